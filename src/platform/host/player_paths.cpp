@@ -1,0 +1,169 @@
+// Player directory, user folder, derived file paths and private-path masking.
+#include "platform/host/player_paths.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/host/utf8.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+bool vornIsAbsolute(const fs::path& path) {
+    const std::string& text = path.native();
+    return !text.empty() && text.front() == '/';
+}
+
+fs::path vornEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return {};
+    }
+    return fs::path(value);
+}
+
+fs::path vornWindowsAppData(bool shortMessage) {
+    const fs::path data = vornEnvironment("XDG_DATA_HOME");
+    if (vornIsAbsolute(data)) {
+        return data;
+    }
+    const fs::path home = vornEnvironment("HOME");
+    if (home.empty()) {
+        if (shortMessage) {
+            throw std::runtime_error("Cannot resolve Local AppData");
+        }
+        // The code the folder query reports for a folder that cannot be found.
+        throw std::runtime_error("Resolve Local AppData failed (HRESULT -2147024894)");
+    }
+    return home / ".local" / "share";
+}
+
+fs::path vornUserFolder(bool) {
+    const fs::path data = vornWindowsAppData(false);
+    if (!vornIsAbsolute(data)) {
+        throw std::runtime_error("Local AppData must be an absolute existing directory");
+    }
+    return data / "Kestrin";
+}
+
+std::string vornUserFolderLabel() {
+    return "Local AppData/Kestrin";
+}
+
+fs::path vornPlayerDirectory() {
+    const fs::path configured = vornEnvironment("KESTRIN_PLAYER_DIR");
+    if (configured.empty()) {
+        return vornWindowsAppData(true) / "Kestrin";
+    }
+    if (!vornIsAbsolute(configured)) {
+        throw std::runtime_error("KESTRIN_PLAYER_DIR must be absolute");
+    }
+    return configured;
+}
+
+fs::path vornLogFile() {
+    fs::path configured = vornEnvironment("KESTRIN_LOG_FILE");
+    if (!configured.empty()) {
+        return configured;
+    }
+    return vornPlayerDirectory() / "logs" / "kestrin.log";
+}
+
+std::optional<fs::path> vornSettingsFile() {
+    try {
+        // Read directly: a variable set to the empty string means "no file",
+        // not "the default file".
+        const char* value = std::getenv("KESTRIN_SETTINGS_FILE");
+        if (value == nullptr) {
+            return vornUserFolder(false) / "settings.ini";
+        }
+        fs::path configured(value);
+        if (vornIsAbsolute(configured)) {
+            return configured;
+        }
+        return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+fs::path vornProfileFolder() {
+    return vornEnvironment("HOME");
+}
+
+namespace {
+
+std::u32string withBackslashes(std::u32string text) {
+    for (char32_t& c : text) {
+        if (c == U'/') c = U'\\';
+    }
+    return text;
+}
+
+bool endsMatch(char32_t next) {
+    switch (next) {
+        case U'\\':
+        case U'\n':
+        case U'\r':
+        case U' ':
+        case U'"':
+        case U'\'':
+        case U';':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void replacePath(std::string& text, const fs::path& folder, const char* label) {
+    if (folder.empty()) {
+        return;
+    }
+    std::u32string output = decodeUtf8Lenient(text);
+    std::u32string needle = withBackslashes(decodeUtf8Lenient(folder.native()));
+    // A folder written with a trailing separator ("/home/ann/") still masks
+    // "/home/ann/x": the separator check below needs the bare name.
+    while (needle.size() > 1 && needle.back() == U'\\') {
+        needle.pop_back();
+    }
+    std::u32string haystack = withBackslashes(output);
+    const std::u32string mask = decodeUtf8Lenient(label);
+    const std::size_t n = needle.size();
+    std::size_t pos = 0;
+    while (pos + n <= haystack.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < n && same; ++i) {
+            same = foldUpper(haystack[pos + i]) == foldUpper(needle[i]);
+        }
+        if (!same) {
+            ++pos;
+            continue;
+        }
+        if (pos + n < haystack.size() && !endsMatch(haystack[pos + n])) {
+            pos += n;
+            continue;
+        }
+        output.replace(pos, n, mask);
+        haystack.replace(pos, n, mask);
+        pos += mask.size();
+    }
+    text = encodeUtf8(output);
+}
+
+std::string vornPrivatePaths(std::string text, const fs::path& localAppData, const fs::path& profile) {
+    // The data folder first: inside the home folder it must still show as
+    // "%LOCALAPPDATA%".
+    replacePath(text, localAppData, "%LOCALAPPDATA%");
+    replacePath(text, profile, "%USERPROFILE%");
+    return text;
+}
+
+std::string vornPrivatePaths(std::string text) {
+    const fs::path data = vornWindowsAppData(true);
+    return vornPrivatePaths(std::move(text), data, vornProfileFolder());
+}
+
+}  // namespace kestrin

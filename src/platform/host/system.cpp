@@ -1,0 +1,97 @@
+// Host services: error texts, local time and the operating-system version.
+#include "platform/host/system.h"
+
+#include <sys/utsname.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace kestrin {
+
+std::string hostErrorMessage(const std::string& operation, int error) {
+    char buffer[256];
+    // The GNU strerror_r returns the text, which may not live in the buffer.
+    const char* text = strerror_r(error, buffer, sizeof buffer);
+    return operation + " failed (system error " + std::to_string(error) + ": " + text + ")";
+}
+
+bool vornIsOutOfSpace(const std::exception& error) {
+    const std::string_view message = error.what();
+    for (int code : {ENOSPC, EDQUOT}) {
+        const std::string needle = "system error " + std::to_string(code) + ":";
+        if (message.find(needle) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+HostLocalTime hostLocalTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    const time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    HostLocalTime out;
+    out.year = local.tm_year + 1900;
+    out.month = local.tm_mon + 1;
+    out.day = local.tm_mday;
+    out.hour = local.tm_hour;
+    out.minute = local.tm_min;
+    out.second = local.tm_sec;
+    out.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+    return out;
+}
+
+void vornLocalTime(std::tm& out, const long long& seconds) {
+    const time_t value = static_cast<time_t>(seconds);
+    localtime_r(&value, &out);
+}
+
+namespace {
+
+// Reads a run of decimal digits; false when there is none or it overflows.
+bool readNumber(std::string_view text, std::size_t& pos, unsigned long& value) {
+    const std::size_t start = pos;
+    value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        if (value > 429496729UL) {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned long>(text[pos] - '0');
+        ++pos;
+    }
+    return pos > start && value <= 4294967295UL;
+}
+
+}  // namespace
+
+std::string osVersionFromRelease(const std::string& release) {
+    std::size_t pos = 0;
+    unsigned long major = 0, minor = 0, build = 0;
+    if (!readNumber(release, pos, major) || pos >= release.size() || release[pos] != '.') {
+        return "unknown";
+    }
+    ++pos;
+    if (!readNumber(release, pos, minor)) {
+        return "unknown";
+    }
+    if (pos < release.size() && release[pos] == '.') {
+        ++pos;
+        if (!readNumber(release, pos, build)) {
+            build = 0;
+        }
+    }
+    return std::to_string(major) + "." + std::to_string(minor) + " (build " + std::to_string(build) + ")";
+}
+
+std::string windowsVersion() {
+    utsname name{};
+    if (uname(&name) != 0) {
+        return "unknown";
+    }
+    return osVersionFromRelease(name.release);
+}
+
+}  // namespace kestrin

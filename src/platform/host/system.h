@@ -1,0 +1,44 @@
+// Host services of the operating system that the player environment and the
+// writers above it need: error texts, the out-of-space test, the local time
+// with milliseconds, the local-time conversion of the log and the
+// operating-system version line. Lowest area; only the C++ and POSIX libraries.
+#pragma once
+
+#include <ctime>
+#include <exception>
+#include <string>
+
+namespace kestrin {
+
+// "<operation> failed (system error N: <text>)" for an errno value.
+std::string hostErrorMessage(const std::string& operation, int error);
+
+// True when the exception's message carries the system error of a full disk
+// or an exhausted quota, in the form hostErrorMessage writes.
+bool vornIsOutOfSpace(const std::exception& error);
+
+struct HostLocalTime {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+// The machine's local date and time now, with milliseconds.
+HostLocalTime hostLocalTime();
+
+// Local broken-down time of 64-bit seconds since 1970-01-01 UTC.
+void vornLocalTime(std::tm& out, const long long& seconds);
+
+// The operating-system version as "major.minor (build N)", or "unknown".
+// The report that shows it keeps its historical key.
+std::string windowsVersion();
+
+// The same text for one kernel release string (N is its third number, 0 when
+// it has none); "unknown" when the release does not start with major.minor.
+std::string osVersionFromRelease(const std::string& release);
+
+}  // namespace kestrin

@@ -1,0 +1,160 @@
+// Player directory, user folder, derived paths and private-path masking.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/host/player_paths.h"
+#include "support/host/scoped_env.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PlayerEnvironment;
+
+std::string thrownBy(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no exception>";
+}
+
+TEST(PlayerPaths, withoutVariablesBothRootsAreTheDataFolder) {
+    PlayerEnvironment env;
+    EXPECT_EQ(vornWindowsAppData(true), env.data());
+    EXPECT_EQ(vornPlayerDirectory(), env.userFolder());
+    EXPECT_EQ(vornUserFolder(false), env.userFolder());
+    EXPECT_EQ(vornLogFile(), env.userFolder() / "logs" / "kestrin.log");
+    EXPECT_EQ(vornSettingsFile(), env.userFolder() / "settings.ini");
+    EXPECT_EQ(vornUserFolderLabel(), "Local AppData/Kestrin");
+    EXPECT_FALSE(fs::exists(env.userFolder()));  // nothing here creates a folder
+}
+
+TEST(PlayerPaths, dataFolderFallsBackToHome) {
+    PlayerEnvironment env;
+    for (const char* value : {"", "relative/data"}) {
+        env.env().set("XDG_DATA_HOME", std::string(value));
+        EXPECT_EQ(vornWindowsAppData(true), env.home() / ".local" / "share") << value;
+    }
+    env.env().set("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(vornUserFolder(true), env.home() / ".local" / "share" / "Kestrin");
+}
+
+TEST(PlayerPaths, unresolvableDataFolderMessages) {
+    PlayerEnvironment env;
+    env.env().set("XDG_DATA_HOME", std::nullopt);
+    env.env().set("HOME", std::nullopt);
+    EXPECT_EQ(thrownBy([] { vornWindowsAppData(true); }), "Cannot resolve Local AppData");
+    EXPECT_EQ(thrownBy([] { vornWindowsAppData(false); }), "Resolve Local AppData failed (HRESULT -2147024894)");
+    EXPECT_EQ(thrownBy([] { vornPlayerDirectory(); }), "Cannot resolve Local AppData");
+    EXPECT_EQ(thrownBy([] { vornLogFile(); }), "Cannot resolve Local AppData");
+    EXPECT_EQ(thrownBy([] { vornUserFolder(false); }), "Resolve Local AppData failed (HRESULT -2147024894)");
+    EXPECT_EQ(thrownBy([] { vornPrivatePaths("x"); }), "Cannot resolve Local AppData");
+    EXPECT_EQ(vornSettingsFile(), std::nullopt);
+}
+
+TEST(PlayerPaths, relativeDataFolderIsRefusedByTheUserFolderOnly) {
+    PlayerEnvironment env;
+    env.env().set("XDG_DATA_HOME", std::nullopt);
+    env.env().set("HOME", "relhome");
+    EXPECT_EQ(thrownBy([] { vornUserFolder(false); }), "Local AppData must be an absolute existing directory");
+    EXPECT_EQ(vornPlayerDirectory(), fs::path("relhome/.local/share/Kestrin"));
+    EXPECT_EQ(vornSettingsFile(), std::nullopt);
+}
+
+TEST(PlayerPaths, playerDirectoryVariable) {
+    PlayerEnvironment env;
+    env.env().set("KESTRIN_PLAYER_DIR", "/play//here");
+    EXPECT_EQ(vornPlayerDirectory(), fs::path("/play//here"));
+    EXPECT_EQ(vornLogFile(), fs::path("/play//here/logs/kestrin.log"));
+    EXPECT_EQ(vornSettingsFile(), env.userFolder() / "settings.ini");  // stays in the user folder
+    env.env().set("KESTRIN_PLAYER_DIR", "Here");
+    EXPECT_EQ(thrownBy([] { vornPlayerDirectory(); }), "KESTRIN_PLAYER_DIR must be absolute");
+    EXPECT_EQ(thrownBy([] { vornLogFile(); }), "KESTRIN_PLAYER_DIR must be absolute");
+    env.env().set("KESTRIN_PLAYER_DIR", "");
+    EXPECT_EQ(vornPlayerDirectory(), env.userFolder());
+}
+
+TEST(PlayerPaths, logFileVariableIsUsedUnchecked) {
+    PlayerEnvironment env;
+    env.env().set("KESTRIN_PLAYER_DIR", "relative");  // not consulted when the log is named
+    env.env().set("KESTRIN_LOG_FILE", "run/my.log");
+    EXPECT_EQ(vornLogFile(), fs::path("run/my.log"));
+}
+
+TEST(PlayerPaths, settingsFileVariable) {
+    PlayerEnvironment env;
+    const struct {
+        const char* value;
+        std::optional<fs::path> file;
+    } cases[] = {
+        {"/a/b/s.ini", fs::path("/a/b/s.ini")},
+        {"s.ini", std::nullopt},  // relative: no settings file, no fallback
+        {"", std::nullopt},       // set but empty: no settings file
+        {"C:/x/s.ini", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        env.env().set("KESTRIN_SETTINGS_FILE", std::string(c.value));
+        EXPECT_EQ(vornSettingsFile(), c.file) << c.value;
+    }
+}
+
+TEST(ReplacePath, masksCaseAndSeparatorInsensitively) {
+    const std::string text = "Saved /HOME/ann/.local/Share/Kestrin/Saves/x in '/home/ann'";
+    EXPECT_EQ(vornPrivatePaths(text, "/home/ann/.local/share", "/home/ann"),
+              "Saved %LOCALAPPDATA%/Kestrin/Saves/x in '%USERPROFILE%'");
+}
+
+TEST(ReplacePath, matchEndsOnlyAtASeparatorOrTextMark) {
+    const struct {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"/home/anna/x and /home/ann/y", "/home/anna/x and %P%/y"},
+        {"at end /home/ann", "at end %P%"},
+        {"\\home\\ann\\x", "%P%\\x"},
+        {"\"/home/ann\";/home/ann\r\n/home/ann\n/home/ann x", "\"%P%\";%P%\r\n%P%\n%P% x"},
+        {"/home/annex", "/home/annex"},
+        {"/HOME/ANN/Кот", "%P%/Кот"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        replacePath(text, "/home/ann", "%P%");
+        EXPECT_EQ(text, c.masked) << c.text;
+    }
+}
+
+TEST(ReplacePath, foldsCyrillicCase) {
+    std::string text = "/дом/АННА/x";
+    replacePath(text, "/ДОМ/анна", "%P%");
+    EXPECT_EQ(text, "%P%/x");
+}
+
+TEST(ReplacePath, folderWithTrailingSeparatorStillMasks) {
+    std::string text = "/home/ann/x";
+    replacePath(text, "/home/ann/", "%P%");
+    EXPECT_EQ(text, "%P%/x");
+}
+
+TEST(ReplacePath, emptyFolderLeavesEvenInvalidTextAlone) {
+    std::string text = "bad \xff byte";
+    replacePath(text, fs::path(), "%P%");
+    EXPECT_EQ(text, "bad \xff byte");
+    // A non-empty folder converts the text once; invalid bytes become U+FFFD.
+    EXPECT_EQ(vornPrivatePaths("bad \xff byte", "/nowhere", fs::path()), "bad \xEF\xBF\xBD byte");
+}
+
+TEST(ReplacePath, dataFolderInsideHomeShowsAsData) {
+    PlayerEnvironment env;
+    env.env().set("XDG_DATA_HOME", std::nullopt);
+    const fs::path data = env.home() / ".local" / "share";
+    const std::string text = (data / "Kestrin").string() + " " + (env.home() / "x").string();
+    EXPECT_EQ(vornPrivatePaths(text), "%LOCALAPPDATA%/Kestrin %USERPROFILE%/x");
+}
+
+}  // namespace
+}  // namespace kestrin

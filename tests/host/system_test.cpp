@@ -1,0 +1,55 @@
+// Host services: error texts, the out-of-space test and the version line.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/host/system.h"
+
+namespace kestrin {
+namespace {
+
+TEST(HostErrorMessage, namesOperationCodeAndText) {
+    EXPECT_EQ(hostErrorMessage("Open save", ENOENT),
+              "Open save failed (system error 2: No such file or directory)");
+}
+
+TEST(VornIsOutOfSpace, recognisesFullDiskAndQuotaOnly) {
+    EXPECT_TRUE(vornIsOutOfSpace(std::runtime_error(hostErrorMessage("Write save", ENOSPC))));
+    EXPECT_TRUE(vornIsOutOfSpace(std::runtime_error(hostErrorMessage("Flush save", EDQUOT))));
+    EXPECT_FALSE(vornIsOutOfSpace(std::runtime_error(hostErrorMessage("Write save", EACCES))));
+    // Another number that merely ends in the same digits is not a full disk.
+    EXPECT_FALSE(vornIsOutOfSpace(std::runtime_error("Write failed (system error 128: x)")));
+    EXPECT_FALSE(vornIsOutOfSpace(std::runtime_error("disk full")));
+}
+
+TEST(OsVersion, readsKernelRelease) {
+    const struct {
+        const char* release;
+        const char* text;
+    } cases[] = {
+        {"6.1.0-18-amd64", "6.1 (build 0)"},
+        {"5.10.123-generic", "5.10 (build 123)"},
+        {"10.0", "10.0 (build 0)"},
+        {"4.19-rc1", "4.19 (build 0)"},
+        {"6", "unknown"},
+        {"", "unknown"},
+        {"abc", "unknown"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(osVersionFromRelease(c.release), c.text) << c.release;
+    }
+    EXPECT_NE(windowsVersion(), "");
+}
+
+TEST(HostLocalTime, fieldsAreInRange) {
+    const HostLocalTime now = hostLocalTime();
+    EXPECT_GE(now.year, 1970);
+    EXPECT_GE(now.month, 1);
+    EXPECT_LE(now.month, 12);
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LE(now.millisecond, 999);
+}
+
+}  // namespace
+}  // namespace kestrin
