@@ -1,0 +1,8 @@
+// Storage of the process-wide notice hook; empty until the player log opens.
+#include "platform/host/diagnostic_notice.h"
+
+namespace kestrin {
+
+DiagnosticNoticeSink diagnosticNoticeSink = nullptr;
+
+}  // namespace kestrin
