@@ -6,12 +6,12 @@
 #ifndef COMMON_STR_ENC_H
 #define COMMON_STR_ENC_H
 
-#include <cstdint>
+#include "common/types.h"
 
 namespace Common {
 
 // Values are fixed: they are stored and compared as plain 32-bit numbers.
-enum CodePage : int32_t {
+enum CodePage : int32 {
 	kCodePageInvalid = -1,
 	kUtf8 = 0,
 	kWindows1250 = 1,
@@ -41,37 +41,37 @@ enum CodePage : int32_t {
 };
 
 // Code points below this have a slot in the reverse lookup trees of the one-byte pages.
-const uint32_t kMaxCharSingleByte = 0x3000;
+const uint32 kMaxCharSingleByte = 0x3000;
 
 // What undecodable input turns into.
 const char32_t invalidCode = 0xFFFD;
 
 // Upper halves (bytes 0x80 to 0xFF) of the one-byte code pages; 0 marks a byte
 // without a character.
-extern const uint16_t kWindows1250ConversionTable[128];
-extern const uint16_t kWindows1251ConversionTable[128];
-extern const uint16_t kWindows1252ConversionTable[128];
-extern const uint16_t kWindows1253ConversionTable[128];
-extern const uint16_t kWindows1254ConversionTable[128];
-extern const uint16_t kWindows1255ConversionTable[128];
-extern const uint16_t kWindows1256ConversionTable[128];
-extern const uint16_t kWindows1257ConversionTable[128];
-extern const uint16_t kLatin1ConversionTable[128];
-extern const uint16_t kLatin2ConversionTable[128];
-extern const uint16_t kISO5ConversionTable[128];
-extern const uint16_t kMacCentralEuropeConversionTable[128];
-extern const uint16_t kMacRomanConversionTable[128];
-extern const uint16_t kDos850ConversionTable[128];
-extern const uint16_t kDos862ConversionTable[128];
-extern const uint16_t kDos866ConversionTable[128];
-extern const uint16_t kASCIIConversionTable[128];
+extern const uint16 kWindows1250ConversionTable[128];
+extern const uint16 kWindows1251ConversionTable[128];
+extern const uint16 kWindows1252ConversionTable[128];
+extern const uint16 kWindows1253ConversionTable[128];
+extern const uint16 kWindows1254ConversionTable[128];
+extern const uint16 kWindows1255ConversionTable[128];
+extern const uint16 kWindows1256ConversionTable[128];
+extern const uint16 kWindows1257ConversionTable[128];
+extern const uint16 kLatin1ConversionTable[128];
+extern const uint16 kLatin2ConversionTable[128];
+extern const uint16 kISO5ConversionTable[128];
+extern const uint16 kMacCentralEuropeConversionTable[128];
+extern const uint16 kMacRomanConversionTable[128];
+extern const uint16 kDos850ConversionTable[128];
+extern const uint16 kDos862ConversionTable[128];
+extern const uint16 kDos866ConversionTable[128];
+extern const uint16 kASCIIConversionTable[128];
 
 // Transliteration of U+0400 to U+045F into ASCII, used for pages that lack Cyrillic.
 extern const char g_cyrillicTransliterationTable[96];
 
 // The Windows-949 code point of one lead/trail pair, 0 when there is none; loads the
 // double-byte tables first when that has not been tried yet.
-uint16_t convertUHCToUCS(uint8_t lead, uint8_t trail);
+uint16 convertUHCToUCS(uint8 lead, uint8 trail);
 
 // Frees every double-byte table so that the next conversion reads "encoding.dat" again.
 void releaseCJKTables();
