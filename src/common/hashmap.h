@@ -325,6 +325,7 @@ void HashMap<Key, Val, HashFunc, EqualFunc>::expandStorage(uint32 newCapacity) {
 	}
 
 	assert(_size == oldSize);
+	(void)oldSize;
 	delete[] oldStorage;
 }
 
