@@ -1,0 +1,80 @@
+// The game's sound configuration file VORN.CFG and the two device menus of
+// its installer: decoding an image, checking that it can be set up, applying
+// installer answers to it, and the device captions and played/silent labels
+// that the console commands print.
+//
+// Layout (little-endian, 29 or 30 bytes as the installer wrote it):
+//   0  u16  digital (speech) device id, 0..10
+//   2  u16  digital device port
+//   4  u16  music device id, 0..9
+//   6  u16  music device port
+//   8  u16  IRQ of the digital device
+//  10  10   not read or changed
+//  20  u16  automatic volume, 0 or 1
+//  22  2    not read or changed
+//  24  u16  DMA channel of the digital device
+//  26  3/4  not read or changed
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+struct VornAudioConfig {
+    std::uint16_t digital = 0;
+    std::uint16_t digitalPort = 0;
+    std::uint16_t music = 0;
+    std::uint16_t musicPort = 0;
+    std::uint16_t irq = 0;
+    std::uint16_t automaticVolume = 0;
+    std::uint16_t dma = 0;
+
+    bool operator==(const VornAudioConfig&) const = default;
+
+    // Fewer than 6 bytes: "Truncated WORLD/VORN.CFG"; a field past the end of
+    // a shorter image is 0. No id or length check.
+    static VornAudioConfig parse(const std::vector<std::uint8_t>& bytes);
+};
+
+// "Malformed VORN.CFG: expected 29 or 30 bytes" or "Malformed VORN.CFG:
+// unknown device id" (music id above 9 or digital id above 10).
+void vornValidateSetupBase(const std::vector<std::uint8_t>& bytes);
+
+struct VornSoundRow {
+    std::string name;
+    std::uint32_t id = 0;
+    std::uint32_t port = 0;  // fixed music port, 0 when none
+    std::vector<std::uint32_t> ports;
+    std::vector<std::uint32_t> irqs;
+    std::vector<std::uint32_t> dmas;
+    bool asksVolume = false;
+};
+
+// Ten rows each; a row's installer key is its position 0..9.
+const std::vector<VornSoundRow>& vornSpeechMenu();
+const std::vector<VornSoundRow>& vornMusicMenu();
+
+struct VornSoundAnswers {
+    std::uint32_t speech = 0;
+    std::uint32_t music = 0;
+    std::optional<std::uint32_t> digitalPort;
+    std::optional<std::uint32_t> musicPort;
+    std::optional<std::uint32_t> irq;
+    std::optional<std::uint32_t> dma;
+    std::optional<std::uint32_t> automaticVolume;
+};
+
+// A copy of the image with the answers applied; bytes no answer names keep
+// their values.
+std::vector<std::uint8_t> vornApplySoundSetup(const std::vector<std::uint8_t>& bytes, const VornSoundAnswers& answers);
+
+// The name of the first row with this device id, or "Unknown (<id>)".
+std::string vornSoundCaption(std::uint32_t id, bool music);
+
+// "played" or "silent" for the configured music (music true) or digital device.
+std::string vornSoundStatus(const VornAudioConfig& configuration, bool music);
+
+}  // namespace kestrin
