@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,16 @@ struct KeySlot {
     std::uint64_t russian = 0;
     unsigned kind = 1;
 };
+
+// The key places of each screen whose keys the two programs compare, in the
+// order the keyboard translation reads them; `buttons` only for the exchange
+// screen's button letters.
+struct ScreenKeySlots {
+    std::string name;
+    std::vector<KeySlot> keys;
+    std::vector<KeySlot> buttons;
+};
+const std::vector<ScreenKeySlots>& screenKeySlots();
 
 std::uint32_t keyValue(Bytes module, const KeySlot& slot, bool russian);
 std::vector<KeySlot> keyRun(std::uint64_t english, std::uint64_t russian, std::size_t count,

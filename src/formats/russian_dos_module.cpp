@@ -215,48 +215,6 @@ bool isLetterScancode(std::uint64_t j) {
 
 bool isUpperLatin(std::uint32_t c) { return c >= 'A' && c <= 'Z'; }
 
-struct KeyRow {
-    const char* name;
-    std::uint64_t english;
-    std::uint64_t russian;
-    std::size_t count;
-    unsigned kind;
-};
-
-// Key tables run through by kind-sized steps.
-constexpr KeyRow kKeyRuns[] = {
-    {"TRAINING", 0x1B99C, 0x1B533, 4, 2},   {"SMITH", 0x1B980, 0x1B517, 4, 2},
-    {"TEMPLE", 0x1B95C, 0x1B4F3, 3, 2},     {"TAVERN", 0x1B930, 0x1B4C7, 5, 2},
-    {"GUILD", 0x1B910, 0x1B4A7, 2, 2},      {"BANK", 0, 0, 0, 3},
-    {"BANK_AMOUNT", 0, 0, 0, 3},            {"YESNO", 0, 0, 0, 3},
-    {"ELEMENT", 0x2F0A6, 0x2E541, 5, 2},    {"CAST", 0x338C3, 0x32D70, 3, 2},
-    {"QUESTS", 0x3402E, 0x334DA, 10, 2},    {"QUICK_FIGHT", 0x34223, 0x336CF, 4, 2},
-    {"RUZID", 0x2FFB3, 0x2F452, 4, 2},      {"CREATE_EXCHANGE", 0x351B0, 0x34661, 8, 2},
-    {"CREATE", 0x368E7, 0x35D9E, 12, 2},    {"INN", 0x39C59, 0x39112, 11, 2},
-    {"SHEET", 0x3A5C2, 0x39A7C, 4, 2},      {"ITEMS", 0x3B921, 0x3ADDC, 24, 2},
-    {"MAIN", 0x4F272, 0x4DC72, 20, 1},      {"COMBAT", 0x2ECAD, 0x2E147, 21, 2},
-};
-
-// The compare-AX slots, listed one by one (kind 3).
-const std::map<std::string, std::vector<KeySlot>>& compareSlots() {
-    static const std::map<std::string, std::vector<KeySlot>> slots = {
-        {"BANK", {{0x1B8E2, 0x1B479, 3}, {0x1B8E7, 0x1B47E, 3}}},
-        {"BANK_AMOUNT", {{0x1C674, 0x1C1DE, 3}, {0x1C679, 0x1C1E3, 3}}},
-        {"YESNO",
-         {{0x1EB82, 0x1E64B, 3},
-          {0x1EB87, 0x1E650, 3},
-          {0x24C2A, 0x24567, 3},
-          {0x24C2F, 0x2456C, 3},
-          {0x25BE3, 0x25199, 3},
-          {0x25BE8, 0x2519E, 3}}},
-    };
-    return slots;
-}
-
-constexpr std::uint64_t kEnglishExchangeButtons = 0x4F680;
-constexpr std::uint64_t kRussianExchangeButtons = 0x4E072;
-constexpr std::size_t kExchangeButtons = 8;
-
 constexpr std::uint64_t kRussianPanelHandlers = 0x1ED4B;
 constexpr std::uint64_t kEnglishPanelHandlers = 0x1F332;
 constexpr std::uint64_t kPanelHandlerCount = 23;
@@ -377,6 +335,55 @@ void combatRows(Bytes english, Bytes russian, VornKeyboard& keyboard) {
 
 }  // namespace
 
+const std::vector<ScreenKeySlots>& screenKeySlots() {
+    static const std::vector<ScreenKeySlots> screens = [] {
+        struct Run {
+            const char* name;
+            std::uint64_t english;
+            std::uint64_t russian;
+            std::size_t count;
+            unsigned kind;  // 0: the compare-AX slots listed below
+        };
+        static constexpr Run kRuns[] = {
+            {"TRAINING", 0x1B99C, 0x1B533, 4, 2},   {"SMITH", 0x1B980, 0x1B517, 4, 2},
+            {"TEMPLE", 0x1B95C, 0x1B4F3, 3, 2},     {"TAVERN", 0x1B930, 0x1B4C7, 5, 2},
+            {"GUILD", 0x1B910, 0x1B4A7, 2, 2},      {"BANK", 0, 0, 0, 0},
+            {"BANK_AMOUNT", 0, 0, 0, 0},            {"YESNO", 0, 0, 0, 0},
+            {"ELEMENT", 0x2F0A6, 0x2E541, 5, 2},    {"CAST", 0x338C3, 0x32D70, 3, 2},
+            {"QUESTS", 0x3402E, 0x334DA, 10, 2},    {"QUICK_FIGHT", 0x34223, 0x336CF, 4, 2},
+            {"RUZID", 0x2FFB3, 0x2F452, 4, 2},      {"CREATE_EXCHANGE", 0x351B0, 0x34661, 8, 2},
+            {"CREATE", 0x368E7, 0x35D9E, 12, 2},    {"INN", 0x39C59, 0x39112, 11, 2},
+            {"SHEET", 0x3A5C2, 0x39A7C, 4, 2},      {"ITEMS", 0x3B921, 0x3ADDC, 24, 2},
+            {"MAIN", 0x4F272, 0x4DC72, 20, 1},      {"COMBAT", 0x2ECAD, 0x2E147, 21, 2},
+        };
+        const std::map<std::string, std::vector<KeySlot>, std::less<>> compares = {
+            {"BANK", {{0x1B8E2, 0x1B479, 3}, {0x1B8E7, 0x1B47E, 3}}},
+            {"BANK_AMOUNT", {{0x1C674, 0x1C1DE, 3}, {0x1C679, 0x1C1E3, 3}}},
+            {"YESNO",
+             {{0x1EB82, 0x1E64B, 3},
+              {0x1EB87, 0x1E650, 3},
+              {0x24C2A, 0x24567, 3},
+              {0x24C2F, 0x2456C, 3},
+              {0x25BE3, 0x25199, 3},
+              {0x25BE8, 0x2519E, 3}}},
+        };
+        std::vector<ScreenKeySlots> result;
+        for (const Run& run : kRuns) {
+            ScreenKeySlots screen;
+            screen.name = run.name;
+            screen.keys = run.kind == 0 ? compares.at(run.name)
+                                        : keyRun(run.english, run.russian, run.count, run.kind);
+            if (screen.name == "CREATE_EXCHANGE") {
+                // The exchange screen's button letters (one byte each).
+                screen.buttons = keyRun(0x4F680, 0x4E072, 8, 1);
+            }
+            result.push_back(std::move(screen));
+        }
+        return result;
+    }();
+    return screens;
+}
+
 std::uint32_t keyValue(Bytes module, const KeySlot& slot, bool russian) {
     const VornLanguage language = russian ? kRussian : kEnglish;
     const std::uint64_t offset = russian ? slot.russian : slot.english;
@@ -456,18 +463,8 @@ std::shared_ptr<VornKeyboard> russianKeyboard(Bytes english, Bytes russian,
         keyboard->scancodeLetters[j] = r;  // letter scancodes end at 0x34
     }
 
-    for (const KeyRow& row : kKeyRuns) {
-        std::vector<KeySlot> slots;
-        if (row.kind == 3) {
-            slots = compareSlots().at(row.name);
-        } else {
-            slots = keyRun(row.english, row.russian, row.count, row.kind);
-        }
-        std::vector<KeySlot> buttonSlots;
-        if (std::string_view(row.name) == "CREATE_EXCHANGE") {
-            buttonSlots = keyRun(kEnglishExchangeButtons, kRussianExchangeButtons, kExchangeButtons, 1);
-        }
-        keyboard->screens[row.name] = keySet(english, russian, slots, buttonSlots);
+    for (const ScreenKeySlots& screen : screenKeySlots()) {
+        keyboard->screens[screen.name] = keySet(english, russian, screen.keys, screen.buttons);
     }
 
     if (englishChooser.size() != russianChooser.size()) malformed(kRussian, "chooser keys");
