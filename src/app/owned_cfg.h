@@ -1,0 +1,31 @@
+// The program's own copy of the game's sound configuration VORN.CFG, kept in
+// the player directory so that sound settings change without touching the
+// installed game: choosing the file a player launch uses, writing it whole
+// and resetting it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace kestrin {
+
+// <player directory>/VORN.CFG
+std::filesystem::path vornOwnedCfgPath();
+
+// The explicit path unchanged; else the owned copy when one exists (read and
+// validated, so a damaged copy stops the launch); else none, meaning the
+// installation's own configuration.
+std::optional<std::filesystem::path> vornPlayerCfg(const std::optional<std::filesystem::path>& explicitCfg);
+
+// Validates the bytes, then replaces the target through an exclusive
+// temporary file beside it. Throws "Cannot create temporary CFG beside <path>"
+// or "Cannot replace owned CFG: <path>"; the old copy then stays.
+void vornWriteOwnedCfg(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes);
+
+// Deletes the owned copy; a missing copy or folder is fine. Otherwise throws
+// "Cannot reset owned CFG: <path>".
+void vornResetOwnedCfg(const std::filesystem::path& target);
+
+}  // namespace kestrin
