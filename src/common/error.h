@@ -11,7 +11,7 @@
 namespace Common {
 
 // The values are fixed; two plugin codes share one text.
-enum ErrorCode {
+enum ErrorCode : int32 {
 	kNoError = 0,
 	kNoGameDataFoundError = 1,
 	kUnsupportedGameidError = 2,
