@@ -1,0 +1,331 @@
+// The English DOS UI module: construction from a synthetic module, the named
+// queries, and the refusal of each kind of defect with its exact text.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/dos_text.h"
+#include "dos_ui_test_support.h"
+#include "support/formats/dos_module_writer.h"
+
+namespace kestrin {
+namespace {
+
+using dos_ui_test::expectInvalid;
+using dos_ui_test::refusal;
+using fixtures::EnglishDosModuleWriter;
+using Bytes = std::vector<std::uint8_t>;
+
+void putWord(Bytes& b, std::uint64_t at, std::uint16_t v) {
+    b[at] = std::uint8_t(v & 0xFF);
+    b[at + 1] = std::uint8_t(v >> 8);
+}
+std::uint16_t getWord(const Bytes& b, std::uint64_t at) { return std::uint16_t(b[at] | (b[at + 1] << 8)); }
+
+std::string english(const std::string& detail) { return refusal("English", detail); }
+
+TEST(DosUiModule, readsNamedTextsAsWritten) {
+    EnglishDosModuleWriter writer;
+    writer.setText("INN_FULL", "The inn is full!");
+    writer.setText("CREATE_CLASS", "Class: %s");
+    writer.setText("WEEK_DAY_STRINGS", "Mon", 3);
+    const VornDosText text(writer.build());
+
+    EXPECT_EQ(text.language, VornLanguage::english);
+    EXPECT_EQ(text.keyboard, nullptr);
+    // English strings have fixed places: a shorter text is padded with spaces.
+    const std::string_view full = text.scalar("INN_FULL");
+    EXPECT_EQ(full.size(), 0x55579u - 0x55561u - 1);
+    EXPECT_EQ(full.substr(0, 16), "The inn is full!");
+    EXPECT_EQ(text.scalar("CREATE_CLASS").substr(0, 9), "Class: %s");
+    EXPECT_EQ(text.arguments("CREATE_CLASS"), "s");
+    EXPECT_EQ(text.table("WEEK_DAY_STRINGS").size(), 10u);
+    EXPECT_EQ(text.table("WEEK_DAY_STRINGS")[3].substr(0, 3), "Mon");
+    EXPECT_EQ(text.table("QUEST_ITEM_NAMES").size(), 85u);
+    EXPECT_EQ(text.table("CREATE_ROSTER_FULL"), std::vector<std::string>{writer.text("CREATE_ROSTER_FULL")});
+    EXPECT_EQ(text.arguments("CREATE_DETAILS"), "s,s,d,d,d,d,d,d,d,2d,2d,2d,2d,2d,2d,2d,2d,2d,2d,s,s,s");
+    EXPECT_EQ(text.arguments("INN_FULL"), "");
+}
+
+TEST(DosUiModule, sharedStringsAndAllowedEmptyStrings) {
+    EnglishDosModuleWriter writer;
+    writer.setText("GOOD", "Good");
+    const VornDosText text(writer.build());
+
+    EXPECT_EQ(text.scalar("DAY_SINGULAR"), "");  // the terminator of DAY_PLURAL
+    EXPECT_EQ(text.scalar("DAY_PLURAL").size(), 1u);
+    EXPECT_EQ(text.table("CLASS_NAMES")[10], "");
+    EXPECT_EQ(text.table("EFFECTIVENESS_NAMES")[0], "");
+    EXPECT_EQ(text.table("HOLLIN_MUSIC")[5], text.table("UMBRANE_MUSIC")[0]);
+    EXPECT_EQ(text.table("CONDITION_NAMES")[16], "Good");
+    EXPECT_EQ(text.table("RATING_TEXT")[6], "Good");
+    const std::string_view menu = text.scalar("WORLD_MENU");
+    const std::string_view title = text.scalar("WORLD_MENU_TITLE");
+    EXPECT_EQ(menu.substr(menu.size() - title.size()), title);
+    const std::string_view rating1 = text.table("RATING_TEXT")[1];
+    EXPECT_EQ(rating1.substr(rating1.size() - text.table("RATING_TEXT")[2].size()), text.table("RATING_TEXT")[2]);
+}
+
+TEST(DosUiModule, queriesRefuseUnknownNames) {
+    const VornDosText text(EnglishDosModuleWriter().build());
+    const auto outOfRange = [](const std::function<void()>& f, const std::string& message) {
+        try {
+            f();
+            ADD_FAILURE() << "no exception: " << message;
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+    };
+    outOfRange([&] { text.table("NO_SUCH_FIELD"); }, "Unknown DOS UI field");
+    outOfRange([&] { text.scalar("NO_SUCH_FIELD"); }, "Unknown DOS UI field");
+    outOfRange([&] { text.arguments("NO_SUCH_FIELD"); }, "Unknown DOS UI field");
+    outOfRange([&] { text.characters("CREATE_NAME"); }, "Unknown DOS characters");
+    outOfRange([&] { text.buttons("CREATE_NAME"); }, "Unknown DOS button table");
+    outOfRange([&] { text.window(48); }, "Unknown DOS window");
+    outOfRange([&] { VornDosText::targets("INN_FULL"); }, "Unknown DOS UI pointer table");
+    expectInvalid([&] { text.scalar("WEEK_DAY_STRINGS"); }, "DOS UI field is a table");
+    EXPECT_EQ(text.table("ERROR_SCROLL").size(), 1u);
+}
+
+TEST(DosUiModule, buttonsWindowsAndKeyCharacters) {
+    EnglishDosModuleWriter writer;
+    writer.code.buttons["TITLE"][2] = {300, 190, 20, 10, 'O', 0};
+    writer.code.buttons["CHOOSER"][15] = {319, 0, 1, 200, 'P', 1};
+    writer.code.characters["CLOCK_MERIDIEM"] = {'a', 'p'};
+    const VornDosText text(writer.build());
+
+    const auto& title = text.buttons("TITLE");
+    ASSERT_EQ(title.size(), 4u);
+    EXPECT_EQ(title[0], (VornDosText::Button{110, 70, 100, 18, 'N', true, 0}));
+    EXPECT_EQ(title[2], (VornDosText::Button{300, 190, 20, 10, 'O', false, 2}));
+    EXPECT_EQ(text.buttons("CHOOSER").size(), 16u);
+    EXPECT_EQ(text.buttons("CHOOSER")[15], (VornDosText::Button{319, 0, 1, 200, 'P', true, 15}));
+    EXPECT_EQ(text.buttons("DIFFICULTY").size(), 2u);
+    EXPECT_EQ(text.buttons("PANEL").size(), 9u);
+
+    // OTHER: the first two title buttons with the keys of the script.
+    const auto& other = text.buttons("OTHER");
+    ASSERT_EQ(other.size(), 2u);
+    EXPECT_EQ(other[0], (VornDosText::Button{110, 70, 100, 18, 'M', true, 0}));
+    EXPECT_EQ(other[1].key, 'S');
+    EXPECT_EQ(other[1].index, 1u);
+    // OTHER_ENDING: three copies of title button 2, numbered 0 to 2.
+    const auto& ending = text.buttons("OTHER_ENDING");
+    ASSERT_EQ(ending.size(), 3u);
+    const char keys[] = "HUW";
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ending[i], (VornDosText::Button{300, 190, 20, 10, std::uint32_t(keys[i]), false, i}));
+    }
+
+    EXPECT_EQ(text.characters("CLOCK_MERIDIEM"), "ap");
+    EXPECT_EQ(text.characters("FOOD_DAY_SUFFIX"), " s");
+    EXPECT_EQ(text.window(0), (VornDosText::Window{0, 0, 40, 8}));
+    EXPECT_EQ(text.window(47), (VornDosText::Window{280, 160, 40, 40}));
+}
+
+// A defect and the detail of the refusal.
+struct ModuleDefect {
+    const char* what;
+    std::function<void(EnglishDosModuleWriter&)> setup;  // before building
+    std::function<void(Bytes&)> poke;                     // on the built bytes
+    std::string detail;
+};
+
+class EnglishModuleDefects : public ::testing::TestWithParam<ModuleDefect> {};
+
+TEST_P(EnglishModuleDefects, areRefusedWithTheirDetail) {
+    const ModuleDefect& defect = GetParam();
+    EnglishDosModuleWriter writer;
+    if (defect.setup) defect.setup(writer);
+    Bytes bytes = writer.build();
+    if (defect.poke) defect.poke(bytes);
+    expectInvalid([&] { VornDosText text(bytes); }, english(defect.detail));
+}
+
+const EnglishDosModuleWriter& reference() {
+    static const EnglishDosModuleWriter writer;
+    return writer;
+}
+std::uint64_t startOf(const char* field, std::size_t index = 0) { return reference().extent(field, index).first; }
+std::uint64_t endOf(const char* field, std::size_t index = 0) { return reference().extent(field, index).second; }
+std::uint64_t fieldStart(const char* name) {
+    for (const auto& f : VornDosText::layout()) {
+        if (f.name == name) return f.start;
+    }
+    throw std::logic_error("no field");
+}
+constexpr std::uint64_t kRelocationTable = 0x1C;
+
+const ModuleDefect kModuleDefects[] = {
+    // MZ image
+    {"one extra zero byte", nullptr, [](Bytes& b) { b.push_back(0); }, "packed or incompatible MZ load image/relocations"},
+    {"one byte short", nullptr, [](Bytes& b) { b.pop_back(); }, "packed or incompatible MZ load image/relocations"},
+    {"too short for a header", nullptr, [](Bytes& b) { b.resize(27); }, "MZ header"},
+    {"no signature", nullptr, [](Bytes& b) { b[1] = 'X'; }, "MZ header"},
+    {"over a mebibyte", nullptr, [](Bytes& b) { b.resize(0x100001); }, "MZ header"},
+    {"zero pages", nullptr, [](Bytes& b) { putWord(b, 4, 0); }, "MZ image length"},
+    {"last page of 512", nullptr, [](Bytes& b) { putWord(b, 2, 512); }, "MZ image length"},
+    {"another header size", nullptr, [](Bytes& b) { putWord(b, 8, 0x56C0 / 16 + 1); },
+     "packed or incompatible MZ load image/relocations"},
+    {"relocation table inside the fixed header", nullptr, [](Bytes& b) { putWord(b, 24, 27); },
+     "packed or incompatible MZ load image/relocations"},
+    {"relocation table past the header", nullptr, [](Bytes& b) { putWord(b, 24, 0x56C2); },
+     "packed or incompatible MZ load image/relocations"},
+    {"more relocations than the header holds", nullptr, [](Bytes& b) { putWord(b, 6, (0x56C0 - 0x1C) / 4 + 1); },
+     "packed or incompatible MZ load image/relocations"},
+    {"entry point outside the load module", nullptr, [](Bytes& b) { putWord(b, 22, 0x5100); },
+     "MZ entry/allocated stack bounds"},
+    {"stack beyond the allocation", nullptr,
+     [](Bytes& b) {
+         putWord(b, 12, 0);
+         putWord(b, 14, 0x5100);
+     },
+     "MZ entry/allocated stack bounds"},
+    {"maximum below minimum allocation", nullptr,
+     [](Bytes& b) {
+         putWord(b, 10, 2);
+         putWord(b, 12, 1);
+     },
+     "MZ entry/allocated stack bounds"},
+    {"relocation listed twice", nullptr,
+     [](Bytes& b) {
+         putWord(b, kRelocationTable + 4, getWord(b, kRelocationTable));
+         putWord(b, kRelocationTable + 6, getWord(b, kRelocationTable + 2));
+     },
+     "relocation extent/duplicate"},
+    {"relocation past the image", nullptr, [](Bytes& b) { putWord(b, kRelocationTable + 2, 0xFFFF); },
+     "relocation extent/duplicate"},
+    // string fields
+    {"NUL inside a string", nullptr, [](Bytes& b) { b[startOf("CREATE_NAME") + 3] = 0; },
+     "CREATE_NAME ambiguous/trailing field bytes"},
+    {"missing terminator", nullptr, [](Bytes& b) { b[endOf("INN_FULL") - 1] = 'x'; }, "INN_FULL terminator"},
+    {"empty string", nullptr, [](Bytes& b) { b[startOf("INN_FULL")] = 0; }, "INN_FULL empty field"},
+    {"empty multi-string entry", nullptr, [](Bytes& b) { b[startOf("WEEK_DAY_STRINGS", 0)] = 0; },
+     "WEEK_DAY_STRINGS empty field"},
+    {"wrong format arguments", [](EnglishDosModuleWriter& w) { w.setText("CREATE_CLASS", "Class %d"); }, nullptr,
+     "CREATE_CLASS format arguments"},
+    {"missing format argument", [](EnglishDosModuleWriter& w) { w.setText("CREATE_CLASS", "Class"); }, nullptr,
+     "CREATE_CLASS format arguments"},
+    {"bad control code", [](EnglishDosModuleWriter& w) { w.setText("INN_FULL", "\x03x"); }, nullptr, "alignment"},
+    {"bad signature syntax", [](EnglishDosModuleWriter& w) { w.setText("INN_FULL", "%-5s"); }, nullptr,
+     "format conversion"},
+    // pointer tables
+    {"segment word not the data segment", nullptr,
+     [](Bytes& b) { putWord(b, fieldStart("QUEST_ITEM_NAMES") + 4 * 3 + 2, 0x481E); },
+     "QUEST_ITEM_NAMES table relocation"},
+    {"segment word not relocated", nullptr,
+     [](Bytes& b) {
+         // Point the relocation of RACE_NAMES[0] elsewhere (at the byte after).
+         const std::uint64_t target = fieldStart("RACE_NAMES") + 2 + 1 - 0x56C0;
+         for (std::uint64_t e = kRelocationTable; e < 0x56C0; e += 4) {
+             const std::uint64_t at = std::uint64_t(getWord(b, e + 2)) * 16 + getWord(b, e) + 0x56C0;
+             if (at == fieldStart("RACE_NAMES") + 2) {
+                 putWord(b, e, std::uint16_t(target & 0xF));
+                 putWord(b, e + 2, std::uint16_t(target >> 4));
+                 return;
+             }
+         }
+     },
+     "RACE_NAMES table relocation"},
+    {"pointer at another string", nullptr,
+     [](Bytes& b) {
+         const std::uint64_t p = fieldStart("SEX_NAMES") + 4;
+         putWord(b, p, std::uint16_t(getWord(b, p) + 1));
+     },
+     "SEX_NAMES pointer relationship"},
+    {"pointed string ends early", nullptr, [](Bytes& b) { b[startOf("SKILL_NAMES", 4) + 2] = 0; },
+     "SKILL_NAMES ambiguous table string"},
+    {"pointed string runs on", nullptr, [](Bytes& b) { b[endOf("SKILL_NAMES", 17) - 1] = 'x'; },
+     "SKILL_NAMES terminator"},
+    {"pointed string empty", nullptr, [](Bytes& b) { b[startOf("CLASS_NAMES", 3)] = 0; }, "CLASS_NAMES empty field"},
+    // buttons, script keys, key letters, windows
+    {"button one pixel past the right edge", [](EnglishDosModuleWriter& w) { w.code.buttons["TITLE"][1] = {319, 0, 2, 1, 'L', 1}; },
+     nullptr, "TITLE button bounds/key/paint"},
+    {"button past the bottom", [](EnglishDosModuleWriter& w) { w.code.buttons["PANEL"][0].y = 190; }, nullptr,
+     "PANEL button bounds/key/paint"},
+    {"button of zero width", [](EnglishDosModuleWriter& w) { w.code.buttons["CHOOSER"][7].width = 0; }, nullptr,
+     "CHOOSER button bounds/key/paint"},
+    {"button without key", [](EnglishDosModuleWriter& w) { w.code.buttons["DIFFICULTY"][1].key = 0; }, nullptr,
+     "DIFFICULTY button bounds/key/paint"},
+    {"paint byte of 2", [](EnglishDosModuleWriter& w) { w.code.buttons["TITLE"][3].paint = 2; }, nullptr,
+     "TITLE button bounds/key/paint"},
+    {"no sentinel after the title table", nullptr, [](Bytes& b) { putWord(b, 0x4F162 + 8, 0xFFFE); }, "button table sentinel"},
+    {"derived key not in its instruction", nullptr,
+     [](Bytes& b) { b[VornDosText::kEndingButtonKeyOffsets[1] - 1] = 0xF2; },  // slot 2 where 3 belongs
+     "Other Options button key script"},
+    {"derived key zero", [](EnglishDosModuleWriter& w) { w.code.otherKeys[0] = 0; }, nullptr,
+     "Other Options button key script"},
+    {"key letter not in its instruction", nullptr, [](Bytes& b) { b[0x1F600 - 1] = 0xB9; },
+     "CLOCK_MERIDIEM character immediate"},
+    {"key letter with a high byte", nullptr, [](Bytes& b) { b[0x33B04 + 1] = 1; }, "QUEST_ITEM_SUFFIX character immediate"},
+    {"key letter zero", [](EnglishDosModuleWriter& w) { w.code.characters["SLOT_DIFFICULTY"][1] = 0; }, nullptr,
+     "SLOT_DIFFICULTY character immediate"},
+    {"window past the right edge", [](EnglishDosModuleWriter& w) { w.code.windows[47] = {281, 0, 40, 1}; }, nullptr,
+     "window table bounds"},
+    {"window past the bottom", [](EnglishDosModuleWriter& w) { w.code.windows[3] = {0, 1, 1, 200}; }, nullptr,
+     "window table bounds"},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, EnglishModuleDefects, ::testing::ValuesIn(kModuleDefects),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+TEST(DosUiModule, fieldStringsUpToTheirLimits) {
+    // The longest English field holds exactly its placeholder; a paint byte of
+    // 0 makes a clickable button that is not drawn.
+    EnglishDosModuleWriter writer;
+    writer.code.buttons["DIFFICULTY"][0].paint = 0;
+    const VornDosText text(writer.build());
+    EXPECT_FALSE(text.buttons("DIFFICULTY")[0].paint);
+    EXPECT_EQ(text.scalar("CHARACTER_DETAILS").size(), 0x55B71u - 0x55A1Au - 1);
+}
+
+TEST(DosUiModule, truncatedAndDamagedModulesNeverCrash) {
+    const Bytes valid = EnglishDosModuleWriter().build();
+    std::size_t refused = 0;
+    for (std::size_t length = 0; length < valid.size(); length += 4099) {
+        Bytes cut(valid.begin(), valid.begin() + std::ptrdiff_t(length));
+        try {
+            VornDosText text(cut);
+        } catch (const std::invalid_argument&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+
+    // A seeded generator keeps failures reproducible.
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 120; ++round) {
+        Bytes damaged = valid;
+        const int flips = 1 + int(random() % 8);
+        for (int k = 0; k < flips; ++k) damaged[random() % damaged.size()] = std::uint8_t(random());
+        if (round % 3 == 0) {
+            // damage the header too, where sizes and counts live
+            damaged[random() % 28] = std::uint8_t(random());
+        }
+        try {
+            VornDosText text(damaged);
+        } catch (const std::invalid_argument&) {
+        }
+    }
+    for (int round = 0; round < 40; ++round) {
+        Bytes noise(28 + random() % 4096);
+        for (auto& b : noise) b = std::uint8_t(random());
+        noise[0] = 'M';
+        noise[1] = 'Z';
+        EXPECT_THROW(VornDosText text(noise), std::invalid_argument);
+    }
+}
+
+}  // namespace
+}  // namespace kestrin
