@@ -9,6 +9,7 @@
 
 #include "common/debug.h"
 #include "common/fatal.h"
+#include "common/str.h"
 #include "common/system.h"
 
 namespace {
@@ -209,6 +210,35 @@ void hexdump(const byte *data, int len, int bytesPerLine, int startOffset) {
 	}
 }
 
+String getHumanReadableBytes(uint64 bytes, const char *&unitsOut) {
+	if (bytes < 1024) {
+		unitsOut = "B";
+		return String::format("%lu", (unsigned long)bytes);
+	}
+
+	static const char *const kUnits[] = {"KB", "MB", "GB", "TB"};
+	double value = (double)bytes / 1024.0;
+	int unit = 0;
+	while (value >= 1024.0 && unit < 3) {
+		value /= 1024.0;
+		++unit;
+	}
+	unitsOut = kUnits[unit];
+	return String::format("%.1f", value);
+}
+
+bool parseBool(const String &val, bool &valAsBool) {
+	if (val.equalsIgnoreCase("true") || val.equalsIgnoreCase("yes") || val == "1") {
+		valAsBool = true;
+		return true;
+	}
+	if (val.equalsIgnoreCase("false") || val.equalsIgnoreCase("no") || val == "0" || val.empty()) {
+		valAsBool = false;
+		return true;
+	}
+	return false;
+}
+
 int parseRotationMode(int val) {
 	return (val == 0 || val == 90 || val == 180 || val == 270) ? val : 0;
 }
@@ -289,6 +319,16 @@ void DateTime::int64ToTimeDate(int64 seconds, TimeDate &td) {
 	td.tm_year = year - 1900;
 	td.tm_mon = month;
 	td.tm_mday = (int)days + 1;
+}
+
+String DateTime::formatTime(int64 seconds) {
+	static const char *const kMonths[] = {
+		"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+	TimeDate td;
+	td.tm_wday = 0;
+	int64ToTimeDate(seconds, td);
+	const int month = (td.tm_mon >= 0 && td.tm_mon < 12) ? td.tm_mon : 0;
+	return String::format("%s %d at %.2d:%.2d", kMonths[month], td.tm_mday, td.tm_hour, td.tm_min);
 }
 
 int64 DateTime::getTime() {
