@@ -136,4 +136,47 @@ TEST_F(FatalTest, unknownKeyErrorQuotesTheKeyByItsType) {
 	EXPECT_EXIT(run((const char *)"door"), ::testing::ExitedWithCode(1), "^\\[1\\]Unknown key \"door\"!\n$");
 }
 
+// A host that prints what reaches it, in order, to stderr.
+class PrintingSystem : public OSystem {
+public:
+	std::vector<std::string> seen;
+	void logMessage(LogMessageType::Type type, const char *message) override {
+		std::fprintf(stderr, "log%d:%s", (int)type, message);
+		seen.push_back(std::to_string((int)type) + ":" + message);
+	}
+	void messageBox(LogMessageType::Type type, const char *message) override {
+		std::fprintf(stderr, "box%d:%s", (int)type, message);
+	}
+	void getTimeAndDate(TimeDate &, bool) const override {}
+	uint32 getMillis(bool) override { return 0; }
+	Common::MutexInternal *createMutex() override { return nullptr; }
+	void quit() override { std::fprintf(stderr, "quit;"); }
+};
+
+TEST_F(FatalTest, warningReachesTheHostDecorated) {
+	PrintingSystem host;
+	g_system = &host;
+	warning("low %s", "memory");
+	g_system = nullptr;
+	EXPECT_EQ(host.seen, std::vector<std::string>{"2:WARNING: low memory!\n"});
+}
+
+TEST_F(FatalTest, errorWithAHostLogsShowsAndQuits) {
+	EXPECT_EXIT(
+		{
+			static PrintingSystem host;
+			g_system = &host;
+			error("disk %d", 2);
+		},
+		::testing::ExitedWithCode(1), "^log1:disk 2!\nbox1:disk 2!\nquit;$");
+	EXPECT_EXIT(
+		{
+			static PrintingSystem host;
+			g_system = &host;
+			Common::setErrorHandler(handlingHandler);
+			error("disk %d", 3);
+		},
+		::testing::ExitedWithCode(1), "^log1:disk 3!\nhandled;quit;$");
+}
+
 } // namespace
