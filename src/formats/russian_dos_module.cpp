@@ -445,15 +445,12 @@ std::shared_ptr<VornKeyboard> russianKeyboard(Bytes english, Bytes russian,
                                               const std::vector<VornDosText::Button>& russianPanel) {
     auto keyboard = std::make_shared<VornKeyboard>();
 
-    if (english.size() <= kEnglishScancodes + kScancodeTableBytes - 1) {
-        malformed(kEnglish, "scancode table extent");
-    }
-    if (russian.size() <= kRussianScancodes + kScancodeTableBytes - 1) {
-        malformed(kRussian, "scancode table extent");
-    }
+    constexpr std::string_view extent = "scancode table extent";
+    if (english.size() <= kEnglishScancodes + kScancodeTableBytes - 1) malformed(kEnglish, extent);
+    if (russian.size() <= kRussianScancodes + kScancodeTableBytes - 1) malformed(kRussian, extent);
     for (std::uint64_t j = 0; j < kScancodeTableBytes; ++j) {
-        const std::uint8_t e = english[kEnglishScancodes + j];
-        const std::uint8_t r = russian[kRussianScancodes + j];
+        const std::uint8_t e = byteAt(english, kEnglishScancodes + j, kEnglish, extent);
+        const std::uint8_t r = byteAt(russian, kRussianScancodes + j, kRussian, extent);
         if (e == r) continue;
         constexpr std::string_view punctuation = "[];',.";
         if (!isLetterScancode(j) || !isCyrillicLetter(r) ||
