@@ -1,0 +1,36 @@
+// Archive lookup of the installation record.
+#include "data/game_installation.h"
+
+#include <stdexcept>
+
+namespace kestrin {
+
+ReadOnlyDataFile archiveDataFile(const GameInstallation& installation, VornArchiveRole role) {
+    switch (role) {
+    case VornArchiveRole::Vorn:
+        if (installation.vorn) {
+            return *installation.vorn;
+        }
+        if (!installation.vornPath.empty()) {
+            return ReadOnlyDataFile::plain(installation.vornPath);
+        }
+        break;
+    case VornArchiveRole::Umbr:
+        if (installation.umbr) {
+            return *installation.umbr;
+        }
+        if (!installation.umbrPath.empty()) {
+            return ReadOnlyDataFile::plain(installation.umbrPath);
+        }
+        break;
+    default:
+        // intro.cc has no plain path; any unknown role reads as intro.cc.
+        if (installation.intro) {
+            return *installation.intro;
+        }
+        break;
+    }
+    throw std::runtime_error("Requested archive role is absent");
+}
+
+}  // namespace kestrin

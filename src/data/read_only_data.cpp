@@ -1,0 +1,204 @@
+// Read-only data sources: opening checks, the plain and raw-sector read loops,
+// and the case-insensitive lookup of installed names.
+#include "data/read_only_data.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kSeekLimit = std::uint64_t{1} << 63;  // streamoff is signed
+
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+bool validSectorHeader(const unsigned char* header) {
+    if (header[0] != 0x00 || header[11] != 0x00 || header[15] != 0x01) {
+        return false;
+    }
+    for (int i = 1; i <= 10; ++i) {
+        if (header[i] != 0xFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The type of a directory entry as the walk reports it, following a link or
+// asking the file system when the walk could not tell.
+fs::file_type entryType(const fs::directory_entry& entry) {
+    fs::file_type type = entry.symlink_status().type();
+    if (type == fs::file_type::symlink || type == fs::file_type::unknown ||
+        type == fs::file_type::none) {
+        type = entry.status().type();
+    }
+    return type;
+}
+
+}  // namespace
+
+ReadOnlyDataFile ReadOnlyDataFile::plain(const fs::path& file) {
+    ReadOnlyDataFile result;
+    result.path = fs::weakly_canonical(file);
+    result.mode = Plain;
+    result.size = fs::file_size(file);
+    result.fileSize = result.size;
+    return result;
+}
+
+std::unique_ptr<ReadOnlyDataStream> ReadOnlyDataFile::open() const {
+    return std::make_unique<ReadOnlyDataStream>(*this);
+}
+
+std::string ReadOnlyDataFile::identity() const {
+    // Paths are bytes here and are taken as UTF-8 as they stand.
+    return path.string() + "|" + std::to_string(mode) + "|" + std::to_string(trackStart) + "|" +
+           std::to_string(extentOffset) + "|" + std::to_string(size);
+}
+
+ReadOnlyDataStream::ReadOnlyDataStream(const ReadOnlyDataFile& description)
+    : size_(description.size),
+      trackStart_(description.trackStart),
+      extentOffset_(description.extentOffset),
+      raw_(description.mode == ReadOnlyDataFile::RawMode1),
+      identity_(description.identity()) {
+    file_.open(description.path, std::ios::in | std::ios::binary);
+    if (!file_.is_open() || !file_ || file_.bad()) {
+        fail("Cannot open read-only source: " + identity_);
+    }
+    file_.seekg(0, std::ios::end);
+    const std::streamoff end = file_.tellg();
+    if (!file_ || end < 0) {
+        fail("Cannot size read-only source: " + identity_);
+    }
+    const auto actual = static_cast<std::uint64_t>(end);
+    if (description.fileSize != 0 && actual != description.fileSize) {
+        fail("Read-only source size changed: " + identity_);
+    }
+    if (extentOffset_ > kMax64 - size_) {
+        fail("Read-only source offset overflow");
+    }
+    const std::uint64_t extentEnd = extentOffset_ + size_;
+    std::uint64_t required = extentEnd;
+    if (raw_) {
+        if (extentEnd == 0) {
+            return;
+        }
+        const std::uint64_t last = (extentEnd - 1) / ReadOnlyDataFile::kUserDataBytes;
+        if (last > (kMax64 - trackStart_) / ReadOnlyDataFile::kRawSectorBytes) {
+            fail("Raw source extent overflow");
+        }
+        const std::uint64_t lastStart = trackStart_ + last * ReadOnlyDataFile::kRawSectorBytes;
+        if (lastStart > kMax64 - ReadOnlyDataFile::kRawSectorBytes) {
+            fail("Read-only source offset overflow");
+        }
+        required = lastStart + ReadOnlyDataFile::kRawSectorBytes;
+    }
+    if (actual < required) {
+        fail("Truncated read-only source extent: " + identity_);
+    }
+}
+
+std::uint64_t ReadOnlyDataStream::read(void* data, std::uint64_t count) {
+    const std::uint64_t n = std::min(count, size_ - position_);
+    if (n == 0) {
+        return 0;
+    }
+    auto* out = static_cast<char*>(data);
+    std::uint64_t done = 0;
+    for (;;) {
+        if (position_ > kMax64 - extentOffset_) {
+            fail("Read-only source offset overflow");
+        }
+        const std::uint64_t logical = position_ + extentOffset_;
+        std::uint64_t chunk = n - done;
+        std::uint64_t offset = logical;
+        if (raw_) {
+            const std::uint64_t sector =
+                (logical / ReadOnlyDataFile::kUserDataBytes) * ReadOnlyDataFile::kRawSectorBytes;
+            if (sector > kMax64 - trackStart_) {
+                fail("Read-only source offset overflow");
+            }
+            const std::uint64_t sectorStart = sector + trackStart_;
+            if (sectorStart >= kSeekLimit) {
+                fail("Raw-sector seek offset overflow");
+            }
+            unsigned char header[ReadOnlyDataFile::kUserDataOffset];
+            file_.clear();
+            file_.seekg(static_cast<std::streamoff>(sectorStart));
+            file_.read(reinterpret_cast<char*>(header), sizeof header);
+            if (!file_ || file_.gcount() != static_cast<std::streamsize>(sizeof header)) {
+                fail("Short raw-sector header: " + identity_);
+            }
+            if (!validSectorHeader(header)) {
+                fail("Invalid MODE1/2352 sync or mode: " + identity_);
+            }
+            const std::uint64_t within = logical % ReadOnlyDataFile::kUserDataBytes;
+            chunk = std::min(chunk, ReadOnlyDataFile::kUserDataBytes - within);
+            offset = sectorStart + ReadOnlyDataFile::kUserDataOffset + within;
+        }
+        if (offset >= kSeekLimit) {
+            fail("Source seek offset overflow");
+        }
+        file_.clear();
+        file_.seekg(static_cast<std::streamoff>(offset));
+        // n never exceeds the extent, which opening proved to lie in the file,
+        // so chunk fits a streamsize here.
+        file_.read(out + done, static_cast<std::streamsize>(chunk));
+        if (!file_ || static_cast<std::uint64_t>(file_.gcount()) != chunk) {
+            fail("Short read-only source read: " + identity_);
+        }
+        position_ += chunk;
+        done += chunk;
+        if (done >= n) {
+            return done;
+        }
+    }
+}
+
+bool ReadOnlyDataStream::seek(std::uint64_t position) {
+    if (position > size_) {
+        return false;
+    }
+    position_ = position;
+    return true;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+fs::path child(const fs::path& folder, const std::string& name, bool wantFolder) {
+    if (fs::status(folder).type() != fs::file_type::directory) {
+        return {};
+    }
+    const std::string wanted = lower(name);
+    fs::path found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (lower(entry.path().filename().string()) != wanted) {
+            continue;
+        }
+        if (!found.empty()) {
+            fail("Ambiguous case-insensitive source name: " + folder.string() + "/" + name);
+        }
+        const fs::file_type type = entryType(entry);
+        const fs::file_type expected = wantFolder ? fs::file_type::directory : fs::file_type::regular;
+        if (type != expected) {
+            fail("Source entry has wrong file type: " + entry.path().string());
+        }
+        found = entry.path();
+    }
+    return found;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,285 @@
+// Read-only data sources: plain and raw-track descriptions, the checks made
+// at opening and while reading, identity texts, and the case-insensitive
+// name lookup.
+#include "data/read_only_data.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "support/data/error_text.h"
+#include "support/data/installation_files.h"
+#include "support/data/raw_image.h"
+#include "support/host/scoped_env.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using test::messageOf;
+using test::writeBytes;
+
+std::string readAll(ReadOnlyDataStream& stream, std::uint64_t chunk = 1 << 20) {
+    std::string out;
+    std::string buffer(chunk, '\0');
+    while (stream.position() < stream.size()) {
+        const std::uint64_t got = stream.read(buffer.data(), chunk);
+        if (got == 0) {
+            break;
+        }
+        out.append(buffer, 0, got);
+    }
+    return out;
+}
+
+// Logical bytes of n sectors whose value tells where they came from.
+std::string numberedUserData(std::size_t sectors) {
+    std::string data(sectors * test::kUserData, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(i * 13 + i / test::kUserData);
+    }
+    return data;
+}
+
+ReadOnlyDataFile rawDescription(const fs::path& image, std::uint64_t trackStart, std::uint64_t offset,
+                                std::uint64_t size) {
+    ReadOnlyDataFile file;
+    file.path = image;
+    file.mode = ReadOnlyDataFile::RawMode1;
+    file.trackStart = trackStart;
+    file.extentOffset = offset;
+    file.size = size;
+    file.fileSize = fs::file_size(image);
+    return file;
+}
+
+TEST(ReadOnlyDataFileTest, plainDescribesWholeFileWithCanonicalPathAndIdentity) {
+    TempFolder temp;
+    writeBytes(temp.path() / "sub" / "x.bin", std::string(900, 'x'));
+    const ReadOnlyDataFile file = ReadOnlyDataFile::plain(temp.path() / "sub" / ".." / "sub" / "x.bin");
+    const fs::path canonical = fs::weakly_canonical(temp.path() / "sub" / "x.bin");
+    EXPECT_EQ(file.path, canonical);
+    EXPECT_EQ(file.mode, ReadOnlyDataFile::Plain);
+    EXPECT_EQ(file.trackStart, 0u);
+    EXPECT_EQ(file.extentOffset, 0u);
+    EXPECT_EQ(file.size, 900u);
+    EXPECT_EQ(file.fileSize, 900u);
+    EXPECT_EQ(file.identity(), canonical.string() + "|0|0|0|900");
+}
+
+TEST(ReadOnlyDataFileTest, plainOfMissingFileThrowsFileSystemError) {
+    TempFolder temp;
+    EXPECT_THROW(ReadOnlyDataFile::plain(temp.path() / "absent"), fs::filesystem_error);
+}
+
+TEST(ReadOnlyDataFileTest, identityPrintsEveryNumberUnpadded) {
+    ReadOnlyDataFile file;
+    file.path = "/d/img.bin";
+    file.mode = 1;
+    file.trackStart = 352800;
+    file.extentOffset = 18446744073709551615ull;
+    file.size = 0;
+    file.fileSize = 77;  // not part of the identity
+    EXPECT_EQ(file.identity(), "/d/img.bin|1|352800|18446744073709551615|0");
+}
+
+TEST(ReadOnlyDataStreamTest, plainReadsDeliverRemainingBytesAndStopAtSize) {
+    TempFolder temp;
+    writeBytes(temp.path() / "f", "0123456789");
+    ReadOnlyDataFile file = ReadOnlyDataFile::plain(temp.path() / "f");
+    file.extentOffset = 2;
+    file.size = 5;
+    auto stream = file.open();
+    char buffer[16] = {};
+    EXPECT_EQ(stream->read(buffer, 0), 0u);
+    EXPECT_EQ(stream->read(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "234");
+    EXPECT_EQ(stream->read(buffer, 16), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "56");
+    EXPECT_EQ(stream->position(), 5u);
+    EXPECT_EQ(stream->read(buffer, 16), 0u);
+}
+
+TEST(ReadOnlyDataStreamTest, seekAllowsSizeButNotBeyond) {
+    TempFolder temp;
+    writeBytes(temp.path() / "f", "abcdef");
+    auto stream = ReadOnlyDataFile::plain(temp.path() / "f").open();
+    char c = 0;
+    ASSERT_TRUE(stream->seek(4));
+    EXPECT_EQ(stream->read(&c, 1), 1u);
+    EXPECT_EQ(c, 'e');
+    EXPECT_TRUE(stream->seek(6));
+    EXPECT_EQ(stream->read(&c, 1), 0u);
+    EXPECT_FALSE(stream->seek(7));
+    EXPECT_EQ(stream->position(), 6u);
+}
+
+TEST(ReadOnlyDataStreamTest, rawReadsUserDataAcrossSectorsAtTrackStart) {
+    TempFolder temp;
+    const std::string user = numberedUserData(3);
+    const std::string lead(2 * test::kRawSector, '\x7E');  // bytes before the track
+    writeBytes(temp.path() / "img", lead + test::rawMode1Track(user));
+    // 20 bytes at logical 2040: 8 from sector 0, 12 from sector 1.
+    auto stream = rawDescription(temp.path() / "img", lead.size(), 2040, 20).open();
+    std::string got(20, '\0');
+    EXPECT_EQ(stream->read(got.data(), 20), 20u);
+    EXPECT_EQ(got, user.substr(2040, 20));
+
+    // The whole track through odd-sized chunks.
+    auto whole = rawDescription(temp.path() / "img", lead.size(), 0, user.size()).open();
+    EXPECT_EQ(readAll(*whole, 777), user);
+}
+
+TEST(ReadOnlyDataStreamTest, rawReadChecksEverySectorHeaderItTouches) {
+    struct Case {
+        const char* what;
+        std::size_t byte;  // within sector 1
+        char value;
+    };
+    const Case cases[] = {
+        {"mode 2", 15, '\x02'},
+        {"first sync byte", 0, '\x01'},
+        {"middle sync byte", 5, '\x00'},
+        {"last sync byte", 11, '\xFF'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        std::string image = test::rawMode1Track(numberedUserData(2));
+        image[test::kRawSector + c.byte] = c.value;
+        writeBytes(temp.path() / "img", image);
+        const ReadOnlyDataFile file = rawDescription(temp.path() / "img", 0, 2040, 20);
+        auto stream = file.open();
+        std::string got(20, '\0');
+        EXPECT_EQ(messageOf([&] { stream->read(got.data(), 20); }),
+                  "Invalid MODE1/2352 sync or mode: " + file.identity());
+        // The chunk from the good sector stays counted.
+        EXPECT_EQ(stream->position(), 8u);
+    }
+}
+
+TEST(ReadOnlyDataStreamTest, streamStaysUsableAfterAFailedRead) {
+    TempFolder temp;
+    std::string image = test::rawMode1Track(numberedUserData(2));
+    image[test::kRawSector + 15] = '\x02';
+    writeBytes(temp.path() / "img", image);
+    auto stream = rawDescription(temp.path() / "img", 0, 0, 4096).open();
+    std::string buffer(4096, '\0');
+    EXPECT_THROW(stream->read(buffer.data(), 4096), std::runtime_error);
+    ASSERT_TRUE(stream->seek(10));
+    EXPECT_EQ(stream->read(buffer.data(), 5), 5u);
+    EXPECT_EQ(buffer.substr(0, 5), numberedUserData(1).substr(10, 5));
+}
+
+TEST(ReadOnlyDataStreamTest, openingRefusesMissingChangedAndTruncatedFiles) {
+    TempFolder temp;
+    const fs::path img = temp.path() / "img";
+    writeBytes(img, test::rawMode1Track(numberedUserData(2)));
+
+    ReadOnlyDataFile missing = rawDescription(img, 0, 0, 10);
+    missing.path = temp.path() / "absent";
+    EXPECT_EQ(messageOf([&] { missing.open(); }), "Cannot open read-only source: " + missing.identity());
+
+    ReadOnlyDataFile grown = rawDescription(img, 0, 0, 10);
+    grown.fileSize += 1;
+    EXPECT_EQ(messageOf([&] { grown.open(); }), "Read-only source size changed: " + grown.identity());
+
+    ReadOnlyDataFile shrunk = rawDescription(img, 0, 0, 10);
+    shrunk.fileSize -= 1;
+    EXPECT_EQ(messageOf([&] { shrunk.open(); }), "Read-only source size changed: " + shrunk.identity());
+
+    // Raw: the whole last sector, error-correction bytes included, must exist.
+    std::string cut = test::rawMode1Track(numberedUserData(2));
+    cut.pop_back();
+    writeBytes(temp.path() / "cut", cut);
+    const ReadOnlyDataFile raw = rawDescription(temp.path() / "cut", 0, 2048, 1);
+    EXPECT_EQ(messageOf([&] { raw.open(); }), "Truncated read-only source extent: " + raw.identity());
+    EXPECT_NO_THROW(rawDescription(temp.path() / "cut", 0, 0, 2048).open());
+
+    // Plain: the extent must end inside the file.
+    ReadOnlyDataFile plain = ReadOnlyDataFile::plain(img);
+    plain.extentOffset = 1;
+    EXPECT_EQ(messageOf([&] { plain.open(); }), "Truncated read-only source extent: " + plain.identity());
+}
+
+TEST(ReadOnlyDataStreamTest, fileSizeZeroSkipsTheSizeCheckAndEmptyRawExtentOpens) {
+    TempFolder temp;
+    writeBytes(temp.path() / "img", "only a few bytes");
+    ReadOnlyDataFile file = rawDescription(temp.path() / "img", 0, 0, 0);
+    EXPECT_NO_THROW(file.open());
+    file.fileSize = 0;
+    file.mode = ReadOnlyDataFile::Plain;
+    file.size = 4;
+    EXPECT_NO_THROW(file.open());
+    file.mode = 7;  // anything but 1 reads as plain
+    auto stream = file.open();
+    char buffer[4];
+    EXPECT_EQ(stream->read(buffer, 4), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "only");
+}
+
+TEST(ReadOnlyDataStreamTest, overflowingExtentsAreRefusedBeforeAnyRead) {
+    TempFolder temp;
+    writeBytes(temp.path() / "img", test::rawMode1Track(numberedUserData(1)));
+    ReadOnlyDataFile file = rawDescription(temp.path() / "img", 0, 0, 0);
+
+    file.extentOffset = UINT64_MAX;
+    file.size = 1;
+    EXPECT_EQ(messageOf([&] { file.open(); }), "Read-only source offset overflow");
+
+    file.extentOffset = UINT64_MAX - 10;
+    file.size = 10;
+    EXPECT_EQ(messageOf([&] { file.open(); }), "Raw source extent overflow");
+
+    // last × 2352 fits, but the end of that sector does not.
+    file.extentOffset = 0;
+    file.size = 2048;
+    file.trackStart = UINT64_MAX - 100;
+    EXPECT_EQ(messageOf([&] { file.open(); }), "Read-only source offset overflow");
+}
+
+TEST(LowerTest, lowersOnlyAsciiLetters) {
+    EXPECT_EQ(lower("VoRN.cc"), "vorn.cc");
+    EXPECT_EQ(lower("\xC4\xD6Z@[`{"), "\xC4\xD6z@[`{");
+}
+
+TEST(ChildTest, findsNamesWithoutRegardToCaseAndKeepsCaseOnDisk) {
+    TempFolder temp;
+    writeBytes(temp.path() / "VoRn.Cc", "x");
+    fs::create_directories(temp.path() / "Game");
+    EXPECT_EQ(child(temp.path(), "vorn.cc", false), temp.path() / "VoRn.Cc");
+    EXPECT_EQ(child(temp.path(), "GAME", true), temp.path() / "Game");
+    EXPECT_TRUE(child(temp.path(), "umbr.cc", false).empty());
+    EXPECT_TRUE(child(temp.path() / "absent", "x", false).empty());
+    EXPECT_TRUE(child(temp.path() / "VoRn.Cc", "x", false).empty());
+}
+
+TEST(ChildTest, refusesAmbiguousNamesAndWrongKinds) {
+    TempFolder temp;
+    writeBytes(temp.path() / "WORLD" / "a", "x");
+    fs::create_directories(temp.path() / "world");
+    EXPECT_EQ(messageOf([&] { child(temp.path(), "World", true); }),
+              "Ambiguous case-insensitive source name: " + temp.path().string() + "/World");
+
+    writeBytes(temp.path() / "file", "x");
+    EXPECT_EQ(messageOf([&] { child(temp.path(), "FILE", true); }),
+              "Source entry has wrong file type: " + (temp.path() / "file").string());
+    fs::create_directories(temp.path() / "dir");
+    EXPECT_EQ(messageOf([&] { child(temp.path(), "dir", false); }),
+              "Source entry has wrong file type: " + (temp.path() / "dir").string());
+}
+
+TEST(ChildTest, followsSymbolicLinksToDecideTheKind) {
+    TempFolder temp;
+    writeBytes(temp.path() / "real.cc", "x");
+    fs::create_symlink(temp.path() / "real.cc", temp.path() / "LINK.CC");
+    fs::create_symlink(temp.path() / "nowhere", temp.path() / "dangling");
+    EXPECT_EQ(child(temp.path(), "link.cc", false), temp.path() / "LINK.CC");
+    EXPECT_EQ(messageOf([&] { child(temp.path(), "dangling", false); }),
+              "Source entry has wrong file type: " + (temp.path() / "dangling").string());
+}
+
+}  // namespace
+}  // namespace kestrin
