@@ -35,7 +35,7 @@ LogWatcher getLogWatcher();
 
 // Ends the program with "Unknown key \"<key>\"". Defined for const char *,
 // the signed and unsigned integer types from char to long long, and void *;
-// string types add their own specialisation beside their definition.
+// string types add their own overload beside their definition.
 template<class T>
 [[noreturn]] void unknownKeyError(T key);
 
