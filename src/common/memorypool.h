@@ -93,6 +93,7 @@ void unlockMemoryPoolMutex();
 // Placement allocation in a pool: `new (pool) T(...)`.
 inline void *operator new(size_t nbytes, Common::MemoryPool &pool) {
 	assert(nbytes <= pool.getChunkSize());
+	(void)nbytes;
 	return pool.allocChunk();
 }
 

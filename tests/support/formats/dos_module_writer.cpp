@@ -447,7 +447,13 @@ RussianDosModuleWriter::RussianDosModuleWriter() : code(russianCode()) {
     for (const VornDosText::RussianField& field : VornDosText::russianLayout()) {
         const bool itemTable = isItemTable(field.name);
         for (std::size_t i = 0; i < field.count; ++i) {
-            std::string text = withArguments(field.signature, "ru " + field.name + (field.count > 1 ? " " + std::to_string(i) : ""));
+            std::string label = "ru ";
+            label += field.name;
+            if (field.count > 1) {
+                label += ' ';
+                label += std::to_string(i);
+            }
+            std::string text = withArguments(field.signature, label);
             const bool empty = (itemTable && i == 0) || (field.name == "CLASS_NAMES" && i == 10) ||
                                (field.name == "EFFECTIVENESS_NAMES" && i == 0) || field.name == "DAY_SINGULAR";
             if (empty) text.clear();
