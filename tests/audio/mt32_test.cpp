@@ -1,0 +1,160 @@
+// MT-32 ROM identification and ROM sets over synthetic ROM files, the
+// identification report, and the behaviour of the output while no emulator
+// can be opened.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audio/mt32.h"
+#include "platform/host/player_paths.h"
+#include "support/audio/mt32_roms.h"
+#include "support/host/scoped_env.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Mt32Part;
+using test::Mt32RomFixture;
+
+const char* const kControlOk = "identified (MT-32 control 1.07)";
+const char* const kPcmOk = "identified (MT-32 PCM)";
+const char* const kWrong = "wrong or incomplete";
+const char* const kMissing = "missing";
+const char* const kCannotOpen = "MT-32 output not supported yet: the selected ROM pair could not be opened.";
+
+struct RomCase {
+    const char* name;
+    std::vector<Mt32Part> files;
+    const char* control;
+    const char* pcm;
+    bool usable;
+};
+
+class Mt32RomSets : public ::testing::TestWithParam<RomCase> {};
+
+TEST_P(Mt32RomSets, identifiesAndBuildsTheSet) {
+    const RomCase& c = GetParam();
+    test::PlayerEnvironment env;
+    const Mt32RomFixture roms;
+    const fs::path folder = env.root() / "roms";
+    fs::create_directories(folder);
+    std::vector<fs::path> candidates;
+    int n = 0;
+    for (Mt32Part part : c.files) {
+        // Names say nothing: identification goes by size and contents only.
+        candidates.push_back(folder / ("rom" + std::to_string(n++) + ".bin"));
+        roms.write(candidates.back(), part);
+    }
+
+    const VornMt32::Identification report = VornMt32::identify(folder, roms.catalogue());
+    EXPECT_EQ(report.folder, folder);
+    EXPECT_EQ(report.control, c.control);
+    EXPECT_EQ(report.pcm, c.pcm);
+
+    const VornMt32 output(candidates, roms.catalogue());
+    EXPECT_FALSE(output.available());
+    if (c.usable) {
+        EXPECT_EQ(output.notice(), kCannotOpen);
+    } else {
+        EXPECT_EQ(output.notice(), "MT-32 output not supported yet: place the MT-32 1.07 control and MT-32 PCM ROMs in " +
+                                       vornUserFolderLabel() + "/roms.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Mt32RomSets,
+    ::testing::Values(
+        RomCase{"wholes", {Mt32Part::Control, Mt32Part::Pcm}, kControlOk, kPcmOk, true},
+        RomCase{"controlHalvesAndWholePcm", {Mt32Part::ControlOdd, Mt32Part::Pcm, Mt32Part::ControlEven}, kControlOk,
+                kPcmOk, true},
+        RomCase{"allHalves", {Mt32Part::PcmHigh, Mt32Part::ControlEven, Mt32Part::PcmLow, Mt32Part::ControlOdd},
+                kControlOk, kPcmOk, true},
+        RomCase{"oneControlHalf", {Mt32Part::ControlEven, Mt32Part::Pcm}, kWrong, kPcmOk, false},
+        RomCase{"pcmOnly", {Mt32Part::PcmLow, Mt32Part::PcmHigh}, kWrong, kPcmOk, false},
+        RomCase{"controlOnly", {Mt32Part::Control}, kControlOk, kWrong, false},
+        RomCase{"nothing", {}, kMissing, kMissing, false}),
+    [](const ::testing::TestParamInfo<RomCase>& info) { return std::string(info.param.name); });
+
+TEST(Mt32Roms, unknownContentsAndOtherSizesAreNotRoms) {
+    test::PlayerEnvironment env;
+    const Mt32RomFixture roms;
+    const fs::path folder = env.root() / "roms";
+    // Right size, wrong bytes: a different control ROM version.
+    std::vector<std::uint8_t> other = roms.bytes(Mt32Part::Control);
+    other[5] ^= 1;
+    test::writeFileBytes(folder / "ctrl_1_04.rom", std::string(other.begin(), other.end()));
+    roms.write(folder / "pcm.rom", Mt32Part::Pcm);
+    // The control image with one byte more is never even read.
+    std::vector<std::uint8_t> longer = roms.bytes(Mt32Part::Control);
+    longer.push_back(0);
+    test::writeFileBytes(folder / "ctrl_mt32_1_07.rom", std::string(longer.begin(), longer.end()));
+    fs::create_directories(folder / "sub");
+    roms.write(folder / "sub" / "ctrl.rom", Mt32Part::Control);  // not directly in the folder
+
+    const VornMt32::Identification report = VornMt32::identify(folder, roms.catalogue());
+    EXPECT_EQ(report.control, kWrong);
+    EXPECT_EQ(report.pcm, kPcmOk);
+}
+
+TEST(Mt32Roms, absentFolderIsMissingAndAFileInsteadOfAFolderThrows) {
+    test::PlayerEnvironment env;
+    const VornMt32::Identification absent = VornMt32::identify(env.root() / "nowhere", Mt32RomFixture{}.catalogue());
+    EXPECT_EQ(absent.control, kMissing);
+    EXPECT_EQ(absent.pcm, kMissing);
+
+    test::writeFileBytes(env.root() / "file", "x");
+    EXPECT_THROW(VornMt32::identify(env.root() / "file"), std::filesystem::filesystem_error);
+}
+
+TEST(Mt32Roms, emptyFolderMeansThePlayerRomFolder) {
+    test::PlayerEnvironment env;
+    const Mt32RomFixture roms;
+    roms.write(env.data() / "Kestrin" / "roms" / "a", Mt32Part::Control);
+    roms.write(env.data() / "Kestrin" / "roms" / "b", Mt32Part::Pcm);
+    const VornMt32::Identification report = VornMt32::identify(fs::path(), roms.catalogue());
+    EXPECT_EQ(report.folder, env.data() / "Kestrin" / "roms");
+    EXPECT_EQ(report.control, kControlOk);
+    EXPECT_EQ(report.pcm, kPcmOk);
+}
+
+TEST(Mt32Roms, theRealCatalogueRefusesLookalikes) {
+    // Right sizes, made-up contents: nothing is identified.
+    for (std::size_t size : {32768u, 65536u, 262144u, 524288u}) {
+        EXPECT_EQ(vornIdentifyMt32Rom(std::vector<std::uint8_t>(size, 0), vornMt32Catalogue()), nullptr) << size;
+    }
+    std::set<std::uint64_t> sizes;
+    for (const VornMt32Rom& rom : vornMt32Catalogue()) {
+        sizes.insert(rom.size);
+        EXPECT_EQ(rom.sha1.size(), 40u) << rom.shortName;
+    }
+    EXPECT_EQ(sizes, (std::set<std::uint64_t>{32768, 65536, 262144, 524288}));
+}
+
+TEST(Mt32Output, unavailableOutputIsSilentAndAlwaysHasRoom) {
+    test::PlayerEnvironment env;
+    VornMt32 output(env.root());
+    EXPECT_FALSE(output.available());
+    std::vector<std::int16_t> samples(64, 123);
+    output.render(samples.data(), 32);
+    EXPECT_EQ(samples, std::vector<std::int16_t>(64, 0));
+    struct Message {
+        std::uint64_t time;
+        std::uint8_t bytes[4];
+        std::uint64_t size;
+    };
+    output.send(Message{0, {0x90, 60, 100, 0}, 3});
+    EXPECT_TRUE(output.hasHeadroom(5000, 100000));
+}
+
+TEST(Mt32Output, timestampsCountTheSynthesiserClock) {
+    EXPECT_EQ(VornMt32::timestamp(1000000000ULL), 32000u);
+    EXPECT_EQ(VornMt32::timestamp(31250), 1u);
+    EXPECT_EQ(VornMt32::timestamp(31249), 0u);
+    EXPECT_EQ(VornMt32::timestamp(2500000000ULL), 80000u);
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,107 @@
+// Game-data identity and slot paths of the save-game layer.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "saves/save_file.h"
+#include "support/host/scoped_env.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t crcOf(const std::string& bytes) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+struct Archives {
+    test::TempFolder temp;
+    std::string vorn = std::string(200000, 'v');  // spans several read chunks
+    std::string umbr = "umbrane bytes";
+    std::string intro = "intro bytes";
+
+    GameInstallation installation(bool withUmbr = true) {
+        test::writeFileBytes(temp.path() / "VORN.CC", vorn);
+        test::writeFileBytes(temp.path() / "UMBR.CC", umbr);
+        test::writeFileBytes(temp.path() / "INTRO.CC", intro);
+        GameInstallation record;
+        record.vorn = ReadOnlyDataFile::plain(temp.path() / "VORN.CC");
+        record.vornPath = temp.path() / "VORN.CC";
+        if (withUmbr) {
+            record.umbr = ReadOnlyDataFile::plain(temp.path() / "UMBR.CC");
+            record.umbrPath = temp.path() / "UMBR.CC";
+        }
+        record.intro = ReadOnlyDataFile::plain(temp.path() / "INTRO.CC");
+        return record;
+    }
+};
+
+TEST(SaveDataId, formatsBothArchivesOrNoUmbrane) {
+    VornSaveResourceSignature signature;
+    signature.vornSize = 12345678;
+    signature.vornCrc = 0x1a2b3c4d;
+    EXPECT_EQ(VornSaveFile::dataId(signature), "0000000000bc614e-1a2b3c4d-no-umbrane");
+    signature.umbrPresent = true;
+    signature.umbrSize = 0xABCDEF;
+    signature.umbrCrc = 0x5;
+    const std::string id = VornSaveFile::dataId(signature);
+    EXPECT_EQ(id, "0000000000bc614e-1a2b3c4d-0000000000abcdef-00000005");
+    EXPECT_EQ(id.size(), 51u);
+}
+
+TEST(SaveFingerprint, sizesAndCrcsOfTheTwoWorldArchives) {
+    Archives archives;
+    const VornSaveResourceSignature signature = VornSaveFile::fingerprint(archives.installation());
+    EXPECT_EQ(signature.vornSize, archives.vorn.size());
+    EXPECT_EQ(signature.vornCrc, crcOf(archives.vorn));
+    EXPECT_TRUE(signature.umbrPresent);
+    EXPECT_EQ(signature.umbrSize, archives.umbr.size());
+    EXPECT_EQ(signature.umbrCrc, crcOf(archives.umbr));
+
+    const VornSaveResourceSignature withoutUmbr = VornSaveFile::fingerprint(archives.installation(false));
+    EXPECT_FALSE(withoutUmbr.umbrPresent);
+    EXPECT_FALSE(withoutUmbr == signature);
+    EXPECT_NE(VornSaveFile::dataId(withoutUmbr).find("-no-umbrane"), std::string::npos);
+}
+
+TEST(SaveFingerprint, onlyTheWorldArchivesCount) {
+    Archives archives;
+    const VornSaveResourceSignature before = VornSaveFile::fingerprint(archives.installation());
+    archives.intro = "another intro";
+    EXPECT_TRUE(VornSaveFile::fingerprint(archives.installation()) == before);
+    archives.umbr[3] ^= 1;
+    EXPECT_FALSE(VornSaveFile::fingerprint(archives.installation()) == before);
+}
+
+TEST(SaveFingerprint, signaturesWithoutUmbraneIgnoreItsFields) {
+    VornSaveResourceSignature a;
+    VornSaveResourceSignature b;
+    b.umbrSize = 9;
+    b.umbrCrc = 9;
+    EXPECT_TRUE(a == b);
+}
+
+TEST(SaveFingerprint, anUnreadableArchivePropagates) {
+    Archives archives;
+    GameInstallation record = archives.installation();
+    fs::remove(archives.temp.path() / "VORN.CC");
+    EXPECT_THROW(VornSaveFile::fingerprint(record), std::exception);
+}
+
+TEST(SaveSlotPath, tenSlotsInTheFolder) {
+    EXPECT_EQ(VornSaveFile::slotPath("/saves/id", 0), fs::path("/saves/id/slot-0.kvsave"));
+    EXPECT_EQ(VornSaveFile::slotPath("/saves/id", 9), fs::path("/saves/id/slot-9.kvsave"));
+    try {
+        VornSaveFile::slotPath("/saves/id", 10);
+        FAIL() << "slot 10 accepted";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Save slot must be in 0..9");
+    }
+}
+
+}  // namespace
+}  // namespace kestrin
