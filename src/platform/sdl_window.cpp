@@ -1,11 +1,25 @@
-// Action delivery rules of the frame update handler and the default
-// presentation clock on SDL's performance counter.
+// The frame loop: opening and closing the window, the order of work in one
+// iteration, the wait with its deadlines, frame uploads and the checks that
+// tie frames and stamps to the screen's state. Also the action delivery rules
+// of the frame update handler and the default presentation clock.
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
+#include "platform/controller_mapping.h"
+#include "platform/frame_loop.h"
+#include "platform/host/diagnostic_notice.h"
+#include "platform/keyboard_mapping.h"
+#include "platform/sdl_controller.h"
+#include "platform/window_placement.h"
 #include "ui/presentation_clock.h"
 
 namespace kestrin {
@@ -31,6 +45,463 @@ std::uint64_t SdlWindow::presentationNanoseconds() {
     const std::uint64_t frequency = SDL_GetPerformanceFrequency();
     const std::uint64_t counter = SDL_GetPerformanceCounter();
     return PresentationClock::counterNanoseconds(counter, frequency);
+}
+
+bool SdlWindow::showInteractive(const IndexedFrame& frame, const std::string& title,
+                                const FrameUpdateHandler& handler, const std::function<bool()>& escapeAllowed,
+                                const std::function<std::optional<IndexedFrame>()>& idleFrame,
+                                const std::function<std::string()>& statusText) const {
+    SdlFrameLoop loop(handler, escapeAllowed, idleFrame, statusText);
+    return loop.run(frame, title);
+}
+
+bool SdlWindow::show(const IndexedFrame& frame, const std::string& title) const {
+    const FrameUpdateHandler handler;
+    return showInteractive(frame, title, handler, {}, {}, {});
+}
+
+namespace {
+
+constexpr std::int32_t kStickDeadZone = 8000;
+
+// Whole milliseconds, rounded up, of a nanosecond span.
+std::uint64_t ceilMilliseconds(std::uint64_t nanoseconds) {
+    return nanoseconds / 1'000'000 + (nanoseconds % 1'000'000 != 0 ? 1 : 0);
+}
+
+// Publishes the controller context that was current before the run again
+// when the run ends.
+class ControllerScope {
+public:
+    ControllerScope() : active_(SdlController::instance().enabled()) {
+        if (active_) saved_ = SdlController::instance().published();
+    }
+    ~ControllerScope() {
+        if (active_) SdlController::instance().publish(saved_);
+    }
+    ControllerScope(const ControllerScope&) = delete;
+    ControllerScope& operator=(const ControllerScope&) = delete;
+
+private:
+    bool active_;
+    std::optional<ControllerContext> saved_;
+};
+
+}  // namespace
+
+SdlFrameLoop::SdlFrameLoop(const Handler& handler, const std::function<bool()>& escapeAllowed,
+                           const std::function<std::optional<IndexedFrame>()>& idleFrame,
+                           const std::function<std::string()>& statusText)
+    : handler_(handler), escapeAllowed_(escapeAllowed), idleFrame_(idleFrame), statusText_(statusText) {}
+
+SdlFrameLoop::~SdlFrameLoop() = default;
+
+std::uint64_t SdlFrameLoop::screenNow() const {
+    return handler_.presentationNow ? handler_.presentationNow() : SdlWindow::presentationNanoseconds();
+}
+
+std::optional<std::uint64_t> SdlFrameLoop::readStamp() const {
+    if (!handler_.frameStamp) return std::nullopt;
+    return handler_.frameStamp();
+}
+
+void SdlFrameLoop::publish(const InputContext& context) {
+    if (!controllerEnabled_) return;
+    SdlController::instance().publish(vornControllerContext(context, vornActiveKeyboard()));
+}
+
+bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
+    const IndexedFrame& first = initial.shown();
+    {
+        KeyboardLayoutScope layout(handler_.russianKeyboard);
+        ControllerScope controller;
+        try {
+            if (!first.valid()) {
+                std::cerr << "Invalid indexed framebuffer.\n";
+                result_ = false;
+            } else if (start(first, title)) {
+                while (running_) iterate();
+            }
+        } catch (const std::exception& error) {
+            std::cerr << "SDL presentation failed: " << error.what() << "\n";
+            result_ = false;
+        } catch (...) {
+            result_ = false;
+        }
+        finish();
+    }
+    // The screen's own end callbacks; a failure in them cannot undo the run.
+    try {
+        if (!result_ && handler_.abandon) handler_.abandon();
+    } catch (...) {
+    }
+    try {
+        if (handler_.close) handler_.close();
+    } catch (...) {
+    }
+    return result_;
+}
+
+bool SdlFrameLoop::start(const IndexedFrame& first, const std::string& title) {
+    frameWidth_ = first.width;
+    frameHeight_ = first.height;
+
+    SDL_SetMainReady();
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::cerr << "SDL_Init failed: " << SDL_GetError() << "\n";
+        return false;
+    }
+    videoStarted_ = true;
+
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    loadPlacementWhenDue();
+    SdlController::instance().configure(placementMemory().current.controller);
+    const WindowPlacement placement = placementMemory().current;
+    aspect_ = placement.aspect;
+    const bool fourByThree = aspect_ == PictureAspect::FourByThree;
+
+    int windowW = 3 * frameWidth_;
+    int windowH = fourByThree ? frameWidth_ * 9 / 4 : 3 * frameHeight_;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        std::tie(windowW, windowH) = windowedSize(placement, usable.w, usable.h, frameWidth_, frameHeight_);
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (placement.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowW, windowH,
+                               flags);
+    if (!window_) {
+        std::cerr << "SDL_CreateWindow failed: " << SDL_GetError() << "\n";
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, frameWidth_, fourByThree ? frameWidth_ * 3 / 4 : frameHeight_);
+
+    const Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE;
+    if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+        // The CRT filter needs the desktop OpenGL renderer: prefer it.
+        const int drivers = SDL_GetNumRenderDrivers();
+        for (int i = 0; i < drivers && !renderer_; ++i) {
+            SDL_RendererInfo info{};
+            if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::string(info.name) == "opengl") {
+                renderer_ = SDL_CreateRenderer(window_, i, rendererFlags);
+                break;
+            }
+        }
+    }
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, rendererFlags);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) {
+        std::cerr << "SDL_CreateRenderer failed: " << SDL_GetError() << "\n";
+        return false;
+    }
+    if (!fourByThree) {
+        if (SDL_RenderSetLogicalSize(renderer_, frameWidth_, frameHeight_) != 0 ||
+            SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
+            std::cerr << "Cannot configure SDL scaling: " << SDL_GetError() << "\n";
+            return false;
+        }
+    }
+
+    controllerEnabled_ = SdlController::instance().enabled();
+    SdlPicturePresenter::Setup setup;
+    setup.window = window_;
+    setup.renderer = renderer_;
+    setup.frameWidth = frameWidth_;
+    setup.frameHeight = frameHeight_;
+    setup.aspect = aspect_;
+    setup.controllerEnabled = controllerEnabled_;
+    setup.clock = [this] { return screenNow(); };
+    if (handler_.inputContext) {
+        setup.cursorHidden = [this] { return handler_.inputContext(Frame{}).hideCursor; };
+    }
+    presenter_ = std::make_unique<SdlPicturePresenter>(std::move(setup));
+    if (!presenter_->createFrameTexture()) {
+        std::cerr << "SDL_CreateTexture failed: " << SDL_GetError() << "\n";
+        return false;
+    }
+
+    if (handler_.cursorImage) {
+        const IndexedFrame cursor = handler_.cursorImage();
+        if (!cursor.valid()) throw std::runtime_error("Invalid original cursor");
+        presenter_->setCursor(cursor);
+        savedCursor_ = SDL_ShowCursor(SDL_QUERY);
+        SDL_ShowCursor(SDL_DISABLE);
+        cursorHidden_ = true;
+    }
+
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0) throw std::runtime_error("Cannot query renderer limits");
+    presenter_->setTextureLimits(info.max_texture_width, info.max_texture_height);
+
+    if (!stillCurrent()) throw std::runtime_error("Stale initial frame handoff");
+    result_ = upload(first);
+    running_ = result_;
+
+    if (uploaded_ && frameCurrent(currentId_)) {
+        presenter_->present();
+        if (!stillCurrent()) throw std::runtime_error("Stale initial upload");
+        SDL_PumpEvents();
+        if (handler_.presented) handler_.presented(currentId_);
+        if (handler_.completeInput) handler_.completeInput(currentId_);
+        presentedId_ = currentId_;
+        uploadStamp_ = readStamp();
+    }
+
+    clearInput();
+    acceptTime_ = SDL_GetTicks();
+    const InputContext context = handler_.contextFor(presentedId_);
+    publish(context);
+    lastContext_ = context;
+    if (!context.generationChecked) ageQueuedInput(context);
+
+    presentationStamp_ = std::nullopt;
+    if (uploaded_ && frameCurrent(currentId_) && handler_.frameStamp) presentationStamp_ = handler_.frameStamp();
+    return true;
+}
+
+bool SdlFrameLoop::upload(const IndexedFrame& frame) { return uploadPicture(frame.shown(), frame.sealed, false); }
+
+bool SdlFrameLoop::uploadPicture(const IndexedFrame& picture, const Frame& identity, bool keepCurrent) {
+    if (handler_.frameCurrent && !handler_.frameCurrent(identity)) return true;
+    if (!picture.valid() || picture.width != frameWidth_ || picture.height != frameHeight_) {
+        std::cerr << "Invalid indexed framebuffer or changed dimensions.\n";
+        return false;
+    }
+    if (!presenter_->upload(picture)) {
+        std::cerr << "SDL_UpdateTexture failed: " << SDL_GetError() << "\n";
+        return false;
+    }
+    if (!keepCurrent) {
+        current_.width = picture.width;
+        current_.height = picture.height;
+        current_.pixels = picture.pixels;
+        current_.palette = picture.palette;
+        current_.sealed = identity;
+        currentId_ = identity;
+    }
+    uploaded_ = true;
+    uploadStamp_ = readStamp();
+    return true;
+}
+
+std::uint32_t SdlFrameLoop::waitTimeout() {
+    std::uint64_t timeout = 0;
+    const InputContext context = handler_.contextFor(presentedId_);
+    if (mouseButtons_ != 0) {
+        timeout = 10;
+    } else {
+        const std::uint64_t screen = screenNow();
+        const bool repeatDue = repeatAllowed(context) && queue_.empty() &&
+                               std::any_of(held_.begin(), held_.end(), [&](const HeldKey& entry) {
+                                   return repeatCandidate(entry, context, true, screen);
+                               });
+        if (queueReady(context) || repeatDue) {
+            timeout = 0;
+        } else {
+            const std::uint64_t now = SdlWindow::presentationNanoseconds();
+            timeout = ceilMilliseconds(PresentationClock::after(now, 1) - now);
+            if (handler_.nextDeadline) {
+                if (const auto deadline = handler_.nextDeadline()) {
+                    timeout = *deadline <= screen ? 0 : std::min<std::uint64_t>(1000, ceilMilliseconds(*deadline - screen));
+                }
+            }
+            if (const auto next = earliestRepeat(context)) {
+                const std::uint64_t until = *next <= screen ? 0 : ceilMilliseconds(*next - screen);
+                timeout = std::min(timeout, std::min<std::uint64_t>(1000, until));
+            }
+        }
+    }
+    if (controllerEnabled_) {
+        const auto [ax, ay] = SdlController::instance().pointerAxes();
+        if (std::abs(ax) > kStickDeadZone || std::abs(ay) > kStickDeadZone) timeout = std::min<std::uint64_t>(timeout, 8);
+    }
+    return static_cast<std::uint32_t>(timeout);
+}
+
+void SdlFrameLoop::iterate() {
+    // 1. The screen's own time step; a failure ends the run silently.
+    if (handler_.beginCycle) {
+        ++cycle_;
+        try {
+            handler_.beginCycle(cycle_);
+        } catch (...) {
+            result_ = false;
+            running_ = false;
+            return;
+        }
+    }
+
+    // 2. Context of the presented frame, text input, flush rules.
+    {
+        const InputContext context = handler_.contextFor(presentedId_);
+        publish(context);
+        const bool wantText = context.dialog && context.dialog->acceptsText && !vornActiveKeyboard();
+        if (wantText && !SDL_IsTextInputActive()) SDL_StartTextInput();
+        if (!wantText && SDL_IsTextInputActive()) SDL_StopTextInput();
+        applyFlush(context);
+    }
+
+    // 3. Wait for one event, then take every queued one.
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(waitTimeout())) == 1) {
+        handleEvent(event);
+        while (running_ && SDL_PollEvent(&event) == 1) handleEvent(event);
+    }
+    if (!running_) return;
+
+    // 4. Quit, finish.
+    if (quitRequested_ && (!handler_.controlQuitReady || handler_.controlQuitReady())) {
+        running_ = false;
+        return;
+    }
+    if (handler_.finished && handler_.finished()) {
+        running_ = false;
+        return;
+    }
+
+    // 5. Controller clicks become mouse button events.
+    if (controllerEnabled_) presenter_->sendControllerClicks();
+
+    // 6. Context again; a released dialog click is delivered.
+    {
+        const InputContext context = handler_.contextFor(presentedId_);
+        publish(context);
+        applyFlush(context);
+        deliverDeferredClick();
+    }
+
+    // 7. One pending action or one due repeat.
+    if (running_) dispatchOne(handler_.contextFor(presentedId_));
+
+    // 8.
+    if (!running_) return;
+
+    // 9. Idle frame.
+    if (idleFrame_ && mouseButtons_ == 0 && !idleHeldBack(handler_.contextFor(presentedId_))) {
+        try {
+            const std::optional<IndexedFrame> frame = idleFrame_();
+            if (!stillCurrent()) throw std::runtime_error("Stale idle frame handoff");
+            if (frame && !upload(*frame)) {
+                result_ = false;
+                running_ = false;
+                return;
+            }
+        } catch (const std::exception& error) {
+            std::cerr << "Presentation update failed: " << error.what() << "\n";
+            result_ = false;
+            running_ = false;
+            return;
+        }
+    }
+
+    // 10. Status text becomes the title.
+    if (statusText_) {
+        std::string text;
+        try {
+            text = statusText_();
+            if (!stillCurrent()) throw std::runtime_error("Stale status callback");
+        } catch (...) {
+            result_ = false;
+            running_ = false;
+            return;
+        }
+        if (diagnosticNoticeSink && text.find("not supported yet") != std::string::npos) diagnosticNoticeSink(text);
+        SDL_SetWindowTitle(window_, text.c_str());
+    }
+
+    // 11. Presentation.
+    if (uploaded_ && frameCurrent(currentId_)) presentStep();
+
+    // 12.
+    if (!running_) return;
+    if (cycle_ == std::numeric_limits<std::uint64_t>::max()) throw std::overflow_error("SDL loop cycle overflow");
+}
+
+void SdlFrameLoop::presentStep() {
+    if (controllerEnabled_) presenter_->updatePointer();
+    presenter_->present();
+    if (mouseButtons_ != 0) return;
+    if (!stillCurrent()) throw std::runtime_error("Stale presented frame");
+    if (readStamp() != uploadStamp_) throw std::runtime_error("Current frame was not uploaded");
+    SDL_PumpEvents();
+    if (handler_.presented) handler_.presented(currentId_);
+
+    bool tookInput = false;
+    if (currentId_ != presentedId_ && handler_.frameOwnsInput) {
+        if (handler_.completeInput && handler_.frameOwnsInput(presentedId_)) {
+            // Input that arrived while the old frame was on screen belongs to
+            // it: take it out now and handle it before the new frame counts.
+            struct Batch {
+                std::vector<SDL_Event> events;
+                bool failed = false;
+            } batch;
+            SDL_FilterEvents(
+                [](void* user, SDL_Event* queued) -> int {
+                    auto* into = static_cast<Batch*>(user);
+                    if (into->failed) return 1;
+                    try {
+                        into->events.push_back(*queued);
+                    } catch (const std::bad_alloc&) {
+                        into->failed = true;
+                        return 1;
+                    }
+                    return 0;
+                },
+                &batch);
+            if (batch.failed) throw std::runtime_error("Cannot retain acquired input batch");
+            tookInput = !batch.events.empty();
+            const Frame presenting = currentId_;
+            for (SDL_Event& queued : batch.events) {
+                handleEvent(queued);
+                if (!running_) return;
+            }
+            deliverDeferredClick();
+            if (!running_) return;
+            if (mouseButtons_ != 0 || currentId_ != presenting || !frameCurrent(currentId_)) return;
+        }
+    }
+
+    if (handler_.completeInput) handler_.completeInput(currentId_);
+    const bool frameChanged = presentedId_ != currentId_;
+    presentedId_ = currentId_;
+    deliveredSincePresent_ = false;
+    uploadStamp_ = readStamp();
+    const std::optional<std::uint64_t> stamp = readStamp();
+    const bool stampChanged = stamp != presentationStamp_;
+    presentationStamp_ = stamp;
+
+    const InputContext context = handler_.contextFor(presentedId_);
+    const auto live = [](const InputContext& c) { return c.dialog && c.dialog->keepQueueOnEscape; };
+    const bool keepQueued =
+        context.generation == lastContext_.generation && live(context) && live(lastContext_);
+    if (!keepQueued && !tookInput && (frameChanged || stampChanged)) {
+        acceptTime_ = SDL_GetTicks();
+        ageQueuedInput(context);
+    }
+    publish(context);
+    applyFlush(context);
+    if (context.generation != lastContext_.generation && !context.textKeys) dropQueuedPresses();
+    lastContext_ = context;
+    if (controllerEnabled_) SdlController::instance().acquired();
+}
+
+void SdlFrameLoop::finish() {
+    if (window_) {
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {
+            recordWindowedSize(window_);
+        }
+        savePlacement();
+    }
+    presenter_.reset();
+    if (cursorHidden_) SDL_ShowCursor(savedCursor_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    videoStarted_ = false;
 }
 
 }  // namespace kestrin

@@ -1,13 +1,15 @@
 // The window of the platform layer and the contract a screen hands to its
 // frame loop: an indexed frame plus a FrameUpdateHandler, the set of callbacks
 // through which the loop asks the screen for frames, deadlines, input contexts
-// and feedback. Also the default presentation clock read from SDL's counter.
+// and feedback; showInteractive runs a screen in a window until it is done.
+// Also the default presentation clock read from SDL's counter.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "formats/vorn_keyboard.h"
 #include "graphics/indexed_frame.h"
@@ -85,6 +87,20 @@ public:
         // inputContext of the frame, or the default context when empty.
         InputContext contextFor(const Frame& frame) const;
     };
+
+    // Opens a window, runs the screen through its handler until it is
+    // finished, the window is closed or quitting is requested, and closes the
+    // window. True when the run ended without a failure. The handler and all
+    // it captures must outlive the call; everything runs on this thread.
+    // escapeAllowed: asked when Escape is pressed without a dialog; idleFrame:
+    // asked for a new frame in iterations without waiting input; statusText:
+    // the window title, asked every iteration. Each may be empty.
+    bool showInteractive(const IndexedFrame& frame, const std::string& title, const FrameUpdateHandler& handler,
+                         const std::function<bool()>& escapeAllowed = {},
+                         const std::function<std::optional<IndexedFrame>()>& idleFrame = {},
+                         const std::function<std::string()>& statusText = {}) const;
+    // Shows one frame until the window is closed.
+    bool show(const IndexedFrame& frame, const std::string& title) const;
 
     // Nanoseconds of SDL's performance counter; needs no initialised video.
     // Throws std::runtime_error "SDL monotonic clock unavailable" when the

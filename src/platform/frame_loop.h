@@ -1,0 +1,163 @@
+// One run of the frame loop behind SdlWindow::showInteractive: the window,
+// renderer and presenter of the run, the frame bookkeeping that ties uploads,
+// presentations and stamps to the screen's state, and the input state that
+// turns SDL events into input actions delivered in order (pending queue,
+// held-key repeat, deferred dialog click, button feedback). Internal to the
+// platform layer; the loop's order of work lives in sdl_window.cpp and the
+// input half in frame_input_dispatch.cpp.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/picture_presenter.h"
+#include "platform/sdl_window.h"
+
+namespace kestrin {
+
+class SdlFrameLoop {
+public:
+    using Handler = SdlWindow::FrameUpdateHandler;
+    using Frame = SdlWindow::Frame;
+
+    // First repeat of a held key after 500 ms, then every 91,666,667 ns.
+    static constexpr std::uint64_t kFirstRepeat = 500'000'000;
+    static constexpr std::uint64_t kRepeatInterval = 91'666'667;
+
+    SdlFrameLoop(const Handler& handler, const std::function<bool()>& escapeAllowed,
+                 const std::function<std::optional<IndexedFrame>()>& idleFrame,
+                 const std::function<std::string()>& statusText);
+    ~SdlFrameLoop();
+    SdlFrameLoop(const SdlFrameLoop&) = delete;
+    SdlFrameLoop& operator=(const SdlFrameLoop&) = delete;
+
+    bool run(const IndexedFrame& initial, const std::string& title);
+
+private:
+    struct PendingAction {
+        InputAction action;
+        std::uint64_t generation = 0;
+        std::optional<InputButton> button;
+        std::int32_t keyIndex = 0;
+        std::uint64_t pressIdentity = 0;
+        std::uint32_t mouseButtons = 0;
+        SDL_KeyboardEvent keyEvent{};
+        bool deferredKey = false;
+    };
+    struct HeldKey {
+        std::optional<InputAction> action;
+        std::optional<InputButton> button;
+        std::uint64_t generation = 0;
+        std::uint64_t pressIdentity = 0;  // 0: not held
+        std::int32_t keyCode = 0;
+        bool repeating = false;
+        std::uint64_t nextRepeat = 0;
+    };
+    // A dialog click waiting for the buttons to be released.
+    struct StrictMouse {
+        InputAction action;
+        std::optional<std::uint64_t> stamp;
+        Frame frame;
+        std::uint64_t generation = 0;
+    };
+
+    // Loop (sdl_window.cpp).
+    bool start(const IndexedFrame& first, const std::string& title);
+    void iterate();
+    void presentStep();
+    void finish();
+    bool upload(const IndexedFrame& frame);
+    bool uploadPicture(const IndexedFrame& picture, const Frame& identity, bool keepCurrent);
+    std::uint32_t waitTimeout();
+    std::uint64_t screenNow() const;
+    std::optional<std::uint64_t> readStamp() const;
+    bool stillCurrent() const { return !handler_.stillCurrent || handler_.stillCurrent(); }
+    bool frameCurrent(const Frame& frame) const { return !handler_.frameCurrent || handler_.frameCurrent(frame); }
+    void publish(const InputContext& context);
+
+    // Input (frame_input_dispatch.cpp).
+    void handleEvent(SDL_Event& event);
+    void press(SDL_Event& event);
+    void queuedPress(const SDL_Event& event, const InputContext& context, const std::optional<InputAction>& action,
+                     const std::optional<InputButton>& button, std::int32_t keyIndex, std::uint32_t mouseBit);
+    void immediatePress(const SDL_Event& event, const InputContext& context,
+                        const std::optional<InputAction>& action, const std::optional<InputButton>& button,
+                        std::int32_t keyIndex);
+    std::optional<InputAction> mapKey(const SDL_KeyboardEvent& key, const InputContext& context) const;
+    std::optional<InputButton> keyButton(const InputAction* action, const SDL_KeyboardEvent& key,
+                                         const InputContext& context) const;
+    void applyFlush(const InputContext& context);
+    void flushKeys(bool markQueued);
+    void remapHeld();
+    void releaseEverything();
+    void ageQueuedInput(const InputContext& context);
+    void dropQueuedPresses();
+    void clearInput();
+    bool ownsInput(const Frame& frame) const;
+    bool stale(std::uint32_t timestamp) const;
+    bool queueReady(const InputContext& context) const;
+    bool repeatAllowed(const InputContext& context) const;
+    bool repeatCandidate(const HeldKey& entry, const InputContext& context, bool requireDue,
+                         std::uint64_t now) const;
+    bool idleHeldBack(const InputContext& context) const;
+    std::optional<std::uint64_t> earliestRepeat(const InputContext& context) const;
+    void dispatchOne(const InputContext& context);
+    void deliverDeferredClick();
+    void deliver(const InputAction& action, std::optional<std::uint64_t> stamp, const Frame& frame,
+                 const std::optional<InputButton>& button);
+    void feedback(const InputButton& button, bool held);
+    void removeHeldFeedback();
+
+    const Handler& handler_;
+    const std::function<bool()>& escapeAllowed_;
+    const std::function<std::optional<IndexedFrame>()>& idleFrame_;
+    const std::function<std::string()>& statusText_;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SdlPicturePresenter> presenter_;
+    bool videoStarted_ = false;
+    bool cursorHidden_ = false;
+    int savedCursor_ = SDL_ENABLE;
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
+    PictureAspect aspect_ = PictureAspect::FourByThree;
+    bool controllerEnabled_ = false;
+
+    IndexedFrame current_;  // pixels and palette of the current frame
+    Frame currentId_;
+    bool uploaded_ = false;
+    Frame presentedId_;
+    std::optional<std::uint64_t> uploadStamp_;
+    std::optional<std::uint64_t> presentationStamp_;
+    bool result_ = false;
+    bool running_ = false;
+    std::uint64_t cycle_ = 0;
+    std::uint32_t acceptTime_ = 0;
+
+    std::array<bool, 512> keysDown_{};
+    std::uint16_t modState_ = 0;
+    std::array<bool, 4> holdFlags_{};  // space, b, r, i
+    std::uint32_t mouseButtons_ = 0;
+    std::deque<PendingAction> queue_;
+    std::array<HeldKey, 512> held_{};
+    std::uint64_t pressCounter_ = 0;
+    std::uint64_t lastServed_ = 0;
+    std::optional<StrictMouse> deferredClick_;
+    std::uint64_t lastGeneration_ = 0;
+    std::uint64_t lastKeyFlush_ = 0;
+    std::uint64_t lastMouseFlush_ = 0;
+    InputContext lastContext_;
+    bool quitRequested_ = false;
+    bool deliveredSincePresent_ = false;
+    std::optional<InputButton> heldFeedback_;
+};
+
+}  // namespace kestrin

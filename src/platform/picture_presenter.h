@@ -1,0 +1,103 @@
+// The drawing half of the frame loop: places the frame texture in the window
+// (4:3 through a whole-factor picture target, or square pixels on the
+// renderer's logical size), draws it plain or through the CRT filter, adds
+// the caption label and the game's cursor, moves a cursor with the
+// controller's pointer stick, turns controller clicks into mouse clicks and
+// rebuilds textures after a renderer reset. One object per loop run; all
+// failures are thrown for the loop's catch-all.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "graphics/indexed_frame.h"
+#include "platform/sdl_crt_filter.h"
+#include "platform/window_placement.h"
+
+namespace kestrin {
+
+class SdlPicturePresenter {
+public:
+    struct Setup {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        int frameWidth = 0;
+        int frameHeight = 0;
+        PictureAspect aspect = PictureAspect::FourByThree;
+        bool controllerEnabled = false;
+        // The screen clock in nanoseconds.
+        std::function<std::uint64_t()> clock;
+        // Whether the screen hides the game's cursor right now; may be empty.
+        std::function<bool()> cursorHidden;
+    };
+
+    explicit SdlPicturePresenter(Setup setup);
+    ~SdlPicturePresenter();
+    SdlPicturePresenter(const SdlPicturePresenter&) = delete;
+    SdlPicturePresenter& operator=(const SdlPicturePresenter&) = delete;
+
+    // The streaming frame texture; false with SDL's error text pending.
+    bool createFrameTexture();
+    // Converts and uploads a valid frame of the picture size; false when SDL
+    // refuses the update (its error text is pending).
+    bool upload(const IndexedFrame& frame);
+    // Makes the cursor texture from a valid image (index 0 transparent).
+    void setCursor(const IndexedFrame& image);
+    // 0 means no limit.
+    void setTextureLimits(int maxWidth, int maxHeight);
+
+    void present();
+    void updatePointer();
+    void sendControllerClicks();
+    void showLabel(std::string_view text);
+    // Mouse motion takes the cursor back from the controller.
+    void releasePointer();
+    // SDL_RENDER_TARGETS_RESET or SDL_RENDER_DEVICE_RESET.
+    void recover(std::uint32_t eventType);
+
+    // The frame point under the mouse, when the window has the mouse focus.
+    std::optional<FramePoint> mouseFramePoint() const;
+    // A window position converted to the picture; none outside it.
+    std::optional<FramePoint> windowToPicture(int x, int y) const;
+
+    const std::vector<std::uint32_t>& convertedPixels() const noexcept { return argb_; }
+    SDL_Texture* frameTexture() const noexcept { return frameTexture_; }
+    const SdlCrtFilter& crtFilter() const noexcept { return crt_; }
+
+private:
+    struct Rect {
+        int x, y, w, h;
+    };
+    void drawOverlays(const Rect& area, const std::optional<FramePoint>& cursor);
+    std::optional<FramePoint> cursorPosition() const;
+    void makeLabelTexture();
+    void destroy(SDL_Texture*& texture);
+
+    Setup setup_;
+    SDL_Texture* frameTexture_ = nullptr;
+    std::vector<std::uint32_t> argb_;
+    bool linear_ = false;
+    SDL_Texture* target_ = nullptr;
+    int targetOutputW_ = 0;
+    int targetOutputH_ = 0;
+    int targetFactor_ = 0;
+    SDL_Texture* cursorTexture_ = nullptr;
+    int cursorW_ = 0;
+    int cursorH_ = 0;
+    std::vector<std::uint32_t> cursorPixels_;
+    LabelImage label_;
+    SDL_Texture* labelTexture_ = nullptr;
+    std::optional<std::uint64_t> labelDeadline_;
+    PictureFilter rememberedFilter_ = PictureFilter::Off;
+    int maxTextureW_ = 0;
+    int maxTextureH_ = 0;
+    SdlCrtFilter crt_;
+    std::optional<std::uint64_t> pointerTime_;
+};
+
+}  // namespace kestrin
