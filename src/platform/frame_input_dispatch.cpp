@@ -135,11 +135,7 @@ bool SdlFrameLoop::ownsInput(const Frame& frame) const {
     return uploaded_ && frame == currentId_ && frameCurrent(frame);
 }
 
-// Event times are 32-bit milliseconds: the signed difference keeps the
-// comparison right across the counter's wrap after 49.7 days.
-bool SdlFrameLoop::stale(std::uint32_t timestamp) const {
-    return static_cast<std::int32_t>(timestamp - acceptTime_) < 0;
-}
+bool SdlFrameLoop::stale(std::uint32_t timestamp) const { return staleAt(timestamp, acceptTime_); }
 
 void SdlFrameLoop::clearInput() {
     keysDown_.fill(false);

@@ -40,6 +40,12 @@ public:
 
     bool run(const IndexedFrame& initial, const std::string& title);
 
+    // An event stamped before the accept time (32-bit SDL milliseconds) is
+    // stale; compared by signed difference so the counter's wrap is harmless.
+    static bool staleAt(std::uint32_t timestamp, std::uint32_t acceptTime) {
+        return static_cast<std::int32_t>(timestamp - acceptTime) < 0;
+    }
+
 private:
     struct PendingAction {
         InputAction action;

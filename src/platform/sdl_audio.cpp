@@ -269,6 +269,8 @@ struct SdlAudioStream::Impl {
     // Primes the converter with silence until its output holds 16 KiB, so that
     // its filter history is settled before real samples arrive.
     static SDL_AudioStream* create(int source, int device, std::uint32_t& count) {
+        // SDL divides by the rates without checking them.
+        if (source <= 0 || device <= 0) return nullptr;
         SDL_AudioStream* converter = SDL_NewAudioStream(AUDIO_S16SYS, 2, source, AUDIO_S16SYS, 2, device);
         if (!converter) return nullptr;
         const std::array<Uint8, kBlockBytes> silence{};

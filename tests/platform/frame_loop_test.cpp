@@ -1,0 +1,297 @@
+// The frame loop run headless (dummy or offscreen video driver): a scripted
+// screen pushes SDL events from its beginCycle callback and records what the
+// loop hands back, so delivery order, key repeat, button feedback, finishing
+// and the loop's failure messages are checked end to end.
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/frame_loop.h"
+#include "platform/window_placement.h"
+
+namespace kestrin {
+namespace {
+
+IndexedFrame testFrame(std::uint8_t fill, int width = 320, int height = 200) {
+    IndexedFrame frame(width, height);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), fill);
+    for (int i = 0; i < 256; ++i) {
+        frame.palette[static_cast<std::size_t>(i) * 3] = static_cast<std::uint8_t>(i);
+        frame.palette[static_cast<std::size_t>(i) * 3 + 1] = static_cast<std::uint8_t>(255 - i);
+        frame.palette[static_cast<std::size_t>(i) * 3 + 2] = 7;
+    }
+    frame.seal();
+    return frame;
+}
+
+void pushKey(SDL_Keycode sym, SDL_Scancode scancode, bool down, Uint8 repeat = 0, Uint16 mod = 0) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.type = event.type;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat;
+    event.key.keysym.sym = sym;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+}
+
+void pushQuit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+std::string describe(const InputAction& action) {
+    if (const auto* nav = std::get_if<NavigationAction>(&action)) return "nav" + std::to_string(nav->kind);
+    return "#" + std::to_string(action.index());
+}
+
+// A screen driven by a script of events per cycle, on a fake clock that moves
+// 50 ms per cycle, so repeat timing does not depend on the machine's speed.
+struct ScriptedScreen {
+    std::map<std::uint64_t, std::function<void()>> script;
+    std::vector<std::string> log;             // actions, feedback and callbacks in order
+    std::vector<std::uint64_t> actionTimes;   // fake clock at each action
+    std::uint64_t clock = 1'000'000'000;
+    std::uint64_t stopAfterCycle = 60;
+    bool generationChecked = true;
+    MainScreen screen = MainScreen::Exploration;
+    std::uint8_t nextFill = 1;
+    bool stopped = false;
+    SdlWindow::FrameUpdateHandler handler;
+
+    ScriptedScreen() {
+        handler.beginCycle = [this](std::uint64_t cycle) {
+            clock += 50'000'000;
+            if (cycle >= stopAfterCycle) stopped = true;
+            const auto it = script.find(cycle);
+            if (it != script.end()) it->second();
+        };
+        // Due at once: every iteration runs without waiting for a DOS tick.
+        handler.nextDeadline = [this] { return std::optional<std::uint64_t>(clock); };
+        handler.presentationNow = [this] { return clock; };
+        handler.finished = [this] { return stopped; };
+        handler.inputContext = [this](const SdlWindow::Frame&) {
+            InputContext context;
+            context.generation = 1;
+            context.generationChecked = generationChecked;
+            context.acceptsInput = true;
+            context.screen = screen;
+            return context;
+        };
+        handler.action = [this](const InputAction& action) -> std::optional<IndexedFrame> {
+            log.push_back(describe(action));
+            actionTimes.push_back(clock);
+            return testFrame(nextFill++);
+        };
+        handler.drawButtonFeedback = [this](IndexedFrame& frame, const InputButton& button) {
+            log.push_back(std::string("feedback:") + (button.sprite ? button.sprite : "?"));
+            frame.pixels[0] = 255;
+        };
+        handler.abandon = [this] { log.push_back("abandon"); };
+        handler.close = [this] { log.push_back("close"); };
+    }
+
+    bool run() { return SdlWindow{}.showInteractive(testFrame(0), "Kestrin test", handler); }
+};
+
+class FrameLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+        placementMemory().current = WindowPlacement{};
+    }
+};
+
+TEST_F(FrameLoopTest, queuedActionsArriveInPressOrderOnePerIteration) {
+    ScriptedScreen screen;
+    screen.script[2] = [] {
+        pushKey(SDLK_w, SDL_SCANCODE_W, true);
+        pushKey(SDLK_w, SDL_SCANCODE_W, false);
+        pushKey(SDLK_c, SDL_SCANCODE_C, true);
+        pushKey(SDLK_c, SDL_SCANCODE_C, false);
+        pushKey(SDLK_m, SDL_SCANCODE_M, true);
+        pushKey(SDLK_m, SDL_SCANCODE_M, false);
+    };
+    screen.stopAfterCycle = 12;
+    ASSERT_TRUE(screen.run());
+    std::vector<std::string> actions;
+    for (const std::string& entry : screen.log) {
+        if (entry[0] == '#') actions.push_back(entry);
+    }
+    const std::vector<std::string> expected = {
+        "#" + std::to_string(inputActionIndex<WaitAction>),
+        "#" + std::to_string(inputActionIndex<CastSpellAction>),
+        "#" + std::to_string(inputActionIndex<MapAction>)};
+    EXPECT_EQ(actions, expected);
+    EXPECT_EQ(screen.log.back(), "close");
+    EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(), "abandon"), 0);
+}
+
+TEST_F(FrameLoopTest, heldArrowRepeatsAtDosPaceAndStopsOnRelease) {
+    ScriptedScreen screen;
+    screen.script[2] = [] { pushKey(SDLK_UP, SDL_SCANCODE_UP, true); };
+    screen.script[30] = [] { pushKey(SDLK_UP, SDL_SCANCODE_UP, false); };
+    screen.stopAfterCycle = 45;
+    ASSERT_TRUE(screen.run());
+    ASSERT_GE(screen.actionTimes.size(), 3u);
+    for (const std::string& entry : screen.log) {
+        // Each step also flashes the forward arrow button.
+        if (entry != "close" && entry.rfind("feedback:", 0) != 0) {
+            EXPECT_EQ(entry, "nav2");
+        }
+    }
+    // First repeat no sooner than 500 ms after the press, then at least
+    // 91,666,667 ns apart.
+    EXPECT_GE(screen.actionTimes[1] - screen.actionTimes[0], 500'000'000u);
+    for (std::size_t i = 2; i < screen.actionTimes.size(); ++i) {
+        EXPECT_GE(screen.actionTimes[i] - screen.actionTimes[i - 1], 91'666'667u);
+    }
+    // Pressed at cycle 2 (fake clock 1.1 s), released at cycle 30 (2.5 s).
+    EXPECT_LE(screen.actionTimes.back(), 1'000'000'000u + 30 * 50'000'000u);
+    // Held for 1.4 s: the press, then repeats from 0.5 s on about every 0.1 s.
+    EXPECT_GE(screen.actionTimes.size(), 8u);
+    EXPECT_LE(screen.actionTimes.size(), 11u);
+}
+
+TEST_F(FrameLoopTest, sdlKeyRepeatsNeverBecomeActions) {
+    ScriptedScreen screen;
+    screen.generationChecked = false;
+    screen.script[2] = [] {
+        pushKey(SDLK_w, SDL_SCANCODE_W, true);
+        pushKey(SDLK_w, SDL_SCANCODE_W, true, 1);
+        pushKey(SDLK_w, SDL_SCANCODE_W, true, 1);
+        pushKey(SDLK_w, SDL_SCANCODE_W, false);
+    };
+    screen.stopAfterCycle = 8;
+    ASSERT_TRUE(screen.run());
+    EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(), "#" + std::to_string(inputActionIndex<WaitAction>)),
+              1);
+}
+
+TEST_F(FrameLoopTest, immediateKeyFlashesItsButtonBeforeTheAction) {
+    ScriptedScreen screen;
+    screen.generationChecked = false;
+    screen.script[2] = [] {
+        pushKey(SDLK_m, SDL_SCANCODE_M, true);
+        pushKey(SDLK_m, SDL_SCANCODE_M, false);
+    };
+    screen.stopAfterCycle = 6;
+    ASSERT_TRUE(screen.run());
+    ASSERT_GE(screen.log.size(), 2u);
+    EXPECT_EQ(screen.log[0].rfind("feedback:", 0), 0u) << screen.log[0];
+    EXPECT_EQ(screen.log[1], "#" + std::to_string(inputActionIndex<MapAction>));
+}
+
+TEST_F(FrameLoopTest, closingTheWindowEndsWithTrueAndDropsPendingActions) {
+    ScriptedScreen screen;
+    screen.handler.finished = {};
+    screen.script[2] = [] {
+        pushKey(SDLK_w, SDL_SCANCODE_W, true);
+        pushQuit();
+    };
+    ASSERT_TRUE(screen.run());
+    EXPECT_EQ(screen.log, std::vector<std::string>{"close"});
+}
+
+TEST_F(FrameLoopTest, escapeWithoutDialogNeedsEscapeAllowed) {
+    for (const bool allowed : {false, true}) {
+        ScriptedScreen screen;
+        screen.generationChecked = false;
+        screen.script[2] = [] { pushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, true); };
+        screen.stopAfterCycle = 6;
+        const std::function<bool()> escapeAllowed = [allowed] { return allowed; };
+        ASSERT_TRUE(SdlWindow{}.showInteractive(testFrame(0), "t", screen.handler, escapeAllowed));
+        const auto cancels = std::count(screen.log.begin(), screen.log.end(),
+                                        "#" + std::to_string(inputActionIndex<CancelInteractionAction>));
+        EXPECT_EQ(cancels, allowed ? 1 : 0) << allowed;
+    }
+}
+
+struct Failure {
+    const char* name;
+    std::function<void(ScriptedScreen&)> arrange;
+    const char* message;
+};
+
+TEST_F(FrameLoopTest, failuresEndWithFalseTheirMessageAndAbandon) {
+    const std::vector<Failure> failures = {
+        {"changed size",
+         [](ScriptedScreen& s) {
+             s.generationChecked = false;
+             s.handler.action = [](const InputAction&) -> std::optional<IndexedFrame> { return testFrame(3, 64, 64); };
+             s.script[2] = [] { pushKey(SDLK_w, SDL_SCANCODE_W, true); };
+         },
+         "Invalid indexed framebuffer or changed dimensions.\n"},
+        {"stamp changed without upload",
+         [](ScriptedScreen& s) {
+             s.handler.frameStamp = [&s]() -> std::optional<std::uint64_t> { return s.clock > 1'200'000'000 ? 2 : 1; };
+         },
+         "SDL presentation failed: Current frame was not uploaded\n"},
+        {"throwing action",
+         [](ScriptedScreen& s) {
+             s.generationChecked = false;
+             s.handler.action = [](const InputAction&) -> std::optional<IndexedFrame> {
+                 throw std::runtime_error("boom");
+             };
+             s.script[2] = [] { pushKey(SDLK_w, SDL_SCANCODE_W, true); };
+         },
+         "Scene update failed: boom\n"},
+        {"stale status",
+         [](ScriptedScreen& s) { s.handler.stillCurrent = [&s] { return s.clock < 1'100'000'000; }; },
+         ""},
+    };
+    for (const Failure& failure : failures) {
+        ScriptedScreen screen;
+        failure.arrange(screen);
+        testing::internal::CaptureStderr();
+        const bool result = SdlWindow{}.showInteractive(testFrame(0), "t", screen.handler, {}, {},
+                                                        [] { return std::string("status"); });
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(result) << failure.name;
+        EXPECT_EQ(errors, failure.message) << failure.name;
+        ASSERT_GE(screen.log.size(), 2u) << failure.name;
+        EXPECT_EQ(screen.log[screen.log.size() - 2], "abandon") << failure.name;
+        EXPECT_EQ(screen.log.back(), "close") << failure.name;
+    }
+}
+
+TEST_F(FrameLoopTest, invalidFirstFrameNeverOpensAWindow) {
+    ScriptedScreen screen;
+    IndexedFrame broken(320, 200);
+    broken.pixels.pop_back();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SdlWindow{}.showInteractive(broken, "t", screen.handler));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid indexed framebuffer.\n");
+    EXPECT_EQ(screen.log, (std::vector<std::string>{"abandon", "close"}));
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+TEST(FrameLoopStaleness, eventTimesCompareAcrossTheMillisecondWrap) {
+    struct Case {
+        std::uint32_t timestamp;
+        std::uint32_t accept;
+        bool stale;
+    };
+    const Case cases[] = {
+        {999, 1000, true},
+        {1000, 1000, false},
+        {1001, 1000, false},
+        // The 32-bit counter wrapped between the presentation and the event.
+        {5, 0xFFFFFFF0u, false},
+        {0xFFFFFFF0u, 5, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SdlFrameLoop::staleAt(c.timestamp, c.accept), c.stale) << c.timestamp << " " << c.accept;
+    }
+}
+
+}  // namespace
+}  // namespace kestrin
