@@ -1,0 +1,187 @@
+// Admission and checked member reads of the installed CC archives, and the
+// in-memory New Game container.
+#include "data/checked_archives.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+#include "data/cc_readers.h"
+#include "data/russian_translation.h"
+
+namespace kestrin {
+
+namespace {
+
+using KV::Shared::Vorn::ccStoredReservedByteIsZero;
+using KV::Shared::Vorn::kCcEntryBytes;
+
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+std::size_t storedCount(const std::vector<std::uint8_t>& bytes) {
+    return std::size_t{bytes[0]} | (std::size_t{bytes[1]} << 8);
+}
+
+bool reservedBytesAreZero(const std::uint8_t* image, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!ccStoredReservedByteIsZero(image[2 + j * kCcEntryBytes + 7], j)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An owning memory stream over a copy of `bytes` (empty for no bytes).
+Common::SeekableReadStream* ownedStream(const std::vector<std::uint8_t>& bytes) {
+    auto* copy = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (copy == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (!bytes.empty()) {
+        std::memcpy(copy, bytes.data(), bytes.size());
+    }
+    return new Common::MemoryReadStream(copy, static_cast<std::uint32_t>(bytes.size()), DisposeAfterUse::YES);
+}
+
+}  // namespace
+
+CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArchiveRole role,
+                                                 std::shared_ptr<const VornRussianTranslation> translation)
+    : file_(std::move(file)), role_(role), translation_(std::move(translation)) {
+    const std::string identity = file_.identity();
+    {
+        const std::unique_ptr<ReadOnlyDataStream> source = file_.open();
+        admittedIndex_.assign(2, 0);
+        if (source->read(admittedIndex_.data(), 2) != 2) {
+            fail("Truncated CC count: " + identity);
+        }
+        const std::size_t count = storedCount(admittedIndex_);
+        const std::size_t indexBytes = count * kCcEntryBytes;
+        if (count == 0 || source->size() < indexBytes + 2) {
+            fail("Invalid CC index extent: " + identity);
+        }
+        admittedIndex_.resize(2 + indexBytes);
+        if (source->read(admittedIndex_.data() + 2, indexBytes) != indexBytes) {
+            fail("Truncated CC index: " + identity);
+        }
+        if (!reservedBytesAreZero(admittedIndex_.data(), count)) {
+            fail("Invalid CC reserved index byte: " + identity);
+        }
+    }
+    Common::MemoryReadStream index(admittedIndex_.data(), static_cast<std::uint32_t>(admittedIndex_.size()));
+    loadIndex(index);
+    // A set, not a comparison of all pairs: an index may hold 65,535 entries.
+    std::unordered_set<std::uint16_t> ids;
+    ids.reserve(_index.size());
+    for (const auto& entry : _index) {
+        if (!ids.insert(entry._id).second) {
+            fail("Ambiguous CC member ID: " + identity);
+        }
+    }
+}
+
+CheckedInstalledArchive::~CheckedInstalledArchive() = default;
+
+Common::SeekableReadStream* CheckedInstalledArchive::createReadStreamForMember(const Common::Path& path) const {
+    KV::Shared::Vorn::CCEntry entry;
+    if (!getHeaderEntry(path, entry)) {
+        return nullptr;
+    }
+    const std::string identity = file_.identity();
+    const std::unique_ptr<ReadOnlyDataStream> source = file_.open();
+
+    std::vector<std::uint8_t> onDisk(admittedIndex_.size(), 0);
+    if (source->read(onDisk.data(), onDisk.size()) != onDisk.size() || onDisk != admittedIndex_) {
+        fail("Admitted CC index changed: " + identity);
+    }
+    if (entry._offset < admittedIndex_.size()) {
+        fail("CC member overlaps archive index: " + identity);
+    }
+    const std::uint64_t end = std::uint64_t{entry._offset} + entry._size;
+    if (source->size() < entry._offset || source->size() < end) {
+        fail("CC member payload is truncated: " + identity);
+    }
+    if (!source->seek(entry._offset)) {
+        fail("Cannot seek CC member: " + identity);
+    }
+    std::vector<std::uint8_t> payload(entry._size, 0);
+    if (source->read(payload.data(), payload.size()) != payload.size()) {
+        fail("Short CC member read: " + identity);
+    }
+    for (std::uint8_t& b : payload) {
+        b ^= KV::Shared::Vorn::kCcContentKey;
+    }
+
+    if (translation_) {
+        auto cached = substitutions_.find(entry._id);
+        if (cached == substitutions_.end()) {
+            // Asked before the cache is written, so a refusal leaves it unchanged.
+            auto answer = translation_->substitute(role_, entry._id, payload);
+            cached = substitutions_.emplace(entry._id, std::move(answer)).first;
+        }
+        if (cached->second) {
+            return ownedStream(*cached->second);
+        }
+    }
+    return ownedStream(payload);
+}
+
+std::optional<std::vector<std::uint8_t>> CheckedInstalledArchive::readMetadataChecked(const char* name,
+                                                                                       std::size_t limit) const {
+    const Common::Path path(name, '\0');
+    KV::Shared::Vorn::CCEntry entry;
+    if (!getHeaderEntry(path, entry)) {
+        return std::nullopt;
+    }
+    std::unique_ptr<Common::SeekableReadStream> stream(CheckedInstalledArchive::createReadStreamForMember(path));
+    if (!stream) {
+        return std::nullopt;
+    }
+    if (stream->size() < 0 || static_cast<std::uint64_t>(stream->size()) > limit) {
+        fail(std::string("Oversized UMBR.CC/") + name);
+    }
+    return readBytes(*stream, name);
+}
+
+UmbrMetadataArchive::UmbrMetadataArchive(ReadOnlyDataFile file,
+                                         std::shared_ptr<const VornRussianTranslation> translation)
+    : CheckedInstalledArchive(std::move(file), VornArchiveRole::Umbr, std::move(translation)) {}
+
+UmbrMetadataArchive::~UmbrMetadataArchive() = default;
+
+InitialHollinArchive::InitialHollinArchive(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
+    if (bytes_.size() < 2) {
+        fail("Truncated Hollin initial container");
+    }
+    const std::size_t count = storedCount(bytes_);
+    const std::size_t indexBytes = 2 + count * kCcEntryBytes;
+    if (count == 0 || bytes_.size() < indexBytes) {
+        fail("Invalid Hollin initial index");
+    }
+    if (!reservedBytesAreZero(bytes_.data(), count)) {
+        fail("Invalid reserved Hollin initial index byte");
+    }
+    Common::MemoryReadStream index(bytes_.data(), static_cast<std::uint32_t>(indexBytes));
+    loadIndex(index);
+    for (const auto& entry : _index) {
+        if (entry._offset < indexBytes || entry._offset > bytes_.size() ||
+            bytes_.size() - entry._offset < entry._size) {
+            fail("Resource outside Hollin initial container");
+        }
+    }
+}
+
+InitialHollinArchive::~InitialHollinArchive() = default;
+
+Common::SeekableReadStream* InitialHollinArchive::createReadStreamForMember(const Common::Path& path) const {
+    KV::Shared::Vorn::CCEntry entry;
+    if (!getHeaderEntry(path, entry)) {
+        return nullptr;
+    }
+    return new Common::MemoryReadStream(bytes_.data() + entry._offset, entry._size, DisposeAfterUse::NO);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,70 @@
+// The installed CC archives as the program reads them: admitted once, at
+// construction (index extent, reserved bytes, unique ids), then distrusted on
+// every read (the index on disk must still be the admitted one, every member
+// is bounded against the source) and, with a Russian translation active,
+// merged with the translated member. Also the New Game container, a CC image
+// joined in memory from members of VORN.CC, parsed with the same strictness.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "data/cc_archive.h"
+#include "data/game_installation.h"
+#include "data/read_only_data.h"
+
+namespace kestrin {
+
+class VornRussianTranslation;
+
+class CheckedInstalledArchive : public KV::Shared::Vorn::BaseCCArchive {
+public:
+    // Admits the archive or throws std::runtime_error ending with the source's identity.
+    CheckedInstalledArchive(ReadOnlyDataFile file, VornArchiveRole role,
+                            std::shared_ptr<const VornRussianTranslation> translation);
+    ~CheckedInstalledArchive() override;
+
+    // The decoded (possibly substituted) member, owned by the caller and
+    // independent of the archive; null when the archive has no such member.
+    Common::SeekableReadStream* createReadStreamForMember(const Common::Path& path) const override;
+
+    // The member's bytes, or nothing when the archive has no such member;
+    // "Oversized UMBR.CC/<name>" when it holds more than `limit` bytes.
+    std::optional<std::vector<std::uint8_t>> readMetadataChecked(const char* name, std::size_t limit) const;
+
+    VornArchiveRole role() const { return role_; }
+
+private:
+    ReadOnlyDataFile file_;
+    std::vector<std::uint8_t> admittedIndex_;  // count and index exactly as stored
+    VornArchiveRole role_;
+    std::shared_ptr<const VornRussianTranslation> translation_;
+    // The translation's answer per member id, asked once. Main thread only.
+    mutable std::unordered_map<std::uint16_t, std::optional<std::vector<std::uint8_t>>> substitutions_;
+};
+
+// UMBR.CC read for the second side's metadata.
+class UmbrMetadataArchive : public CheckedInstalledArchive {
+public:
+    UmbrMetadataArchive(ReadOnlyDataFile file, std::shared_ptr<const VornRussianTranslation> translation);
+    ~UmbrMetadataArchive() override;
+};
+
+// The New Game container held in memory. Members are served as views of the
+// container's bytes: streams must not outlive the archive.
+class InitialHollinArchive : public KV::Shared::Vorn::BaseCCArchive {
+public:
+    explicit InitialHollinArchive(std::vector<std::uint8_t> bytes);
+    ~InitialHollinArchive() override;
+
+    Common::SeekableReadStream* createReadStreamForMember(const Common::Path& path) const override;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace kestrin
