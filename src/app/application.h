@@ -19,7 +19,7 @@ struct Application {
     std::filesystem::path uiData;       // --ui-data, or empty
     std::optional<std::filesystem::path> settingsFile;
     std::filesystem::path soundConfiguration;  // empty: the installation's own
-    std::shared_ptr<VornRussianTranslation> translation;  // empty: English texts
+    std::shared_ptr<const VornRussianTranslation> translation;  // empty: English texts
 };
 
 }  // namespace kestrin

@@ -14,8 +14,6 @@ namespace kestrin {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::vector<std::uint8_t> readCfg(const fs::path& file) {
     const std::string unreadable = "Cannot read VORN.CFG: " + file.string();
     std::error_code error;
@@ -38,8 +36,6 @@ std::vector<std::uint8_t> readCfg(const fs::path& file) {
     }
     return bytes;
 }
-
-}  // namespace
 
 fs::path vornOwnedCfgPath() {
     return vornPlayerDirectory() / "VORN.CFG";

@@ -11,6 +11,11 @@
 
 namespace kestrin {
 
+// The whole file, checked as a VORN.CFG image. Throws "Cannot read VORN.CFG:
+// <path>" when it is not a readable file, or "<path>: " followed by the
+// validation message.
+std::vector<std::uint8_t> readCfg(const std::filesystem::path& file);
+
 // <player directory>/VORN.CFG
 std::filesystem::path vornOwnedCfgPath();
 

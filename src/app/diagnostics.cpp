@@ -1,0 +1,177 @@
+// The installation report, built in four groups: identity, installation and
+// sound, MT-32 ROMs, language and player files.
+#include "app/diagnostics.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "app/owned_cfg.h"
+#include "app/player_translation.h"
+#include "audio/mt32.h"
+#include "audio/sound_config.h"
+#include "data/game_installation.h"
+#include "data/installation_detector.h"
+#include "front/cutscene_data.h"
+#include "platform/host/player_paths.h"
+#include "platform/host/settings.h"
+#include "platform/host/system.h"
+#include "platform/window_placement.h"
+#include "saves/save_file.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kVersion = "Kestrin 0.20.1";
+
+void line(std::string& report, const char* key, const std::string& value) {
+    report += key;
+    report += ": ";
+    report += value;
+    report += '\n';
+}
+
+std::string optionalPath(const std::optional<fs::path>& path) {
+    return path ? path->string() : std::string();
+}
+
+bool entryExists(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    return status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
+}
+
+void soundLines(std::string& report, const fs::path& cfgFile) {
+    try {
+        const VornAudioConfig config = VornAudioConfig::parse(readCfg(cfgFile));
+        line(report, "sound.speech", vornSoundCaption(config.digital, false) + "; " + vornSoundStatus(config, false));
+        line(report, "sound.music", vornSoundCaption(config.music, true) + "; " + vornSoundStatus(config, true));
+        line(report, "sound.digital-port", hex(config.digitalPort));
+        line(report, "sound.music-port", hex(config.musicPort));
+        line(report, "sound.irq", std::to_string(config.irq));
+        line(report, "sound.dma", std::to_string(config.dma));
+        line(report, "sound.automatic-volume", config.automaticVolume != 0 ? "yes" : "no");
+    } catch (const std::exception& e) {
+        line(report, "sound.error", e.what());
+    }
+}
+
+void installationLines(std::string& report, const fs::path& gameFolder,
+                       const std::optional<fs::path>& soundConfiguration, const fs::path& uiData) {
+    std::optional<fs::path> cfgFile = soundConfiguration;
+    std::string source = soundConfiguration ? "explicit" : "installed";
+    try {
+        cfgFile = vornPlayerCfg(soundConfiguration);
+        if (cfgFile && !soundConfiguration) {
+            source = "owned";
+        }
+    } catch (const std::exception& e) {
+        source = "owned";
+        line(report, "cfg.error", e.what());
+        cfgFile = vornPlayerDirectory() / "VORN.CFG";
+    }
+    line(report, "cfg.source", source);
+    if (cfgFile) {
+        line(report, "cfg.file", cfgFile->string());
+    }
+
+    const VornInstallationDetector detector{uiData, fs::path(), nullptr};
+    const std::optional<GameInstallation> installation = detector.detect(gameFolder);
+    if (!installation) {
+        throw std::runtime_error("No usable World of Vorn data found");
+    }
+    line(report, "game.status", "usable");
+    line(report, "game.edition", "World of Vorn (CD)");
+    line(report, "game.archives", installation->source);
+    const std::pair<const char*, VornArchiveRole> archives[] = {
+        {"archive.hollin", VornArchiveRole::Vorn},
+        {"archive.umbrane", VornArchiveRole::Umbr},
+        {"archive.intro", VornArchiveRole::Intro},
+    };
+    for (const auto& [key, role] : archives) {
+        const ReadOnlyDataFile file = archiveDataFile(*installation, role);
+        line(report, key, file.path.string() + " (" + std::to_string(file.size) + " bytes)");
+    }
+    if (!cfgFile) {
+        if (!installation->vornCfg) {
+            throw std::runtime_error("CD configuration missing: installed WORLD/VORN.CFG is required (never created by Kestrin)");
+        }
+        cfgFile = installation->vornCfg->path;
+        line(report, "cfg.file", cfgFile->string());
+    }
+    soundLines(report, *cfgFile);
+
+    try {
+        VornCutsceneData::installed(*installation);
+        line(report, "game.exe", "usable for intros and Hollin ending");
+    } catch (const std::exception& e) {
+        line(report, "game.exe", std::string("unusable: ") + e.what());
+    }
+
+    const std::string dataId = VornSaveFile::dataId(VornSaveFile::fingerprint(*installation));
+    line(report, "game.data-id", dataId);
+    const fs::path saves = vornWindowsAppData(true) / "Kestrin" / "Saves" / dataId;
+    line(report, "saves.folder", saves.string());
+    unsigned used = 0;
+    for (std::uint32_t slot = 0; slot < 10; ++slot) {
+        if (entryExists(VornSaveFile::slotPath(saves, slot))) {
+            ++used;
+        }
+    }
+    line(report, "saves.used-slots", std::to_string(used));
+}
+
+}  // namespace
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string vornDiagnostics(const fs::path& gameFolder, const std::optional<fs::path>& soundConfiguration,
+                            const fs::path& uiData) {
+    std::string report;
+    line(report, "version", kVersion);
+    line(report, "windows", windowsVersion());
+    line(report, "game.folder", gameFolder.string());
+
+    try {
+        installationLines(report, gameFolder, soundConfiguration, uiData);
+    } catch (const std::exception& e) {
+        line(report, "game.status", std::string("unusable: ") + e.what());
+    }
+
+    try {
+        const VornMt32::Identification roms = VornMt32::identify(vornEnvironment("KESTRIN_MT32_ROM_DIR"));
+        line(report, "roms.folder", roms.folder.string());
+        line(report, "roms.control", roms.control);
+        line(report, "roms.pcm", roms.pcm);
+    } catch (const std::exception& e) {
+        line(report, "roms.error", e.what());
+    }
+
+    std::string translationError;
+    const bool russian = vornPlayerTranslation(&translationError) != nullptr;
+    const std::optional<fs::path> settingsFile = vornSettingsFile();
+    const VornSettings settings = settingsFile ? vornReadSettings(*settingsFile) : VornSettings{};
+    line(report, "language", russian ? "Russian" : "English");
+    if (!settings.russian_translation.empty()) {
+        line(report, "language.translation", settings.russian_translation.string());
+    }
+    if (!translationError.empty()) {
+        line(report, "language.error", translationError);
+    }
+    line(report, "settings.file", optionalPath(settingsFile));
+    line(report, "window.file", optionalPath(windowPlacementFile()));
+    line(report, "log.file", vornLogFile().string());
+
+    return vornPrivatePaths(report);
+}
+
+}  // namespace kestrin

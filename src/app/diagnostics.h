@@ -1,0 +1,24 @@
+// The installation report: one text of "key: value" lines about a game folder
+// and the player's own files, printed by the --diagnostics command and at the
+// head of every player launch, and read back line by line by the launcher.
+// The key names are an interface. The report never stops at the first
+// problem: each inspection that can fail becomes a line of its own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestrin {
+
+// "0x" and lower-case hexadecimal digits, no padding ("0x0" for zero).
+std::string hex(std::uint32_t value);
+
+// Reads only. Failures outside the guarded groups (the version and folder
+// lines, the language and file lines) leave the function.
+std::string vornDiagnostics(const std::filesystem::path& gameFolder,
+                            const std::optional<std::filesystem::path>& soundConfiguration,
+                            const std::filesystem::path& uiData);
+
+}  // namespace kestrin

@@ -1,0 +1,288 @@
+// Mode dispatch: global options, the player launch with its log and report,
+// the console commands and the preparation every launched run shares.
+#include "app/entry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "app/application.h"
+#include "app/diagnostics.h"
+#include "app/language_setup.h"
+#include "app/owned_cfg.h"
+#include "app/player_translation.h"
+#include "app/sound_setup.h"
+#include "app/usage.h"
+#include "data/russian_translation.h"
+#include "flow/program_state.h"
+#include "formats/wall_clock.h"
+#include "platform/host/player_log.h"
+#include "platform/host/player_paths.h"
+#include "platform/window_placement.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GlobalOptions {
+    std::optional<fs::path> uiData;
+    std::optional<fs::path> soundConfiguration;
+    std::optional<fs::path> russian;
+    std::optional<std::uint32_t> wallClock;
+};
+
+bool beginsWithDashes(const std::string& text) {
+    return text.size() >= 2 && text[0] == '-' && text[1] == '-';
+}
+
+// Exactly what the option accepts: 1 to 10 decimal digits, at most 4294967295.
+std::optional<std::uint32_t> dosSeconds(const std::string& text) {
+    if (text.empty() || text.size() > 10) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > 0xFFFFFFFFULL) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// One option pass: finds every occurrence of `name`, stores its value through
+// `take` (false: the value is refused) and erases the pair. False after
+// writing `message` when the option is repeated or its value is missing,
+// empty, option-like or refused.
+template <class Take>
+bool takeOption(std::vector<std::string>& arguments, const char* name, const char* message, bool& taken,
+                Take take) {
+    for (std::size_t i = 1; i < arguments.size();) {
+        if (arguments[i] != name) {
+            ++i;
+            continue;
+        }
+        if (taken || i + 1 >= arguments.size() || arguments[i + 1].empty() || beginsWithDashes(arguments[i + 1]) ||
+            !take(arguments[i + 1])) {
+            std::cerr << message;
+            return false;
+        }
+        taken = true;
+        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                        arguments.begin() + static_cast<std::ptrdiff_t>(i + 2));
+    }
+    return true;
+}
+
+bool takeGlobalOptions(std::vector<std::string>& arguments, GlobalOptions& options) {
+    bool taken = false;
+    if (!takeOption(arguments, "--ui-data",
+                    "--ui-data requires one nonempty installed uncompressed English VORN.DAT path\n", taken,
+                    [&](const std::string& value) {
+                        options.uiData = fs::path(value);
+                        return true;
+                    })) {
+        return false;
+    }
+    if (arguments.size() < 2) {
+        return true;
+    }
+    taken = false;
+    if (!takeOption(arguments, "--vorn-cfg", "--vorn-cfg requires one nonempty configuration file path\n", taken,
+                    [&](const std::string& value) {
+                        options.soundConfiguration = fs::path(value);
+                        return true;
+                    })) {
+        return false;
+    }
+    if (arguments.size() < 2) {
+        return true;
+    }
+    taken = false;
+    if (!takeOption(arguments, "--russian", "--russian requires one nonempty Russian translation folder\n", taken,
+                    [&](const std::string& value) {
+                        options.russian = fs::path(value);
+                        return true;
+                    })) {
+        return false;
+    }
+    if (arguments.size() < 2) {
+        return true;
+    }
+    taken = false;
+    return takeOption(arguments, "--wall-clock", "--wall-clock requires one unsigned 32-bit DOS seconds value\n",
+                      taken, [&](const std::string& value) {
+                          options.wallClock = dosSeconds(value);
+                          return options.wallClock.has_value();
+                      });
+}
+
+// The window settings' picture preferences for a run that opens no player
+// window placement of its own.
+void useAspectSetting(const std::optional<fs::path>& file) {
+    const WindowPlacement stored = file ? readWindowPlacement(*file) : WindowPlacement{};
+    PlacementMemory& memory = placementMemory();
+    memory.current.aspect = stored.aspect;
+    memory.current.filter = stored.filter;
+}
+
+// The file under which the window of this run remembers its placement.
+void rememberPlacement(const std::optional<fs::path>& file) {
+    PlacementMemory& memory = placementMemory();
+    memory.file = file;
+    memory.loaded = false;
+}
+
+int launcherLoop() {
+    std::cerr << "Kestrin setup failed: the launcher setup screen is not available yet; "
+                 "start kestrin with a game folder\n";
+    return 1;
+}
+
+struct Run {
+    bool player = false;
+    const std::vector<std::string>& arguments;
+    std::vector<const char*> argv;
+    GlobalOptions& options;
+};
+
+// Steps from the console commands to the mode itself, under the dispatcher's
+// failure handler. The state, translation and application live in the
+// caller's frame so that they outlast a failure reported there.
+int dispatch(Run& run, std::optional<VornProgramState>& state,
+             std::shared_ptr<const VornRussianTranslation>& translation, std::optional<Application>& application) {
+    const int argc = static_cast<int>(run.argv.size());
+    const auto& argv = run.argv;
+    const std::string first = argc >= 2 ? argv[1] : "";
+
+    if (argc == 2 && first == "--version") {
+        std::cout << "Kestrin " << "0.20.1" << '\n' << std::flush;
+        return 0;
+    }
+    if (argc >= 2 && first == "--sound-setup") {
+        return vornSoundSetupCommand(run.arguments);
+    }
+    if (argc >= 2 && first == "--diagnostics") {
+        if (argc != 3) {
+            throw std::runtime_error("Usage: kestrin --diagnostics <game-dir>");
+        }
+        std::cout << vornDiagnostics(fs::path(run.arguments[2]), run.options.soundConfiguration,
+                                     run.options.uiData.value_or(fs::path()))
+                  << std::flush;
+        return 0;
+    }
+    if (argc >= 2 && first == "--language-setup") {
+        return vornLanguageSetupCommand(run.arguments);
+    }
+
+    std::optional<VornWallClock> clock;
+    if (run.player) {
+        std::cout << vornDiagnostics(fs::path(run.arguments[1]), run.options.soundConfiguration,
+                                     run.options.uiData.value_or(fs::path()))
+                  << std::flush;
+        run.options.soundConfiguration = vornPlayerCfg(run.options.soundConfiguration);
+        clock = vornSystemWallClock();
+    } else {
+        clock = VornWallClock::fixed(run.options.wallClock.value_or(0));
+    }
+
+    state.emplace(*clock);
+
+    if (!run.player && run.options.wallClock) {
+        std::cout << "Wall clock: fixed " << *run.options.wallClock << '\n' << std::flush;
+    }
+
+    if (run.options.russian) {
+        translation = VornRussianTranslation::open(*run.options.russian);
+        if (!run.player && translation) {
+            std::cout << "Language: Russian (" << translation->folder().string() << ")\n" << std::flush;
+        }
+    } else if (run.player) {
+        translation = vornPlayerTranslation(nullptr);
+    }
+
+    const std::optional<fs::path> settingsFile = vornSettingsFile();
+    application.emplace(Application{&*state, run.options.uiData.value_or(fs::path()), settingsFile,
+                                    run.options.soundConfiguration.value_or(fs::path()), translation});
+    state->loadProgress(settingsFile);
+
+    if (argc <= 1) {
+        std::cerr << vornFullUsage(run.arguments[0]);
+        return 1;
+    }
+    if (run.player) {
+        if (argc != 2 || first.empty()) {
+            std::cerr << vornGeneralUsage();
+            return 1;
+        }
+        rememberPlacement(windowPlacementFile());
+        std::cerr << "Kestrin cannot start " << first << " yet: the title front end is not available\n";
+        return 1;
+    }
+    // The developer modes are not part of this program yet; every other
+    // argument list is answered as an unknown one.
+    std::cerr << vornFullUsage(run.arguments[0]);
+    return 1;
+}
+
+}  // namespace
+
+int runWithArguments(std::vector<std::string> arguments) {
+    if (arguments.empty()) {
+        arguments.emplace_back("kestrin");
+    }
+    if (arguments.size() == 1) {
+        return launcherLoop();
+    }
+
+    GlobalOptions options;
+    if (!takeGlobalOptions(arguments, options)) {
+        return 1;
+    }
+
+    Run run{false, arguments, {}, options};
+    for (const std::string& argument : arguments) {
+        run.argv.push_back(argument.c_str());
+    }
+    run.player = run.argv.size() >= 2 && !beginsWithDashes(arguments[1]);
+
+    std::unique_ptr<VornPlayerLog> log;
+    if (run.player) {
+        if (options.wallClock) {
+            std::cerr << "--wall-clock requires a developer entry mode\n";
+            return 1;
+        }
+        log = std::make_unique<VornPlayerLog>();
+    } else {
+        useAspectSetting(windowPlacementFile());
+    }
+
+    int status = 1;
+    {
+        std::optional<VornProgramState> state;
+        std::shared_ptr<const VornRussianTranslation> translation;
+        std::optional<Application> application;
+        try {
+            status = dispatch(run, state, translation, application);
+        } catch (const std::exception& e) {
+            std::cerr << "Kestrin failed: " << e.what() << '\n';
+            status = 1;
+        } catch (...) {
+            std::cerr << "Kestrin failed: unknown exception\n";
+            status = 1;
+        }
+    }
+    std::cout << std::flush;
+    log.reset();
+    return status;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,15 @@
+// The kestrin executable: hands the command line to the dispatcher. Arguments
+// arrive as UTF-8 bytes on this host; the program name is kept verbatim.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/entry.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    }
+    return kestrin::runWithArguments(std::move(arguments));
+}

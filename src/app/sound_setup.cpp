@@ -1,0 +1,210 @@
+// The --sound-setup console command.
+#include "app/sound_setup.h"
+
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/diagnostics.h"
+#include "app/owned_cfg.h"
+#include "audio/sound_config.h"
+#include "data/installation_detector.h"
+#include "platform/host/player_paths.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUsage =
+    "Usage: kestrin --sound-setup <game-dir> [--reset | --speech <key> --music <key> [--digital-port <n>] "
+    "[--music-port <n>] [--irq <n>] [--dma <n>] [--volume 0|1]]";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Rows 0..8 have keys 1..9, row 9 has key 0.
+char keyOf(std::size_t row) {
+    return row == 9 ? '0' : static_cast<char>('1' + row);
+}
+
+std::uint32_t rowOfKey(const std::string& value) {
+    if (value.size() != 1 || value[0] < '0' || value[0] > '9') {
+        throw std::runtime_error("Invalid installer key");
+    }
+    return value[0] == '0' ? 9 : static_cast<std::uint32_t>(value[0] - '1');
+}
+
+std::string joined(const std::vector<std::uint32_t>& values, bool asHex) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) {
+            text += ',';
+        }
+        text += asHex ? hex(values[i]) : std::to_string(values[i]);
+    }
+    return text;
+}
+
+void listMenu(std::ostream& out, const char* menu, bool music, const VornAudioConfig& current) {
+    const std::vector<VornSoundRow>& rows = music ? vornMusicMenu() : vornSpeechMenu();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const VornSoundRow& row = rows[r];
+        const std::string prefix = std::string(menu) + "." + keyOf(r);
+        VornAudioConfig trial = current;
+        (music ? trial.music : trial.digital) = static_cast<std::uint16_t>(row.id);
+        out << prefix << ".caption: " << row.name << "; " << vornSoundStatus(trial, music) << '\n';
+        out << prefix << ".id: " << row.id << '\n';
+        if (!row.ports.empty()) {
+            out << prefix << (music ? ".music-port: " : ".digital-port: ") << joined(row.ports, true) << '\n';
+        }
+        if (!row.irqs.empty()) {
+            out << prefix << ".irq: " << joined(row.irqs, false) << '\n';
+        }
+        if (!row.dmas.empty()) {
+            out << prefix << ".dma: " << joined(row.dmas, false) << '\n';
+        }
+        if (row.asksVolume) {
+            out << prefix << ".volume: 0,1\n";
+        }
+    }
+}
+
+void currentKey(std::ostream& out, const char* menu, bool music, std::uint32_t id) {
+    const std::vector<VornSoundRow>& rows = music ? vornMusicMenu() : vornSpeechMenu();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].id == id) {
+            out << "current." << menu << ": " << keyOf(r) << '\n';
+            return;
+        }
+    }
+}
+
+void list(bool owned, const VornAudioConfig& config) {
+    std::ostringstream out;
+    out << "cfg.source: " << (owned ? "owned" : "installed") << '\n';
+    listMenu(out, "speech", false, config);
+    listMenu(out, "music", true, config);
+    currentKey(out, "speech", false, config.digital);
+    currentKey(out, "music", true, config.music);
+    out << "current.digital-port: " << hex(config.digitalPort) << '\n';
+    out << "current.music-port: " << hex(config.musicPort) << '\n';
+    out << "current.irq: " << config.irq << '\n';
+    out << "current.dma: " << config.dma << '\n';
+    out << "current.volume: " << (config.automaticVolume != 0 ? 1 : 0) << '\n';
+    std::cout << out.str() << std::flush;
+}
+
+VornSoundAnswers readAnswers(const std::vector<std::string>& arguments) {
+    VornSoundAnswers answers;
+    std::set<std::string> seen;
+    bool speech = false;
+    bool music = false;
+    for (std::size_t i = 3; i < arguments.size(); i += 2) {
+        const std::string& option = arguments[i];
+        if (i + 1 >= arguments.size() || !seen.insert(option).second) {
+            throw std::runtime_error("Missing or duplicate sound answer");
+        }
+        const std::string& value = arguments[i + 1];
+        std::size_t used = 0;
+        const std::uint32_t number = vornParseSoundNumber(value, used);
+        if (used != value.size() || number > 65535 || value[0] == '-') {
+            throw std::runtime_error("Invalid sound answer");
+        }
+        if (option == "--speech") {
+            answers.speech = rowOfKey(value);
+            speech = true;
+        } else if (option == "--music") {
+            answers.music = rowOfKey(value);
+            music = true;
+        } else if (option == "--digital-port") {
+            answers.digitalPort = number;
+        } else if (option == "--music-port") {
+            answers.musicPort = number;
+        } else if (option == "--irq") {
+            answers.irq = number;
+        } else if (option == "--dma") {
+            answers.dma = number;
+        } else if (option == "--volume") {
+            answers.automaticVolume = number;
+        } else {
+            throw std::runtime_error("Unknown sound answer: " + option);
+        }
+    }
+    if (!speech || !music) {
+        throw std::runtime_error("Both --speech and --music are required");
+    }
+    return answers;
+}
+
+}  // namespace
+
+std::uint32_t vornParseSoundNumber(const std::string& text, std::size_t& used) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t digits = i;
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (magnitude > 0xFFFFFFFFULL) {
+            overflow = true;
+            magnitude = 0xFFFFFFFFULL;  // keep scanning without wrapping
+        }
+        ++i;
+    }
+    if (i == digits) {
+        throw std::invalid_argument("stoul");
+    }
+    if (overflow) {
+        throw std::out_of_range("stoul");
+    }
+    used = i;
+    // A 32-bit conversion wraps a negated value around.
+    const std::uint32_t value = static_cast<std::uint32_t>(magnitude);
+    return negative ? static_cast<std::uint32_t>(0U - value) : value;
+}
+
+int vornSoundSetupCommand(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 3) {
+        throw std::runtime_error(kUsage);
+    }
+    const fs::path owned = vornPlayerDirectory() / "VORN.CFG";
+    if (arguments.size() == 4 && arguments[3] == "--reset") {
+        vornResetOwnedCfg(owned);
+        std::cout << "cfg.source: installed\n" << std::flush;
+        return 0;
+    }
+
+    const std::optional<fs::path> inForce = vornPlayerCfg(std::nullopt);
+    const VornInstallationDetector detector{fs::path(), inForce.value_or(fs::path()), nullptr};
+    const std::optional<GameInstallation> installation = detector.detect(fs::path(arguments[2]));
+    if (!installation || !installation->vornCfg) {
+        throw std::runtime_error("No usable World of Vorn data found");
+    }
+    const std::vector<std::uint8_t> bytes = readCfg(installation->vornCfg->path);
+    const VornAudioConfig config = VornAudioConfig::parse(bytes);
+
+    if (arguments.size() == 3) {
+        list(inForce.has_value(), config);
+        return 0;
+    }
+
+    const VornSoundAnswers answers = readAnswers(arguments);
+    vornWriteOwnedCfg(owned, vornApplySoundSetup(bytes, answers));
+    std::cout << "cfg.source: owned\n" << std::flush;
+    return 0;
+}
+
+}  // namespace kestrin

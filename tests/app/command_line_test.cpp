@@ -1,0 +1,190 @@
+// The program's command line, run as a child process: the global options and
+// their refusals, --version, the usage texts, the console command failures
+// and the player launch with its log and installation report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/diagnostics.h"
+#include "app/usage.h"
+#include "kestrin_binary.h"
+#include "support/host/scoped_env.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::kestrin;
+using test::PlayerEnvironment;
+using test::ProcessResult;
+
+const char* const kUiData = "--ui-data requires one nonempty installed uncompressed English VORN.DAT path\n";
+const char* const kVornCfg = "--vorn-cfg requires one nonempty configuration file path\n";
+const char* const kRussian = "--russian requires one nonempty Russian translation folder\n";
+const char* const kWallClock = "--wall-clock requires one unsigned 32-bit DOS seconds value\n";
+
+TEST(CommandLine, versionAloneAfterTheGlobalOptions) {
+    PlayerEnvironment env;
+    const ProcessResult plain = kestrin({"--version"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "Kestrin 0.20.1\n");
+    EXPECT_EQ(plain.err, "");
+
+    const ProcessResult afterOption = kestrin({"--ui-data", "/x/VORN.DAT", "--version"});
+    EXPECT_EQ(afterOption.status, 0);
+    EXPECT_EQ(afterOption.out, "Kestrin 0.20.1\n");
+
+    const ProcessResult extra = kestrin({"--version", "more"});
+    EXPECT_EQ(extra.status, 1);
+    EXPECT_EQ(extra.out, "");
+    EXPECT_EQ(extra.err, vornFullUsage("kestrin"));
+}
+
+struct OptionCase {
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+class GlobalOptionErrors : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(GlobalOptionErrors, writeTheOptionsMessage) {
+    PlayerEnvironment env;
+    const ProcessResult run = kestrin(GetParam().arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, GetParam().message);
+    // Refused before any log is opened.
+    EXPECT_FALSE(fs::exists(env.userFolder() / "logs"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlobalOptionErrors,
+    ::testing::Values(OptionCase{{"/games/world", "--ui-data"}, kUiData},
+                      OptionCase{{"--ui-data", "", "/games/world"}, kUiData},
+                      OptionCase{{"--ui-data", "a", "/games/world", "--ui-data", "b"}, kUiData},
+                      OptionCase{{"--ui-data", "--russian", "x"}, kUiData},
+                      // An earlier option's error wins wherever it stands.
+                      OptionCase{{"--russian", "", "--ui-data"}, kUiData},
+                      OptionCase{{"--vorn-cfg", "--x", "/games/world"}, kVornCfg},
+                      OptionCase{{"/games/world", "--russian", "a", "--russian", "b"}, kRussian},
+                      OptionCase{{"--wall-clock", "4294967296"}, kWallClock},
+                      OptionCase{{"--wall-clock", "00000000001"}, kWallClock},
+                      OptionCase{{"--wall-clock", "+5"}, kWallClock},
+                      OptionCase{{"--wall-clock", "-1"}, kWallClock},
+                      OptionCase{{"--wall-clock", "1e3"}, kWallClock},
+                      OptionCase{{"--wall-clock", " 5"}, kWallClock},
+                      OptionCase{{"--wall-clock", "1", "--wall-clock", "2"}, kWallClock},
+                      OptionCase{{"--wall-clock", "0", "/games/world"},
+                                 "--wall-clock requires a developer entry mode\n"}));
+
+TEST(CommandLine, wallClockOfADeveloperRunIsAnnouncedBeforeTheUsage) {
+    PlayerEnvironment env;
+    const ProcessResult largest = kestrin({"--wall-clock", "4294967295"});
+    EXPECT_EQ(largest.status, 1);
+    EXPECT_EQ(largest.out, "Wall clock: fixed 4294967295\n");
+    EXPECT_EQ(largest.err, vornFullUsage("kestrin"));
+
+    const ProcessResult zeros = kestrin({"--wall-clock", "0000000005", "--unknown-mode"});
+    EXPECT_EQ(zeros.out, "Wall clock: fixed 5\n");
+    EXPECT_EQ(zeros.err, vornFullUsage("kestrin"));
+
+    const ProcessResult without = kestrin({"--unknown-mode"});
+    EXPECT_EQ(without.out, "");
+    EXPECT_EQ(without.status, 1);
+}
+
+TEST(CommandLine, fullUsageRepeatsTheProgramNameAsGiven) {
+    PlayerEnvironment env;
+    const ProcessResult run = test::runProcess(test::kestrinBinary(), {"--inspect-nothing"}, "./bin/kestrin");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, vornFullUsage("./bin/kestrin"));
+    EXPECT_NE(run.err.find("\n     ./bin/kestrin --load-game <game-directory> <save-path>\n"), std::string::npos);
+    EXPECT_EQ(run.err.rfind("Usage: kestrin --new-game", 0), 0u);
+}
+
+TEST(CommandLine, diagnosticsNeedsExactlyOneFolder) {
+    PlayerEnvironment env;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--diagnostics"}, std::vector<std::string>{"--diagnostics", "a", "b"}}) {
+        const ProcessResult run = kestrin(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Kestrin failed: Usage: kestrin --diagnostics <game-dir>\n");
+    }
+}
+
+TEST(CommandLine, failuresOfADeveloperRunAreReportedOnce) {
+    PlayerEnvironment env;
+    const ProcessResult run = kestrin({"--russian", (env.root() / "none").string(), "--inspect-party", "x"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Kestrin failed: Russian translation folder not found: " + (env.root() / "none").string() + "\n");
+}
+
+TEST(CommandLine, withoutArgumentsTheMissingLauncherIsSaid) {
+    PlayerEnvironment env;
+    const ProcessResult run = kestrin({});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "Kestrin setup failed: the launcher setup screen is not available yet; start kestrin with a game "
+              "folder\n");
+}
+
+TEST(PlayerLaunch, writesTheReportIntoTheLogAndStopsBeforeTheTitle) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    fs::create_directories(game);
+    test::writeFileBytes(env.userFolder() / "logs" / "kestrin.log", "the run before\n");
+
+    const ProcessResult run = kestrin({game.string(), "--ui-data", (game / "VORN.DAT").string()});
+    EXPECT_EQ(run.status, 1);
+    // The report of this folder with the given UI data, as the command prints it.
+    const ProcessResult report = kestrin({"--diagnostics", game.string(), "--ui-data", (game / "VORN.DAT").string()});
+    EXPECT_EQ(report.status, 0);
+    // The log's date line is shown on the console too, then the report.
+    ASSERT_EQ(run.out.rfind("date: ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), report.out);
+    const std::string refusal = "Kestrin cannot start " + game.string() + " yet: the title front end is not available\n";
+    EXPECT_EQ(run.err, refusal);
+
+    const std::string log = test::readFileBytes(env.userFolder() / "logs" / "kestrin.log");
+    ASSERT_EQ(log.rfind("date: ", 0), 0u) << log;
+    const std::size_t firstLineEnd = log.find('\n');
+    EXPECT_EQ(firstLineEnd, std::string("date: 2025-01-01 00:00:00").size());
+    EXPECT_EQ(log.substr(firstLineEnd + 1), report.out + refusal);
+    EXPECT_EQ(test::readFileBytes(env.userFolder() / "logs" / "kestrin-previous.log"), "the run before\n");
+}
+
+TEST(PlayerLaunch, anExtraArgumentGivesTheReportThenTheGeneralUsage) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    fs::create_directories(game);
+    const ProcessResult run = kestrin({game.string(), "extra"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\nversion: Kestrin 0.20.1\n"), std::string::npos);
+    EXPECT_EQ(run.err, vornGeneralUsage());
+}
+
+TEST(PlayerLaunch, aDamagedOwnedConfigurationStopsTheLaunch) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    fs::create_directories(game);
+    test::writeFileBytes(env.userFolder() / "VORN.CFG", "short");
+    const ProcessResult run = kestrin({game.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\ncfg.error: "), std::string::npos);
+    EXPECT_EQ(run.err, "Kestrin failed: " + (env.userFolder() / "VORN.CFG").string() +
+                           ": Malformed VORN.CFG: expected 29 or 30 bytes\n");
+}
+
+TEST(Hex, lowerCaseWithoutPadding) {
+    EXPECT_EQ(hex(0), "0x0");
+    EXPECT_EQ(hex(0x220), "0x220");
+    EXPECT_EQ(hex(0x22f), "0x22f");
+    EXPECT_EQ(hex(0xFFFFFFFFu), "0xffffffff");
+}
+
+}  // namespace
+}  // namespace kestrin
