@@ -107,26 +107,33 @@ Common::SeekableReadStream* CheckedInstalledArchive::createReadStreamForMember(c
     if (!source->seek(entry._offset)) {
         fail("Cannot seek CC member: " + identity);
     }
-    std::vector<std::uint8_t> payload(entry._size, 0);
-    if (source->read(payload.data(), payload.size()) != payload.size()) {
+    // The payload is read and decoded in the buffer the returned stream owns,
+    // so an unsubstituted member is copied only once out of the source.
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> payload(
+        static_cast<std::uint8_t*>(std::malloc(entry._size == 0 ? 1 : entry._size)), &std::free);
+    if (!payload) {
+        throw std::bad_alloc();
+    }
+    if (source->read(payload.get(), entry._size) != entry._size) {
         fail("Short CC member read: " + identity);
     }
-    for (std::uint8_t& b : payload) {
-        b ^= KV::Shared::Vorn::kCcContentKey;
+    for (std::uint32_t i = 0; i < entry._size; ++i) {
+        payload.get()[i] ^= KV::Shared::Vorn::kCcContentKey;
     }
 
     if (translation_) {
         auto cached = substitutions_.find(entry._id);
         if (cached == substitutions_.end()) {
             // Asked before the cache is written, so a refusal leaves it unchanged.
-            auto answer = translation_->substitute(role_, entry._id, payload);
+            const std::vector<std::uint8_t> cdBytes(payload.get(), payload.get() + entry._size);
+            auto answer = translation_->substitute(role_, entry._id, cdBytes);
             cached = substitutions_.emplace(entry._id, std::move(answer)).first;
         }
         if (cached->second) {
             return ownedStream(*cached->second);
         }
     }
-    return ownedStream(payload);
+    return new Common::MemoryReadStream(payload.release(), entry._size, DisposeAfterUse::YES);
 }
 
 std::optional<std::vector<std::uint8_t>> CheckedInstalledArchive::readMetadataChecked(const char* name,
