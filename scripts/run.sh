@@ -10,4 +10,4 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target kestrin
-exec "$build/kestrin" "$@"
+exec "$build/src/kestrin" "$@"
