@@ -1,9 +1,63 @@
 // Palette conversion of indexed frames through a 256-entry colour table.
+// Where the processor has AVX2, eight pixels are looked up per gather;
+// otherwise a scalar loop reads eight indices per load and stores pixel pairs.
 #include "platform/frame_upload.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KESTRIN_UPLOAD_AVX2 1
+#endif
 
 namespace kestrin {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the pixel pair stores assume little-endian order");
+
+void convertScalar(const std::uint32_t* colours, const std::uint8_t* in, std::uint32_t* out, std::size_t count) {
+    std::size_t i = 0;
+    // Bound by memory operations rather than lookups: one load brings eight
+    // indices and each store writes two pixels.
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t indices;
+        std::memcpy(&indices, in + i, 8);
+        std::uint64_t pairs[4];
+        for (int k = 0; k < 4; ++k) {
+            const std::uint64_t low = colours[(indices >> (16 * k)) & 0xFF];
+            const std::uint64_t high = colours[(indices >> (16 * k + 8)) & 0xFF];
+            pairs[k] = low | high << 32;
+        }
+        std::memcpy(out + i, pairs, sizeof pairs);
+    }
+    for (; i < count; ++i) out[i] = colours[in[i]];
+}
+
+#ifdef KESTRIN_UPLOAD_AVX2
+__attribute__((target("avx2"))) void convertAvx2(const std::uint32_t* colours, const std::uint8_t* in,
+                                                 std::uint32_t* out, std::size_t count) {
+    const int* table = reinterpret_cast<const int*>(colours);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m256i first = _mm256_cvtepu8_epi32(bytes);
+        const __m256i second = _mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_i32gather_epi32(table, first, 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), _mm256_i32gather_epi32(table, second, 4));
+    }
+    convertScalar(colours, in + i, out + i, count - i);
+}
+
+bool hasAvx2() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+}  // namespace
 
 void convertIndexedPixels(const IndexedFrame& frame, std::uint32_t* out) {
     std::array<std::uint32_t, 256> colours;
@@ -11,16 +65,13 @@ void convertIndexedPixels(const IndexedFrame& frame, std::uint32_t* out) {
         colours[i] = 0xFF000000u | std::uint32_t{frame.palette[i * 3]} << 16 |
                      std::uint32_t{frame.palette[i * 3 + 1]} << 8 | std::uint32_t{frame.palette[i * 3 + 2]};
     }
-    const std::uint8_t* in = frame.pixels.data();
-    const std::size_t count = frame.pixels.size();
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        out[i] = colours[in[i]];
-        out[i + 1] = colours[in[i + 1]];
-        out[i + 2] = colours[in[i + 2]];
-        out[i + 3] = colours[in[i + 3]];
+#ifdef KESTRIN_UPLOAD_AVX2
+    if (hasAvx2()) {
+        convertAvx2(colours.data(), frame.pixels.data(), out, frame.pixels.size());
+        return;
     }
-    for (; i < count; ++i) out[i] = colours[in[i]];
+#endif
+    convertScalar(colours.data(), frame.pixels.data(), out, frame.pixels.size());
 }
 
 void convertIndexedPixels(const IndexedFrame& frame, std::vector<std::uint32_t>& out) {
