@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "graphics/fonts/system_fonts.h"
 #include "platform/frame_upload.h"
 #include "platform/sdl_crt_filter.h"
 
@@ -132,6 +133,31 @@ TEST_F(PicturePresentationTest, textureLimitBelowTheFrameStopsTheRun) {
     }
 }
 
+TEST(PictureLabelImage, boxesTheTextWithATwoPixelMargin) {
+    EXPECT_EQ(pictureFilterLabelImage("").pixels.size(), 0u);
+    EXPECT_EQ(pictureFilterLabelImage("").width, 0);
+
+    const LabelImage image = pictureFilterLabelImage("W");
+    if (!Graphics::g_sysfont) Graphics::create_g_sysfont();
+    const int glyph = Graphics::g_sysfont->getCharWidth('W');
+    ASSERT_EQ(image.width, glyph + 4);
+    ASSERT_EQ(image.height, Graphics::g_sysfont->getFontHeight() + 4);
+    ASSERT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height);
+    int ink = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t p = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+            const bool margin = x < 2 || y < 2 || x >= image.width - 2 || y >= image.height - 2;
+            if (margin) {
+                EXPECT_EQ(p, 0xE0101010u) << x << "," << y;
+            }
+            EXPECT_TRUE(p == 0xE0101010u || p == 0xFFF0F0F0u) << x << "," << y;
+            ink += p == 0xFFF0F0F0u;
+        }
+    }
+    EXPECT_GT(ink, 5);  // the glyph was drawn
+}
+
 TEST(FrameUpload, convertsEveryPixelThroughThePaletteOpaque) {
     IndexedFrame frame(3, 2);
     frame.pixels = {0, 1, 255, 255, 1, 0};
@@ -145,6 +171,26 @@ TEST(FrameUpload, convertsEveryPixelThroughThePaletteOpaque) {
     convertIndexedPixels(frame, out);
     EXPECT_EQ(out, (std::vector<std::uint32_t>{0xFF010203u, 0xFFAA0000u, 0xFFFF0010u, 0xFFFF0010u, 0xFFAA0000u,
                                               0xFF010203u}));
+}
+
+TEST(FrameUpload, blockAndTailPathsAgreeWithThePalette) {
+    // 41 × 3 pixels: whole blocks of 16 and 8 plus a tail of single pixels.
+    IndexedFrame frame(41, 3);
+    std::uint32_t seed = 99;
+    for (std::uint8_t& pixel : frame.pixels) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = static_cast<std::uint8_t>(seed >> 16);
+    }
+    for (std::size_t i = 0; i < frame.palette.size(); ++i) frame.palette[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    std::vector<std::uint32_t> out;
+    convertIndexedPixels(frame, out);
+    ASSERT_EQ(out.size(), frame.pixels.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t at = std::size_t{frame.pixels[i]} * 3;
+        const std::uint32_t expected = 0xFF000000u | std::uint32_t{frame.palette[at]} << 16 |
+                                       std::uint32_t{frame.palette[at + 1]} << 8 | frame.palette[at + 2];
+        ASSERT_EQ(out[i], expected) << i;
+    }
 }
 
 }  // namespace
