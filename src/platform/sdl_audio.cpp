@@ -35,9 +35,9 @@ struct DefaultOutput {
 DefaultOutput queryDefaultOutput() {
     DefaultOutput output;
     char* name = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0) {
-        if (spec.freq >= 1) output.rate = spec.freq;
+    SDL_AudioSpec deviceFormat{};
+    if (SDL_GetDefaultAudioInfo(&name, &deviceFormat, 0) == 0) {
+        if (deviceFormat.freq >= 1) output.rate = deviceFormat.freq;
         if (name) output.name = name;
     }
     SDL_free(name);
