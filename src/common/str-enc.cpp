@@ -1071,52 +1071,63 @@ void appendPair(String &dst, uint16 pair) {
 	dst += (char)(pair & 0xFF);
 }
 
-// The common part of the double-byte encoders: ASCII as is, a mapped code point as its
-// pair, anything else as the replacement byte.
-bool encodeWithReverse(String &dst, const U32String &src, const uint16 *reverse, char invalidCharReplacement,
-                       bool (*special)(String &, char32_t)) {
+// The common part of the double-byte encoders: ASCII as is, then `special` may take the
+// code point, then a mapped code point becomes its pair; anything else goes to `miss`,
+// which tells whether it had to put a replacement in.
+template<class Special, class Miss>
+bool encodeWithReverse(String &dst, const U32String &src, const uint16 *reverse, Special special, Miss miss) {
 	bool replaced = false;
 	dst.reserve(dst.size() + 2 * src.size());
 	for (uint32 i = 0; i < src.size(); i++) {
 		char32_t c = src[i];
 		if (c <= 0x7F) {
 			dst += (char)c;
-		} else if (special && special(dst, c)) {
+		} else if (special(dst, c)) {
 			continue;
 		} else if (reverse && c <= 0xFFFF && reverse[c]) {
 			appendPair(dst, reverse[c]);
-		} else {
-			dst += invalidCharReplacement;
+		} else if (miss(dst, c)) {
 			replaced = true;
 		}
 	}
 	return replaced;
 }
 
+bool noSpecial(String &, char32_t) {
+	return false;
+}
+
+auto replaceWith(char replacement) {
+	return [replacement](String &out, char32_t) {
+		out += replacement;
+		return true;
+	};
+}
+
 bool encodeWindows932To(String &dst, const U32String &src, char invalidCharReplacement) {
 	ensureCJKTables();
 	// Half-width katakana are single bytes and need no table.
-	return encodeWithReverse(dst, src, getWindows932Reverse(), invalidCharReplacement, [](String &out, char32_t c) {
+	return encodeWithReverse(dst, src, getWindows932Reverse(), [](String &out, char32_t c) {
 		if (c < 0xFF61 || c > 0xFF9F)
 			return false;
 		out += (char)(c - 0xFEC0);
 		return true;
-	});
+	}, replaceWith(invalidCharReplacement));
 }
 
 bool encodeWindows936To(String &dst, const U32String &src, char invalidCharReplacement) {
 	ensureCJKTables();
-	return encodeWithReverse(dst, src, getWindows936Reverse(), invalidCharReplacement, nullptr);
+	return encodeWithReverse(dst, src, getWindows936Reverse(), noSpecial, replaceWith(invalidCharReplacement));
 }
 
 bool encodeWindows949To(String &dst, const U32String &src, char invalidCharReplacement) {
 	ensureCJKTables();
-	return encodeWithReverse(dst, src, getWindows949Reverse(), invalidCharReplacement, nullptr);
+	return encodeWithReverse(dst, src, getWindows949Reverse(), noSpecial, replaceWith(invalidCharReplacement));
 }
 
 bool encodeJohabTo(String &dst, const U32String &src, char invalidCharReplacement) {
 	ensureCJKTables();
-	return encodeWithReverse(dst, src, getJohabReverse(), invalidCharReplacement, nullptr);
+	return encodeWithReverse(dst, src, getJohabReverse(), noSpecial, replaceWith(invalidCharReplacement));
 }
 
 // The byte pair of a Private Use Area code point of Windows-950, 0 outside the ranges
@@ -1146,30 +1157,23 @@ uint16 windows950PrivateUsePair(char32_t c) {
 bool encodeWindows950To(String &dst, const U32String &src, bool transliterate, char invalidCharReplacement) {
 	ensureCJKTables();
 	uint16 *reverse = getWindows950Reverse();
-	bool replaced = false;
-
-	dst.reserve(dst.size() + 2 * src.size());
-	for (uint32 i = 0; i < src.size(); i++) {
-		char32_t c = src[i];
-		if (c <= 0x7F) {
-			dst += (char)c;
-		} else if (c == 0x20AC) {
-			dst += (char)0x80;
-		} else if (reverse && c <= 0xFFFF && reverse[c]) {
-			appendPair(dst, reverse[c]);
-		} else if (reverse && windows950PrivateUsePair(c)) {
+	return encodeWithReverse(dst, src, reverse, [](String &out, char32_t c) {
+		if (c != 0x20AC)
+			return false;
+		out += (char)0x80;
+		return true;
+	}, [&](String &out, char32_t c) {
+		if (uint16 pair = reverse ? windows950PrivateUsePair(c) : 0) {
 			// Remembered so that the next encoding finds it directly.
-			reverse[c] = windows950PrivateUsePair(c);
-			appendPair(dst, reverse[c]);
-		} else if (reverse && transliterate) {
-			if (translitCharTo(dst, c, invalidCharReplacement))
-				replaced = true;
-		} else {
-			dst += invalidCharReplacement;
-			replaced = true;
+			reverse[c] = pair;
+			appendPair(out, pair);
+			return false;
 		}
-	}
-	return replaced;
+		if (reverse && transliterate)
+			return translitCharTo(out, c, invalidCharReplacement);
+		out += invalidCharReplacement;
+		return true;
+	});
 }
 
 } // End of anonymous namespace
@@ -1194,169 +1198,104 @@ void releaseCJKTables() {
 	freeTable(traditional2SimplifiedChineseConversionTable);
 }
 
-void U32String::decodeWindows932(const char *src, uint32 len) {
-	ensureCJKTables();
-	ensureCapacity(len, false);
+namespace {
 
+// The loop the double-byte decoders share: ASCII as is; a byte of 0x80 or more goes to
+// `single`, which gives its code point when it stands alone or 0 when it leads a pair;
+// a pair goes to `pair`, whose 0 means no mapping. A lead at the very end is invalid.
+template<class Single, class Pair>
+void decodeDoubleByte(U32String &dst, const char *src, uint32 len, Single single, Pair pair) {
 	for (uint32 i = 0; i < len;) {
 		uint8 lead = (uint8)src[i];
 		if (lead < 0x80) {
-			*this += (char32_t)lead;
+			dst += (char32_t)lead;
 			i++;
 			continue;
 		}
-		if (lead >= 0xA1 && lead <= 0xDF) {
-			*this += (char32_t)(lead + 0xFEC0);
+		if (char32_t alone = single(lead)) {
+			dst += alone;
 			i++;
 			continue;
 		}
 		if (i + 1 >= len) {
-			*this += invalidCode;
+			dst += invalidCode;
 			break;
 		}
 
-		uint8 trail = (uint8)src[i + 1];
+		char32_t c = pair(lead, (uint8)src[i + 1]);
 		i += 2;
-		int row = windows932Row(lead);
-		uint16 c = 0;
-		if (trail > 0x3F && row >= 0 && windows932ConversionTable)
-			c = windows932ConversionTable[row * kWindows932Cols + (trail - 0x40)];
-		*this += c ? (char32_t)c : invalidCode;
+		dst += c ? c : invalidCode;
 	}
+}
+
+// 0x80 and 0xFF stand alone in the Korean pages and carry no character.
+char32_t koreanSingle(uint8 lead) {
+	return lead == 0x80 || lead == 0xFF ? invalidCode : 0;
+}
+
+// 0x80 is the euro sign in the Chinese pages; 0xFF carries no character.
+char32_t chineseSingle(uint8 lead) {
+	return lead == 0x80 ? (char32_t)0x20AC : lead == 0xFF ? invalidCode : 0;
+}
+
+} // End of anonymous namespace
+
+void U32String::decodeWindows932(const char *src, uint32 len) {
+	ensureCJKTables();
+	ensureCapacity(len, false);
+	decodeDoubleByte(*this, src, len,
+		[](uint8 lead) { return lead >= 0xA1 && lead <= 0xDF ? (char32_t)(lead + 0xFEC0) : 0; },
+		[](uint8 lead, uint8 trail) -> char32_t {
+			int row = windows932Row(lead);
+			if (trail <= 0x3F || row < 0 || !windows932ConversionTable)
+				return 0;
+			return windows932ConversionTable[row * kWindows932Cols + (trail - 0x40)];
+		});
 }
 
 void U32String::decodeWindows936(const char *src, uint32 len) {
 	ensureCJKTables();
 	ensureCapacity(len, false);
-
-	for (uint32 i = 0; i < len;) {
-		uint8 lead = (uint8)src[i];
-		if (lead < 0x80) {
-			*this += (char32_t)lead;
-			i++;
-			continue;
-		}
-		if (lead == 0x80 || lead == 0xFF) {
-			*this += lead == 0x80 ? (char32_t)0x20AC : invalidCode;
-			i++;
-			continue;
-		}
-		if (i + 1 >= len) {
-			*this += invalidCode;
-			break;
-		}
-
-		uint8 trail = (uint8)src[i + 1];
-		i += 2;
-		uint16 c = 0;
-		if (trail >= 0x40 && trail != 0x7F && trail != 0xFF && windows936ConversionTable) {
-			uint32 col = trail < 0x80 ? trail - 0x40 : trail - 0x41;
-			c = windows936ConversionTable[(lead - 0x81) * kWindows936Cols + col];
-		}
-		*this += c ? (char32_t)c : invalidCode;
-	}
+	decodeDoubleByte(*this, src, len, chineseSingle, [](uint8 lead, uint8 trail) -> char32_t {
+		if (trail < 0x40 || trail == 0x7F || trail == 0xFF || !windows936ConversionTable)
+			return 0;
+		uint32 col = trail < 0x80 ? trail - 0x40 : trail - 0x41;
+		return windows936ConversionTable[(lead - 0x81) * kWindows936Cols + col];
+	});
 }
 
 void U32String::decodeWindows949(const char *src, uint32 len) {
 	ensureCJKTables();
 	ensureCapacity(len, false);
-
-	for (uint32 i = 0; i < len;) {
-		uint8 lead = (uint8)src[i];
-		if (lead < 0x80) {
-			*this += (char32_t)lead;
-			i++;
-			continue;
-		}
-		if (lead == 0x80 || lead == 0xFF) {
-			*this += invalidCode;
-			i++;
-			continue;
-		}
-		if (i + 1 >= len) {
-			*this += invalidCode;
-			break;
-		}
-
-		uint16 c = convertUHCToUCSReal(lead, (uint8)src[i + 1]);
-		i += 2;
-		*this += c ? (char32_t)c : invalidCode;
-	}
+	decodeDoubleByte(*this, src, len, koreanSingle, convertUHCToUCSReal);
 }
 
 void U32String::decodeWindows950(const char *src, uint32 len) {
 	ensureCJKTables();
 	ensureCapacity(len, false);
-
-	for (uint32 i = 0; i < len;) {
-		uint8 lead = (uint8)src[i];
-		if (lead < 0x80) {
-			*this += (char32_t)lead;
-			i++;
-			continue;
-		}
-		if (lead == 0x80 || lead == 0xFF) {
-			*this += lead == 0x80 ? (char32_t)0x20AC : invalidCode;
-			i++;
-			continue;
-		}
-		if (i + 1 >= len) {
-			*this += invalidCode;
-			break;
-		}
-
-		uint8 trail = (uint8)src[i + 1];
-		i += 2;
+	decodeDoubleByte(*this, src, len, chineseSingle, [](uint8 lead, uint8 trail) -> char32_t {
 		// A trail below 0x40 or of 0xFF would fall outside its row.
-		if (trail < 0x40 || trail == 0xFF) {
-			*this += invalidCode;
-			continue;
-		}
+		if (trail < 0x40 || trail == 0xFF)
+			return 0;
 
 		uint8 col = (uint8)(trail < 0x80 ? trail - 0x40 : trail - 0x62);
-		char32_t c = 0;
-		if (lead >= 0xA1 && lead <= 0xF9) {
-			if (windows950ConversionTable)
-				c = windows950ConversionTable[(lead - 0xA1) * kWindows950Cols + col];
-		} else {
-			// User-defined leads map arithmetically into the Private Use Area.
-			uint32 v = lead * kWindows950Cols + col;
-			if (lead <= 0x8D)
-				c = v + 40859;
-			else if (lead <= 0xA0)
-				c = v + 35835;
-			else
-				c = v + 18094;
-		}
-		*this += c ? c : invalidCode;
-	}
+		if (lead >= 0xA1 && lead <= 0xF9)
+			return windows950ConversionTable ? windows950ConversionTable[(lead - 0xA1) * kWindows950Cols + col] : 0;
+
+		// User-defined leads map arithmetically into the Private Use Area.
+		uint32 v = lead * kWindows950Cols + col;
+		if (lead <= 0x8D)
+			return v + 40859;
+		if (lead <= 0xA0)
+			return v + 35835;
+		return v + 18094;
+	});
 }
 
 void U32String::decodeJohab(const char *src, uint32 len) {
 	ensureCJKTables();
 	ensureCapacity(len, false);
-
-	for (uint32 i = 0; i < len;) {
-		uint8 lead = (uint8)src[i];
-		if (lead < 0x80) {
-			*this += (char32_t)lead;
-			i++;
-			continue;
-		}
-		if (lead == 0x80 || lead == 0xFF) {
-			*this += invalidCode;
-			i++;
-			continue;
-		}
-		if (i + 1 >= len) {
-			*this += invalidCode;
-			break;
-		}
-
-		uint16 c = convertJohabToUCSReal(lead, (uint8)src[i + 1]);
-		i += 2;
-		*this += c ? (char32_t)c : invalidCode;
-	}
+	decodeDoubleByte(*this, src, len, koreanSingle, convertJohabToUCSReal);
 }
 
 U32String U32String::transcodeChineseT2S() const {
