@@ -3,6 +3,8 @@
 #ifndef COMMON_LIST_INTERN_H
 #define COMMON_LIST_INTERN_H
 
+#include <type_traits>
+
 #include "common/algorithm.h"
 #include "common/types.h"
 
@@ -26,21 +28,25 @@ struct Node : public NodeBase {
 	explicit Node(TArgs &&...args) : _data(Common::forward<TArgs>(args)...) {}
 };
 
-template<class T>
-struct ConstIterator;
-
-template<class T>
-struct Iterator {
-	typedef Iterator<T> Self;
-	typedef Node<T> *NodePtr;
-	typedef T &ValueRef;
-	typedef T *ValuePtr;
+// One template serves both iterator kinds; they differ only in the constness
+// of the node and value they reach, and a mutable one converts to a const one.
+template<class T, bool IsConst>
+struct IteratorImpl {
+	typedef IteratorImpl<T, IsConst> Self;
+	typedef std::conditional_t<IsConst, const NodeBase, NodeBase> *NodeBasePtr;
+	typedef std::conditional_t<IsConst, const Node<T>, Node<T>> *NodePtr;
+	typedef std::conditional_t<IsConst, const T, T> &ValueRef;
+	typedef std::conditional_t<IsConst, const T, T> *ValuePtr;
 	typedef T ValueType;
 
-	NodeBase *_node;
+	NodeBasePtr _node;
 
-	Iterator() : _node(nullptr) {}
-	explicit Iterator(NodeBase *node) : _node(node) {}
+	IteratorImpl() : _node(nullptr) {}
+	explicit IteratorImpl(NodeBasePtr node) : _node(node) {}
+	// A template, so that it never stands in for the copy constructor.
+	template<bool C = IsConst>
+		requires C
+	IteratorImpl(const IteratorImpl<T, false> &x) : _node(x._node) {}
 
 	// Stepping a null iterator leaves it null.
 	Self &operator++() {
@@ -79,53 +85,10 @@ struct Iterator {
 };
 
 template<class T>
-struct ConstIterator {
-	typedef ConstIterator<T> Self;
-	typedef const Node<T> *NodePtr;
-	typedef const T &ValueRef;
-	typedef const T *ValuePtr;
-	typedef T ValueType;
+using Iterator = IteratorImpl<T, false>;
 
-	const NodeBase *_node;
-
-	ConstIterator() : _node(nullptr) {}
-	explicit ConstIterator(const NodeBase *node) : _node(node) {}
-	ConstIterator(const Iterator<T> &x) : _node(x._node) {}
-
-	Self &operator++() {
-		if (_node)
-			_node = _node->_next;
-		return *this;
-	}
-
-	Self operator++(int) {
-		Self tmp(_node);
-		++(*this);
-		return tmp;
-	}
-
-	Self &operator--() {
-		if (_node)
-			_node = _node->_prev;
-		return *this;
-	}
-
-	Self operator--(int) {
-		Self tmp(_node);
-		--(*this);
-		return tmp;
-	}
-
-	ValueRef operator*() const {
-		assert(_node);
-		return static_cast<NodePtr>(_node)->_data;
-	}
-
-	ValuePtr operator->() const { return &(operator*()); }
-
-	bool operator==(const Self &x) const { return _node == x._node; }
-	bool operator!=(const Self &x) const { return _node != x._node; }
-};
+template<class T>
+using ConstIterator = IteratorImpl<T, true>;
 
 template<class T>
 bool operator==(const Iterator<T> &a, const ConstIterator<T> &b) {

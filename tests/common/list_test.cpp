@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "common/list.h"
 
@@ -97,6 +98,29 @@ TEST(ListTest, iteratorsStepBothWaysAndNullStaysNull) {
 	++none;
 	--none;
 	EXPECT_TRUE(none == List<int>::iterator());
+}
+
+// A mutable iterator turns into a const one and the two compare either way round;
+// only the mutable one hands out a writable value.
+TEST(ListTest, mutableAndConstIteratorsMeet) {
+	static_assert(std::is_same_v<decltype(*List<int>::iterator()), int &>);
+	static_assert(std::is_same_v<decltype(*List<int>::const_iterator()), const int &>);
+	static_assert(!std::is_convertible_v<List<int>::const_iterator, List<int>::iterator>);
+
+	List<int> l = {1, 2};
+	List<int>::iterator it = l.begin();
+	List<int>::const_iterator cit = it;
+	EXPECT_TRUE(it == cit);
+	EXPECT_TRUE(cit == it);
+	++cit;
+	EXPECT_TRUE(it != cit);
+	EXPECT_TRUE(cit != it);
+	EXPECT_EQ(*cit, 2);
+	*it = 7;
+	EXPECT_EQ(*l.begin(), 7);
+
+	List<int>::const_iterator copied = cit;
+	EXPECT_TRUE(copied == cit);
 }
 
 TEST(ListDeathTest, checkedPreconditionsEndTheProgram) {
