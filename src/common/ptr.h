@@ -89,6 +89,25 @@ struct ArrayDeleter {
 template<class T>
 class WeakPtr;
 
+namespace PtrInternal {
+
+// Points a shared or weak pointer elsewhere. The new reference is taken before the
+// old one is dropped, so pointing a pointer at what it already holds keeps the
+// object alive; `take` and `drop` are the strong or the weak pair of counts.
+template<class T>
+void retarget(T *&pointer, BasePtrTrackerInternal *&tracker, T *newPointer, BasePtrTrackerInternal *newTracker,
+              void (BasePtrTrackerInternal::*take)(), void (BasePtrTrackerInternal::*drop)()) {
+	BasePtrTrackerInternal *oldTracker = tracker;
+	pointer = newPointer;
+	tracker = newTracker;
+	if (tracker)
+		(tracker->*take)();
+	if (oldTracker)
+		(oldTracker->*drop)();
+}
+
+} // namespace PtrInternal
+
 template<class T>
 class SharedPtr {
 	template<class T2>
@@ -167,26 +186,12 @@ public:
 		return *this;
 	}
 
-	// The new reference is taken before the old one is dropped, so assigning
-	// a pointer to itself keeps the object alive.
 	template<class T2>
 	void reset(const SharedPtr<T2> &r) {
-		BasePtrTrackerInternal *oldTracker = _tracker;
-		_pointer = r._pointer;
-		_tracker = r._tracker;
-		if (_tracker)
-			_tracker->incStrong();
-		if (oldTracker)
-			oldTracker->decStrong();
+		retarget(r._pointer, r._tracker);
 	}
 
-	void reset() {
-		BasePtrTrackerInternal *oldTracker = _tracker;
-		_pointer = nullptr;
-		_tracker = nullptr;
-		if (oldTracker)
-			oldTracker->decStrong();
-	}
+	void reset() { retarget(nullptr, nullptr); }
 
 	T &operator*() const {
 		assert(_pointer);
@@ -215,6 +220,11 @@ public:
 	bool operator!=(const SharedPtr<T2> &r) const { return _pointer != r.get(); }
 
 private:
+	void retarget(T *pointer, BasePtrTrackerInternal *tracker) {
+		PtrInternal::retarget(_pointer, _tracker, pointer, tracker, &BasePtrTrackerInternal::incStrong,
+		                      &BasePtrTrackerInternal::decStrong);
+	}
+
 	T *_pointer;
 	BasePtrTrackerInternal *_tracker;
 };
@@ -271,39 +281,26 @@ public:
 
 	template<class T2>
 	void reset(const WeakPtr<T2> &r) {
-		BasePtrTrackerInternal *oldTracker = _tracker;
-		_pointer = r._pointer;
-		_tracker = r._tracker;
-		if (_tracker)
-			_tracker->incWeak();
-		if (oldTracker)
-			oldTracker->decWeak();
+		retarget(r._pointer, r._tracker);
 	}
 
 	template<class T2>
 	void reset(const SharedPtr<T2> &r) {
-		BasePtrTrackerInternal *oldTracker = _tracker;
-		_pointer = r._pointer;
-		_tracker = r._tracker;
-		if (_tracker)
-			_tracker->incWeak();
-		if (oldTracker)
-			oldTracker->decWeak();
+		retarget(r._pointer, r._tracker);
 	}
 
-	void reset() {
-		BasePtrTrackerInternal *oldTracker = _tracker;
-		_pointer = nullptr;
-		_tracker = nullptr;
-		if (oldTracker)
-			oldTracker->decWeak();
-	}
+	void reset() { retarget(nullptr, nullptr); }
 
 	// A shared pointer to the object, empty once it is gone.
 	SharedPtr<T> lock() const { return SharedPtr<T>(*this); }
 	bool expired() const { return !_tracker || !_tracker->isAlive(); }
 
 private:
+	void retarget(T *pointer, BasePtrTrackerInternal *tracker) {
+		PtrInternal::retarget(_pointer, _tracker, pointer, tracker, &BasePtrTrackerInternal::incWeak,
+		                      &BasePtrTrackerInternal::decWeak);
+	}
+
 	T *_pointer;
 	BasePtrTrackerInternal *_tracker;
 };
