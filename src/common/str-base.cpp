@@ -857,15 +857,15 @@ void BaseString<T>::replace(uint32 posOri, uint32 countOri, const T *str, uint32
 }
 
 template<class T>
-void BaseString<T>::toLowercase() {
+void BaseString<T>::changeASCIICase(int (*change)(int)) {
 	for (uint32 i = 0; i < _size; ++i) {
 		const uint32 v = (uint32)(unsigned_type)_str[i];
-		if (v >= 1 && v <= 127 && (uint32)tolower((int)v) != v) {
+		if (v >= 1 && v <= 127 && (uint32)change((int)v) != v) {
 			makeUnique();
 			for (; i < _size; ++i) {
 				const uint32 w = (uint32)(unsigned_type)_str[i];
 				if (w >= 1 && w <= 127)
-					_str[i] = (T)tolower((int)w);
+					_str[i] = (T)change((int)w);
 			}
 			return;
 		}
@@ -873,19 +873,13 @@ void BaseString<T>::toLowercase() {
 }
 
 template<class T>
+void BaseString<T>::toLowercase() {
+	changeASCIICase(tolower);
+}
+
+template<class T>
 void BaseString<T>::toUppercase() {
-	for (uint32 i = 0; i < _size; ++i) {
-		const uint32 v = (uint32)(unsigned_type)_str[i];
-		if (v >= 1 && v <= 127 && (uint32)toupper((int)v) != v) {
-			makeUnique();
-			for (; i < _size; ++i) {
-				const uint32 w = (uint32)(unsigned_type)_str[i];
-				if (w >= 1 && w <= 127)
-					_str[i] = (T)toupper((int)w);
-			}
-			return;
-		}
-	}
+	changeASCIICase(toupper);
 }
 
 template<class T>

@@ -213,6 +213,9 @@ protected:
 	void appendRaw(const T *s, uint32 len);
 	void assignInsert(const T *s, uint32 len, uint32 p);
 	void replaceRaw(uint32 pos, uint32 count, const T *src, uint32 srcCount);
+	// Applies a C case function to the ASCII elements; the buffer is copied only
+	// when some element changes.
+	void changeASCIICase(int (*change)(int));
 
 	static bool isSpaceElement(T c);
 };
