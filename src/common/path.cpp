@@ -738,11 +738,11 @@ uint Path::hashIgnoreCaseAndMac() const {
 	return result.h;
 }
 
-Path Path::punycodeDecode() const {
+Path Path::decodeComponents(CodePage page) const {
 	Path result;
-	reduceComponents<int>([&result](int value, const String &component, bool last) {
+	reduceComponents<int>([&result, page](int value, const String &component, bool last) {
 		if (punycode_hasprefix(component))
-			result.appendInPlace(punycode_decodefilename(component).encode(kUtf8), kNoSeparator);
+			result.appendInPlace(punycode_decodefilename(component).encode(page), kNoSeparator);
 		else
 			result.appendInPlace(component, kNoSeparator);
 		if (!last)
@@ -750,6 +750,10 @@ Path Path::punycodeDecode() const {
 		return value;
 	}, 0);
 	return result;
+}
+
+Path Path::punycodeDecode() const {
+	return decodeComponents(kUtf8);
 }
 
 Path Path::punycodeEncode() const {
@@ -793,24 +797,11 @@ Path Path::fromConfig(const String &value) {
 	if (value.empty())
 		return Path();
 
-	if (value.contains('\\')) {
-		String text(value);
-		text.replace('\\', '/');
-		return Path(text, '/');
-	}
+	// A plain path is stored with backslashes as its separators.
+	if (value.contains('\\'))
+		return fromCommandLine(value);
 
-	Path parsed(value, '/');
-	Path result;
-	parsed.reduceComponents<int>([&result](int v, const String &component, bool last) {
-		if (punycode_hasprefix(component))
-			result.appendInPlace(punycode_decodefilename(component).encode(kLatin1), kNoSeparator);
-		else
-			result.appendInPlace(component, kNoSeparator);
-		if (!last)
-			result._str += '/';
-		return v;
-	}, 0);
-	return result;
+	return Path(value, '/').decodeComponents(kLatin1);
 }
 
 Path Path::fromCommandLine(const String &value) {

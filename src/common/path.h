@@ -139,6 +139,8 @@ private:
 	template<typename F>
 	bool compareComponents(F fn, const Path &other) const;
 	static String getIdentifierComponent(const String &in);
+	// This path with each punycode component decoded and its text read in `page`.
+	Path decodeComponents(CodePage page) const;
 
 	String _str;
 };
