@@ -304,34 +304,39 @@ bool matchString(const char *str, const char *pat, bool ignoreCase, const char *
 	}
 }
 
-String lastPathComponent(const String &path, const char sep) {
+namespace {
+
+// Finds the last component of path, trailing separators ignored: [first, last),
+// and false when there is none.
+bool findLastPathComponent(const String &path, const char sep, const char *&first, const char *&last) {
 	const char *str = path.c_str();
-	const char *last = str + path.size();
+	last = str + path.size();
 
 	while (last > str && *(last - 1) == sep)
 		--last;
 	if (last == str)
-		return String();
+		return false;
 
-	const char *first = last - 1;
+	first = last - 1;
 	while (first > str && *(first - 1) != sep)
 		--first;
+	return true;
+}
+
+} // End of anonymous namespace
+
+String lastPathComponent(const String &path, const char sep) {
+	const char *first, *last;
+	if (!findLastPathComponent(path, sep, first, last))
+		return String();
 	return String(first, last);
 }
 
 String firstPathComponents(const String &path, const char sep) {
-	const char *str = path.c_str();
-	const char *last = str + path.size();
-
-	while (last > str && *(last - 1) == sep)
-		--last;
-	if (last == str)
+	const char *first, *last;
+	if (!findLastPathComponent(path, sep, first, last))
 		return String();
-
-	const char *first = last - 1;
-	while (first > str && *(first - 1) != sep)
-		--first;
-	return String(str, first);
+	return String(path.c_str(), first);
 }
 
 void replace(String &source, const String &what, const String &with) {
