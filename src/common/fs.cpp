@@ -121,31 +121,35 @@ void FSNode::listChildren(ArchiveMemberList &childList, const char *pattern) con
 			childList.push_back(ArchiveMemberPtr(new FSNode(*it)));
 }
 
+namespace {
+
+// Whether a node can be opened for reading; says why not when it exists as the wrong thing
+// or not at all. Both kinds of read stream report under the one name.
+bool isReadableFile(const FSNode &file, const SharedPtr<AbstractFSNode> &node) {
+	if (!node)
+		return false;
+	if (!node->exists()) {
+		warning("FSNode::createReadStream: '%s' does not exist", file.getName().c_str());
+		return false;
+	}
+	if (node->isDirectory()) {
+		warning("FSNode::createReadStream: '%s' is a directory", file.getName().c_str());
+		return false;
+	}
+	return true;
+}
+
+} // End of anonymous namespace
+
 SeekableReadStream *FSNode::createReadStream() const {
-	if (!_realNode)
+	if (!isReadableFile(*this, _realNode))
 		return nullptr;
-	if (!_realNode->exists()) {
-		warning("FSNode::createReadStream: '%s' does not exist", getName().c_str());
-		return nullptr;
-	}
-	if (_realNode->isDirectory()) {
-		warning("FSNode::createReadStream: '%s' is a directory", getName().c_str());
-		return nullptr;
-	}
 	return _realNode->createReadStream();
 }
 
 SeekableReadStream *FSNode::createReadStreamForAltStream(AltStreamType altStreamType) const {
-	if (!_realNode)
+	if (!isReadableFile(*this, _realNode))
 		return nullptr;
-	if (!_realNode->exists()) {
-		warning("FSNode::createReadStream: '%s' does not exist", getName().c_str());
-		return nullptr;
-	}
-	if (_realNode->isDirectory()) {
-		warning("FSNode::createReadStream: '%s' is a directory", getName().c_str());
-		return nullptr;
-	}
 	return _realNode->createReadStreamForAltStream(altStreamType);
 }
 
