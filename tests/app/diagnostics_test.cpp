@@ -1,0 +1,268 @@
+// The installation report, printed by "kestrin --diagnostics" (run as a child
+// process) for empty folders and synthetic installations, with the sound,
+// game executable, save, ROM, language and file lines.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "app/diagnostics.h"
+#include "kestrin_binary.h"
+#include "platform/host/settings.h"
+#include "platform/host/system.h"
+#include "saves/save_file.h"
+#include "support/app/game_folder.h"
+#include "support/audio/mt32_roms.h"
+#include "support/audio/vorn_cfg.h"
+#include "support/host/scoped_env.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GameFolder;
+using test::kestrin;
+using test::PlayerEnvironment;
+using test::ProcessResult;
+
+const char* const kFileLines =
+    "settings.file: %LOCALAPPDATA%/Kestrin/settings.ini\n"
+    "window.file: %LOCALAPPDATA%/Kestrin/window.ini\n"
+    "log.file: %LOCALAPPDATA%/Kestrin/logs/kestrin.log\n";
+
+const char* const kRomAndLanguageLines =
+    "roms.folder: %LOCALAPPDATA%/Kestrin/roms\n"
+    "roms.control: missing\n"
+    "roms.pcm: missing\n"
+    "language: English\n";
+
+std::string head(const fs::path& game) {
+    return "version: Kestrin 0.20.1\nwindows: " + windowsVersion() + "\ngame.folder: " + game.string() + "\n";
+}
+
+std::string crcHex(const std::string& bytes) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lx",
+                  crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    return text;
+}
+
+std::string sizeHex(std::size_t size) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016zx", size);
+    return text;
+}
+
+// The report of a command that must succeed.
+std::string report(const std::vector<std::string>& arguments) {
+    const ProcessResult run = kestrin(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return run.out;
+}
+
+TEST(Diagnostics, aFolderWithoutGameDataStillGivesEveryOtherLine) {
+    PlayerEnvironment env;
+    const fs::path empty = env.root() / "empty";
+    fs::create_directories(empty);
+    EXPECT_EQ(report({"--diagnostics", empty.string()}),
+              head(empty) +
+                  "cfg.source: installed\n"
+                  "game.status: unusable: No complete CD source (VORN.CC, UMBR.CC and INTRO.CC required; sources "
+                  "are never mixed)\n" +
+                  kRomAndLanguageLines + kFileLines);
+
+    const fs::path absent = env.root() / "absent";
+    EXPECT_EQ(report({"--diagnostics", absent.string()}),
+              head(absent) + "cfg.source: installed\ngame.status: unusable: No usable World of Vorn data found\n" +
+                  kRomAndLanguageLines + kFileLines);
+}
+
+TEST(Diagnostics, fullReportOfASyntheticInstallation) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    const GameFolder folder;
+    folder.write(game);
+    const std::string dataId = sizeHex(folder.plain.vorn.size()) + "-" + crcHex(folder.plain.vorn) + "-" +
+                               sizeHex(folder.plain.umbr.size()) + "-" + crcHex(folder.plain.umbr);
+    // One slot file and one folder named like a slot both count.
+    const fs::path saves = env.data() / "Kestrin" / "Saves" / dataId;
+    test::writeFileBytes(saves / "slot-0.kvsave", "save");
+    fs::create_directories(saves / "slot-7.kvsave");
+    test::writeFileBytes(saves / "slot-10.kvsave", "not a slot");
+
+    const std::string expected =
+        head(game) +
+        "cfg.source: installed\n"
+        "game.status: usable\n"
+        "game.edition: World of Vorn (CD)\n"
+        "game.archives: plain GAME " + (game / "GAME").string() + "; UI " + (game / "WORLD" / "VORN.DAT").string() + "\n"
+        "archive.hollin: " + (game / "GAME" / "VORN.CC").string() + " (70000 bytes)\n"
+        "archive.umbrane: " + (game / "GAME" / "UMBR.CC").string() + " (15 bytes)\n"
+        "archive.intro: " + (game / "GAME" / "INTRO.CC").string() + " (13 bytes)\n"
+        "cfg.file: " + (game / "WORLD" / "VORN.CFG").string() + "\n"
+        "sound.speech: Sound Blaster; played\n"
+        "sound.music: Adlib; played\n"
+        "sound.digital-port: 0x220\n"
+        "sound.music-port: 0x388\n"
+        "sound.irq: 7\n"
+        "sound.dma: 1\n"
+        "sound.automatic-volume: yes\n"
+        "game.exe: usable for intros and Hollin ending\n"
+        "game.data-id: " + dataId + "\n"
+        "saves.folder: %LOCALAPPDATA%/Kestrin/Saves/" + dataId + "\n"
+        "saves.used-slots: 2\n" +
+        kRomAndLanguageLines + kFileLines;
+    EXPECT_EQ(report({"--diagnostics", game.string()}), expected);
+}
+
+TEST(Diagnostics, soundLinesShowUnknownDevicesAndUnreadableFiles) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    GameFolder folder;
+    test::VornCfgFixture cfg;
+    cfg.digital = 10;  // Sound Blaster 16
+    cfg.music = 9;
+    cfg.digitalPort = 0;
+    cfg.automaticVolume = 0;
+    folder.cfg = cfg.bytes();
+    folder.write(game);
+    const std::string installed = report({"--diagnostics", game.string()});
+    EXPECT_NE(installed.find("\nsound.speech: Sound Blaster 16; played\nsound.music: Rorazi TAP-10; silent\n"
+                             "sound.digital-port: 0x0\n"),
+              std::string::npos)
+        << installed;
+    EXPECT_NE(installed.find("\nsound.automatic-volume: no\n"), std::string::npos);
+
+    // An explicit file is named at once and read only for the sound lines;
+    // a 28-byte one fails there and the report goes on.
+    test::VornCfgFixture shortCfg;
+    shortCfg.size = 28;
+    const std::vector<std::uint8_t> bytes = shortCfg.bytes();
+    const fs::path explicitCfg = env.root() / "short.cfg";
+    test::writeFileBytes(explicitCfg, std::string(bytes.begin(), bytes.end()));
+    const std::string explicitReport = report({"--diagnostics", game.string(), "--vorn-cfg", explicitCfg.string()});
+    EXPECT_NE(explicitReport.find(head(game) + "cfg.source: explicit\ncfg.file: " + explicitCfg.string() +
+                                  "\ngame.status: usable\n"),
+              std::string::npos)
+        << explicitReport;
+    EXPECT_NE(explicitReport.find("\nsound.error: " + explicitCfg.string() +
+                                  ": Malformed VORN.CFG: expected 29 or 30 bytes\ngame.exe: usable"),
+              std::string::npos)
+        << explicitReport;
+    EXPECT_EQ(explicitReport.find("\ncfg.file: " + (game / "WORLD" / "VORN.CFG").string()), std::string::npos);
+
+    // A missing explicit file: detection and the archives still show.
+    const std::string missing =
+        report({"--diagnostics", game.string(), "--vorn-cfg", (env.root() / "none.cfg").string()});
+    EXPECT_NE(missing.find("\narchive.intro: "), std::string::npos);
+    EXPECT_NE(missing.find("\nsound.error: Cannot read VORN.CFG: " + (env.root() / "none.cfg").string() + "\n"),
+              std::string::npos)
+        << missing;
+
+    // An unknown speech device id (not in any menu row, yet accepted by the
+    // checks: the installer ids stop at 10).
+    test::VornCfgFixture unknown;
+    unknown.digital = 4;
+    const std::vector<std::uint8_t> unknownBytes = unknown.bytes();
+    test::writeFileBytes(env.root() / "unknown.cfg", std::string(unknownBytes.begin(), unknownBytes.end()));
+    const std::string unknownReport =
+        report({"--diagnostics", game.string(), "--vorn-cfg", (env.root() / "unknown.cfg").string()});
+    EXPECT_NE(unknownReport.find("\nsound.speech: Unknown (4); played\n"), std::string::npos) << unknownReport;
+}
+
+TEST(Diagnostics, ownedCopyAndItsFailures) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    GameFolder{}.write(game);
+    const fs::path owned = env.userFolder() / "VORN.CFG";
+    test::VornCfgFixture cfg;
+    cfg.music = 3;
+    const std::vector<std::uint8_t> bytes = cfg.bytes();
+    test::writeFileBytes(owned, std::string(bytes.begin(), bytes.end()));
+    const std::string good = report({"--diagnostics", game.string()});
+    EXPECT_NE(good.find("\ncfg.source: owned\ncfg.file: %LOCALAPPDATA%/Kestrin/VORN.CFG\ngame.status: usable\n"),
+              std::string::npos)
+        << good;
+    EXPECT_NE(good.find("\nsound.music: Sound Blaster Pro; played\n"), std::string::npos);
+
+    test::writeFileBytes(owned, "damaged");
+    const std::string damaged = report({"--diagnostics", game.string()});
+    const std::string message = "%LOCALAPPDATA%/Kestrin/VORN.CFG: Malformed VORN.CFG: expected 29 or 30 bytes";
+    EXPECT_NE(damaged.find("\ncfg.error: " + message + "\ncfg.source: owned\ncfg.file: %LOCALAPPDATA%/Kestrin/VORN.CFG\n"),
+              std::string::npos)
+        << damaged;
+    EXPECT_NE(damaged.find("\nsound.error: " + message + "\n"), std::string::npos);
+
+    // Without a player directory the recovery fails too and ends the group.
+    // The log line needs the player directory as well, unless the log file
+    // is named on its own; that failure leaves the report unwritten.
+    env.env().set("KESTRIN_PLAYER_DIR", "relative/dir");
+    const ProcessResult failed = kestrin({"--diagnostics", game.string()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "Kestrin failed: KESTRIN_PLAYER_DIR must be absolute\n");
+    env.env().set("KESTRIN_LOG_FILE", (env.root() / "k.log").string());
+    const std::string noPlayer = report({"--diagnostics", game.string()});
+    EXPECT_NE(noPlayer.find(head(game) +
+                            "cfg.error: KESTRIN_PLAYER_DIR must be absolute\n"
+                            "game.status: unusable: KESTRIN_PLAYER_DIR must be absolute\nroms.folder: "),
+              std::string::npos)
+        << noPlayer;
+}
+
+TEST(Diagnostics, aMissingExecutableIsReportedAndTheReportGoesOn) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    GameFolder folder;
+    folder.writeExe = false;
+    folder.write(game);
+    const std::string text = report({"--diagnostics", game.string()});
+    EXPECT_NE(text.find("\ngame.exe: unusable: Hollin intro unavailable: missing or different WORLD/VORN.EXE "
+                        "(calibrated English CD build required)\ngame.data-id: "),
+              std::string::npos)
+        << text;
+}
+
+TEST(Diagnostics, romLinesFollowTheRomFolderVariable) {
+    PlayerEnvironment env;
+    const fs::path empty = env.root() / "empty";
+    fs::create_directories(empty);
+    const fs::path roms = env.root() / "roms";
+    test::Mt32RomFixture{}.write(roms / "a.rom", test::Mt32Part::Control);
+    env.env().set("KESTRIN_MT32_ROM_DIR", roms.string());
+    EXPECT_NE(report({"--diagnostics", empty.string()})
+                  .find("\nroms.folder: " + roms.string() + "\nroms.control: wrong or incomplete\nroms.pcm: wrong or "
+                        "incomplete\nlanguage: English\n"),
+              std::string::npos);
+
+    env.env().set("KESTRIN_MT32_ROM_DIR", (env.root() / "empty" / "..").string() + "/roms/a.rom");
+    const std::string error = report({"--diagnostics", empty.string()});
+    EXPECT_NE(error.find("\nroms.error: "), std::string::npos) << error;
+    EXPECT_EQ(error.find("\nroms.folder: "), std::string::npos);
+}
+
+TEST(Diagnostics, languageLinesFromTheSettings) {
+    PlayerEnvironment env;
+    const fs::path empty = env.root() / "empty";
+    fs::create_directories(empty);
+    const fs::path translation = env.root() / "ru";
+    VornSettings settings;
+    settings.language = VornLanguage::russian;
+    settings.russian_translation = translation;
+    test::writeFileBytes(env.userFolder() / "settings.ini", formatSettings(settings));
+    const std::string text = report({"--diagnostics", empty.string()});
+    EXPECT_NE(text.find("\nlanguage: English\nlanguage.translation: " + translation.string() +
+                        "\nlanguage.error: Russian translation folder not found: " + translation.string() +
+                        "\nsettings.file: "),
+              std::string::npos)
+        << text;
+
+    env.env().set("KESTRIN_SETTINGS_FILE", "relative.ini");
+    const std::string none = report({"--diagnostics", empty.string()});
+    EXPECT_NE(none.find("\nlanguage: English\nsettings.file: \nwindow.file: "), std::string::npos) << none;
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,26 @@
+// Fixture writer for a whole synthetic game folder as a player points the
+// program at: the plain installation (GAME archives, WORLD/VORN.DAT and
+// WORLD/VORN.CFG) plus the DOS executable the intros read. Defaults give a
+// folder every check of the installation report accepts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "support/data/installation_files.h"
+
+namespace kestrin::test {
+
+struct GameFolder {
+    PlainInstallation plain = defaultPlain();
+    std::vector<std::uint8_t> cfg = defaultCfg();  // WORLD/VORN.CFG
+    bool writeExe = true;                          // WORLD/VORN.EXE
+
+    static PlainInstallation defaultPlain();
+    static std::vector<std::uint8_t> defaultCfg();
+
+    void write(const std::filesystem::path& folder) const;
+};
+
+}  // namespace kestrin::test
