@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/fatal.h"
 #include "graphics/surface.h"
 
 namespace Graphics {
@@ -380,5 +381,60 @@ void SurfacePrimitives<T>::drawFilledRect1(const Common::Rect &rect, uint32 colo
 template class SurfacePrimitives<unsigned char>;
 template class SurfacePrimitives<unsigned short>;
 template class SurfacePrimitives<unsigned int>;
+
+} // namespace Graphics
+
+namespace Graphics {
+
+namespace {
+
+// Runs a shape on the surface with the primitives of its pixel size.
+template<class Draw>
+void drawOnSurface(Surface *surface, const char *name, Draw draw) {
+	switch (surface->format.bytesPerPixel) {
+	case 1: {
+		SurfacePrimitives<unsigned char> primitives;
+		draw(primitives);
+		break;
+	}
+	case 2: {
+		SurfacePrimitives<unsigned short> primitives;
+		draw(primitives);
+		break;
+	}
+	case 4: {
+		SurfacePrimitives<unsigned int> primitives;
+		draw(primitives);
+		break;
+	}
+	default:
+		error("Surface::%s: bytesPerPixel must be 1, 2, or 4, got %d", name, surface->format.bytesPerPixel);
+	}
+}
+
+} // namespace
+
+void Surface::drawLine(int x0, int y0, int x1, int y1, uint32 color) {
+	drawOnSurface(this, "drawLine", [&](Primitives &p) { p.drawLine(x0, y0, x1, y1, color, this); });
+}
+
+void Surface::drawThickLine(int x0, int y0, int x1, int y1, int penX, int penY, uint32 color) {
+	drawOnSurface(this, "drawThickLine",
+	              [&](Primitives &p) { p.drawThickLine(x0, y0, x1, y1, penX, penY, color, this); });
+}
+
+void Surface::drawRoundRect(const Common::Rect &rect, int arc, uint32 color, bool filled) {
+	drawOnSurface(this, "drawRoundRect", [&](Primitives &p) { p.drawRoundRect(rect, arc, color, filled, this); });
+}
+
+void Surface::drawPolygonScan(const int *polyX, const int *polyY, int npoints, const Common::Rect &bbox,
+                              uint32 color) {
+	drawOnSurface(this, "drawPolygonScan",
+	              [&](Primitives &p) { p.drawPolygonScan(polyX, polyY, npoints, bbox, color, this); });
+}
+
+void Surface::drawEllipse(int x0, int y0, int x1, int y1, uint32 color, bool filled) {
+	drawOnSurface(this, "drawEllipse", [&](Primitives &p) { p.drawEllipse(x0, y0, x1, y1, color, filled, this); });
+}
 
 } // namespace Graphics

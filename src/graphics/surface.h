@@ -13,6 +13,7 @@
 #include "common/types.h"
 #include "graphics/blit.h"
 #include "graphics/pixelformat.h"
+#include "graphics/transform_struct.h"
 
 namespace Graphics {
 
@@ -128,6 +129,20 @@ struct Surface {
 	// The quantiser of convertTo; dstSurf already has this size and 1 byte per pixel.
 	void ditherFloyd(const byte *srcPalette, int srcPaletteCount, Surface *dstSurf, const byte *dstPalette,
 	                 int dstPaletteCount, DitherMethod method, const PixelFormat &dstFormat) const;
+
+	// Shape drawing through SurfacePrimitives (graphics/primitives); 1, 2 or
+	// 4 bytes per pixel, any other size ends the program.
+	void drawLine(int x0, int y0, int x1, int y1, uint32 color);
+	void drawThickLine(int x0, int y0, int x1, int y1, int penX, int penY, uint32 color);
+	void drawRoundRect(const Common::Rect &rect, int arc, uint32 color, bool filled);
+	void drawPolygonScan(const int *polyX, const int *polyY, int npoints, const Common::Rect &bbox, uint32 color);
+	void drawEllipse(int x0, int y0, int x1, int y1, uint32 color, bool filled);
+
+	// New surfaces in this format that the caller frees and deletes: scaled
+	// to newWidth x newHeight (mirrored by the flip bits), or turned and
+	// zoomed by the transform into its bounding size.
+	Surface *scale(int16 newWidth, int16 newHeight, bool filtering = false, byte flip = 0) const;
+	Surface *rotoscale(const TransformStruct &transform, bool filtering = false) const;
 
 	// Draws the surface as characters on the debug output.
 	void debugPrint(int debugLevel = 0, int width = 0, int height = 0, int x = 0, int y = 0, int scale = -1,
