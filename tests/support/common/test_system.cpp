@@ -69,7 +69,11 @@ public:
 	}
 
 	Common::AbstractFSNode *getChild(const Common::String &name) const override {
-		return new PosixNode(_path == "/" ? "/" + std::string(name.c_str()) : _path + "/" + name.c_str());
+		// Built by appending: GCC 12 reports a false overlap for "/" + std::string.
+		std::string child = _path == "/" ? std::string() : _path;
+		child += '/';
+		child += name.c_str();
+		return new PosixNode(child);
 	}
 	Common::AbstractFSNode *getParent() const override {
 		if (_path == "/")
