@@ -438,6 +438,37 @@ TEST_F(BdfCache, refusesForeignDamagedAndInconsistentFiles) {
 	          (std::vector<std::string>{"BdfFont::loadFromCache(): Character 0 has 4 bitmap bytes, its box needs 8"}));
 }
 
+TEST_F(BdfCache, survivesRandomBytesAfterAValidHeader) {
+	auto font = load(writeBdf(BdfFontSpec()));
+	ASSERT_TRUE(font);
+	const std::vector<byte> good = cacheOf(*font);
+	WarningCapture warnings;
+	// Fixed seed: the same damage every run.
+	std::mt19937 random(99);
+	for (int round = 0; round < 500; ++round) {
+		std::vector<byte> bytes(good.begin(), good.begin() + 8);
+		if (round % 2) {
+			// A valid file with a few bytes changed (header and tables included).
+			bytes = good;
+			for (int k = 0; k < 3; ++k)
+				bytes[8 + random() % (bytes.size() - 8)] = (byte)(random() % 256);
+		} else {
+			const size_t length = random() % 200;
+			for (size_t i = 0; i < length; ++i)
+				bytes.push_back((byte)(random() % 256));
+		}
+		auto back = loadCache(bytes);
+		if (back) {
+			// Whatever loads can be measured and drawn without reading astray.
+			Canvas c(16, 16);
+			for (uint32 code = 0; code < 300; code += 7) {
+				back->getCharWidth(code);
+				back->drawChar(&c.surface, code, 2, 2, 1);
+			}
+		}
+	}
+}
+
 TEST_F(BdfCache, unwritableTargetWarnsAndFails) {
 	auto font = load(writeBdf(BdfFontSpec()));
 	ASSERT_TRUE(font);
