@@ -313,7 +313,12 @@ void SdlFrameLoop::press(SDL_Event& event) {
                     } else {
                         for (const DialogHit& hit : dialog.hits) {
                             if (hit.contains(point->x, point->y)) {
-                                action = DialogKeyAction{hit.key};
+                                // Under the Russian layout a button sends the
+                                // key the translated dialog expects for it.
+                                const auto keyboard = vornActiveKeyboard();
+                                const std::uint32_t key =
+                                    keyboard && dialog.name ? keyboard->click(dialog.name, hit.key) : hit.key;
+                                action = DialogKeyAction{key};
                                 break;
                             }
                         }
@@ -724,7 +729,7 @@ void SdlFrameLoop::deliver(const InputAction& action, std::optional<std::uint64_
         if (button) feedback(*button, false);
         const std::optional<IndexedFrame> next = handler_.deliver(action, stamp, frame);
         if (controllerEnabled_) SdlController::instance().delivered(action);
-        const InputContext context = handler_.contextFor(presentedId_);
+        const InputContext context = handler_.contextFor(frame);
         publish(context);
         applyFlush(context);
         if (!stillCurrent()) throw std::runtime_error("Stale gameplay frame handoff");
