@@ -46,6 +46,12 @@ public:
         return static_cast<std::int32_t>(timestamp - acceptTime) < 0;
     }
 
+    // Milliseconds, rounded up, until the next DOS timer tick after `now`.
+    static std::uint64_t tickWait(std::uint64_t now);
+    // Milliseconds, rounded up and capped at one second, until `deadline` on
+    // the same clock as `now`; 0 once it has come.
+    static std::uint64_t deadlineWait(std::uint64_t now, std::uint64_t deadline);
+
 private:
     struct PendingAction {
         InputAction action;

@@ -286,6 +286,14 @@ bool SdlFrameLoop::uploadPicture(const IndexedFrame& picture, const Frame& ident
     return true;
 }
 
+std::uint64_t SdlFrameLoop::tickWait(std::uint64_t now) {
+    return ceilMilliseconds(PresentationClock::after(now, 1) - now);
+}
+
+std::uint64_t SdlFrameLoop::deadlineWait(std::uint64_t now, std::uint64_t deadline) {
+    return deadline <= now ? 0 : std::min<std::uint64_t>(1000, ceilMilliseconds(deadline - now));
+}
+
 std::uint32_t SdlFrameLoop::waitTimeout() {
     std::uint64_t timeout = 0;
     const InputContext context = handler_.contextFor(presentedId_);
@@ -300,17 +308,11 @@ std::uint32_t SdlFrameLoop::waitTimeout() {
         if (queueReady(context) || repeatDue) {
             timeout = 0;
         } else {
-            const std::uint64_t now = SdlWindow::presentationNanoseconds();
-            timeout = ceilMilliseconds(PresentationClock::after(now, 1) - now);
+            timeout = tickWait(SdlWindow::presentationNanoseconds());
             if (handler_.nextDeadline) {
-                if (const auto deadline = handler_.nextDeadline()) {
-                    timeout = *deadline <= screen ? 0 : std::min<std::uint64_t>(1000, ceilMilliseconds(*deadline - screen));
-                }
+                if (const auto deadline = handler_.nextDeadline()) timeout = deadlineWait(screen, *deadline);
             }
-            if (const auto next = earliestRepeat(context)) {
-                const std::uint64_t until = *next <= screen ? 0 : ceilMilliseconds(*next - screen);
-                timeout = std::min(timeout, std::min<std::uint64_t>(1000, until));
-            }
+            if (const auto next = earliestRepeat(context)) timeout = std::min(timeout, deadlineWait(screen, *next));
         }
     }
     if (controllerEnabled_) {

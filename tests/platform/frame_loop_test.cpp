@@ -9,11 +9,16 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/vorn_keyboard.h"
 #include "platform/frame_loop.h"
+#include "platform/host/diagnostic_notice.h"
+#include "platform/keyboard_mapping.h"
 #include "platform/window_placement.h"
+#include "ui/dialog_input.h"
 
 namespace kestrin {
 namespace {
@@ -66,6 +71,7 @@ struct ScriptedScreen {
     std::uint8_t nextFill = 1;
     bool stopped = false;
     SdlWindow::FrameUpdateHandler handler;
+    std::function<std::optional<IndexedFrame>()> idleFrame;
 
     ScriptedScreen() {
         handler.beginCycle = [this](std::uint64_t cycle) {
@@ -219,6 +225,7 @@ struct Failure {
     const char* name;
     std::function<void(ScriptedScreen&)> arrange;
     const char* message;
+    bool withStatus = true;
 };
 
 TEST_F(FrameLoopTest, failuresEndWithFalseTheirMessageAndAbandon) {
@@ -247,13 +254,57 @@ TEST_F(FrameLoopTest, failuresEndWithFalseTheirMessageAndAbandon) {
         {"stale status",
          [](ScriptedScreen& s) { s.handler.stillCurrent = [&s] { return s.clock < 1'100'000'000; }; },
          ""},
+        {"stale before the first upload",
+         [](ScriptedScreen& s) { s.handler.stillCurrent = [] { return false; }; },
+         "SDL presentation failed: Stale initial frame handoff\n"},
+        {"stale after the first presentation",
+         [](ScriptedScreen& s) {
+             auto calls = std::make_shared<int>(0);
+             s.handler.stillCurrent = [calls] { return ++*calls == 1; };
+         },
+         "SDL presentation failed: Stale initial upload\n"},
+        {"stale after the idle frame",
+         [](ScriptedScreen& s) {
+             auto stale = std::make_shared<bool>(false);
+             s.handler.stillCurrent = [stale] { return !*stale; };
+             s.idleFrame = [stale, &s]() -> std::optional<IndexedFrame> {
+                 if (s.clock >= 1'100'000'000) *stale = true;
+                 return std::nullopt;
+             };
+         },
+         "Presentation update failed: Stale idle frame handoff\n"},
+        {"stale at presentation",
+         [](ScriptedScreen& s) { s.handler.stillCurrent = [&s] { return s.clock < 1'100'000'000; }; },
+         "SDL presentation failed: Stale presented frame\n", false},
+        {"stale after an action",
+         [](ScriptedScreen& s) {
+             auto stale = std::make_shared<bool>(false);
+             s.generationChecked = false;
+             s.handler.stillCurrent = [stale] { return !*stale; };
+             s.handler.action = [stale](const InputAction&) -> std::optional<IndexedFrame> {
+                 *stale = true;
+                 return std::nullopt;
+             };
+             s.script[2] = [] { pushKey(SDLK_w, SDL_SCANCODE_W, true); };
+         },
+         "Scene update failed: Stale gameplay frame handoff\n"},
+        {"stale while drawing button feedback",
+         [](ScriptedScreen& s) {
+             auto stale = std::make_shared<bool>(false);
+             s.generationChecked = false;
+             s.handler.stillCurrent = [stale] { return !*stale; };
+             s.handler.drawButtonFeedback = [stale](IndexedFrame&, const InputButton&) { *stale = true; };
+             s.script[2] = [] { pushKey(SDLK_m, SDL_SCANCODE_M, true); };
+         },
+         "Scene update failed: Stale button feedback origin\n"},
     };
     for (const Failure& failure : failures) {
         ScriptedScreen screen;
         failure.arrange(screen);
         testing::internal::CaptureStderr();
-        const bool result = SdlWindow{}.showInteractive(testFrame(0), "t", screen.handler, {}, {},
-                                                        [] { return std::string("status"); });
+        const std::function<std::string()> status = [] { return std::string("status"); };
+        const bool result = SdlWindow{}.showInteractive(testFrame(0), "t", screen.handler, {}, screen.idleFrame,
+                                                        failure.withStatus ? status : nullptr);
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(result) << failure.name;
         EXPECT_EQ(errors, failure.message) << failure.name;
@@ -272,6 +323,245 @@ TEST_F(FrameLoopTest, invalidFirstFrameNeverOpensAWindow) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid indexed framebuffer.\n");
     EXPECT_EQ(screen.log, (std::vector<std::string>{"abandon", "close"}));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+void pushMouse(Uint8 button, bool down, int x, int y) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.type = event.type;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
+// A yes/no dialog with one visible button; mouse positions are picture
+// positions because the window shows square pixels.
+struct DialogScreen : ScriptedScreen {
+    std::shared_ptr<DialogInput> dialog = std::make_shared<DialogInput>();
+    std::uint64_t generation = 1;
+    std::uint64_t cycle = 0;
+    std::vector<std::uint64_t> actionCycles;
+
+    DialogScreen() {
+        button(*dialog, 10, 10, 50, 30, 'y', "dialog.icn", 4);
+        dialog->keys.push_back('n');
+        const auto tick = handler.beginCycle;
+        handler.beginCycle = [this, tick](std::uint64_t c) {
+            cycle = c;
+            tick(c);
+        };
+        handler.inputContext = [this](const SdlWindow::Frame&) {
+            InputContext context;
+            context.generation = generation;
+            context.acceptsInput = true;
+            context.dialog = dialog;
+            return context;
+        };
+        handler.action = [this](const InputAction& action) -> std::optional<IndexedFrame> {
+            const auto* key = std::get_if<DialogKeyAction>(&action);
+            log.push_back(key ? "key " + std::to_string(key->key) : describe(action));
+            actionCycles.push_back(cycle);
+            return std::nullopt;
+        };
+    }
+};
+
+TEST_F(FrameLoopTest, dialogClickIsDeliveredWhenTheButtonIsReleased) {
+    placementMemory().current.aspect = PictureAspect::Square;
+    struct Case {
+        Uint8 button;
+        int x, y;
+        const char* expected;  // null: no action
+    };
+    const Case cases[] = {
+        {SDL_BUTTON_LEFT, 20, 20, "key 121"},
+        {SDL_BUTTON_RIGHT, 49, 29, "key 121"},  // the right button clicks as well
+        {SDL_BUTTON_MIDDLE, 20, 20, nullptr},
+        {SDL_BUTTON_LEFT, 50, 20, nullptr},     // the region's right edge is outside
+    };
+    for (const Case& c : cases) {
+        DialogScreen screen;
+        screen.generationChecked = false;
+        screen.script[2] = [&c] { pushMouse(c.button, true, c.x, c.y); };
+        screen.script[6] = [&c] { pushMouse(c.button, false, c.x, c.y); };
+        screen.stopAfterCycle = 10;
+        ASSERT_TRUE(screen.run());
+        std::vector<std::string> actions;
+        for (const std::string& entry : screen.log) {
+            if (entry.rfind("key", 0) == 0 || entry[0] == '#') actions.push_back(entry);
+        }
+        if (!c.expected) {
+            EXPECT_TRUE(actions.empty()) << c.x << "," << c.y;
+            continue;
+        }
+        ASSERT_EQ(actions, std::vector<std::string>{c.expected});
+        // Not at the press (cycle 2) but once the button is up (cycle 6).
+        EXPECT_EQ(screen.actionCycles, std::vector<std::uint64_t>{6});
+        // The pressed look is drawn at the press.
+        EXPECT_EQ(screen.log.front(), "feedback:dialog.icn");
+    }
+}
+
+TEST_F(FrameLoopTest, dialogClickIsDroppedWhenTheGenerationMovedOn) {
+    placementMemory().current.aspect = PictureAspect::Square;
+    DialogScreen screen;
+    screen.generationChecked = false;
+    screen.script[2] = [] { pushMouse(SDL_BUTTON_LEFT, true, 20, 20); };
+    screen.script[4] = [&screen] { screen.generation = 2; };
+    screen.script[6] = [] { pushMouse(SDL_BUTTON_LEFT, false, 20, 20); };
+    screen.stopAfterCycle = 10;
+    ASSERT_TRUE(screen.run());
+    EXPECT_TRUE(screen.actionCycles.empty());
+}
+
+TEST_F(FrameLoopTest, russianLayoutRemapsTheKeyOfAClickedDialogButton) {
+    placementMemory().current.aspect = PictureAspect::Square;
+    auto keyboard = std::make_shared<VornKeyboard>();
+    keyboard->screens["YESNO"].buttonKeys = {{'y', 0xA4}};
+    for (const char* name : {"YESNO", static_cast<const char*>(nullptr)}) {
+        DialogScreen screen;
+        screen.generationChecked = false;
+        screen.dialog->name = name;
+        screen.handler.russianKeyboard = keyboard;
+        screen.script[2] = [] { pushMouse(SDL_BUTTON_LEFT, true, 20, 20); };
+        screen.script[3] = [] { pushMouse(SDL_BUTTON_LEFT, false, 20, 20); };
+        screen.stopAfterCycle = 8;
+        ASSERT_TRUE(screen.run());
+        const std::string expected = name ? "key 164" : "key 121";
+        EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(), expected), 1) << (name ? name : "no name");
+    }
+    EXPECT_FALSE(vornActiveKeyboard());
+}
+
+TEST_F(FrameLoopTest, fullQueuesDropPressesButNeverNavigation) {
+    struct Case {
+        MainScreen screen;
+        SDL_Keycode sym;
+        SDL_Scancode scancode;
+        std::size_t delivered;
+    };
+    const Case cases[] = {
+        {MainScreen::Exploration, SDLK_w, SDL_SCANCODE_W, 10},
+        {MainScreen::Combat, SDLK_w, SDL_SCANCODE_W, 5},
+        {MainScreen::Combat, SDLK_UP, SDL_SCANCODE_UP, 11},
+    };
+    for (const Case& c : cases) {
+        ScriptedScreen screen;
+        screen.screen = c.screen;
+        screen.script[2] = [&c] {
+            for (int i = 0; i < 11; ++i) {
+                pushKey(c.sym, c.scancode, true);
+                pushKey(c.sym, c.scancode, false);
+            }
+        };
+        screen.stopAfterCycle = 30;
+        ASSERT_TRUE(screen.run());
+        EXPECT_EQ(screen.actionTimes.size(), c.delivered) << static_cast<int>(c.screen) << " " << c.sym;
+    }
+}
+
+TEST_F(FrameLoopTest, memberSelectionBeyondThePartyIsDiscarded) {
+    ScriptedScreen screen;
+    screen.generationChecked = false;
+    const auto context = screen.handler.inputContext;
+    screen.handler.inputContext = [context](const SdlWindow::Frame& frame) {
+        InputContext c = context(frame);
+        c.memberCount = 4;
+        return c;
+    };
+    screen.script[2] = [] {
+        pushKey(SDLK_F6, SDL_SCANCODE_F6, true);  // member 5
+        pushKey(SDLK_F4, SDL_SCANCODE_F4, true);  // member 3
+    };
+    screen.stopAfterCycle = 8;
+    ASSERT_TRUE(screen.run());
+    std::vector<std::string> actions;
+    for (const std::string& entry : screen.log) {
+        if (entry[0] == '#') actions.push_back(entry);
+    }
+    EXPECT_EQ(actions, std::vector<std::string>{"#" + std::to_string(inputActionIndex<SelectMemberAction>)});
+}
+
+TEST_F(FrameLoopTest, controlQuitAsksTheScreenButClosingAlwaysEnds) {
+    for (const bool ready : {true, false}) {
+        ScriptedScreen screen;
+        screen.handler.controlQuit = true;
+        screen.handler.controlQuitReady = [ready] { return ready; };
+        screen.script[2] = [] { pushKey(SDLK_q, SDL_SCANCODE_Q, true, 0, KMOD_RCTRL); };
+        screen.script[8] = [] { pushQuit(); };
+        screen.stopAfterCycle = 40;
+        ASSERT_TRUE(screen.run()) << ready;
+        // Fake clock: 50 ms per cycle from 1 s on.
+        const std::uint64_t lastCycle = (screen.clock - 1'000'000'000) / 50'000'000;
+        EXPECT_EQ(lastCycle, ready ? 2u : 8u) << ready;
+        // Ctrl+Q is not the quick reference key.
+        EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(),
+                             "#" + std::to_string(inputActionIndex<QuickReferenceAction>)),
+                  0);
+        EXPECT_EQ(screen.log.back(), "close");
+    }
+}
+
+TEST_F(FrameLoopTest, refusedFirstFrameIsNotShownUntilALaterOneIsAccepted) {
+    ScriptedScreen screen;
+    screen.handler.finished = {};
+    std::vector<std::uint8_t> presented;
+    screen.handler.frameCurrent = [](const SdlWindow::Frame& frame) { return frame && frame->pixels[0] != 0; };
+    screen.handler.presented = [&presented](const SdlWindow::Frame& frame) {
+        presented.push_back(frame->pixels[0]);
+    };
+    screen.idleFrame = [&screen]() -> std::optional<IndexedFrame> {
+        if (screen.clock == 1'000'000'000 + 4 * 50'000'000) return testFrame(9);
+        return std::nullopt;
+    };
+    screen.script[8] = [] { pushQuit(); };
+    EXPECT_TRUE(SdlWindow{}.showInteractive(testFrame(0), "t", screen.handler, {}, screen.idleFrame));
+    ASSERT_FALSE(presented.empty());
+    for (const std::uint8_t fill : presented) EXPECT_EQ(fill, 9);
+    EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(), "abandon"), 0);
+}
+
+TEST_F(FrameLoopTest, statusTextBecomesTheTitleAndUnsupportedNoticesReachTheSink) {
+    static std::vector<std::string> notices;
+    notices.clear();
+    const DiagnosticNoticeSink saved = diagnosticNoticeSink;
+    diagnosticNoticeSink = [](const std::string& text) { notices.push_back(text); };
+    for (const char* text : {"Exploring", "Spell not supported yet"}) {
+        ScriptedScreen screen;
+        screen.stopAfterCycle = 3;
+        const std::string status = text;
+        ASSERT_TRUE(SdlWindow{}.showInteractive(testFrame(0), "t", screen.handler, {}, {},
+                                                [&status] { return status; }));
+    }
+    diagnosticNoticeSink = saved;
+    ASSERT_FALSE(notices.empty());
+    for (const std::string& notice : notices) EXPECT_EQ(notice, "Spell not supported yet");
+}
+
+TEST(FrameLoopWait, tickAndDeadlineWaitsInWholeMilliseconds) {
+    // The first DOS tick after 0 begins at 54,925,439 ns.
+    EXPECT_EQ(SdlFrameLoop::tickWait(0), 55u);
+    EXPECT_EQ(SdlFrameLoop::tickWait(54'925'438), 1u);
+    EXPECT_EQ(SdlFrameLoop::tickWait(54'925'439), 55u);
+    struct Case {
+        std::uint64_t now;
+        std::uint64_t deadline;
+        std::uint64_t wait;
+    };
+    const Case cases[] = {
+        {1'000'000'000, 6'000'000'000, 1000},  // five seconds away: capped
+        {1'000'000'000, 999'999'999, 0},       // already passed
+        {1'000'000'000, 1'000'000'000, 0},     // due now
+        {1'000'000'000, 1'000'000'001, 1},     // rounded up
+        {1'000'000'000, 1'002'500'000, 3},
+        {1'000'000'000, 2'000'000'000, 1000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SdlFrameLoop::deadlineWait(c.now, c.deadline), c.wait) << c.deadline;
+    }
 }
 
 TEST(FrameLoopStaleness, eventTimesCompareAcrossTheMillisecondWrap) {
