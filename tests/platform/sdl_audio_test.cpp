@@ -130,6 +130,50 @@ TEST_F(SdlAudioTest, removalCleanupFailureEndsTheDevice) {
               "Audio output unavailable: removal cleanup failure (drop failed). Continuing without sound.");
 }
 
+TEST_F(SdlAudioTest, removalDropsLateRemovalEventsOfTheClosedOutput) {
+    int removals = 0;
+    SdlAudioDevice device([](short*, std::size_t, int) {}, true, {}, [&] { ++removals; });
+    ASSERT_TRUE(device.active());
+    // The dummy driver numbers outputs from 2; SDL gives a reopened output
+    // the lowest free id, often the one just closed.
+    std::uint32_t id = 1;
+    for (; id < 16 && removals == 0; ++id) {
+        SDL_Event late{};
+        late.type = SDL_AUDIODEVICEREMOVED;
+        late.adevice.type = SDL_AUDIODEVICEREMOVED;
+        late.adevice.which = id;
+        ASSERT_EQ(SDL_PushEvent(&late), 1);
+        SdlAudioDevice::removed(id);
+        if (removals == 0) SDL_FlushEvent(SDL_AUDIODEVICEREMOVED);
+    }
+    ASSERT_EQ(removals, 1);
+    EXPECT_TRUE(device.active());
+    // The second removal event for the old id was taken out of the queue, so
+    // it cannot close the new output when the frame loop reads it.
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_AUDIODEVICEREMOVED, SDL_AUDIODEVICEREMOVED), 0);
+    EXPECT_EQ(device.check(), "");
+}
+
+TEST_F(SdlAudioTest, removalThatCannotReopenEndsTheDeviceOnce) {
+    int prepares = 0;
+    int removals = 0;
+    // The new default output's rate is refused, so reopening fails.
+    SdlAudioDevice device([](short*, std::size_t, int) {}, true, [&](int) { return ++prepares == 1; },
+                          [&] { ++removals; });
+    ASSERT_TRUE(device.active());
+    for (std::uint32_t id = 1; id < 16 && device.active(); ++id) SdlAudioDevice::removed(id);
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(prepares, 2);
+    EXPECT_FALSE(device.active());
+    EXPECT_EQ(device.rate(), 0);
+    EXPECT_EQ(device.check(),
+              "Audio output unavailable: failed to reopen the default output. Continuing without sound.");
+    EXPECT_EQ(device.check(), "");
+    // A failed device is never reopened by later removals.
+    for (std::uint32_t id = 1; id < 16; ++id) SdlAudioDevice::removed(id);
+    EXPECT_EQ(removals, 1);
+}
+
 class SdlAudioStreamTest : public SdlAudioTest {
 protected:
     void SetUp() override {
