@@ -8,6 +8,7 @@
 #include "common/file.h"
 #include "common/stream.h"
 #include "support/common/memory_archive.h"
+#include "support/common/warning_capture.h"
 
 #include <algorithm>
 #include <memory>
@@ -17,21 +18,13 @@
 namespace {
 
 using kestrin::test::MemoryArchive;
-
-std::vector<std::string> g_warnings;
-
-void recordWarnings(LogMessageType::Type type, int, uint32, const char *message) {
-	if (type == LogMessageType::kWarning)
-		g_warnings.push_back(message);
-}
+using kestrin::test::WarningCapture;
 
 class WarningsTest : public ::testing::Test {
 protected:
-	void SetUp() override {
-		g_warnings.clear();
-		Common::setLogWatcher(recordWarnings);
-	}
-	void TearDown() override { Common::setLogWatcher(nullptr); }
+	const std::vector<std::string> &warnings() const { return capture.warnings(); }
+
+	WarningCapture capture;
 };
 
 std::string readAll(Common::SeekableReadStream *s) {
@@ -156,8 +149,8 @@ TEST_F(SearchSetTest, priorityOrderKeepsInsertionOrderForEqualPriorities) {
 	EXPECT_EQ(readAll(set.createReadStreamForMember(P("f"))), "highB");
 
 	set.setPriority("absent", 3);
-	ASSERT_EQ(g_warnings.size(), 1u);
-	EXPECT_EQ(g_warnings[0], "SearchSet::setPriority: archive 'absent' is not present");
+	ASSERT_EQ(warnings().size(), 1u);
+	EXPECT_EQ(warnings()[0], "SearchSet::setPriority: archive 'absent' is not present");
 
 	Common::ArchiveMemberDetailsList details;
 	EXPECT_EQ(set.listMatchingMembers(details, P("f")), 3);
@@ -186,8 +179,8 @@ TEST_F(SearchSetTest, nameClashesAndOwnership) {
 		set.add("same", first, 0, true);
 		set.add("same", new TrackedArchive(&deleted), 5, true);
 		EXPECT_EQ(deleted, 1);
-		ASSERT_EQ(g_warnings.size(), 1u);
-		EXPECT_EQ(g_warnings[0], "SearchSet::add: archive 'same' already present");
+		ASSERT_EQ(warnings().size(), 1u);
+		EXPECT_EQ(warnings()[0], "SearchSet::add: archive 'same' already present");
 		EXPECT_EQ(set.getArchive("same"), first);
 
 		TrackedArchive borrowed(&deleted);

@@ -14,33 +14,22 @@
 #include "common/ustr.h"
 #include "support/common/encoding_dat.h"
 #include "support/common/memory_archive.h"
+#include "support/common/unicode_text.h"
 #include "support/common/warning_capture.h"
 
 namespace {
 
 using Common::String;
 using Common::U32String;
+using kestrin::test::u32;
+using kestrin::test::bytesOf;
+using kestrin::test::decode;
+using kestrin::test::ustr;
 using kestrin::test::EncodingDat;
 
 const char *const kNotFound = "encoding.dat is not found. Support for CJK is disabled";
 const char *const kInvalid = "encoding.dat is invalid. Support for CJK is disabled";
 const char *const kIncompatible = "encoding.dat is of incompatible version. Support for CJK is disabled";
-
-std::u32string u32(const U32String &s) {
-	return std::u32string(s.c_str(), s.size());
-}
-
-std::vector<uint8_t> bytesOf(const String &s) {
-	return std::vector<uint8_t>(s.c_str(), s.c_str() + s.size());
-}
-
-U32String decode(const std::vector<uint8_t> &bytes, Common::CodePage page) {
-	return U32String((const char *)bytes.data(), (uint32)bytes.size(), page);
-}
-
-U32String ustr(const std::u32string &s) {
-	return U32String(s.data(), (uint32)s.size());
-}
 
 void put32(std::vector<uint8_t> &bytes, size_t at, uint32_t v) {
 	for (int i = 0; i < 4; i++)

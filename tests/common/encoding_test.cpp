@@ -10,24 +10,16 @@
 #include "common/str-enc.h"
 #include "common/str.h"
 #include "common/ustr.h"
+#include "support/common/unicode_text.h"
 #include "support/common/warning_capture.h"
 
 namespace {
 
 using Common::String;
 using Common::U32String;
-
-std::u32string u32(const U32String &s) {
-	return std::u32string(s.c_str(), s.size());
-}
-
-std::vector<uint8_t> bytesOf(const String &s) {
-	return std::vector<uint8_t>(s.c_str(), s.c_str() + s.size());
-}
-
-U32String decode(const std::vector<uint8_t> &bytes, Common::CodePage page) {
-	return U32String((const char *)bytes.data(), (uint32)bytes.size(), page);
-}
+using kestrin::test::u32;
+using kestrin::test::bytesOf;
+using kestrin::test::decode;
 
 struct Utf8DecodeCase {
 	std::vector<uint8_t> bytes;

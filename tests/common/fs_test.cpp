@@ -8,6 +8,7 @@
 #include "common/fs.h"
 #include "common/stream.h"
 #include "support/common/test_system.h"
+#include "support/common/warning_capture.h"
 
 #include <algorithm>
 #include <string>
@@ -17,31 +18,21 @@ namespace {
 
 using kestrin::test::ScopedTestSystem;
 using kestrin::test::TempDir;
-
-std::vector<std::string> g_warnings;
-
-void recordWarnings(LogMessageType::Type type, int, uint32, const char *message) {
-	if (type == LogMessageType::kWarning)
-		g_warnings.push_back(message);
-}
+using kestrin::test::WarningCapture;
 
 class FsTest : public ::testing::Test {
 protected:
-	void SetUp() override {
-		g_warnings.clear();
-		Common::setLogWatcher(recordWarnings);
-	}
-	void TearDown() override {
-		Common::setLogWatcher(nullptr);
-		SearchMan.clear();
-	}
+	void TearDown() override { SearchMan.clear(); }
 
 	Common::FSNode node(const std::string &relative = "") const {
 		return Common::FSNode(Common::Path((dir.path() + (relative.empty() ? "" : "/" + relative)).c_str(), '/'));
 	}
 
+	const std::vector<std::string> &warnings() const { return capture.warnings(); }
+
 	ScopedTestSystem host;
 	TempDir dir;
+	WarningCapture capture;
 };
 
 std::string readAll(Common::SeekableReadStream *s) {
@@ -92,7 +83,7 @@ TEST_F(FsTest, nodeQueriesAndStreams) {
 	EXPECT_EQ(root.getChild("sub").createWriteStream(true), nullptr);
 	EXPECT_FALSE(root.getChild("sub").createDirectory());
 	EXPECT_FALSE(a.createDirectory());
-	EXPECT_EQ(g_warnings, (std::vector<std::string>{
+	EXPECT_EQ(warnings(), (std::vector<std::string>{
 	                          "FSNode::createReadStream: 'missing' does not exist",
 	                          "FSNode::createReadStream: 'sub' is a directory",
 	                          "FSNode::createWriteStream: 'sub' is a directory",
@@ -157,9 +148,9 @@ TEST_F(FsTest, directoryArchiveCachesToItsDepth) {
 	EXPECT_EQ(names.size(), 2u);
 
 	// Sub-directories are not members.
-	g_warnings.clear();
+	capture.clear();
 	EXPECT_FALSE(depth3.getMember(P("sub")));
-	EXPECT_EQ(g_warnings, (std::vector<std::string>{"FSDirectory::getMember: 'sub' does not exist"}));
+	EXPECT_EQ(warnings(), (std::vector<std::string>{"FSDirectory::getMember: 'sub' does not exist"}));
 	Common::ArchiveMemberPtr m = depth3.getMember(P("SUB/INNER.BIN"));
 	ASSERT_TRUE(m);
 	EXPECT_STREQ(m->getName().c_str(), "inner.bin");
@@ -177,13 +168,13 @@ TEST_F(FsTest, flatDirectoryReportsClashes) {
 	Common::FSDirectory flat(node(), 2, true);
 	EXPECT_TRUE(flat.hasFile(P("a.bin")));
 	EXPECT_EQ(readAll(flat.createReadStreamForMember(P("a.bin"))), "1");
-	EXPECT_EQ(g_warnings,
+	EXPECT_EQ(warnings(),
 	          (std::vector<std::string>{"FSDirectory::cacheDirectory: name clash when building cache, ignoring file 'a.bin'"}));
 
-	g_warnings.clear();
+	capture.clear();
 	Common::FSDirectory quiet(node(), 2, true, true);
 	EXPECT_TRUE(quiet.hasFile(P("a.bin")));
-	EXPECT_TRUE(g_warnings.empty());
+	EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(FsTest, searchSetAddsHostDirectories) {
@@ -195,7 +186,7 @@ TEST_F(FsTest, searchSetAddsHostDirectories) {
 	EXPECT_TRUE(set.hasFile(P("vorn.cc")));
 	set.addDirectory("missing", node("missing"));
 	set.addDirectory("plain", node("plain.txt"));
-	EXPECT_EQ(g_warnings, (std::vector<std::string>{"SearchSet::addDirectory: missing does not exist.",
+	EXPECT_EQ(warnings(), (std::vector<std::string>{"SearchSet::addDirectory: missing does not exist.",
 	                                                "SearchSet::addDirectory: plain is not a directory."}));
 	EXPECT_FALSE(set.hasArchive("missing"));
 
@@ -217,8 +208,8 @@ TEST_F(FsTest, fileOpensNodesAndDumpFileCreatesFolders) {
 	f.close();
 	EXPECT_FALSE(f.open(node("none")));
 	EXPECT_FALSE(f.open(node()));
-	ASSERT_EQ(g_warnings.size(), 2u);
-	EXPECT_EQ(g_warnings[0], "File::open: node does not exist");
+	ASSERT_EQ(warnings().size(), 2u);
+	EXPECT_EQ(warnings()[0], "File::open: node does not exist");
 
 	Common::DumpFile out;
 	ASSERT_TRUE(out.open(Common::Path((dir.path() + "/new/deeper/out.bin").c_str(), '/'), true));
@@ -230,7 +221,7 @@ TEST_F(FsTest, fileOpensNodesAndDumpFileCreatesFolders) {
 	EXPECT_EQ(dir.readFile("new/deeper/out.bin"), "ABCD!");
 
 	EXPECT_FALSE(out.open(node("new")));
-	EXPECT_EQ(g_warnings.back(), "DumpFile::open: FSNode is a directory");
+	EXPECT_EQ(warnings().back(), "DumpFile::open: FSNode is a directory");
 }
 
 TEST_F(FsTest, dumpArchiveWritesEveryMember) {

@@ -9,20 +9,15 @@
 #include "common/punycode.h"
 #include "common/str.h"
 #include "common/ustr.h"
+#include "support/common/unicode_text.h"
 #include "support/common/warning_capture.h"
 
 namespace {
 
 using Common::String;
 using Common::U32String;
-
-std::u32string u32(const U32String &s) {
-	return std::u32string(s.c_str(), s.size());
-}
-
-U32String ustr(const std::u32string &s) {
-	return U32String(s.data(), (uint32)s.size());
-}
+using kestrin::test::u32;
+using kestrin::test::ustr;
 
 struct Sample {
 	std::u32string decoded;

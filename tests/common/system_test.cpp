@@ -9,6 +9,7 @@
 #include "common/system.h"
 #include "support/common/memory_archive.h"
 #include "support/common/test_system.h"
+#include "support/common/warning_capture.h"
 
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 
 using kestrin::test::MemoryArchive;
 using kestrin::test::TestSystem;
+using kestrin::test::WarningCapture;
 
 class RecordingSystem : public TestSystem {
 public:
@@ -28,11 +30,6 @@ public:
 	using OSystem::setRotationMode;
 };
 
-std::vector<std::string> g_warnings;
-void recordWarnings(LogMessageType::Type type, int, uint32, const char *message) {
-	if (type == LogMessageType::kWarning)
-		g_warnings.push_back(message);
-}
 void printErrors(LogMessageType::Type, int, uint32, const char *message) {
 	fprintf(stderr, "%s", message);
 }
@@ -69,29 +66,23 @@ TEST(SystemTest, clipboardAndDefaults) {
 	EXPECT_FALSE(sys.backendInitialized());
 	EXPECT_NE(sys.getFilesystemFactory(), nullptr);
 
-	g_warnings.clear();
-	Common::setLogWatcher(recordWarnings);
+	WarningCapture capture;
 	EXPECT_FALSE(sys.isConnectionLimited());
-	Common::setLogWatcher(nullptr);
-	EXPECT_EQ(g_warnings, (std::vector<std::string>{"OSystem::isConnectionLimited(): not limited by default"}));
+	EXPECT_EQ(capture.warnings(), (std::vector<std::string>{"OSystem::isConnectionLimited(): not limited by default"}));
 }
 
 class StartSettingsTest : public ::testing::Test {
 protected:
-	void SetUp() override {
-		g_warnings.clear();
-		Common::setLogWatcher(recordWarnings);
-	}
-	void TearDown() override {
-		Common::setLogWatcher(nullptr);
-		SearchMan.clear();
-	}
+	void TearDown() override { SearchMan.clear(); }
 	void autorun(const std::string &text) {
 		MemoryArchive *arc = new MemoryArchive();
 		arc->add("veltra-autorun", text);
 		SearchMan.add("autorun", arc);
 	}
 
+	const std::vector<std::string> &warnings() const { return capture.warnings(); }
+
+	WarningCapture capture;
 	TestSystem sys;
 	Common::HashMap<Common::String, Common::String, Common::IgnoreCase_Hash, Common::IgnoreCase_EqualTo> settings;
 	Common::Array<Common::String> args;
@@ -103,14 +94,14 @@ TEST_F(StartSettingsTest, commandGivenChangesNothing) {
 	sys.updateStartSettings("veltra-auto", command, settings, args);
 	EXPECT_STREQ(command.c_str(), "play");
 	EXPECT_TRUE(args.empty());
-	EXPECT_TRUE(g_warnings.empty());
+	EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(StartSettingsTest, commentOnlyAutorunRunsAutodetection) {
 	autorun("# nothing\n\n#more\r\n");
 	Common::String command;
 	sys.updateStartSettings("kestrin", command, settings, args);
-	EXPECT_EQ(g_warnings, (std::vector<std::string>{"Autorun file is detected", "Empty autorun file",
+	EXPECT_EQ(warnings(), (std::vector<std::string>{"Autorun file is detected", "Empty autorun file",
 	                                                "Running autodetection"}));
 	EXPECT_STREQ(command.c_str(), "auto-detect");
 	EXPECT_STREQ(settings["path"].c_str(), ".");
@@ -120,7 +111,7 @@ TEST_F(StartSettingsTest, autorunArgumentsAreQuoted) {
 	autorun("--one\r\n# skip\n--two x");
 	Common::String command;
 	sys.updateStartSettings("kestrin", command, settings, args);
-	EXPECT_EQ(g_warnings, (std::vector<std::string>{"Autorun file is detected",
+	EXPECT_EQ(warnings(), (std::vector<std::string>{"Autorun file is detected",
 	                                                "Autorun command: \"--one\" \"--two x\" "}));
 	ASSERT_EQ(args.size(), 2u);
 	EXPECT_STREQ(args[1].c_str(), "--two x");
@@ -131,7 +122,7 @@ TEST_F(StartSettingsTest, autodetectExecutableWithoutAutorun) {
 	Common::String command;
 	settings["path"] = "/games";
 	sys.updateStartSettings("VELTRA-AUTO", command, settings, args);
-	EXPECT_EQ(g_warnings, (std::vector<std::string>{"Will run in autodetection mode", "Running autodetection"}));
+	EXPECT_EQ(warnings(), (std::vector<std::string>{"Will run in autodetection mode", "Running autodetection"}));
 	EXPECT_STREQ(command.c_str(), "auto-detect");
 	EXPECT_STREQ(settings["path"].c_str(), "/games");
 }

@@ -7,16 +7,14 @@
 
 #include "common/str.h"
 #include "common/ustr.h"
+#include "support/common/unicode_text.h"
 #include "support/common/warning_capture.h"
 
 namespace {
 
 using Common::String;
 using Common::U32String;
-
-std::u32string u32(const U32String &s) {
-	return std::u32string(s.c_str(), s.size());
-}
+using kestrin::test::u32;
 
 const char *const kFormatWarning = "Unexpected formatting type for U32String::Format.";
 
