@@ -3,6 +3,7 @@
 #include "graphics/flood_fill.h"
 
 #include "common/fatal.h"
+#include "graphics/blit/pixel_access.h"
 #include "graphics/surface.h"
 
 namespace Graphics {
@@ -37,51 +38,18 @@ void FloodFill::addSeed(int x, int y) {
 		return;
 	visited = 1;
 
-	const void *src = _surface->getBasePtr(x, y);
-	uint32 value;
-	switch (_surface->format.bytesPerPixel) {
-	case 1:
-		value = *static_cast<const byte *>(src);
-		break;
-	case 2:
-		value = *static_cast<const uint16 *>(src);
-		break;
-	case 4:
-		value = *static_cast<const uint32 *>(src);
-		break;
-	default:
-		error("Unsupported bpp in FloodFill, got %d", _surface->format.bytesPerPixel);
-	}
-	if (value != _oldColor)
+	const int bpp = _surface->format.bytesPerPixel;
+	if (bpp != 1 && bpp != 2 && bpp != 4)
+		error("Unsupported bpp in FloodFill, got %d", bpp);
+	if (BlitPixel::read(static_cast<const byte *>(_surface->getBasePtr(x, y)), bpp) != _oldColor)
 		return;
 
-	if (_maskMode) {
-		void *dst = _mask->getBasePtr(x, y);
-		switch (_mask->format.bytesPerPixel) {
-		case 1:
-			*static_cast<byte *>(dst) = 0xFF;
-			break;
-		case 2:
-			*static_cast<uint16 *>(dst) = 0xFFFF;
-			break;
-		default:
-			*static_cast<uint32 *>(dst) = 0xFFFFFFFF;
-			break;
-		}
-	} else {
-		void *dst = _surface->getBasePtr(x, y);
-		switch (_surface->format.bytesPerPixel) {
-		case 1:
-			*static_cast<byte *>(dst) = (byte)_fillColor;
-			break;
-		case 2:
-			*static_cast<uint16 *>(dst) = (uint16)_fillColor;
-			break;
-		default:
-			*static_cast<uint32 *>(dst) = _fillColor;
-			break;
-		}
-	}
+	// The mask shares the surface's format; writing all ones keeps the low
+	// bytes that fit the pixel.
+	if (_maskMode)
+		BlitPixel::write(static_cast<byte *>(_mask->getBasePtr(x, y)), bpp, 0xFFFFFFFF);
+	else
+		BlitPixel::write(static_cast<byte *>(_surface->getBasePtr(x, y)), bpp, _fillColor);
 	_queue.push_back(new Common::Point((int16)x, (int16)y));
 }
 

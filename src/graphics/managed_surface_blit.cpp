@@ -5,6 +5,7 @@
 
 #include "common/fatal.h"
 #include "graphics/blit.h"
+#include "graphics/blit/pixel_access.h"
 #include "graphics/managed_surface.h"
 
 namespace Graphics {
@@ -42,24 +43,6 @@ byte *createPaletteLookup(const Palette *srcPalette, const Palette *dstPalette) 
 
 Common::Rect rectAt(const Common::Point &pos, int16 width, int16 height) {
 	return Common::Rect(pos.x, pos.y, (int16)(pos.x + width), (int16)(pos.y + height));
-}
-
-inline uint32 readValue(const byte *p, int bpp) {
-	switch (bpp) {
-	case 1: return *p;
-	case 2: { uint16 v; memcpy(&v, p, 2); return v; }
-	case 3: return READ_LE_UINT24(p);
-	default: { uint32 v; memcpy(&v, p, 4); return v; }
-	}
-}
-
-inline void writeValue(byte *p, int bpp, uint32 v) {
-	switch (bpp) {
-	case 1: *p = (byte)v; break;
-	case 2: { uint16 s = (uint16)v; memcpy(p, &s, 2); break; }
-	case 3: WRITE_LE_UINT24(p, v); break;
-	default: memcpy(p, &v, 4); break;
-	}
 }
 
 // Source over destination in double precision, for destinations that are
@@ -118,18 +101,6 @@ struct TransPixel<byte, byte> {
 	}
 };
 
-template<typename T>
-inline T loadPixel(const byte *p) {
-	T v;
-	memcpy(&v, p, sizeof(T));
-	return v;
-}
-
-template<typename T>
-inline void storePixel(byte *p, T v) {
-	memcpy(p, &v, sizeof(T));
-}
-
 } // namespace
 
 template<typename TSRC, typename TDEST>
@@ -172,7 +143,7 @@ void transBlit(const Surface &src, const Common::Rect &srcRect, ManagedSurface &
 			if (destX < 0 || destX >= dest.w)
 				continue;
 			const int srcX = flipped ? srcRect.width() - 1 - (xCtr >> 8) : (xCtr >> 8);
-			const TSRC srcVal = loadPixel<TSRC>(srcLine + srcX * sizeof(TSRC));
+			const TSRC srcVal = (TSRC)BlitPixel::read<sizeof(TSRC)>(srcLine + srcX * sizeof(TSRC));
 
 			if (keyByColor) {
 				uint8 r, g, b;
@@ -184,7 +155,7 @@ void transBlit(const Surface &src, const Common::Rect &srcRect, ManagedSurface &
 			}
 
 			byte *destPtr = destLine + destX * sizeof(TDEST);
-			TDEST destVal = loadPixel<TDEST>(destPtr);
+			TDEST destVal = (TDEST)BlitPixel::read<sizeof(TDEST)>(destPtr);
 			bool destHoldsKey;
 			if (destKeyByColor) {
 				uint8 r, g, b;
@@ -198,7 +169,7 @@ void transBlit(const Surface &src, const Common::Rect &srcRect, ManagedSurface &
 
 			TransPixel<TSRC, TDEST>::apply(srcVal, destVal, srcFormat, destFormat, srcAlpha, srcPalette, lookup,
 			                               lookupSize);
-			storePixel<TDEST>(destPtr, destVal);
+			BlitPixel::write<sizeof(TDEST)>(destPtr, destVal);
 		}
 	}
 
@@ -360,7 +331,7 @@ void ManagedSurface::blitFromInner(const Surface &src, const Common::Rect &srcRe
 				continue;
 			}
 
-			const uint32 col = readValue(srcVal, srcBpp);
+			const uint32 col = BlitPixel::read(srcVal, srcBpp);
 			bool opaque = true;
 			if (!srcFormat.isCLUT8() && alphaMask) {
 				const uint32 a = col & alphaMask;
@@ -370,7 +341,7 @@ void ManagedSurface::blitFromInner(const Surface &src, const Common::Rect &srcRe
 			}
 
 			if (opaque && sameFormat) {
-				writeValue(destVal, destBpp, col);
+				BlitPixel::write(destVal, destBpp, col);
 				continue;
 			}
 
@@ -389,7 +360,7 @@ void ManagedSurface::blitFromInner(const Surface &src, const Common::Rect &srcRe
 				gDest = gSrc;
 				bDest = bSrc;
 			} else {
-				destFormat.colorToARGB(readValue(destVal, destBpp), aDest, rDest, gDest, bDest);
+				destFormat.colorToARGB(BlitPixel::read(destVal, destBpp), aDest, rDest, gDest, bDest);
 				if (aDest == 255) {
 					// x * 0x10201 >> 24 divides a product of two 8-bit values by 255.
 					const uint32 inv = 255 - aSrc;
@@ -400,7 +371,7 @@ void ManagedSurface::blitFromInner(const Surface &src, const Common::Rect &srcRe
 					blendOver(aSrc, rSrc, gSrc, bSrc, aDest, rDest, gDest, bDest);
 				}
 			}
-			writeValue(destVal, destBpp, destFormat.ARGBToColor(aDest, rDest, gDest, bDest));
+			BlitPixel::write(destVal, destBpp, destFormat.ARGBToColor(aDest, rDest, gDest, bDest));
 		}
 	}
 

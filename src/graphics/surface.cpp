@@ -9,28 +9,13 @@
 
 #include "common/fatal.h"
 #include "common/util.h"
+#include "graphics/blit/pixel_access.h"
 
 namespace Graphics {
 
 uint32 Surface::getPixel(int x, int y) const {
 	assert(format.bytesPerPixel > 0 && format.bytesPerPixel <= 4);
-	const byte *p = static_cast<const byte *>(getBasePtr(x, y));
-	switch (format.bytesPerPixel) {
-	case 1:
-		return *p;
-	case 2: {
-		uint16 v;
-		memcpy(&v, p, 2);
-		return v;
-	}
-	case 3:
-		return READ_LE_UINT24(p);
-	default: {
-		uint32 v;
-		memcpy(&v, p, 4);
-		return v;
-	}
-	}
+	return BlitPixel::read(static_cast<const byte *>(getBasePtr(x, y)), format.bytesPerPixel);
 }
 
 void Surface::create(int16 width, int16 height, const PixelFormat &f) {

@@ -53,20 +53,21 @@ void maskBlitLogic(byte *dst, const byte *src, const byte *mask, uint32 w, uint3
 
 enum Variant { kPlain, kKey, kMask };
 
-// One conversion loop. Backward walks (destination pixel larger than the
-// source pixel) let a grown buffer be converted in place.
-template<int SrcBpp, int DstBpp, Variant V>
-void crossBlitLogic(byte *dst, const byte *src, const byte *mask, uint32 w, uint32 h, uint32 dstPitch,
-                    uint32 srcPitch, uint32 maskPitch, const PixelFormat &dstFmt, const PixelFormat &srcFmt,
-                    uint32 key) {
+// The walk shared by the conversion and index-expansion kernels: every
+// source value that passes the variant's key or mask test becomes
+// convert(value) at the matching destination pixel. Backward walks start at
+// the last pixel of the last row, so a buffer whose pixels grow can be
+// converted into itself.
+template<int SrcBpp, int DstBpp, Variant V, bool Backward, typename Convert>
+void convertWalk(byte *dst, const byte *src, const byte *mask, uint32 w, uint32 h, uint32 dstPitch,
+                 uint32 srcPitch, uint32 maskPitch, uint32 key, Convert convert) {
 	const uint32 srcGap = srcPitch - w * SrcBpp;
 	const uint32 dstGap = dstPitch - w * DstBpp;
 	const uint32 maskGap = maskPitch - w;
-	constexpr bool backward = DstBpp > SrcBpp;
 	if (w == 0 || h == 0)
 		return;
 
-	if constexpr (backward) {
+	if constexpr (Backward) {
 		dst += (size_t)(h - 1) * dstPitch + (size_t)(w - 1) * DstBpp;
 		src += (size_t)(h - 1) * srcPitch + (size_t)(w - 1) * SrcBpp;
 		if constexpr (V == kMask)
@@ -81,12 +82,9 @@ void crossBlitLogic(byte *dst, const byte *src, const byte *mask, uint32 w, uint
 				draw = value != key;
 			if constexpr (V == kMask)
 				draw = *mask != 0;
-			if (draw) {
-				uint8 a, r, g, b;
-				srcFmt.colorToARGB(value, a, r, g, b);
-				write<DstBpp>(dst, dstFmt.ARGBToColor(a, r, g, b));
-			}
-			if constexpr (backward) {
+			if (draw)
+				write<DstBpp>(dst, convert(value));
+			if constexpr (Backward) {
 				src -= SrcBpp;
 				dst -= DstBpp;
 				if constexpr (V == kMask)
@@ -98,7 +96,7 @@ void crossBlitLogic(byte *dst, const byte *src, const byte *mask, uint32 w, uint
 					++mask;
 			}
 		}
-		if constexpr (backward) {
+		if constexpr (Backward) {
 			src -= srcGap;
 			dst -= dstGap;
 			if constexpr (V == kMask)
@@ -110,6 +108,20 @@ void crossBlitLogic(byte *dst, const byte *src, const byte *mask, uint32 w, uint
 				mask += maskGap;
 		}
 	}
+}
+
+// Format conversion; the destination pixel being larger decides the
+// direction.
+template<int SrcBpp, int DstBpp, Variant V>
+void crossBlitLogic(byte *dst, const byte *src, const byte *mask, uint32 w, uint32 h, uint32 dstPitch,
+                    uint32 srcPitch, uint32 maskPitch, const PixelFormat &dstFmt, const PixelFormat &srcFmt,
+                    uint32 key) {
+	convertWalk<SrcBpp, DstBpp, V, (DstBpp > SrcBpp)>(
+	    dst, src, mask, w, h, dstPitch, srcPitch, maskPitch, key, [&](uint32 value) {
+		    uint8 a, r, g, b;
+		    srcFmt.colorToARGB(value, a, r, g, b);
+		    return dstFmt.ARGBToColor(a, r, g, b);
+	    });
 }
 
 template<Variant V>
@@ -146,54 +158,8 @@ bool crossBlitHelper(byte *dst, const byte *src, const byte *mask, uint32 dstPit
 template<int DstBpp, Variant V>
 void crossBlitMapLogic(byte *dst, const byte *src, const byte *mask, uint32 w, uint32 h, uint32 dstPitch,
                        uint32 srcPitch, uint32 maskPitch, const uint32 *map, uint32 key) {
-	const uint32 srcGap = srcPitch - w;
-	const uint32 dstGap = dstPitch - w * DstBpp;
-	const uint32 maskGap = maskPitch - w;
-	constexpr bool backward = DstBpp > 1;
-	if (w == 0 || h == 0)
-		return;
-
-	if constexpr (backward) {
-		dst += (size_t)(h - 1) * dstPitch + (size_t)(w - 1) * DstBpp;
-		src += (size_t)(h - 1) * srcPitch + (w - 1);
-		if constexpr (V == kMask)
-			mask += (size_t)(h - 1) * maskPitch + (w - 1);
-	}
-
-	for (uint32 y = 0; y < h; ++y) {
-		for (uint32 x = 0; x < w; ++x) {
-			const byte index = *src;
-			bool draw = true;
-			if constexpr (V == kKey)
-				draw = index != key;
-			if constexpr (V == kMask)
-				draw = *mask != 0;
-			if (draw)
-				write<DstBpp>(dst, map[index]);
-			if constexpr (backward) {
-				--src;
-				dst -= DstBpp;
-				if constexpr (V == kMask)
-					--mask;
-			} else {
-				++src;
-				dst += DstBpp;
-				if constexpr (V == kMask)
-					++mask;
-			}
-		}
-		if constexpr (backward) {
-			src -= srcGap;
-			dst -= dstGap;
-			if constexpr (V == kMask)
-				mask -= maskGap;
-		} else {
-			src += srcGap;
-			dst += dstGap;
-			if constexpr (V == kMask)
-				mask += maskGap;
-		}
-	}
+	convertWalk<1, DstBpp, V, (DstBpp > 1)>(dst, src, mask, w, h, dstPitch, srcPitch, maskPitch, key,
+	                                         [map](uint32 index) { return map[index]; });
 }
 
 template<Variant V>
@@ -214,36 +180,18 @@ inline uint32 rotateRight32(uint32 v, int n) { return n == 0 ? v : (v >> n) | (v
 template<bool Swap, int Rotate>
 void swapBlit(byte *dst, const byte *src, const uint32 dstPitch, const uint32 srcPitch, const uint32 w,
               const uint32 h) {
-	const uint32 srcGap = srcPitch - w * 4;
-	const uint32 dstGap = dstPitch - w * 4;
-	for (uint32 y = 0; y < h; ++y) {
-		for (uint32 x = 0; x < w; ++x) {
-			uint32 v = read<4>(src);
-			if (Swap)
-				v = SWAP_BYTES_32(v);
-			write<4>(dst, rotateRight32(v, Rotate));
-			src += 4;
-			dst += 4;
-		}
-		src += srcGap;
-		dst += dstGap;
-	}
+	convertWalk<4, 4, kPlain, false>(dst, src, nullptr, w, h, dstPitch, srcPitch, 0, 0, [](uint32 v) {
+		if (Swap)
+			v = SWAP_BYTES_32(v);
+		return rotateRight32(v, Rotate);
+	});
 }
 
 template<uint16 (*Convert)(uint16)>
 void fastBlit16(byte *dst, const byte *src, const uint32 dstPitch, const uint32 srcPitch, const uint32 w,
                 const uint32 h) {
-	const uint32 srcGap = srcPitch - w * 2;
-	const uint32 dstGap = dstPitch - w * 2;
-	for (uint32 y = 0; y < h; ++y) {
-		for (uint32 x = 0; x < w; ++x) {
-			write<2>(dst, Convert((uint16)read<2>(src)));
-			src += 2;
-			dst += 2;
-		}
-		src += srcGap;
-		dst += dstGap;
-	}
+	convertWalk<2, 2, kPlain, false>(dst, src, nullptr, w, h, dstPitch, srcPitch, 0, 0,
+	                                 [](uint32 v) { return (uint32)Convert((uint16)v); });
 }
 
 // The green field grows to 6 bits by repeating its top bit; bit 15 is dropped.

@@ -42,6 +42,26 @@ inline void write(byte *p, uint32 v) {
 	}
 }
 
+// The same for a pixel size known only at run time; sizes above 4 are read
+// and written as 4 bytes.
+inline uint32 read(const byte *p, int bpp) {
+	switch (bpp) {
+	case 1: return read<1>(p);
+	case 2: return read<2>(p);
+	case 3: return read<3>(p);
+	default: return read<4>(p);
+	}
+}
+
+inline void write(byte *p, int bpp, uint32 v) {
+	switch (bpp) {
+	case 1: write<1>(p, v); break;
+	case 2: write<2>(p, v); break;
+	case 3: write<3>(p, v); break;
+	default: write<4>(p, v); break;
+	}
+}
+
 } // namespace BlitPixel
 } // namespace Graphics
 
