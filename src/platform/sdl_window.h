@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "formats/vorn_keyboard.h"
 #include "graphics/indexed_frame.h"
+#include "platform/window_placement.h"
 #include "ui/input_action.h"
 #include "ui/input_context.h"
 
@@ -101,6 +103,19 @@ public:
                          const std::function<std::string()>& statusText = {}) const;
     // Shows one frame until the window is closed.
     bool show(const IndexedFrame& frame, const std::string& title) const;
+
+    // The process-wide placement memory (window_placement.h) as the entry
+    // point and the launcher see it; main thread only.
+    // Sets or clears the window settings file and re-arms loading from it.
+    static void rememberPlacement(std::optional<std::filesystem::path> file);
+    // Copies the picture shape and filter of the file (the defaults when none
+    // is given) into the current placement.
+    static void useAspectSetting(const std::optional<std::filesystem::path>& file);
+    static void useControllerSetting(bool on);
+    static void usePictureFilter(PictureFilter filter);
+    // Load the file when due, then the current controller switch or filter.
+    static bool controllerSetting();
+    static PictureFilter pictureFilterSetting();
 
     // Nanoseconds of SDL's performance counter; needs no initialised video.
     // Throws std::runtime_error "SDL monotonic clock unavailable" when the

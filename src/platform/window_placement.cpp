@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "platform/host/files.h"
 #include "platform/host/player_paths.h"
+#include "platform/sdl_window.h"
 
 namespace kestrin {
 
@@ -181,6 +183,37 @@ void savePlacement() {
     }
 }
 
+void SdlWindow::rememberPlacement(std::optional<fs::path> file) {
+    PlacementMemory& memory = placementMemory();
+    memory.file = std::move(file);
+    memory.loaded = false;
+}
+
+void SdlWindow::useAspectSetting(const std::optional<fs::path>& file) {
+    const WindowPlacement stored = file ? readWindowPlacement(*file) : WindowPlacement{};
+    PlacementMemory& memory = placementMemory();
+    memory.current.aspect = stored.aspect;
+    memory.current.filter = stored.filter;
+}
+
+void SdlWindow::useControllerSetting(bool on) {
+    placementMemory().current.controller = on;
+}
+
+void SdlWindow::usePictureFilter(PictureFilter filter) {
+    placementMemory().current.filter = filter;
+}
+
+bool SdlWindow::controllerSetting() {
+    loadPlacementWhenDue();
+    return placementMemory().current.controller;
+}
+
+PictureFilter SdlWindow::pictureFilterSetting() {
+    loadPlacementWhenDue();
+    return placementMemory().current.filter;
+}
+
 void recordWindowedSize(SDL_Window* window) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
@@ -243,10 +276,12 @@ PictureRect pictureRect(int outW, int outH, int frameW, int frameH, PictureAspec
 
 int picturePrescale(PictureRect rect, int frameW, int frameH, int maxTextureW, int maxTextureH) {
     if (rect.w <= 0 || rect.h <= 0 || frameW <= 0 || frameH <= 0) return 0;
-    int factor = std::max({1, (rect.w + frameW - 1) / frameW, (rect.h + frameH - 1) / frameH});
-    if (maxTextureH > 0) factor = std::min(factor, maxTextureH / frameH);
-    if (maxTextureW > 0) factor = std::min(factor, maxTextureW / frameW);
-    return factor;
+    // Rounded up in 64 bits: a rectangle near the int limit must not wrap.
+    const auto up = [](std::int64_t size, std::int64_t frame) { return (size + frame - 1) / frame; };
+    std::int64_t factor = std::max({std::int64_t{1}, up(rect.w, frameW), up(rect.h, frameH)});
+    if (maxTextureH > 0) factor = std::min<std::int64_t>(factor, maxTextureH / frameH);
+    if (maxTextureW > 0) factor = std::min<std::int64_t>(factor, maxTextureW / frameW);
+    return static_cast<int>(factor);
 }
 
 std::optional<FramePoint> windowToFrame(int px, int py, int winW, int winH, int outW, int outH, int frameW,

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/sdl_window.h"
 #include "platform/window_placement.h"
 #include "support/host/scoped_env.h"
 
@@ -179,6 +180,48 @@ TEST_F(PlacementMemoryTest, noFileMeansNothingHappens) {
     EXPECT_FALSE(placementMemory().lastWritten.fullscreen);
 }
 
+TEST_F(PlacementMemoryTest, settingsOperationsOfTheWindow) {
+    TempFolder temp;
+    const fs::path file = temp.path() / "window.ini";
+    writeFileBytes(file, "aspect=square\nfilter=crt-phosphor\ncontroller=on\nfullscreen=1\n");
+    PlacementMemory& memory = placementMemory();
+
+    // The aspect setting takes shape and filter only, and does not count as
+    // loading the file.
+    SdlWindow::useAspectSetting(file);
+    EXPECT_EQ(memory.current, make(false, 0, 0, PictureAspect::Square, false, PictureFilter::CrtPhosphor));
+    EXPECT_FALSE(memory.loaded);
+    SdlWindow::useAspectSetting(std::nullopt);
+    EXPECT_EQ(memory.current, WindowPlacement{});
+
+    // Asking for a setting loads the remembered file once.
+    SdlWindow::rememberPlacement(file);
+    EXPECT_EQ(memory.file, file);
+    EXPECT_TRUE(SdlWindow::controllerSetting());
+    EXPECT_TRUE(memory.loaded);
+    EXPECT_EQ(memory.lastWritten, memory.current);
+    EXPECT_TRUE(memory.current.fullscreen);
+    SdlWindow::useControllerSetting(false);
+    SdlWindow::usePictureFilter(PictureFilter::CrtVga);
+    EXPECT_FALSE(SdlWindow::controllerSetting());
+    EXPECT_EQ(SdlWindow::pictureFilterSetting(), PictureFilter::CrtVga);
+    savePlacement();
+    EXPECT_EQ(readWindowPlacement(file), memory.current);
+
+    // Remembering again re-arms loading: a changed file is read anew.
+    writeFileBytes(file, "filter=off\n");
+    EXPECT_EQ(SdlWindow::pictureFilterSetting(), PictureFilter::CrtVga);
+    SdlWindow::rememberPlacement(file);
+    EXPECT_FALSE(memory.loaded);
+    EXPECT_EQ(SdlWindow::pictureFilterSetting(), PictureFilter::Off);
+
+    // Without a file the settings are what was set, and nothing is saved.
+    SdlWindow::rememberPlacement(std::nullopt);
+    SdlWindow::useControllerSetting(true);
+    EXPECT_TRUE(SdlWindow::controllerSetting());
+    EXPECT_EQ(memory.file, std::nullopt);
+}
+
 TEST(PictureGeometry, pictureRectangles) {
     const struct {
         int outW, outH;
@@ -228,6 +271,9 @@ TEST(PictureGeometry, prescale) {
     EXPECT_EQ(picturePrescale({107, 0, 1066, 800}, 320, 200, 0, 500), 2);
     EXPECT_EQ(picturePrescale({107, 0, 1066, 800}, 320, 200, 256, 0), 0);  // limit below the frame
     EXPECT_EQ(picturePrescale({0, 0, 0, 800}, 320, 200, 0, 0), 0);
+    // Rounding up must not wrap near the int limit.
+    EXPECT_EQ(picturePrescale({0, 0, 2147483647, 1}, 1, 1, 0, 0), 2147483647);
+    EXPECT_EQ(picturePrescale({0, 0, 2147483647, 2147483647}, 320, 200, 0, 0), 10737419);
 }
 
 TEST(PictureGeometry, windowToFrameEdgesAndHighDensity) {
