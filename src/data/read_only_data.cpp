@@ -2,7 +2,12 @@
 // and the case-insensitive lookup of installed names.
 #include "data/read_only_data.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <stdexcept>
 
@@ -13,7 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kSeekLimit = std::uint64_t{1} << 63;  // streamoff is signed
+constexpr std::uint64_t kSeekLimit = std::uint64_t{1} << 63;  // off_t is signed
+// One pread at most this long; Linux moves no more than about 2 GiB per call anyway.
+constexpr std::uint64_t kLargestRead = std::uint64_t{1} << 30;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -66,19 +73,34 @@ ReadOnlyDataStream::ReadOnlyDataStream(const ReadOnlyDataFile& description)
       trackStart_(description.trackStart),
       extentOffset_(description.extentOffset),
       raw_(description.mode == ReadOnlyDataFile::RawMode1),
-      identity_(description.identity()) {
-    file_.open(description.path, std::ios::in | std::ios::binary);
-    if (!file_.is_open() || !file_ || file_.bad()) {
-        fail("Cannot open read-only source: " + identity_);
+      description_(description) {
+    // Non-blocking so that a FIFO put in a file's place cannot stall the
+    // open; it is then refused as not a regular file.
+    fd_ = ::open(description.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+        failWithIdentity("Cannot open read-only source: ");
     }
-    file_.seekg(0, std::ios::end);
-    const std::streamoff end = file_.tellg();
-    if (!file_ || end < 0) {
-        fail("Cannot size read-only source: " + identity_);
+    try {
+        check(description.fileSize);
+    } catch (...) {
+        // A constructor that throws runs no destructor.
+        ::close(fd_);
+        fd_ = -1;
+        throw;
     }
-    const auto actual = static_cast<std::uint64_t>(end);
-    if (description.fileSize != 0 && actual != description.fileSize) {
-        fail("Read-only source size changed: " + identity_);
+}
+
+void ReadOnlyDataStream::check(std::uint64_t expectedFileSize) {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || info.st_size < 0) {
+        failWithIdentity("Cannot size read-only source: ");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failWithIdentity("Cannot open read-only source: ");
+    }
+    const auto actual = static_cast<std::uint64_t>(info.st_size);
+    if (expectedFileSize != 0 && actual != expectedFileSize) {
+        failWithIdentity("Read-only source size changed: ");
     }
     if (extentOffset_ > kMax64 - size_) {
         fail("Read-only source offset overflow");
@@ -100,8 +122,44 @@ ReadOnlyDataStream::ReadOnlyDataStream(const ReadOnlyDataFile& description)
         required = lastStart + ReadOnlyDataFile::kRawSectorBytes;
     }
     if (actual < required) {
-        fail("Truncated read-only source extent: " + identity_);
+        failWithIdentity("Truncated read-only source extent: ");
     }
+}
+
+ReadOnlyDataStream::~ReadOnlyDataStream() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+const std::string& ReadOnlyDataStream::identity() const {
+    if (identity_.empty()) {
+        identity_ = description_.identity();
+    }
+    return identity_;
+}
+
+void ReadOnlyDataStream::failWithIdentity(const char* what) const { fail(what + identity()); }
+
+bool ReadOnlyDataStream::readAt(void* data, std::uint64_t count, std::uint64_t offset) {
+    auto* out = static_cast<char*>(data);
+    while (count > 0) {
+        if (offset >= kSeekLimit) {
+            return false;
+        }
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(count, kLargestRead));
+        const ssize_t got = ::pread(fd_, out, ask, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        count -= static_cast<std::uint64_t>(got);
+    }
+    return true;
 }
 
 std::uint64_t ReadOnlyDataStream::read(void* data, std::uint64_t count) {
@@ -129,14 +187,11 @@ std::uint64_t ReadOnlyDataStream::read(void* data, std::uint64_t count) {
                 fail("Raw-sector seek offset overflow");
             }
             unsigned char header[ReadOnlyDataFile::kUserDataOffset];
-            file_.clear();
-            file_.seekg(static_cast<std::streamoff>(sectorStart));
-            file_.read(reinterpret_cast<char*>(header), sizeof header);
-            if (!file_ || file_.gcount() != static_cast<std::streamsize>(sizeof header)) {
-                fail("Short raw-sector header: " + identity_);
+            if (!readAt(header, sizeof header, sectorStart)) {
+                failWithIdentity("Short raw-sector header: ");
             }
             if (!validSectorHeader(header)) {
-                fail("Invalid MODE1/2352 sync or mode: " + identity_);
+                failWithIdentity("Invalid MODE1/2352 sync or mode: ");
             }
             const std::uint64_t within = logical % ReadOnlyDataFile::kUserDataBytes;
             chunk = std::min(chunk, ReadOnlyDataFile::kUserDataBytes - within);
@@ -145,13 +200,8 @@ std::uint64_t ReadOnlyDataStream::read(void* data, std::uint64_t count) {
         if (offset >= kSeekLimit) {
             fail("Source seek offset overflow");
         }
-        file_.clear();
-        file_.seekg(static_cast<std::streamoff>(offset));
-        // n never exceeds the extent, which opening proved to lie in the file,
-        // so chunk fits a streamsize here.
-        file_.read(out + done, static_cast<std::streamsize>(chunk));
-        if (!file_ || static_cast<std::uint64_t>(file_.gcount()) != chunk) {
-            fail("Short read-only source read: " + identity_);
+        if (!readAt(out + done, chunk, offset)) {
+            failWithIdentity("Short read-only source read: ");
         }
         position_ += chunk;
         done += chunk;

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -54,6 +53,7 @@ struct ReadOnlyDataFile {
 class ReadOnlyDataStream {
 public:
     explicit ReadOnlyDataStream(const ReadOnlyDataFile& description);
+    ~ReadOnlyDataStream();
     ReadOnlyDataStream(const ReadOnlyDataStream&) = delete;
     ReadOnlyDataStream& operator=(const ReadOnlyDataStream&) = delete;
 
@@ -64,16 +64,25 @@ public:
 
     std::uint64_t size() const { return size_; }
     std::uint64_t position() const { return position_; }
-    const std::string& identity() const { return identity_; }
+    const std::string& identity() const;
 
 private:
-    std::ifstream file_;
+    // The opening checks of size and extent against the open file.
+    void check(std::uint64_t expectedFileSize);
+    // Exactly `count` bytes at file offset `offset`, or false.
+    bool readAt(void* data, std::uint64_t count, std::uint64_t offset);
+    [[noreturn]] void failWithIdentity(const char* what) const;
+
+    // Positional reads on a plain descriptor: no stream buffer, no seek state.
+    int fd_ = -1;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
     std::uint64_t trackStart_ = 0;
     std::uint64_t extentOffset_ = 0;
     bool raw_ = false;
-    std::string identity_;
+    // The identity is only needed by a message, so it is built on first use.
+    ReadOnlyDataFile description_;
+    mutable std::string identity_;
 };
 
 // ASCII letters A-Z become a-z; every other byte stays.

@@ -4,6 +4,7 @@
 #include "data/read_only_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <stdexcept>
 #include <string>
@@ -202,6 +203,20 @@ TEST(ReadOnlyDataStreamTest, openingRefusesMissingChangedAndTruncatedFiles) {
     ReadOnlyDataFile plain = ReadOnlyDataFile::plain(img);
     plain.extentOffset = 1;
     EXPECT_EQ(messageOf([&] { plain.open(); }), "Truncated read-only source extent: " + plain.identity());
+}
+
+TEST(ReadOnlyDataStreamTest, openingRefusesWhatIsNotARegularFileWithoutWaiting) {
+    // A FIFO in a file's place once blocked the open until a writer came.
+    TempFolder temp;
+    const fs::path fifo = temp.path() / "VORN.CC";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(temp.path() / "dir");
+    for (const fs::path& path : {fifo, temp.path() / "dir"}) {
+        SCOPED_TRACE(path.string());
+        ReadOnlyDataFile file;
+        file.path = path;
+        EXPECT_EQ(messageOf([&] { file.open(); }), "Cannot open read-only source: " + file.identity());
+    }
 }
 
 TEST(ReadOnlyDataStreamTest, fileSizeZeroSkipsTheSizeCheckAndEmptyRawExtentOpens) {
