@@ -7,7 +7,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 
 #include "data/cc_readers.h"
 #include "data/russian_translation.h"
@@ -30,6 +29,21 @@ bool reservedBytesAreZero(const std::uint8_t* image, std::size_t count) {
         if (!ccStoredReservedByteIsZero(image[2 + j * kCcEntryBytes + 7], j)) {
             return false;
         }
+    }
+    return true;
+}
+
+// True when the source starts with exactly the admitted count and index. Read
+// through a buffer on the stack in pieces, so a member read allocates nothing
+// for the check however large the index is.
+bool indexUnchanged(ReadOnlyDataStream& source, const std::vector<std::uint8_t>& admitted) {
+    std::uint8_t piece[16384];
+    for (std::size_t at = 0; at < admitted.size();) {
+        const std::size_t want = std::min(sizeof piece, admitted.size() - at);
+        if (source.read(piece, want) != want || std::memcmp(piece, admitted.data() + at, want) != 0) {
+            return false;
+        }
+        at += want;
     }
     return true;
 }
@@ -73,14 +87,22 @@ CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArch
     }
     Common::MemoryReadStream index(admittedIndex_.data(), static_cast<std::uint32_t>(admittedIndex_.size()));
     loadIndex(index);
-    // A set, not a comparison of all pairs: an index may hold 65,535 entries.
-    std::unordered_set<std::uint16_t> ids;
-    ids.reserve(_index.size());
-    for (const auto& entry : _index) {
-        if (!ids.insert(entry._id).second) {
+    // A map, not a comparison of all pairs: an index may hold 65,535 entries.
+    positions_.reserve(_index.size());
+    for (std::uint32_t j = 0; j < _index.size(); ++j) {
+        if (!positions_.emplace(_index[j]._id, j).second) {
             fail("Ambiguous CC member ID: " + identity);
         }
     }
+}
+
+bool CheckedInstalledArchive::getHeaderEntry(std::uint16_t id, KV::Shared::Vorn::CCEntry& ccEntry) const {
+    const auto found = positions_.find(id);
+    if (found == positions_.end()) {
+        return false;
+    }
+    ccEntry = _index[found->second];
+    return true;
 }
 
 CheckedInstalledArchive::~CheckedInstalledArchive() = default;
@@ -90,22 +112,19 @@ Common::SeekableReadStream* CheckedInstalledArchive::createReadStreamForMember(c
     if (!getHeaderEntry(path, entry)) {
         return nullptr;
     }
-    const std::string identity = file_.identity();
     const std::unique_ptr<ReadOnlyDataStream> source = file_.open();
-
-    std::vector<std::uint8_t> onDisk(admittedIndex_.size(), 0);
-    if (source->read(onDisk.data(), onDisk.size()) != onDisk.size() || onDisk != admittedIndex_) {
-        fail("Admitted CC index changed: " + identity);
+    if (!indexUnchanged(*source, admittedIndex_)) {
+        fail("Admitted CC index changed: " + file_.identity());
     }
     if (entry._offset < admittedIndex_.size()) {
-        fail("CC member overlaps archive index: " + identity);
+        fail("CC member overlaps archive index: " + file_.identity());
     }
     const std::uint64_t end = std::uint64_t{entry._offset} + entry._size;
     if (source->size() < entry._offset || source->size() < end) {
-        fail("CC member payload is truncated: " + identity);
+        fail("CC member payload is truncated: " + file_.identity());
     }
     if (!source->seek(entry._offset)) {
-        fail("Cannot seek CC member: " + identity);
+        fail("Cannot seek CC member: " + file_.identity());
     }
     // The payload is read and decoded in the buffer the returned stream owns,
     // so an unsubstituted member is copied only once out of the source.
@@ -115,10 +134,11 @@ Common::SeekableReadStream* CheckedInstalledArchive::createReadStreamForMember(c
         throw std::bad_alloc();
     }
     if (source->read(payload.get(), entry._size) != entry._size) {
-        fail("Short CC member read: " + identity);
+        fail("Short CC member read: " + file_.identity());
     }
-    for (std::uint32_t i = 0; i < entry._size; ++i) {
-        payload.get()[i] ^= KV::Shared::Vorn::kCcContentKey;
+    std::uint8_t* const bytes = payload.get();
+    for (std::size_t i = 0; i < entry._size; ++i) {
+        bytes[i] ^= KV::Shared::Vorn::kCcContentKey;
     }
 
     if (translation_) {

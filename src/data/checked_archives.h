@@ -38,8 +38,13 @@ public:
 
     VornArchiveRole role() const { return role_; }
 
+    // Ids are unique once admitted, so the lookup goes through a hash map.
+    bool getHeaderEntry(std::uint16_t id, KV::Shared::Vorn::CCEntry& ccEntry) const override;
+    using BaseCCArchive::getHeaderEntry;
+
 private:
     ReadOnlyDataFile file_;
+    std::unordered_map<std::uint16_t, std::uint32_t> positions_;  // id -> place in the index
     std::vector<std::uint8_t> admittedIndex_;  // count and index exactly as stored
     VornArchiveRole role_;
     std::shared_ptr<const VornRussianTranslation> translation_;
