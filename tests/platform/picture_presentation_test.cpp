@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "graphics/fonts/system_fonts.h"
 #include "platform/frame_upload.h"
+#include "platform/sdl_controller.h"
 #include "platform/sdl_crt_filter.h"
+#include "platform/window_placement.h"
 
 namespace kestrin {
 namespace {
@@ -131,6 +135,129 @@ TEST_F(PicturePresentationTest, textureLimitBelowTheFrameStopsTheRun) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Renderer texture limit is smaller than the frame");
     }
+}
+
+// The controller's pointer stick and trigger, fed through SDL's queue into
+// the controller's event watch, with the mouse outside the hidden window.
+class ControllerPointerTest : public PicturePresentationTest {
+protected:
+    void SetUp() override {
+        PicturePresentationTest::SetUp();
+        SdlController& controller = SdlController::instance();
+        controller.configure(true);
+        ASSERT_TRUE(controller.enabled());
+        controller.pointer = ControllerPointer{};
+        controller.virtualClick = VirtualClick{};
+        controller.takeClicks();
+        SdlPicturePresenter::Setup setup;
+        setup.window = window_;
+        setup.renderer = renderer_;
+        setup.frameWidth = 320;
+        setup.frameHeight = 200;
+        setup.controllerEnabled = true;
+        setup.clock = [this] { return now_; };
+        presenter_ = std::make_unique<SdlPicturePresenter>(setup);
+        ASSERT_TRUE(presenter_->createFrameTexture());
+    }
+    void TearDown() override {
+        stick(0, 0);
+        SdlController::instance().releaseAll();
+        SdlController::instance().configure(false);
+        SdlController::instance().pointer = ControllerPointer{};
+        SdlController::instance().virtualClick = VirtualClick{};
+        PicturePresentationTest::TearDown();
+    }
+
+    static void axis(int which, Sint16 value) {
+        SDL_Event event{};
+        event.type = SDL_CONTROLLERAXISMOTION;
+        event.caxis.axis = static_cast<Uint8>(which);
+        event.caxis.value = value;
+        SDL_PushEvent(&event);
+    }
+    static void stick(Sint16 x, Sint16 y) {
+        axis(SDL_CONTROLLER_AXIS_RIGHTX, x);
+        axis(SDL_CONTROLLER_AXIS_RIGHTY, y);
+    }
+    static void trigger(bool held) { axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, held ? 30000 : 0); }
+
+    // Mouse button events the presenter queued, as "down x,y" / "up x,y".
+    static std::vector<std::string> clicks() {
+        std::vector<std::string> sent;
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP) == 1) {
+            EXPECT_EQ(event.button.button, SDL_BUTTON_LEFT);
+            sent.push_back(std::string(event.type == SDL_MOUSEBUTTONDOWN ? "down " : "up ") +
+                           std::to_string(event.button.x) + "," + std::to_string(event.button.y));
+        }
+        return sent;
+    }
+
+    std::string windowPoint(int fx, int fy) const {
+        int winW = 0, winH = 0, outW = 0, outH = 0;
+        SDL_GetWindowSize(window_, &winW, &winH);
+        SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+        const auto at = frameToWindow(fx, fy, winW, winH, outW, outH, 320, 200, PictureAspect::FourByThree);
+        return at ? std::to_string(at->x) + "," + std::to_string(at->y) : "none";
+    }
+
+    std::uint64_t now_ = 10'000'000'000;
+};
+
+TEST_F(ControllerPointerTest, stickBeyondTheDeadZoneTakesOverAndMovesAtItsSpeed) {
+    const ControllerPointer& pointer = SdlController::instance().pointer;
+    stick(8000, -8000);  // inside the dead zone
+    presenter_->updatePointer();
+    EXPECT_FALSE(pointer.active);
+    EXPECT_FALSE(pointer.positioned);
+
+    stick(32767, 0);
+    presenter_->updatePointer();  // takes over at the frame centre, no move yet
+    EXPECT_TRUE(pointer.active);
+    EXPECT_DOUBLE_EQ(pointer.x, 160.0);
+    EXPECT_DOUBLE_EQ(pointer.y, 100.0);
+    now_ += 500'000'000;
+    presenter_->updatePointer();  // full deflection: 200 frame pixels a second
+    EXPECT_DOUBLE_EQ(pointer.x, 260.0);
+    EXPECT_DOUBLE_EQ(pointer.y, 100.0);
+    now_ += 2'000'000'000;
+    presenter_->updatePointer();  // held at the frame's edge
+    EXPECT_DOUBLE_EQ(pointer.x, 319.0);
+
+    // Mouse motion hands the cursor back; the position is kept.
+    presenter_->releasePointer();
+    EXPECT_FALSE(pointer.active);
+    stick(0, -32767);
+    presenter_->updatePointer();
+    EXPECT_TRUE(pointer.active);
+    EXPECT_DOUBLE_EQ(pointer.x, 319.0);
+    EXPECT_DOUBLE_EQ(pointer.y, 100.0);
+}
+
+TEST_F(ControllerPointerTest, triggerClicksGoWhereThePressWent) {
+    // While the pointer is off and the mouse is outside, a press only wakes
+    // the pointer; its release is skipped too, as no press was sent.
+    trigger(true);
+    trigger(false);
+    presenter_->sendControllerClicks();
+    EXPECT_TRUE(clicks().empty());
+    EXPECT_TRUE(SdlController::instance().pointer.active);
+
+    trigger(true);
+    presenter_->sendControllerClicks();
+    const std::string pressedAt = windowPoint(160, 100);
+    EXPECT_EQ(clicks(), std::vector<std::string>{"down " + pressedAt});
+
+    // The pointer moves while the trigger is held; the release still goes to
+    // the press's position.
+    stick(32767, 32767);
+    presenter_->updatePointer();
+    now_ += 250'000'000;
+    presenter_->updatePointer();
+    EXPECT_NE(windowPoint(static_cast<int>(SdlController::instance().pointer.x), 100), pressedAt);
+    trigger(false);
+    presenter_->sendControllerClicks();
+    EXPECT_EQ(clicks(), std::vector<std::string>{"up " + pressedAt});
 }
 
 TEST(PictureLabelImage, boxesTheTextWithATwoPixelMargin) {
