@@ -7,6 +7,7 @@
 
 #include "common/fatal.h"
 #include "common/str.h"
+#include "common/types.h"
 
 namespace KV::Shared::Vorn {
 
@@ -43,6 +44,15 @@ bool ccStoredReservedByteIsZero(std::uint8_t stored, std::size_t entry) {
     // Index byte 8j + 7 has the key 0xAC + 0x67·(8j + 7) = 0x7D + 0x38·j (mod 256).
     const auto key = static_cast<std::uint8_t>(0x7D + 0x38 * (entry & 0xFF));
     return static_cast<std::uint8_t>(rotl2(stored) + key) == 0;
+}
+
+bool ccStoredReservedBytesAreZero(const std::uint8_t* index, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!ccStoredReservedByteIsZero(index[j * kCcEntryBytes + 7], j)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 BaseCCArchive::~BaseCCArchive() { _index.clear(); }
@@ -84,10 +94,9 @@ void BaseCCArchive::loadIndex(Common::SeekableReadStream& stream) {
     for (std::size_t j = 0; j < count; ++j) {
         const std::uint8_t* entryP = raw.data() + j * kCcEntryBytes;
         CCEntry& entry = _index[static_cast<std::uint32_t>(j)];
-        entry._id = static_cast<std::uint16_t>(entryP[0] | (entryP[1] << 8));
-        entry._offset = std::uint32_t{entryP[2]} | (std::uint32_t{entryP[3]} << 8) |
-                        (std::uint32_t{entryP[4]} << 16);
-        entry._size = static_cast<std::uint16_t>(entryP[5] | (entryP[6] << 8));
+        entry._id = READ_LE_UINT16(entryP);
+        entry._offset = READ_LE_UINT24(entryP + 2);
+        entry._size = READ_LE_UINT16(entryP + 5);
         entry._writeOffset = 0;
         assert(!entryP[7]);
     }

@@ -37,6 +37,9 @@ void encodeCcIndexBytes(std::uint8_t* bytes, std::size_t count);
 // True when the stored (still scrambled) reserved byte of entry `entry` decodes
 // to zero; lets callers vet an index before anything is decoded.
 bool ccStoredReservedByteIsZero(std::uint8_t stored, std::size_t entry);
+// True when every one of the `count` stored entries at `index` (the byte after
+// the count) has a reserved byte that decodes to zero.
+bool ccStoredReservedBytesAreZero(const std::uint8_t* index, std::size_t count);
 
 struct CCEntry {
     std::uint16_t _id = 0;

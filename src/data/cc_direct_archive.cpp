@@ -7,6 +7,7 @@
 
 #include "common/fatal.h"
 #include "common/file.h"
+#include "common/types.h"
 
 namespace KV::Shared::Vorn {
 
@@ -32,17 +33,15 @@ void CCArchive::loadIndexChecked() {
     if (file.read(head.data(), 2) != 2) {
         error("Failed to read %zu bytes from CC file", std::size_t{2});
     }
-    const std::size_t count = std::size_t{head[0]} | (std::size_t{head[1]} << 8);
+    const std::size_t count = READ_LE_UINT16(head.data());
     const std::size_t indexBytes = count * kCcEntryBytes;
     head.resize(2 + indexBytes);
     if (indexBytes != 0 &&
         file.read(head.data() + 2, static_cast<std::uint32_t>(indexBytes)) != indexBytes) {
         error("Failed to read %zu bytes from CC file", indexBytes);
     }
-    for (std::size_t j = 0; j < count; ++j) {
-        if (!ccStoredReservedByteIsZero(head[2 + j * kCcEntryBytes + 7], j)) {
-            error("Invalid CC reserved index byte in %s", _filename.toString('\\').c_str());
-        }
+    if (!ccStoredReservedBytesAreZero(head.data() + 2, count)) {
+        error("Invalid CC reserved index byte in %s", _filename.toString('\\').c_str());
     }
     Common::MemoryReadStream index(head.data(), static_cast<std::uint32_t>(head.size()));
     loadIndex(index);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/path.h"
+#include "common/types.h"
 #include "data/cc_archive.h"
 
 namespace kestrin {
@@ -12,7 +13,7 @@ std::vector<CcEntry> ccIndex(const std::uint8_t* data, std::size_t size) {
     if (data == nullptr || size < 2) {
         throw std::runtime_error("Truncated CC index count");
     }
-    const std::size_t count = std::size_t{data[0]} | (std::size_t{data[1]} << 8);
+    const std::size_t count = READ_LE_UINT16(data);
     const std::size_t indexBytes = count * KV::Shared::Vorn::kCcEntryBytes;
     if (count == 0 || size - 2 < indexBytes) {
         throw std::runtime_error("Invalid CC index extent");
@@ -25,9 +26,9 @@ std::vector<CcEntry> ccIndex(const std::uint8_t* data, std::size_t size) {
     for (std::size_t j = 0; j < count; ++j) {
         const std::uint8_t* e = plain.data() + j * KV::Shared::Vorn::kCcEntryBytes;
         CcEntry entry;
-        entry.id = static_cast<std::uint16_t>(e[0] | (e[1] << 8));
-        entry.offset = std::size_t{e[2]} | (std::size_t{e[3]} << 8) | (std::size_t{e[4]} << 16);
-        entry.size = std::size_t{e[5]} | (std::size_t{e[6]} << 8);
+        entry.id = READ_LE_UINT16(e);
+        entry.offset = READ_LE_UINT24(e + 2);
+        entry.size = READ_LE_UINT16(e + 5);
         entries.push_back(entry);
     }
     return entries;

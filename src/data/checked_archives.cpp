@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/types.h"
 #include "data/cc_readers.h"
 #include "data/russian_translation.h"
 
@@ -15,23 +16,10 @@ namespace kestrin {
 
 namespace {
 
-using KV::Shared::Vorn::ccStoredReservedByteIsZero;
+using KV::Shared::Vorn::ccStoredReservedBytesAreZero;
 using KV::Shared::Vorn::kCcEntryBytes;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
-
-std::size_t storedCount(const std::vector<std::uint8_t>& bytes) {
-    return std::size_t{bytes[0]} | (std::size_t{bytes[1]} << 8);
-}
-
-bool reservedBytesAreZero(const std::uint8_t* image, std::size_t count) {
-    for (std::size_t j = 0; j < count; ++j) {
-        if (!ccStoredReservedByteIsZero(image[2 + j * kCcEntryBytes + 7], j)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // True when the source starts with exactly the admitted count and index. Read
 // through a buffer on the stack in pieces, so a member read allocates nothing
@@ -72,7 +60,7 @@ CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArch
         if (source->read(admittedIndex_.data(), 2) != 2) {
             fail("Truncated CC count: " + identity);
         }
-        const std::size_t count = storedCount(admittedIndex_);
+        const std::size_t count = READ_LE_UINT16(admittedIndex_.data());
         const std::size_t indexBytes = count * kCcEntryBytes;
         if (count == 0 || source->size() < indexBytes + 2) {
             fail("Invalid CC index extent: " + identity);
@@ -81,7 +69,7 @@ CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArch
         if (source->read(admittedIndex_.data() + 2, indexBytes) != indexBytes) {
             fail("Truncated CC index: " + identity);
         }
-        if (!reservedBytesAreZero(admittedIndex_.data(), count)) {
+        if (!ccStoredReservedBytesAreZero(admittedIndex_.data() + 2, count)) {
             fail("Invalid CC reserved index byte: " + identity);
         }
     }
@@ -183,12 +171,12 @@ InitialHollinArchive::InitialHollinArchive(std::vector<std::uint8_t> bytes) : by
     if (bytes_.size() < 2) {
         fail("Truncated Hollin initial container");
     }
-    const std::size_t count = storedCount(bytes_);
+    const std::size_t count = READ_LE_UINT16(bytes_.data());
     const std::size_t indexBytes = 2 + count * kCcEntryBytes;
     if (count == 0 || bytes_.size() < indexBytes) {
         fail("Invalid Hollin initial index");
     }
-    if (!reservedBytesAreZero(bytes_.data(), count)) {
+    if (!ccStoredReservedBytesAreZero(bytes_.data() + 2, count)) {
         fail("Invalid reserved Hollin initial index byte");
     }
     Common::MemoryReadStream index(bytes_.data(), static_cast<std::uint32_t>(indexBytes));

@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "common/types.h"
+
 namespace kestrin::iso9660 {
 
 namespace {
@@ -40,8 +42,8 @@ constexpr std::size_t kRootRecordBytes = 34;
 }  // namespace
 
 std::uint16_t both16(const unsigned char* p) {
-    const auto little = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-    const auto big = static_cast<std::uint16_t>((p[2] << 8) | p[3]);
+    const std::uint16_t little = READ_LE_UINT16(p);
+    const std::uint16_t big = READ_BE_UINT16(p + 2);
     if (little != big) {
         fail("ISO9660 both-endian 16-bit mismatch");
     }
@@ -49,10 +51,8 @@ std::uint16_t both16(const unsigned char* p) {
 }
 
 std::uint32_t both32(const unsigned char* p) {
-    const std::uint32_t little = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                 (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-    const std::uint32_t big = (std::uint32_t{p[4]} << 24) | (std::uint32_t{p[5]} << 16) |
-                              (std::uint32_t{p[6]} << 8) | std::uint32_t{p[7]};
+    const std::uint32_t little = READ_LE_UINT32(p);
+    const std::uint32_t big = READ_BE_UINT32(p + 4);
     if (little != big) {
         fail("ISO9660 both-endian 32-bit mismatch");
     }

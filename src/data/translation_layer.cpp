@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/types.h"
 #include "data/cc_readers.h"
 
 namespace kestrin {
@@ -31,22 +32,18 @@ std::size_t zeroBytes(const std::vector<std::uint8_t>& bytes) {
     return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), std::uint8_t{0}));
 }
 
-std::size_t le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return std::size_t{bytes[at]} | (std::size_t{bytes[at + 1]} << 8);
-}
-
 // A sprite's frame directory: a non-zero frame count, then two cell offsets
 // per frame, every one inside the member.
 void requireFrames(const std::vector<std::uint8_t>& bytes, const char* label, std::size_t& count) {
     if (bytes.size() < 2) {
         refuse(VornLayerFormat::Picture, std::string(label) + " sprite has no frame count");
     }
-    count = le16(bytes, 0);
+    count = READ_LE_UINT16(bytes.data());
     if (count == 0 || bytes.size() < 4 * count + 2) {
         refuse(VornLayerFormat::Picture, std::string(label) + " sprite index is truncated");
     }
     for (std::size_t i = 0; i < 2 * count; ++i) {
-        if (le16(bytes, 2 + 2 * i) >= bytes.size()) {
+        if (READ_LE_UINT16(bytes.data() + 2 + 2 * i) >= bytes.size()) {
             refuse(VornLayerFormat::Picture, std::string(label) + " sprite cell lies outside the resource");
         }
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/types.h"
+
 namespace kestrin::dos_module {
 
 namespace {
@@ -41,7 +43,7 @@ std::uint16_t word(Bytes module, std::uint64_t position, VornLanguage language) 
     if (position > module.size() || module.size() - position < 2) {
         malformed(language, "truncated word");
     }
-    return std::uint16_t(module[position] | (module[position + 1] << 8));
+    return READ_LE_UINT16(module.data() + position);
 }
 
 std::uint8_t byteAt(Bytes module, std::uint64_t position, VornLanguage language,
