@@ -30,21 +30,12 @@ struct Candidate {
     std::array<ReadOnlyDataFile, 3> files;
 };
 
-bool isRegularEntry(const fs::directory_entry& entry) {
-    fs::file_type type = entry.symlink_status().type();
-    if (type == fs::file_type::symlink || type == fs::file_type::unknown ||
-        type == fs::file_type::none) {
-        type = entry.status().type();
-    }
-    return type == fs::file_type::regular;
-}
-
 // The ".ins" sheets directly in `folder`, sorted by path.
 std::vector<fs::path> findSheets(const fs::path& folder) {
     std::vector<fs::path> sheets;
     std::set<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (!isRegularEntry(entry) || lower(entry.path().extension().string()) != ".ins") {
+        if (entryType(entry) != fs::file_type::regular || lower(entry.path().extension().string()) != ".ins") {
             continue;
         }
         if (!names.insert(lower(entry.path().filename().string())).second) {

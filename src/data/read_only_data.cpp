@@ -36,8 +36,8 @@ bool validSectorHeader(const unsigned char* header) {
     return true;
 }
 
-// The type of a directory entry as the walk reports it, following a link or
-// asking the file system when the walk could not tell.
+}  // namespace
+
 fs::file_type entryType(const fs::directory_entry& entry) {
     fs::file_type type = entry.symlink_status().type();
     if (type == fs::file_type::symlink || type == fs::file_type::unknown ||
@@ -46,8 +46,6 @@ fs::file_type entryType(const fs::directory_entry& entry) {
     }
     return type;
 }
-
-}  // namespace
 
 ReadOnlyDataFile ReadOnlyDataFile::plain(const fs::path& file) {
     ReadOnlyDataFile result;

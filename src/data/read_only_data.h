@@ -85,6 +85,10 @@ private:
     mutable std::string identity_;
 };
 
+// The type of a directory entry as a folder walk reports it, following a link
+// or asking the file system when the walk could not tell.
+std::filesystem::file_type entryType(const std::filesystem::directory_entry& entry);
+
 // ASCII letters A-Z become a-z; every other byte stays.
 std::string lower(std::string text);
 

@@ -113,15 +113,6 @@ std::vector<VornLayerEntry> buildIntro() {
 
 [[noreturn]] void fail(const std::string& message) { throw VornTranslationError(message); }
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 VornArchiveRole roleOfArchive(const std::string& name) {
     if (name == "vorn.cc") {
         return VornArchiveRole::Vorn;
@@ -137,7 +128,7 @@ std::optional<fs::path> findFile(const fs::path& folder, const std::string& name
     std::optional<fs::path> match;
     // The whole folder is always listed, so a second match is always seen.
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (lowerAscii(entry.path().filename().string()) != name) {
+        if (lower(entry.path().filename().string()) != name) {
             continue;
         }
         if (match) {
