@@ -17,14 +17,11 @@ namespace kestrin {
 namespace {
 
 using dos_ui_test::expectInvalid;
+using dos_ui_test::putWord;
 using dos_ui_test::refusal;
 using fixtures::EnglishDosModuleWriter;
 using Bytes = std::vector<std::uint8_t>;
 
-void putWord(Bytes& b, std::uint64_t at, std::uint16_t v) {
-    b[at] = std::uint8_t(v & 0xFF);
-    b[at + 1] = std::uint8_t(v >> 8);
-}
 std::uint16_t getWord(const Bytes& b, std::uint64_t at) { return std::uint16_t(b[at] | (b[at + 1] << 8)); }
 
 std::string english(const std::string& detail) { return refusal("English", detail); }

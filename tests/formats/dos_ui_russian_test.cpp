@@ -18,6 +18,7 @@ namespace kestrin {
 namespace {
 
 using dos_ui_test::expectInvalid;
+using dos_ui_test::putWord;
 using dos_ui_test::refusal;
 using fixtures::cyrillicAt;
 using fixtures::EnglishDosModuleWriter;
@@ -176,10 +177,6 @@ TEST_P(RussianModuleDefects, areRefusedWithTheirDetail) {
     expectInvalid([&] { VornDosText text(englishModule(), bytes); }, refusal(defect.language, defect.detail));
 }
 
-void putWord(Bytes& b, std::uint64_t at, std::uint16_t v) {
-    b[at] = std::uint8_t(v & 0xFF);
-    b[at + 1] = std::uint8_t(v >> 8);
-}
 std::uint64_t pointerOf(const char* name) {
     for (const auto& f : VornDosText::russianLayout()) {
         if (f.name == name) return f.pointerOffset;
