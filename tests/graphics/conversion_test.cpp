@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/debug.h"
 #include "common/fatal.h"
 #include "graphics/surface.h"
 
@@ -209,6 +210,67 @@ TEST(ConversionTest, everyDiffusionKernelLeavesItsOwnPattern) {
 	s.free();
 	EXPECT_STREQ(Graphics::ditherMethodName(Graphics::kDitherJarvisJudiceNinke), "Jarvis-Judice-Ninke ");
 	EXPECT_EQ(Graphics::ditherMethodName((Graphics::DitherMethod)10), nullptr);
+}
+
+std::string g_debugText;
+void collectDebug(LogMessageType::Type, int, uint32, const char *message) { g_debugText += message; }
+
+// Runs debugPrint with the debug level raised and returns everything after
+// the two header lines.
+template<typename F>
+std::string debugPicture(F print) {
+	g_debugText.clear();
+	Common::setLogWatcher(collectDebug);
+	gDebugLevel = 0;
+	print();
+	gDebugLevel = -1;
+	Common::setLogWatcher(nullptr);
+	const size_t first = g_debugText.find('\n');
+	const size_t second = g_debugText.find('\n', first + 1);
+	return second == std::string::npos ? g_debugText : g_debugText.substr(second + 1);
+}
+
+TEST(ConversionTest, debugPrintDrawsBrightnessRamp) {
+	Surface white = greySurface(4, 2, [](int, int) { return 255; });
+	EXPECT_EQ(debugPicture([&] { white.debugPrint(0, 0, 0, 0, 0, 1, 80, nullptr); }),
+	          "+----+\n|++++|\n|++++|\n+----+\n");
+
+	// Header lines name the size, the format and what is shown.
+	EXPECT_EQ(g_debugText.substr(0, g_debugText.find(", address")), "Surface: 4 x 2, bpp: 4, format: ABGR8888@4");
+	EXPECT_NE(g_debugText.find("\ndisplaying: 4 x 2 @ 0,0, scale: 1\n"), std::string::npos);
+	white.free();
+
+	// Blocks of 2 x 2 average their pixels; a block cut by the surface edge
+	// averages only the pixels inside. A window starting at (1, 0) shows
+	// columns 1 to 4 as two blocks.
+	Surface ramp = greySurface(5, 2, [](int x, int) { return x < 3 ? 0 : 255; });
+	EXPECT_EQ(debugPicture([&] { ramp.debugPrint(0, 0, 0, 1, 0, 2, 80, nullptr); }), "+--+\n| +|\n+--+\n");
+	ramp.free();
+
+	// Indices read through the palette, or as grey without one.
+	Surface idx;
+	idx.create(2, 1, kClut);
+	*(byte *)idx.getBasePtr(1, 0) = 1;
+	const byte pal[] = {0, 0, 0, 255, 255, 255};
+	EXPECT_EQ(debugPicture([&] { idx.debugPrint(0, 0, 0, 0, 0, 1, 80, pal); }), "+--+\n| +|\n+--+\n");
+	EXPECT_EQ(debugPicture([&] { idx.debugPrint(0, 0, 0, 0, 0, 1, 80, nullptr); }), "+--+\n|  |\n+--+\n");
+
+	// Without a scale, the block size fits the width into maxWidth - 2.
+	debugPicture([&] { idx.debugPrint(0, 0, 0, 0, 0, 0, 3, nullptr); });
+	EXPECT_NE(g_debugText.find("scale: 2"), std::string::npos);
+	idx.free();
+}
+
+TEST(ConversionTest, debugPrintRefusesUnsupportedSize) {
+	byte pixels[5] = {};
+	Surface s;
+	s.init(1, 1, 5, pixels, PixelFormat(5, 8, 8, 8, 0, 0, 8, 16, 0));
+	EXPECT_EXIT(
+		{
+			Common::setLogWatcher(printingWatcher);
+			s.debugPrint(0, 0, 0, 0, 0, 1, 80, nullptr);
+		},
+		::testing::ExitedWithCode(1), "^Surface::debugPrint: Unsupported bpp: 5!\n$");
 }
 
 } // namespace
