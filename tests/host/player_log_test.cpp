@@ -159,6 +159,22 @@ TEST_F(PlayerLogTest, bareLogFileNameMeansNoLog) {
     EXPECT_EQ(console_.str(), "console only\n");
 }
 
+TEST_F(PlayerLogTest, unresolvableMaskingFolderLeavesAnEmptyLogWithoutCopy) {
+    // The named log opens, but the data folder to mask cannot be found.
+    const fs::path log = env_.root() / "named" / "run.log";
+    env_.env().set("KESTRIN_LOG_FILE", log.string());
+    env_.env().set("XDG_DATA_HOME", std::nullopt);
+    env_.env().set("HOME", std::nullopt);
+    {
+        VornPlayerLog playerLog;
+        EXPECT_EQ(diagnosticNoticeSink, nullptr);
+        std::cout << "console only\n";
+    }
+    EXPECT_TRUE(fs::is_regular_file(log));
+    EXPECT_EQ(readFileBytes(log), "");
+    EXPECT_EQ(console_.str(), "console only\n");
+}
+
 TEST_F(PlayerLogTest, unresolvablePlayerDirectoryMeansNoLog) {
     env_.env().set("KESTRIN_PLAYER_DIR", "relative");
     {

@@ -182,6 +182,18 @@ TEST(WriteSettings, failureLeavesTheOldFile) {
     EXPECT_EQ(readFileBytes(file), "won=1\n");
 }
 
+TEST(WriteSettings, failedReplaceRemovesTheTemporary) {
+    // A folder in the file's place makes the final rename fail, also for root.
+    TempFolder temp;
+    const fs::path file = temp.path() / "settings.ini";
+    fs::create_directories(file / "inside");
+    EXPECT_FALSE(vornWriteWon(file, VornWonKind::Hollin));
+    EXPECT_TRUE(fs::is_directory(file / "inside"));
+    int count = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(temp.path())) ++count;
+    EXPECT_EQ(count, 1);
+}
+
 TEST(WriteSettings, parentThatIsAFileFails) {
     TempFolder temp;
     writeFileBytes(temp.path() / "blocker", "x");

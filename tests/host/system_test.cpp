@@ -42,6 +42,17 @@ TEST(OsVersion, readsKernelRelease) {
     EXPECT_NE(windowsVersion(), "");
 }
 
+TEST(VornLocalTime, convertsSecondsPast2038) {
+    // 2100-03-01 12:00:00 UTC: every zone (UTC-12 to UTC+14) keeps it in March.
+    std::tm out{};
+    vornLocalTime(out, 4107585600LL);
+    EXPECT_EQ(out.tm_year, 200);
+    EXPECT_EQ(out.tm_mon, 2);
+    std::tm epoch{};
+    vornLocalTime(epoch, 0);
+    EXPECT_TRUE(epoch.tm_year == 69 || epoch.tm_year == 70) << epoch.tm_year;
+}
+
 TEST(HostLocalTime, fieldsAreInRange) {
     const HostLocalTime now = hostLocalTime();
     EXPECT_GE(now.year, 1970);
