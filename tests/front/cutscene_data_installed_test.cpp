@@ -105,6 +105,12 @@ TEST_F(CutsceneDataInstalled, namesAMalformedConfigurationAndAVanishedOne) {
         const GameInstallation installation = writeCutsceneInstallation(root, exe, cutsceneCfg(6, 1, size));
         EXPECT_EQ(refusal(installation), kMalformedCfg) << size;
     }
+    // Too large to be read at all is still a malformed configuration.
+    const fs::path huge = folder.path() / "huge";
+    const GameInstallation large =
+        writeCutsceneInstallation(huge, exe, cutsceneCfg(6, 1, VornCutsceneData::kMaxFileBytes + 1));
+    EXPECT_EQ(refusal(large), kMalformedCfg);
+
     // A configuration that shrank after detection is a failed read.
     const fs::path root = folder.path() / "shrunk";
     const GameInstallation installation = writeCutsceneInstallation(root, exe, cutsceneCfg());

@@ -288,6 +288,13 @@ TEST(CutsceneDataParse, refusesEachFieldOutsideItsBounds) {
         {"world name 103 changed", [](CutsceneExe& e) { e.worldNames[103] = "black.pal"; }},
         {"world name 34 changed", [](CutsceneExe& e) { e.worldNames[34] = "cd3%d%c.eg2"; }},
         {"world format without %s", [](CutsceneExe& e) { e.worldNames[3] = "ends"; }},
+        {"world name 24 changed", [](CutsceneExe& e) { e.worldNames[24] = "cd1%d1.eg2"; }},
+        {"world name 27 changed", [](CutsceneExe& e) { e.worldNames[27] = "cd2%c3.eg2"; }},
+        {"world name 28 changed", [](CutsceneExe& e) { e.worldNames[28] = "cd2%c1.eg2"; }},
+        // Each row has its own end mark; another row's is an address like any other.
+        {"track entry holding another row's end mark", [](CutsceneExe& e) { e.patches = {{0xA8B6, word(0x4B2)}}; }},
+        {"second-side ending text just below its range", [](CutsceneExe& e) { e.patches = {{0x2023E, farPointer(0x20245)}}; }},
+        {"second-side ending text without its end", [](CutsceneExe& e) { e.patches = {{0x2023E, farPointer(0x20300)}}; }},
     };
     for (const Refusal& r : refusals) {
         CutsceneExe exe;
