@@ -326,6 +326,17 @@ TEST(AlphaBlitTest, keyedAndMaskedIgnoreSourceAlpha) {
 	EXPECT_EQ(kdst[1], 0u);
 	EXPECT_TRUE(Graphics::alphaKeyBlitMap((byte *)kdst, idx, 8, 2, 2, 1, kARGB, map, 0x105, 0, 255));
 	EXPECT_EQ(kdst[1], map[6]);
+
+	// Masked indices, mirrored: the first index lands on the right. Mask 255
+	// copies the map value, 128 blends with w = 127, 0 leaves the pixel.
+	map[7] = argb(255, 200, 0, 0);
+	const byte midx[3] = {7, 7, 5};
+	const byte mmask[3] = {255, 128, 0};
+	uint32 mmdst[3] = {argb(255, 100, 0, 0), argb(255, 100, 0, 0), argb(255, 100, 0, 0)};
+	EXPECT_TRUE(Graphics::alphaMaskBlitMap((byte *)mmdst, midx, mmask, 12, 3, 3, 3, 1, kARGB, map, 1, 255));
+	EXPECT_EQ(mmdst[0], argb(255, 100, 0, 0));
+	EXPECT_EQ(redOf(mmdst[1]), (128 * 100 + 127 * 200) >> 8);
+	EXPECT_EQ(mmdst[2], map[7]);
 }
 
 TEST(AlphaBlitTest, flipBitsMirrorTheDestination) {
