@@ -177,6 +177,55 @@ TEST(PlayerLaunch, aDamagedOwnedConfigurationStopsTheLaunch) {
     EXPECT_NE(run.out.find("\ncfg.error: "), std::string::npos);
     EXPECT_EQ(run.err, "Kestrin failed: " + (env.userFolder() / "VORN.CFG").string() +
                            ": Malformed VORN.CFG: expected 29 or 30 bytes\n");
+    // The log is closed only after the failure line, which it keeps too
+    // (with the private folder masked).
+    const std::string logged =
+        "\nKestrin failed: %LOCALAPPDATA%/Kestrin/VORN.CFG: Malformed VORN.CFG: expected 29 or 30 bytes\n";
+    const std::string log = test::readFileBytes(env.userFolder() / "logs" / "kestrin.log");
+    ASSERT_GE(log.size(), logged.size());
+    EXPECT_EQ(log.substr(log.size() - logged.size()), logged);
+}
+
+TEST(PlayerLaunch, anEmptyFolderArgumentGivesTheReportThenTheGeneralUsage) {
+    PlayerEnvironment env;
+    const ProcessResult run = kestrin({""});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\nversion: Kestrin 0.20.1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\ngame.folder: \n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, vornGeneralUsage());
+    EXPECT_TRUE(fs::exists(env.userFolder() / "logs" / "kestrin.log"));
+}
+
+TEST(PlayerLaunch, globalOptionsMayStandBeforeTheFolder) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    fs::create_directories(game);
+    const fs::path ui = env.root() / "ui" / "VORN.DAT";
+    const ProcessResult run = kestrin({"--ui-data", ui.string(), game.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Kestrin cannot start " + game.string() + " yet: the title front end is not available\n");
+    const ProcessResult report = kestrin({"--diagnostics", game.string(), "--ui-data", ui.string()});
+    ASSERT_EQ(run.out.rfind("date: ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), report.out);
+}
+
+TEST(ConsoleCommands, runBeforeTheClockTheTranslationAndTheSettings) {
+    PlayerEnvironment env;
+    const fs::path empty = env.root() / "empty";
+    fs::create_directories(empty);
+    const std::string plain = kestrin({"--diagnostics", empty.string()}).out;
+    // Neither the fixed clock's notice nor a translation that cannot be
+    // opened reaches a console command; the global options are still taken out.
+    const ProcessResult report = kestrin(
+        {"--wall-clock", "5", "--diagnostics", "--russian", (env.root() / "none").string(), empty.string()});
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.err, "");
+    EXPECT_EQ(report.out, plain);
+
+    const ProcessResult language = kestrin({"--language-setup", "--wall-clock", "7", "--russian", "/none"});
+    EXPECT_EQ(language.status, 0) << language.err;
+    EXPECT_EQ(language.out, "language: english\nlanguage.translation: \n");
+    EXPECT_FALSE(fs::exists(env.userFolder() / "logs"));
 }
 
 TEST(Hex, lowerCaseWithoutPadding) {

@@ -95,6 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
                               "Russian translation folder not found: /no/such/folder"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return "case" + std::to_string(info.index); });
 
+TEST_F(LanguageSetup, aFolderTheSettingsCannotHoldIsNotStored) {
+    VornSettings before;
+    before.won = true;
+    test::writeFileBytes(settings, formatSettings(before));
+    const ProcessResult refused = run({"--language", "english", "--translation", "/a\nb"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "Kestrin failed: Cannot write settings: " + settings.string() + "\n");
+    EXPECT_EQ(test::readFileBytes(settings), formatSettings(before));
+}
+
 TEST(LanguageSetupCommand, withoutASettingsLocationNothingIsShown) {
     PlayerEnvironment env;
     env.env().set("KESTRIN_SETTINGS_FILE", "relative.ini");
@@ -128,6 +139,12 @@ TEST(RussianTranslation, chosenOnceThenUsedByTheReportAndTheRuns) {
     const ProcessResult player = kestrin({empty.string(), "--russian", folder.string()});
     EXPECT_EQ(player.out.find("Language: Russian"), std::string::npos);
     EXPECT_EQ(player.status, 1);
+
+    // Back to English keeps the folder; Russian again opens the stored one.
+    EXPECT_EQ(kestrin({"--language-setup", "--language", "english"}).status, 0);
+    const ProcessResult again = kestrin({"--language-setup", "--language", "russian"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "language: russian\nlanguage.translation: " + folder.string() + "\n");
 }
 
 }  // namespace

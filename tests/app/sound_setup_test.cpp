@@ -156,6 +156,40 @@ TEST_F(SoundSetup, resetNeedsNoGameAndRemovesTheOwnedCopy) {
     EXPECT_FALSE(fs::exists(owned));
 }
 
+TEST_F(SoundSetup, theGlobalOptionsDoNotChangeWhatIsListed) {
+    const std::string plain = run({}).out;
+    test::VornCfgFixture other;
+    other.music = 3;
+    const std::vector<std::uint8_t> bytes = other.bytes();
+    const fs::path otherCfg = env.root() / "other.cfg";
+    test::writeFileBytes(otherCfg, std::string(bytes.begin(), bytes.end()));
+    const ProcessResult listing = kestrin({"--ui-data", (env.root() / "none" / "VORN.DAT").string(), "--sound-setup",
+                                           game.string(), "--vorn-cfg", otherCfg.string()});
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_EQ(listing.out, plain);
+}
+
+TEST_F(SoundSetup, theOwnedCopyStandsInForAMissingInstalledFile) {
+    test::VornCfgFixture cfg;
+    cfg.music = 4;
+    const std::vector<std::uint8_t> bytes = cfg.bytes();
+    test::writeFileBytes(owned, std::string(bytes.begin(), bytes.end()));
+    fs::remove(game / "WORLD" / "VORN.CFG");
+    const ProcessResult listing = run({});
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_EQ(listing.out.rfind("cfg.source: owned\n", 0), 0u);
+    EXPECT_NE(listing.out.find("\ncurrent.music: 8\n"), std::string::npos) << listing.out;
+
+    // Without either file the detection refuses the folder.
+    fs::remove(owned);
+    const ProcessResult refused = run({});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "Kestrin failed: CD configuration missing: installed WORLD/VORN.CFG is required (never created by "
+              "Kestrin)\n");
+}
+
 struct Refusal {
     std::vector<std::string> answers;
     const char* message;
@@ -213,6 +247,14 @@ TEST(SoundSetupCommand, usageAndMissingInstallation) {
     const ProcessResult damaged = kestrin({"--sound-setup", (env.root() / "nowhere").string()});
     EXPECT_EQ(damaged.err, "Kestrin failed: " + (env.userFolder() / "VORN.CFG").string() +
                                ": Malformed VORN.CFG: expected 29 or 30 bytes\n");
+
+    // Without a player directory there is no owned copy to name, not even for
+    // a reset.
+    env.env().set("KESTRIN_PLAYER_DIR", "relative/dir");
+    const ProcessResult noPlayer = kestrin({"--sound-setup", (env.root() / "nowhere").string(), "--reset"});
+    EXPECT_EQ(noPlayer.status, 1);
+    EXPECT_EQ(noPlayer.out, "");
+    EXPECT_EQ(noPlayer.err, "Kestrin failed: KESTRIN_PLAYER_DIR must be absolute\n");
 }
 
 TEST(SoundNumber, readsAsA32BitStoulWould) {
