@@ -148,6 +148,18 @@ TEST_F(PlayerLogTest, folderAtLogPathMeansNoLog) {
     EXPECT_EQ(console_.str(), "console only\n");
 }
 
+TEST_F(PlayerLogTest, oldLogThatCannotBeMovedStaysAndNoLogIsWritten) {
+    writeFileBytes(logFile(), "old run\n");
+    fs::create_directories(env_.userFolder() / "logs" / "kestrin-previous.log" / "inside");
+    {
+        VornPlayerLog log;
+        EXPECT_EQ(diagnosticNoticeSink, nullptr);
+        std::cout << "console only\n";
+    }
+    EXPECT_EQ(readFileBytes(logFile()), "old run\n");
+    EXPECT_EQ(console_.str(), "console only\n");
+}
+
 TEST_F(PlayerLogTest, bareLogFileNameMeansNoLog) {
     env_.env().set("KESTRIN_LOG_FILE", "bare.log");
     std::ofstream file;

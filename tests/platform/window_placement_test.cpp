@@ -1,4 +1,5 @@
 // Window settings file, placement memory and picture geometry.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -220,6 +221,17 @@ TEST_F(PlacementMemoryTest, settingsOperationsOfTheWindow) {
     SdlWindow::useControllerSetting(true);
     EXPECT_TRUE(SdlWindow::controllerSetting());
     EXPECT_EQ(memory.file, std::nullopt);
+}
+
+TEST_F(PlacementMemoryTest, recordsTheWindowSizeOnly) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("size", 0, 0, 700, 450, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    placementMemory().current.aspect = PictureAspect::Square;
+    recordWindowedSize(window);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(placementMemory().current, make(false, 700, 450, PictureAspect::Square, false, PictureFilter::Off));
 }
 
 TEST(PictureGeometry, pictureRectangles) {
