@@ -92,6 +92,44 @@ TEST(CutsceneInstruction, spriteDefaultsToFullSizeUnflaggedOverAllRows) {
     EXPECT_EQ(sprite.clipBottom, 200u);
 }
 
+// Builders write instructions and contexts as braced lists, so a swapped
+// member (top for left, second for first) would compile and misdraw.
+TEST(CutsceneInstruction, membersKeepTheirDeclarationOrderForBracedLists) {
+    const VornCutscene::Text text{"t", 1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(text.text, "t");
+    EXPECT_EQ(text.x, 1);
+    EXPECT_EQ(text.y, 2);
+    EXPECT_EQ(text.left, 3);
+    EXPECT_EQ(text.top, 4);
+    EXPECT_EQ(text.right, 5);
+    EXPECT_EQ(text.bottom, 6);
+
+    const VornCutscene::Sprite sprite{"s", 1, 2, 3, 4, 2048, 150, 20};
+    EXPECT_EQ(sprite.scale, 4);
+    EXPECT_EQ(sprite.flags, 2048u);
+    EXPECT_EQ(sprite.clipBottom, 150u);
+    EXPECT_EQ(sprite.clipTop, 20u);
+
+    const VornCutscene::Merge merge{"first", "second", 7};
+    EXPECT_EQ(merge.first, "first");
+    EXPECT_EQ(merge.second, "second");
+    const VornCutscene::HorizontalMerge pan{"first", "second", 9};
+    EXPECT_EQ(pan.first, "first");
+    EXPECT_EQ(pan.offset, 9u);
+
+    const VornCutscene::Audio audio{VornCutscene::Audio::retainDigital, "roar.voc", 5};
+    EXPECT_EQ(audio.kind, 3u);
+    EXPECT_EQ(audio.name, "roar.voc");
+    EXPECT_EQ(audio.value, 5u);
+
+    const VornCutscene::Context context{3, 100, 40, true, false};
+    EXPECT_EQ(context.step, 3u);
+    EXPECT_EQ(context.ticks, 100u);
+    EXPECT_EQ(context.segmentTicks, 40u);
+    EXPECT_TRUE(context.cue);
+    EXPECT_FALSE(context.secondCue);
+}
+
 TEST(CutsceneInstruction, audioKindsAndArchiveValuesAreTheNumbersThePlayerReads) {
     EXPECT_EQ(VornCutscene::Audio::song, 0u);
     EXPECT_EQ(VornCutscene::Audio::fadeSong, 1u);
