@@ -541,6 +541,87 @@ TEST_F(FrameLoopTest, statusTextBecomesTheTitleAndUnsupportedNoticesReachTheSink
     for (const std::string& notice : notices) EXPECT_EQ(notice, "Spell not supported yet");
 }
 
+TEST_F(FrameLoopTest, losingFocusReleasesAHeldKeyUntilItIsPressedAgain) {
+    ScriptedScreen screen;
+    screen.script[2] = [] { pushKey(SDLK_UP, SDL_SCANCODE_UP, true); };
+    screen.script[15] = [] {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        SDL_PushEvent(&event);
+    };
+    // No key-up ever arrives; the key is pressed again at cycle 25.
+    screen.script[25] = [] { pushKey(SDLK_UP, SDL_SCANCODE_UP, true); };
+    screen.stopAfterCycle = 30;
+    ASSERT_TRUE(screen.run());
+    const std::uint64_t focusLost = 1'000'000'000u + 15 * 50'000'000u;
+    const std::uint64_t pressedAgain = 1'000'000'000u + 25 * 50'000'000u;
+    ASSERT_GE(screen.actionTimes.size(), 3u);  // the press and some repeats
+    std::size_t after = 0;
+    for (const std::uint64_t time : screen.actionTimes) {
+        if (time < focusLost) continue;
+        ++after;
+        EXPECT_EQ(time, pressedAgain);  // a new press, and no repeat yet
+    }
+    EXPECT_EQ(after, 1u);
+}
+
+TEST_F(FrameLoopTest, keysTypedBeforeANewFrameAreStaleOnceItIsShown) {
+    for (const bool stamped : {true, false}) {
+        ScriptedScreen screen;
+        screen.generationChecked = false;
+        if (stamped) screen.handler.frameStamp = [] { return std::optional<std::uint64_t>(7); };
+        bool typeAhead = false;
+        const auto act = screen.handler.action;
+        screen.handler.action = [act, &typeAhead](const InputAction& action) {
+            typeAhead = std::holds_alternative<WaitAction>(action);
+            return act(action);
+        };
+        // Typed after the action returned its frame, before that frame is
+        // presented: the key belongs to the old picture.
+        screen.idleFrame = [&typeAhead]() -> std::optional<IndexedFrame> {
+            if (typeAhead) pushKey(SDLK_c, SDL_SCANCODE_C, true);
+            typeAhead = false;
+            return std::nullopt;
+        };
+        screen.script[2] = [] { pushKey(SDLK_w, SDL_SCANCODE_W, true); };
+        screen.stopAfterCycle = 8;
+        ASSERT_TRUE(SdlWindow{}.showInteractive(testFrame(0), "t", screen.handler, {}, screen.idleFrame));
+        const std::string cast = "#" + std::to_string(inputActionIndex<CastSpellAction>);
+        // Without a stamp a plain screen does not check event times.
+        EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(), cast), stamped ? 0 : 1) << stamped;
+        EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(),
+                             "#" + std::to_string(inputActionIndex<WaitAction>)),
+                  1);
+    }
+}
+
+TEST_F(FrameLoopTest, heldMouseButtonHoldsBackIdleFramesAndPresentation) {
+    ScriptedScreen screen;
+    std::uint64_t cycle = 0;
+    std::vector<std::uint64_t> idleCycles;
+    std::vector<std::uint64_t> presentedCycles;
+    const auto tick = screen.handler.beginCycle;
+    screen.handler.beginCycle = [&cycle, tick](std::uint64_t c) {
+        cycle = c;
+        tick(c);
+    };
+    screen.handler.presented = [&](const SdlWindow::Frame&) { presentedCycles.push_back(cycle); };
+    screen.idleFrame = [&]() -> std::optional<IndexedFrame> {
+        idleCycles.push_back(cycle);
+        return std::nullopt;
+    };
+    screen.script[2] = [] { pushMouse(SDL_BUTTON_LEFT, true, 0, 0); };
+    screen.script[8] = [] { pushMouse(SDL_BUTTON_LEFT, false, 0, 0); };
+    screen.stopAfterCycle = 12;
+    ASSERT_TRUE(SdlWindow{}.showInteractive(testFrame(0), "t", screen.handler, {}, screen.idleFrame));
+    for (const auto* cycles : {&idleCycles, &presentedCycles}) {
+        EXPECT_TRUE(std::find(cycles->begin(), cycles->end(), 1u) != cycles->end());
+        EXPECT_TRUE(std::find(cycles->begin(), cycles->end(), 8u) != cycles->end());
+        for (const std::uint64_t c : *cycles) EXPECT_TRUE(c < 2 || c >= 8) << c;
+    }
+}
+
 TEST(FrameLoopWait, tickAndDeadlineWaitsInWholeMilliseconds) {
     // The first DOS tick after 0 begins at 54,925,439 ns.
     EXPECT_EQ(SdlFrameLoop::tickWait(0), 55u);
