@@ -6,9 +6,13 @@
 #include "common/fatal.h"
 #include "common/file.h"
 #include "common/fs.h"
+#include "common/punycode.h"
 #include "common/stream.h"
+#include "support/common/memory_archive.h"
 #include "support/common/test_system.h"
 #include "support/common/warning_capture.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -195,6 +199,23 @@ TEST_F(FsTest, searchSetAddsHostDirectories) {
 	EXPECT_TRUE(subs.hasFile(P("readme.txt")));
 	EXPECT_TRUE(subs.hasArchive("extra"));
 
+	// Sub-directories whose names differ only in case are all added, and the
+	// clash is reported for the first name once, then for each later one.
+	dir.makeDir("Game1");
+	dir.makeDir("GAME1");
+	dir.makeDir("game1");
+	dir.makeDir("other");
+	capture.clear();
+	Common::SearchSet clashing;
+	clashing.addSubDirectoriesMatching(node(), "game?", true, 0);
+	const std::string where = Common::Path(dir.path().c_str(), '/').toString('\\').c_str();
+	const std::string prefix = "Clash in case for match of pattern \"game?\" found in directory \"" + where + "\": ";
+	EXPECT_EQ(warnings(), (std::vector<std::string>{prefix + "\"GAME1\"", prefix + "\"Game1\"", prefix + "\"game1\""}));
+	EXPECT_TRUE(clashing.hasArchive("GAME1"));
+	EXPECT_TRUE(clashing.hasArchive("Game1"));
+	EXPECT_TRUE(clashing.hasArchive("game1"));
+	EXPECT_FALSE(clashing.hasArchive("other"));
+
 	// With a host, clearing the search manager adds the working folder.
 	SearchMan.clear();
 	EXPECT_TRUE(SearchMan.hasArchive("."));
@@ -234,9 +255,59 @@ TEST_F(FsTest, dumpArchiveWritesEveryMember) {
 	EXPECT_EQ(dir.readFile("dump/d/b.txt"), "BB");
 
 	dir.writeFile("blocker", "a file where a folder should be");
-	const Common::Error failed = source.dumpArchive(Common::Path((dir.path() + "/blocker").c_str(), '/'));
+	kestrin::test::MemoryArchive single;
+	single.add("a.txt", "A");
+	const Common::Error failed = single.dumpArchive(Common::Path((dir.path() + "/blocker").c_str(), '/'));
 	EXPECT_EQ(failed.getCode(), Common::kCreatingFileFailed);
-	EXPECT_EQ(std::string(failed.getDesc().c_str()).rfind("Cannot create file (Cannot open/create dump file ", 0), 0u);
+	EXPECT_EQ(std::string(failed.getDesc().c_str()),
+	          "Cannot create file (Cannot open/create dump file " +
+	              std::string(Common::Path((dir.path() + "/blocker/a.txt").c_str(), '/').toString('\\').c_str()) + ")");
+}
+
+// An in-memory archive whose members also carry a resource fork.
+class ForkedArchive : public kestrin::test::MemoryArchive {
+public:
+	Common::SeekableReadStream *createReadStreamForMemberAltStream(const Common::Path &path,
+	                                                               Common::AltStreamType type) const override {
+		if (type != Common::kAltStreamTypeMacResourceFork || !hasFile(path))
+			return nullptr;
+		static const byte kFork[] = {'R', 'S'};
+		return new Common::MemoryReadStream(kFork, sizeof(kFork), DisposeAfterUse::NO);
+	}
+};
+
+TEST_F(FsTest, dumpArchiveWritesAlternateStreamsAndEncodesNames) {
+	ForkedArchive source;
+	source.add("plain.bin", "main");
+	source.add(std::string("a:b"), "colon");
+	const Common::Error result = source.dumpArchive(Common::Path((dir.path() + "/out").c_str(), '/'));
+	EXPECT_EQ(result.getCode(), Common::kNoError);
+	EXPECT_EQ(dir.readFile("out/plain.bin"), "main");
+	EXPECT_EQ(dir.readFile("out/plain.bin.rsrc"), "RS");
+	// Only the streams a member gives are written.
+	Common::FSList written;
+	ASSERT_TRUE(node("out").getChildren(written, Common::FSNode::kListFilesOnly, true));
+	std::vector<std::string> names;
+	for (const Common::FSNode &n : written)
+		names.push_back(n.getRealName().c_str());
+	std::sort(names.begin(), names.end());
+	const std::string encoded = Common::punycode_encodefilename(Common::U32String("a:b", Common::kUtf8)).c_str();
+	std::vector<std::string> expected{"plain.bin", "plain.bin.rsrc", encoded, encoded + ".rsrc"};
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(names, expected);
+	EXPECT_EQ(dir.readFile("out/" + encoded), "colon");
+}
+
+TEST_F(FsTest, dumpArchiveReportsAShortWrite) {
+	if (access("/dev/full", W_OK) != 0)
+		GTEST_SKIP() << "needs a device that refuses every write";
+	// Larger than any stdio buffer, so the refusal shows in the write itself.
+	kestrin::test::MemoryArchive source;
+	source.add("full", std::string(1 << 16, 'x'));
+	const Common::Error result = source.dumpArchive(Common::Path("/dev", '/'));
+	EXPECT_EQ(result.getCode(), Common::kWritingFailed);
+	EXPECT_STREQ(result.getDesc().c_str(),
+	             "Writing data failed (Not enough storage space! Please free up some storage and try again)");
 }
 
 } // namespace
