@@ -111,9 +111,8 @@ void BaseString<T>::initWithValueTypeStr(const T *str, uint32 len) {
 	_storage[0] = 0;
 	if (len >= _builtinCapacity) {
 		const uint32 capacity = computeCapacity(len + 1);
-		T *buffer = allocBuffer<T>(capacity);
-		assert(buffer != nullptr);
-		_str = buffer;
+		_str = allocBuffer<T>(capacity);
+		assert(_str != nullptr);
 		_extern._refCount = nullptr;
 		_extern._capacity = capacity;
 	}
@@ -130,9 +129,8 @@ void BaseString<T>::initWithValueTypeChar(uint32 n, T c) {
 	_storage[0] = 0;
 	if (n >= _builtinCapacity) {
 		const uint32 capacity = computeCapacity(n + 1);
-		T *buffer = allocBuffer<T>(capacity);
-		assert(buffer != nullptr);
-		_str = buffer;
+		_str = allocBuffer<T>(capacity);
+		assert(_str != nullptr);
 		_extern._refCount = nullptr;
 		_extern._capacity = capacity;
 	}
