@@ -340,6 +340,11 @@ String firstPathComponents(const String &path, const char sep) {
 }
 
 void replace(String &source, const String &what, const String &with) {
+	// An empty what goes in front even of an empty source, where find reports nothing.
+	if (what.empty()) {
+		source.insertString(with, 0);
+		return;
+	}
 	const uint32 index = source.find(what);
 	if (index == String::npos)
 		return;

@@ -158,6 +158,10 @@ TEST(StringText, replaceFirstOccurrence) {
 	EXPECT_EQ(">baa", str(s));
 	Common::replace(s, "baa", "");
 	EXPECT_EQ(">", str(s));
+
+	String empty;
+	Common::replace(empty, "", "x");
+	EXPECT_EQ("x", str(empty));
 }
 
 TEST(StringText, tagsPrintablesAndPercentEncoding) {
