@@ -15,6 +15,8 @@
 #include "support/app/game_folder.h"
 #include "support/audio/mt32_roms.h"
 #include "support/audio/vorn_cfg.h"
+#include "support/data/installation_files.h"
+#include "support/data/iso_volume.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {
@@ -115,6 +117,49 @@ TEST(Diagnostics, fullReportOfASyntheticInstallation) {
         "saves.used-slots: 2\n" +
         kRomAndLanguageLines + kFileLines;
     EXPECT_EQ(report({"--diagnostics", game.string()}), expected);
+}
+
+TEST(Diagnostics, aDiscImageInstallationNamesTheImageForEveryArchive) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "cd";
+    test::CdInstallation cd;
+    cd.write(game);
+    const std::string text = report({"--diagnostics", game.string()});
+    const std::string image = (game / "GAME1.BIN").string();
+    const std::string expected =
+        "game.status: usable\n"
+        "game.edition: World of Vorn (CD)\n"
+        "game.archives: cue " + (game / "game1.ins").string() + "; UI " + (game / "WORLD" / "VORN.DAT").string() +
+        "\n"
+        "archive.hollin: " + image + " (" + std::to_string(test::defaultVornCc().size()) + " bytes)\n"
+        "archive.umbrane: " + image + " (" + std::to_string(test::defaultUmbrCc().size()) + " bytes)\n"
+        "archive.intro: " + image + " (" + std::to_string(test::defaultIntroCc().size()) + " bytes)\n"
+        "cfg.file: " + (game / "WORLD" / "VORN.CFG").string() + "\n"
+        "sound.error: " + (game / "WORLD" / "VORN.CFG").string() + ": Malformed VORN.CFG: expected 29 or 30 bytes\n"
+        "game.exe: unusable: ";
+    EXPECT_NE(text.find(head(game) + "cfg.source: installed\n" + expected), std::string::npos) << text;
+    EXPECT_NE(text.find("\ngame.data-id: " + sizeHex(test::defaultVornCc().size()) + "-" +
+                        crcHex(test::defaultVornCc()) + "-" + sizeHex(test::defaultUmbrCc().size()) + "-" +
+                        crcHex(test::defaultUmbrCc()) + "\nsaves.folder: "),
+              std::string::npos)
+        << text;
+    // A damaged sector inside VORN.CC passes detection but not the reading
+    // of the archive for the data id: a second status line follows "usable".
+    test::IsoLayout layout;
+    cd.volume = test::IsoVolume{}.build(&layout);
+    cd.write(game);
+    std::string bytes = test::readFileBytes(game / "GAME1.BIN");
+    const std::size_t sector = std::size_t{layout.fileBlocks.at("VORN.CC;1")} * 2352;
+    bytes[sector + 1] = 0;  // sync is 00, ten FF, 00
+    test::writeFileBytes(game / "GAME1.BIN", bytes);
+    const std::string damaged = report({"--diagnostics", game.string()});
+    EXPECT_NE(damaged.find("\ngame.status: usable\n"), std::string::npos) << damaged;
+    const std::size_t second = damaged.find("\ngame.status: unusable: Invalid MODE1/2352 sync or mode: " + image + "|");
+    ASSERT_NE(second, std::string::npos) << damaged;
+    EXPECT_GT(second, damaged.find("\ngame.exe: unusable: "));
+    EXPECT_NE(damaged.find("\nroms.folder: ", second), std::string::npos);
+    EXPECT_EQ(damaged.find("game.data-id"), std::string::npos);
+    EXPECT_EQ(damaged.find("saves.folder"), std::string::npos);
 }
 
 TEST(Diagnostics, soundLinesShowUnknownDevicesAndUnreadableFiles) {

@@ -5,7 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "data/installation_detector.h"
 #include "saves/save_file.h"
+#include "support/data/installation_files.h"
+#include "support/data/iso_volume.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {
@@ -75,6 +78,20 @@ TEST(SaveFingerprint, onlyTheWorldArchivesCount) {
     EXPECT_TRUE(VornSaveFile::fingerprint(archives.installation()) == before);
     archives.umbr[3] ^= 1;
     EXPECT_FALSE(VornSaveFile::fingerprint(archives.installation()) == before);
+}
+
+TEST(SaveFingerprint, archivesReadFromADiscImage) {
+    test::TempFolder temp;
+    test::CdInstallation{}.write(temp.path());
+    const std::optional<GameInstallation> installation =
+        VornInstallationDetector{fs::path(), fs::path(), nullptr}.detect(temp.path());
+    ASSERT_TRUE(installation.has_value());
+    const VornSaveResourceSignature signature = VornSaveFile::fingerprint(*installation);
+    EXPECT_EQ(signature.vornSize, test::defaultVornCc().size());
+    EXPECT_EQ(signature.vornCrc, crcOf(test::defaultVornCc()));
+    EXPECT_TRUE(signature.umbrPresent);
+    EXPECT_EQ(signature.umbrSize, test::defaultUmbrCc().size());
+    EXPECT_EQ(signature.umbrCrc, crcOf(test::defaultUmbrCc()));
 }
 
 TEST(SaveFingerprint, signaturesWithoutUmbraneIgnoreItsFields) {
