@@ -27,13 +27,11 @@ constexpr int kBlockFrames = 512;
 constexpr int kBlockBytes = kBlockFrames * 4;
 constexpr int kPrimeBytes = 16384;
 
-struct DefaultOutput {
-    int rate = kFallbackRate;
-    std::string name;
-};
+using DefaultOutput = SdlAudioDevice::DefaultOutput;
 
-DefaultOutput queryDefaultOutput() {
+DefaultOutput sdlDefaultOutput() {
     DefaultOutput output;
+    output.rate = kFallbackRate;
     char* name = nullptr;
     SDL_AudioSpec deviceFormat{};
     if (SDL_GetDefaultAudioInfo(&name, &deviceFormat, 0) == 0) {
@@ -59,7 +57,16 @@ void dropRemovalEvents(SDL_AudioDeviceID id) {
         &id);
 }
 
+DefaultOutput queryDefaultOutput() {
+    DefaultOutput output =
+        SdlAudioDevice::defaultOutputQuery ? SdlAudioDevice::defaultOutputQuery() : sdlDefaultOutput();
+    if (output.rate < 1) output.rate = kFallbackRate;
+    return output;
+}
+
 }  // namespace
+
+SdlAudioDevice::DefaultOutputQuery SdlAudioDevice::defaultOutputQuery = &sdlDefaultOutput;
 
 struct SdlAudioDevice::Impl {
     Render render;

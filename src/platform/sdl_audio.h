@@ -41,6 +41,18 @@ public:
     // An output device with this SDL id was removed (main thread).
     static void removed(std::uint32_t deviceId);
 
+    // The system's default output as the device sees it: its rate (48000
+    // when unknown) and its name (empty when the system gives none).
+    struct DefaultOutput {
+        int rate = 48000;
+        std::string name;
+    };
+    using DefaultOutputQuery = DefaultOutput (*)();
+    // Where the device asks for the default output: SDL unless replaced, so
+    // that following a change of default output can be exercised on drivers
+    // that report none. Main thread only.
+    static DefaultOutputQuery defaultOutputQuery;
+
     struct Impl;
 
 private:

@@ -174,6 +174,65 @@ TEST_F(SdlAudioTest, removalThatCannotReopenEndsTheDeviceOnce) {
     EXPECT_EQ(removals, 1);
 }
 
+// The default output the device sees, set by the test, for as long as a
+// FakeDefaultOutput lives.
+SdlAudioDevice::DefaultOutput g_defaultOutput;
+
+struct FakeDefaultOutput {
+    SdlAudioDevice::DefaultOutputQuery saved = SdlAudioDevice::defaultOutputQuery;
+    FakeDefaultOutput() { SdlAudioDevice::defaultOutputQuery = [] { return g_defaultOutput; }; }
+    ~FakeDefaultOutput() { SdlAudioDevice::defaultOutputQuery = saved; }
+};
+
+TEST_F(SdlAudioTest, changedDefaultOutputIsFollowedAtTheNextPoll) {
+    const FakeDefaultOutput fake;
+    struct Case {
+        const char* name;
+        SdlAudioDevice::DefaultOutput next;
+        bool reopens;
+    };
+    const Case cases[] = {
+        {"unchanged", {44100, "Speakers"}, false},
+        {"new rate", {22050, "Speakers"}, true},
+        {"new device", {44100, "Headphones"}, true},
+    };
+    for (const Case& c : cases) {
+        g_defaultOutput = {44100, "Speakers"};
+        std::vector<int> prepared;
+        int removals = 0;
+        SdlAudioDevice device([](short*, std::size_t, int) {}, true,
+                              [&](int rate) { prepared.push_back(rate); return true; }, [&] { ++removals; });
+        ASSERT_TRUE(device.active()) << c.name;
+        EXPECT_EQ(device.rate(), 44100) << c.name;
+        g_defaultOutput = c.next;
+        SDL_Delay(300);  // polls are at least 250 ms apart
+        EXPECT_EQ(device.check(), "") << c.name;
+        EXPECT_TRUE(device.active()) << c.name;
+        EXPECT_EQ(device.rate(), c.next.rate) << c.name;
+        const std::vector<int> expected =
+            c.reopens ? std::vector<int>{44100, c.next.rate} : std::vector<int>{44100};
+        EXPECT_EQ(prepared, expected) << c.name;
+        EXPECT_EQ(removals, 0) << c.name;  // a change is no removal
+    }
+}
+
+TEST_F(SdlAudioTest, changedDefaultOutputThatCannotOpenEndsTheDevice) {
+    const FakeDefaultOutput fake;
+    g_defaultOutput = {44100, "Speakers"};
+    SdlAudioDevice device([](short*, std::size_t, int) {}, true, [](int rate) { return rate == 44100; });
+    ASSERT_TRUE(device.active());
+    g_defaultOutput = {96000, "Speakers"};
+    SDL_Delay(300);
+    EXPECT_EQ(device.check(),
+              "Audio output unavailable: failed to reopen the default output. Continuing without sound.");
+    EXPECT_FALSE(device.active());
+    // Failed for good: a later change back is not followed.
+    g_defaultOutput = {44100, "Speakers"};
+    SDL_Delay(300);
+    EXPECT_EQ(device.check(), "");
+    EXPECT_FALSE(device.active());
+}
+
 class SdlAudioStreamTest : public SdlAudioTest {
 protected:
     void SetUp() override {
