@@ -190,6 +190,23 @@ TEST_F(SoundSetup, theOwnedCopyStandsInForAMissingInstalledFile) {
               "Kestrin)\n");
 }
 
+TEST_F(SoundSetup, anInstalledFileWithAnUnknownDeviceStopsListingAndSetting) {
+    test::VornCfgFixture cfg;
+    cfg.music = 10;
+    const std::vector<std::uint8_t> bytes = cfg.bytes();
+    test::writeFileBytes(game / "WORLD" / "VORN.CFG", std::string(bytes.begin(), bytes.end()));
+    const std::string message =
+        "Kestrin failed: " + (game / "WORLD" / "VORN.CFG").string() + ": Malformed VORN.CFG: unknown device id\n";
+    for (const std::vector<std::string>& answers :
+         {std::vector<std::string>{}, std::vector<std::string>{"--speech", "1", "--music", "1"}}) {
+        const ProcessResult refused = run(answers);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, message);
+    }
+    EXPECT_FALSE(fs::exists(owned));
+}
+
 struct Refusal {
     std::vector<std::string> answers;
     const char* message;
