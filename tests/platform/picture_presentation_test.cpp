@@ -260,6 +260,39 @@ TEST_F(ControllerPointerTest, triggerClicksGoWhereThePressWent) {
     EXPECT_EQ(clicks(), std::vector<std::string>{"up " + pressedAt});
 }
 
+TEST_F(PicturePresentationTest, labelShowsForTwoSecondsAndSurvivesARendererReset) {
+    std::uint64_t now = 10'000'000'000;
+    SdlPicturePresenter::Setup setup;
+    setup.window = window_;
+    setup.renderer = renderer_;
+    setup.frameWidth = 320;
+    setup.frameHeight = 200;
+    setup.clock = [&now] { return now; };
+    presenter_ = std::make_unique<SdlPicturePresenter>(setup);
+    ASSERT_TRUE(presenter_->createFrameTexture());
+    ASSERT_TRUE(presenter_->upload(halves()));
+    // Frame point (60, 10) lies inside a label drawn from (4, 4); in the
+    // 1280 × 800 output it is at (307, 40), on the red half.
+    const auto labelled = [this] { return pixelAt(307, 40) != 0xC80000u; };
+    presenter_->present();
+    EXPECT_FALSE(labelled());
+
+    presenter_->showLabel("Filter: CRT VGA");
+    presenter_->present();
+    EXPECT_TRUE(labelled());
+    // A device reset rebuilds the textures; the label keeps its deadline and
+    // the frame comes back without a new upload.
+    presenter_->recover(SDL_RENDER_DEVICE_RESET);
+    now += 1'900'000'000;
+    presenter_->present();
+    EXPECT_TRUE(labelled());
+    EXPECT_EQ(pixelAt(700, 400), 0x000096u);
+    now += 100'000'000;  // two seconds after it was shown
+    presenter_->present();
+    EXPECT_FALSE(labelled());
+    EXPECT_EQ(pixelAt(307, 40), 0xC80000u);
+}
+
 TEST(PictureLabelImage, boxesTheTextWithATwoPixelMargin) {
     EXPECT_EQ(pictureFilterLabelImage("").pixels.size(), 0u);
     EXPECT_EQ(pictureFilterLabelImage("").width, 0);
