@@ -3,6 +3,7 @@
 // copies. Malformed offsets and sizes must stay inside the data.
 #include <gtest/gtest.h>
 
+#include "common/fatal.h"
 #include "common/stream.h"
 #include "common/substream.h"
 
@@ -140,6 +141,43 @@ TEST(ReadStreamTest, endianReadersAndShortReads) {
 	EXPECT_EQ(s.readByte(), 0);
 	s.seek(3);
 	EXPECT_EQ(s.readSint16LE(), (int16)0x9A78);
+}
+
+std::string g_debugText;
+
+void recordDebug(LogMessageType::Type type, int, uint32, const char *message) {
+	if (type == LogMessageType::kDebug)
+		g_debugText += message;
+}
+
+// Hexdump shows what is left from the current position, at most len plus
+// startOffset bytes, and leaves the position where it was.
+TEST(SeekableReadStreamTest, hexdumpShowsTheBytesAheadAndKeepsThePosition) {
+	std::unique_ptr<MemoryReadStream> s(streamOf("ABCDEFGH"));
+	g_debugText.clear();
+	Common::setLogWatcher(recordDebug);
+
+	s->seek(2);
+	s->hexdump(4, 8, 0);
+	EXPECT_EQ(s->pos(), 2);
+	EXPECT_NE(g_debugText.find("000000: 43 44 45 46 "), std::string::npos) << g_debugText;
+	EXPECT_NE(g_debugText.find("|CDEF    |"), std::string::npos) << g_debugText;
+
+	g_debugText.clear();
+	s->hexdump(2, 8, 3);
+	EXPECT_NE(g_debugText.find("000003: 43 44 45 46  47 "), std::string::npos) << g_debugText;
+	EXPECT_NE(g_debugText.find("|CDEFG   |"), std::string::npos) << g_debugText;
+
+	// Near the end only the remaining bytes are read; the end-of-stream
+	// flag a short read would set is cleared by the seek back.
+	g_debugText.clear();
+	s->seek(6);
+	s->hexdump(16, 8, 0);
+	EXPECT_EQ(s->pos(), 6);
+	EXPECT_FALSE(s->eos());
+	EXPECT_NE(g_debugText.find("|GH      |"), std::string::npos) << g_debugText;
+
+	Common::setLogWatcher(nullptr);
 }
 
 TEST(ReadStreamTest, readStreamIsBoundedByWhatIsLeft) {

@@ -6,6 +6,7 @@
 #include "common/archive.h"
 #include "common/fatal.h"
 #include "common/rect.h"
+#include "common/str-enc.h"
 #include "common/system.h"
 #include "support/common/memory_archive.h"
 #include "support/common/test_system.h"
@@ -69,6 +70,23 @@ TEST(SystemTest, clipboardAndDefaults) {
 	WarningCapture capture;
 	EXPECT_FALSE(sys.isConnectionLimited());
 	EXPECT_EQ(capture.warnings(), (std::vector<std::string>{"OSystem::isConnectionLimited(): not limited by default"}));
+}
+
+// Destroying the system object releases the shared double-byte tables, so the
+// next double-byte conversion looks for its data file again.
+TEST(SystemTest, destroyReleasesTheDoubleByteTables) {
+	Common::releaseCJKTables();
+	WarningCapture capture;
+	const char *const notFound = "encoding.dat is not found. Support for CJK is disabled";
+	Common::U32String("\x82\xA0", Common::kWindows932);
+	Common::U32String("\x82\xA0", Common::kWindows932);
+	EXPECT_EQ(capture.warnings(), (std::vector<std::string>{notFound}));
+
+	TestSystem *sys = new TestSystem();
+	sys->destroy();
+	Common::U32String("\x82\xA0", Common::kWindows932);
+	EXPECT_EQ(capture.warnings(), (std::vector<std::string>{notFound, notFound}));
+	Common::releaseCJKTables();
 }
 
 class StartSettingsTest : public ::testing::Test {
