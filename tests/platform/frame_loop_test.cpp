@@ -622,6 +622,28 @@ TEST_F(FrameLoopTest, heldMouseButtonHoldsBackIdleFramesAndPresentation) {
     }
 }
 
+TEST_F(FrameLoopTest, simpleMenuHandlerNeedsOnlyActionFinishedAndContext) {
+    SdlWindow::FrameUpdateHandler menu;
+    std::vector<std::string> actions;
+    int checks = 0;
+    menu.inputContext = [](const SdlWindow::Frame&) {
+        InputContext context;
+        context.acceptsInput = true;
+        return context;
+    };
+    menu.finished = [&] {
+        // The first check comes in the first iteration, once SDL is up.
+        if (++checks == 1) pushKey(SDLK_c, SDL_SCANCODE_C, true);
+        return !actions.empty();
+    };
+    menu.action = [&](const InputAction& action) -> std::optional<IndexedFrame> {
+        actions.push_back(describe(action));
+        return testFrame(4);
+    };
+    EXPECT_TRUE(SdlWindow{}.showInteractive(testFrame(0), "menu", menu));
+    EXPECT_EQ(actions, std::vector<std::string>{"#" + std::to_string(inputActionIndex<CastSpellAction>)});
+}
+
 TEST(FrameLoopWait, tickAndDeadlineWaitsInWholeMilliseconds) {
     // The first DOS tick after 0 begins at 54,925,439 ns.
     EXPECT_EQ(SdlFrameLoop::tickWait(0), 55u);
