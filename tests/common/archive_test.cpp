@@ -279,6 +279,50 @@ TEST(MemcacheTest, smallMembersStayCachedLargeOnesOnlyWhileInUse) {
 	EXPECT_EQ(arc.createReadStreamForMemberAltStream(P("small"), Common::kAltStreamTypeMacFinderInfo), nullptr);
 }
 
+// Hands back a ready stream for "live", and a Finder-info stream from the
+// alternate reader for "small"; counts both kinds of read.
+class StreamingMemcache : public CountingMemcache {
+public:
+	StreamingMemcache() : CountingMemcache(1024) {}
+	mutable int liveReads = 0, altReads = 0;
+
+	Common::SharedArchiveContents readContentsForPath(const Common::Path &path) const override {
+		if (path.equalsIgnoreCase(P("live"))) {
+			++liveReads;
+			static const byte kLive[] = {'o', 'n'};
+			return Common::SharedArchiveContents(new Common::MemoryReadStream(kLive, 2, DisposeAfterUse::NO));
+		}
+		return CountingMemcache::readContentsForPath(path);
+	}
+	Common::SharedArchiveContents readContentsForPathAltStream(const Common::Path &path,
+	                                                           Common::AltStreamType type) const override {
+		if (type != Common::kAltStreamTypeMacFinderInfo || !path.equalsIgnoreCase(P("small")))
+			return Common::SharedArchiveContents();
+		++altReads;
+		byte *bytes = new byte[4];
+		memcpy(bytes, "info", 4);
+		return Common::SharedArchiveContents(bytes, 4);
+	}
+};
+
+TEST(MemcacheTest, readyStreamsAreNeverCachedAndAlternateStreamsHaveTheirOwnEntries) {
+	StreamingMemcache arc;
+	EXPECT_EQ(readAll(arc.createReadStreamForMember(P("live"))), "on");
+	EXPECT_EQ(readAll(arc.createReadStreamForMember(P("LIVE"))), "on");
+	EXPECT_EQ(arc.liveReads, 2);
+
+	// The main stream and the Finder info of one member are cached apart;
+	// paths are normalised before the lookup.
+	EXPECT_EQ(readAll(arc.createReadStreamForMember(P("./small"))), "tiny");
+	EXPECT_EQ(readAll(arc.createReadStreamForMemberAltStream(P("small"), Common::kAltStreamTypeMacFinderInfo)), "info");
+	EXPECT_EQ(readAll(arc.createReadStreamForMemberAltStream(P("x/../SMALL"), Common::kAltStreamTypeMacFinderInfo)),
+	          "info");
+	EXPECT_EQ(readAll(arc.createReadStreamForMember(P("small"))), "tiny");
+	EXPECT_EQ(arc.reads, 1);
+	EXPECT_EQ(arc.altReads, 1);
+	EXPECT_EQ(arc.createReadStreamForMemberAltStream(P("small"), Common::kAltStreamTypeMacResourceFork), nullptr);
+}
+
 // Registers archives in the process-wide search set for one test.
 class SearchManTest : public ::testing::Test {
 protected:
