@@ -243,3 +243,18 @@ TEST(HashMapKeys, missingKeyEndsTheProgramWithTheKey) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HashMapDeathTest, dereferencingAnIteratorOffALiveEntryEndsTheProgram) {
+	HashMap<int, int> map;
+	map[7] = 1;
+	EXPECT_DEATH((void)map.end()->_value, "_idx <= _hashmap->_mask");
+	HashMap<int, int>::iterator it = map.find(7);
+	map.erase(7);
+	EXPECT_DEATH((void)it->_value, "node != \\(NodeType \\*\\)1");
+	HashMap<int, int>::iterator none;
+	EXPECT_DEATH((void)*none, "_hashmap != nullptr");
+}
+
+} // namespace

@@ -24,6 +24,7 @@ struct Peek : Base {
 			return 0;
 		return this->_extern._refCount ? *this->_extern._refCount : 1;
 	}
+	void takeReference() const { this->incRefCount(); }
 };
 typedef Peek<String> PString;
 typedef Peek<Common::BaseString<char32_t>> PString32;
@@ -216,6 +217,13 @@ TEST(StringConstruction, preconditionsEndTheProgram) {
 	EXPECT_DEATH(s.setChar('x', 3), "`p < _size'");
 	EXPECT_DEATH(s.insertChar('x', 4), "`p <= _size'");
 	EXPECT_DEATH((void)s[3], "`idx < _size'");
+
+	// Internal checks: only heap buffers are counted, and the wide element
+	// comparison refuses null buffers.
+	EXPECT_DEATH(PString("short").takeReference(), "`!isStorageIntern\\(\\)'");
+	const char32_t wide[] = U"ab";
+	EXPECT_DEATH(String32::cMemCmp(nullptr, wide, 1), "`ptr1'");
+	EXPECT_DEATH(String32::cMemCmp(wide, nullptr, 1), "`ptr2'");
 }
 
 TEST(StringCompare, equalityAndOrder) {
