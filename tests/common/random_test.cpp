@@ -68,6 +68,13 @@ TEST_F(WithHost, sequenceFromSeedOneIsPinned) {
 	EXPECT_EQ(rnd.getRandomNumber(0xFFFFFFFF), 0x7609CB03u);
 	EXPECT_EQ(rnd.getSeed(), 0x00200401u);
 	EXPECT_EQ(seeded(1).getRandomNumber(5), 3u);
+
+	// The bit is the lowest bit of the advanced seed.
+	RandomSource one = seeded(1);
+	EXPECT_EQ(one.getRandomBit(), 1u); // seed becomes 0x00200401
+	RandomSource two = seeded(2);
+	EXPECT_EQ(two.getRandomBit(), 0u); // seed becomes 0x00400802
+	EXPECT_EQ(two.getSeed(), 0x00400802u);
 }
 
 TEST_F(WithHost, seedZeroActsAsOne) {
