@@ -21,6 +21,7 @@
 #include "formats/wall_clock.h"
 #include "platform/host/player_log.h"
 #include "platform/host/player_paths.h"
+#include "platform/sdl_window.h"
 #include "platform/window_placement.h"
 
 namespace kestrin {
@@ -125,22 +126,6 @@ bool takeGlobalOptions(std::vector<std::string>& arguments, GlobalOptions& optio
                       });
 }
 
-// The window settings' picture preferences for a run that opens no player
-// window placement of its own.
-void useAspectSetting(const std::optional<fs::path>& file) {
-    const WindowPlacement stored = file ? readWindowPlacement(*file) : WindowPlacement{};
-    PlacementMemory& memory = placementMemory();
-    memory.current.aspect = stored.aspect;
-    memory.current.filter = stored.filter;
-}
-
-// The file under which the window of this run remembers its placement.
-void rememberPlacement(const std::optional<fs::path>& file) {
-    PlacementMemory& memory = placementMemory();
-    memory.file = file;
-    memory.loaded = false;
-}
-
 int launcherLoop() {
     std::cerr << "Kestrin setup failed: the launcher setup screen is not available yet; "
                  "start kestrin with a game folder\n";
@@ -223,7 +208,7 @@ int dispatch(Run& run, std::optional<VornProgramState>& state,
             std::cerr << vornGeneralUsage();
             return 1;
         }
-        rememberPlacement(windowPlacementFile());
+        SdlWindow::rememberPlacement(windowPlacementFile());
         std::cerr << "Kestrin cannot start " << first << " yet: the title front end is not available\n";
         return 1;
     }
@@ -262,7 +247,7 @@ int runWithArguments(std::vector<std::string> arguments) {
         }
         log = std::make_unique<VornPlayerLog>();
     } else {
-        useAspectSetting(windowPlacementFile());
+        SdlWindow::useAspectSetting(windowPlacementFile());
     }
 
     int status = 1;
