@@ -182,8 +182,12 @@ std::array<IsoEntry, 3> scanArchives(ReadOnlyDataStream& track) {
             if (primarySeen) {
                 fail("Ambiguous ISO9660 primary volumes");
             }
-            if (both16(descriptor + 128) != kBlockBytes || both16(descriptor + 120) != 1 ||
-                both16(descriptor + 124) != 1 || descriptor[881] != 1) {
+            // All three both-endian fields are read before any is judged, so
+            // a damaged copy is reported as such even next to a wrong value.
+            const std::uint16_t blockSize = both16(descriptor + 128);
+            const std::uint16_t setSize = both16(descriptor + 120);
+            const std::uint16_t sequence = both16(descriptor + 124);
+            if (blockSize != kBlockBytes || setSize != 1 || sequence != 1 || descriptor[881] != 1) {
                 fail("Unsupported ISO9660 block size or volume layout");
             }
             const std::uint32_t blocks = both32(descriptor + 80);

@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/data/error_text.h"
@@ -373,6 +374,109 @@ TEST(IsoVolumeScanTest, refusesBrokenDescriptorsAndShortTracks) {
     root.size = 2048;
     shortTrack.rootRecord = root;
     EXPECT_EQ(scanMessage(shortTrack.build().substr(0, 17 * 2048)), "Missing ISO9660 volume descriptor");
+}
+
+// A file record written byte by byte, without the fixture's encoder, so that
+// a field offset shared wrongly by writer and reader would show.
+std::string literalRecord() {
+    std::string r;
+    r += '\x28';                                      // 0: record length 40
+    r += '\x00';                                      // 1: extended attribute length
+    r += std::string("\x14\x00\x00\x00\x00\x00\x00\x14", 8);  // 2: extent 20, both-endian
+    r += std::string("\x64\x00\x00\x00\x00\x00\x00\x64", 8);  // 10: size 100, both-endian
+    r += std::string(7, '\x00');                      // 18: date and time
+    r += '\x01';                                      // 25: flags, hidden
+    r += '\x00';                                      // 26: file unit size
+    r += '\x00';                                      // 27: interleave gap
+    r += std::string("\x01\x00\x00\x01", 4);          // 28: volume sequence 1, both-endian
+    r += '\x06';                                      // 32: identifier length
+    r += "A.CC;1";                                    // 33: identifier
+    r += '\x00';                                      // 39: padding after an even identifier
+    return r;
+}
+
+TEST(IsoRecordTest, decodesARecordWrittenByHandAtItsFixedOffsets) {
+    const std::string good = literalRecord();
+    ASSERT_EQ(good.size(), 40u);
+    const IsoEntry entry = iso9660::record(bytesOf(good), 2048, 64 * 2048);
+    EXPECT_EQ(entry.name, "a.cc");
+    EXPECT_EQ(entry.extent, 20u);
+    EXPECT_EQ(entry.size, 100u);
+    EXPECT_FALSE(entry.directory);
+
+    struct Case {
+        std::size_t offset;
+        char value;
+        std::string message;
+    };
+    const std::string interleaved = "Unsupported ISO9660 extended/interleaved/multi-extent record";
+    const Case cases[] = {
+        {1, '\x01', interleaved},
+        {25, '\x80', interleaved},
+        {26, '\x01', interleaved},
+        {27, '\x01', interleaved},
+        {25, '\x04', "Unsupported ISO9660 directory flags or volume sequence"},
+        {31, '\x02', "ISO9660 both-endian 16-bit mismatch"},
+        {39, 'X', "Invalid ISO9660 filename padding"},
+        {32, '\x08', "Malformed ISO9660 directory record"},
+        {5, '\x01', "ISO9660 both-endian 32-bit mismatch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::string bad = good;
+        bad[c.offset] = c.value;
+        EXPECT_EQ(messageOf([&] { iso9660::record(bytesOf(bad), 2048, 64 * 2048); }), c.message);
+    }
+    std::string folder = good;
+    folder[25] = '\x02';
+    folder.replace(33, 6, "GAME\0\0", 6);
+    folder[32] = '\x04';
+    folder[0] = '\x26';
+    EXPECT_TRUE(iso9660::record(bytesOf(folder), 2048, 64 * 2048).directory);
+}
+
+TEST(IsoVolumeScanTest, readsThePrimaryDescriptorAtItsFixedOffsets) {
+    const std::string volume = IsoVolume{}.build();
+    const std::size_t primary = 16 * 2048;
+    // The fields as the disc format places them.
+    EXPECT_EQ(volume[primary], '\x01');
+    EXPECT_EQ(volume.substr(primary + 1, 5), "CD001");
+    EXPECT_EQ(volume.substr(primary + 128, 4), std::string("\x00\x08\x08\x00", 4));
+    EXPECT_EQ(volume.substr(primary + 120, 4), std::string("\x01\x00\x00\x01", 4));
+    EXPECT_EQ(volume.substr(primary + 124, 4), std::string("\x01\x00\x00\x01", 4));
+    EXPECT_EQ(volume[primary + 156], '\x22');
+    EXPECT_EQ(volume[primary + 158], '\x12');  // root directory at block 18
+    EXPECT_EQ(volume[primary + 881], '\x01');
+    EXPECT_EQ(volume[17 * 2048], '\xFF');
+
+    using Patch = std::pair<std::size_t, std::string>;  // offset in the primary, new bytes
+    struct Case {
+        const char* what;
+        std::vector<Patch> patches;
+        std::string message;
+    };
+    const std::string layout = "Unsupported ISO9660 block size or volume layout";
+    const std::string block512("\x00\x02\x02\x00", 4);
+    const Case cases[] = {
+        {"block size 512", {{128, block512}}, layout},
+        {"volume set of 2", {{120, std::string("\x02\x00\x00\x02", 4)}}, layout},
+        {"sequence 2", {{124, std::string("\x02\x00\x00\x02", 4)}}, layout},
+        {"structure version 2", {{881, "\x02"}}, layout},
+        {"volume size 0", {{80, std::string(8, '\0')}}, "ISO9660 volume exceeds data track"},
+        {"root record of 35 bytes", {{156, "\x23"}}, "Malformed ISO9660 directory record"},
+        {"root record says a file", {{156 + 25, std::string(1, '\0')}}, "Invalid or oversized ISO9660 directory"},
+        // A damaged copy is reported as such even beside a wrong block size.
+        {"wrong block size and damaged set size", {{128, block512}, {120, std::string("\x01\x00\x00\x02", 4)}},
+         "ISO9660 both-endian 16-bit mismatch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string changed = volume;
+        for (const Patch& patch : c.patches) {
+            changed.replace(primary + patch.first, patch.second.size(), patch.second);
+        }
+        EXPECT_EQ(scanMessage(changed), c.message);
+    }
 }
 
 TEST(IsoVolumeScanTest, survivesTruncatedAndRandomlyDamagedVolumes) {
