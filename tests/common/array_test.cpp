@@ -3,6 +3,8 @@
 // checked preconditions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/array.h"
@@ -194,6 +196,36 @@ TEST(ArrayDeathTest, checkedPreconditionsEndTheProgram) {
 	a.push_back(1);
 	EXPECT_DEATH(a[1], "idx < _size");
 	EXPECT_DEATH(a.emplace(a.begin() + 2, 5), "pos");
+}
+
+// One megabyte per element: no allocator can give 2^32 - 1 of them.
+struct Megabyte {
+	char bytes[1 << 20];
+};
+
+void printMessage(LogMessageType::Type, int, uint32, const char *message) {
+	fputs(message, stderr);
+}
+
+TEST(ArrayDeathTest, failedAllocationEndsTheProgramWithTheSize) {
+	// The child runs as a fresh process so that the address sanitizer, if
+	// present, lets the allocation fail instead of reporting it itself.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const char *old = getenv("ASAN_OPTIONS");
+	const std::string saved = old ? old : "";
+	setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "allocator_may_return_null=1").c_str(), 1);
+	EXPECT_EXIT(
+		{
+			Common::setLogWatcher(printMessage);
+			Array<Megabyte> a;
+			a.reserve(0xFFFFFFFFu);
+		},
+		testing::ExitedWithCode(1), "Common::Array: failure to allocate [0-9]+ bytes!");
+	if (old)
+		setenv("ASAN_OPTIONS", saved.c_str(), 1);
+	else
+		unsetenv("ASAN_OPTIONS");
+	GTEST_FLAG_SET(death_test_style, "fast");
 }
 
 } // namespace
