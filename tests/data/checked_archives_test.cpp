@@ -81,6 +81,27 @@ TEST_F(CheckedArchiveTest, servesDecodedMembersThatOutliveTheArchive) {
     EXPECT_EQ(readAll(kept.release()), (Bytes{0x00, 0x35, 0xFF}));
 }
 
+TEST_F(CheckedArchiveTest, readsAnArchiveWrittenByHandInTheStoredForm) {
+    // One entry, id 0x0041 (the name "a"), offset 10, size 3, as the game
+    // stores it: the index bytes 41 00 0A 00 00 03 00 00 scrambled with the
+    // key 0xAC growing by 0x67, and the payload "hey" XORed with 0x35.
+    const Bytes image = {0x01, 0x00,                                      // count
+                         0x65, 0x7B, 0x24, 0xC7, 0x2E, 0x15, 0xBA, 0xE0,  // entry 0
+                         0x5D, 0x50, 0x4C};                               // payload
+    const CheckedInstalledArchive archive(source("hand.cc", image), VornArchiveRole::Vorn, nullptr);
+    ASSERT_EQ(archive.index().size(), 1u);
+    EXPECT_EQ(archive.index()[0]._id, 0x0041);
+    EXPECT_EQ(archive.index()[0]._offset, 10u);
+    EXPECT_EQ(archive.index()[0]._size, 3u);
+    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("A"))), bytesOf("hey"));
+
+    // The stored reserved byte 0xE0 is the one value that decodes to zero there.
+    Bytes reserved = image;
+    reserved[9] = 0xE1;
+    const std::string message = admissionMessage(reserved);
+    EXPECT_EQ(message, "Invalid CC reserved index byte: " + ReadOnlyDataFile::plain(temp_.path() / "bad.cc").identity());
+}
+
 TEST_F(CheckedArchiveTest, readsThroughARawDiscImageExtent) {
     // The archive lies in the user data of a raw MODE1/2352 track, after a
     // sector of other data, and spans sector boundaries.

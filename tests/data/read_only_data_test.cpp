@@ -133,6 +133,39 @@ TEST(ReadOnlyDataStreamTest, rawReadsUserDataAcrossSectorsAtTrackStart) {
     EXPECT_EQ(readAll(*whole, 777), user);
 }
 
+TEST(ReadOnlyDataStreamTest, rawSectorsWrittenByHandAreReadAtTheirFixedOffsets) {
+    // Two MODE1/2352 sectors after 100 bytes of other data, built without the
+    // fixture writer: sync, an address that is never checked, mode 1, user
+    // data 'a'.. or 'b'.., and error-correction bytes that must never be read.
+    std::string image(100, '\x5C');
+    for (char fill : {'a', 'b'}) {
+        std::string sector;
+        sector += '\x00';
+        sector += std::string(10, '\xFF');
+        sector += '\x00';
+        sector += "\x99\x98\x97";
+        sector += '\x01';
+        for (int i = 0; i < 2048; ++i) {
+            sector += static_cast<char>(fill + i % 7);
+        }
+        sector += std::string(288, '\xEE');
+        ASSERT_EQ(sector.size(), 2352u);
+        image += sector;
+    }
+    TempFolder temp;
+    writeBytes(temp.path() / "img", image);
+    // Logical bytes 2043..2052: the last five of sector 0 and the first five of sector 1.
+    auto stream = rawDescription(temp.path() / "img", 100, 2043, 10).open();
+    std::string got(10, '\0');
+    EXPECT_EQ(stream->read(got.data(), 10), 10u);
+    EXPECT_EQ(got, "gabcdbcdef");
+
+    // The extent needs the whole last sector, error-correction bytes included.
+    writeBytes(temp.path() / "short", image.substr(0, image.size() - 1));
+    const ReadOnlyDataFile cut = rawDescription(temp.path() / "short", 100, 2043, 10);
+    EXPECT_EQ(messageOf([&] { cut.open(); }), "Truncated read-only source extent: " + cut.identity());
+}
+
 TEST(ReadOnlyDataStreamTest, rawReadChecksEverySectorHeaderItTouches) {
     struct Case {
         const char* what;
