@@ -93,6 +93,27 @@ TEST(RussianTables, holdTheListedRowsWithIdsOfTheirNames) {
     EXPECT_EQ(rowNamed(VornArchiveRole::Intro, "fnt")->format, VornLayerFormat::Font);
 }
 
+TEST(RussianTables, knowTheFilesOfTheReleaseInCheckingOrder) {
+    // Written out here because the folder fixture forces its checksums from
+    // the program's own table.
+    const struct {
+        const char* name;
+        std::uint64_t size;
+        std::uint32_t crc32;
+    } expected[] = {
+        {"vorn.cc", 13417817, 0x03AC657A}, {"umbr.cc", 11260653, 0x77E237E3}, {"intro.cc", 8985197, 0xEC52D29F},
+        {"vorn.dat", 380928, 0x53496C03},  {"vorn.exe", 142257, 0x52021807},
+    };
+    const auto& files = kestrin::vornRussianKnownFiles();
+    ASSERT_EQ(files.size(), std::size(expected));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(files[i].name, expected[i].name);
+        EXPECT_EQ(files[i].size, expected[i].size);
+        EXPECT_EQ(files[i].crc32, expected[i].crc32);
+    }
+}
+
 class RussianFolderTest : public ::testing::Test {
 protected:
     fs::path folder() const { return temp_.path() / "ru"; }
