@@ -2,11 +2,13 @@
 // queries, and the refusal of each kind of defect with its exact text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/dos_text.h"
@@ -158,6 +160,13 @@ std::uint64_t fieldStart(const char* name) {
 }
 constexpr std::uint64_t kRelocationTable = 0x1C;
 
+// Cuts or extends the image and makes the MZ header describe the new size.
+void setImageLength(Bytes& b, std::uint64_t length) {
+    b.resize(length);
+    putWord(b, 2, std::uint16_t(length % 512));
+    putWord(b, 4, std::uint16_t((length + 511) / 512));
+}
+
 const ModuleDefect kModuleDefects[] = {
     // MZ image
     {"one extra zero byte", nullptr, [](Bytes& b) { b.push_back(0); }, "packed or incompatible MZ load image/relocations"},
@@ -266,6 +275,18 @@ const ModuleDefect kModuleDefects[] = {
      "window table bounds"},
     {"window past the bottom", [](EnglishDosModuleWriter& w) { w.code.windows[3] = {0, 1, 1, 200}; }, nullptr,
      "window table bounds"},
+    // the sentinel right after each table's last x value, at the release's offsets
+    {"no sentinel after the chooser table", nullptr, [](Bytes& b) { putWord(b, 0x4F19A + 2 * 16, 0); },
+     "button table sentinel"},
+    {"no sentinel after the difficulty table", nullptr, [](Bytes& b) { putWord(b, 0x4F690 + 2 * 2, 0); },
+     "button table sentinel"},
+    {"no sentinel after the panel table", nullptr, [](Bytes& b) { putWord(b, 0x4F45E + 2 * 9, 0x00FF); },
+     "button table sentinel"},
+    // an image whose header agrees with its size but which ends inside the texts
+    {"image ending before the first field", nullptr, [](Bytes& b) { setImageLength(b, 0x55000); },
+     "named field extent/count"},
+    {"image one byte short of the last field", nullptr, [](Bytes& b) { setImageLength(b, 0x55D6F); },
+     "named field extent/count"},
 };
 
 INSTANTIATE_TEST_SUITE_P(All, EnglishModuleDefects, ::testing::ValuesIn(kModuleDefects),
@@ -285,6 +306,104 @@ TEST(DosUiModule, fieldStringsUpToTheirLimits) {
     const VornDosText text(writer.build());
     EXPECT_FALSE(text.buttons("DIFFICULTY")[0].paint);
     EXPECT_EQ(text.scalar("CHARACTER_DETAILS").size(), 0x55B71u - 0x55A1Au - 1);
+}
+
+// Bytes written straight at the offsets of the supported release, not through
+// the writer's notion of where things are: the reader must find them there.
+void putText(Bytes& b, std::uint64_t at, std::string_view text) {
+    std::copy(text.begin(), text.end(), b.begin() + std::ptrdiff_t(at));
+    b[at + text.size()] = 0;
+}
+
+// Byte-array offsets of one button table: x (words), y, width, height, key, paint.
+struct ButtonArrays {
+    std::uint64_t x, y, width, height, key, paint;
+};
+
+void putButton(Bytes& b, const ButtonArrays& at, std::size_t i, const VornDosText::Button& button) {
+    putWord(b, at.x + 2 * i, std::uint16_t(button.x));
+    b[at.y + i] = std::uint8_t(button.y);
+    b[at.width + i] = std::uint8_t(button.width);
+    b[at.height + i] = std::uint8_t(button.height);
+    b[at.key + i] = std::uint8_t(button.key);
+    b[at.paint + i] = button.paint ? 1 : 0;
+}
+
+TEST(DosUiModule, readsEverythingAtTheReleaseOffsets) {
+    Bytes b = EnglishDosModuleWriter().build();
+
+    // String fields: INN_FULL fills 55561-55579; the ten week-day strings
+    // follow one another through 519C5-519F6, split as this test chooses.
+    putText(b, 0x55561, "The inn is full, sorry!");
+    putText(b, 0x519C5, std::string("Mo\0Tu\0We\0Th\0Fr\0Sa\0Su\0Xa\0Xb", 26));
+    putText(b, 0x519C5 + 27, std::string(21, 'z'));
+    // Pointer table SEX_NAMES at 50744: far pointers into the data segment
+    // (offset 0x51BD7 - 0x4D890, segment 0x481D), strings at 51BD7 and 51BDC.
+    EXPECT_EQ(getWord(b, 0x50744), 0x51BD7 - 0x4D890);
+    EXPECT_EQ(getWord(b, 0x50746), 0x481D);
+    EXPECT_EQ(getWord(b, 0x5074A), 0x481D);
+    putText(b, 0x51BD7, "Male");
+    putText(b, 0x51BDC, "Female");
+    EXPECT_EQ(b[0x5093A], 0);  // the empty string of CLASS_NAMES 10 and EFFECTIVENESS_NAMES 0
+
+    // Button tables, derived keys, key letters and windows.
+    const ButtonArrays title{0x4F162, 0x4F176, 0x4F17E, 0x4F186, 0x4F18E, 0x4F192};
+    const ButtonArrays chooser{0x4F19A, 0x4F1BC, 0x4F1CC, 0x4F1DC, 0x4F1EC, 0x4F1FC};
+    const ButtonArrays difficulty{0x4F690, 0x4F696, 0x4F698, 0x4F69A, 0x4F69C, 0x4F69E};
+    const ButtonArrays panel{0x4F45E, 0x4F472, 0x4F47B, 0x4F484, 0x4F48D, 0x4F496};
+    putButton(b, title, 1, {12, 34, 56, 78, 'Z', false, 1});
+    putButton(b, title, 2, {200, 150, 90, 30, 'Y', true, 2});
+    putButton(b, chooser, 15, {7, 8, 9, 10, 'P', false, 15});
+    putButton(b, difficulty, 1, {250, 180, 70, 20, 'H', true, 1});
+    putButton(b, panel, 8, {300, 188, 20, 12, 'X', true, 8});
+    b[0xC2D1] = 'J';
+    b[0xC2EA] = 'K';
+    b[0xC311] = 'E';
+    b[0xC340] = 'F';
+    b[0xC36E] = 'G';
+    b[0x3BE63] = 'x';
+    b[0x3BE68] = 'y';
+    b[0x33B09] = '1';
+    b[0x33B04] = '2';
+    b[0x20540] = 'E';
+    b[0x20545] = 'H';
+    b[0x1F600] = 'A';
+    b[0x1F5FB] = 'P';
+    putWord(b, 0x3DBFE + 2 * 10, 100);
+    putWord(b, 0x3DC5E + 2 * 10, 50);
+    putWord(b, 0x3DCBE + 2 * 10, 120);
+    putWord(b, 0x3DD1E + 2 * 10, 60);
+
+    const VornDosText text(b);
+    EXPECT_EQ(text.scalar("INN_FULL"), "The inn is full, sorry!");
+    EXPECT_EQ(text.table("WEEK_DAY_STRINGS"),
+              (std::vector<std::string>{"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su", "Xa", "Xb", std::string(21, 'z')}));
+    EXPECT_EQ(text.table("SEX_NAMES"), (std::vector<std::string>{"Male", "Female"}));
+
+    using Button = VornDosText::Button;
+    EXPECT_EQ(text.buttons("TITLE")[1], (Button{12, 34, 56, 78, 'Z', false, 1}));
+    EXPECT_EQ(text.buttons("CHOOSER")[15], (Button{7, 8, 9, 10, 'P', false, 15}));
+    EXPECT_EQ(text.buttons("DIFFICULTY")[1], (Button{250, 180, 70, 20, 'H', true, 1}));
+    EXPECT_EQ(text.buttons("PANEL")[8], (Button{300, 188, 20, 12, 'X', true, 8}));
+    EXPECT_EQ(text.buttons("OTHER")[0].key, 'J');
+    EXPECT_EQ(text.buttons("OTHER")[1], (Button{12, 34, 56, 78, 'K', false, 1}));
+    const auto& ending = text.buttons("OTHER_ENDING");
+    ASSERT_EQ(ending.size(), 3u);
+    EXPECT_EQ(ending[0], (Button{200, 150, 90, 30, 'E', true, 0}));
+    EXPECT_EQ(ending[1].key, 'F');
+    EXPECT_EQ(ending[2].key, 'G');
+    EXPECT_EQ(text.characters("FOOD_DAY_SUFFIX"), "xy");
+    EXPECT_EQ(text.characters("QUEST_ITEM_SUFFIX"), "12");
+    EXPECT_EQ(text.characters("SLOT_DIFFICULTY"), "EH");
+    EXPECT_EQ(text.characters("CLOCK_MERIDIEM"), "AP");
+    EXPECT_EQ(text.window(10), (VornDosText::Window{100, 50, 120, 60}));
+}
+
+TEST(DosUiModule, anImageMayEndWhereTheLastFieldEnds) {
+    Bytes b = EnglishDosModuleWriter().build();
+    setImageLength(b, 0x55D70);  // end of EXCHANGE_WITH_WHOM
+    const VornDosText text(b);
+    EXPECT_EQ(text.scalar("EXCHANGE_WITH_WHOM").size(), 0x55D70u - 0x55D54u - 1);
 }
 
 TEST(DosUiModule, truncatedAndDamagedModulesNeverCrash) {
