@@ -228,7 +228,7 @@ TEST(RealWindow, framesReachAnXServerScaledAndFiltered) {
     const fs::path log = dir / "child.log";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string command =
-        "'" + xvfbRun + "' -a -s '-screen 0 1280x1024x24 -nolisten tcp -fbdir " + (dir / "fb").string() + "' " +
+        "'" + xvfbRun + "' -a -s '-screen 0 1280x1024x24 -nolisten tcp -noreset -fbdir " + (dir / "fb").string() + "' " +
         "env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
         "KESTRIN_XVFB_FBDIR='" + (dir / "fb").string() + "' '" + self + "' --gtest_also_run_disabled_tests " +
         "--gtest_filter='RealWindowChild.*' > '" + log.string() + "' 2>&1";
