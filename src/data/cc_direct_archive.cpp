@@ -29,10 +29,10 @@ void CCArchive::loadIndexChecked() {
     }
     // The index is vetted before it is decoded: a non-zero reserved byte is
     // not this format, and the decoder treats it as a broken precondition.
+    // As with the stream's own word readers, count bytes missing at the end
+    // read as zero: a file too short for a count is an empty archive.
     std::vector<std::uint8_t> head(2, 0);
-    if (file.read(head.data(), 2) != 2) {
-        error("Failed to read %zu bytes from CC file", std::size_t{2});
-    }
+    file.read(head.data(), 2);
     const std::size_t count = READ_LE_UINT16(head.data());
     const std::size_t indexBytes = count * kCcEntryBytes;
     head.resize(2 + indexBytes);

@@ -336,6 +336,18 @@ void printErrors() {
     });
 }
 
+TEST_F(CcDirectArchiveTest, aFileTooShortForACountIsAnEmptyArchive) {
+    files_.add("empty.cc", Bytes{});
+    files_.add("zero.cc", Bytes{0x00});
+    for (const char* file : {"empty.cc", "zero.cc"}) {
+        SCOPED_TRACE(file);
+        CCArchive archive{Common::Path(file), true};
+        EXPECT_EQ(archive.index().size(), 0u);
+        EXPECT_FALSE(archive.hasFile(Common::Path("abc")));
+        EXPECT_EQ(archive.createReadStreamForMember(Common::Path("abc")), nullptr);
+    }
+}
+
 TEST_F(CcDirectArchiveTest, brokenFilesEndTheProgramWithTheirMessage) {
     CcMember past("past", "abc");
     past.offset = 1000;
@@ -346,10 +358,14 @@ TEST_F(CcDirectArchiveTest, brokenFilesEndTheProgramWithTheirMessage) {
     kestrin::test::setReservedByte(reserved, 0, 1);
     files_.add("reserved.cc", reserved);
     files_.add("short.cc", Bytes{0x02, 0x00, 0x01});
+    files_.add("lone.cc", Bytes{0x02});
 
     EXPECT_EXIT({ printErrors(); CCArchive a(Common::Path("dir/none.cc"), true); },
                 ::testing::ExitedWithCode(1), "Could not open file - dir\\\\none.cc");
     EXPECT_EXIT({ printErrors(); CCArchive a(Common::Path("short.cc"), true); },
+                ::testing::ExitedWithCode(1), "Failed to read 16 bytes from CC file");
+    // A lone count byte is the low byte of the count; the missing one reads as 0.
+    EXPECT_EXIT({ printErrors(); CCArchive a(Common::Path("lone.cc"), true); },
                 ::testing::ExitedWithCode(1), "Failed to read 16 bytes from CC file");
     EXPECT_EXIT({ printErrors(); CCArchive a(Common::Path("reserved.cc"), true); },
                 ::testing::ExitedWithCode(1), "Invalid CC reserved index byte in reserved.cc");
