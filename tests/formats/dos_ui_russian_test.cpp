@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/dos_text.h"
@@ -27,6 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Pairs = std::vector<VornKeyboard::KeyPair>;
 
 std::uint32_t cyr(char us) { return cyrillicAt(us); }
+std::uint16_t getWord(const Bytes& b, std::uint64_t at) { return std::uint16_t(b[at] | (b[at + 1] << 8)); }
 
 const Bytes& englishModule() {
     static const Bytes bytes = EnglishDosModuleWriter().build();
@@ -101,6 +103,115 @@ TEST(RussianDosUi, stringExtentsAreDerivedFromPointersAndOrder) {
     EXPECT_GE(russian.extent("RACE_NAMES", 4).first, 0x5C310u);
     const VornDosText text(englishModule(), bytes);
     EXPECT_EQ(text.table("RACE_NAMES")[4], "ru RACE_NAMES 4");
+}
+
+// The NUL-terminated string a far pointer of the Russian module designates
+// (segment × 16 + offset + 0x5470), read straight from the bytes.
+std::string pointedString(const Bytes& b, std::uint64_t pointer) {
+    const std::uint64_t segment = getWord(b, pointer + 2);
+    EXPECT_TRUE(segment == 0x46E2 || (segment >= 0x56EA && segment <= 0x57E9)) << std::hex << pointer;
+    const std::uint64_t start = segment * 16 + getWord(b, pointer) + 0x5470;
+    return std::string(reinterpret_cast<const char*>(b.data() + start));
+}
+
+TEST(RussianDosUi, pointerTablesAndTextsSitAtTheReleaseOffsets) {
+    RussianDosModuleWriter russian;
+    russian.useSecondArea("CONDITION_NAMES");
+    const Bytes b = russian.build();
+    const VornDosText text(englishModule(), b);
+    struct Case {
+        const char* name;
+        std::uint64_t table;
+        std::size_t index;
+    };
+    const Case cases[] = {
+        {"HOLLIN_MUSIC", 0x4DA4E, 0},      {"UMBRANE_MUSIC", 0x4DA62, 41},  {"HOLLIN_LOCATION_MUSIC", 0x4DB10, 6},
+        {"DUZEVAR_SUFFIXES", 0x529CA, 9},  {"QUEST_ITEM_NAMES", 0x4E74E, 84}, {"WHO_ACTIONS", 0x4EC3E, 31},
+        {"CONDITION_NAMES", 0x4F12A, 16},  {"SEX_NAMES", 0x4F11E, 1},        {"RATING_TEXT", 0x4F206, 23},
+        {"BTN_FIX", 0x4EABC, 0},           {"WEAPON_NAMES", 0x4E606, 34},    {"BONUS_NAMES", 0x4E8BE, 6},
+        {"SPECIAL_NAMES", 0x4E8DA, 73},    {"CLASS_NAMES", 0x4EAEC, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pointedString(b, c.table + 4 * c.index), text.table(c.name).at(c.index));
+    }
+    // The strings of the other fields start at 4F9A4 with CREATE_ROSTER_FULL.
+    EXPECT_EQ(VornDosText::russianEntries(b).front().first, 0x4F9A4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 0x4F9A4)), text.scalar("CREATE_ROSTER_FULL"));
+}
+
+struct ButtonArrays {
+    std::uint64_t x, y, width, height, key, paint;
+};
+
+void putButton(Bytes& b, const ButtonArrays& at, std::size_t i, const VornDosText::Button& button) {
+    putWord(b, at.x + 2 * i, std::uint16_t(button.x));
+    b[at.y + i] = std::uint8_t(button.y);
+    b[at.width + i] = std::uint8_t(button.width);
+    b[at.height + i] = std::uint8_t(button.height);
+    b[at.key + i] = std::uint8_t(button.key);
+    b[at.paint + i] = button.paint ? 1 : 0;
+}
+
+TEST(RussianDosUi, buttonsKeysLettersAndWindowsAtTheReleaseOffsets) {
+    Bytes english = englishModule();
+    Bytes b = RussianDosModuleWriter().build();
+    using Button = VornDosText::Button;
+    putButton(b, {0x4DB62, 0x4DB76, 0x4DB7E, 0x4DB86, 0x4DB8E, 0x4DB92}, 1, {12, 34, 56, 78, 0xE2, false, 1});
+    putButton(b, {0x4DB62, 0x4DB76, 0x4DB7E, 0x4DB86, 0x4DB8E, 0x4DB92}, 2, {200, 150, 90, 30, 0xE3, true, 2});
+    putButton(b, {0x4DB9A, 0x4DBBC, 0x4DBCC, 0x4DBDC, 0x4DBEC, 0x4DBFC}, 15, {7, 8, 9, 10, cyr('P'), false, 15});
+    putButton(b, {0x4E082, 0x4E088, 0x4E08A, 0x4E08C, 0x4E08E, 0x4E090}, 1, {250, 180, 70, 20, 0xA4, true, 1});
+    putButton(b, {0x4DE5E, 0x4DE6E, 0x4DE75, 0x4DE7C, 0x4DE83, 0x4DE8A}, 6, {300, 188, 20, 12, 0xB5, true, 8});
+    const std::pair<std::uint64_t, std::uint8_t> bytes[] = {
+        {0xBEED, 0xA1}, {0xBF06, 0xA2}, {0xBF2D, 0xA3}, {0xBF5C, 0xA4}, {0xBF8A, 0xA5},   // derived keys
+        {0x3B31E, 'x'}, {0x3B323, 'y'}, {0x32FB6, '1'}, {0x32FB1, '2'},                    // key letters
+        {0x1FF59, 'E'}, {0x1FF5E, 'H'}, {0x1F019, 'A'}, {0x1F014, 'P'},
+    };
+    for (const auto& [at, value] : bytes) b[at] = value;
+    putWord(b, 0x3C6FA + 2 * 10, 100);
+    putWord(b, 0x3C75A + 2 * 10, 50);
+    putWord(b, 0x3C7BA + 2 * 10, 120);
+    putWord(b, 0x3C81A + 2 * 10, 60);
+    // Key slots of both programs: a word run (TRAINING slot 3), a byte run
+    // (MAIN slot 5), a compare-AX slot (YESNO slot 2), the last COMBAT slot and
+    // an exchange button byte.
+    english[0x1B99C + 2 * 3] = 'Q';
+    b[0x1B533 + 2 * 3] = cyr('Q');
+    english[0x4F272 + 5] = 'V';
+    b[0x4DC72 + 5] = cyr('V');
+    english[0x24C2A] = 'O';
+    b[0x24567] = cyr('O');
+    english[0x2ECAD + 2 * 20] = 'Z';
+    b[0x2E147 + 2 * 20] = cyr('Z');
+    english[0x4F680 + 7] = 'Q';
+    b[0x4E072 + 7] = cyr('Q');
+
+    const VornDosText text(english, b);
+    EXPECT_EQ(text.buttons("TITLE")[1], (Button{12, 34, 56, 78, 0xE2, false, 1}));
+    EXPECT_EQ(text.buttons("CHOOSER")[15], (Button{7, 8, 9, 10, cyr('P'), false, 15}));
+    EXPECT_EQ(text.buttons("DIFFICULTY")[1], (Button{250, 180, 70, 20, 0xA4, true, 1}));
+    EXPECT_EQ(text.buttons("PANEL")[6], (Button{300, 188, 20, 12, 0xB5, true, 8}));
+    EXPECT_EQ(text.buttons("OTHER")[0].key, 0xA1u);
+    EXPECT_EQ(text.buttons("OTHER")[1], (Button{12, 34, 56, 78, 0xA2, false, 1}));
+    const auto& ending = text.buttons("OTHER_ENDING");
+    ASSERT_EQ(ending.size(), 3u);
+    EXPECT_EQ(ending[0], (Button{200, 150, 90, 30, 0xA3, true, 0}));
+    EXPECT_EQ(ending[1].key, 0xA4u);
+    EXPECT_EQ(ending[2].key, 0xA5u);
+    EXPECT_EQ(text.characters("FOOD_DAY_SUFFIX"), "xy");
+    EXPECT_EQ(text.characters("QUEST_ITEM_SUFFIX"), "12");
+    EXPECT_EQ(text.characters("SLOT_DIFFICULTY"), "EH");
+    EXPECT_EQ(text.characters("CLOCK_MERIDIEM"), "AP");
+    EXPECT_EQ(text.window(10), (VornDosText::Window{100, 50, 120, 60}));
+
+    const VornKeyboard& keyboard = *text.keyboard;
+    EXPECT_EQ(keyboard.find("TRAINING")->translations.at(3), (VornKeyboard::KeyPair{cyr('Q'), 'q'}));
+    EXPECT_EQ(keyboard.find("MAIN")->translations.at(5), (VornKeyboard::KeyPair{cyr('V'), 'v'}));
+    EXPECT_EQ(keyboard.find("YESNO")->translations,
+              (Pairs{{cyr('Y'), 'y'}, {cyr('N'), 'n'}, {cyr('O'), 'o'}}));
+    EXPECT_EQ(keyboard.find("COMBAT")->translations.back(), (VornKeyboard::KeyPair{cyr('Z'), 'z'}));
+    EXPECT_EQ(keyboard.find("CREATE_EXCHANGE")->buttonKeys.back(), (VornKeyboard::KeyPair{'q', cyr('Q')}));
+    EXPECT_EQ(keyboard.find("CHOOSER")->translations.back(), (VornKeyboard::KeyPair{cyr('P'), 'p'}));
 }
 
 TEST(RussianDosUi, keyboardTranslation) {
@@ -257,6 +368,30 @@ const RussianDefect kRussianDefects[] = {
      "Russian", "window table bounds"},
     {"Russian key letter", nullptr, [](Bytes& b) { b[0x1F019] = 0; }, "Russian", "CLOCK_MERIDIEM character immediate"},
     {"Russian derived key", nullptr, [](Bytes& b) { b[0xBF8A - 3] = 0xC7; }, "Russian", "Other Options button key script"},
+    // the sentinel right after each Russian table's last x value
+    {"no sentinel after the Russian title table", nullptr, [](Bytes& b) { putWord(b, 0x4DB62 + 2 * 4, 0); }, "Russian",
+     "button table sentinel"},
+    {"no sentinel after the Russian chooser table", nullptr, [](Bytes& b) { putWord(b, 0x4DB9A + 2 * 16, 0); },
+     "Russian", "button table sentinel"},
+    {"no sentinel after the Russian difficulty table", nullptr, [](Bytes& b) { putWord(b, 0x4E082 + 2 * 2, 0); },
+     "Russian", "button table sentinel"},
+    {"no sentinel after the Russian panel table", nullptr, [](Bytes& b) { putWord(b, 0x4DE5E + 2 * 7, 0); }, "Russian",
+     "button table sentinel"},
+    {"pointer segment word not relocated", nullptr,
+     [](Bytes& b) {
+         // Move the relocation of SEX_NAMES[1] to the byte after its segment word.
+         const std::uint64_t segmentWord = 0x4F11E + 4 + 2;
+         for (std::uint64_t e = 0x1C; e + 4 <= 0x5470; e += 4) {
+             if (std::uint64_t(getWord(b, e + 2)) * 16 + getWord(b, e) + 0x5470 == segmentWord) {
+                 const std::uint64_t moved = segmentWord + 1 - 0x5470;
+                 putWord(b, e, std::uint16_t(moved & 0xF));
+                 putWord(b, e + 2, std::uint16_t(moved >> 4));
+                 return;
+             }
+         }
+         throw std::logic_error("no relocation of SEX_NAMES[1]");
+     },
+     "Russian", "SEX_NAMES table pointer"},
 };
 
 INSTANTIATE_TEST_SUITE_P(All, RussianModuleDefects, ::testing::ValuesIn(kRussianDefects), [](const auto& info) {
