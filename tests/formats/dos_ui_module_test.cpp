@@ -213,6 +213,8 @@ const ModuleDefect kModuleDefects[] = {
     {"empty string", nullptr, [](Bytes& b) { b[startOf("INN_FULL")] = 0; }, "INN_FULL empty field"},
     {"empty multi-string entry", nullptr, [](Bytes& b) { b[startOf("WEEK_DAY_STRINGS", 0)] = 0; },
      "WEEK_DAY_STRINGS empty field"},
+    {"empty DAY_PLURAL (allowed only in a Russian module)", nullptr, [](Bytes& b) { b[0x5500C] = 0; },
+     "DAY_PLURAL empty field"},
     {"wrong format arguments", [](EnglishDosModuleWriter& w) { w.setText("CREATE_CLASS", "Class %d"); }, nullptr,
      "CREATE_CLASS format arguments"},
     {"missing format argument", [](EnglishDosModuleWriter& w) { w.setText("CREATE_CLASS", "Class"); }, nullptr,

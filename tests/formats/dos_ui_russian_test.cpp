@@ -312,6 +312,8 @@ const RussianDefect kRussianDefects[] = {
      "Russian", "PANEL_BUTTON_TEXT format arguments"},
     {"bad control code", [](RussianDosModuleWriter& w) { w.setText("INN_FULL", "\x0c" "45"); }, nullptr, "Russian",
      "palette index"},
+    {"bad format syntax", [](RussianDosModuleWriter& w) { w.setText("INN_FULL", "%-5s"); }, nullptr, "Russian",
+     "format conversion"},
     {"segment below the second area", nullptr, [](Bytes& b) { putWord(b, pointerOf("SEX_NAMES") + 2, 0x56E9); },
      "Russian", "SEX_NAMES table pointer"},
     {"segment above the second area", nullptr, [](Bytes& b) { putWord(b, pointerOf("CLASS_NAMES") + 4 * 2 + 2, 0x57EA); },
@@ -354,6 +356,10 @@ const RussianDefect kRussianDefects[] = {
      nullptr, "Russian", "panel clock stages"},
     {"panel handler of G missing", [](RussianDosModuleWriter& w) { w.code.panelHandlers[6] = 0x1F00; }, nullptr,
      "Russian", "panel clock stages"},
+    // With no button on function 7 its handler, 5 below and 11 above it
+    // becomes a second clock-stage candidate beside G's.
+    {"second panel clock-stage candidate", [](RussianDosModuleWriter& w) { w.code.buttons["PANEL"][1].key = 0xA5; },
+     nullptr, "Russian", "panel clock stages"},
     {"combat pattern", nullptr, [](Bytes& b) { b[0x2DC07 + 6] = 0x51; }, "Russian", "combat target highlight"},
     {"combat rows not on the step", [](RussianDosModuleWriter& w) { w.code.rowTops[2] = 53; }, nullptr, "Russian",
      "combat target rows"},
