@@ -20,7 +20,7 @@ using Graphics::BdfBoundingBox;
 using Graphics::BdfFont;
 using Graphics::BdfFontData;
 using kestrin::test::bdfGlyph;
-using kestrin::test::BdfFontSpec;
+using kestrin::test::BdfFontFields;
 using kestrin::test::BdfGlyphSpec;
 using kestrin::test::WarningCapture;
 using kestrin::test::writeBdf;
@@ -51,7 +51,7 @@ struct Canvas {
 
 TEST(BdfFontLoad, minimalFontLoadsWithoutTables) {
 	WarningCapture warnings;
-	auto font = load(writeBdf(BdfFontSpec()));
+	auto font = load(writeBdf(BdfFontFields()));
 	ASSERT_TRUE(font);
 	EXPECT_TRUE(warnings.warnings().empty());
 	const BdfFontData &d = font->getFontData();
@@ -71,13 +71,13 @@ TEST(BdfFontLoad, minimalFontLoadsWithoutTables) {
 }
 
 TEST(BdfFontLoad, glyphRangeTablesAndDefaultCharacter) {
-	BdfFontSpec spec;
-	spec.glyphs.clear();
+	BdfFontFields fields;
+	fields.glyphs.clear();
 	for (int c = 65; c <= 90; ++c)
-		spec.glyphs.push_back(bdfGlyph(c, c == 77 ? 8 : 6));
-	spec.glyphs.push_back(bdfGlyph(300));
-	spec.defaultChar = "32";
-	auto font = load(writeBdf(spec));
+		fields.glyphs.push_back(bdfGlyph(c, c == 77 ? 8 : 6));
+	fields.glyphs.push_back(bdfGlyph(300));
+	fields.defaultChar = "32";
+	auto font = load(writeBdf(fields));
 	ASSERT_TRUE(font);
 	const BdfFontData &d = font->getFontData();
 	EXPECT_EQ(d.firstChar, 65);
@@ -94,8 +94,8 @@ TEST(BdfFontLoad, glyphRangeTablesAndDefaultCharacter) {
 	EXPECT_EQ(font->getCharWidth('a'), 8);
 	EXPECT_LT(font->mapToIndex('a'), 0);
 
-	spec.defaultChar = "66";
-	font = load(writeBdf(spec));
+	fields.defaultChar = "66";
+	font = load(writeBdf(fields));
 	ASSERT_TRUE(font);
 	EXPECT_EQ(font->getFontData().defaultChar, 66);
 	EXPECT_EQ(font->mapToIndex(64), 1);
@@ -104,29 +104,29 @@ TEST(BdfFontLoad, glyphRangeTablesAndDefaultCharacter) {
 }
 
 TEST(BdfFontLoad, glyphWithoutAdvanceKeepsTheTableWith255) {
-	BdfFontSpec spec;
+	BdfFontFields fields;
 	BdfGlyphSpec noAdvance = bdfGlyph(66);
 	noAdvance.dwidth.reset();
-	spec.glyphs.push_back(noAdvance);
-	auto font = load(writeBdf(spec));
+	fields.glyphs.push_back(noAdvance);
+	auto font = load(writeBdf(fields));
 	ASSERT_TRUE(font);
 	ASSERT_NE(font->getFontData().charAdvances, nullptr);
 	EXPECT_EQ(font->getFontData().charAdvances[1], 255);
 }
 
 TEST(BdfFontLoad, ownBoxesKeepTheBoxTableAndLaterDefinitionsReplace) {
-	BdfFontSpec spec;
+	BdfFontFields fields;
 	BdfGlyphSpec small = bdfGlyph(66);
 	small.bbx = "3 2 1 0";
 	small.rows = {"E0", "A0"};
-	spec.glyphs.push_back(small);
+	fields.glyphs.push_back(small);
 	BdfGlyphSpec again = bdfGlyph(65, 5);
 	again.rows = {"00", "00", "00", "00", "00", "00", "00", "80"};
-	spec.glyphs.push_back(again);
-	spec.extraHeaderLines = {"FAMILY_NAME \"Other\" name\"", "SLANT \"I\""};
+	fields.glyphs.push_back(again);
+	fields.extraHeaderLines = {"FAMILY_NAME \"Other\" name\"", "SLANT \"I\""};
 
 	WarningCapture warnings;
-	auto font = load(writeBdf(spec));
+	auto font = load(writeBdf(fields));
 	ASSERT_TRUE(font);
 	EXPECT_EQ(warnings.warnings(), (std::vector<std::string>{"BdfFont::loadFont: Duplicated FAMILY_NAME",
 	                                                         "BdfFont::loadFont: Duplicated SLANT"}));
@@ -141,10 +141,10 @@ TEST(BdfFontLoad, ownBoxesKeepTheBoxTableAndLaterDefinitionsReplace) {
 }
 
 TEST(BdfFontLoad, doubleBitmapKeepsTheSecond) {
-	BdfFontSpec spec;
-	spec.glyphs[0].extraLines = {"BITMAP", "01", "02", "03", "04", "05", "06", "07", "0f"};
+	BdfFontFields fields;
+	fields.glyphs[0].extraLines = {"BITMAP", "01", "02", "03", "04", "05", "06", "07", "0f"};
 	WarningCapture warnings;
-	auto font = load(writeBdf(spec));
+	auto font = load(writeBdf(fields));
 	ASSERT_TRUE(font);
 	EXPECT_EQ(warnings.warnings(), (std::vector<std::string>{"Bdf::loadCharacter(): Double BITMAP definitions"}));
 	EXPECT_EQ(font->getFontData().glyphBitmaps[0][0], 0x01);
@@ -152,9 +152,9 @@ TEST(BdfFontLoad, doubleBitmapKeepsTheSecond) {
 }
 
 TEST(BdfFontLoad, nonHexDigitsCountAsZero) {
-	BdfFontSpec spec;
-	spec.glyphs[0].rows = {"Fz", "zF", "a0", "0A", "00", "00", "00", "00"};
-	auto font = load(writeBdf(spec));
+	BdfFontFields fields;
+	fields.glyphs[0].rows = {"Fz", "zF", "a0", "0A", "00", "00", "00", "00"};
+	auto font = load(writeBdf(fields));
 	ASSERT_TRUE(font);
 	const byte *bits = font->getFontData().glyphBitmaps[0];
 	EXPECT_EQ(bits[0], 0xF0);
@@ -165,56 +165,56 @@ TEST(BdfFontLoad, nonHexDigitsCountAsZero) {
 
 struct RefusalCase {
 	const char *name;
-	void (*change)(BdfFontSpec &);
+	void (*change)(BdfFontFields &);
 	std::vector<std::string> warnings;
 };
 
 const RefusalCase kRefusals[] = {
-	{"fontBoundingBox", [](BdfFontSpec &s) { s.boundingBox = "6 8 x"; },
+	{"fontBoundingBox", [](BdfFontFields &s) { s.boundingBox = "6 8 x"; },
 	 {"BdfFont::loadFont: Invalid FONTBOUNDINGBOX"}},
-	{"pixelSize", [](BdfFontSpec &s) { s.pixelSize = "big"; }, {"BdfFont::loadFont: Invalid PIXEL_SIZE"}},
-	{"ascent", [](BdfFontSpec &s) { s.ascent = ""; }, {"BdfFont::loadFont: Invalid FONT_ASCENT"}},
-	{"descent", [](BdfFontSpec &s) { s.descent = "-"; }, {"BdfFont::loadFont: Invalid FONT_DESCENT"}},
-	{"defaultChar", [](BdfFontSpec &s) { s.defaultChar = "x"; }, {"BdfFont::loadFont: Invalid DEFAULT_CHAR"}},
-	{"familyName", [](BdfFontSpec &s) { s.extraHeaderLines = {"FAMILY_NAME \"open"}; },
+	{"pixelSize", [](BdfFontFields &s) { s.pixelSize = "big"; }, {"BdfFont::loadFont: Invalid PIXEL_SIZE"}},
+	{"ascent", [](BdfFontFields &s) { s.ascent = ""; }, {"BdfFont::loadFont: Invalid FONT_ASCENT"}},
+	{"descent", [](BdfFontFields &s) { s.descent = "-"; }, {"BdfFont::loadFont: Invalid FONT_DESCENT"}},
+	{"defaultChar", [](BdfFontFields &s) { s.defaultChar = "x"; }, {"BdfFont::loadFont: Invalid DEFAULT_CHAR"}},
+	{"familyName", [](BdfFontFields &s) { s.extraHeaderLines = {"FAMILY_NAME \"open"}; },
 	 {"BdfFont::loadFont: Invalid FAMILY_NAME"}},
-	{"slant", [](BdfFontSpec &s) { s.extraHeaderLines = {"SLANT \"R"}; }, {"BdfFont::loadFont: Invalid SLANT"}},
-	{"missingAscent", [](BdfFontSpec &s) { s.ascent.reset(); },
+	{"slant", [](BdfFontFields &s) { s.extraHeaderLines = {"SLANT \"R"}; }, {"BdfFont::loadFont: Invalid SLANT"}},
+	{"missingAscent", [](BdfFontFields &s) { s.ascent.reset(); },
 	 {"BdfFont::loadFont: Invalid ascent or descent"}},
-	{"negativeDescent", [](BdfFontSpec &s) { s.descent = "-1"; },
+	{"negativeDescent", [](BdfFontFields &s) { s.descent = "-1"; },
 	 {"BdfFont::loadFont: Invalid ascent or descent"}},
-	{"noGlyphs", [](BdfFontSpec &s) { s.glyphs.clear(); }, {"BdfFont::loadFont: No glyphs found"}},
-	{"onlyGlyphOutsideRange", [](BdfFontSpec &s) { s.glyphs[0].encoding = 300; },
+	{"noGlyphs", [](BdfFontFields &s) { s.glyphs.clear(); }, {"BdfFont::loadFont: No glyphs found"}},
+	{"onlyGlyphOutsideRange", [](BdfFontFields &s) { s.glyphs[0].encoding = 300; },
 	 {"BdfFont::loadFont: No glyphs found"}},
-	{"endFontWithoutLineEnd", [](BdfFontSpec &s) { s.newlineAfterEndFont = false; },
+	{"endFontWithoutLineEnd", [](BdfFontFields &s) { s.newlineAfterEndFont = false; },
 	 {"BdfFont::loadFont: Premature end of file"}},
-	{"encoding", [](BdfFontSpec &s) { s.glyphs[0].extraLines = {"ENCODING sixty"}; },
+	{"encoding", [](BdfFontFields &s) { s.glyphs[0].extraLines = {"ENCODING sixty"}; },
 	 {"BdfFont::loadCharacter: Invalid ENCODING", "BdfFont::loadFont: Character 65 invalid"}},
-	{"dwidth", [](BdfFontSpec &s) { s.glyphs[0].dwidth = "6"; },
+	{"dwidth", [](BdfFontFields &s) { s.glyphs[0].dwidth = "6"; },
 	 {"BdfFont::loadCharacter: Invalid DWIDTH", "BdfFont::loadFont: Character 65 invalid"}},
-	{"yAdvance", [](BdfFontSpec &s) { s.glyphs[0].dwidth = "6 2"; },
+	{"yAdvance", [](BdfFontFields &s) { s.glyphs[0].dwidth = "6 2"; },
 	 {"BdfFont::loadCharacter: Character 65 has an y advance of 2", "BdfFont::loadFont: Character 65 invalid"}},
-	{"xAdvance", [](BdfFontSpec &s) { s.glyphs[0].dwidth = "-3 0"; },
+	{"xAdvance", [](BdfFontFields &s) { s.glyphs[0].dwidth = "-3 0"; },
 	 {"BdfFont::loadCharacter: Character 65 has an x advance of -3", "BdfFont::loadFont: Character 65 invalid"}},
-	{"bbx", [](BdfFontSpec &s) { s.glyphs[0].bbx = "1 2 3"; },
+	{"bbx", [](BdfFontFields &s) { s.glyphs[0].bbx = "1 2 3"; },
 	 {"BdfFont::loadCharacter: Invalid BBX", "BdfFont::loadFont: Character 65 invalid"}},
-	{"pixelLineTrailingSpace", [](BdfFontSpec &s) { s.glyphs[0].rows[3] = "88 "; },
+	{"pixelLineTrailingSpace", [](BdfFontFields &s) { s.glyphs[0].rows[3] = "88 "; },
 	 {"BdfFont::loadCharacter: Pixel line has wrong size", "BdfFont::loadFont: Character 65 invalid"}},
-	{"pixelLineTooLong", [](BdfFontSpec &s) { s.glyphs[0].rows[0] = "F800"; },
+	{"pixelLineTooLong", [](BdfFontFields &s) { s.glyphs[0].rows[0] = "F800"; },
 	 {"BdfFont::loadCharacter: Pixel line has wrong size", "BdfFont::loadFont: Character 65 invalid"}},
-	{"noBitmap", [](BdfFontSpec &s) { s.glyphs[0].hasBitmap = false; }, {"BdfFont::loadFont: Character 65 invalid"}},
+	{"noBitmap", [](BdfFontFields &s) { s.glyphs[0].hasBitmap = false; }, {"BdfFont::loadFont: Character 65 invalid"}},
 	// A box of another size after the bitmap would make drawing read past it.
-	{"boxChangedAfterBitmap", [](BdfFontSpec &s) { s.glyphs[0].extraLines = {"BBX 16 8 0 -2"}; },
+	{"boxChangedAfterBitmap", [](BdfFontFields &s) { s.glyphs[0].extraLines = {"BBX 16 8 0 -2"}; },
 	 {"BdfFont::loadCharacter: Invalid BBX", "BdfFont::loadFont: Character 65 invalid"}},
 };
 
 class BdfFontRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(BdfFontRefusal, returnsNullWithTheMessages) {
-	BdfFontSpec spec;
-	GetParam().change(spec);
+	BdfFontFields fields;
+	GetParam().change(fields);
 	WarningCapture warnings;
-	EXPECT_FALSE(load(writeBdf(spec)));
+	EXPECT_FALSE(load(writeBdf(fields)));
 	EXPECT_EQ(warnings.warnings(), GetParam().warnings);
 }
 
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(All, BdfFontRefusal, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<RefusalCase> &i) { return std::string(i.param.name); });
 
 TEST(BdfFontLoad, glyphCutShortByTheEndOfTheText) {
-	std::string text = writeBdf(BdfFontSpec());
+	std::string text = writeBdf(BdfFontFields());
 	text = text.substr(0, text.find("88\n88\n") + 3);
 	WarningCapture warnings;
 	EXPECT_FALSE(load(text));
@@ -231,9 +231,9 @@ TEST(BdfFontLoad, glyphCutShortByTheEndOfTheText) {
 }
 
 TEST(BdfFontLoad, survivesEveryTruncationAndRandomBytes) {
-	BdfFontSpec spec;
-	spec.glyphs.push_back(bdfGlyph(66, 7));
-	const std::string text = writeBdf(spec);
+	BdfFontFields fields;
+	fields.glyphs.push_back(bdfGlyph(66, 7));
+	const std::string text = writeBdf(fields);
 	WarningCapture warnings;
 	for (size_t n = 0; n < text.size(); ++n)
 		EXPECT_FALSE(load(text.substr(0, n))) << n;
@@ -343,13 +343,13 @@ protected:
 };
 
 TEST_F(BdfCache, roundTripKeepsGlyphsTablesAndMetrics) {
-	BdfFontSpec spec;
+	BdfFontFields fields;
 	BdfGlyphSpec small = bdfGlyph(67, 4);
 	small.bbx = "9 2 -1 1";
 	small.rows = {"FF80", "8080"};
-	spec.glyphs.push_back(small);
-	spec.defaultChar = "65";
-	auto font = load(writeBdf(spec));
+	fields.glyphs.push_back(small);
+	fields.defaultChar = "65";
+	auto font = load(writeBdf(fields));
 	ASSERT_TRUE(font);
 
 	const std::vector<byte> bytes = cacheOf(*font);
@@ -389,7 +389,7 @@ TEST_F(BdfCache, roundTripKeepsGlyphsTablesAndMetrics) {
 }
 
 TEST_F(BdfCache, missingDefaultCharacterSurvivesAsMinusOne) {
-	auto font = load(writeBdf(BdfFontSpec()));
+	auto font = load(writeBdf(BdfFontFields()));
 	ASSERT_TRUE(font);
 	const std::vector<byte> bytes = cacheOf(*font);
 	EXPECT_EQ(bytes[18], 0xFF);
@@ -402,7 +402,7 @@ TEST_F(BdfCache, missingDefaultCharacterSurvivesAsMinusOne) {
 }
 
 TEST_F(BdfCache, refusesForeignDamagedAndInconsistentFiles) {
-	auto font = load(writeBdf(BdfFontSpec()));
+	auto font = load(writeBdf(BdfFontFields()));
 	ASSERT_TRUE(font);
 	const std::vector<byte> good = cacheOf(*font);
 	WarningCapture warnings;
@@ -439,7 +439,7 @@ TEST_F(BdfCache, refusesForeignDamagedAndInconsistentFiles) {
 }
 
 TEST_F(BdfCache, survivesRandomBytesAfterAValidHeader) {
-	auto font = load(writeBdf(BdfFontSpec()));
+	auto font = load(writeBdf(BdfFontFields()));
 	ASSERT_TRUE(font);
 	const std::vector<byte> good = cacheOf(*font);
 	WarningCapture warnings;
@@ -470,7 +470,7 @@ TEST_F(BdfCache, survivesRandomBytesAfterAValidHeader) {
 }
 
 TEST_F(BdfCache, unwritableTargetWarnsAndFails) {
-	auto font = load(writeBdf(BdfFontSpec()));
+	auto font = load(writeBdf(BdfFontFields()));
 	ASSERT_TRUE(font);
 	dir.makeDir("sub");
 	WarningCapture warnings;
@@ -481,13 +481,13 @@ TEST_F(BdfCache, unwritableTargetWarnsAndFails) {
 }
 
 TEST(BdfFontScale, doublingTurnsEachPixelIntoABlock) {
-	BdfFontSpec spec;
-	spec.pixelSize = "12";
+	BdfFontFields fields;
+	fields.pixelSize = "12";
 	BdfGlyphSpec small = bdfGlyph(66, 4);
 	small.bbx = "2 2 1 1";
 	small.rows = {"80", "40"};
-	spec.glyphs.push_back(small);
-	auto font = load(writeBdf(spec));
+	fields.glyphs.push_back(small);
+	auto font = load(writeBdf(fields));
 	ASSERT_TRUE(font);
 
 	std::unique_ptr<BdfFont> big(BdfFont::scaleFont(font.get(), 24));

@@ -3,28 +3,28 @@
 
 namespace kestrin::test {
 
-std::string writeBdf(const BdfFontSpec &spec) {
+std::string writeBdf(const BdfFontFields &fields) {
 	std::string out = "STARTFONT 2.1\nFONT -test-font\nSIZE 8 75 75\n";
-	if (spec.boundingBox)
-		out += "FONTBOUNDINGBOX " + *spec.boundingBox + "\n";
+	if (fields.boundingBox)
+		out += "FONTBOUNDINGBOX " + *fields.boundingBox + "\n";
 	out += "STARTPROPERTIES 6\n";
-	if (spec.familyName)
-		out += "FAMILY_NAME \"" + *spec.familyName + "\"\n";
-	if (spec.slant)
-		out += "SLANT \"" + *spec.slant + "\"\n";
-	if (spec.pixelSize)
-		out += "PIXEL_SIZE " + *spec.pixelSize + "\n";
-	if (spec.ascent)
-		out += "FONT_ASCENT " + *spec.ascent + "\n";
-	if (spec.descent)
-		out += "FONT_DESCENT " + *spec.descent + "\n";
-	if (spec.defaultChar)
-		out += "DEFAULT_CHAR " + *spec.defaultChar + "\n";
+	if (fields.familyName)
+		out += "FAMILY_NAME \"" + *fields.familyName + "\"\n";
+	if (fields.slant)
+		out += "SLANT \"" + *fields.slant + "\"\n";
+	if (fields.pixelSize)
+		out += "PIXEL_SIZE " + *fields.pixelSize + "\n";
+	if (fields.ascent)
+		out += "FONT_ASCENT " + *fields.ascent + "\n";
+	if (fields.descent)
+		out += "FONT_DESCENT " + *fields.descent + "\n";
+	if (fields.defaultChar)
+		out += "DEFAULT_CHAR " + *fields.defaultChar + "\n";
 	out += "ENDPROPERTIES\n";
-	for (const std::string &line : spec.extraHeaderLines)
+	for (const std::string &line : fields.extraHeaderLines)
 		out += line + "\n";
-	out += "CHARS " + std::to_string(spec.glyphs.size()) + "\n";
-	for (const BdfGlyphSpec &g : spec.glyphs) {
+	out += "CHARS " + std::to_string(fields.glyphs.size()) + "\n";
+	for (const BdfGlyphSpec &g : fields.glyphs) {
 		out += "STARTCHAR " + g.name + "\n";
 		if (g.encoding)
 			out += "ENCODING " + std::to_string(*g.encoding) + "\n";
@@ -43,7 +43,7 @@ std::string writeBdf(const BdfFontSpec &spec) {
 		out += "ENDCHAR\n";
 	}
 	out += "ENDFONT";
-	if (spec.newlineAfterEndFont)
+	if (fields.newlineAfterEndFont)
 		out += "\n";
 	return out;
 }

@@ -22,7 +22,7 @@ struct BdfGlyphSpec {
 	std::vector<std::string> extraLines;
 };
 
-struct BdfFontSpec {
+struct BdfFontFields {
 	std::optional<std::string> familyName = "Test";
 	std::optional<std::string> slant = "R";
 	std::optional<std::string> pixelSize = "8";
@@ -35,7 +35,7 @@ struct BdfFontSpec {
 	bool newlineAfterEndFont = true;
 };
 
-std::string writeBdf(const BdfFontSpec &spec);
+std::string writeBdf(const BdfFontFields &fields);
 
 // A glyph of the default shape with the given code and advance.
 BdfGlyphSpec bdfGlyph(int encoding, int advance = 6);
