@@ -401,6 +401,25 @@ TEST(DosUiModule, readsEverythingAtTheReleaseOffsets) {
     EXPECT_EQ(text.window(10), (VornDosText::Window{100, 50, 120, 60}));
 }
 
+// A field left out of the table would go unnoticed by the writer, which
+// places what the table lists; the counts of the release pin it.
+TEST(DosUiModule, fieldTableOfTheSupportedRelease) {
+    const auto& fields = VornDosText::layout();
+    ASSERT_EQ(fields.size(), 279u);
+    std::size_t pointerTables = 0;
+    for (const VornDosText::Field& field : fields) {
+        if (!field.pointerTable) continue;
+        ++pointerTables;
+        EXPECT_EQ(VornDosText::targets(field.name).size(), field.count) << field.name;
+    }
+    EXPECT_EQ(pointerTables, 30u);
+    EXPECT_EQ(fields.front().name, "CREATE_ROSTER_FULL");
+    EXPECT_EQ(fields.back().name, "MILLIONS_FORMAT");
+    EXPECT_EQ(VornDosText::targets("UMBRANE_MUSIC").size(), 42u);
+    EXPECT_EQ(VornDosText::targets("EFFECTIVENESS_NAMES")[0], (VornDosText::Extent{0x5093A, 0x5093B}));
+    EXPECT_EQ(VornDosText::targets("CLASS_NAMES")[10], (VornDosText::Extent{0x5093A, 0x5093B}));
+}
+
 TEST(DosUiModule, anImageMayEndWhereTheLastFieldEnds) {
     Bytes b = EnglishDosModuleWriter().build();
     setImageLength(b, 0x55D70);  // end of EXCHANGE_WITH_WHOM
