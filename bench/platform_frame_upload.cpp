@@ -34,6 +34,19 @@ void BM_PaletteConversion(benchmark::State& state) {
 }
 BENCHMARK(BM_PaletteConversion);
 
+// The path taken on processors without AVX2, measured here on any machine.
+void BM_PaletteConversionScalar(benchmark::State& state) {
+    const kestrin::IndexedFrame frame = sampleFrame();
+    std::vector<std::uint32_t> out(frame.pixels.size());
+    for (auto _ : state) {
+        kestrin::convertIndexedPixelsScalar(frame, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 256000);
+}
+BENCHMARK(BM_PaletteConversionScalar);
+
 void BM_CopyOfOutputBytes(benchmark::State& state) {
     std::vector<std::uint32_t> source(64000, 0xFF102030u);
     std::vector<std::uint32_t> out(64000);

@@ -1,10 +1,10 @@
 // Palette conversion of indexed frames through a 256-entry colour table.
 // Where the processor has AVX2, eight pixels are looked up per gather;
-// otherwise a scalar loop reads eight indices per load and stores pixel pairs.
+// otherwise a portable loop looks up eight pixels per block and stores the
+// block at once.
 #include "platform/frame_upload.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -16,22 +16,16 @@ namespace kestrin {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the pixel pair stores assume little-endian order");
-
 void convertScalar(const std::uint32_t* colours, const std::uint8_t* in, std::uint32_t* out, std::size_t count) {
     std::size_t i = 0;
-    // Bound by memory operations rather than lookups: one load brings eight
-    // indices and each store writes two pixels.
+    // Eight independent lookups gathered in a local block and stored with one
+    // unaligned copy: the compiler packs them into vector stores, where a
+    // per-pixel store or shift-and-combine of pixel pairs is bound by the
+    // store and arithmetic ports.
     for (; i + 8 <= count; i += 8) {
-        std::uint64_t indices;
-        std::memcpy(&indices, in + i, 8);
-        std::uint64_t pairs[4];
-        for (int k = 0; k < 4; ++k) {
-            const std::uint64_t low = colours[(indices >> (16 * k)) & 0xFF];
-            const std::uint64_t high = colours[(indices >> (16 * k + 8)) & 0xFF];
-            pairs[k] = low | high << 32;
-        }
-        std::memcpy(out + i, pairs, sizeof pairs);
+        std::uint32_t block[8];
+        for (int k = 0; k < 8; ++k) block[k] = colours[in[i + k]];
+        std::memcpy(out + i, block, sizeof block);
     }
     for (; i < count; ++i) out[i] = colours[in[i]];
 }
@@ -57,14 +51,24 @@ bool hasAvx2() {
 }
 #endif
 
-}  // namespace
-
-void convertIndexedPixels(const IndexedFrame& frame, std::uint32_t* out) {
+std::array<std::uint32_t, 256> colourTable(const IndexedFrame& frame) {
     std::array<std::uint32_t, 256> colours;
     for (std::size_t i = 0; i < colours.size(); ++i) {
         colours[i] = 0xFF000000u | std::uint32_t{frame.palette[i * 3]} << 16 |
                      std::uint32_t{frame.palette[i * 3 + 1]} << 8 | std::uint32_t{frame.palette[i * 3 + 2]};
     }
+    return colours;
+}
+
+}  // namespace
+
+void convertIndexedPixelsScalar(const IndexedFrame& frame, std::uint32_t* out) {
+    const std::array<std::uint32_t, 256> colours = colourTable(frame);
+    convertScalar(colours.data(), frame.pixels.data(), out, frame.pixels.size());
+}
+
+void convertIndexedPixels(const IndexedFrame& frame, std::uint32_t* out) {
+    const std::array<std::uint32_t, 256> colours = colourTable(frame);
 #ifdef KESTRIN_UPLOAD_AVX2
     if (hasAvx2()) {
         convertAvx2(colours.data(), frame.pixels.data(), out, frame.pixels.size());

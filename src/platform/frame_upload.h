@@ -14,6 +14,10 @@ namespace kestrin {
 // valid.
 void convertIndexedPixels(const IndexedFrame& frame, std::uint32_t* out);
 
+// The same conversion on the portable path the above takes where the processor
+// lacks AVX2; reachable directly so tests and benchmarks cover it on any machine.
+void convertIndexedPixelsScalar(const IndexedFrame& frame, std::uint32_t* out);
+
 // The same into a buffer that is resized only when the pixel count changes.
 void convertIndexedPixels(const IndexedFrame& frame, std::vector<std::uint32_t>& out);
 

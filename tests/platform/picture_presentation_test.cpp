@@ -342,14 +342,27 @@ TEST(FrameUpload, blockAndTailPathsAgreeWithThePalette) {
         pixel = static_cast<std::uint8_t>(seed >> 16);
     }
     for (std::size_t i = 0; i < frame.palette.size(); ++i) frame.palette[i] = static_cast<std::uint8_t>(i * 13 + 5);
-    std::vector<std::uint32_t> out;
-    convertIndexedPixels(frame, out);
-    ASSERT_EQ(out.size(), frame.pixels.size());
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    std::vector<std::uint32_t> expected(frame.pixels.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         const std::size_t at = std::size_t{frame.pixels[i]} * 3;
-        const std::uint32_t expected = 0xFF000000u | std::uint32_t{frame.palette[at]} << 16 |
-                                       std::uint32_t{frame.palette[at + 1]} << 8 | frame.palette[at + 2];
-        ASSERT_EQ(out[i], expected) << i;
+        expected[i] = 0xFF000000u | std::uint32_t{frame.palette[at]} << 16 | std::uint32_t{frame.palette[at + 1]} << 8 |
+                      frame.palette[at + 2];
+    }
+    std::vector<std::uint32_t> resized;
+    convertIndexedPixels(frame, resized);
+    EXPECT_EQ(resized, expected);
+    // The dispatching entry (AVX2 where present) and the portable path, which
+    // the dispatcher never takes on an AVX2 machine. Buffers start poisoned so
+    // a pixel a path skips cannot pass by chance.
+    const struct {
+        const char* path;
+        void (*convert)(const IndexedFrame&, std::uint32_t*);
+    } paths[] = {{"dispatched", convertIndexedPixels}, {"portable", convertIndexedPixelsScalar}};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.path);
+        std::vector<std::uint32_t> out(frame.pixels.size(), 0x12345678u);
+        path.convert(frame, out.data());
+        EXPECT_EQ(out, expected);
     }
 }
 
