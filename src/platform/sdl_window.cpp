@@ -156,7 +156,7 @@ bool SdlFrameLoop::start(const IndexedFrame& first, const std::string& title) {
     videoStarted_ = true;
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    loadPlacementWhenDue();
+    loadPlacementForFrameLoop();
     SdlController::instance().configure(placementMemory().current.controller);
     const WindowPlacement placement = placementMemory().current;
     aspect_ = placement.aspect;

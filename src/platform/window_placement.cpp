@@ -173,6 +173,11 @@ void loadPlacementWhenDue() {
     memory.loaded = true;
 }
 
+void loadPlacementForFrameLoop() {
+    loadPlacementWhenDue();
+    placementMemory().loaded = true;
+}
+
 void savePlacement() {
     PlacementMemory& memory = placementMemory();
     if (!memory.file || memory.current == memory.lastWritten) return;

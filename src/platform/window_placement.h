@@ -82,8 +82,13 @@ struct PlacementMemory {
 PlacementMemory& placementMemory();
 
 // When a file is set and not yet loaded: read it into current and
-// lastWritten and mark it loaded.
+// lastWritten and mark it loaded. A file missing on disk loads as the
+// defaults. Without a file nothing happens (the settings queries use this).
 void loadPlacementWhenDue();
+// The frame loop's start: loads as above and, without a file, marks the
+// memory loaded as well, so the settings held in current count as final for
+// this process until a file is remembered again.
+void loadPlacementForFrameLoop();
 // Writes current when it differs from lastWritten; a failure prints
 // "Cannot save window settings: <path>" on the error stream.
 void savePlacement();

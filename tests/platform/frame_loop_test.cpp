@@ -207,6 +207,15 @@ TEST_F(FrameLoopTest, closingTheWindowEndsWithTrueAndDropsPendingActions) {
     EXPECT_EQ(screen.log, std::vector<std::string>{"close"});
 }
 
+TEST_F(FrameLoopTest, startMarksTheSettingsLoadedWithoutASettingsFile) {
+    SdlWindow::rememberPlacement(std::nullopt);
+    ScriptedScreen screen;
+    screen.script[2] = [] { pushQuit(); };
+    ASSERT_TRUE(screen.run());
+    EXPECT_TRUE(placementMemory().loaded);
+    placementMemory().loaded = false;
+}
+
 TEST_F(FrameLoopTest, escapeWithoutDialogNeedsEscapeAllowed) {
     for (const bool allowed : {false, true}) {
         ScriptedScreen screen;

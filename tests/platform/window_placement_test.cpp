@@ -181,6 +181,33 @@ TEST_F(PlacementMemoryTest, noFileMeansNothingHappens) {
     EXPECT_FALSE(placementMemory().lastWritten.fullscreen);
 }
 
+TEST_F(PlacementMemoryTest, frameLoopLoadMarksLoadedWithOrWithoutAFile) {
+    PlacementMemory& memory = placementMemory();
+    TempFolder temp;
+    const fs::path missing = temp.path() / "window.ini";
+    const struct {
+        const char* name;
+        std::optional<fs::path> file;
+    } cases[] = {{"no file", std::nullopt}, {"file missing on disk", missing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory = PlacementMemory{};
+        SdlWindow::rememberPlacement(c.file);
+        SdlWindow::useControllerSetting(true);
+        loadPlacementForFrameLoop();
+        EXPECT_TRUE(memory.loaded);
+        // A missing file reads as the defaults; without a file the settings
+        // already held stay.
+        const bool controller = !c.file.has_value();
+        EXPECT_EQ(memory.current.controller, controller);
+        // Loaded: a file that appears later is not read by the queries.
+        writeFileBytes(missing, "controller=on\nfilter=crt-vga\n");
+        EXPECT_EQ(SdlWindow::pictureFilterSetting(), PictureFilter::Off);
+        EXPECT_EQ(SdlWindow::controllerSetting(), controller);
+        fs::remove(missing);
+    }
+}
+
 TEST_F(PlacementMemoryTest, settingsOperationsOfTheWindow) {
     TempFolder temp;
     const fs::path file = temp.path() / "window.ini";
