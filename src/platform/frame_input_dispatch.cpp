@@ -381,16 +381,7 @@ void SdlFrameLoop::queuedPress(const SDL_Event& event, const InputContext& conte
 
     if (event.type == SDL_MOUSEBUTTONDOWN) {
         if (queue_.size() >= 5 || !action) return;
-        if (button) {
-            try {
-                feedback(*button, true);
-            } catch (const std::exception& error) {
-                std::cerr << "Button feedback failed: " << error.what() << "\n";
-                result_ = false;
-                running_ = false;
-                return;
-            }
-        }
+        if (button && !holdPressFeedback(*button)) return;
         PendingAction entry;
         entry.action = *action;
         entry.generation = context.generation;
@@ -470,16 +461,7 @@ void SdlFrameLoop::immediatePress(const SDL_Event& event, const InputContext& co
             return;
         }
         if (!action) return;
-        if (button) {
-            try {
-                feedback(*button, true);
-            } catch (const std::exception& error) {
-                std::cerr << "Button feedback failed: " << error.what() << "\n";
-                result_ = false;
-                running_ = false;
-                return;
-            }
-        }
+        if (button && !holdPressFeedback(*button)) return;
         deferredClick_ = StrictMouse{*action, presentationStamp_, presentedId_, context.generation};
         return;
     }
@@ -766,6 +748,18 @@ void SdlFrameLoop::feedback(const InputButton& button, bool held) {
         presenter_->present();
     }
     if (!ownsInput(presentedId_) || !stillCurrent()) throw std::runtime_error("Stale button feedback restoration");
+}
+
+bool SdlFrameLoop::holdPressFeedback(const InputButton& button) {
+    try {
+        feedback(button, true);
+        return true;
+    } catch (const std::exception& error) {
+        std::cerr << "Button feedback failed: " << error.what() << "\n";
+        result_ = false;
+        running_ = false;
+        return false;
+    }
 }
 
 void SdlFrameLoop::removeHeldFeedback() {

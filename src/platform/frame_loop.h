@@ -125,6 +125,9 @@ private:
     void deliver(const InputAction& action, std::optional<std::uint64_t> stamp, const Frame& frame,
                  const std::optional<InputButton>& button);
     void feedback(const InputButton& button, bool held);
+    // Shows a pressed mouse button held down; a failure is reported and ends
+    // the run with false, and the answer is then false.
+    bool holdPressFeedback(const InputButton& button);
     void removeHeldFeedback();
 
     const Handler& handler_;

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "app/owned_cfg.h"
 #include "support/audio/vorn_cfg.h"
 #include "support/host/scoped_env.h"
+#include "support/host/thrown_message.h"
 
 namespace kestrin {
 namespace {
@@ -17,17 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::PlayerEnvironment;
 using test::readFileBytes;
+using test::thrownBy;
 using test::VornCfgFixture;
 using test::writeFileBytes;
-
-std::string thrownBy(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 std::string asText(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());

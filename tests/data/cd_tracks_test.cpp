@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data/cue_refusals.h"
 #include "support/data/error_text.h"
 #include "support/data/installation_files.h"
 #include "support/host/scoped_env.h"
@@ -66,12 +67,7 @@ TEST_F(CdTracksTest, refusesSheetsOutsideItsRules) {
     const std::string data = "TRACK 01 MODE1/2352";
     const std::string index = "INDEX 01 00:00:00";
     const std::string wav = "FILE \"T2.WAV\" WAVE";
-    struct Case {
-        const char* what;
-        std::vector<std::string> lines;
-        std::string message;
-    };
-    const Case cases[] = {
+    const test::CueRefusal cases[] = {
         {"pregap", {file, data, "PREGAP 00:02:00", index}, "Unsupported CD cue metadata: PREGAP 00:02:00"},
         {"postgap", {file, data, index, "POSTGAP 00:02:00"}, "Unsupported CD cue metadata: POSTGAP 00:02:00"},
         {"flags", {file, data, index, "FLAGS DCP\r"}, "Unsupported CD cue metadata: FLAGS DCP"},
@@ -105,10 +101,7 @@ TEST_F(CdTracksTest, refusesSheetsOutsideItsRules) {
         {"missing data file", {"FILE \"NONE.BIN\" BINARY", data, index}, "Missing cue data image: NONE.BIN"},
         {"absolute data file", {"FILE \"/GAME2.BIN\" BINARY", data, index}, "Cue image must be relative to its cue"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(message(c.lines), c.message);
-    }
+    test::expectCueRefusals(cases, [&](const std::vector<std::string>& lines) { return message(lines); });
 }
 
 TEST_F(CdTracksTest, discNumberAndSheetSizeAreCheckedFirst) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data/cue_refusals.h"
 #include "support/data/error_text.h"
 #include "support/data/installation_files.h"
 #include "support/data/iso_volume.h"
@@ -151,12 +152,7 @@ TEST_F(CueSheetTest, refusesSheetsOutsideTheStrictRules) {
     const std::string file = "FILE \"GAME1.BIN\" BINARY";
     const std::string data = "TRACK 01 MODE1/2352";
     const std::string index = "INDEX 01 00:00:00";
-    struct Case {
-        const char* what;
-        std::vector<std::string> lines;
-        std::string message;
-    };
-    const Case cases[] = {
+    const test::CueRefusal cases[] = {
         {"track before file", {data, file, index}, "Cue TRACK precedes FILE"},
         {"file before the data index", {file, data, "FILE \"T2.WAV\" WAVE", index},
          "Data track has no INDEX 01 before next FILE"},
@@ -197,10 +193,7 @@ TEST_F(CueSheetTest, refusesSheetsOutsideTheStrictRules) {
          "Invalid raw data track extent"},
     };
     writeImage();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(run(c.lines), c.message);
-    }
+    test::expectCueRefusals(cases, [&](const std::vector<std::string>& lines) { return run(lines); });
 }
 
 TEST_F(CueSheetTest, numbersTooWideForTheirFieldThrowOutOfRange) {

@@ -5,6 +5,7 @@
 #include "data/translation_layer.h"
 #include "support/data/cc_archive_file.h"
 #include "support/data/error_text.h"
+#include "support/data/russian_folder.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ std::string refusal(const char* name, const char* detail) {
 
 // A sprite of `frames` frames whose cell offsets all point at its last byte.
 Bytes sprite(std::size_t frames, std::uint8_t fill = 0x11) {
-    Bytes bytes(4 * frames + 2 + 8, fill);
-    bytes[0] = static_cast<std::uint8_t>(frames);
-    bytes[1] = static_cast<std::uint8_t>(frames >> 8);
-    const std::size_t last = bytes.size() - 1;
-    for (std::size_t i = 0; i < 2 * frames; ++i) {
-        bytes[2 + 2 * i] = static_cast<std::uint8_t>(last);
-        bytes[3 + 2 * i] = static_cast<std::uint8_t>(last >> 8);
-    }
-    return bytes;
+    return kestrin::test::smallSprite(frames, fill, 8);
 }
 
 Bytes pattern(std::size_t size, std::uint8_t seed) {

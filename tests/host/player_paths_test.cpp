@@ -1,27 +1,18 @@
 // Player directory, user folder, derived paths and private-path masking.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "platform/host/player_paths.h"
 #include "support/host/scoped_env.h"
+#include "support/host/thrown_message.h"
 
 namespace kestrin {
 namespace {
 
 namespace fs = std::filesystem;
 using test::PlayerEnvironment;
-
-std::string thrownBy(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using test::thrownBy;
 
 TEST(PlayerPaths, withoutVariablesBothRootsAreTheDataFolder) {
     PlayerEnvironment env;

@@ -80,8 +80,8 @@ const VornTranslationFile& knownFile(const std::string& name) {
 
 }  // namespace
 
-Bytes smallSprite(std::size_t frames, std::uint8_t fill) {
-    Bytes bytes(4 * frames + 2 + 6, fill);
+Bytes smallSprite(std::size_t frames, std::uint8_t fill, std::size_t dataBytes) {
+    Bytes bytes(4 * frames + 2 + dataBytes, fill);
     bytes[0] = static_cast<std::uint8_t>(frames);
     bytes[1] = static_cast<std::uint8_t>(frames >> 8);
     const std::size_t last = bytes.size() - 1;

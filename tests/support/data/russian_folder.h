@@ -26,8 +26,9 @@ Bytes cdPayload(const VornLayerEntry& row);
 std::vector<CcMember> russianMembers(VornArchiveRole role);
 std::vector<CcMember> cdMembers(VornArchiveRole role);
 
-// A two-frame sprite whose cells point at its last byte (one frame with 1).
-Bytes smallSprite(std::size_t frames, std::uint8_t fill);
+// A sprite of `frames` frames: the frame count, then two cell offsets per
+// frame all pointing at the last byte, then `dataBytes` more bytes of `fill`.
+Bytes smallSprite(std::size_t frames, std::uint8_t fill, std::size_t dataBytes = 6);
 
 struct RussianFolder {
     std::vector<CcMember> vorn = russianMembers(VornArchiveRole::Vorn);
