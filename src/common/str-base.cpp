@@ -235,24 +235,30 @@ template<class T>
 void BaseString<T>::decRefCount(int *oldRefCount) {
 	if (isStorageIntern())
 		return;
-	if (oldRefCount) {
-		--*oldRefCount;
-		if (*oldRefCount > 0)
+	releaseBuffer(_str, oldRefCount);
+}
+
+template<class T>
+void BaseString<T>::releaseBuffer(T *buffer, int *refCount) {
+	if (refCount) {
+		--*refCount;
+		if (*refCount > 0)
 			return;
 		lockMemoryPoolMutex();
 		assert(g_refCountPool);
-		g_refCountPool->freeChunk(oldRefCount);
+		g_refCountPool->freeChunk(refCount);
 		unlockMemoryPoolMutex();
 	}
-	delete[] _str;
+	delete[] buffer;
 }
 
 template<class T>
 void BaseString<T>::ensureCapacity(uint32 newSize, bool keepOld) {
 	int *oldRefCount = refCountPtr();
+	const bool oldIntern = isStorageIntern();
 	bool isShared;
 	uint32 curCapacity;
-	if (isStorageIntern()) {
+	if (oldIntern) {
 		isShared = false;
 		curCapacity = _builtinCapacity;
 	} else {
@@ -291,13 +297,16 @@ void BaseString<T>::ensureCapacity(uint32 newSize, bool keepOld) {
 		newStorage[0] = 0;
 	}
 
-	decRefCount(oldRefCount);
-
+	// Switch to the new storage before letting go of the old one, so nothing
+	// reads through a pointer to a buffer that is already released.
+	T *const oldStr = _str;
 	_str = newStorage;
 	if (!isStorageIntern()) {
 		_extern._refCount = nullptr;
 		_extern._capacity = newCapacity;
 	}
+	if (!oldIntern)
+		releaseBuffer(oldStr, oldRefCount);
 }
 
 template<class T>

@@ -206,6 +206,7 @@ protected:
 	void ensureCapacity(uint32 newSize, bool keepOld);
 	void incRefCount() const;
 	void decRefCount(int *oldRefCount);
+	static void releaseBuffer(T *buffer, int *refCount);
 	// The reference-count pointer, read only while the heap descriptor is live.
 	int *refCountPtr() const { return isStorageIntern() ? nullptr : _extern._refCount; }
 	void initWithValueTypeStr(const T *str, uint32 len);

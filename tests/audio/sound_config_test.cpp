@@ -168,29 +168,29 @@ TEST(VornApplySoundSetup, answerErrors) {
     };
     const struct {
         const char* what;
-        VornSoundAnswers answers;
+        std::function<VornSoundAnswers()> answers;
         std::string message;
     } cases[] = {
-        {"speech key 10", [] { VornSoundAnswers a; a.speech = 10; return a; }(),
+        {"speech key 10", [] { VornSoundAnswers a; a.speech = 10; return a; },
          "Sound setup requires installer keys 1..9 or 0"},
-        {"music key 10", [] { VornSoundAnswers a; a.music = 10; return a; }(),
+        {"music key 10", [] { VornSoundAnswers a; a.music = 10; return a; },
          "Sound setup requires installer keys 1..9 or 0"},
-        {"DMA not asked", [&] { auto a = sb(); a.dma = 1; return a; }(), unasked},
-        {"DMA missing", [&] { auto a = sbPro(); a.dma.reset(); return a; }(), missing},
-        {"DMA 2", [&] { auto a = sbPro(); a.dma = 2; return a; }(), missing},
-        {"port not listed", [&] { auto a = sb(); a.digitalPort = 0x22F; return a; }(), missing},
-        {"IRQ missing", [&] { auto a = sb(); a.irq.reset(); return a; }(), missing},
-        {"volume 2", [&] { auto a = sb(); a.automaticVolume = 2; return a; }(), missing},
-        {"volume missing", [&] { auto a = sb(); a.automaticVolume.reset(); return a; }(), missing},
-        {"volume not asked", [] { VornSoundAnswers a; a.automaticVolume = 0; return a; }(), unasked},
-        {"TAP-10 port missing", [] { VornSoundAnswers a; a.music = 9; return a; }(), missing},
-        {"fixed music port answered", [] { VornSoundAnswers a; a.music = 7; a.musicPort = 0x330; return a; }(),
+        {"DMA not asked", [&] { auto a = sb(); a.dma = 1; return a; }, unasked},
+        {"DMA missing", [&] { auto a = sbPro(); a.dma.reset(); return a; }, missing},
+        {"DMA 2", [&] { auto a = sbPro(); a.dma = 2; return a; }, missing},
+        {"port not listed", [&] { auto a = sb(); a.digitalPort = 0x22F; return a; }, missing},
+        {"IRQ missing", [&] { auto a = sb(); a.irq.reset(); return a; }, missing},
+        {"volume 2", [&] { auto a = sb(); a.automaticVolume = 2; return a; }, missing},
+        {"volume missing", [&] { auto a = sb(); a.automaticVolume.reset(); return a; }, missing},
+        {"volume not asked", [] { VornSoundAnswers a; a.automaticVolume = 0; return a; }, unasked},
+        {"TAP-10 port missing", [] { VornSoundAnswers a; a.music = 9; return a; }, missing},
+        {"fixed music port answered", [] { VornSoundAnswers a; a.music = 7; a.musicPort = 0x330; return a; },
          unasked},
         // Questions go in order: the digital port before the IRQ.
-        {"order", [] { VornSoundAnswers a; a.digitalPort = 0x220; a.irq = 3; return a; }(), unasked},
+        {"order", [] { VornSoundAnswers a; a.digitalPort = 0x220; a.irq = 3; return a; }, unasked},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(thrownBy([&] { vornApplySoundSetup(base, c.answers); }), c.message) << c.what;
+        EXPECT_EQ(thrownBy([&] { vornApplySoundSetup(base, c.answers()); }), c.message) << c.what;
     }
     VornCfgFixture bad;
     bad.size = 28;
