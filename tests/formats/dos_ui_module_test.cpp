@@ -18,13 +18,15 @@
 namespace kestrin {
 namespace {
 
+using dos_ui_test::ButtonArrays;
 using dos_ui_test::expectInvalid;
+using dos_ui_test::getWord;
+using dos_ui_test::putButton;
 using dos_ui_test::putWord;
 using dos_ui_test::refusal;
 using fixtures::EnglishDosModuleWriter;
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint16_t getWord(const Bytes& b, std::uint64_t at) { return std::uint16_t(b[at] | (b[at + 1] << 8)); }
 
 std::string english(const std::string& detail) { return refusal("English", detail); }
 
@@ -315,20 +317,6 @@ TEST(DosUiModule, fieldStringsUpToTheirLimits) {
 void putText(Bytes& b, std::uint64_t at, std::string_view text) {
     std::copy(text.begin(), text.end(), b.begin() + std::ptrdiff_t(at));
     b[at + text.size()] = 0;
-}
-
-// Byte-array offsets of one button table: x (words), y, width, height, key, paint.
-struct ButtonArrays {
-    std::uint64_t x, y, width, height, key, paint;
-};
-
-void putButton(Bytes& b, const ButtonArrays& at, std::size_t i, const VornDosText::Button& button) {
-    putWord(b, at.x + 2 * i, std::uint16_t(button.x));
-    b[at.y + i] = std::uint8_t(button.y);
-    b[at.width + i] = std::uint8_t(button.width);
-    b[at.height + i] = std::uint8_t(button.height);
-    b[at.key + i] = std::uint8_t(button.key);
-    b[at.paint + i] = button.paint ? 1 : 0;
 }
 
 TEST(DosUiModule, readsEverythingAtTheReleaseOffsets) {

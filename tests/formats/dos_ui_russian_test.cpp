@@ -18,7 +18,10 @@
 namespace kestrin {
 namespace {
 
+using dos_ui_test::ButtonArrays;
 using dos_ui_test::expectInvalid;
+using dos_ui_test::getWord;
+using dos_ui_test::putButton;
 using dos_ui_test::putWord;
 using dos_ui_test::refusal;
 using fixtures::cyrillicAt;
@@ -28,7 +31,6 @@ using Bytes = std::vector<std::uint8_t>;
 using Pairs = std::vector<VornKeyboard::KeyPair>;
 
 std::uint32_t cyr(char us) { return cyrillicAt(us); }
-std::uint16_t getWord(const Bytes& b, std::uint64_t at) { return std::uint16_t(b[at] | (b[at + 1] << 8)); }
 
 const Bytes& englishModule() {
     static const Bytes bytes = EnglishDosModuleWriter().build();
@@ -138,19 +140,6 @@ TEST(RussianDosUi, pointerTablesAndTextsSitAtTheReleaseOffsets) {
     // The strings of the other fields start at 4F9A4 with CREATE_ROSTER_FULL.
     EXPECT_EQ(VornDosText::russianEntries(b).front().first, 0x4F9A4u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 0x4F9A4)), text.scalar("CREATE_ROSTER_FULL"));
-}
-
-struct ButtonArrays {
-    std::uint64_t x, y, width, height, key, paint;
-};
-
-void putButton(Bytes& b, const ButtonArrays& at, std::size_t i, const VornDosText::Button& button) {
-    putWord(b, at.x + 2 * i, std::uint16_t(button.x));
-    b[at.y + i] = std::uint8_t(button.y);
-    b[at.width + i] = std::uint8_t(button.width);
-    b[at.height + i] = std::uint8_t(button.height);
-    b[at.key + i] = std::uint8_t(button.key);
-    b[at.paint + i] = button.paint ? 1 : 0;
 }
 
 TEST(RussianDosUi, buttonsKeysLettersAndWindowsAtTheReleaseOffsets) {
