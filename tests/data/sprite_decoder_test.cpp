@@ -15,6 +15,7 @@
 #include "data/sprites.h"
 #include "support/common/test_system.h"
 #include "support/common/warning_capture.h"
+#include "sprite_test_support.h"
 #include "support/data/sprite_writer.h"
 
 namespace {
@@ -25,30 +26,11 @@ using kestrin::test::SpriteCell;
 using kestrin::test::SpriteFile;
 using kestrin::test::SpritePicture;
 using kestrin::test::WarningCapture;
-
-constexpr int kBg = 0xEE;
-constexpr int T = -1;
-
-XSurface surfaceOf(int w, int h, int fill = kBg) {
-    XSurface s(w, h);
-    s.clear(static_cast<uint32>(fill));
-    return s;
-}
-
-// The surface's pixels, row after row.
-std::vector<int> pixelsOf(const XSurface& s) {
-    std::vector<int> out;
-    for (int y = 0; y < s.h; ++y)
-        for (int x = 0; x < s.w; ++x) out.push_back(static_cast<int>(s.getPixel(x, y)));
-    return out;
-}
-
-// Expected pixels: the picture's opaque pixels over the background.
-std::vector<int> over(const std::vector<int>& picture) {
-    std::vector<int> out;
-    for (int v : picture) out.push_back(v == T ? kBg : v);
-    return out;
-}
+using kestrin::sprite_test::kBg;
+using kestrin::sprite_test::over;
+using kestrin::sprite_test::pixelsOf;
+using kestrin::sprite_test::surfaceOf;
+using kestrin::sprite_test::T;
 
 // A one-cell file whose cell is `width` × `height` with these raw rows.
 Bytes cellWithRows(const Bytes& rows, std::uint16_t width, std::uint16_t height, std::uint16_t xOffset = 0,

@@ -9,6 +9,7 @@
 
 #include "data/sprites.h"
 #include "support/common/warning_capture.h"
+#include "sprite_test_support.h"
 #include "support/data/sprite_writer.h"
 
 namespace {
@@ -19,28 +20,11 @@ using kestrin::test::SpriteCell;
 using kestrin::test::SpriteFile;
 using kestrin::test::SpritePicture;
 using kestrin::test::WarningCapture;
-
-constexpr int kBg = 0xEE;
-constexpr int T = -1;
-
-std::vector<int> pixelsOf(const Graphics::ManagedSurface& s) {
-    std::vector<int> out;
-    for (int y = 0; y < s.h; ++y)
-        for (int x = 0; x < s.w; ++x) out.push_back(static_cast<int>(s.getPixel(x, y)));
-    return out;
-}
-
-std::vector<int> over(const std::vector<int>& picture) {
-    std::vector<int> out;
-    for (int v : picture) out.push_back(v == T ? kBg : v);
-    return out;
-}
-
-XSurface surfaceOf(int w, int h) {
-    XSurface s(w, h);
-    s.clear(kBg);
-    return s;
-}
+using kestrin::sprite_test::kBg;
+using kestrin::sprite_test::over;
+using kestrin::sprite_test::pixelsOf;
+using kestrin::sprite_test::surfaceOf;
+using kestrin::sprite_test::T;
 
 bool loadInto(SpriteResource& sprite, const Bytes& bytes) {
     Common::MemoryReadStream stream(bytes.data(), static_cast<uint32>(bytes.size()));
