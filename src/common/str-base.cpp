@@ -193,18 +193,8 @@ BaseString<T>::BaseString(const BaseString &str) : _size(str._size) {
 }
 
 template<class T>
-BaseString<T>::BaseString(BaseString &&str) noexcept : _size(str._size) {
-	if (str.isStorageIntern()) {
-		_str = _storage;
-		memcpy(_storage, str._storage, sizeof(_storage));
-	} else {
-		_str = str._str;
-		_extern._refCount = str._extern._refCount;
-		_extern._capacity = str._extern._capacity;
-	}
-	str._str = str._storage;
-	str._size = 0;
-	str._storage[0] = 0;
+BaseString<T>::BaseString(BaseString &&str) noexcept {
+	takeStorage(str);
 }
 
 template<class T>
@@ -343,6 +333,11 @@ void BaseString<T>::assign(BaseString &&str) noexcept {
 	if (&str == this)
 		return;
 	decRefCount(refCountPtr());
+	takeStorage(str);
+}
+
+template<class T>
+void BaseString<T>::takeStorage(BaseString &str) noexcept {
 	_size = str._size;
 	if (str.isStorageIntern()) {
 		_str = _storage;

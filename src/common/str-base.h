@@ -209,6 +209,9 @@ protected:
 	static void releaseBuffer(T *buffer, int *refCount);
 	// The reference-count pointer, read only while the heap descriptor is live.
 	int *refCountPtr() const { return isStorageIntern() ? nullptr : _extern._refCount; }
+	// Takes over str's text (its heap buffer, or a copy of its built-in storage) and
+	// leaves str empty; what this string held must already be released.
+	void takeStorage(BaseString &str) noexcept;
 	void initWithValueTypeStr(const T *str, uint32 len);
 	void initWithValueTypeChar(uint32 n, T c);
 	void appendRaw(const T *s, uint32 len);
