@@ -738,18 +738,22 @@ uint Path::hashIgnoreCaseAndMac() const {
 	return result.h;
 }
 
-Path Path::decodeComponents(CodePage page) const {
+template<typename F>
+Path Path::mapComponents(F fn) const {
 	Path result;
-	reduceComponents<int>([&result, page](int value, const String &component, bool last) {
-		if (punycode_hasprefix(component))
-			result.appendInPlace(punycode_decodefilename(component).encode(page), kNoSeparator);
-		else
-			result.appendInPlace(component, kNoSeparator);
+	reduceComponents<int>([&result, &fn](int value, const String &component, bool last) {
+		result.appendInPlace(fn(component), kNoSeparator);
 		if (!last)
 			result._str += '/';
 		return value;
 	}, 0);
 	return result;
+}
+
+Path Path::decodeComponents(CodePage page) const {
+	return mapComponents([page](const String &component) {
+		return punycode_hasprefix(component) ? punycode_decodefilename(component).encode(page) : component;
+	});
 }
 
 Path Path::punycodeDecode() const {
@@ -757,14 +761,7 @@ Path Path::punycodeDecode() const {
 }
 
 Path Path::punycodeEncode() const {
-	Path result;
-	reduceComponents<int>([&result](int value, const String &component, bool last) {
-		result.appendInPlace(punycode_encodefilename(component.decode(kUtf8)), kNoSeparator);
-		if (!last)
-			result._str += '/';
-		return value;
-	}, 0);
-	return result;
+	return mapComponents([](const String &component) { return punycode_encodefilename(component.decode(kUtf8)); });
 }
 
 bool Path::punycodeNeedsEncode() const {

@@ -139,6 +139,9 @@ private:
 	template<typename F>
 	bool compareComponents(F fn, const Path &other) const;
 	static String getIdentifierComponent(const String &in);
+	// This path with each component replaced by fn(component), unescaped text in and out.
+	template<typename F>
+	Path mapComponents(F fn) const;
 	// This path with each punycode component decoded and its text read in `page`.
 	Path decodeComponents(CodePage page) const;
 
