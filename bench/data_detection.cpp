@@ -32,9 +32,11 @@ void BM_DirectoryWalkBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectoryWalkBaseline)->Unit(benchmark::kMicrosecond);
 
-void BM_DetectPlainFolder(benchmark::State& state) {
+// Detection of a folder laid out by `Installation`, again and again.
+template <class Installation>
+void detectRepeatedly(benchmark::State& state) {
     kestrin::test::TempFolder temp;
-    kestrin::test::PlainInstallation{}.write(temp.path());
+    Installation{}.write(temp.path());
     const VornInstallationDetector detector;
     for (auto _ : state) {
         auto found = detector.detect(temp.path());
@@ -44,20 +46,11 @@ void BM_DetectPlainFolder(benchmark::State& state) {
         benchmark::DoNotOptimize(found->source.data());
     }
 }
+
+void BM_DetectPlainFolder(benchmark::State& state) { detectRepeatedly<kestrin::test::PlainInstallation>(state); }
 BENCHMARK(BM_DetectPlainFolder)->Unit(benchmark::kMicrosecond);
 
-void BM_DetectRawImage(benchmark::State& state) {
-    kestrin::test::TempFolder temp;
-    kestrin::test::CdInstallation{}.write(temp.path());
-    const VornInstallationDetector detector;
-    for (auto _ : state) {
-        auto found = detector.detect(temp.path());
-        if (!found) {
-            throw std::runtime_error("no installation detected");
-        }
-        benchmark::DoNotOptimize(found->source.data());
-    }
-}
+void BM_DetectRawImage(benchmark::State& state) { detectRepeatedly<kestrin::test::CdInstallation>(state); }
 BENCHMARK(BM_DetectRawImage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
