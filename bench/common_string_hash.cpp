@@ -61,6 +61,18 @@ std::vector<String> makeKeys(int count) {
 	return keys;
 }
 
+// Looks the probes up one after another, round and round.
+template<class Map>
+void lookUpInTurn(benchmark::State &state, const Map &map, const std::vector<String> &probes) {
+	size_t next = 0;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(map.getVal(probes[next]));
+		if (++next == probes.size())
+			next = 0;
+	}
+	state.SetItemsProcessed(state.iterations());
+}
+
 void BM_HashMapLookupString(benchmark::State &state) {
 	const int kEntries = 10000;
 	const std::vector<String> keys = makeKeys(kEntries);
@@ -73,13 +85,7 @@ void BM_HashMapLookupString(benchmark::State &state) {
 	for (int i = 0; i < kEntries; ++i)
 		probes.push_back(keys[(i * 7919) % kEntries]);
 
-	size_t next = 0;
-	for (auto _ : state) {
-		benchmark::DoNotOptimize(map.getVal(probes[next]));
-		if (++next == probes.size())
-			next = 0;
-	}
-	state.SetItemsProcessed(state.iterations());
+	lookUpInTurn(state, map, probes);
 }
 BENCHMARK(BM_HashMapLookupString);
 
@@ -115,13 +121,7 @@ void BM_HashMapLookupCaseInsensitive(benchmark::State &state) {
 		probes.push_back(upper);
 	}
 
-	size_t next = 0;
-	for (auto _ : state) {
-		benchmark::DoNotOptimize(map.getVal(probes[next]));
-		if (++next == probes.size())
-			next = 0;
-	}
-	state.SetItemsProcessed(state.iterations());
+	lookUpInTurn(state, map, probes);
 }
 BENCHMARK(BM_HashMapLookupCaseInsensitive);
 
