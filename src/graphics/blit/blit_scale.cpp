@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "graphics/blit.h"
@@ -17,6 +18,18 @@
 namespace Graphics {
 
 namespace {
+
+// Calls fn with the pixel size as a compile-time constant; false for a size outside 1 to 4.
+template<class F>
+bool withPixelSize(uint bytesPerPixel, F fn) {
+	switch (bytesPerPixel) {
+	case 1: fn(std::integral_constant<int, 1>()); return true;
+	case 2: fn(std::integral_constant<int, 2>()); return true;
+	case 3: fn(std::integral_constant<int, 3>()); return true;
+	case 4: fn(std::integral_constant<int, 4>()); return true;
+	default: return false;
+	}
+}
 
 template<int N>
 void scaleNN(byte *dst, const byte *src, const uint32 dstPitch, const uint32 srcPitch, const uint32 dstW,
@@ -244,27 +257,14 @@ bool scaleBlit(byte *dst, const byte *src, const uint32 dstPitch, const uint32 s
 		return false;
 
 	if (dstW != srcW || (flip & 1)) {
-		switch (fmt.bytesPerPixel) {
-		case 1:
-			scaleNN<1>(dst, src, dstPitch, srcPitch, dstW, dstH, srcW, srcH, flip);
-			break;
-		case 2:
-			scaleNN<2>(dst, src, dstPitch, srcPitch, dstW, dstH, srcW, srcH, flip);
-			break;
-		case 3:
-			scaleNN<3>(dst, src, dstPitch, srcPitch, dstW, dstH, srcW, srcH, flip);
-			break;
-		case 4:
-			scaleNN<4>(dst, src, dstPitch, srcPitch, dstW, dstH, srcW, srcH, flip);
-			break;
-		default:
-			return false;
-		}
-	} else if (dstH != srcH || (flip & 2)) {
-		scaleVertical(dst, src, dstPitch, srcPitch, dstW, dstH, srcH, flip, fmt.bytesPerPixel);
-	} else {
-		copyBlit(dst, src, dstPitch, srcPitch, dstW, dstH, fmt.bytesPerPixel);
+		return withPixelSize(fmt.bytesPerPixel, [&](auto size) {
+			scaleNN<decltype(size)::value>(dst, src, dstPitch, srcPitch, dstW, dstH, srcW, srcH, flip);
+		});
 	}
+	if (dstH != srcH || (flip & 2))
+		scaleVertical(dst, src, dstPitch, srcPitch, dstW, dstH, srcH, flip, fmt.bytesPerPixel);
+	else
+		copyBlit(dst, src, dstPitch, srcPitch, dstW, dstH, fmt.bytesPerPixel);
 	return true;
 }
 
@@ -287,26 +287,10 @@ bool scaleBlitBilinear(byte *dst, const byte *src, const uint32 dstPitch, const 
 bool rotoscaleBlit(byte *dst, const byte *src, const uint32 dstPitch, const uint32 srcPitch, const uint32 dstW,
                    const uint32 dstH, const uint32 srcW, const uint32 srcH, const PixelFormat &fmt,
                    const TransformStruct &transform, const Common::Point &newHotspot) {
-	switch (fmt.bytesPerPixel) {
-	case 4:
-		rotoscaleBlitLogic<ColorMasks<0>, 4, false>(dst, src, dstPitch, srcPitch, dstW, dstH, srcW, srcH, fmt,
-		                                            transform, newHotspot);
-		return true;
-	case 3:
-		rotoscaleBlitLogic<ColorMasks<0>, 3, false>(dst, src, dstPitch, srcPitch, dstW, dstH, srcW, srcH, fmt,
-		                                            transform, newHotspot);
-		return true;
-	case 2:
-		rotoscaleBlitLogic<ColorMasks<0>, 2, false>(dst, src, dstPitch, srcPitch, dstW, dstH, srcW, srcH, fmt,
-		                                            transform, newHotspot);
-		return true;
-	case 1:
-		rotoscaleBlitLogic<ColorMasks<0>, 1, false>(dst, src, dstPitch, srcPitch, dstW, dstH, srcW, srcH, fmt,
-		                                            transform, newHotspot);
-		return true;
-	default:
-		return false;
-	}
+	return withPixelSize(fmt.bytesPerPixel, [&](auto size) {
+		rotoscaleBlitLogic<ColorMasks<0>, decltype(size)::value, false>(dst, src, dstPitch, srcPitch, dstW, dstH, srcW,
+		                                                              srcH, fmt, transform, newHotspot);
+	});
 }
 
 bool rotoscaleBlitBilinear(byte *dst, const byte *src, const uint32 dstPitch, const uint32 srcPitch,
