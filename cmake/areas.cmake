@@ -1,21 +1,54 @@
-# One static library per area of the source tree. The DEPS lists are the
-# architecture: an area links only the areas below it.
+# The area graph. One static library per area; an area links only the areas
+# below it, never one above, so the graph has no cycles. src/CMakeLists.txt
+# lists the areas bottom-up with what each may use; tests/layout checks every
+# #include of src/ against that list, so the graph stays true as code lands.
+#
+# Most areas are one folder of src/. Where subsystems call each other through
+# many operations, one area spans their folders instead of scattering single
+# pieces into lower folders; a folder belongs to exactly one area. A small
+# vocabulary type or pure function that a lower area calls lives in the lowest
+# area that uses it, and the folder it would have had says where it went in
+# its README.md.
+#
+# Bottom-up (the reasons are beside each area in src/CMakeLists.txt):
+#
+#   host       host/                  the operating system, the player's folders, log, settings
+#   common     common/                the portable core library
+#   graphics   graphics/              surfaces, palettes, fonts, blit and blend kernels
+#   image      image/                 image decoders (BMP and its codecs)
+#   input      input/                 the input contract every screen shares with the platform
+#   platform   platform/              SDL window, frame loop, input mapping, audio device
+#   game       data/ formats/ model/  installed data, original formats, party and world,
+#              events/ rules/ view/   event scripts, combat/regional/town rules, first-person view
+#   ui         ui/                    dialog screens and event presentation
+#   audio      audio/                 the audio engine
+#   flow       flow/ saves/           exploration, journey, actions, services, party flows, saves
+#   framework  framework/             the framework services the program carries but never calls
+#   app        app/ front/            entry, gameplay session, developer modes, title, cutscenes,
+#                                     endings, launcher
 
 set(KESTRIN_SRC ${CMAKE_SOURCE_DIR}/src)
 
-# kestrin_area(<name> [DIR <folder under src>] [DEPS <areas or imported targets>...])
-# Sources are every .cpp under the folder (nested folders included); an area
-# without sources yet is a header-only INTERFACE library.
+# kestrin_area(<name> [DIRS <folders under src>...] [DEPS <areas or imported targets>...])
+# Sources are every .cpp under the folders (nested folders included); an area
+# without sources yet is a header-only INTERFACE library. DIRS defaults to the
+# area's own name.
 function(kestrin_area name)
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
-  if(NOT A_DIR)
-    set(A_DIR ${name})
+  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  if(NOT A_DIRS)
+    set(A_DIRS ${name})
   endif()
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${KESTRIN_SRC}/${A_DIR}/*.cpp ${KESTRIN_SRC}/${A_DIR}/*.c)
-  # platform/host is an area of its own, below everything else
-  if(NOT name STREQUAL "host")
-    list(FILTER sources EXCLUDE REGEX "/platform/host/")
-  endif()
+  set(sources)
+  foreach(dir ${A_DIRS})
+    get_property(owner GLOBAL PROPERTY KESTRIN_FOLDER_AREA_${dir})
+    if(owner)
+      message(FATAL_ERROR "area ${name}: folder ${dir} already belongs to area ${owner}")
+    endif()
+    set_property(GLOBAL PROPERTY KESTRIN_FOLDER_AREA_${dir} ${name})
+    set_property(GLOBAL APPEND PROPERTY KESTRIN_FOLDERS ${dir})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${KESTRIN_SRC}/${dir}/*.cpp ${KESTRIN_SRC}/${dir}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "/app/main\\.cpp$")
   set(deps)
   set(areas)
@@ -26,7 +59,7 @@ function(kestrin_area name)
     elseif(TARGET ${d})
       list(APPEND deps ${d})
     else()
-      message(FATAL_ERROR "area ${name}: unknown dependency ${d}")
+      message(FATAL_ERROR "area ${name}: unknown dependency ${d} (areas are declared bottom-up)")
     endif()
   endforeach()
   if(sources)
@@ -46,5 +79,12 @@ function(kestrin_area name)
   endforeach()
   list(REMOVE_DUPLICATES below)
   set_property(GLOBAL PROPERTY KESTRIN_BELOW_${name} ${below})
+  set_property(GLOBAL PROPERTY KESTRIN_DIRS_${name} ${A_DIRS})
   set_property(GLOBAL APPEND PROPERTY KESTRIN_AREAS ${name})
+endfunction()
+
+# The area that builds a folder of src/ (empty when no area claims it).
+function(kestrin_folder_area folder out)
+  get_property(owner GLOBAL PROPERTY KESTRIN_FOLDER_AREA_${folder})
+  set(${out} "${owner}" PARENT_SCOPE)
 endfunction()

@@ -15,9 +15,9 @@
 #include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "front/cutscene_data.h"
-#include "platform/host/player_paths.h"
-#include "platform/host/settings.h"
-#include "platform/host/system.h"
+#include "host/player_paths.h"
+#include "host/settings.h"
+#include "host/system.h"
 #include "platform/window_placement.h"
 #include "saves/save_file.h"
 

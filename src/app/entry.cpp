@@ -19,8 +19,8 @@
 #include "data/russian_translation.h"
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
-#include "platform/host/player_log.h"
-#include "platform/host/player_paths.h"
+#include "host/player_log.h"
+#include "host/player_paths.h"
 #include "platform/sdl_window.h"
 #include "platform/window_placement.h"
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "data/russian_translation.h"
-#include "platform/host/player_paths.h"
-#include "platform/host/settings.h"
+#include "host/player_paths.h"
+#include "host/settings.h"
 
 namespace kestrin {
 

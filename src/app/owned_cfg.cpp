@@ -7,8 +7,8 @@
 #include <string>
 
 #include "audio/sound_config.h"
-#include "platform/host/files.h"
-#include "platform/host/player_paths.h"
+#include "host/files.h"
+#include "host/player_paths.h"
 
 namespace kestrin {
 

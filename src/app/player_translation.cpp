@@ -4,8 +4,8 @@
 #include <exception>
 #include <optional>
 
-#include "platform/host/player_paths.h"
-#include "platform/host/settings.h"
+#include "host/player_paths.h"
+#include "host/settings.h"
 
 namespace kestrin {
 

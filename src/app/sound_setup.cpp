@@ -11,7 +11,7 @@
 #include "app/owned_cfg.h"
 #include "audio/sound_config.h"
 #include "data/installation_detector.h"
-#include "platform/host/player_paths.h"
+#include "host/player_paths.h"
 
 namespace kestrin {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/host/player_paths.h"
+#include "host/player_paths.h"
 
 namespace kestrin {
 

@@ -8,7 +8,7 @@
 
 #include "data/cue_lines.h"
 #include "data/iso9660_volume.h"
-#include "platform/host/utf8.h"
+#include "host/utf8.h"
 
 namespace kestrin {
 

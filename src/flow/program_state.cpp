@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/host/settings.h"
+#include "host/settings.h"
 
 namespace kestrin {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formats/dos_text.h"
-#include "platform/host/vorn_language.h"
+#include "host/vorn_language.h"
 
 namespace kestrin::dos_module {
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "formats/vorn_keyboard.h"
-#include "platform/host/vorn_language.h"
+#include "input/vorn_keyboard.h"
+#include "host/vorn_language.h"
 
 namespace kestrin {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "formats/dos_clock.h"
-#include "platform/host/system.h"
+#include "host/system.h"
 
 namespace kestrin {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "platform/keyboard_mapping.h"
-#include "ui/input_keys.h"
+#include "input/input_keys.h"
 
 namespace kestrin {
 

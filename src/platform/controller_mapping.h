@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "formats/vorn_keyboard.h"
-#include "ui/input_action.h"
-#include "ui/input_context.h"
+#include "input/vorn_keyboard.h"
+#include "input/input_action.h"
+#include "input/input_context.h"
 
 namespace kestrin {
 

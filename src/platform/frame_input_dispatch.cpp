@@ -18,8 +18,8 @@
 #include "platform/sdl_audio.h"
 #include "platform/sdl_controller.h"
 #include "platform/window_placement.h"
-#include "ui/input_keys.h"
-#include "ui/presentation_clock.h"
+#include "input/input_keys.h"
+#include "input/presentation_clock.h"
 
 namespace kestrin {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "ui/input_keys.h"
+#include "input/input_keys.h"
 
 namespace kestrin {
 

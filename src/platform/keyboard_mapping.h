@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
-#include "formats/vorn_keyboard.h"
-#include "ui/input_action.h"
-#include "ui/input_context.h"
+#include "input/vorn_keyboard.h"
+#include "input/input_action.h"
+#include "input/input_context.h"
 
 namespace kestrin {
 

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "formats/vorn_keyboard.h"
-#include "ui/input_action.h"
+#include "input/vorn_keyboard.h"
+#include "input/input_action.h"
 
 namespace kestrin {
 

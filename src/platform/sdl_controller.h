@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/controller_mapping.h"
-#include "ui/input_action.h"
+#include "input/input_action.h"
 
 namespace kestrin {
 

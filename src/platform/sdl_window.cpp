@@ -17,11 +17,11 @@
 
 #include "platform/controller_mapping.h"
 #include "platform/frame_loop.h"
-#include "platform/host/diagnostic_notice.h"
+#include "host/diagnostic_notice.h"
 #include "platform/keyboard_mapping.h"
 #include "platform/sdl_controller.h"
 #include "platform/window_placement.h"
-#include "ui/presentation_clock.h"
+#include "input/presentation_clock.h"
 
 namespace kestrin {
 

@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "formats/vorn_keyboard.h"
+#include "input/vorn_keyboard.h"
 #include "graphics/indexed_frame.h"
 #include "platform/window_placement.h"
-#include "ui/input_action.h"
-#include "ui/input_context.h"
+#include "input/input_action.h"
+#include "input/input_context.h"
 
 namespace kestrin {
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/host/files.h"
-#include "platform/host/player_paths.h"
+#include "host/files.h"
+#include "host/player_paths.h"
 #include "platform/sdl_window.h"
 
 namespace kestrin {

@@ -9,8 +9,8 @@
 
 #include "app/diagnostics.h"
 #include "kestrin_binary.h"
-#include "platform/host/settings.h"
-#include "platform/host/system.h"
+#include "host/settings.h"
+#include "host/system.h"
 #include "saves/save_file.h"
 #include "support/app/game_folder.h"
 #include "support/audio/mt32_roms.h"

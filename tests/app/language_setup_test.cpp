@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kestrin_binary.h"
-#include "platform/host/settings.h"
+#include "host/settings.h"
 #include "support/data/russian_folder.h"
 #include "support/host/scoped_env.h"
 

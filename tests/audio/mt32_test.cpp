@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/mt32.h"
-#include "platform/host/player_paths.h"
+#include "host/player_paths.h"
 #include "support/audio/mt32_roms.h"
 #include "support/host/scoped_env.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host/files.h"
+#include "host/files.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/host/player_log.h"
-#include "platform/host/player_paths.h"
+#include "host/player_log.h"
+#include "host/player_paths.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/host/player_paths.h"
+#include "host/player_paths.h"
 #include "support/host/scoped_env.h"
 #include "support/host/thrown_message.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/settings.h"
+#include "host/settings.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {

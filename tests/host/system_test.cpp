@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/host/system.h"
+#include "host/system.h"
 
 namespace kestrin {
 namespace {

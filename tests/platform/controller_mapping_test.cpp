@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard_mapping.h"
-#include "ui/input_keys.h"
+#include "input/input_keys.h"
 
 namespace kestrin {
 namespace {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "formats/vorn_keyboard.h"
+#include "input/vorn_keyboard.h"
 #include "platform/frame_loop.h"
-#include "platform/host/diagnostic_notice.h"
+#include "host/diagnostic_notice.h"
 #include "platform/keyboard_mapping.h"
 #include "platform/window_placement.h"
-#include "ui/dialog_input.h"
+#include "input/dialog_input.h"
 
 namespace kestrin {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/input_keys.h"
+#include "input/input_keys.h"
 
 namespace kestrin {
 namespace {

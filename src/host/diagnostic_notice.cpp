@@ -1,5 +1,5 @@
 // Storage of the process-wide notice hook; empty until the player log opens.
-#include "platform/host/diagnostic_notice.h"
+#include "host/diagnostic_notice.h"
 
 namespace kestrin {
 

@@ -1,5 +1,5 @@
 // Player log: console copy through stream buffers, rotation and notices.
-#include "platform/host/player_log.h"
+#include "host/player_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <streambuf>
 
-#include "platform/host/player_paths.h"
-#include "platform/host/system.h"
+#include "host/player_paths.h"
+#include "host/system.h"
 
 namespace kestrin {
 

@@ -1,5 +1,5 @@
 // UTF-8 validation, lenient decoding, encoding and case folding.
-#include "platform/host/utf8.h"
+#include "host/utf8.h"
 
 namespace kestrin {
 

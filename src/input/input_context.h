@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "ui/dialog_input.h"
-#include "ui/input_action.h"
+#include "input/dialog_input.h"
+#include "input/input_action.h"
 
 namespace kestrin {
 

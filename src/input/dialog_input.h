@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/input_action.h"
+#include "input/input_action.h"
 
 namespace kestrin {
 

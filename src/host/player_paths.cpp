@@ -1,10 +1,10 @@
 // Player directory, user folder, derived file paths and private-path masking.
-#include "platform/host/player_paths.h"
+#include "host/player_paths.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/host/utf8.h"
+#include "host/utf8.h"
 
 namespace kestrin {
 

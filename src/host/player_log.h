@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/diagnostic_notice.h"
+#include "host/diagnostic_notice.h"
 
 namespace kestrin {
 

@@ -1,6 +1,6 @@
 // Building dialog input descriptions and naming a context's key table.
-#include "ui/dialog_input.h"
-#include "ui/input_context.h"
+#include "input/dialog_input.h"
+#include "input/input_context.h"
 
 namespace kestrin {
 

@@ -1,9 +1,9 @@
 // The input contract between screens and the platform layer: the fixed index
 // order of the actions, default contexts, key-table names and dialog buttons.
-#include "ui/dialog_input.h"
-#include "ui/input_action.h"
-#include "ui/input_context.h"
-#include "ui/input_keys.h"
+#include "input/dialog_input.h"
+#include "input/input_action.h"
+#include "input/input_context.h"
+#include "input/input_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Host file operations: exclusive creation, durable replacement and deletion.
-#include "platform/host/files.h"
+#include "host/files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Exact tick arithmetic of the presentation clock without 128-bit integers:
 // times are split into 10^13 ns blocks, in each of which exactly 182065 ticks
 // begin, so every product stays below 2^64.
-#include "ui/presentation_clock.h"
+#include "input/presentation_clock.h"
 
 #include <stdexcept>
 

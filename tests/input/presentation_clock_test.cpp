@@ -1,6 +1,6 @@
 // Presentation clock: exact DOS tick boundaries and the overflow checks at the
 // top of the 64-bit range.
-#include "ui/presentation_clock.h"
+#include "input/presentation_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Host services: error texts, local time and the operating-system version.
-#include "platform/host/system.h"
+#include "host/system.h"
 
 #include <sys/utsname.h>
 

@@ -1,14 +1,14 @@
 // Settings file reader and writers.
-#include "platform/host/settings.h"
+#include "host/settings.h"
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string_view>
 
-#include "platform/host/files.h"
-#include "platform/host/player_paths.h"
-#include "platform/host/utf8.h"
+#include "host/files.h"
+#include "host/player_paths.h"
+#include "host/utf8.h"
 
 namespace kestrin {
 

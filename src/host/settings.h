@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host/vorn_language.h"
+#include "host/vorn_language.h"
 
 namespace kestrin {
 
