@@ -135,7 +135,9 @@ IndexedFrame VeltraVornBridge::cursorImage(VornSceneArchive archive) {
             le16(header + 4) + le16(header + 6) > static_cast<unsigned>(kHeight))
             throw std::runtime_error(std::string("Oversized cursor sprite: ") + kName);
     }
+    // Empty, but 8-bit, so that the decoder accepts it and grows it.
     XSurface picture;
+    picture.create(0, 0);
     cursor->draw(picture, 0, Common::Point(0, 0), KV::Shared::Vorn::FLAG_RESIZE, 0);
 
     IndexedFrame result = snapshot();
