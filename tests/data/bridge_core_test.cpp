@@ -42,10 +42,7 @@ TEST_F(BridgeCoreTest, framebufferDimensionsAreCheckedAfterVornCcOpens) {
         EXPECT_EQ(messageOf([&] { open(w, h); }), "Invalid framebuffer dimensions") << w << "x" << h;
     }
     // A broken vorn.cc reports its own error first: a count of 0, same size.
-    std::string image = test::readFileBytes(archive("VORN.CC"));
-    image[0] = 0;
-    image[1] = 0;
-    test::writeBytes(archive("VORN.CC"), image);
+    breakIndex("VORN.CC");
     EXPECT_EQ(messageOf([&] { reopen(0, 200); }).rfind("Invalid CC index extent: ", 0), 0u);
 }
 

@@ -17,10 +17,7 @@ TEST_F(BridgeResourcesTest, archiveResourcesComeFromVornCcThenIntroCc) {
     scene.umbr = {CcMember("umbr.txt", "u")};
     install();
     // A broken intro.cc shows whether it is opened: not for a name in vorn.cc.
-    std::string image = test::readFileBytes(archive("INTRO.CC"));
-    image[0] = 0;
-    image[1] = 0;
-    test::writeBytes(archive("INTRO.CC"), image);
+    breakIndex("INTRO.CC");
     VeltraVornBridge& bridge = reopen(0, 0);
     EXPECT_TRUE(bridge.hasArchiveResource("BOTH.TXT"));
     EXPECT_EQ(messageOf([&] { bridge.hasArchiveResource("intro.txt"); }).rfind("Invalid CC index extent: ", 0), 0u);
@@ -135,10 +132,7 @@ TEST_F(BridgeResourcesTest, withoutUmbrCcTheSideTablesAreAbsent) {
 TEST_F(BridgeResourcesTest, aDamagedUmbrCcFailsEveryTableRead) {
     scene.umbr = {CcMember("umbr.mon", "m")};
     install();
-    std::string image = test::readFileBytes(archive("UMBR.CC"));
-    image[0] = 0;
-    image[1] = 0;
-    test::writeBytes(archive("UMBR.CC"), image);
+    breakIndex("UMBR.CC");
     VeltraVornBridge& bridge = reopen(0, 0);
     EXPECT_EQ(messageOf([&] { bridge.readMonsterStatistics(VornSide::Umbrane); }).rfind("Invalid CC index extent: ", 0),
               0u);

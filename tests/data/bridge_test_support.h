@@ -56,6 +56,14 @@ protected:
         return test::SceneInstallation::archivePath(temp_.path(), name);
     }
     const GameInstallation& record() const { return record_; }
+    // Sets the written archive's member count to 0, keeping its size, so
+    // that opening it fails with "Invalid CC index extent: …".
+    void breakIndex(const std::string& archiveName) const {
+        std::string image = test::readFileBytes(archive(archiveName));
+        image[0] = 0;
+        image[1] = 0;
+        test::writeFileBytes(archive(archiveName), image);
+    }
 
     test::SceneInstallation scene;
 
