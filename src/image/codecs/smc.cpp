@@ -88,13 +88,15 @@ const Graphics::Surface *SMCDecoder::decodeFrame(Common::SeekableReadStream &str
 	};
 
 	while (blocksLeft > 0) {
-		// A stream read to its end offers only zero bytes, which would skip
-		// block after block.
-		if (stream.pos() >= stream.size()) {
+		if (stream.pos() > stream.size()) {
 			warning("SMC decoder just went out of bounds (stream ptr = %d, chunk size = %d)", (int)stream.pos(),
 			        (int)stream.size());
 			break;
 		}
+		// At the end of the data every opcode would read as 0, a skip of one
+		// block, until the blocks run out: the rest of the picture stays.
+		if (stream.pos() == stream.size())
+			break;
 		if (rowPos >= pic.size()) {
 			warning("SMC decoder just went out of bounds (row ptr = %d, size = %d)", (int)rowPos, (int)pic.size());
 			break;
