@@ -20,20 +20,36 @@ public:
 	    : _surface(surface), _x(0), _y(surface.h - 1),
 	      _end((int64)(surface.h - 1) * surface.pitch + surface.w) {}
 
-	bool abovePicture() const { return _y < 0; }
+	// Whether a run or literal group may be decoded here: not once the
+	// position is above the picture (what names it in the warning).
+	bool inPicture(const char *what) const {
+		if (_y >= 0)
+			return true;
+		warning("MS RLE Codec: %s data is beyond picture bounds", what);
+		return false;
+	}
 	// Whether count pixels from here stay inside the picture.
 	bool fits(int64 count) const { return _y >= 0 && offset() + count <= _end; }
 	byte *pixels() { return static_cast<byte *>(_surface.pixels) + offset(); }
 	void advance(int64 count) { _x += count; }
-	void endOfLine() {
-		_x = 0;
-		_y--;
-	}
-	// Moves right by dx and up by dy; false once above the picture.
-	bool delta(int dx, int dy) {
-		_x += dx;
-		_y -= dy;
-		return _y >= 0;
+
+	// The escape codes: 0 ends the line, 1 the picture, 2 moves right by dx
+	// and up by dy. False when decoding ends.
+	bool escape(byte code, Common::SeekableReadStream &stream) {
+		if (code == 0) {
+			_x = 0;
+			_y--;
+			return true;
+		}
+		if (code == 1)
+			return false;
+		_x += stream.readByte();
+		_y -= stream.readByte();
+		if (_y < 0) {
+			warning("MS RLE Codec: Skip beyond picture bounds");
+			return false;
+		}
+		return true;
 	}
 
 private:
@@ -74,30 +90,18 @@ const Graphics::Surface *MSRLEDecoder::decodeFrame(Common::SeekableReadStream &s
 	while (stream.read(pair, 2) == 2) {
 		const byte count = pair[0], value = pair[1];
 		if (count) {
-			if (out.abovePicture()) {
-				warning("MS RLE Codec: Run data is beyond picture bounds");
+			if (!out.inPicture("Run"))
 				return _surface;
-			}
 			if (out.fits(count)) {
 				memset(out.pixels(), value, count);
 				out.advance(count);
 			}
-		} else if (value == 0) {
-			out.endOfLine();
-		} else if (value == 1) {
-			return _surface;
-		} else if (value == 2) {
-			const byte dx = stream.readByte();
-			const byte dy = stream.readByte();
-			if (!out.delta(dx, dy)) {
-				warning("MS RLE Codec: Skip beyond picture bounds");
+		} else if (value < 3) {
+			if (!out.escape(value, stream))
 				return _surface;
-			}
 		} else {
-			if (out.abovePicture()) {
-				warning("MS RLE Codec: Copy data is beyond picture bounds");
+			if (!out.inPicture("Copy"))
 				return _surface;
-			}
 			if (!out.fits(value)) {
 				if (stream.pos() + value >= stream.size())
 					break;
@@ -130,10 +134,8 @@ const Graphics::Surface *MSRLE4Decoder::decodeFrame(Common::SeekableReadStream &
 	while (stream.read(&count, 1) == 1) {
 		if (count) {
 			// Past the last row nothing can be written: stop as RLE8 does.
-			if (out.abovePicture()) {
-				warning("MS RLE Codec: Run data is beyond picture bounds");
+			if (!out.inPicture("Run"))
 				return _surface;
-			}
 			if (!out.fits(count)) {
 				skipOrEnd(stream, 1);
 				continue;
@@ -147,22 +149,12 @@ const Graphics::Surface *MSRLE4Decoder::decodeFrame(Common::SeekableReadStream &
 		}
 
 		const byte code = stream.readByte();
-		if (code == 0) {
-			out.endOfLine();
-		} else if (code == 1) {
-			return _surface;
-		} else if (code == 2) {
-			const byte dx = stream.readByte();
-			const byte dy = stream.readByte();
-			if (!out.delta(dx, dy)) {
-				warning("MS RLE Codec: Skip beyond picture bounds");
+		if (code < 3) {
+			if (!out.escape(code, stream))
 				return _surface;
-			}
 		} else {
-			if (out.abovePicture()) {
-				warning("MS RLE Codec: Copy data is beyond picture bounds");
+			if (!out.inPicture("Copy"))
 				return _surface;
-			}
 			const int bytes = (code + 1) / 2;
 			const int pad = bytes & 1;
 			if (!out.fits(code)) {

@@ -57,6 +57,19 @@ private:
 	int64 _size;
 };
 
+// The colours of a two-, four- or eight-colour opcode: read into the
+// table's next slot (which then advances, wrapping at 256), or named by an
+// index into the table.
+const byte *takeColors(Common::SeekableReadStream &stream, byte *table, int size, byte &next, bool load) {
+	if (!load)
+		return table + stream.readByte() * size;
+	byte *slot = table + next * size;
+	memset(slot, 0, size);
+	stream.read(slot, size);
+	next++;
+	return slot;
+}
+
 } // End of anonymous namespace
 
 const Graphics::Surface *SMCDecoder::decodeFrame(Common::SeekableReadStream &stream) {
@@ -83,6 +96,20 @@ const Graphics::Surface *SMCDecoder::decodeFrame(Common::SeekableReadStream &str
 		if (--blocksLeft < 0) {
 			warning("block counter just went negative (this should not happen)");
 			return false;
+		}
+		return true;
+	};
+
+	// Paints n blocks, each from the 16 pixels (row by row) that fill gives
+	// it; false once the picture has no block left.
+	auto paintBlocks = [&](int n, auto fill) {
+		for (int i = 0; i < n; i++) {
+			byte pixels[16];
+			fill(pixels);
+			for (int p = 0; p < 16; p++)
+				pic.write(rowPos + col, p / 4, p % 4, pixels[p]);
+			if (!advance())
+				return false;
 		}
 		return true;
 	};
@@ -161,95 +188,65 @@ const Graphics::Surface *SMCDecoder::decodeFrame(Common::SeekableReadStream &str
 		case 0x60:
 		case 0x70: {
 			const byte color = stream.readByte();
-			for (int i = 0; i < n; i++) {
-				for (int r = 0; r < 4; r++)
-					for (int c = 0; c < 4; c++)
-						pic.write(rowPos + col, r, c, color);
-				if (!advance())
-					return _surface;
-			}
+			if (!paintBlocks(n, [&](byte *pixels) { memset(pixels, color, 16); }))
+				return _surface;
 			break;
 		}
 
 		case 0x80:
 		case 0x90: {
-			const byte *pair;
-			if (type == 0x80) {
-				byte *slot = _colorPairs + pairIndex * 2;
-				stream.read(slot, 2);
-				pair = slot;
-				pairIndex++;
-			} else {
-				pair = _colorPairs + stream.readByte() * 2;
-			}
-			for (int i = 0; i < n; i++) {
+			const byte *pair = takeColors(stream, _colorPairs, 2, pairIndex, type == 0x80);
+			// 16 flag bits, one per pixel from the most significant down.
+			const bool ok = paintBlocks(n, [&](byte *pixels) {
 				const uint16 flags = stream.readUint16BE();
 				for (int p = 0; p < 16; p++)
-					pic.write(rowPos + col, p / 4, p % 4, pair[(flags >> (15 - p)) & 1]);
-				if (!advance())
-					return _surface;
-			}
+					pixels[p] = pair[(flags >> (15 - p)) & 1];
+			});
+			if (!ok)
+				return _surface;
 			break;
 		}
 
 		case 0xA0:
 		case 0xB0: {
-			const byte *quad;
-			if (type == 0xA0) {
-				byte *slot = _colorQuads + quadIndex * 4;
-				stream.read(slot, 4);
-				quad = slot;
-				quadIndex++;
-			} else {
-				quad = _colorQuads + stream.readByte() * 4;
-			}
-			for (int i = 0; i < n; i++) {
+			const byte *quad = takeColors(stream, _colorQuads, 4, quadIndex, type == 0xA0);
+			// 2 flag bits per pixel.
+			const bool ok = paintBlocks(n, [&](byte *pixels) {
 				const uint32 flags = stream.readUint32BE();
 				for (int p = 0; p < 16; p++)
-					pic.write(rowPos + col, p / 4, p % 4, quad[(flags >> (30 - 2 * p)) & 3]);
-				if (!advance())
-					return _surface;
-			}
+					pixels[p] = quad[(flags >> (30 - 2 * p)) & 3];
+			});
+			if (!ok)
+				return _surface;
 			break;
 		}
 
 		case 0xC0:
 		case 0xD0: {
-			const byte *octet;
-			if (type == 0xC0) {
-				byte *slot = _colorOctets + octetIndex * 8;
-				stream.read(slot, 8);
-				octet = slot;
-				octetIndex++;
-			} else {
-				octet = _colorOctets + stream.readByte() * 8;
-			}
-			for (int i = 0; i < n; i++) {
+			const byte *octet = takeColors(stream, _colorOctets, 8, octetIndex, type == 0xC0);
+			// Two 24-bit words of 3-bit colour numbers from 6 bytes: rows 0
+			// and 1, then rows 2 and 3.
+			const bool ok = paintBlocks(n, [&](byte *pixels) {
 				byte b[6];
 				memset(b, 0, sizeof(b));
 				stream.read(b, 6);
-				// Two 24-bit words of 3-bit colour numbers: rows 0 and 1,
-				// then rows 2 and 3.
 				const uint32 upper = ((uint32)(READ_BE_UINT16(b) >> 4) << 12) | (READ_BE_UINT16(b + 2) >> 4);
 				const uint32 lower = ((uint32)(READ_BE_UINT16(b + 4) >> 4) << 12) | ((uint32)(b[1] & 0x0F) << 8) |
 				                     ((uint32)(b[3] & 0x0F) << 4) | (b[5] & 0x0F);
-				for (int p = 0; p < 16; p++) {
-					const uint32 word = p < 8 ? upper : lower;
-					pic.write(rowPos + col, p / 4, p % 4, octet[(word >> (21 - 3 * (p % 8))) & 7]);
-				}
-				if (!advance())
-					return _surface;
-			}
+				for (int p = 0; p < 16; p++)
+					pixels[p] = octet[((p < 8 ? upper : lower) >> (21 - 3 * (p % 8))) & 7];
+			});
+			if (!ok)
+				return _surface;
 			break;
 		}
 
 		case 0xE0:
-			for (int i = 0; i < n; i++) {
-				for (int p = 0; p < 16; p++)
-					pic.write(rowPos + col, p / 4, p % 4, stream.readByte());
-				if (!advance())
-					return _surface;
-			}
+			if (!paintBlocks(n, [&](byte *pixels) {
+				    memset(pixels, 0, 16);
+				    stream.read(pixels, 16);
+			    }))
+				return _surface;
 			break;
 
 		default:
