@@ -163,8 +163,6 @@ public:
 	void copyFrom(ConfigManager &other);
 
 private:
-	friend class Singleton<ConfigManager>;
-
 	bool parseStream(SeekableReadStream &stream);
 	void addDomain(const String &domainName, const Domain &domain);
 	String renderDomains() const;
