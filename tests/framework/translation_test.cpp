@@ -58,7 +58,11 @@ TranslationsDatWriter standardWriter() {
 // The data file reaches the manager through the search set.
 class TranslationTest : public ::testing::Test {
 protected:
-	void TearDown() override { SearchMan.clear(); }
+	// With a host system, clearing adds the working folder back; it goes too.
+	void TearDown() override {
+		SearchMan.clear();
+		SearchMan.remove(".");
+	}
 
 	MemoryArchive &serve(const TranslationsDat &dat, const char *name = "dat", int priority = 0) {
 		MemoryArchive *archive = new MemoryArchive();
