@@ -465,10 +465,14 @@ TEST(VerovaStereo, slidesMoveTheFrequencyAndCarryIntoTheBlock) {
         std::uint16_t expected;  // key-on set by the note on
     } cases[] = {
         {600, 3, 100, 0x2000 | (3 << 10) | 700},         // stays in the octave
+        {633, 3, 100, 0x2000 | (3 << 10) | 733},         // 733 is the last F-number kept
+        {634, 3, 100, 0x2000 | (4 << 10) | 367},         // 734: one octave up, halved
         {647, 3, 100, 0x2000 | (4 << 10) | (747 >> 1)},  // 747 > 733: one octave up
         {647, 7, 100, 0x2000 | (0 << 10) | (747 >> 1)},  // the block wraps within three bits
         {1023, 2, 1025, 0x2000 | (3 << 10) | 1},         // 2048 / 2 leaves no F-number: one more
         {500, 3, -100, 0x2000 | (3 << 10) | 400},        // stays
+        {489, 3, -100, 0x2000 | (3 << 10) | 389},        // 389 is the lowest F-number kept
+        {488, 3, -100, 0x2000 | (2 << 10) | 776},        // 388: one octave down, doubled
         {373, 4, -100, 0x2000 | (3 << 10) | 546},        // 273 ≤ 388: one octave down
         {373, 0, -100, 0x2000 | (7 << 10) | 546},        // wraps down
         {100, 5, -100, 0x2000 | (4 << 10) | 0x3FF},      // 0 doubled is 0: one less

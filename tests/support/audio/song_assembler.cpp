@@ -76,6 +76,8 @@ SongAssembler& SongAssembler::pitch(std::uint8_t channel, std::uint8_t note) {
     return op(static_cast<std::uint8_t>(0x60 | channel), {note});
 }
 
+SongAssembler& SongAssembler::pan(std::uint8_t channel, std::uint8_t value) { return pitch(channel, value); }
+
 SongAssembler& SongAssembler::pitchBend(std::uint8_t channel, std::uint16_t value) {
     return op(static_cast<std::uint8_t>(0x40 | channel)).u16(value);
 }

@@ -42,7 +42,8 @@ public:
     SongAssembler& noteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t second = 0);  // 9n d x
     SongAssembler& noteOff(std::uint8_t channel, std::uint8_t note = 0);  // 8n d
     SongAssembler& level(std::uint8_t channel, std::uint8_t which, std::uint8_t value);  // An which a
-    SongAssembler& pitch(std::uint8_t channel, std::uint8_t note);       // 6n d (Rorazi: pan)
+    SongAssembler& pitch(std::uint8_t channel, std::uint8_t note);       // 6n d
+    SongAssembler& pan(std::uint8_t channel, std::uint8_t value);        // 6n a (Rorazi)
     SongAssembler& pitchBend(std::uint8_t channel, std::uint16_t value);  // 4n w
     SongAssembler& slideOn(std::uint8_t channel, std::uint8_t step, std::int16_t delta);  // En s hi lo
     SongAssembler& slideOff(std::uint8_t channel);                        // Dn
@@ -54,7 +55,7 @@ public:
     SongAssembler& effectNoteOn(std::uint8_t channel, std::uint8_t note);  // 9n d
     SongAssembler& effectLevel(std::uint8_t channel, std::uint8_t which, std::uint8_t value);  // 3n which a
     SongAssembler& keyOff(std::uint8_t channel);                           // 7n
-    SongAssembler& expression(std::uint8_t channel, std::uint8_t value);   // 3n a (Rorazi)
+    SongAssembler& expression(std::uint8_t channel, std::uint8_t value);   // 3n a (Rorazi; mono effect level)
     SongAssembler& sweepOn(std::uint8_t channel, std::uint16_t step, std::uint16_t value);  // 5n step value
     SongAssembler& sweepOff(std::uint8_t channel);                         // 4n
 
