@@ -254,6 +254,26 @@ void VerovaDriver::returnFrom(Stream& stream) {
     }
 }
 
+// Opcode 0xFn: n = 15 returns from a call (with an empty stack, or always for
+// a looping stream, back to the start); any other n ends the stream.
+VerovaDriver::Outcome VerovaDriver::endOrReturn(Stream& stream, unsigned n, bool loop) {
+    if (n != 15) {
+        stream.active = false;
+        return Outcome::End;
+    }
+    if (loop) {
+        stream.position = stream.start;
+    } else {
+        returnFrom(stream);
+    }
+    return Outcome::Next;
+}
+
+// The handler offset an image-keeping driver has for an opcode's command nibble.
+std::uint16_t VerovaDriver::dispatch(std::uint64_t table, std::uint8_t opcode) const {
+    return imageWord(table + 2 * (opcode >> 4));
+}
+
 bool VerovaDriver::run(Stream& stream, bool isEffect, Step step, const char* noYield) {
     for (std::uint32_t count = 0;;) {
         const Outcome outcome = (this->*step)(stream, isEffect);
@@ -588,16 +608,7 @@ VerovaDriver::Outcome VerovaDriver::stereoStep(Stream& stream, bool isEffect) {
             break;
         }
         default:
-            if (n != 15) {
-                stream.active = false;
-                return Outcome::End;
-            }
-            if (isEffect) {
-                stream.position = stream.start;
-            } else {
-                returnFrom(stream);
-            }
-            break;
+            return endOrReturn(stream, n, isEffect);
     }
     return Outcome::Next;
 }

@@ -142,6 +142,8 @@ private:
     static std::uint16_t slid(std::uint16_t frequency, std::int16_t delta);
     static bool slideCarry(Slide& slide);
     static void returnFrom(Stream& stream);
+    static Outcome endOrReturn(Stream& stream, unsigned n, bool loop);
+    std::uint16_t dispatch(std::uint64_t table, std::uint8_t opcode) const;
     bool run(Stream& stream, bool isEffect, Step step, const char* noYield);
     void call(Stream& stream);
     void delay(Stream& stream, unsigned n);

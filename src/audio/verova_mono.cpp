@@ -229,7 +229,7 @@ bool VerovaDriver::monoExecute(Stream& stream, bool isEffect) {
 VerovaDriver::Outcome VerovaDriver::monoStep(Stream& stream, bool isEffect) {
     const std::uint8_t opcode = byte(stream);
     const unsigned n = opcode & 0x0F;
-    const std::uint16_t target = imageWord((isEffect ? kEffectDispatch : kMusicDispatch) + 2 * (opcode >> 4));
+    const std::uint16_t target = dispatch(isEffect ? kEffectDispatch : kMusicDispatch, opcode);
     const bool first = mono().first;
     const Handler handler = isEffect ? monoHandler(kEffectTargets, target, first) : monoHandler(kMusicTargets, target, first);
     const bool channel = n <= 8 && monoGate(handler, n);
@@ -337,12 +337,7 @@ VerovaDriver::Outcome VerovaDriver::monoStep(Stream& stream, bool isEffect) {
             break;
         }
         case kEnd:
-            if (n != 15) {
-                stream.active = false;
-                return Outcome::End;
-            }
-            returnFrom(stream);
-            break;
+            return endOrReturn(stream, n, false);
     }
     return Outcome::Next;
 }

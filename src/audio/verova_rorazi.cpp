@@ -348,7 +348,7 @@ bool VerovaDriver::rolExecute(Stream& stream, bool isEffect) {
 VerovaDriver::Outcome VerovaDriver::rolStep(Stream& stream, bool isEffect) {
     const std::uint8_t opcode = byte(stream);
     const unsigned n = opcode & 0x0F;
-    const std::uint16_t target = imageWord((isEffect ? kEffectDispatch : kMusicDispatch) + 2 * (opcode >> 4));
+    const std::uint16_t target = dispatch(isEffect ? kEffectDispatch : kMusicDispatch, opcode);
     switch (isEffect ? rolHandler(kEffectTargets, target) : rolHandler(kMusicTargets, target)) {
         case kNoOp:
             break;
@@ -437,16 +437,7 @@ VerovaDriver::Outcome VerovaDriver::rolStep(Stream& stream, bool isEffect) {
             break;
         }
         case kEnd:
-            if (n != 15) {
-                stream.active = false;
-                return Outcome::End;
-            }
-            if (isEffect) {
-                stream.position = stream.start;
-            } else {
-                returnFrom(stream);
-            }
-            break;
+            return endOrReturn(stream, n, isEffect);
     }
     return Outcome::Next;
 }

@@ -23,24 +23,9 @@ using test::Register;
 using test::SongAssembler;
 using test::thrownAs;
 
-struct Mono {
-    MonoImage image;
-    DriverRecorder rec;
-    std::unique_ptr<VerovaDriver> driver;
-
-    explicit Mono(MonoImage i = {}, std::uint32_t kind = 0) : image(std::move(i)) {
-        driver = rec.make(image.shared(), kind != 0 ? kind : image.kind());
-        rec.clear();
-    }
-    void play(const SongAssembler& song) {
-        driver->load(song.shared(), true);
-        rec.clear();
-    }
-    std::vector<Register> tick() {
-        const std::size_t from = rec.writes.size();
-        driver->tick();
-        return rec.registers(from);
-    }
+struct Mono : test::DriverHarness<MonoImage> {
+    explicit Mono(MonoImage i = {}, std::uint32_t kind = 0) : DriverHarness(i, kind != 0 ? kind : i.kind()) {}
+    std::vector<Register> tick() { return tickWrites(); }
     std::uint16_t note(std::uint8_t d) const { return static_cast<std::uint16_t>(image.fNumbers[d & 31] + (d >> 5) * 1024); }
     std::size_t ksl() const { return image.layout == MonoLayout::First ? 235 : 237; }
     std::size_t attenuations() const { return image.layout == MonoLayout::First ? 244 : 246; }

@@ -31,24 +31,9 @@ constexpr std::uint64_t kWrite = 725;
 constexpr std::uint64_t kCommand = kPoll + kWrite + kPoll + kPoll;
 constexpr std::uint64_t kData = kPoll + kWrite;
 
-struct Rorazi {
-    RolmusImage image;
-    DriverRecorder rec;
-    std::unique_ptr<VerovaDriver> driver;
-
-    explicit Rorazi(RolmusImage i = {}) : image(std::move(i)) {
-        driver = rec.make(image.shared(), 4);
-        rec.clear();
-    }
-    void play(const SongAssembler& song) {
-        driver->load(song.shared(), true);
-        rec.clear();
-    }
-    std::vector<Bytes> tick() {
-        const std::size_t from = rec.messages.size();
-        driver->tick();
-        return rec.midi(from);
-    }
+struct Rorazi : test::DriverHarness<RolmusImage> {
+    explicit Rorazi(RolmusImage image = {}) : DriverHarness(std::move(image), 4) {}
+    std::vector<Bytes> tick() { return tickMidi(); }
     std::uint8_t key(std::uint8_t d) const {
         return static_cast<std::uint8_t>((image.keyTable[d & 31] + 12 * (d >> 5)) & 0x7F);
     }

@@ -34,24 +34,9 @@ std::uint16_t noteWord(const VerovaImage& image, std::uint8_t d) {
     return static_cast<std::uint16_t>(image.fNumbers[d & 31] + (d >> 5) * 1024);
 }
 
-struct Stereo {
-    VerovaImage image;
-    DriverRecorder rec;
-    std::unique_ptr<VerovaDriver> driver;
-
-    explicit Stereo(VerovaImage i = {}) : image(std::move(i)) {
-        driver = rec.make(image.shared(), 3);
-        rec.clear();
-    }
-    void play(const SongAssembler& song) {
-        driver->load(song.shared(), true);
-        rec.clear();
-    }
-    std::vector<Register> tick() {
-        const std::size_t from = rec.writes.size();
-        driver->tick();
-        return rec.registers(from);
-    }
+struct Stereo : test::DriverHarness<VerovaImage> {
+    explicit Stereo(VerovaImage image = {}) : DriverHarness(std::move(image), 3) {}
+    std::vector<Register> tick() { return tickWrites(); }
 };
 
 // ---- clock -------------------------------------------------------------------

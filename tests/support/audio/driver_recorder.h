@@ -1,6 +1,7 @@
 // Records what a music driver emits (register writes, MIDI messages, MPU-401
 // command bytes) so that tests compare it with sequences they write out
-// themselves; plus the message-and-type check the driver tests use.
+// themselves; a driver harness over a fixture image; and the message-and-type
+// check the driver tests use.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "audio/verova_driver.h"
+#include "support/audio/song_assembler.h"
 
 namespace kestrin::test {
 
@@ -60,6 +62,35 @@ struct DriverRecorder {
             out.push_back(messages[i].bytes);
         }
         return out;
+    }
+};
+
+// A driver built from a fixture image with a recorder on every sink; the
+// construction's output is cleared, as is a started song's.
+template <class Image>
+struct DriverHarness {
+    Image image;
+    DriverRecorder rec;
+    std::unique_ptr<VerovaDriver> driver;
+
+    DriverHarness(Image fixture, std::uint32_t kind) : image(std::move(fixture)) {
+        driver = rec.make(image.shared(), kind);
+        rec.clear();
+    }
+    void play(const SongAssembler& song) {
+        driver->load(song.shared(), true);
+        rec.clear();
+    }
+    // What one tick writes.
+    std::vector<Register> tickWrites() {
+        const std::size_t from = rec.writes.size();
+        driver->tick();
+        return rec.registers(from);
+    }
+    std::vector<std::vector<std::uint8_t>> tickMidi() {
+        const std::size_t from = rec.messages.size();
+        driver->tick();
+        return rec.midi(from);
     }
 };
 
