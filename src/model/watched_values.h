@@ -10,7 +10,6 @@
 #include <concepts>
 #include <cstddef>
 #include <initializer_list>
-#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -303,49 +302,27 @@ private:
 };
 
 // An optional value kept in watched form: the presence flag and the payload
-// change only through watched stores. A payload that appears is built empty
-// in place and then assigned member by member, each store announced.
+// change only through watched stores. The payload always exists (a default T
+// while absent, or what it last held), so copying never reads unset memory;
+// a payload that appears is assigned member by member, each store announced.
 template <typename T>
 class VornMutableOptional {
 public:
-    VornMutableOptional() noexcept {}
-    VornMutableOptional(std::nullopt_t) noexcept {}
-    VornMutableOptional(const T& value) : engaged_(true) { ::new (static_cast<void*>(&payload_)) T(value); }
-    VornMutableOptional(const VornMutableOptional& other) : engaged_(other.engaged_) {
-        if (other.engaged_) {
-            ::new (static_cast<void*>(&payload_)) T(other.payload_);
-        }
-    }
-    VornMutableOptional(VornMutableOptional&& other) : engaged_(other.engaged_) {
-        if (other.engaged_) {
-            ::new (static_cast<void*>(&payload_)) T(std::move(other.payload_));
-        }
-    }
-    ~VornMutableOptional() {
-        if (engaged_) {
-            payload_.~T();
-        }
-    }
+    VornMutableOptional() = default;
+    VornMutableOptional(std::nullopt_t) {}
+    VornMutableOptional(const T& value) : payload_(value), engaged_(true) {}
+    VornMutableOptional(const VornMutableOptional&) = default;
+    VornMutableOptional(VornMutableOptional&&) = default;
 
     VornMutableOptional& operator=(const VornMutableOptional& other) {
-        if (this == &other) {
-            return *this;
-        }
-        if (other.engaged_) {
-            assign(other.payload_);
-        } else {
-            reset();
+        if (this != &other) {
+            other.engaged_ ? assign(other.payload_) : reset();
         }
         return *this;
     }
     VornMutableOptional& operator=(VornMutableOptional&& other) {
-        if (this == &other) {
-            return *this;
-        }
-        if (other.engaged_) {
-            assign(std::move(other.payload_));
-        } else {
-            reset();
+        if (this != &other) {
+            other.engaged_ ? assign(std::move(other.payload_)) : reset();
         }
         return *this;
     }
@@ -367,10 +344,10 @@ public:
         assign(T{});
         return payload_;
     }
+    // Clears the presence flag (announced); the payload is no longer read.
     void reset() {
         if (engaged_) {
             engaged_ = false;
-            payload_.~T();
         }
     }
 
@@ -421,23 +398,13 @@ public:
 private:
     template <typename U>
     void assign(U&& value) {
-        if (engaged_) {
-            payload_ = std::forward<U>(value);
-            return;
+        payload_ = std::forward<U>(value);
+        if (!engaged_) {
+            engaged_ = true;
         }
-        ::new (static_cast<void*>(&payload_)) T();
-        try {
-            payload_ = std::forward<U>(value);
-        } catch (...) {
-            payload_.~T();
-            throw;
-        }
-        engaged_ = true;
     }
 
-    union {
-        T payload_;
-    };
+    T payload_{};
     VornMutable<bool> engaged_;
 };
 
