@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/fatal.h"
 #include "graphics/managed_surface.h"
+#include "support/common/warning_capture.h"
 
 namespace {
 
@@ -22,10 +22,17 @@ const PixelFormat kBlend = Graphics::BlendBlit::getSupportedPixelFormat();
 
 uint32 rgba(uint32 r, uint32 g, uint32 b, uint32 a) { return r << 24 | g << 16 | b << 8 | a; }
 
-class RecordingSurface : public ManagedSurface {
+const uint32 kBackground = rgba(1, 2, 3, 4);
+
+// A blend-format surface of one colour that records the rectangles it is
+// told of from now on.
+class Canvas : public ManagedSurface {
 public:
-	using ManagedSurface::ManagedSurface;
 	std::vector<Rect> dirty;
+	Canvas(int w, int h, uint32 colour = kBackground) : ManagedSurface(w, h, kBlend) {
+		clear(colour);
+		dirty.clear();
+	}
 	void addDirtyRect(const Rect &r) override { dirty.push_back(r); }
 };
 
@@ -40,32 +47,12 @@ void fillNumbered(ManagedSurface &s, int w, int h) {
 
 uint32 at(const ManagedSurface &s, int x, int y) { return *(const uint32 *)s.getBasePtr(x, y); }
 
-const uint32 kBackground = rgba(1, 2, 3, 4);
-
-// Every warning of the code under test, in order.
-std::vector<std::string> g_warnings;
-void recordWarning(LogMessageType::Type type, int, uint32, const char *message) {
-	if (type == LogMessageType::kWarning)
-		g_warnings.push_back(message);
-}
-
-class WarningCapture {
-public:
-	WarningCapture() {
-		g_warnings.clear();
-		Common::setLogWatcher(recordWarning);
-	}
-	~WarningCapture() { Common::setLogWatcher(nullptr); }
-};
-
 // The copies below use ALPHA_OPAQUE with the neutral tint: exact in every
 // kernel set, so the pixels show the geometry alone.
 TEST(ManagedBlendTest, leftEdgeCutStartsReadingInsideTheSource) {
 	ManagedSurface src;
 	fillNumbered(src, 100, 100);
-	RecordingSurface dst(320, 200, kBlend);
-	dst.clear(kBackground);
-	dst.dirty.clear();
+	Canvas dst(320, 200);
 	dst.blendBlitFrom(src, Point(-30, 0), Graphics::FLIP_NONE, 0xFFFFFFFF, Graphics::BLEND_NORMAL,
 	                  Graphics::ALPHA_OPAQUE);
 	for (int x = 0; x < 71; ++x)
@@ -77,9 +64,7 @@ TEST(ManagedBlendTest, leftEdgeCutStartsReadingInsideTheSource) {
 TEST(ManagedBlendTest, rightEdgeCutShortensTheSource) {
 	ManagedSurface src;
 	fillNumbered(src, 100, 100);
-	RecordingSurface dst(320, 200, kBlend);
-	dst.clear(kBackground);
-	dst.dirty.clear();
+	Canvas dst(320, 200);
 	dst.blendBlitFrom(src, Point(250, 150), Graphics::FLIP_NONE, 0xFFFFFFFF, Graphics::BLEND_NORMAL,
 	                  Graphics::ALPHA_OPAQUE);
 	EXPECT_EQ(at(dst, 249, 160), kBackground);
@@ -95,9 +80,7 @@ TEST(ManagedBlendTest, rightEdgeCutShortensTheSource) {
 TEST(ManagedBlendTest, scaledLeftCutKeepsTheSubPixelOffset) {
 	ManagedSurface src;
 	fillNumbered(src, 50, 2);
-	RecordingSurface dst(120, 4, kBlend);
-	dst.clear(kBackground);
-	dst.dirty.clear();
+	Canvas dst(120, 4);
 	dst.blendBlitFrom(src, Rect(0, 0, 50, 2), Rect(-3, 0, 97, 4), Graphics::FLIP_NONE, 0xFFFFFFFF,
 	                  Graphics::BLEND_NORMAL, Graphics::ALPHA_OPAQUE);
 	for (int y = 0; y < 4; ++y)
@@ -169,9 +152,7 @@ TEST(ManagedBlendTest, clippedBlitsShowTheVisiblePartOfTheWholePicture) {
 TEST(ManagedBlendTest, transparentModulationDrawsNothing) {
 	ManagedSurface src;
 	fillNumbered(src, 4, 4);
-	RecordingSurface dst(4, 4, kBlend);
-	dst.clear(kBackground);
-	dst.dirty.clear();
+	Canvas dst(4, 4);
 	dst.blendBlitFrom(src, Point(0, 0), Graphics::FLIP_NONE, 0xFFFFFF00);
 	EXPECT_TRUE(dst.dirty.empty());
 	EXPECT_EQ(at(dst, 1, 1), kBackground);
@@ -180,7 +161,7 @@ TEST(ManagedBlendTest, transparentModulationDrawsNothing) {
 }
 
 TEST(ManagedBlendTest, otherFormatsAreRefusedWithAWarning) {
-	WarningCapture capture;
+	kestrin::test::WarningCapture capture;
 	ManagedSurface clut(4, 4), rgba32;
 	fillNumbered(rgba32, 4, 4);
 	clut.clear(7);
@@ -193,7 +174,7 @@ TEST(ManagedBlendTest, otherFormatsAreRefusedWithAWarning) {
 	EXPECT_EQ(rgba32.blendBlitTo(clut), Rect());
 	clut.blendFillRect(Rect(0, 0, 2, 2), rgba(1, 1, 1, 128), Graphics::BLEND_NORMAL);
 
-	EXPECT_EQ(g_warnings, (std::vector<std::string>{"ManagedSurface::blendBlitFrom only accepts RGBA32!",
+	EXPECT_EQ(capture.warnings(), (std::vector<std::string>{"ManagedSurface::blendBlitFrom only accepts RGBA32!",
 	                                                "ManagedSurface::blendBlitFrom only accepts RGBA32!",
 	                                                "ManagedSurface::blendBlitTo only accepts RGBA32!",
 	                                                "ManagedSurface::blendBlitTo only accepts RGBA32!",
@@ -210,9 +191,7 @@ TEST(ManagedBlendTest, otherFormatsAreRefusedWithAWarning) {
 TEST(ManagedBlendTest, blendBlitToAnswersTheDrawnSizeAndLeavesTheTargetUnreported) {
 	ManagedSurface src;
 	fillNumbered(src, 10, 10);
-	RecordingSurface target(12, 12, kBlend);
-	target.clear(kBackground);
-	target.dirty.clear();
+	Canvas target(12, 12);
 	const Rect part(2, 3, 6, 5);
 	// A 4 × 2 part doubled to 8 × 4 at (6, 10): cut to 6 × 2 by the target.
 	EXPECT_EQ(src.blendBlitTo(target, 6, 10, Graphics::FLIP_NONE, &part, 0xFFFFFFFF, 8, 4, Graphics::BLEND_NORMAL,
@@ -235,9 +214,7 @@ TEST(ManagedBlendTest, blendBlitToAnswersTheDrawnSizeAndLeavesTheTargetUnreporte
 }
 
 TEST(ManagedBlendTest, opaqueNormalFillIsAPlainFill) {
-	RecordingSurface dst(6, 4, kBlend);
-	dst.clear(kBackground);
-	dst.dirty.clear();
+	Canvas dst(6, 4);
 	const uint32 colour = rgba(255, 255, 255, 255);
 	dst.blendFillRect(Rect(-2, 1, 3, 9), colour, Graphics::BLEND_NORMAL);
 	// The blend formula would give 254; the plain fill writes the colour itself.
@@ -250,9 +227,7 @@ TEST(ManagedBlendTest, opaqueNormalFillIsAPlainFill) {
 }
 
 TEST(ManagedBlendTest, translucentFillBlendsInsideTheClippedRectangle) {
-	RecordingSurface dst(6, 4, kBlend);
-	dst.clear(rgba(0, 0, 0, 255));
-	dst.dirty.clear();
+	Canvas dst(6, 4, rgba(0, 0, 0, 255));
 	dst.blendFillRect(Rect(4, -1, 9, 2), rgba(200, 100, 0, 128), Graphics::BLEND_NORMAL);
 	// k = 127: ((127 × 0) >> 8) + ((t × 128 × 255) >> 16).
 	EXPECT_EQ(at(dst, 4, 0), rgba(99, 49, 0, 255));

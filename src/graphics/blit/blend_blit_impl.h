@@ -39,6 +39,13 @@ public:
 			return alphaModulated ? ((uint32)tintA * in[kA]) >> 8 : in[kA];
 		}
 
+		// The amount that an additive or multiply fill applies to colour channel c.
+		uint32 fillWeight(int c) const {
+			if (!rgbModulated)
+				return tintA;
+			return tintA == 255 ? tint(c) : (tint(c) * tintA) >> 8;
+		}
+
 		// The colour that the additive and multiply modes apply for source
 		// channel c at effective alpha a (a > 0).
 		uint32 weightedColor(const byte *in, int c, uint32 a) const {
@@ -96,12 +103,8 @@ public:
 		void fill(byte *out) const {
 			if (this->tintA == 0)
 				return;
-			for (int c = kB; c <= kR; ++c) {
-				uint32 add = this->tintA;
-				if (rgbModulated)
-					add = this->tintA == 255 ? this->tint(c) : (this->tint(c) * this->tintA) >> 8;
-				out[c] = (byte)(out[c] + add);
-			}
+			for (int c = kB; c <= kR; ++c)
+				out[c] = (byte)(out[c] + this->fillWeight(c));
 		}
 	};
 
@@ -120,12 +123,8 @@ public:
 		void fill(byte *out) const {
 			if (this->tintA == 0 || (!rgbModulated && this->tintA == 255))
 				return;
-			for (int c = kB; c <= kR; ++c) {
-				uint32 factor = this->tintA;
-				if (rgbModulated)
-					factor = this->tintA == 255 ? this->tint(c) : (this->tint(c) * this->tintA) >> 8;
-				out[c] = (byte)((out[c] * factor) >> 8);
-			}
+			for (int c = kB; c <= kR; ++c)
+				out[c] = (byte)((out[c] * this->fillWeight(c)) >> 8);
 		}
 	};
 

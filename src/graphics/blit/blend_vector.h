@@ -81,43 +81,56 @@ class VectorKernels : public BlendBlitImpl_Base {
 	// (tint × in × a) >> 16, exact: the first product fits in 16 bits.
 	static V tintedWeight(V in, byte tint, V a) { return Ops::mulHigh16(Ops::mulLow16(in, splat(tint)), a); }
 
-	// One colour channel of the tinted alpha blend:
-	// (out × k + tint × ((a × in) >> 8)) >> 8, the sum at most 65025.
-	template<int s>
-	static V alphaTinted(V src, V dst, V a, V k, byte tint) {
-		const V weighted = Ops::template shiftRight<8>(Ops::mulLow16(a, channel<s>(src)));
-		const V sum = Ops::add(Ops::mulLow16(channel<s>(dst), k), Ops::mulLow16(splat(tint), weighted));
-		return Ops::template shiftLeft<s>(Ops::template shiftRight<8>(sum));
+	// The three colour channels of one formula, each in its place: C::at<s>
+	// computes the channel at bit shift s from the arguments and its tint byte.
+	template<class C, class Tints, class... A>
+	static V eachChannel(const Tints &tints, A... args) {
+		return Ops::bitOr(Ops::bitOr(C::template at<8>(args..., tints.tintB), C::template at<16>(args..., tints.tintG)),
+		                  C::template at<24>(args..., tints.tintR));
 	}
 
-	// One colour channel of the additive blend with its addend, modulo 256.
-	template<int s>
-	static V addChannel(V dst, V addend) {
-		return Ops::template shiftLeft<s>(Ops::bitAnd(Ops::add(channel<s>(dst), addend), splat(0xFF)));
-	}
-	template<int s, bool rgbModulated>
-	static V additiveChannel(V src, V dst, V a, byte tint) {
-		const V in = channel<s>(src);
-		const V addend = rgbModulated ? tintedWeight(in, tint, a) : Ops::template shiftRight<8>(Ops::mulLow16(a, in));
-		return addChannel<s>(dst, addend);
-	}
+	// The tinted alpha blend: (out × k + tint × ((a × in) >> 8)) >> 8, the sum at most 65025.
+	struct AlphaTinted {
+		template<int s>
+		static V at(V src, V dst, V a, V k, byte tint) {
+			const V weighted = Ops::template shiftRight<8>(Ops::mulLow16(a, channel<s>(src)));
+			const V sum = Ops::add(Ops::mulLow16(channel<s>(dst), k), Ops::mulLow16(splat(tint), weighted));
+			return Ops::template shiftLeft<s>(Ops::template shiftRight<8>(sum));
+		}
+	};
 
-	// One colour channel of the tinted multiply: (out × ((tint × in × a) >> 16)) >> 8.
-	template<int s>
-	static V multiplyTinted(V src, V dst, V a, byte tint) {
-		const V factor = tintedWeight(channel<s>(src), tint, a);
-		return Ops::template shiftLeft<s>(Ops::template shiftRight<8>(Ops::mulLow16(channel<s>(dst), factor)));
-	}
+	// The weighted additive blend, each sum modulo 256.
+	template<bool rgbModulated>
+	struct Additive {
+		template<int s>
+		static V at(V src, V dst, V a, byte tint) {
+			const V in = channel<s>(src);
+			const V addend =
+			    rgbModulated ? tintedWeight(in, tint, a) : Ops::template shiftRight<8>(Ops::mulLow16(a, in));
+			return Ops::template shiftLeft<s>(Ops::bitAnd(Ops::add(channel<s>(dst), addend), splat(0xFF)));
+		}
+	};
 
-	// One colour channel of the subtractive blend: out - ((inA × out × in × tint) >> 24),
-	// the product of four bytes taken whole, held at 0 from below.
-	template<int s>
-	static V subtractiveChannel(V src, V dst, V inA, byte tint) {
-		const V out = channel<s>(dst);
-		const V amount = Ops::template shiftRight<8>(
-		    Ops::mulHigh16(Ops::mulLow16(inA, out), Ops::mulLow16(channel<s>(src), splat(tint))));
-		return Ops::template shiftLeft<s>(Ops::max16(Ops::sub(out, amount), splat(0)));
-	}
+	// The tinted multiply: (out × ((tint × in × a) >> 16)) >> 8.
+	struct MultiplyTinted {
+		template<int s>
+		static V at(V src, V dst, V a, byte tint) {
+			const V factor = tintedWeight(channel<s>(src), tint, a);
+			return Ops::template shiftLeft<s>(Ops::template shiftRight<8>(Ops::mulLow16(channel<s>(dst), factor)));
+		}
+	};
+
+	// The subtractive blend: out - ((inA × out × in × tint) >> 24), the
+	// product of four bytes taken whole, held at 0 from below.
+	struct Subtractive {
+		template<int s>
+		static V at(V src, V dst, V inA, byte tint) {
+			const V out = channel<s>(dst);
+			const V amount = Ops::template shiftRight<8>(
+			    Ops::mulHigh16(Ops::mulLow16(inA, out), Ops::mulLow16(channel<s>(src), splat(tint))));
+			return Ops::template shiftLeft<s>(Ops::max16(Ops::sub(out, amount), splat(0)));
+		}
+	};
 
 public:
 	template<bool rgbModulated, bool alphaModulated>
@@ -132,9 +145,7 @@ public:
 			const V k = Ops::sub(splat(255), a);
 			V colour;
 			if (rgbModulated) {
-				colour = Ops::bitOr(Ops::bitOr(alphaTinted<8>(src, dst, a, k, this->tintB),
-				                               alphaTinted<16>(src, dst, a, k, this->tintG)),
-				                    alphaTinted<24>(src, dst, a, k, this->tintR));
+				colour = eachChannel<AlphaTinted>(*this, src, dst, a, k);
 			} else {
 				const V br = Ops::add(Ops::template shiftRight<8>(Ops::mulLow16(blueRed(dst), doubled(k))),
 				                      Ops::template shiftRight<8>(Ops::mulLow16(blueRed(src), doubled(a))));
@@ -165,9 +176,7 @@ public:
 				colour = Ops::bitOr(br, g);
 			} else {
 				a = effectiveAlpha<alphaModulated>(src, this->tintA);
-				colour = Ops::bitOr(Ops::bitOr(additiveChannel<8, rgbModulated>(src, dst, a, this->tintB),
-				                               additiveChannel<16, rgbModulated>(src, dst, a, this->tintG)),
-				                    additiveChannel<24, rgbModulated>(src, dst, a, this->tintR));
+				colour = eachChannel<Additive<rgbModulated>>(*this, src, dst, a);
 			}
 			return select(isZero(a), dst, Ops::bitOr(colour, alphaByte(dst)));
 		}
@@ -185,9 +194,7 @@ public:
 			const V a = effectiveAlpha<alphaModulated>(src, this->tintA);
 			V colour;
 			if (rgbModulated) {
-				colour = Ops::bitOr(Ops::bitOr(multiplyTinted<8>(src, dst, a, this->tintB),
-				                               multiplyTinted<16>(src, dst, a, this->tintG)),
-				                    multiplyTinted<24>(src, dst, a, this->tintR));
+				colour = eachChannel<MultiplyTinted>(*this, src, dst, a);
 			} else {
 				// Blue and red factors (in × a) >> 8 side by side, then each
 				// product's high byte is the channel.
@@ -211,11 +218,7 @@ public:
 
 		// No lane is kept; untinted, the tint bytes are 255 and still enter the product.
 		V simd(V src, V dst) const {
-			const V inA = alphaByte(src);
-			const V colour = Ops::bitOr(Ops::bitOr(subtractiveChannel<8>(src, dst, inA, this->tintB),
-			                                       subtractiveChannel<16>(src, dst, inA, this->tintG)),
-			                            subtractiveChannel<24>(src, dst, inA, this->tintR));
-			return Ops::bitOr(colour, splat(0xFF));
+			return Ops::bitOr(eachChannel<Subtractive>(*this, src, dst, alphaByte(src)), splat(0xFF));
 		}
 	};
 
