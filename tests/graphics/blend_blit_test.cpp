@@ -366,7 +366,8 @@ TEST(BlendBlitTest, recordStartsMirroredWalksAtTheFarEnd) {
 	    {384, 256, 3, 13, 4, -4, -400},   {256, 128, 2, 0, 2, 4, -400},
 	};
 	for (const Case &c : cases) {
-		BlendBlit::Args args(dst.data(), src.data(), 80, 400, 2, 3, 10, 5, c.scaleX, c.scaleY, 0, 0, rgba(1, 2, 3, 255), c.flip);
+		BlendBlit::Args args(dst.data(), src.data(), 80, 400, 2, 3, 10, 5, c.scaleX, c.scaleY, 0, 0, rgba(1, 2, 3, 255),
+		                     c.flip);
 		EXPECT_EQ(args.startX, c.startX);
 		EXPECT_EQ(args.startY, c.startY);
 		EXPECT_EQ(args.sourcePixelStep, c.pixelStep);
@@ -481,7 +482,9 @@ TEST(BlendBlitTest, vectorSetsAgreeWithGenericOverAllLoops) {
 // How far a vector lane may differ from the per-pixel formula, functor by
 // functor: lane minus per-pixel, for each colour channel.
 
-int channelDiff(uint32 lane, uint32 pixel, int shift) { return (int)((lane >> shift) & 0xFF) - (int)((pixel >> shift) & 0xFF); }
+int channelDiff(uint32 lane, uint32 pixel, int shift) {
+	return (int)((lane >> shift) & 0xFF) - (int)((pixel >> shift) & 0xFF);
+}
 
 bool within(uint32 lane, uint32 pixel, int low, int high) {
 	for (int shift : {8, 16, 24}) {
