@@ -61,7 +61,7 @@ class VectorKernels : public BlendBlitImpl_Base {
 		return Ops::bitAnd(Ops::template shiftRight<s>(p), splat(0xFF));
 	}
 	static V isZero(V v) { return Ops::equal(v, splat(0)); }
-	// keep where the mask is set, computed elsewhere.
+	// The lanes of keep where the mask is set, of computed elsewhere.
 	static V select(V mask, V keep, V computed) {
 		return Ops::bitOr(Ops::bitAnd(mask, keep), Ops::andNot(mask, computed));
 	}
