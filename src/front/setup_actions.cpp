@@ -49,6 +49,28 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
     }
 }
 
+// The listing shows card ports in hexadecimal ("0x220") while the sound
+// setup command reads decimal numbers only; a port is handed back in decimal
+// so that saving a device with ports is not refused. Anything that is not a
+// plain hexadecimal number is passed on as it stands for the command to judge.
+std::string decimalPort(const std::string& value) {
+    if (value.size() < 3 || value.size() > 10 || value.compare(0, 2, "0x") != 0) return value;
+    std::uint64_t number = 0;
+    for (std::size_t i = 2; i < value.size(); ++i) {
+        const char c = value[i];
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else {
+            return value;
+        }
+        number = number * 16 + static_cast<std::uint64_t>(digit);
+    }
+    return std::to_string(number);
+}
+
 bool listed(const std::string& list, const std::string& value) {
     for (const std::string& entry : splitAtCommas(list)) {
         if (entry == value) return true;
@@ -229,8 +251,10 @@ void VornSetupScreen::saveSound() {
             const std::string key = std::string(kind) + "." + valueOf(soundChoices, kind) + "." + option;
             // An option both devices offer is passed once.
             if (!valueOf(soundFacts, key).empty() && std::find(args.begin(), args.end(), flag) == args.end()) {
+                const std::string value = valueOf(soundChoices, option);
+                const bool port = flag == "--digital-port" || flag == "--music-port";
                 args.push_back(flag);
-                args.push_back(valueOf(soundChoices, option));
+                args.push_back(port ? decimalPort(value) : value);
             }
         }
     }

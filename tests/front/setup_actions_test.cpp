@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "setup_test_support.h"
+#include "support/app/game_folder.h"
 
 namespace kestrin {
 namespace {
@@ -234,10 +235,46 @@ TEST_F(SetupActions, savingTheSoundPassesEachOfferedOptionOnce) {
     s.activate("save-sound");
     EXPECT_EQ(commands.back(),
               (std::vector<std::string>{"kestrin", "--sound-setup", game.string(), "--speech", "4", "--music", "5",
-                                        "--digital-port", "0x220", "--irq", "7", "--dma", "1", "--volume", "0"}));
+                                        "--digital-port", "544", "--irq", "7", "--dma", "1", "--volume", "0"}));
     EXPECT_EQ(s.page, Page::Home);
     EXPECT_EQ(s.message, "Sound setup saved.");
     EXPECT_GE(reported.size(), 2u);
+}
+
+TEST_F(SetupActions, savingWithTheProgramsOwnCommandsWritesTheOwnedCopy) {
+    const fs::path installed = env.root() / "installed";
+    test::GameFolder().write(installed);
+    VornSetupScreen::Services real = VornSetupScreen::Services::real();
+    fs::create_directories(player);
+    test::writeFileBytes(player / "game-folder.txt", installed.string() + "\n");
+    VornSetupScreen s(real);
+    ASSERT_EQ(s.page, Page::Home);
+    EXPECT_EQ(s.diagnosticFacts.at("cfg.source"), "installed");
+
+    s.activate("sound");
+    ASSERT_EQ(s.message, "") << s.message;
+    s.activate("music");
+    s.activate("device:0");  // a music card with ports, shown as 0x220 and up
+    s.activate("speech");
+    s.activate("device:9");  // ports, IRQs, DMA channels and the volume question
+    s.activate("save-sound");
+    EXPECT_EQ(s.message, "Sound setup saved.");
+    EXPECT_EQ(s.page, Page::Home);
+    EXPECT_EQ(s.diagnosticFacts.at("cfg.source"), "owned");
+    const std::string cfg = test::readFileBytes(player / "VORN.CFG");
+    ASSERT_GE(cfg.size(), 8u);
+    const auto word = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<std::uint8_t>(cfg[at]) | static_cast<std::uint8_t>(cfg[at + 1]) << 8);
+    };
+    EXPECT_EQ(word(0), 10u);     // speech: Sound Blaster 16
+    EXPECT_EQ(word(2), 0x220u);  // its port
+    EXPECT_EQ(word(4), 9u);      // music: the tenth row
+    EXPECT_EQ(word(6), 0x220u);  // the first port the music card offers
+
+    s.activate("language");
+    s.activate("save-language");
+    EXPECT_EQ(s.message, "Language saved.");
+    EXPECT_EQ(s.soundFacts.at("language"), "english");
 }
 
 TEST_F(SetupActions, aFailingCommandKeepsItsFactsAndRestoresTheConsole) {
