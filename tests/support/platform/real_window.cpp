@@ -13,10 +13,14 @@ namespace kestrin::test {
 namespace fs = std::filesystem;
 
 std::optional<ScreenImage> ScreenImage::read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     ScreenImage image;
-    image.bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (image.bytes.size() < 100) return std::nullopt;
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    if (size < 100) return std::nullopt;
+    // One read of the whole file: the screen holds megabytes.
+    image.bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(image.bytes.data()), size)) return std::nullopt;
     const auto field = [&](int index, bool big) {
         const unsigned char* p = &image.bytes[static_cast<std::size_t>(index) * 4];
         return big ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3])
