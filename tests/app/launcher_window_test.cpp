@@ -137,6 +137,37 @@ public:
 
     ::testing::AssertionResult shows(const std::vector<FramePixel>& pixels) { return showsWithin(pixels, 10s); }
 
+    // The screen colours of a frame rectangle, one per frame pixel.
+    std::vector<std::uint32_t> region(int x1, int y1, int x2, int y2) const {
+        std::vector<std::uint32_t> colours;
+        if (const auto screen = test::ScreenImage::read(test::xvfbScreenFile())) {
+            for (int y = y1; y <= y2; ++y) {
+                for (int x = x1; x <= x2; ++x) colours.push_back(pixel(*screen, x, y));
+            }
+        }
+        return colours;
+    }
+
+    // Presses one key and waits until the rectangle shows something else.
+    ::testing::AssertionResult changes(const std::string& key, int x1, int y1, int x2, int y2) {
+        const std::vector<std::uint32_t> before = region(x1, y1, x2, y2);
+        keys({key});
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        do {
+            const std::vector<std::uint32_t> now = region(x1, y1, x2, y2);
+            if (!now.empty() && now != before) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return ::testing::AssertionFailure() << key << " changed nothing";
+    }
+
+    // Presses one key and waits for its effect. The frame loop drops keys
+    // pressed ahead of a change of the screen's state, so the next key waits.
+    ::testing::AssertionResult press(const std::string& key, const std::vector<FramePixel>& effect) {
+        keys({key});
+        return shows(effect);
+    }
+
     void keys(const std::vector<std::string>& names) {
         std::vector<std::string> arguments = {"key", "--delay", "150"};
         arguments.insert(arguments.end(), names.begin(), names.end());
@@ -193,18 +224,16 @@ TEST_F(LauncherWindowChild, DISABLED_findsTheGameUnderGogGamesAndSavesASoundSetu
     ASSERT_TRUE(launcher.shows(plus(home(), kFrame)));
     EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), game.string() + "\n");
 
-    launcher.keys({"Down", "Down", "Return"});
-    ASSERT_TRUE(launcher.shows(plus({{300, 45, kSelected}, {7, 150, kPanelEdge}}, titlePlate("Sound setup"))));
-    launcher.keys({"Return"});  // the music devices, on the configured one
-    ASSERT_TRUE(launcher.shows(plus({{300, 45, kSelected}}, titlePlate("Music and sound effects"))));
-    launcher.keys({"Down"});
-    ASSERT_TRUE(launcher.shows({{300, 60, kSelected}, {300, 45, kPanelSurface}}));
-    launcher.keys({"Return"});
-    ASSERT_TRUE(launcher.shows(titlePlate("Sound setup")));
-    launcher.keys({"Up", "Up"});  // Cancel, then Save
-    ASSERT_TRUE(launcher.shows({{300, 105, kSelected}}));
-    launcher.keys({"Return"});
-    ASSERT_TRUE(launcher.shows(home()));
+    ASSERT_TRUE(launcher.press("Down", {{300, 64, kSelected}}));
+    ASSERT_TRUE(launcher.press("Down", {{300, 83, kSelected}}));
+    ASSERT_TRUE(launcher.press("Return", plus({{300, 45, kSelected}, {7, 150, kPanelEdge}}, titlePlate("Sound setup"))));
+    // The music devices, on the configured one (Adlib); the next is a Sound Blaster.
+    ASSERT_TRUE(launcher.press("Return", plus({{300, 45, kSelected}}, titlePlate("Music and sound effects"))));
+    ASSERT_TRUE(launcher.press("Down", {{300, 60, kSelected}, {300, 45, kPanelSurface}}));
+    ASSERT_TRUE(launcher.press("Return", titlePlate("Sound setup")));
+    ASSERT_TRUE(launcher.press("Up", {{300, 120, kSelected}}));  // Cancel
+    ASSERT_TRUE(launcher.press("Up", {{300, 105, kSelected}}));  // Save
+    ASSERT_TRUE(launcher.press("Return", home()));
 
     const std::string cfg = test::readFileBytes(player / "VORN.CFG");
     ASSERT_GE(cfg.size(), 6u) << launcher.output();
@@ -227,15 +256,12 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnThe
     ASSERT_TRUE(launcher.shows(plus(plus(onUse, titlePlate("Choose a folder")), kFrame)));
     EXPECT_FALSE(fs::exists(player / "game-folder.txt"));
 
-    launcher.keys({"Up"});
-    ASSERT_TRUE(launcher.shows({{300, 45, kSelected}}));
+    ASSERT_TRUE(launcher.press("Up", {{300, 45, kSelected}}));
     std::this_thread::sleep_for(300ms);  // text entry starts with the next loop turn
-    launcher.keys({"ctrl+a"});
+    ASSERT_TRUE(launcher.changes("ctrl+a", 11, 42, 90, 53));  // "Path (all): " selects the whole path
     xdotool({"type", "--delay", "40", game.string()});
-    launcher.keys({"Return"});  // browse the typed folder
-    ASSERT_TRUE(launcher.shows(onUse));
-    launcher.keys({"Return"});  // Use this folder
-    ASSERT_TRUE(launcher.shows(home())) << "the typed path did not lead to the game: " << launcher.output();
+    ASSERT_TRUE(launcher.press("Return", onUse));  // browse the typed folder
+    ASSERT_TRUE(launcher.press("Return", home())) << "the typed path did not lead to the game: " << launcher.output();
 
     EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), game.string() + "\n");
     std::vector<std::string> names;
@@ -243,14 +269,13 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnThe
     EXPECT_EQ(names, std::vector<std::string>{"game-folder.txt"});
 
     for (const char* archive : {"VORN.CC", "UMBR.CC", "INTRO.CC"}) fs::remove(game / "GAME" / archive);
-    launcher.keys({"Return"});  // Play
+    launcher.keys({"Return"});  // Play: the window closes for the run
     ASSERT_TRUE(launcher.findWindow()) << launcher.output();
     ASSERT_TRUE(launcher.shows(plus({{7, 150, kPanelEdge}}, titlePlate("Kestrin could not start"))))
         << launcher.output();
     EXPECT_NE(launcher.output().find("game.status: unusable: "), std::string::npos) << launcher.output();
 
-    launcher.keys({"Escape"});  // back Home
-    ASSERT_TRUE(launcher.shows(home()));
+    ASSERT_TRUE(launcher.press("Escape", home()));
     launcher.keys({"Escape"});
     EXPECT_EQ(launcher.waitForExit(10s), std::optional<int>(0)) << launcher.output();
 }
