@@ -92,7 +92,7 @@ void VornSetupScreen::activate(std::string id) {
     if (id == "noop") return;
     try {
         if (id == "previous" || id == "more") {
-            page7(id == "more");
+            moveWindow(id == "more");
         } else if (id == "locations") {
             toPage(Page::Locations);
         } else if (id == "browser-back") {
@@ -182,7 +182,7 @@ void VornSetupScreen::activate(std::string id) {
     refresh();
 }
 
-void VornSetupScreen::page7(bool forward) {
+void VornSetupScreen::moveWindow(bool forward) {
     firstRow = forward ? firstRow + 7 : firstRow - 7;
     cursor = firstRow + 7 < rows.size() ? moreRow : previousRow;
     for (std::uint64_t entry : visibleIndices()) {

@@ -75,7 +75,7 @@ std::string fitText(const Graphics::Font& font, std::string text, int maximum) {
     while (!text.empty()) {
         if (textWidth(font, "..." + text) <= maximum) return "..." + text;
         std::size_t cut = 1;
-        while (cut < text.size() && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) ++cut;
+        while (cut < text.size() && setup::continuationByte(text[cut])) ++cut;
         text.erase(0, cut);
     }
     return "...";

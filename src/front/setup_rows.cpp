@@ -15,9 +15,8 @@ namespace {
 
 constexpr std::uint64_t kWindow = 7;
 
-bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 using setup::beforeFirst;
+using setup::continuationByte;
 using setup::valueOf;
 
 // 8 rows fit on Home, 9 on the list pages.

@@ -11,6 +11,7 @@
 #include "app/diagnostics.h"
 #include "app/language_setup.h"
 #include "app/sound_setup.h"
+#include "front/setup_text.h"
 #include "host/player_paths.h"
 #include "input/input_keys.h"
 #include "platform/sdl_clipboard.h"
@@ -33,7 +34,7 @@ void eraseLastCharacter(std::string& text) {
     std::size_t end = text.size();
     while (end > 0) {
         --end;
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) break;
+        if (!setup::continuationByte(text[end])) break;
     }
     text.erase(end);
 }

@@ -158,7 +158,7 @@ private:
     bool pathRowSelected() const;
     void toHome();
     void toPage(Page target);
-    void page7(bool forward);
+    void moveWindow(bool forward);
     void useFolder();
     void chooseDevice(const std::string& key);
     void cycleOption(const std::string& field);
