@@ -5,6 +5,15 @@
 
 namespace kestrin {
 
+VornQuestItems VornQuestItemFormat::parseHollin(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < kPrefixSize)
+        throw std::runtime_error("maze.pty truncated before complete Hollin quest-item prefix (782 bytes required)");
+    VornQuestItems items;
+    for (std::size_t k = 0; k < items.counts.size(); ++k)
+        items.counts[k] = k < kCounters ? std::uint32_t{bytes[kOffset + k]} : 0u;
+    return items;
+}
+
 std::array<bool, VornGameFlagsFormat::kFlags> VornGameFlagsFormat::parseHollin(
     const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < kMinimumSize)

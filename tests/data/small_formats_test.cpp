@@ -1,9 +1,10 @@
-// The material names file, the first half's game flags in maze.pty, and
-// event texts: accepted layouts, every refusal message, and the limits.
+// The material names file, the first half's quest-item counters and game
+// flags in maze.pty, and event texts: accepted layouts, every refusal message, and the limits.
 #include <gtest/gtest.h>
 
 #include "data/material_names.h"
 #include "data/party_prefixes.h"
+#include "model/mutation_watch.h"
 #include "support/data/error_text.h"
 #include "support/data/small_formats.h"
 
@@ -121,6 +122,33 @@ TEST(MaterialNames, trimsAndShowsUnprintableBytes) {
     const Result russian = parseVornMaterialNames(file.build(), VornLanguage::russian);
     EXPECT_EQ(russian.names[3], "\xE0x");
     EXPECT_EQ(russian.names[4], "?");
+}
+
+TEST(QuestItems, readsTheFirst35CountersOfTheFirstHalf) {
+    MazePrefix prefix;
+    for (std::size_t k = 0; k < prefix.questCounters.size(); ++k)
+        prefix.questCounters[k] = static_cast<std::uint8_t>(200 + k);
+    prefix.size = 800;
+    Bytes bytes = prefix.build();
+    bytes[782] = 9;  // past the prefix: not a counter
+    // Literal: counter 0 at offset 747, counter 34 at 781.
+    EXPECT_EQ(bytes[747], 200);
+    EXPECT_EQ(bytes[781], 234);
+
+    // A watch over every address sees the parser's stores.
+    VornMutationWatch watch;
+    watch.add(reinterpret_cast<const void*>(std::uintptr_t{1}), UINTPTR_MAX - 1);
+    const VornQuestItems items = VornQuestItemFormat::parseHollin(bytes);
+    EXPECT_TRUE(watch.isDirty());
+    EXPECT_EQ(items.counts[0].get(), 200u);
+    EXPECT_EQ(items.counts[34].get(), 234u);
+    for (std::size_t k = 35; k < 85; ++k) EXPECT_EQ(items.counts[k].get(), 0u) << k;
+
+    bytes.resize(782);
+    EXPECT_EQ(VornQuestItemFormat::parseHollin(bytes).counts[34].get(), 234u);
+    bytes.pop_back();
+    EXPECT_EQ(messageOf([&] { VornQuestItemFormat::parseHollin(bytes); }),
+              "maze.pty truncated before complete Hollin quest-item prefix (782 bytes required)");
 }
 
 TEST(GameFlags, readsTheFirstHalfsFlagsMostSignificantBitFirst) {
