@@ -155,15 +155,9 @@ std::vector<VornCdExtent> inspectVornCdTracks(const std::vector<VornCdTrack>& tr
             known = true;
         }
         previousDisc = track.disc;
-        VornCdExtent extent;
-        extent.disc = track.disc;
-        extent.track = track.track;
-        extent.audio = track.audio;
-        extent.file = track.file;
-        extent.index = track.start;
-        extent.text = track.problem;
-        extent.start = next;
-        extent.startKnown = known;
+        // The track's INDEX 01 is its `start`, its reason its `problem`.
+        VornCdExtent extent{track.disc, track.track, track.audio, track.file, track.start, track.problem, next, known,
+                            0, 0, {}};
         try {
             inspect(extent);
             if (extent.startKnown) {

@@ -33,9 +33,6 @@ struct Operation {
 
 constexpr std::uint32_t kRoraziDevice = 4;
 constexpr std::uint32_t kStereoFmDevice = 3;
-constexpr std::uint64_t kTimerClock = 1193182;
-// 48,000 Hz frames per PC-timer count times the driver's divisor 16390.
-constexpr std::uint64_t kMt32FramesScaled = 48000ULL * 16390ULL;
 constexpr std::uint64_t kMt32Rate = 48000;
 constexpr std::uint64_t kNanosecond = 1000000000ULL;
 // Room the MT-32 queue must have before the next operation reaches the
@@ -171,17 +168,7 @@ std::uint64_t VornFmSource::midiDeferrals() const { return impl_->deferrals.load
 
 std::uint64_t VornFmSource::pendingOperations() const { return impl_->pending.load(std::memory_order_relaxed); }
 
-std::uint64_t VornFmSource::mt32Boundary(std::uint64_t tick) {
-    const std::uint64_t q = tick / kTimerClock;
-    const std::uint64_t r = tick % kTimerClock;
-    std::uint64_t whole = 0;
-    std::uint64_t result = 0;
-    if (__builtin_mul_overflow(q, kMt32FramesScaled, &whole) ||
-        __builtin_add_overflow(whole, (r * kMt32FramesScaled + kTimerClock - 1) / kTimerClock, &result)) {
-        throw std::overflow_error("Verova sample clock exhausted");
-    }
-    return result;
-}
+std::uint64_t VornFmSource::mt32Boundary(std::uint64_t tick) { return VerovaDriver::rateBoundary(tick, kMt32Rate); }
 
 // The whole queue in one splice, so the game thread waits at most that long.
 void VornFmSource::Impl::take() {
