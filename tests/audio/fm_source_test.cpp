@@ -175,6 +175,30 @@ TEST(FmSource, firstTickRunsAtSample683OnTheChipAndAtFrame660OnTheMt32) {
     EXPECT_NE(pcm[2 * 47999], 0);  // the synthesiser's frames reach the output
 }
 
+TEST(FmSource, operationsReachTheDriverInTheirOrderBeforeTheNextFrame) {
+    // The MIDI observer hears the Rorazi driver's volume changes, each tagged
+    // with the frames pulled when it was made.
+    std::vector<std::pair<std::uint8_t, std::uint64_t>> volumes;
+    std::uint64_t pulled = 0;
+    VornFmSource source({}, {}, [&](const VerovaDriver::MidiWrite& m) {
+        if (m.size == 3 && m.bytes[0] == 0xB1 && m.bytes[1] == 7 && !m.inTick) {
+            volumes.emplace_back(m.bytes[2], pulled);
+        }
+    });
+    source.initialize(test::RolmusImage{}.shared(), 4);
+    volumes.clear();
+    Pcm pcm(2 * 1000);
+    source.pull(pcm.data(), 1000);
+    pulled = 1000;
+    source.command(256, 50);
+    source.command(256, 60);
+    EXPECT_EQ(source.pendingOperations(), 2u);
+    source.pull(pcm.data(), 1);
+    const std::vector<std::pair<std::uint8_t, std::uint64_t>> expected = {{50, 1000}, {60, 1000}};
+    EXPECT_EQ(volumes, expected);
+    EXPECT_EQ(source.pendingOperations(), 0u);
+}
+
 TEST(FmSource, mt32ClockRoundsEachTickUpToAFrame) {
     EXPECT_EQ(VornFmSource::mt32Boundary(0), 0u);
     EXPECT_EQ(VornFmSource::mt32Boundary(1), 660u);
