@@ -25,7 +25,6 @@ namespace {
 constexpr std::uint64_t kTimerClock = 1193182;  // PC timer input, Hz
 constexpr std::uint64_t kDivisor = 16390;
 constexpr std::uint64_t kChipRate = 49716;
-constexpr std::uint64_t kSamplesPerTickScaled = kChipRate * kDivisor;  // 814,845,240
 constexpr std::uint64_t kNanosecond = 1'000'000'000;
 constexpr std::uint64_t kLastBoundedTick = 1125487740921876;  // largest t with t × 16390 in 64 bits
 constexpr std::uint32_t kBudget = 65536;
@@ -81,13 +80,16 @@ VerovaDriver::VerovaDriver(Bytes driver, WriteSink writeSink, std::uint32_t kind
 
 // ---- clock ----------------------------------------------------------------
 
-std::uint64_t VerovaDriver::sampleBoundary(std::uint64_t tick) {
+std::uint64_t VerovaDriver::sampleBoundary(std::uint64_t tick) { return rateBoundary(tick, kChipRate); }
+
+std::uint64_t VerovaDriver::rateBoundary(std::uint64_t tick, std::uint64_t rate) {
+    const std::uint64_t scaled = rate * kDivisor;  // samples per timer count, times the divisor
     const std::uint64_t q = tick / kTimerClock;
     const std::uint64_t r = tick % kTimerClock;
-    const std::uint64_t part = (r * kSamplesPerTickScaled + kTimerClock - 1) / kTimerClock;
+    const std::uint64_t part = (r * scaled + kTimerClock - 1) / kTimerClock;
     std::uint64_t whole = 0;
     std::uint64_t result = 0;
-    if (__builtin_mul_overflow(q, kSamplesPerTickScaled, &whole) || __builtin_add_overflow(whole, part, &result)) {
+    if (__builtin_mul_overflow(q, scaled, &whole) || __builtin_add_overflow(whole, part, &result)) {
         throw std::overflow_error("Verova sample clock exhausted");
     }
     return result;

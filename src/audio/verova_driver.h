@@ -95,6 +95,8 @@ public:
     // The drivers tick at 1193182 / 16390 Hz (the PC timer with divisor 16390).
     // First 49716 Hz chip sample at or after tick t.
     static std::uint64_t sampleBoundary(std::uint64_t tick);
+    // First sample of a `rate` Hz clock (at most 48 kHz or so) at or after tick t.
+    static std::uint64_t rateBoundary(std::uint64_t tick, std::uint64_t rate);
     // Whole ticks elapsed at a time in nanoseconds.
     static std::uint64_t clockTicks(std::uint64_t nanoseconds);
     // Time of tick t in nanoseconds, rounded up.

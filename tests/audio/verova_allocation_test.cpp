@@ -1,6 +1,7 @@
 // The driver operations that run in the audio callback (`tick`, `command`,
-// `effect`, `load`, `restartProgram`) never allocate. This file replaces the
-// global allocation functions of the audio test program with counting ones.
+// `effect`, `load`, `restartProgram`) never allocate, nor does the music
+// source's `pull` once playing. This file replaces the global allocation
+// functions of the audio test program with counting ones.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,9 +10,13 @@
 #include <new>
 #include <vector>
 
+#include "audio/fm_source.h"
 #include "audio/verova_driver.h"
 #include "support/audio/driver_images.h"
+#include "support/audio/fm_songs.h"
+#include "support/audio/mt32_synth.h"
 #include "support/audio/song_assembler.h"
+#include "support/host/scoped_env.h"
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
@@ -107,6 +112,40 @@ TEST(VerovaAllocations, callbackOperationsAllocateNothing) {
     const std::uint64_t before = allocations.load();
     std::vector<int> grown(100);
     EXPECT_GT(allocations.load() - before, 0u);
+}
+
+TEST(VerovaAllocations, musicSourcePullAllocatesNothingOncePlaying) {
+    test::TempFolder temp;
+    const test::Mt32Rig rig(temp.path());
+    struct Case {
+        std::uint32_t kind;
+        VerovaDriver::Bytes driver;
+        VerovaDriver::Bytes song;
+    };
+    const Case cases[] = {
+        {3, test::busyStereoDriver().shared(), test::busyStereoSong().shared()},
+        {4, test::RolmusImage{}.shared(),
+         SongAssembler().noteOn(2, 40, 90).sysEx({1, 2, 3}).delay(2).noteOff(2, 40).delay(1).end(15).shared()},
+    };
+    std::vector<std::int16_t> out(2 * 512);
+    for (const Case& c : cases) {
+        VornFmSource source({}, temp.path(), {}, {}, [&](const std::filesystem::path&) { return rig.make(rig.folder); });
+        source.initialize(c.driver, c.kind);
+        source.load(c.song, true);
+        source.pull(out.data(), 512);
+        // Queued on the game thread (which allocates), applied inside pulls.
+        source.effect(2);
+        source.command(1, 0);
+        source.fadeBarrier();
+        source.command(256, 0x80);
+        const std::uint64_t before = allocations.load();
+        for (int block = 0; block < 200; ++block) {
+            source.pull(out.data(), 512);
+        }
+        EXPECT_EQ(allocations.load() - before, 0u) << "kind " << c.kind;
+        EXPECT_EQ(source.pendingOperations(), 0u);
+        EXPECT_NO_THROW(source.check());
+    }
 }
 
 }  // namespace
