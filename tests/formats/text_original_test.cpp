@@ -143,6 +143,8 @@ TEST_F(TextOriginal, alignsSegments) {
         {"\x03" "rAB", 3, {97, 103}, {}},
         {"A\x03" "cB", 0, {10, 13}, {}},  // centred on the pen away from the left
         {"A\x09" "050\x03rB", 0, {10, 53}, {}},
+        // Erasing a space takes one pixel off the width.
+        {"\x03" "rAB\x08 C", 0, {92, 98, 101}, {}},
         // Wrapped at the space: its width and one more pixel are left out.
         {"\x03" "c" + fifteen + " BB", 0, steps(16, 6, 15), {54, 60}},
         {"\x03" "c" + fifteen + " BB", 4, steps(16, 6, 15), {56, 62}},
@@ -168,6 +170,10 @@ TEST_F(TextOriginal, wrapsAtSpacesOrBeforeTheOverflow) {
     } cases[] = {
         {fifteen + " BBBBB", steps(10, 6, 15), steps(10, 6, 5)},
         {fifteen + "  BBBBB", steps(10, 6, 15), steps(10, 6, 5)},
+        // A space right after the segment's first byte is still a wrap point.
+        {"A " + repeat('B', 17), {10}, steps(10, 6, 16)},
+        // Erasing a space measures two pixels back, so the last "A" fits.
+        {fifteen + "\x08 \x08 AA", steps(10, 6, 16), {}},
         {repeat('A', 20), steps(10, 6, 16), steps(10, 6, 4)},
         // A word that does not fit after a position moves whole.
         {"\x09" "050" + repeat('A', 9), {}, steps(10, 6, 9)},
@@ -186,8 +192,11 @@ TEST_F(TextOriginal, wrapsAtSpacesOrBeforeTheOverflow) {
     }
 }
 
+// Lines are 10 pixels high: with the bottom at 49 the line at y 40 still
+// fits (40 + 10 - 1 is not past it); at 48 its glyphs are still not clipped
+// (40 + 7 is below it).
 TEST_F(TextOriginal, stopsAtTheFirstLinePastTheBottom) {
-    options.rect.bottom = 50;
+    options.rect.bottom = 49;
     options.stopAtBottom = true;
     VornTextRenderResult result = render("A\nB\nC\nD\nE");
     EXPECT_EQ(result.pageEnds, std::vector<std::uint64_t>{6});
@@ -196,6 +205,7 @@ TEST_F(TextOriginal, stopsAtTheFirstLinePastTheBottom) {
     EXPECT_TRUE(result.diagnostics.empty());
 
     options.stopAtBottom = false;
+    options.rect.bottom = 48;
     result = render("A\nB\nC\nD\nE");
     EXPECT_EQ(result.pageEnds, std::vector<std::uint64_t>{9});
     EXPECT_EQ(dots(result.frames[0]).size(), 3u);

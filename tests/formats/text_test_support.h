@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,10 @@ struct Dot {
     std::uint8_t color = 0;
     bool operator==(const Dot&) const = default;
 };
+
+inline void PrintTo(const Dot& dot, std::ostream* out) {
+    *out << "(" << dot.x << "," << dot.y << " colour " << int(dot.color) << ")";
+}
 
 // Every pixel that differs from the background, top row first.
 inline std::vector<Dot> dots(const IndexedFrame& frame) {
