@@ -501,9 +501,25 @@ private:
     int height() const { return lineHeight(fontSize); }
     bool insideEscape(std::size_t i) const { return escapes[i] || (i >= 2 && escapes[i - 2]); }
     bool spaceAt(std::size_t i) const { return code(i) == kSpace && !insideEscape(i); }
-    // 0x0C takes "d" or two digit bytes.
-    std::size_t colorArgumentLength(std::size_t i) const { return i + 1 < n && code(i + 1) == 'd' ? 2 : 3; }
-    bool erasesSpace(std::size_t i) const { return code(i) == 0x08 && i + 1 < n && code(i + 1) == kSpace; }
+    // One element of a segment as the writer measures it: a glyph (an escape
+    // or a code of 0x20 and above; a space counts 4 in both sizes), or a text
+    // colour or an erased space, which the measure steps over. None: another
+    // control, which ends the segment. The two measures of the original
+    // differ in what an erased space takes off.
+    struct Step {
+        std::int64_t width = 0;
+        std::size_t length = 0;
+        bool glyph = false;
+    };
+    std::optional<Step> measureStep(std::size_t i, std::int64_t erasedSpace) const {
+        if (escapes[i]) return Step{font.advance(code(i + 2), size()), 3, true};
+        const std::uint8_t c = code(i);
+        if (c == kSpace) return Step{4, 1, true};
+        if (c > kSpace) return Step{font.advance(c, size()), 1, true};
+        if (c == 0x0C) return Step{0, std::size_t(i + 1 < n && code(i + 1) == 'd' ? 2 : 3), false};
+        if (c == 0x08 && i + 1 < n && code(i + 1) == kSpace) return Step{-erasedSpace, 2, false};
+        return std::nullopt;
+    }
 
     void skipSpaces() {
         while (pos < n && spaceAt(pos)) ++pos;
@@ -526,25 +542,11 @@ private:
             std::optional<std::size_t> overflow;
             while (!overflow) {
                 if (i >= n) return Segment{n, false};
-                if (escapes[i]) {
-                    mx += font.advance(code(i + 2), size());
-                    if (mx >= box.right) overflow = i;
-                    else i += 3;
-                    continue;
-                }
-                const std::uint8_t c = code(i);
-                if (c >= kSpace) {
-                    mx += c == kSpace ? 4 : font.advance(c, size());
-                    if (mx >= box.right) overflow = i;
-                    else ++i;
-                } else if (c == 0x0C) {
-                    i += colorArgumentLength(i);
-                } else if (erasesSpace(i)) {
-                    mx -= 2;
-                    i += 2;
-                } else {
-                    return Segment{i, false};
-                }
+                const std::optional<Step> step = measureStep(i, 2);
+                if (!step) return Segment{i, false};
+                mx += step->width;
+                if (step->glyph && mx >= box.right) overflow = i;
+                else i += step->length;
             }
             if (const std::optional<std::size_t> end = wrapEnd(*overflow)) return Segment{*end, true};
             if (newLine() || pos >= n) return std::nullopt;
@@ -570,26 +572,10 @@ private:
         if (left()) return;
         std::int64_t w = 0;
         for (std::size_t k = pos; k <= end && k < n;) {
-            if (escapes[k]) {
-                w += font.advance(code(k + 2), size());
-                k += 3;
-                continue;
-            }
-            const std::uint8_t c = code(k);
-            if (c == kSpace) {
-                w += 4;
-                ++k;
-            } else if (c > kSpace) {
-                w += font.advance(c, size());
-                ++k;
-            } else if (c == 0x0C) {
-                k += colorArgumentLength(k);
-            } else if (erasesSpace(k)) {
-                w -= 1;
-                k += 2;
-            } else {
-                break;
-            }
+            const std::optional<Step> step = measureStep(k, 1);
+            if (!step) break;
+            w += step->width;
+            k += step->length;
         }
         // A segment wrapped at a space leaves that space's width out.
         if (end < n && std::uint8_t(text[end]) == kSpace && !insideEscape(end)) {

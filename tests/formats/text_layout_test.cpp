@@ -1,4 +1,4 @@
-// Layout mode: glyph colours, line breaks and empty lines, word wrapping with
+// Layout mode: text colours, line breaks and empty lines, word wrapping with
 // trailing spaces removed, alignment per line, pagination with its page
 // ends, the markup diagnostics and what each skips, the clear-box control,
 // and the width of a marked-up text.
@@ -13,30 +13,9 @@
 namespace kestrin {
 namespace {
 
-using fixtures::FntImage;
 using namespace text_test;
 
-class TextLayout : public ::testing::Test {
-protected:
-    VornTextRenderResult render(const std::string& text) const { return renderer.render(frame, text, options); }
-    IndexedFrame first(const std::string& text) const { return render(text).frames.at(0); }
-
-    VornFontFormat font{FntImage().english(), VornLanguage::english};
-    VornTextRenderer renderer{font};
-    IndexedFrame frame = blankFrame();
-    VornTextRenderOptions options = boxOptions(false);
-};
-
-TEST_F(TextLayout, drawsEveryGlyphPixelInTheTextColor) {
-    FntImage image;
-    image.set(0, 'A', {"1..3", ".22.", "3..1"}, 5);
-    const VornFontFormat shaped(image.english(), VornLanguage::english);
-    const IndexedFrame drawn = VornTextRenderer(shaped).render(frame, "\x0C" "07A", options).frames[0];
-    EXPECT_EQ(picture(drawn, 10, 20, 8, 8, {{kBackground, '.'}, {43, '#'}}),
-              (std::vector<std::string>{"#..#....", ".##.....", "#..#....", "........", "........", "........",
-                                        "........", "........"}));
-    EXPECT_EQ(dots(drawn).size(), 6u);
-}
+using TextLayout = TextMode<false>;
 
 TEST_F(TextLayout, mapsTextColorsThroughThePalette) {
     EXPECT_EQ(dots(first("\x0C" "39A")), (std::vector<Dot>{{10, 20, 219}}));
@@ -71,11 +50,7 @@ TEST_F(TextLayout, wrapsWholeWordsAndBreaksWordsWiderThanTheBox) {
          steps(10, 6, 4)},
         {"AB CD", {10, 16, 26, 32}, {}},
     };
-    for (const auto& c : cases) {
-        const IndexedFrame drawn = first(c.text);
-        EXPECT_EQ(dotsOnRow(drawn, 20), c.first) << c.text;
-        EXPECT_EQ(dotsOnRow(drawn, 30), c.second) << c.text;
-    }
+    for (const auto& c : cases) expectLines(c.text, {c.first, c.second});
 }
 
 TEST_F(TextLayout, alignsEachLine) {
@@ -83,7 +58,7 @@ TEST_F(TextLayout, alignsEachLine) {
         std::string text;
         int startAlignment;
         int centerX;
-        std::vector<std::vector<int>> rows;  // dot columns on rows 20, 30, 40
+        std::vector<std::vector<int>> rows;  // dot columns of lines 1 to 3
     } cases[] = {
         {"\x03" "cAB", 0, -1, {{54, 60}, {}, {}}},
         {"\x03" "cA", 0, -1, {{57}, {}, {}}},
@@ -100,10 +75,7 @@ TEST_F(TextLayout, alignsEachLine) {
     for (const auto& c : cases) {
         options.rect.alignment = c.startAlignment;
         options.rect.centerX = c.centerX;
-        const IndexedFrame drawn = first(c.text);
-        EXPECT_EQ(dotsOnRow(drawn, 20), c.rows[0]) << c.text;
-        EXPECT_EQ(dotsOnRow(drawn, 30), c.rows[1]) << c.text;
-        EXPECT_EQ(dotsOnRow(drawn, 40), c.rows[2]) << c.text;
+        expectLines(c.text, c.rows);
     }
 }
 
@@ -209,9 +181,9 @@ TEST_F(TextLayout, measuresTheWidestLine) {
         {"\x1F\x1F\nA", VornFontSize::size0, 12},
         {"A\x0E" "BBBB", VornFontSize::size0, 6},
     };
-    for (const auto& c : cases) EXPECT_EQ(renderer.textWidth(c.text, c.size, &diagnostics), c.width) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(VornTextRenderer(dotted).textWidth(c.text, c.size, &diagnostics), c.width) << c.text;
     EXPECT_EQ(diagnostics, (std::vector<std::string>{"earlier", "Unsupported Vorn text control: 0x0e"}));
-    EXPECT_EQ(renderer.textWidth("A\x0E", VornFontSize::size0), 6);
+    EXPECT_EQ(VornTextRenderer(dotted).textWidth("A\x0E", VornFontSize::size0), 6);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Original mode: the colour tables, the markup failures, digit arguments
+// Original mode: the markup failures, digit arguments
 // with their quirks, alignment of measured segments (including the width
 // correction of a segment wrapped at a space), wrapping at spaces, stopping at
 // the bottom with the first byte not drawn, and the background controls.
@@ -15,34 +15,9 @@
 namespace kestrin {
 namespace {
 
-using fixtures::FntImage;
 using namespace text_test;
 
-class TextOriginal : public ::testing::Test {
-protected:
-    VornTextRenderResult render(const std::string& text) const { return renderer.render(frame, text, options); }
-    std::vector<Dot> dotsOf(const std::string& text) const { return dots(render(text).frames.at(0)); }
-
-    VornFontFormat font{FntImage().english(), VornLanguage::english};
-    VornTextRenderer renderer{font};
-    IndexedFrame frame = blankFrame();
-    VornTextRenderOptions options = boxOptions(true);
-};
-
-TEST_F(TextOriginal, drawsGlyphsThroughTheNormalOrStartupColors) {
-    FntImage image;
-    image.set(0, 'A', {"1..3", ".22.", "3..1"}, 5);
-    const VornFontFormat shaped(image.english(), VornLanguage::english);
-    const std::vector<std::string> expected{"#..#....", ".##.....", "#..#....", "........",
-                                            "........", "........", "........", "........"};
-    for (const bool startup : {false, true}) {
-        options.startupColors = startup;
-        const std::uint8_t color = startup ? 31 : 33;
-        const IndexedFrame drawn = VornTextRenderer(shaped).render(frame, "\x0C" "05A", options).frames[0];
-        EXPECT_EQ(picture(drawn, 10, 20, 8, 8, {{kBackground, '.'}, {color, '#'}}), expected) << startup;
-        EXPECT_EQ(dots(drawn).size(), 6u);
-    }
-}
+using TextOriginal = TextMode<true>;
 
 TEST_F(TextOriginal, refusesMarkupItCannotDraw) {
     const std::string unsupported = "Unsupported original dialog control";
@@ -126,7 +101,7 @@ TEST_F(TextOriginal, reportsTheStateWhereItStopped) {
     EXPECT_EQ(result.fontSize, 1);
     EXPECT_EQ(result.pageEnds, std::vector<std::uint64_t>{6});
     // Size 1: five-pixel advances and nine-pixel lines.
-    EXPECT_EQ(dotsOf("\x02" "AB\nC"), (std::vector<Dot>{{10, 20, 25}, {15, 20, 25}, {10, 29, 25}}));
+    EXPECT_EQ(dots(first("\x02" "AB\nC")), (std::vector<Dot>{{10, 20, 25}, {15, 20, 25}, {10, 29, 25}}));
 }
 
 TEST_F(TextOriginal, alignsSegments) {
@@ -134,8 +109,8 @@ TEST_F(TextOriginal, alignsSegments) {
     const struct {
         std::string text;
         std::uint8_t centerAdjust;
-        std::vector<int> first;   // dot columns on row 20
-        std::vector<int> second;  // and on row 30
+        std::vector<int> first;   // dot columns of line 1
+        std::vector<int> second;  // and of line 2
     } cases[] = {
         {"\x03" "cAB", 0, {54, 60}, {}},
         {"\x03" "cAB", 3, {56, 62}, {}},
@@ -153,9 +128,7 @@ TEST_F(TextOriginal, alignsSegments) {
     };
     for (const auto& c : cases) {
         options.centerAdjust = c.centerAdjust;
-        const IndexedFrame drawn = render(c.text).frames[0];
-        EXPECT_EQ(dotsOnRow(drawn, 20), c.first) << c.text << " adjust " << int(c.centerAdjust);
-        EXPECT_EQ(dotsOnRow(drawn, 30), c.second) << c.text << " adjust " << int(c.centerAdjust);
+        expectLines(c.text, {c.first, c.second}, ", adjust " + std::to_string(c.centerAdjust));
     }
 }
 
@@ -185,11 +158,7 @@ TEST_F(TextOriginal, wrapsAtSpacesOrBeforeTheOverflow) {
         // Erasing a space steps back three pixels.
         {"AB\x08 C", {10, 16, 19}, {}},
     };
-    for (const auto& c : cases) {
-        const IndexedFrame drawn = render(c.text).frames[0];
-        EXPECT_EQ(dotsOnRow(drawn, 20), c.first) << c.text;
-        EXPECT_EQ(dotsOnRow(drawn, 30), c.second) << c.text;
-    }
+    for (const auto& c : cases) expectLines(c.text, {c.first, c.second});
 }
 
 // Lines are 10 pixels high: with the bottom at 49 the line at y 40 still

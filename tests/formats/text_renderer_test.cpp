@@ -1,5 +1,5 @@
 // What both rendering modes share: refusals of bad frames and boxes, glyph
-// placement (descenders, high-bit folding in English, the second bank in
+// pixels and placement (descenders, high-bit folding in English, the second bank in
 // Russian), escapes and literal text, the untouched input frame, the notice
 // hook, random texts; then the two windows drawn to exact pixels.
 #include <gtest/gtest.h>
@@ -21,18 +21,10 @@ namespace {
 using fixtures::FntImage;
 using namespace text_test;
 
-class TextBothModes : public ::testing::TestWithParam<bool> {
+class TextBothModes : public ::testing::TestWithParam<bool>, protected TextRendering {
 protected:
+    TextBothModes() : TextRendering(GetParam()) {}
     bool original() const { return GetParam(); }
-
-    VornTextRenderResult render(const VornFontFormat& font, const std::string& text) const {
-        return VornTextRenderer(font).render(frame, text, options);
-    }
-    VornTextRenderResult render(const std::string& text) const { return render(dotted, text); }
-
-    VornFontFormat dotted{FntImage().english(), VornLanguage::english};
-    IndexedFrame frame = blankFrame();
-    VornTextRenderOptions options = boxOptions(GetParam());
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, TextBothModes, ::testing::Values(false, true),
@@ -108,6 +100,24 @@ TEST_P(TextBothModes, drawsOverACopyAndKeepsTheFrame) {
     EXPECT_EQ(result.frames[0].palette, frame.palette);
     EXPECT_EQ(result.frames[0].sealed, frame.sealed);
     EXPECT_EQ(dots(result.frames[0]), (std::vector<Dot>{{10, 20, 25}, {16, 20, 25}}));
+}
+
+// Every non-zero pixel value takes the text colour; only original mode has
+// the start-up colours.
+TEST_P(TextBothModes, drawsEveryGlyphPixelInTheTextColor) {
+    FntImage image;
+    image.set(0, 'A', {"1..3", ".22.", "3..1"}, 5);
+    const VornFontFormat shaped(image.english(), VornLanguage::english);
+    for (const bool startup : {false, true}) {
+        options.startupColors = startup;
+        const std::uint8_t color = original() && startup ? 31 : 33;
+        const IndexedFrame drawn = render(shaped, "\x0C" "05A").frames[0];
+        EXPECT_EQ(picture(drawn, 10, 20, 8, 8, {{kBackground, '.'}, {color, '#'}}),
+                  (std::vector<std::string>{"#..#....", ".##.....", "#..#....", "........", "........", "........",
+                                            "........", "........"}))
+            << startup;
+        EXPECT_EQ(dots(drawn).size(), 6u);
+    }
 }
 
 TEST_P(TextBothModes, descendersSitOneRowLower) {
@@ -192,12 +202,13 @@ TEST_P(TextBothModes, survivesRandomTexts) {
     }
 }
 
-TEST(TextWindow, layoutWindowRingsLeaveNoFillOnASixPixelBox) {
-    const VornFontFormat font(FntImage().english(), VornLanguage::english);
-    VornTextRenderOptions options;
+// Windows drawn with an empty text; the layout fixture is switched to
+// original mode where needed.
+using TextWindow = TextMode<false>;
+
+TEST_F(TextWindow, layoutWindowRingsLeaveNoFillOnASixPixelBox) {
     options.rect = {100, 50, 106, 56, 100, 50, -1, 0, 0, 0, true};  // the box stands in for empty bounds
-    const VornTextRenderResult result = VornTextRenderer(font).render(blankFrame(), "", options);
-    EXPECT_EQ(picture(result.frames[0], 99, 49, 8, 8, {{kBackground, '.'}, {164, 'L'}, {151, 'S'}, {153, 'F'}}),
+    EXPECT_EQ(picture(first(""), 99, 49, 8, 8, {{kBackground, '.'}, {164, 'L'}, {151, 'S'}, {153, 'F'}}),
               (std::vector<std::string>{
                   "........",
                   ".LLLLLS.",
@@ -210,13 +221,10 @@ TEST(TextWindow, layoutWindowRingsLeaveNoFillOnASixPixelBox) {
               }));
 }
 
-TEST(TextWindow, layoutWindowFillsInsideTheRingsOverTheWindowBounds) {
-    const VornFontFormat font(FntImage().english(), VornLanguage::english);
-    VornTextRenderOptions options = boxOptions(false);
+TEST_F(TextWindow, layoutWindowFillsInsideTheRingsOverTheWindowBounds) {
     options.rect.windowed = true;
     options.windowBounds = {0, 10, 9, 18};
-    const VornTextRenderResult result = VornTextRenderer(font).render(blankFrame(), "", options);
-    EXPECT_EQ(picture(result.frames[0], 0, 9, 10, 10, {{kBackground, '.'}, {164, 'L'}, {151, 'S'}, {153, 'F'}}),
+    EXPECT_EQ(picture(first(""), 0, 9, 10, 10, {{kBackground, '.'}, {164, 'L'}, {151, 'S'}, {153, 'F'}}),
               (std::vector<std::string>{
                   "..........",
                   "LLLLLLLLS.",
@@ -234,14 +242,12 @@ TEST(TextWindow, layoutWindowFillsInsideTheRingsOverTheWindowBounds) {
 // The original outline over the whole 320 by 200 frame, checked against a
 // placement written out here: corners, 38 top and bottom edge tiles cycling
 // through their variants, 23 tiles down each side, and the interior fill.
-TEST(TextWindow, originalOutlineTilesTheWholeFrame) {
+TEST_F(TextWindow, originalOutlineTilesTheWholeFrame) {
     namespace drawing = generated_dialog_drawing;
-    const VornFontFormat font(FntImage().english(), VornLanguage::english);
-    VornTextRenderOptions options;
     options.original = true;
     options.rect = {0, 0, 320, 200, 0, 0, -1, 0, 0, 0, true};
     options.windowBounds = {0, 0, 320, 200};
-    const IndexedFrame frame = VornTextRenderer(font).render(blankFrame(), "", options).frames[0];
+    const IndexedFrame drawn = first("");
 
     IndexedFrame expected = blankFrame();
     const auto put = [&](std::size_t tile, int x, int y) {
@@ -263,11 +269,11 @@ TEST(TextWindow, originalOutlineTilesTheWholeFrame) {
     for (int y = 8; y < 192; ++y) {
         for (int x = 8; x < 312; ++x) expected.pixels[std::size_t(y * 320 + x)] = 153;
     }
-    EXPECT_EQ(frame.pixels, expected.pixels);
+    EXPECT_EQ(drawn.pixels, expected.pixels);
 
     // A few pixels from the tile table itself, so that a mistyped table
     // cannot pass by agreeing with itself.
-    const auto at = [&](int x, int y) { return frame.pixels[std::size_t(y * 320 + x)]; };
+    const auto at = [&](int x, int y) { return drawn.pixels[std::size_t(y * 320 + x)]; };
     EXPECT_EQ(at(0, 0), kBackground);  // transparent corner
     EXPECT_EQ(at(2, 0), 0xA8);
     EXPECT_EQ(at(7, 7), 0x9B);
@@ -280,14 +286,12 @@ TEST(TextWindow, originalOutlineTilesTheWholeFrame) {
     EXPECT_EQ(at(8, 195), 0x99);  // bottom edge, variant 0
 }
 
-TEST(TextWindow, originalOutlineClipsToItsBoundsAndTheFrame) {
-    const VornFontFormat font(FntImage().english(), VornLanguage::english);
-    VornTextRenderOptions options;
+TEST_F(TextWindow, originalOutlineClipsToItsBoundsAndTheFrame) {
     options.original = true;
     options.rect = {0, 0, 320, 200, 0, 0, -1, 0, 0, 0, true};
     // Smaller than one tile: the four corners overlap and are cut at the bounds.
     options.windowBounds = {100, 100, 105, 106};
-    const IndexedFrame small = VornTextRenderer(font).render(blankFrame(), "", options).frames[0];
+    const IndexedFrame small = first("");
     EXPECT_FALSE(dots(small).empty());
     for (const Dot& dot : dots(small)) {
         EXPECT_TRUE(dot.x >= 100 && dot.x < 105 && dot.y >= 100 && dot.y < 106) << dot.x << "," << dot.y;
@@ -295,7 +299,7 @@ TEST(TextWindow, originalOutlineClipsToItsBoundsAndTheFrame) {
 
     // Bounds far past the frame draw only what lies inside it.
     options.windowBounds = {-2000000000, -2000000000, 2000000000, 2000000000};
-    const IndexedFrame huge = VornTextRenderer(font).render(blankFrame(), "", options).frames[0];
+    const IndexedFrame huge = first("");
     EXPECT_EQ(huge.pixels, std::vector<std::uint8_t>(320 * 200, 153));
 }
 

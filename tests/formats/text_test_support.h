@@ -1,8 +1,11 @@
 // Shared helpers of the text renderer tests: a 320 by 200 frame of one
 // colour, the default dotted test font (every glyph one dot at its top-left
-// pixel, advance 6 in size 0 and 5 in size 1), the positions of the drawn
-// dots, and pictures of frame regions for exact pixel comparisons.
+// pixel, advance 6 in size 0 and 5 in size 1), a fixture rendering over them
+// into a 100 by 100 box, the positions of the drawn dots, and pictures of
+// frame regions for exact pixel comparisons.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -89,6 +92,37 @@ inline std::vector<std::string> picture(const IndexedFrame& frame, int left, int
     }
     return rows;
 }
+
+// Renders over the blank frame with the dotted font, or another font.
+class TextRendering {
+protected:
+    explicit TextRendering(bool original) : options(boxOptions(original)) {}
+
+    VornTextRenderResult render(const VornFontFormat& font, const std::string& text) const {
+        return VornTextRenderer(font).render(frame, text, options);
+    }
+    VornTextRenderResult render(const std::string& text) const { return render(dotted, text); }
+    IndexedFrame first(const std::string& text) const { return render(text).frames.at(0); }
+
+    // The dot columns of each line in turn, lines 10 pixels apart from row 20.
+    void expectLines(const std::string& text, const std::vector<std::vector<int>>& lines,
+                     const std::string& note = {}) const {
+        const IndexedFrame drawn = first(text);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(dotsOnRow(drawn, int(20 + 10 * i)), lines[i]) << text << note << ", line " << i;
+        }
+    }
+
+    VornFontFormat dotted{fixtures::FntImage().english(), VornLanguage::english};
+    IndexedFrame frame = blankFrame();
+    VornTextRenderOptions options;
+};
+
+template <bool Original>
+class TextMode : public ::testing::Test, protected TextRendering {
+protected:
+    TextMode() : TextRendering(Original) {}
+};
 
 inline std::vector<int> steps(int first, int step, int count) {
     std::vector<int> xs;
