@@ -124,7 +124,7 @@ std::vector<test::CcMember> NewGameData::vornMembers() const {
     members.emplace_back("tavern.bin", hollinTavern.bytes());
     for (const NewGameMap& m : maps) {
         if (m.side == 0 && m.hed) {
-            members.emplace_back(mapFile("aaze", m.number, ".hed"), m.hed->bytes());
+            members.emplace_back(mapFile("aaze", m.number, ".hed"), m.hed->bytes(m.hedSize));
         }
     }
     return members;
@@ -135,7 +135,7 @@ std::vector<test::CcMember> NewGameData::umbrMembers() const {
     members.emplace_back("tavern.bin", umbrTavern.bytes());
     for (const NewGameMap& m : maps) {
         if (m.side == 1 && m.hed) {
-            members.emplace_back(mapFile("aaze", m.number, ".hed"), m.hed->bytes());
+            members.emplace_back(mapFile("aaze", m.number, ".hed"), m.hed->bytes(m.hedSize));
         }
         if (m.name) {
             members.emplace_back(mapNameResource(m.side, m.number), MapNameText{*m.name}.bytes());

@@ -36,6 +36,7 @@ struct NewGameMap {
     std::optional<MobFile> mob;           // "maze…mob" in the side's container
     std::optional<Bytes> evt;             // "maze…evt" in the side's container
     std::optional<HedFile> hed;           // "aaze…hed" in the side's archive
+    std::size_t hedSize = 512;            // its bytes cut or padded to this size
     std::optional<std::string> name;      // "vorn…txt" or "umbr…txt" in umbr.cc
 };
 
