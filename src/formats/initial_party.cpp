@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/types.h"
 #include "data/party_prefixes.h"
 #include "formats/asset_source.h"
 #include "formats/character_format.h"
@@ -47,7 +48,7 @@ VornPartyState VornPartyLoader::loadFromResources(const std::vector<std::uint8_t
     state.headerMemberCountMirror = header.memberCountMirror;
     state.soundOptions = VornSoundOptions{static_cast<std::uint8_t>(party[14] != 0 ? 1 : 0),
                                           static_cast<std::uint8_t>(party[15] != 0 ? 1 : 0), 0, 1};
-    state.food = static_cast<std::uint16_t>(party[kFoodOffset] | (party[kFoodOffset + 1] << 8));
+    state.food = READ_LE_UINT16(&party[kFoodOffset]);
 
     const unsigned count = header.memberCount;
     if (count != header.memberCountMirror) {

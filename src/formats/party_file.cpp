@@ -13,6 +13,7 @@
 // | 739    | 8    | quest flags: 60 flags, 30 × side + index               |
 #include <stdexcept>
 
+#include "common/types.h"
 #include "formats/character_format.h"
 
 namespace kestrin {
@@ -22,11 +23,6 @@ constexpr std::size_t kHeaderSize = 10;
 constexpr std::size_t kLocationSize = 18;
 constexpr std::size_t kPurseEnd = 646;
 constexpr std::size_t kWorldFlags = 128;
-
-std::uint32_t u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
 
 }  // namespace
 
@@ -56,8 +52,8 @@ VornPurse VornCharacterFormat::parseMonsterPurse(const std::vector<std::uint8_t>
         throw std::invalid_argument("maze.pty truncated before carried purse");
     }
     VornPurse purse;
-    purse.gold = u32(bytes, 638);
-    purse.gems = u32(bytes, 642);
+    purse.gold = READ_LE_UINT32(&bytes[638]);
+    purse.gems = READ_LE_UINT32(&bytes[642]);
     return purse;
 }
 
@@ -66,8 +62,8 @@ VornBankBalances VornCharacterFormat::parseBankBalances(const std::vector<std::u
         throw std::invalid_argument("Invalid Hollin maze.pty field layout");
     }
     VornBankBalances bank;
-    bank.gold = u32(bytes, 646);
-    bank.gems = u32(bytes, 650);
+    bank.gold = READ_LE_UINT32(&bytes[646]);
+    bank.gems = READ_LE_UINT32(&bytes[650]);
     return bank;
 }
 

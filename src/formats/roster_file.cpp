@@ -41,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/types.h"
 #include "formats/character_format.h"
 
 namespace kestrin {
@@ -57,11 +58,7 @@ constexpr std::size_t kPackOffset = 166;
 constexpr std::size_t kPackBytes = 36;
 
 std::uint16_t u16(Record r, std::size_t at) {
-    return static_cast<std::uint16_t>(r[at] | (r[at + 1] << 8));
-}
-
-std::uint32_t u32(Record r, std::size_t at) {
-    return static_cast<std::uint32_t>(u16(r, at)) | (static_cast<std::uint32_t>(u16(r, at + 2)) << 16);
+    return READ_LE_UINT16(r.data() + at);
 }
 
 Record record(const std::vector<std::uint8_t>& bytes, std::size_t index) {
@@ -172,7 +169,7 @@ VornCombatInputs VornCharacterFormat::parseCombatInputs(const std::vector<std::u
     inputs.accuracyPermanent = r[30];
     inputs.accuracyTemporary = r[31];
     inputs.armorClassTemporary = r[34];
-    inputs.experience = u32(r, 348);
+    inputs.experience = READ_LE_UINT32(r.data() + 348);
     if (withLuck) {
         VornCombatInputs::Luck& luck = inputs.luck.emplace();
         luck.luckPermanent = r[32];

@@ -8,7 +8,7 @@
 #include "formats/asset_source.h"
 #include "formats/initial_party.h"
 #include "support/formats/new_game_data.h"
-#include "support/host/scoped_env.h"
+#include "support/formats/new_game_source.h"
 #include "support/host/thrown_message.h"
 
 namespace kestrin {
@@ -147,21 +147,14 @@ TEST(InitialFlagsResource, readsTheFirstSidesFlagsOnly) {
 
 class NewGameTest : public ::testing::Test {
 protected:
-    VornAssetSource& open() {
-        source_.reset();
-        record_ = data.installation().write(temp_.path());
-        source_ = std::make_unique<VornAssetSource>(record_);
-        return *source_;
-    }
+    VornAssetSource& open() { return installed_.open(data); }
     // The second side's party file as these raw bytes.
     void umbrPartyBytes(Bytes bytes) { data.replaced[{1, "maze.pty"}] = std::move(bytes); }
 
     NewGameData data;
 
 private:
-    test::TempFolder temp_;
-    GameInstallation record_;
-    std::unique_ptr<VornAssetSource> source_;
+    fixtures::NewGameSource installed_;
 };
 
 TEST_F(NewGameTest, loadsTheDefaultNewGame) {

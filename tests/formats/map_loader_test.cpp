@@ -9,6 +9,7 @@
 #include "formats/asset_source.h"
 #include "formats/map_loader.h"
 #include "support/formats/new_game_data.h"
+#include "support/formats/new_game_source.h"
 #include "support/host/scoped_env.h"
 #include "support/host/thrown_message.h"
 
@@ -44,20 +45,13 @@ TEST(MapLoaderNames, keepEveryDigitOfTheNumber) {
 
 class MapLoaderTest : public ::testing::Test {
 protected:
-    VornAssetSource& open() {
-        source_.reset();
-        record_ = data.installation().write(temp_.path());
-        source_ = std::make_unique<VornAssetSource>(record_);
-        return *source_;
-    }
+    VornAssetSource& open() { return installed_.open(data); }
 
     NewGameData data;
     const VornMapLoader loader{};
 
 private:
-    test::TempFolder temp_;
-    GameInstallation record_;
-    std::unique_ptr<VornAssetSource> source_;
+    fixtures::NewGameSource installed_;
 };
 
 TEST_F(MapLoaderTest, loadsGeometryAndHeadsOfBothSides) {
