@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kestrin {
@@ -114,5 +115,13 @@ private:
     std::uintptr_t gapBegin = 0;
     std::uintptr_t gapEnd = 0;
 };
+
+// A plain store announced first: for plain values (parse results, map values)
+// that live inside watched state without being watched values themselves.
+template <typename T, typename U>
+void vornWatchedStore(T& target, U&& value) {
+    VornMutationWatch::write(&target);
+    target = std::forward<U>(value);
+}
 
 }  // namespace kestrin

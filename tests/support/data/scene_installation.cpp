@@ -52,7 +52,7 @@ GameInstallation SceneInstallation::write(const fs::path& folder) const {
     const fs::path world = worldFolder(folder);
     fs::create_directories(world);
     if (writeUi) {
-        writeBytes(world / "VORN.DAT", "UI module bytes");
+        writeBytes(world / "VORN.DAT", ui.empty() ? "UI module bytes" : textOf(ui));
         record.uiModule = ReadOnlyDataFile::plain(world / "VORN.DAT");
     }
     for (const auto& [name, bytes] : loose) writeBytes(world / name, textOf(bytes));

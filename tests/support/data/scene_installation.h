@@ -24,6 +24,7 @@ struct SceneInstallation {
     bool writeUmbr = true;
     bool writeIntro = true;
     bool writeUi = true;  // WORLD/VORN.DAT, whose folder holds the loose files
+    Bytes ui;             // its bytes; empty: a placeholder no module check accepts
     std::vector<std::pair<std::string, Bytes>> loose;  // files written into WORLD/
 
     // Writes GAME/ and WORLD/ into `folder`, replacing any earlier ones, and

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ public:
         watch_.add(&object, sizeof object);
     }
     void cover(const void* start, std::size_t length) { watch_.add(start, length); }
+    // Every address: the probe turns dirty on any announced store at all, so
+    // that the stores into a value built inside a call can be seen.
+    void coverAllMemory() { watch_.add(reinterpret_cast<const void*>(1), ~std::uint64_t{0}); }
 
     bool dirty() const { return watch_.isDirty(); }
     VornMutationWatch& watch() { return watch_; }
