@@ -13,6 +13,7 @@
 #include <exception>
 #include <span>
 
+#include "formats/asset_source.h"
 #include "formats/dos_text.h"
 #include "model/generated_item_catalog.h"
 
@@ -115,6 +116,18 @@ VornItemNames vornLocalizedItemNames(const VornDosText& text) {
     names.of = text.scalar("ITEM_OF");
     names.localized = true;
     return names;
+}
+
+VornItemCatalogLoad loadVornItemCatalog(VornAssetSource& source) {
+    const VornLanguage language = source.language();
+    VornItemCatalogLoad load =
+        loadVornItemCatalogFromReader([&source] { return source.readItemMaterialNamesFromUmbrArchive(); }, language);
+    // English installations name items from the built-in tables and never
+    // need the DOS UI text.
+    if (language == VornLanguage::russian) {
+        load.catalog.names = std::make_shared<const VornItemNames>(vornLocalizedItemNames(source.uiText()));
+    }
+    return load;
 }
 
 namespace {

@@ -11,11 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "data/russian_translation.h"
+#include "formats/asset_source.h"
 #include "formats/dos_text.h"
 #include "model/generated_item_catalog.h"
 #include "model/item_catalog.h"
+#include "support/data/russian_folder.h"
+#include "support/data/scene_installation.h"
 #include "support/data/small_formats.h"
 #include "support/formats/dos_module_writer.h"
+#include "support/host/scoped_env.h"
+#include "support/host/thrown_message.h"
 #include "support/model/catalog_reference.h"
 
 namespace kestrin {
@@ -183,6 +189,111 @@ TEST(VornItemCatalog, localizedNamesComeFromTheRussianModule) {
 TEST(VornItemCatalog, englishModuleLacksTheLocalizedTables) {
     const VornDosText english(fixtures::EnglishDosModuleWriter().build());
     EXPECT_ANY_THROW(vornLocalizedItemNames(english));
+}
+
+// The game's loader over installations written to disk: materials from the
+// UMBR archive, localized tables only for a Russian installation.
+class ItemCatalogSourceTest : public ::testing::Test {
+protected:
+    ItemCatalogSourceTest() {
+        scene.writeUi = false;
+        materials.names[3] = "bronze";
+    }
+
+    void withMaterials() { scene.umbr = {test::CcMember("mae.vrn", materials.build())}; }
+
+    void withModules(const Bytes& russianModule) {
+        static const Bytes english = fixtures::EnglishDosModuleWriter().build();
+        scene.writeUi = true;
+        scene.ui = english;
+        russian_ = russianModule;
+    }
+
+    VornAssetSource& open() {
+        source_.reset();
+        record_ = scene.write(temp_.path());
+        if (!russian_.empty()) {
+            folder.vornDat = test::textOf(russian_);
+            const auto files = folder.write(temp_.path() / "ru");
+            record_.translation = VornRussianTranslation::open(temp_.path() / "ru", files);
+        }
+        source_ = std::make_unique<VornAssetSource>(record_);
+        return *source_;
+    }
+
+    test::SceneInstallation scene;
+    test::MaterialNamesFile materials;
+    test::RussianFolder folder;
+
+private:
+    test::TempFolder temp_;
+    GameInstallation record_;
+    Bytes russian_;
+    std::unique_ptr<VornAssetSource> source_;
+};
+
+TEST_F(ItemCatalogSourceTest, englishInstallationNeverTouchesTheUiText) {
+    withMaterials();
+    VornAssetSource& source = open();
+    ASSERT_NE(test::thrownBy([&] { source.uiText(); }), "<no exception>");
+    const VornItemCatalogLoad load = loadVornItemCatalog(source);
+    EXPECT_EQ(load.message, "");
+    EXPECT_FALSE(load.catalog.names);
+    VornItem sword;
+    sword.material = 3;
+    sword.id = 1;
+    EXPECT_EQ(load.catalog.describe(VornInventoryCategory::Weapons, sword).text, "Bronze long sword");
+}
+
+TEST_F(ItemCatalogSourceTest, englishInstallationWithoutMaterialNames) {
+    VornAssetSource& source = open();
+    const VornItemCatalogLoad load = loadVornItemCatalog(source);
+    EXPECT_EQ(load.message, "Material names unavailable: UMBR.CC/mae.vrn is missing");
+    EXPECT_EQ(load.catalog.materialStatus, 1u);
+}
+
+TEST_F(ItemCatalogSourceTest, russianInstallationGetsTheLocalizedTables) {
+    fixtures::RussianDosModuleWriter russian;
+    russian.setText("ARMOR_NAMES", "\xe9\xa8\xe2 ", 8);
+    withModules(russian.build());
+    // The Russian layer serves its own mae.vrn over the CD's, which must have
+    // as many strings.
+    test::MaterialNamesFile translated;
+    translated.names[0] = " ";
+    translated.names[3] = "\xa1\xe0\xae\xad\xa7\xa0";
+    for (test::CcMember& member : folder.umbr) {
+        if (member.name == "mae.vrn") member.bytes = translated.build();
+    }
+    for (const bool installed : {true, false}) {
+        scene.umbr.clear();
+        if (installed) {
+            withMaterials();
+        }
+        VornAssetSource& source = open();
+        ASSERT_EQ(source.language(), VornLanguage::russian);
+        const VornItemCatalogLoad load = loadVornItemCatalog(source);
+        ASSERT_TRUE(load.catalog.names);
+        EXPECT_TRUE(load.catalog.names->localized);
+        EXPECT_EQ(load.catalog.name(VornItemCatalog::Names::Armor, 8), "\xe9\xa8\xe2 ");
+        EXPECT_EQ(load.catalog.names->of, source.uiText().scalar("ITEM_OF"));
+        EXPECT_EQ(load.catalog.materialStatus, installed ? 0u : 1u);
+        if (installed) {
+            ASSERT_TRUE(load.catalog.materials);
+            EXPECT_EQ((*load.catalog.materials)[3], "\xa1\xe0\xae\xad\xa7\xa0");
+            EXPECT_EQ((*load.catalog.materials)[0], "");
+        }
+        EXPECT_EQ(load.message, installed ? "" : "Material names unavailable: UMBR.CC/mae.vrn is missing");
+    }
+}
+
+TEST_F(ItemCatalogSourceTest, russianInstallationWithoutAModuleFails) {
+    withModules(fixtures::RussianDosModuleWriter().build());
+    scene.writeUi = false;
+    withMaterials();
+    VornAssetSource& source = open();
+    ASSERT_EQ(source.language(), VornLanguage::russian);
+    EXPECT_EQ(test::thrownBy([&] { loadVornItemCatalog(source); }),
+              "Missing installed uncompressed DOS UI module; supply --ui-data");
 }
 
 TEST(VornItemCatalogReferenceBlock, defaultImageIsPinnedAndVerifies) {
