@@ -159,7 +159,8 @@ TEST(ArrayTest, assignmentCopiesWithCapacityEqualToSize) {
 	b = a;
 	EXPECT_EQ(b.capacity(), 3u);
 	EXPECT_EQ(joined(b), "abc");
-	b = b;
+	const Array<Tracked> &sameB = b; // self-assignment, through an alias
+	b = sameB;
 	EXPECT_EQ(joined(b), "abc");
 	Array<Tracked> c(a);
 	EXPECT_EQ(c.capacity(), 3u);

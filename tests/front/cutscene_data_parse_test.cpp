@@ -378,7 +378,8 @@ TEST(CutsceneDataAccessors, nameTheFramesOfTheCdScenes) {
     };
     for (const Case& c : cases) EXPECT_EQ(world.cd(c.scene, c.part), c.name) << c.scene << "," << c.part;
     const std::pair<std::uint32_t, std::uint32_t> outside[] = {{1, 4}, {2, 35}, {3, 67}, {0, 0}, {4, 0}};
-    for (const auto& [scene, part] : outside) {
+    for (const auto& pair : outside) {
+        const std::uint32_t scene = pair.first, part = pair.second;
         EXPECT_EQ(messageOf([&] { world.cd(scene, part); }), kUnavailable) << scene << "," << part;
     }
 }

@@ -125,7 +125,8 @@ TEST(ManagedSurfaceTest, copiesShareOrDuplicateByOwnership) {
 	EXPECT_EQ(deep.pitch, 2);
 	EXPECT_EQ(*(byte *)deep.getBasePtr(0, 1), 3);
 
-	copy = copy;
+	const Graphics::ManagedSurface &sameCopy = copy; // self-assignment, through an alias
+	copy = sameCopy;
 	EXPECT_EQ(*(byte *)copy.getBasePtr(1, 1), 3);
 }
 
