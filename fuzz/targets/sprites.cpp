@@ -17,13 +17,13 @@ struct Draw {
 };
 
 // Plain, mirrored and shrunk, enlarged inside the scene window, clipped at
-// the bottom, growing its target, and through the shading drawer.
+// the bottom, and through the shading drawer. No caller grows its target
+// (FLAG_RESIZE), and the scatter and dither drawers need the engine.
 constexpr Draw kDraws[] = {
     {0, 0},
     {FLAG_HORIZ_FLIPPED, 5},
     {FLAG_SCENE_CLIPPED, SCALE_ENLARGE | 2},
     {FLAG_BOTTOM_CLIPPED | FLAG_HORIZ_FLIPPED, SCALE_ENLARGE},
-    {FLAG_RESIZE, 0},
     {0x300 | 2, 9},
 };
 
