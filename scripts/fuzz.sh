@@ -26,9 +26,7 @@ corpus="$build/corpus"
 seeds="$build/seeds"
 findings="$build/findings"
 logs="$build/logs"
-rm -rf "$seeds" "$logs"
-mkdir -p "$corpus" "$findings" "$logs"
-"$build/fuzz/fuzz_corpus" seeds "$seeds"
+mkdir -p "$corpus" "$findings" "$logs" "$seeds"
 
 # name and input bound of every target, or of the ones asked for
 mapfile -t listed < <("$build/fuzz/fuzz_corpus" list)
@@ -40,6 +38,10 @@ done
 
 run_target() {
   local name=$1 maxlen=$2
+  # Only this target's seeds and logs are replaced, so runs of other targets
+  # may go on beside this one.
+  rm -rf "${seeds:?}/$name"
+  "$build/fuzz/fuzz_corpus" seeds "$seeds" "$name"
   mkdir -p "$corpus/$name" "$findings/$name"
   # Findings of earlier runs stay where they are; count this run's only.
   local before
