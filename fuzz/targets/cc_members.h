@@ -2,7 +2,6 @@
 // member name that maps to the entry's id, the whole member at once.
 #pragma once
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>

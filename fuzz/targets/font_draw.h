@@ -2,6 +2,7 @@
 // with the pen inside and across each edge of a small 8-bit surface.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "graphics/fonts/bdf.h"

@@ -1,4 +1,5 @@
 // The ISO9660 volume scan on the logical view of a disc's data track.
+#include <memory>
 #include <stdexcept>
 
 #include "data/iso9660_volume.h"

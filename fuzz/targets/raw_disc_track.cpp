@@ -1,7 +1,9 @@
 // A raw MODE1/2352 data track as a disc image holds it, read the way a cue
 // sheet's track is: every sector header checked through the logical view,
 // the volume scanned, and the three archives it names admitted and read.
+#include <array>
 #include <stdexcept>
+#include <string>
 
 #include "data/checked_archives.h"
 #include "data/iso9660_volume.h"

@@ -1,6 +1,8 @@
 // Sprite files: the frame directory read at load, every cell refused or
 // decoded whole when a frame is drawn with the game's scales, flips, clip
 // windows and engine-free pixel drawers.
+#include <algorithm>
+
 #include "common/stream.h"
 #include "data/sprites.h"
 #include "fuzz_target.h"
