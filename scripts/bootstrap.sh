@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri
   zlib1g-dev libvorbis-dev libogg-dev libmd-dev libadplug-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth xdotool
 )
 if [[ "${1:-}" == fuzz ]]; then
   packages+=(clang libclang-rt-dev)

@@ -10,6 +10,7 @@
 
 #include "app/owned_cfg.h"
 #include "app/player_translation.h"
+#include "app/version.h"
 #include "audio/mt32.h"
 #include "audio/sound_config.h"
 #include "data/game_installation.h"
@@ -26,8 +27,6 @@ namespace kestrin {
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kVersion = "Kestrin 0.20.1";
 
 void line(std::string& report, const char* key, const std::string& value) {
     report += key;
@@ -137,7 +136,7 @@ std::string hex(std::uint32_t value) {
 std::string vornDiagnostics(const fs::path& gameFolder, const std::optional<fs::path>& soundConfiguration,
                             const fs::path& uiData) {
     std::string report;
-    line(report, "version", kVersion);
+    line(report, "version", kKestrinVersion);
     line(report, "windows", windowsVersion());
     line(report, "game.folder", gameFolder.string());
 

@@ -16,9 +16,11 @@
 #include "app/player_translation.h"
 #include "app/sound_setup.h"
 #include "app/usage.h"
+#include "app/version.h"
 #include "data/russian_translation.h"
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
+#include "front/setup_screen.h"
 #include "host/player_log.h"
 #include "host/player_paths.h"
 #include "platform/sdl_window.h"
@@ -126,10 +128,22 @@ bool takeGlobalOptions(std::vector<std::string>& arguments, GlobalOptions& optio
                       });
 }
 
-int launcherLoop() {
-    std::cerr << "Kestrin setup failed: the launcher setup screen is not available yet; "
-                 "start kestrin with a game folder\n";
-    return 1;
+// The setup screen until the player leaves it or a chosen folder runs to a
+// clean end; a failed run brings the screen back on its Failure page.
+int launcherLoop(const std::string& program) {
+    try {
+        VornSetupScreen screen;
+        while (true) {
+            const std::optional<fs::path> folder = screen.run();
+            if (!folder) return 0;
+            const int status = runWithArguments({program, folder->string()});
+            if (status == 0) return 0;
+            screen.failed(status);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "Kestrin setup failed: " << e.what() << '\n';
+        return 1;
+    }
 }
 
 struct Run {
@@ -149,7 +163,7 @@ int dispatch(Run& run, std::optional<VornProgramState>& state,
     const std::string first = argc >= 2 ? argv[1] : "";
 
     if (argc == 2 && first == "--version") {
-        std::cout << "Kestrin " << "0.20.1" << '\n' << std::flush;
+        std::cout << kKestrinVersion << '\n' << std::flush;
         return 0;
     }
     if (argc >= 2 && first == "--sound-setup") {
@@ -225,7 +239,7 @@ int runWithArguments(std::vector<std::string> arguments) {
         arguments.emplace_back("kestrin");
     }
     if (arguments.size() == 1) {
-        return launcherLoop();
+        return launcherLoop(arguments[0]);
     }
 
     GlobalOptions options;

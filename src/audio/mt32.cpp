@@ -131,7 +131,10 @@ std::vector<fs::path> regularFiles(const fs::path& folder) {
 // The emulator this host would need is not available; nothing ever plays.
 class UnavailableSynth final : public VornMt32Synth {
 public:
+    std::uint32_t setQueueSize(std::uint32_t entries) override { return entries; }
+    void configure(const Settings&) override {}
     bool open(const std::vector<std::uint8_t>&, const std::vector<std::uint8_t>&) override { return false; }
+    std::uint32_t queueCapacity() const override { return 0; }
     bool playMsg(std::uint32_t, std::uint32_t) override { return false; }
     bool playSysex(const std::uint8_t*, std::uint32_t, std::uint32_t) override { return false; }
     void render(std::int16_t* out, std::size_t frames) override { std::fill(out, out + frames * 2, 0); }
@@ -212,17 +215,31 @@ struct VornMt32::Impl {
     std::uint32_t readPosition = 0;
 };
 
-VornMt32::VornMt32(const fs::path& folder) : VornMt32(regularFiles(folder.empty() ? vornMt32RomFolder() : folder)) {}
+VornMt32::VornMt32(const fs::path& folder, const VornMt32Catalogue& catalogue, const VornMt32SynthFactory& synth)
+    : VornMt32(regularFiles(folder.empty() ? vornMt32RomFolder() : folder), catalogue, synth) {}
 
-VornMt32::VornMt32(const std::vector<fs::path>& candidates, const VornMt32Catalogue& catalogue)
+VornMt32::VornMt32(const std::vector<fs::path>& candidates, const VornMt32Catalogue& catalogue,
+                   const VornMt32SynthFactory& makeSynth)
     : impl_(std::make_unique<Impl>()) {
     impl_->roms = vornMt32RomSet(candidates, catalogue);
     if (!impl_->roms.usable()) {
         return;
     }
-    std::unique_ptr<VornMt32Synth> synth = vornMt32Synth();
+    const char* const incompatible = "MT-32 output not supported yet: incompatible MIDI queue capacity.";
+    std::unique_ptr<VornMt32Synth> synth = makeSynth();
+    // The bookkeeping ring mirrors the emulator's queue entry for entry, so
+    // the queue must be exactly as large, before and after opening.
+    if (synth->setQueueSize(kQueueEntries) != kQueueEntries) {
+        impl_->roms.notice = incompatible;
+        return;
+    }
+    synth->configure(VornMt32Synth::Settings{});
     if (!synth->open(impl_->roms.control.bytes, impl_->roms.pcm.bytes)) {
         impl_->roms.notice = "MT-32 output not supported yet: the selected ROM pair could not be opened.";
+        return;
+    }
+    if (synth->queueCapacity() != kQueueEntries) {
+        impl_->roms.notice = incompatible;
         return;
     }
     impl_->readPosition = synth->queueReadPosition();

@@ -2,14 +2,15 @@
 // builds the ROM set (control and PCM images, merged from split halves where
 // needed) and drives a synthesiser with the Rorazi driver's MIDI messages,
 // keeping count of how full the synthesiser's MIDI queue is. No MT-32
-// emulator is available on this host, so the synthesiser never opens: a
-// usable ROM set still gives silence with a notice saying why. The
+// emulator is available on this host, so the production synthesiser never
+// opens: a usable ROM set still gives silence with a notice saying why. The
 // identification report of the diagnostics command comes from here too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -74,17 +75,40 @@ VornMt32RomSet vornMt32RomSet(const std::vector<std::filesystem::path>& candidat
 std::filesystem::path vornMt32RomFolder();
 
 // The emulator behind VornMt32. Messages are stamped on its 32000 Hz clock.
+// VornMt32 opens it in this order: `setQueueSize`, `configure`, `open`, then
+// `queueCapacity`; a synthesiser that is dropped is closed.
 class VornMt32Synth {
 public:
+    // What `configure` sets, each the emulator's setting of that name.
+    struct Settings {
+        std::uint32_t sysexStorage = 65536;  // one buffer of that many bytes for queued SysEx data
+        bool immediateMidiDelay = true;      // MIDI delay mode: immediate
+        bool niceDacInput = true;            // DAC input mode: nice
+        bool niceAmpRamp = true;
+        bool nicePanning = true;
+        bool nicePartialMixing = true;
+        bool signed16Renderer = true;    // renderer type: 16-bit signed
+        bool accurateAnalogOutput = true;  // analog output mode given to `open`
+    };
+
     virtual ~VornMt32Synth() = default;
+    // Asks for a MIDI event queue of `entries`; returns the size granted.
+    virtual std::uint32_t setQueueSize(std::uint32_t entries) = 0;
+    virtual void configure(const Settings& settings) = 0;
     virtual bool open(const std::vector<std::uint8_t>& control, const std::vector<std::uint8_t>& pcm) = 0;
+    // Entries of the MIDI event queue once open.
+    virtual std::uint32_t queueCapacity() const = 0;
+    // False when the message is refused (the queue is full).
     virtual bool playMsg(std::uint32_t packed, std::uint32_t timestamp) = 0;
     virtual bool playSysex(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t timestamp) = 0;
     // Interleaved 16-bit stereo at 48000 Hz.
     virtual void render(std::int16_t* out, std::size_t frames) = 0;
-    // Read position of the MIDI event queue (4096 entries).
+    // Read position of the MIDI event queue: entries consumed, modulo the
+    // queue's size.
     virtual std::uint32_t queueReadPosition() const = 0;
 };
+
+using VornMt32SynthFactory = std::function<std::unique_ptr<VornMt32Synth>()>;
 
 // This host's synthesiser: there is no MT-32 emulator, so it never opens.
 std::unique_ptr<VornMt32Synth> vornMt32Synth();
@@ -98,10 +122,13 @@ public:
     };
 
     // Every regular file directly inside the folder (empty: the player ROM
-    // folder) is a candidate.
-    explicit VornMt32(const std::filesystem::path& folder);
+    // folder) is a candidate. The catalogue and the synthesiser are seams for
+    // tests; the program uses the defaults.
+    explicit VornMt32(const std::filesystem::path& folder, const VornMt32Catalogue& catalogue = vornMt32Catalogue(),
+                      const VornMt32SynthFactory& synth = vornMt32Synth);
     explicit VornMt32(const std::vector<std::filesystem::path>& candidates,
-                      const VornMt32Catalogue& catalogue = vornMt32Catalogue());
+                      const VornMt32Catalogue& catalogue = vornMt32Catalogue(),
+                      const VornMt32SynthFactory& synth = vornMt32Synth);
     ~VornMt32();
     VornMt32(const VornMt32&) = delete;
     VornMt32& operator=(const VornMt32&) = delete;

@@ -53,11 +53,10 @@ String Error::getDesc() const {
 }
 
 U32String Error::getTranslatedDesc() const {
-	MainTranslationManager &translations = MainTranslationManager::instance();
-	U32String text = translations.getTranslation(errorToString(_code));
+	U32String text = translateMessage(errorToString(_code));
 	if (_desc.empty())
 		return text;
-	U32String desc = translations.getTranslation(_desc);
+	U32String desc = translateMessage(_desc);
 	U32String fmt(U"%S (%S)");
 	return U32String::formatInternal(&fmt, text.c_str(), desc.c_str());
 }

@@ -43,7 +43,7 @@ public:
 
 	// The code's text, followed by " (description)" when a description was given.
 	String getDesc() const;
-	// The same with both parts passed through the translation catalogue.
+	// The same with both parts in the interface language (see translation.h).
 	U32String getTranslatedDesc() const;
 
 private:

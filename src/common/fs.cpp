@@ -112,6 +112,10 @@ bool FSNode::isWritable() const {
 	return _realNode && _realNode->isWritable();
 }
 
+bool FSNode::isSymbolicLink() const {
+	return _realNode && _realNode->isSymbolicLink();
+}
+
 void FSNode::listChildren(ArchiveMemberList &childList, const char *pattern) const {
 	FSList list;
 	if (!getChildren(list, kListAll, true))

@@ -54,6 +54,9 @@ public:
 	bool isDirectory() const override;
 	bool isReadable() const;
 	bool isWritable() const;
+	// A symbolic link itself (to a folder or a file); searches that walk a
+	// tree do not descend through one, so a link loop cannot trap them.
+	bool isSymbolicLink() const;
 
 	void listChildren(ArchiveMemberList &childList, const char *pattern = nullptr) const override;
 
@@ -87,6 +90,8 @@ public:
 	virtual SeekableReadStream *createReadStreamForAltStream(AltStreamType altStreamType) = 0;
 	virtual SeekableWriteStream *createWriteStream(bool atomic) = 0;
 	virtual bool createDirectory() = 0;
+	// Hosts without symbolic links keep the default.
+	virtual bool isSymbolicLink() const { return false; }
 };
 
 // Makes host nodes; owned by the host system object.

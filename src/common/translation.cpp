@@ -1,11 +1,22 @@
-// Lookups in the translation catalogue. No catalogue is loaded in this program, so the
-// lookup always falls back to the message itself.
+// The translation hook of the core library.
 
 #include "common/translation.h"
 
 namespace Common {
 
-U32String TranslationManager::getTranslation(const String &message) const {
+namespace {
+
+MessageTranslator s_translator = nullptr;
+
+} // namespace
+
+void setMessageTranslator(MessageTranslator translator) {
+	s_translator = translator;
+}
+
+U32String translateMessage(const String &message) {
+	if (s_translator)
+		return s_translator(message.c_str());
 	return message.decode(kUtf8);
 }
 

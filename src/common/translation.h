@@ -1,36 +1,24 @@
-// The translation catalogue that user-visible texts pass through. This program ships no
-// catalogue data, so every message comes back as itself, decoded from UTF-8; the
-// process-wide instance is MainTranslationManager, created on first use.
+// The hook through which the core library's user-visible texts reach the
+// interface translation manager. The manager lives above the core library and
+// installs its lookup when it is created; until then, and in this program,
+// where nothing creates one, every message comes back as itself.
 
 #ifndef COMMON_TRANSLATION_H
 #define COMMON_TRANSLATION_H
 
-#include "common/singleton.h"
 #include "common/str.h"
 #include "common/ustr.h"
 
 namespace Common {
 
-class TranslationManager : NonCopyable {
-public:
-	explicit TranslationManager(const String &fileName) : _fileName(fileName) {}
-	virtual ~TranslationManager() {}
+// Answers one message in the current interface language, decoded from UTF-8.
+typedef U32String (*MessageTranslator)(const char *message);
+// Null removes the lookup.
+void setMessageTranslator(MessageTranslator translator);
 
-	// The message in the current language, or the message itself when the
-	// catalogue holds no translation for it; UTF-8 decoded either way.
-	U32String getTranslation(const String &message) const;
-
-	const String &getCatalogueName() const { return _fileName; }
-
-private:
-	String _fileName;
-};
-
-class MainTranslationManager : public TranslationManager, public Singleton<MainTranslationManager> {
-public:
-	MainTranslationManager() : TranslationManager("translations.dat") {}
-	~MainTranslationManager() override {}
-};
+// The message through the installed lookup, or the message itself decoded
+// from UTF-8 when none is installed.
+U32String translateMessage(const String &message);
 
 } // End of namespace Common
 

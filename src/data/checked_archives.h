@@ -37,6 +37,8 @@ public:
     std::optional<std::vector<std::uint8_t>> readMetadataChecked(const char* name, std::size_t limit) const;
 
     VornArchiveRole role() const { return role_; }
+    // The data source the archive was admitted from.
+    const ReadOnlyDataFile& file() const { return file_; }
 
     // Ids are unique once admitted, so the lookup goes through a hash map.
     bool getHeaderEntry(std::uint16_t id, KV::Shared::Vorn::CCEntry& ccEntry) const override;

@@ -11,8 +11,11 @@
 #include <cassert>
 
 #include "common/fatal.h"
+#include "common/file.h"
 #include "common/str.h"
 #include "data/kv_engine.h"
+#include "image/bmp.h"
+#include "image/png.h"
 
 namespace KV::Shared::Vorn {
 
@@ -37,6 +40,24 @@ std::uint16_t le16(const std::uint8_t* p) {
 
 std::uint16_t rotateLeft1(std::uint16_t mask) {
     return static_cast<std::uint16_t>((mask << 1) | (mask >> 15));
+}
+
+// A replacement picture of one frame, looked up in the search set as
+// "gfx/<folder>/imageNN.png", then ".bmp"; a file that does not open or
+// decode is passed over and the frame keeps its cells.
+void probeReplacement(const Common::String& folder, int frame, Graphics::ManagedSurface& picture) {
+    Image::PNGDecoder png;
+    Image::BitmapDecoder bmp;
+    const std::pair<const char*, Image::ImageDecoder*> kinds[] = {{"png", &png}, {"bmp", &bmp}};
+    for (const auto& [extension, decoder] : kinds) {
+        const Common::Path name(Common::String::format("gfx/%s/image%.2d.%s", folder.c_str(), frame, extension));
+        if (!Common::File::exists(name)) continue;
+        Common::File file;
+        if (file.open(name) && decoder->loadStream(file)) {
+            picture.copyFrom(*decoder->getSurface());
+            return;
+        }
+    }
 }
 
 struct CellHeader {
@@ -291,10 +312,12 @@ bool SpriteResource::load(Common::SeekableReadStream& stream) {
         return false;
     }
     _index.resize(static_cast<std::uint32_t>(frames));
+    const Common::String folder = _filename.baseName();
     for (std::size_t k = 0; k < frames; ++k) {
         IndexEntry& entry = _index[static_cast<std::uint32_t>(k)];
         entry._offset1 = le16(_data.data() + 2 + 4 * k);
         entry._offset2 = le16(_data.data() + 4 + 4 * k);
+        probeReplacement(folder, static_cast<int>(k), entry._override);
     }
     return true;
 }

@@ -96,9 +96,10 @@ public:
     SpriteResource& operator=(const SpriteResource& src);
     virtual ~SpriteResource();
 
-    // Reads the whole stream as the file image and its frame index. A stream
-    // too short for its own frame directory is refused: a warning, an empty
-    // resource and false.
+    // Reads the whole stream as the file image and its frame index, and
+    // takes a replacement picture for each frame that the search set offers
+    // ("gfx/<base name>/imageNN.png" or ".bmp"). A stream too short for its
+    // own frame directory is refused: a warning, an empty resource and false.
     bool load(Common::SeekableReadStream& stream);
     void clear();
 

@@ -39,6 +39,7 @@
 #include <utility>
 
 #include "events/event_format.h"
+#include "model/mutation_watch.h"
 
 namespace kestrin {
 namespace {
@@ -64,7 +65,7 @@ public:
     template <std::size_t N>
     void read(std::array<std::uint8_t, N>& out) {
         for (std::uint8_t& b : out) {
-            b = u8();
+            vornWatchedStore(b, u8());
         }
     }
 
@@ -85,7 +86,7 @@ void readCellBits(Reader& r, std::array<VornMapCell, VornMapGeometry::kCells>& c
     for (std::size_t j = 0; j < VornMapGeometry::kCells / 8; ++j) {
         const std::uint8_t byte = r.u8();
         for (std::size_t k = 0; k < 8; ++k) {
-            cells[8 * j + k].*bit = (byte >> (7 - k)) & 1;
+            vornWatchedStore(cells[8 * j + k].*bit, static_cast<std::uint8_t>((byte >> (7 - k)) & 1));
         }
     }
 }
@@ -96,11 +97,11 @@ void decodeCell(VornMapCell& cell, bool outdoor) {
     const std::uint16_t w = cell.rawWalls;
     const auto nibble = [w](int shift) { return static_cast<std::uint8_t>((w >> shift) & 15); };
     if (outdoor) {
-        cell.walls = VornOutdoorLayers{{nibble(0), nibble(4), nibble(8), nibble(12)}};
-        cell.surface = nibble(0);
+        vornWatchedStore(cell.walls, VornOutdoorLayers{{nibble(0), nibble(4), nibble(8), nibble(12)}});
+        vornWatchedStore(cell.surface, nibble(0));
     } else {
-        cell.walls = VornIndoorWalls{{nibble(12), nibble(8), nibble(4), nibble(0)}};
-        cell.surface = cell.rawFlags & 7;
+        vornWatchedStore(cell.walls, VornIndoorWalls{{nibble(12), nibble(8), nibble(4), nibble(0)}});
+        vornWatchedStore(cell.surface, static_cast<std::uint8_t>(cell.rawFlags & 7));
     }
 }
 
@@ -121,10 +122,10 @@ std::vector<std::int32_t> resolveTable(const std::array<std::uint8_t, 16>& table
 
 VornMapEntity readEntity(Reader& r) {
     VornMapEntity e;
-    e.x = r.s8();
-    e.y = r.s8();
-    e.slot = r.u8();
-    e.direction = r.u8();
+    vornWatchedStore(e.x, r.s8());
+    vornWatchedStore(e.y, r.s8());
+    vornWatchedStore(e.slot, r.u8());
+    vornWatchedStore(e.direction, r.u8());
     return e;
 }
 
@@ -144,7 +145,8 @@ std::vector<VornMapEntity> readEntities(Reader& r, const std::vector<std::int32_
         if (e.slot > 15) {
             r.fail("entity index outside the 16 slots");
         }
-        e.spriteId = e.slot < sprites.size() ? sprites[e.slot] : -1;
+        vornWatchedStore(e.spriteId, e.slot < sprites.size() ? sprites[e.slot] : -1);
+        VornMutationWatch::write(&list);
         list.push_back(e);
         e = readEntity(r);
     } while (!terminator(e));
@@ -160,29 +162,29 @@ VornMapGeometry VornMapFormat::parseDat(std::span<const std::uint8_t> bytes) {
     }
     VornMapGeometry g;
     for (VornMapCell& cell : g.cells) {
-        cell.rawWalls = r.u16();
+        vornWatchedStore(cell.rawWalls, r.u16());
     }
     for (VornMapCell& cell : g.cells) {
-        cell.rawFlags = r.u8();
-        cell.flags = cell.rawFlags & 0xF8;
+        vornWatchedStore(cell.rawFlags, r.u8());
+        vornWatchedStore(cell.flags, static_cast<std::uint8_t>(cell.rawFlags & 0xF8));
     }
-    g.mapId = r.u16();
+    vornWatchedStore(g.mapId, r.u16());
     for (std::uint16_t& n : g.neighbours) {
-        n = r.u16();
+        vornWatchedStore(n, r.u16());
     }
-    g.flags = r.u16();
-    g.flags2 = r.u16();
+    vornWatchedStore(g.flags, r.u16());
+    vornWatchedStore(g.flags2, r.u16());
     r.read(g.wallTypes);
     r.read(g.surfaceTypes);
-    g.floorType = r.u8();
-    g.arrivalX = r.u8();
+    vornWatchedStore(g.floorType, r.u8());
+    vornWatchedStore(g.arrivalX, r.u8());
     for (std::size_t i = 0; i < g.difficulties.size(); ++i) {
-        g.difficulties[i] = (i == 5 || i == 6) ? std::int32_t{r.s8()} : std::int32_t{r.u8()};
+        vornWatchedStore(g.difficulties[i], (i == 5 || i == 6) ? std::int32_t{r.s8()} : std::int32_t{r.u8()});
     }
-    g.arrivalY = r.u8();
-    g.trapDamage = r.u8();
-    g.wallKind = r.u8();
-    g.tavernTipIndex = r.u8();
+    vornWatchedStore(g.arrivalY, r.u8());
+    vornWatchedStore(g.trapDamage, r.u8());
+    vornWatchedStore(g.wallKind, r.u8());
+    vornWatchedStore(g.tavernTipIndex, r.u8());
     readCellBits(r, g.cells, &VornMapCell::firstTileBit);
     readCellBits(r, g.cells, &VornMapCell::exploredBit);
     const bool outdoor = g.outdoor();
@@ -198,9 +200,9 @@ VornMapEntities VornMapFormat::parseMob(std::span<const std::uint8_t> bytes) {
     r.read(e.objectSprites);
     r.read(e.monsterSprites);
     r.read(e.wallItemSprites);
-    e.objects = readEntities(r, resolveTable(e.objectSprites, false), true);
-    e.monsters = readEntities(r, resolveTable(e.monsterSprites, true), true);
-    e.wallItems = readEntities(r, resolveTable(e.wallItemSprites, true), false);
+    vornWatchedStore(e.objects, readEntities(r, resolveTable(e.objectSprites, false), true));
+    vornWatchedStore(e.monsters, readEntities(r, resolveTable(e.monsterSprites, true), true));
+    vornWatchedStore(e.wallItems, readEntities(r, resolveTable(e.wallItemSprites, true), false));
     if (r.remaining() != 0) {
         r.fail("trailing bytes");
     }
@@ -210,6 +212,7 @@ VornMapEntities VornMapFormat::parseMob(std::span<const std::uint8_t> bytes) {
 std::vector<VornEventInstruction> VornMapFormat::parseEvt(std::span<const std::uint8_t> bytes) {
     std::vector<VornEventInstruction> instructions;
     for (VornEventRecord& record : VornEventFormat::parse(bytes)) {
+        VornMutationWatch::write(&instructions);
         instructions.push_back({record.x, record.y, record.direction, record.line, record.opcode,
                                 std::move(record.parameters)});
     }

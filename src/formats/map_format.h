@@ -4,7 +4,8 @@
 // Strict readers: a wrong size, a list without its terminator, a slot outside
 // the sprite table or bytes after the last list fail at once with the file's
 // generic name and the byte offset. The map loader assembles the results into
-// maps and object files.
+// maps and object files. Every store into a result is announced to the
+// mutation watch first, since the results end up inside watched state.
 #pragma once
 
 #include <array>

@@ -3,16 +3,19 @@
 // that view a rectangle of an owner and report every changed rectangle to
 // it, an optional transparent colour and an optional own palette, plus the
 // blit families that copy another surface into it: simple (clipped, flipped,
-// keyed, alpha, converting), masked, scaled and keyed-with-blending.
-// Derived sprite surfaces override addDirtyRect to record changes.
+// keyed, alpha, converting), masked, scaled and keyed-with-blending, the
+// blended blits and fill of 32-bit RGBA surfaces, and scaled or rotated
+// copies. Derived sprite surfaces override addDirtyRect to record changes.
 #ifndef GRAPHICS_MANAGED_SURFACE_H
 #define GRAPHICS_MANAGED_SURFACE_H
 
 #include "common/rect.h"
 #include "common/types.h"
+#include "graphics/blit/blend_blit.h"
 #include "graphics/palette.h"
 #include "graphics/pixelformat.h"
 #include "graphics/surface.h"
+#include "graphics/transform_struct.h"
 
 namespace Graphics {
 
@@ -188,7 +191,68 @@ public:
 	void transBlitFrom(const ManagedSurface &src, const Common::Rect &srcRect, const Common::Rect &destRect,
 	                   uint32 transColor = 0, bool flipped = false, uint32 srcAlpha = 0xFF);
 
+	// Blended blits between surfaces of the blend format only (32-bit
+	// 0xRRGGBBAA); any other format is refused with a warning. The
+	// destination rectangle is clipped to this surface, the source follows
+	// at sub-pixel precision; flipping (bit 0 horizontal, bit 1 vertical)
+	// mirrors the source inside its whole width and height, and the
+	// rectangle is taken in the mirrored source. colorMod tints (0xFFFFFFFF
+	// for none); a colorMod of alpha 0 draws nothing. The whole-source form
+	// stretches over this whole surface; the forms with a position draw at
+	// scale 1; a source rectangle into a destination rectangle scales. A
+	// managed source lends only its pixels. The changed rectangle is reported.
+	static bool isBlendBlitPixelFormatSupported(const PixelFormat &src, const PixelFormat &dst);
+	void blendBlitFrom(const Surface &src, int flipping = FLIP_NONE, uint32 colorMod = 0xFFFFFFFF,
+	                   TSpriteBlendMode blend = BLEND_NORMAL, AlphaType alphaType = ALPHA_FULL);
+	void blendBlitFrom(const Surface &src, const Common::Point &destPos, int flipping = FLIP_NONE,
+	                   uint32 colorMod = 0xFFFFFFFF, TSpriteBlendMode blend = BLEND_NORMAL,
+	                   AlphaType alphaType = ALPHA_FULL);
+	void blendBlitFrom(const Surface &src, const Common::Rect &srcRect, const Common::Point &destPos,
+	                   int flipping = FLIP_NONE, uint32 colorMod = 0xFFFFFFFF, TSpriteBlendMode blend = BLEND_NORMAL,
+	                   AlphaType alphaType = ALPHA_FULL);
+	void blendBlitFrom(const Surface &src, const Common::Rect &srcRect, const Common::Rect &destRect,
+	                   int flipping = FLIP_NONE, uint32 colorMod = 0xFFFFFFFF, TSpriteBlendMode blend = BLEND_NORMAL,
+	                   AlphaType alphaType = ALPHA_FULL);
+	void blendBlitFrom(const ManagedSurface &src, int flipping = FLIP_NONE, uint32 colorMod = 0xFFFFFFFF,
+	                   TSpriteBlendMode blend = BLEND_NORMAL, AlphaType alphaType = ALPHA_FULL);
+	void blendBlitFrom(const ManagedSurface &src, const Common::Point &destPos, int flipping = FLIP_NONE,
+	                   uint32 colorMod = 0xFFFFFFFF, TSpriteBlendMode blend = BLEND_NORMAL,
+	                   AlphaType alphaType = ALPHA_FULL);
+	void blendBlitFrom(const ManagedSurface &src, const Common::Rect &srcRect, const Common::Point &destPos,
+	                   int flipping = FLIP_NONE, uint32 colorMod = 0xFFFFFFFF, TSpriteBlendMode blend = BLEND_NORMAL,
+	                   AlphaType alphaType = ALPHA_FULL);
+	void blendBlitFrom(const ManagedSurface &src, const Common::Rect &srcRect, const Common::Rect &destRect,
+	                   int flipping = FLIP_NONE, uint32 colorMod = 0xFFFFFFFF, TSpriteBlendMode blend = BLEND_NORMAL,
+	                   AlphaType alphaType = ALPHA_FULL);
+
+	// Draws this surface (or *srcRect of it) into target at (posX, posY),
+	// scaled to width × height (-1: the source rectangle's). Answers (0, 0,
+	// drawn width, drawn height), or an empty rectangle when nothing was
+	// drawn. The target is not told of the change.
+	Common::Rect blendBlitTo(Surface &target, int posX = 0, int posY = 0, int flipping = FLIP_NONE,
+	                         const Common::Rect *srcRect = nullptr, uint32 colorMod = 0xFFFFFFFF, int width = -1,
+	                         int height = -1, TSpriteBlendMode blend = BLEND_NORMAL, AlphaType alphaType = ALPHA_FULL);
+	Common::Rect blendBlitTo(ManagedSurface &target, int posX = 0, int posY = 0, int flipping = FLIP_NONE,
+	                         const Common::Rect *srcRect = nullptr, uint32 colorMod = 0xFFFFFFFF, int width = -1,
+	                         int height = -1, TSpriteBlendMode blend = BLEND_NORMAL, AlphaType alphaType = ALPHA_FULL);
+
+	// Blends color (blend format) into r under the mode; an opaque normal
+	// fill is a plain fillRect.
+	void blendFillRect(Common::Rect r, uint32 color, TSpriteBlendMode blend);
+
+	// New surfaces in this format that the caller deletes, with this
+	// surface's transparent colour and palette: scaled to the given size
+	// (nearest pixel or bilinear, flip bits mirroring), or rotated and zoomed
+	// by the transform into the bounds it gives.
+	ManagedSurface *scale(int16 newWidth, int16 newHeight, bool filtering = false, byte flip = 0) const;
+	ManagedSurface *rotoscale(const TransformStruct &transform, bool filtering = false) const;
+
 private:
+	// The rectangle of the given size with its top-left corner at pos.
+	static Common::Rect rectAt(const Common::Point &pos, int16 width, int16 height) {
+		return Common::Rect(pos.x, pos.y, (int16)(pos.x + width), (int16)(pos.y + height));
+	}
+
 	void resetToEmpty();
 	void takeOver(ManagedSurface &surf);
 	void copyPaletteFrom(const ManagedSurface &surf);
@@ -204,6 +268,10 @@ private:
 	void transBlitFromInner(const Surface &src, const Common::Rect &srcRect, const Common::Rect &destRect,
 	                        uint32 transColor, bool flipped, uint32 srcAlpha, const Palette *srcPalette,
 	                        const Palette *dstPalette);
+	void blendBlitFromInner(const Surface &src, const Common::Rect &srcRect, const Common::Rect &destRect,
+	                        int flipping, uint32 colorMod, TSpriteBlendMode blend, AlphaType alphaType);
+	// This surface's transparent colour (when set) and palette (when it has one) onto target.
+	void copyLookTo(ManagedSurface &target) const;
 
 	template<typename TSRC, typename TDEST>
 	friend void transBlit(const Surface &src, const Common::Rect &srcRect, ManagedSurface &dest,

@@ -41,10 +41,6 @@ byte *createPaletteLookup(const Palette *srcPalette, const Palette *dstPalette) 
 	return lookup;
 }
 
-Common::Rect rectAt(const Common::Point &pos, int16 width, int16 height) {
-	return Common::Rect(pos.x, pos.y, (int16)(pos.x + width), (int16)(pos.y + height));
-}
-
 // Source over destination in double precision, for destinations that are
 // not fully opaque.
 inline void blendOver(uint8 aSrc, uint8 rSrc, uint8 gSrc, uint8 bSrc, uint8 &aDst, uint8 &rDst, uint8 &gDst,

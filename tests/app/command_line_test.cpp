@@ -122,14 +122,22 @@ TEST(CommandLine, failuresOfADeveloperRunAreReportedOnce) {
     EXPECT_EQ(run.err, "Kestrin failed: Russian translation folder not found: " + (env.root() / "none").string() + "\n");
 }
 
-TEST(CommandLine, withoutArgumentsTheMissingLauncherIsSaid) {
+TEST(CommandLine, withoutArgumentsTheLauncherFailsLoudly) {
     PlayerEnvironment env;
-    const ProcessResult run = kestrin({});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "Kestrin setup failed: the launcher setup screen is not available yet; start kestrin with a game "
-              "folder\n");
+    env.env().set("KESTRIN_PLAYER_DIR", "relative/player");
+    const ProcessResult relative = kestrin({});
+    EXPECT_EQ(relative.status, 1);
+    EXPECT_EQ(relative.out, "");
+    EXPECT_EQ(relative.err, "Kestrin setup failed: KESTRIN_PLAYER_DIR must be absolute\n");
+
+    // A window that cannot open is a failure, not the player leaving.
+    env.env().set("KESTRIN_PLAYER_DIR", (env.root() / "player").string());
+    env.env().set("SDL_VIDEODRIVER", "no-such-driver");
+    const ProcessResult unshown = kestrin({});
+    EXPECT_EQ(unshown.status, 1);
+    EXPECT_EQ(unshown.out, "");
+    EXPECT_NE(unshown.err.find("SDL_Init failed: "), std::string::npos) << unshown.err;
+    EXPECT_TRUE(unshown.err.ends_with("Kestrin setup failed: Setup presentation failed\n")) << unshown.err;
 }
 
 TEST(PlayerLaunch, writesTheReportIntoTheLogAndStopsBeforeTheTitle) {

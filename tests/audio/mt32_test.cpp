@@ -1,6 +1,6 @@
 // MT-32 ROM identification and ROM sets over synthetic ROM files, the
-// identification report, and the behaviour of the output while no emulator
-// can be opened.
+// identification report, the behaviour of the output while no emulator can be
+// opened, and opening, queueing and rendering through a test synthesiser.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,13 +9,16 @@
 
 #include "audio/mt32.h"
 #include "host/player_paths.h"
+#include "support/audio/driver_recorder.h"
 #include "support/audio/mt32_roms.h"
+#include "support/audio/mt32_synth.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::thrownAs;
 using test::Mt32Part;
 using test::Mt32RomFixture;
 
@@ -154,6 +157,137 @@ TEST(Mt32Output, timestampsCountTheSynthesiserClock) {
     EXPECT_EQ(VornMt32::timestamp(31250), 1u);
     EXPECT_EQ(VornMt32::timestamp(31249), 0u);
     EXPECT_EQ(VornMt32::timestamp(2500000000ULL), 80000u);
+}
+
+
+// ---- through a test synthesiser ------------------------------------------------
+
+struct Message {
+    std::uint64_t time = 0;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t size = 0;
+};
+
+Message midi(std::uint64_t time, std::vector<std::uint8_t> bytes) {
+    const std::uint64_t size = bytes.size();
+    return Message{time, std::move(bytes), size};
+}
+
+struct Opened {
+    test::PlayerEnvironment env;
+    test::Mt32Rig rig{env.root() / "roms"};
+    std::unique_ptr<VornMt32> output;
+
+    Opened() = default;
+    void open() { output = rig.make(rig.folder); }
+    const test::TestMt32Synth::State& synth() const { return *rig.state; }
+};
+
+TEST(Mt32Output, opensAUsableSetWithTheSettingsAndAFullSizeQueue) {
+    Opened o;
+    o.open();
+    EXPECT_TRUE(o.output->available());
+    EXPECT_EQ(o.output->notice(), "");
+    EXPECT_TRUE(o.synth().opened);
+    ASSERT_TRUE(o.synth().settings.has_value());
+    const VornMt32Synth::Settings& settings = *o.synth().settings;
+    EXPECT_EQ(settings.sysexStorage, 65536u);
+    EXPECT_TRUE(settings.immediateMidiDelay && settings.niceDacInput && settings.niceAmpRamp && settings.nicePanning &&
+                settings.nicePartialMixing && settings.signed16Renderer && settings.accurateAnalogOutput);
+}
+
+TEST(Mt32Output, refusesAnyOtherQueueSizeBeforeOrAfterOpening) {
+    const char* const incompatible = "MT-32 output not supported yet: incompatible MIDI queue capacity.";
+    Opened granted;
+    granted.rig.state->grantedQueueSize = 8192;
+    granted.open();
+    EXPECT_FALSE(granted.output->available());
+    EXPECT_EQ(granted.output->notice(), incompatible);
+    EXPECT_FALSE(granted.synth().opened);  // closed before configuring
+
+    Opened capacity;
+    capacity.rig.state->capacity = 2048;
+    capacity.open();
+    EXPECT_FALSE(capacity.output->available());
+    EXPECT_EQ(capacity.output->notice(), incompatible);
+
+    Opened refused;
+    refused.rig.state->opens = false;
+    refused.open();
+    EXPECT_FALSE(refused.output->available());
+    EXPECT_EQ(refused.output->notice(), kCannotOpen);
+}
+
+TEST(Mt32Output, sendsStampedMessagesAndCountsWhatTheQueueHolds) {
+    Opened o;
+    o.open();
+    o.output->send(midi(0, {0xF0, 0x41, 0x10, 0x16, 0x12, 1, 2, 3, 0x7A, 0xF7}));
+    o.output->send(midi(31250, {0xC1, 17}));
+    o.output->send(midi(1000000000ULL, {0x91, 60, 100}));
+    ASSERT_EQ(o.synth().receipts.size(), 3u);
+    EXPECT_EQ(o.synth().receipts[0].size, 10u);
+    EXPECT_EQ(o.synth().receipts[1].timestamp, 1u);
+    EXPECT_EQ(o.synth().receipts[2].timestamp, 32000u);
+    EXPECT_EQ(o.synth().receipts[2].status, 0x91);
+
+    // Frames × 2/3 is the synthesiser's clock: 2 frames consume what is
+    // stamped up to 1, the SysEx and the program change.
+    std::vector<std::int16_t> out(2 * 48000);
+    o.output->render(out.data(), 2);
+    EXPECT_EQ(o.synth().queued, 1u);
+    // 4,094 more fill the queue to 4,095: no room for one more message.
+    for (int i = 0; i < 4094; ++i) {
+        o.output->send(midi(2000000000ULL, {0x81, 60, 0}));
+    }
+    EXPECT_FALSE(o.output->hasHeadroom(1, 0));
+    EXPECT_EQ(thrownAs<std::logic_error>([&] { o.output->send(midi(0, {0x81, 61, 0})); }),
+              "MT-32 MIDI queue headroom invariant failed");
+    o.output->render(out.data(), 48000);  // one second: the note on at 1 s goes
+    EXPECT_TRUE(o.output->hasHeadroom(1, 0));
+    EXPECT_FALSE(o.output->hasHeadroom(2, 0));
+    o.output->render(out.data(), 48000);
+    EXPECT_TRUE(o.output->hasHeadroom(4095, 32768));
+    EXPECT_FALSE(o.output->hasHeadroom(4096, 0));
+    // The pattern shows the synthesiser rendered: messages received, queued.
+    EXPECT_EQ(out[0], 4097);
+    EXPECT_EQ(out[1], 0);
+}
+
+TEST(Mt32Output, countsSysexBytesAgainstTheirStorage) {
+    Opened o;
+    o.open();
+    std::vector<std::uint8_t> sysex(4096, 0x01);
+    sysex.front() = 0xF0;
+    sysex.back() = 0xF7;
+    for (int i = 0; i < 7; ++i) {
+        o.output->send(midi(1000000000ULL, sysex));
+    }
+    // 28,672 queued: 4,096 more fit exactly, 4,097 do not.
+    EXPECT_TRUE(o.output->hasHeadroom(1, 4096));
+    EXPECT_FALSE(o.output->hasHeadroom(1, 4097));
+    o.output->send(midi(1000000000ULL, sysex));
+    EXPECT_FALSE(o.output->hasHeadroom(0, 1));
+    o.output->send(midi(1000000000ULL, {0xF0, 0xF7}));
+    EXPECT_FALSE(o.output->hasHeadroom(0, 0));  // past the storage: no room at all
+    std::vector<std::int16_t> out(2 * 48000);
+    o.output->render(out.data(), 48000);
+    EXPECT_TRUE(o.output->hasHeadroom(4095, 32768));
+}
+
+TEST(Mt32Output, refusedMessagesAndAReadPositionThatRunsAheadBreakTheInvariants) {
+    Opened refused;
+    refused.open();
+    refused.rig.state->refuse = true;
+    EXPECT_EQ(thrownAs<std::logic_error>([&] { refused.output->send(midi(0, {0x91, 60, 100})); }),
+              "MT-32 MIDI queue headroom invariant failed");
+
+    Opened cursor;
+    cursor.open();
+    cursor.output->send(midi(0, {0x91, 60, 100}));
+    cursor.rig.state->extraConsumed = 1;  // claims two consumed of one queued
+    std::vector<std::int16_t> out(2 * 16);
+    EXPECT_EQ(thrownAs<std::logic_error>([&] { cursor.output->render(out.data(), 16); }),
+              "MT-32 MIDI queue cursor invariant failed");
 }
 
 }  // namespace

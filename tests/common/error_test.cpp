@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/translation.h"
 
 namespace {
 
@@ -42,6 +43,20 @@ TEST(ErrorDescription, translatedFormFallsBackToTheTextDecodedFromUtf8) {
 	Common::U32String text = detailed.getTranslatedDesc();
 	EXPECT_EQ(text.encode(), "Cannot create file (Cannot open/create dump file caf\xC3\xA9)");
 	EXPECT_EQ(text[text.size() - 2], (char32_t)0xE9);
+}
+
+// Upper-cases ASCII, so the test sees which parts went through the hook.
+Common::U32String shout(const char *message) {
+	Common::String text(message);
+	text.toUppercase();
+	return text.decode(Common::kUtf8);
+}
+
+TEST(ErrorDescription, translatedFormGoesThroughAnInstalledTranslator) {
+	Common::setMessageTranslator(shout);
+	EXPECT_EQ(Common::Error(Common::kReadingFailed, "disk").getTranslatedDesc().encode(), "READING DATA FAILED (DISK)");
+	Common::setMessageTranslator(nullptr);
+	EXPECT_EQ(Common::Error(Common::kReadingFailed, "disk").getTranslatedDesc().encode(), "Reading data failed (disk)");
 }
 
 } // namespace

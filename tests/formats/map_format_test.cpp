@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "support/events/event_file.h"
 #include "support/formats/map_files.h"
 #include "support/host/thrown_message.h"
+#include "support/model/watch_probe.h"
 
 namespace kestrin {
 namespace {
@@ -261,6 +263,21 @@ TEST(MapEvt, recordsBecomeInstructionsAndFailuresPassThrough) {
               (std::vector<VornEventInstruction>{{1, 2, 3, 0, 0x14, {9, 8}}, {1, 2, 3, 1, 0x00, {}}}));
     EXPECT_EQ(test::thrownBy([] { VornMapFormat::parseEvt(Bytes{4, 0, 0, 0, 0}); }),
               "maze.evt at offset 0: length below 5");
+}
+
+// The results end up inside watched state: each reader announces its stores.
+TEST(MapFormats, announceTheirStores) {
+    const std::vector<std::pair<const char*, std::function<void()>>> reads = {
+        {"dat", [] { VornMapFormat::parseDat(DatFile{}.bytes()); }},
+        {"mob", [] { VornMapFormat::parseMob(MobFile{}.bytes()); }},
+        {"evt", [] { VornMapFormat::parseEvt(fixtures::evtFile({{}})); }},
+    };
+    for (const auto& [name, read] : reads) {
+        test::WatchProbe everything;
+        everything.coverAllMemory();
+        read();
+        EXPECT_TRUE(everything.dirty()) << name;
+    }
 }
 
 }  // namespace

@@ -8,25 +8,20 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/window_placement.h"
+#include "support/platform/real_window.h"
 
 namespace kestrin {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ScreenImage;
 
 // Quadrants of palette indices 1 to 4 with these colours.
 constexpr std::uint32_t kTopLeft = 0xC80000;
@@ -52,57 +47,6 @@ IndexedFrame quadrants() {
     return frame;
 }
 
-// The X server's screen as the XWD image that Xvfb keeps in its -fbdir file.
-struct ScreenImage {
-    std::vector<unsigned char> bytes;
-    std::uint32_t width = 0, height = 0, bytesPerLine = 0, offset = 0, redMask = 0, greenMask = 0, blueMask = 0;
-    bool bigEndianPixels = false;
-
-    static std::optional<ScreenImage> read(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        ScreenImage image;
-        image.bytes.assign(std::istreambuf_iterator<char>(in), {});
-        if (image.bytes.size() < 100) return std::nullopt;
-        const auto field = [&](int index, bool big) {
-            const unsigned char* p = &image.bytes[static_cast<std::size_t>(index) * 4];
-            return big ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3])
-                       : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
-        };
-        const bool big = field(1, true) == 7;  // file version 7 tells the header's byte order
-        if (field(11, big) != 32) return std::nullopt;  // 32 bits per pixel expected
-        image.width = field(4, big);
-        image.height = field(5, big);
-        image.bigEndianPixels = field(7, big) == 1;
-        image.bytesPerLine = field(12, big);
-        image.redMask = field(14, big);
-        image.greenMask = field(15, big);
-        image.blueMask = field(16, big);
-        image.offset = field(0, big) + field(19, big) * 12;
-        if (image.bytes.size() < image.offset + std::uint64_t{image.bytesPerLine} * image.height) return std::nullopt;
-        return image;
-    }
-
-    std::uint32_t rgb(int x, int y) const {
-        if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= width || static_cast<std::uint32_t>(y) >= height) {
-            return 0xFFFFFFFF;
-        }
-        const unsigned char* p = &bytes[offset + static_cast<std::size_t>(y) * bytesPerLine + static_cast<std::size_t>(x) * 4];
-        const std::uint32_t v = bigEndianPixels
-            ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3])
-            : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
-        const auto channel = [v](std::uint32_t mask) {
-            if (mask == 0) return std::uint32_t{0};
-            std::uint32_t shifted = v & mask;
-            while ((mask & 1) == 0) {
-                mask >>= 1;
-                shifted >>= 1;
-            }
-            return shifted & 0xFF;
-        };
-        return channel(redMask) << 16 | channel(greenMask) << 8 | channel(blueMask);
-    }
-};
-
 SDL_Window* loopWindow() {
     if (SDL_Window* window = SDL_GL_GetCurrentWindow()) return window;
     for (Uint32 id = 1; id < 256; ++id) {
@@ -123,7 +67,6 @@ struct Capture {
 };
 
 Capture runAndCapture(const std::function<bool(const ScreenImage&, int, int)>& ready) {
-    const char* fbdir = std::getenv("KESTRIN_XVFB_FBDIR");
     Capture capture;
     SdlWindow::FrameUpdateHandler handler;
     std::uint64_t cycles = 0;
@@ -133,7 +76,7 @@ Capture runAndCapture(const std::function<bool(const ScreenImage&, int, int)>& r
         SDL_Window* window = loopWindow();
         if (!window) return;
         SDL_GetWindowPosition(window, &capture.windowX, &capture.windowY);
-        capture.screen = ScreenImage::read(fs::path(fbdir) / "Xvfb_screen0");
+        capture.screen = ScreenImage::read(test::xvfbScreenFile());
         if (capture.screen && ready(*capture.screen, capture.windowX, capture.windowY)) capture.matched = true;
     };
     handler.finished = [&] { return capture.matched || cycles > 100; };
@@ -205,43 +148,12 @@ TEST(RealWindowChild, DISABLED_crtFilterShadesThePictureOrSaysWhyNot) {
     EXPECT_EQ(s.rgb(x + 40, y + 300), 0u);  // bars stay black
 }
 
-std::string findOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= paths.size()) {
-        const std::size_t end = paths.find(':', start);
-        const std::string dir = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
-}
-
 TEST(RealWindow, framesReachAnXServerScaledAndFiltered) {
-    const std::string xvfbRun = findOnPath("xvfb-run");
-    if (xvfbRun.empty()) GTEST_SKIP() << "no display server can be started here: xvfb-run is not installed";
-    const fs::path dir = fs::temp_directory_path() / ("kestrin-xvfb-" + std::to_string(getpid()));
-    fs::create_directories(dir / "fb");
-    const fs::path log = dir / "child.log";
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string command =
-        "'" + xvfbRun + "' -a -s '-screen 0 1280x1024x24 -nolisten tcp -noreset -fbdir " + (dir / "fb").string() + "' " +
-        "env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
-        "KESTRIN_XVFB_FBDIR='" + (dir / "fb").string() + "' '" + self + "' --gtest_also_run_disabled_tests " +
-        "--gtest_filter='RealWindowChild.*' > '" + log.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(log);
-    const std::string output((std::istreambuf_iterator<char>(in)), {});
-    fs::remove_all(dir);
-    if (output.find("[==========] Running") == std::string::npos) {
-        GTEST_SKIP() << "no display server could be started (xvfb-run status " << status << "):\n" << output;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
-    std::cout << output.substr(output.find("[==========] Running"));
+    const test::XvfbChildren run = test::runChildrenUnderXvfb("RealWindowChild.*");
+    if (!run.started) GTEST_SKIP() << run.skipReason;
+    EXPECT_TRUE(run.succeeded) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
+    std::cout << run.output;
 }
 
 }  // namespace

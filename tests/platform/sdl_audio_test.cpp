@@ -92,6 +92,9 @@ TEST_F(SdlAudioTest, throwingRendererFailsOnceWithItsMessage) {
             },
             true);
         ASSERT_TRUE(waitFor(calls, 1));
+        // The callback thread marks the failure after the renderer has thrown,
+        // which may be a moment after the call was counted.
+        for (int i = 0; i < 200 && device.active(); ++i) SDL_Delay(10);
         EXPECT_FALSE(device.active());
         EXPECT_EQ(device.rate(), 0);
         // Once failed the renderer is not called again.

@@ -21,6 +21,13 @@ std::vector<std::uint8_t> GameFolder::defaultCfg() {
 void GameFolder::write(const std::filesystem::path& folder) const {
     PlainInstallation installation = plain;
     installation.cfg.assign(cfg.begin(), cfg.end());
+    if (newGame) {
+        installation.vorn = textOf(newGame->vornArchive());
+        installation.umbr = textOf(newGame->umbrArchive());
+        // A readable intro.cc: lookups fall through to it.
+        installation.intro = textOf(ccArchive({CcMember("filler.bin", "-")}));
+        installation.ui = textOf(fixtures::NewGameData::uiModule());
+    }
     installation.write(folder);
     if (writeExe && !installation.worldFolder.empty()) {
         writeFileBytes(folder / installation.worldFolder / "VORN.EXE", CutsceneExe().build());

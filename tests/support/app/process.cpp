@@ -1,12 +1,15 @@
 // Child processes with captured output streams.
 #include "support/app/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+#include <thread>
 
 namespace kestrin::test {
 
@@ -77,6 +80,66 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                     const std::string& name, const std::filesystem::path& outputFile) {
+    std::vector<std::string> texts;
+    texts.push_back(name.empty() ? program.string() : name);
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    const int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0) {
+        throw std::runtime_error("cannot create " + outputFile.string());
+    }
+    pid_ = fork();
+    if (pid_ < 0) {
+        close(output);
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        dup2(output, STDOUT_FILENO);
+        dup2(output, STDERR_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(output);
+}
+
+BackgroundProcess::~BackgroundProcess() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        waitFor(std::chrono::seconds(10));
+    }
+}
+
+bool BackgroundProcess::running() { return !waitFor(std::chrono::milliseconds(0)); }
+
+std::optional<int> BackgroundProcess::waitFor(std::chrono::milliseconds timeout) {
+    if (status_ || pid_ <= 0) {
+        return status_;
+    }
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return status_;
+        }
+        if (done < 0 && errno != EINTR) {
+            status_ = -1;
+            return status_;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 }  // namespace kestrin::test

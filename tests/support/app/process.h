@@ -3,7 +3,11 @@
 // environment, so set variables (support/host ScopedEnv) before running it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +23,26 @@ struct ProcessResult {
 // the child when not empty.
 ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                          const std::string& name = "", const std::filesystem::path& folder = {});
+
+// A program started in the background with both output streams written to a
+// file. At destruction a child still running is killed (by its own process
+// id) and reaped.
+class BackgroundProcess {
+public:
+    BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::string& name, const std::filesystem::path& outputFile);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    // The exit status (128 + signal when killed) once the child has ended,
+    // waiting at most `timeout`; none while it still runs.
+    std::optional<int> waitFor(std::chrono::milliseconds timeout);
+    bool running();
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
 
 }  // namespace kestrin::test

@@ -61,6 +61,29 @@ private:
 	FILE *_file;
 };
 
+// Collects what is written and hands it over whole when destroyed.
+class StringWriteStream : public Common::WriteStream {
+public:
+	explicit StringWriteStream(std::optional<std::string> &target) : _target(target) {}
+	~StringWriteStream() override { _target = _text; }
+
+	uint32 write(const void *data, uint32 size) override {
+		_text.append((const char *)data, size);
+		return size;
+	}
+	int64 pos() const override { return (int64)_text.size(); }
+
+private:
+	std::optional<std::string> &_target;
+	std::string _text;
+};
+
+Common::SeekableReadStream *memoryStream(const std::string &bytes) {
+	byte *data = (byte *)malloc(bytes.size() ? bytes.size() : 1);
+	memcpy(data, bytes.data(), bytes.size());
+	return new Common::MemoryReadStream(data, (uint32)bytes.size(), DisposeAfterUse::YES);
+}
+
 class PosixNode : public Common::AbstractFSNode {
 public:
 	explicit PosixNode(const std::string &path) : _path(path) {
@@ -122,6 +145,10 @@ public:
 		return stat(_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 	}
 	bool isReadable() const override { return access(_path.c_str(), R_OK) == 0; }
+	bool isSymbolicLink() const override {
+		struct stat st;
+		return lstat(_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+	}
 	bool isWritable() const override { return access(_path.c_str(), W_OK) == 0; }
 	Common::SeekableReadStream *createReadStream() override {
 		std::ifstream in(_path, std::ios::binary);
@@ -129,10 +156,7 @@ public:
 			return nullptr;
 		std::stringstream buf;
 		buf << in.rdbuf();
-		const std::string bytes = buf.str();
-		byte *data = (byte *)malloc(bytes.size() ? bytes.size() : 1);
-		memcpy(data, bytes.data(), bytes.size());
-		return new Common::MemoryReadStream(data, (uint32)bytes.size(), DisposeAfterUse::YES);
+		return memoryStream(buf.str());
 	}
 	Common::SeekableReadStream *createReadStreamForAltStream(Common::AltStreamType) override { return nullptr; }
 	Common::SeekableWriteStream *createWriteStream(bool) override {
@@ -175,6 +199,14 @@ void TestSystem::getTimeAndDate(TimeDate &td, bool) const {
 
 Common::MutexInternal *TestSystem::createMutex() {
 	return new TestMutex();
+}
+
+Common::SeekableReadStream *TestSystem::createConfigReadStream() {
+	return config ? memoryStream(*config) : nullptr;
+}
+
+Common::WriteStream *TestSystem::createConfigWriteStream() {
+	return configWritable ? new StringWriteStream(config) : nullptr;
 }
 
 void TestSystem::logMessage(LogMessageType::Type type, const char *message) {

@@ -1,6 +1,7 @@
-// A host system object for tests: records every log message, fakes time and
-// mutexes, and reaches the real file system through a small POSIX node
-// implementation. ScopedTestSystem installs one in g_system for a test's
+// A host system object for tests: records every log message, fakes time,
+// mutexes, the system language and the host's configuration file, and
+// reaches the real file system through a small POSIX node implementation.
+// ScopedTestSystem installs one in g_system for a test's
 // lifetime (the program itself never sets it); TempDir gives each test a
 // fresh folder, removed with everything in it afterwards.
 #pragma once
@@ -8,6 +9,7 @@
 #include "common/fs.h"
 #include "common/system.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +17,8 @@
 namespace kestrin::test {
 
 // Host nodes over POSIX paths. Host path texts use the backslash between
-// components, as the core library expects.
+// components, as the core library expects. Symbolic links are reported as
+// such and otherwise followed.
 class PosixFilesystemFactory : public Common::FilesystemFactory {
 public:
 	Common::AbstractFSNode *makeCurrentDirectoryFileNode() const override;
@@ -28,6 +31,13 @@ public:
 
 	std::vector<std::pair<LogMessageType::Type, std::string>> messages;
 	uint32 millis = 0;
+	// The host's language answer.
+	std::string language = "en_US";
+	// The host's own configuration file: unset means there is none to read.
+	// A configuration write stream replaces it when the stream is destroyed;
+	// with configWritable false the host hands out no write stream.
+	std::optional<std::string> config;
+	bool configWritable = true;
 
 	int16 getOverlayPixelHeight() override { return 400; }
 	int16 getOverlayPixelWidth() override { return 640; }
@@ -36,6 +46,9 @@ public:
 	uint32 getMillis(bool) override { return millis; }
 	Common::MutexInternal *createMutex() override;
 	void quit() override {}
+	Common::String getSystemLanguage() const override { return language.c_str(); }
+	Common::SeekableReadStream *createConfigReadStream() override;
+	Common::WriteStream *createConfigWriteStream() override;
 };
 
 // Installs a TestSystem in g_system; restores null on destruction.

@@ -13,4 +13,90 @@ std::vector<std::uint8_t> evtFile(const std::vector<EvtRecord>& records) {
     return out;
 }
 
+namespace {
+
+EvtRecord keyed(EvtKey key, std::uint8_t opcode, std::vector<std::uint8_t> parameters) {
+    return {.x = key.x, .y = key.y, .direction = key.direction, .line = key.line, .opcode = opcode,
+            .parameters = std::move(parameters)};
+}
+
+std::uint8_t byte(std::int8_t v) { return static_cast<std::uint8_t>(v); }
+
+}  // namespace
+
+void appendActionValue(std::vector<std::uint8_t>& out, std::uint8_t action, std::uint32_t value) {
+    std::size_t width = 1;
+    if (action == 0x10 || action == 0x22 || action == 0x64) {
+        width = 4;
+    } else if (action == 0x19 || action == 0x23 || action == 0x65 || action == 0x6A) {
+        width = 2;
+    }
+    for (std::size_t i = 0; i < width; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+EvtRecord evtDisplay(EvtKey key, std::uint8_t opcode, std::uint8_t text) { return keyed(key, opcode, {text}); }
+
+EvtRecord evtDisplayTwoLines(EvtKey key, std::uint8_t text, std::uint8_t secondText) {
+    return keyed(key, 0x31, {secondText, text});
+}
+
+EvtRecord evtNpc(EvtKey key, std::uint8_t title, std::uint8_t text, std::uint8_t third, std::uint8_t mode,
+                 std::uint8_t yesLine) {
+    return keyed(key, 0x05, {title, text, third, mode, yesLine});
+}
+
+EvtRecord evtCondition(EvtKey key, std::uint8_t opcode, std::uint8_t action, std::uint32_t value,
+                       std::uint8_t targetLine) {
+    std::vector<std::uint8_t> p{action};
+    appendActionValue(p, action, value);
+    p.push_back(targetLine);
+    return keyed(key, opcode, std::move(p));
+}
+
+EvtRecord evtPairs(EvtKey key, std::uint8_t opcode, const std::vector<EvtPair>& pairs) {
+    std::vector<std::uint8_t> p;
+    for (const EvtPair& pair : pairs) {
+        p.push_back(pair.action);
+        appendActionValue(p, pair.action, pair.value);
+    }
+    return keyed(key, opcode, std::move(p));
+}
+
+EvtRecord evtCallEvent(EvtKey key, std::int8_t x, std::int8_t y, std::uint8_t line) {
+    return keyed(key, 0x19, {byte(x), byte(y), line});
+}
+
+EvtRecord evtTeleport(EvtKey key, std::uint8_t opcode, std::uint8_t map, std::int8_t x, std::int8_t y) {
+    if (map == 0) {
+        return keyed(key, opcode, {0});
+    }
+    return keyed(key, opcode, {map, byte(x), byte(y)});
+}
+
+EvtRecord evtFallToMap(EvtKey key, std::int8_t a, std::int8_t b, std::int8_t c, std::optional<std::int8_t> d) {
+    std::vector<std::uint8_t> p{byte(a), byte(b), byte(c)};
+    if (d) {
+        p.push_back(byte(*d));
+    }
+    return keyed(key, 0x34, std::move(p));
+}
+
+EvtRecord evtChooseNumeric(EvtKey key, const std::vector<std::int8_t>& lines) {
+    std::vector<std::uint8_t> p{static_cast<std::uint8_t>(lines.size() + 1)};
+    for (std::int8_t line : lines) {
+        p.push_back(byte(line));
+    }
+    return keyed(key, 0x30, std::move(p));
+}
+
+EvtRecord evtGotoRandom(EvtKey key, const std::vector<std::int8_t>& lines) {
+    std::vector<std::uint8_t> p{static_cast<std::uint8_t>(lines.size())};
+    for (std::int8_t line : lines) {
+        p.push_back(byte(line));
+    }
+    return keyed(key, 0x38, std::move(p));
+}
+
 }  // namespace kestrin::fixtures

@@ -21,4 +21,43 @@ struct EvtRecord {
 
 std::vector<std::uint8_t> evtFile(const std::vector<EvtRecord>& records);
 
+// The key of a typed record; the helpers below fill the opcode and operands.
+struct EvtKey {
+    std::uint8_t x = 0;
+    std::uint8_t y = 0;
+    std::uint8_t direction = 4;
+    std::uint8_t line = 0;
+};
+
+// A value after an action code, in that code's width (1, 2 or 4 bytes,
+// little-endian).
+void appendActionValue(std::vector<std::uint8_t>& out, std::uint8_t action, std::uint32_t value);
+
+// Display opcodes (0x01..0x04, 0x27, 0x29, 0x32, 0x35): one text index. The
+// two-line display 0x31 stores the second text first.
+EvtRecord evtDisplay(EvtKey key, std::uint8_t opcode, std::uint8_t text);
+EvtRecord evtDisplayTwoLines(EvtKey key, std::uint8_t text, std::uint8_t secondText);
+// NPC 0x05: title, text, third byte, confirmation mode, yes line.
+EvtRecord evtNpc(EvtKey key, std::uint8_t title, std::uint8_t text, std::uint8_t third, std::uint8_t mode,
+                 std::uint8_t yesLine);
+// Conditions 0x08..0x0A: action code, value in its width, target line.
+EvtRecord evtCondition(EvtKey key, std::uint8_t opcode, std::uint8_t action, std::uint32_t value,
+                       std::uint8_t targetLine);
+// Take/give families (0x0C, 0x14, 0x1C, 0x1D, 0x26): up to three pairs.
+struct EvtPair {
+    std::uint8_t action = 0;
+    std::uint32_t value = 0;
+};
+EvtRecord evtPairs(EvtKey key, std::uint8_t opcode, const std::vector<EvtPair>& pairs);
+// CallEvent 0x19.
+EvtRecord evtCallEvent(EvtKey key, std::int8_t x, std::int8_t y, std::uint8_t line);
+// Teleports 0x07 and 0x1F; map 0 is the mirror and writes the map byte alone.
+EvtRecord evtTeleport(EvtKey key, std::uint8_t opcode, std::uint8_t map, std::int8_t x, std::int8_t y);
+// FallToMap 0x34; the short form leaves its fourth operand to the next byte.
+EvtRecord evtFallToMap(EvtKey key, std::int8_t a, std::int8_t b, std::int8_t c, std::optional<std::int8_t> d);
+// ChooseNumeric 0x30: the count byte is the number of lines plus one.
+EvtRecord evtChooseNumeric(EvtKey key, const std::vector<std::int8_t>& lines);
+// GotoRandom 0x38: the count byte is the number of lines.
+EvtRecord evtGotoRandom(EvtKey key, const std::vector<std::int8_t>& lines);
+
 }  // namespace kestrin::fixtures

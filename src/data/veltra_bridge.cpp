@@ -1,0 +1,246 @@
+// The resource bridge's core: construction, the scene lookup that decides
+// which archive serves a name, loose program resources, the guarded sprite
+// cache and the framebuffer snapshot.
+#include "data/veltra_bridge.h"
+
+#include <stdexcept>
+
+#include "common/stream.h"
+#include "data/cc_readers.h"
+#include "data/read_only_data.h"
+#include "data/sprite_preflight.h"
+#include "data/veltra_bridge_impl.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Loose program resources are small files; a larger one is refused unread.
+constexpr std::uint64_t kMaxLooseBytes = 0x100000;
+// Surfaces are sized by int16.
+constexpr int kMaxFramebufferSide = 0x7FFF;
+
+}  // namespace
+
+bool isProgramSelector(VornSceneArchive selector) {
+    const auto value = static_cast<std::uint32_t>(selector);
+    return value >= 5 && value <= 8;
+}
+
+Common::Path memberPath(const std::string& name) {
+    return Common::Path(name.c_str(), '\0');
+}
+
+void copyIntoScratch(const IndexedFrame& target, KV::Shared::Vorn::XSurface& scratch) {
+    scratch.create(static_cast<int16>(target.width), static_cast<int16>(target.height));
+    for (int y = 0; y < target.height; ++y) {
+        const std::uint8_t* row = target.pixels.data() + static_cast<std::ptrdiff_t>(y) * target.width;
+        std::copy(row, row + target.width, static_cast<std::uint8_t*>(scratch.getBasePtr(0, y)));
+    }
+}
+
+void copyArea(const KV::Shared::Vorn::XSurface& scratch, IndexedFrame& target, const Common::Rect& area) {
+    for (int y = area.top; y < area.bottom; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(scratch.getBasePtr(area.left, y));
+        std::copy(row, row + area.width(),
+                  target.pixels.begin() + static_cast<std::ptrdiff_t>(y) * target.width + area.left);
+    }
+}
+
+VeltraVornBridge::Impl::Impl(const GameInstallation& installation)
+    : runtime(installation),
+      translation(installation.translation),
+      vornArchive(archiveDataFile(installation, VornArchiveRole::Vorn), VornArchiveRole::Vorn, translation) {
+    umbrPresent = installation.umbr.has_value() || !installation.umbrPath.empty();
+    introFile = installation.intro;
+    if (installation.uiModule) programFolder = installation.uiModule->path.parent_path();
+    if (umbrPresent) umbrFile = archiveDataFile(installation, VornArchiveRole::Umbr);
+}
+
+CheckedInstalledArchive* VeltraVornBridge::Impl::openIntro() {
+    if (!introFile) return nullptr;
+    if (!introArchive)
+        introArchive = std::make_unique<CheckedInstalledArchive>(*introFile, VornArchiveRole::Intro, translation);
+    return introArchive.get();
+}
+
+CheckedInstalledArchive* VeltraVornBridge::Impl::openUmbr() {
+    if (!umbrFile) return nullptr;
+    if (!umbrArchive)
+        umbrArchive = std::make_unique<CheckedInstalledArchive>(*umbrFile, VornArchiveRole::Umbr, translation);
+    return umbrArchive.get();
+}
+
+VeltraVornBridge::Impl::SceneResourceLocation VeltraVornBridge::Impl::sceneResource(const std::string& name,
+                                                                                     VornSceneArchive selector) {
+    const Common::Path path = memberPath(name);
+    const auto tryArchive = [&](CheckedInstalledArchive* archive, const char* label) {
+        return archive != nullptr && archive->hasFile(path) ? SceneResourceLocation{archive, label}
+                                                            : SceneResourceLocation{};
+    };
+    const auto tryIntro = [&] { return tryArchive(openIntro(), "intro.cc"); };
+    const auto tryUmbr = [&] { return tryArchive(openUmbr(), "umbr.cc"); };
+    // A loose resource is served under vorn.cc's source with the selector's label.
+    const auto tryLoose = [&](const char* label) {
+        return programLoose(name) ? SceneResourceLocation{&vornArchive, label} : SceneResourceLocation{};
+    };
+
+    switch (static_cast<std::uint32_t>(selector)) {
+    case 2:
+    case 3: {
+        SceneResourceLocation found = tryUmbr();
+        if (found.archive != nullptr || selector == VornSceneArchive::UmbrOnly) return found;
+        return tryIntro();
+    }
+    case 4: return tryIntro();
+    case 5:
+    case 6: {
+        SceneResourceLocation found = tryArchive(&vornArchive, "vorn.cc");
+        return found.archive != nullptr ? found : tryLoose("vorn.cc");
+    }
+    case 7: {
+        SceneResourceLocation found = tryIntro();
+        return found.archive != nullptr ? found : tryLoose("intro.cc");
+    }
+    case 8: {
+        SceneResourceLocation found = tryUmbr();
+        return found.archive != nullptr ? found : tryLoose("umbr.cc");
+    }
+    default: {
+        SceneResourceLocation found = tryArchive(&vornArchive, "vorn.cc");
+        return found.archive != nullptr ? found : tryIntro();
+    }
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> VeltraVornBridge::Impl::programLoose(const std::string& name) const {
+    if (programFolder.empty()) return std::nullopt;
+    const fs::path asPath(name);
+    if (asPath.filename() != asPath) throw std::invalid_argument("Invalid program resource name");
+
+    // Names are compared as bytes with only A-Z folded; the whole folder is
+    // listed so that a second match is always found.
+    const std::string wanted = lower(name);
+    fs::path accepted;
+    for (const fs::directory_entry& entry : fs::directory_iterator(programFolder)) {
+        if (lower(entry.path().filename().string()) != wanted) continue;
+        if (!accepted.empty() || entryType(entry) != fs::file_type::regular)
+            throw std::runtime_error("Ambiguous loose program resource: " + name);
+        accepted = entry.path();
+    }
+    if (accepted.empty()) return std::nullopt;
+
+    const ReadOnlyDataFile file = ReadOnlyDataFile::plain(accepted);
+    if (file.size > kMaxLooseBytes) throw std::runtime_error("Oversized loose program resource: " + name);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
+    const std::unique_ptr<ReadOnlyDataStream> stream = file.open();
+    std::uint64_t got = 0;
+    while (got < bytes.size()) {
+        const std::uint64_t step = stream->read(bytes.data() + got, bytes.size() - got);
+        if (step == 0) break;
+        got += step;
+    }
+    if (got != bytes.size()) throw std::runtime_error("Incomplete loose program resource: " + name);
+    return bytes;
+}
+
+void VeltraVornBridge::Impl::admit(const std::string& key, const std::string& name,
+                                   const std::vector<std::uint8_t>& bytes, std::optional<std::uint64_t> frame,
+                                   std::uint32_t requiredFrames, bool loose) {
+    const auto first = admitted.find(key);
+    if (first != admitted.end() && first->second != bytes) {
+        integrityFailed = true;
+        throw std::runtime_error("Admitted sprite resource changed: " + name);
+    }
+    if (requiredFrames != 0) {
+        // Every caller that names a count gets this message, monster or not.
+        if (bytes.size() < 2 || bytes[0] != requiredFrames || bytes[1] != 0)
+            throw std::runtime_error("Unexpected monster sprite frame count");
+        for (std::uint32_t f = 0; f < requiredFrames; ++f) validateVornObjectSprite(bytes, f, false);
+    } else if (frame) {
+        validateVornObjectSprite(bytes, static_cast<std::size_t>(*frame), loose);
+    }
+}
+
+StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, std::optional<std::uint64_t> frame,
+                                                     std::uint32_t requiredFrames, VornSceneArchive selector) {
+    if (integrityFailed) throw std::runtime_error("Sprite resource integrity previously failed");
+    const SceneResourceLocation where = sceneResource(name, selector);
+    if (where.archive == nullptr)
+        throw std::runtime_error("Missing scene resource in installed CC archives: " + name);
+
+    const bool loose = isProgramSelector(selector);
+    std::string key = where.archive->file().identity() + "|" + where.label + "|" +
+                      std::to_string(KV::Shared::Vorn::BaseCCArchive::convertNameToId(memberPath(name)));
+    if (loose) key += "|program:" + programFolder.string();
+
+    if (const auto cached = sprites.find(key); cached != sprites.end()) {
+        admit(key, name, cached->second.bytes, frame, requiredFrames, loose);
+        return cached->second.sprite.get();
+    }
+
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (loose) bytes = programLoose(name);
+    if (!bytes) {
+        const std::unique_ptr<Common::SeekableReadStream> stream = openResource(*where.archive, name, where.label);
+        bytes = readBytes(*stream, name);
+    }
+    admit(key, name, *bytes, frame, requiredFrames, loose);
+
+    auto decoded = std::make_unique<StreamSpriteResource>();
+    decoded->setFilename(memberPath(name));
+    Common::MemoryReadStream stream(bytes->data(), static_cast<std::uint32_t>(bytes->size()));
+    decoded->load(stream);
+    if (decoded->empty() || stream.err()) throw std::runtime_error("Unable to decode sprite: " + name);
+
+    if (admitted.find(key) == admitted.end()) admitted.emplace(key, *bytes);
+    StreamSpriteResource* result = decoded.get();
+    sprites.emplace(key, CachedSprite{std::move(*bytes), std::move(decoded)});
+    ++loadCount;
+    return result;
+}
+
+VeltraVornBridge::VeltraVornBridge(const GameInstallation& installation)
+    : impl(std::make_unique<Impl>(installation)) {}
+
+VeltraVornBridge::VeltraVornBridge(const GameInstallation& installation, int width, int height)
+    : impl(std::make_unique<Impl>(installation)) {
+    if (width <= 0 || height <= 0 || width > kMaxFramebufferSide || height > kMaxFramebufferSide)
+        throw std::runtime_error("Invalid framebuffer dimensions");
+    impl->surface.create(static_cast<int16>(width), static_cast<int16>(height));
+    impl->surface.clear(0);
+}
+
+VeltraVornBridge::~VeltraVornBridge() = default;
+
+void VeltraVornBridge::discardSpriteCache() {
+    impl->sprites.clear();
+}
+
+std::uint64_t VeltraVornBridge::spriteLoadCount() const {
+    return impl->loadCount;
+}
+
+std::uint64_t VeltraVornBridge::cachedSpriteCount() const {
+    return impl->sprites.size();
+}
+
+IndexedFrame VeltraVornBridge::snapshot() const {
+    const KV::Shared::Vorn::XSurface& surface = impl->surface;
+    IndexedFrame frame;
+    frame.width = surface.w;
+    frame.height = surface.h;
+    if (surface.w > 0 && surface.h > 0) {
+        frame.pixels.resize(static_cast<std::size_t>(surface.w) * static_cast<std::size_t>(surface.h));
+        for (int y = 0; y < surface.h; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(surface.getBasePtr(0, y));
+            std::copy(row, row + surface.w, frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * surface.w);
+        }
+    }
+    frame.palette = impl->palette;
+    return frame;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,94 @@
+// The resource bridge's state and its shared inner operations: which archive
+// serves a scene resource, the loose program resources, the guarded sprite
+// cache and the New Game containers. Only the bridge's own files include it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/checked_archives.h"
+#include "data/source_archive.h"
+#include "data/stream_sprite_resource.h"
+#include "data/veltra_bridge.h"
+#include "data/xsurface.h"
+
+namespace kestrin {
+
+class VeltraVornBridge::Impl {
+public:
+    struct CachedSprite {
+        std::vector<std::uint8_t> bytes;  // the resource the sprite was decoded from
+        std::unique_ptr<StreamSpriteResource> sprite;
+    };
+
+    // Where a scene resource is served from: a null archive means nowhere.
+    struct SceneResourceLocation {
+        CheckedInstalledArchive* archive = nullptr;
+        std::string label;  // "vorn.cc", "umbr.cc" or "intro.cc"; empty when not found
+    };
+
+    explicit Impl(const GameInstallation& installation);
+
+    // Declaration order is construction order.
+    VeltraRuntime runtime;
+    std::shared_ptr<const VornRussianTranslation> translation;
+    CheckedInstalledArchive vornArchive;
+    bool umbrPresent = false;
+    std::unique_ptr<UmbrMetadataArchive> metadataArchive;
+    std::optional<ReadOnlyDataFile> introFile;
+    std::optional<ReadOnlyDataFile> umbrFile;
+    std::unique_ptr<CheckedInstalledArchive> introArchive;
+    std::unique_ptr<CheckedInstalledArchive> umbrArchive;
+    std::filesystem::path programFolder;  // empty: no loose program resources
+    KV::Shared::Vorn::XSurface surface;
+    std::array<std::uint8_t, 768> palette{};
+    std::unordered_map<std::string, CachedSprite> sprites;
+    std::uint64_t loadCount = 0;
+    std::unordered_map<std::string, std::vector<std::uint8_t>> admitted;
+    bool integrityFailed = false;
+    std::unique_ptr<InitialHollinArchive> hollinContainer;
+    std::unique_ptr<InitialHollinArchive> umbrContainer;
+
+    // May open intro.cc or umbr.cc; for selectors 5 to 8 may read a loose
+    // resource whole to learn whether it exists.
+    SceneResourceLocation sceneResource(const std::string& name, VornSceneArchive selector);
+    // A loose program resource of that name, read now; empty when none.
+    std::optional<std::vector<std::uint8_t>> programLoose(const std::string& name) const;
+    // The cached sprite, or the resource read, admitted and decoded now.
+    // `frame`: a frame to preflight; `requiredFrames`: the exact frame count
+    // required (every frame is then preflighted), 0 for any.
+    StreamSpriteResource* sprite(const std::string& name, std::optional<std::uint64_t> frame,
+                                 std::uint32_t requiredFrames, VornSceneArchive selector);
+    InitialHollinArchive& initial();
+    InitialHollinArchive& initialUmbr();
+    // umbr.cc opened for the side tables, on first need.
+    UmbrMetadataArchive& metadata();
+
+    // The archive of intro.cc or umbr.cc, opened on first need; null when the
+    // installation lacks it.
+    CheckedInstalledArchive* openIntro();
+    CheckedInstalledArchive* openUmbr();
+
+private:
+    void admit(const std::string& key, const std::string& name, const std::vector<std::uint8_t>& bytes,
+               std::optional<std::uint64_t> frame, std::uint32_t requiredFrames, bool loose);
+};
+
+// Selectors 5 to 8 let a loose program resource stand in for the member.
+bool isProgramSelector(VornSceneArchive selector);
+
+// Makes `scratch` a copy of a valid frame's pixels, and copies an area of it
+// back into the frame.
+void copyIntoScratch(const IndexedFrame& target, KV::Shared::Vorn::XSurface& scratch);
+void copyArea(const KV::Shared::Vorn::XSurface& scratch, IndexedFrame& target, const Common::Rect& area);
+
+// The whole string as one member name (no separator); "" gives the empty path.
+Common::Path memberPath(const std::string& name);
+
+}  // namespace kestrin

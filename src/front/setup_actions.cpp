@@ -1,0 +1,331 @@
+// What each row of the setup screen does when chosen, the sound and language
+// console commands run inside this process with their output read back as
+// facts, and the Failure page after a run that ended with an error.
+#include "front/setup_screen.h"
+
+#include <algorithm>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "front/setup_text.h"
+#include "host/player_paths.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+using setup::valueOf;
+
+namespace {
+
+constexpr std::size_t kLogTail = 12;
+
+// Points std::cout at a buffer of its own until destroyed, also when the
+// command in between throws.
+class CaptureStandardOutput {
+public:
+    CaptureStandardOutput() : previous_(std::cout.rdbuf(captured_.rdbuf())) {}
+    ~CaptureStandardOutput() { std::cout.rdbuf(previous_); }
+    CaptureStandardOutput(const CaptureStandardOutput&) = delete;
+    CaptureStandardOutput& operator=(const CaptureStandardOutput&) = delete;
+
+    std::string text() const { return captured_.str(); }
+
+private:
+    std::ostringstream captured_;
+    std::streambuf* previous_;
+};
+
+std::vector<std::string> splitAtCommas(const std::string& text) {
+    std::vector<std::string> values;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        values.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return values;
+        start = comma + 1;
+    }
+}
+
+// The listing shows card ports in hexadecimal ("0x220") while the sound
+// setup command reads decimal numbers only; a port is handed back in decimal
+// so that saving a device with ports is not refused. Anything that is not a
+// plain hexadecimal number is passed on as it stands for the command to judge.
+std::string decimalPort(const std::string& value) {
+    if (value.size() < 3 || value.size() > 10 || value.compare(0, 2, "0x") != 0) return value;
+    std::uint64_t number = 0;
+    for (std::size_t i = 2; i < value.size(); ++i) {
+        const char c = value[i];
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else {
+            return value;
+        }
+        number = number * 16 + static_cast<std::uint64_t>(digit);
+    }
+    return std::to_string(number);
+}
+
+bool listed(const std::string& list, const std::string& value) {
+    for (const std::string& entry : splitAtCommas(list)) {
+        if (entry == value) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void VornSetupScreen::toPage(Page target) {
+    page = target;
+    cursor = 0;
+    firstRow = 0;
+}
+
+void VornSetupScreen::toHome() { toPage(Page::Home); }
+
+void VornSetupScreen::activate(std::string id) {
+    if (id == "noop") return;
+    try {
+        if (id == "previous" || id == "more") {
+            moveWindow(id == "more");
+        } else if (id == "locations") {
+            toPage(Page::Locations);
+        } else if (id == "browser-back") {
+            page = Page::Browser;
+            cursor = 1;
+            firstRow = 0;
+        } else if (id == "path") {
+            browser(fs::path(typedPath), pickingTranslation);
+            return;
+        } else if (id == "play") {
+            launch = true;
+            return;
+        } else if (id == "back") {
+            message.clear();
+            toHome();
+            if (!gameFolder.empty()) report();
+        } else if (id == "back-sound") {
+            toPage(Page::Sound);
+        } else if (id == "browser") {
+            browser(gameFolder.empty() ? vornEnvironment("HOME") : gameFolder, false);
+            return;
+        } else if (id == "sound") {
+            showSound();
+            return;
+        } else if (id == "language") {
+            page = Page::Language;
+            russian = valueOf(diagnosticFacts, "language") == "Russian" ||
+                      !valueOf(diagnosticFacts, "language.error").empty();
+            translationFolder = fs::path(expand(valueOf(diagnosticFacts, "language.translation")));
+            cursor = 0;
+            firstRow = 0;
+        } else if (id == "copy") {
+            report();
+            const std::optional<std::string> error = services_.copyText(diagnosticsText);
+            message = error ? "Copy failed: " + *error : "Diagnostics copied.";
+        } else if (id == "parent") {
+            browser(browseFolder.parent_path(), pickingTranslation);
+            return;
+        } else if (id == "home") {
+            browser(vornEnvironment("HOME"), pickingTranslation);
+            return;
+        } else if (id == "hidden") {
+            showHidden = !showHidden;
+            message.clear();
+            page = Page::Browser;
+            cursor = 1;
+            firstRow = 0;
+        } else if (id.rfind("dir:", 0) == 0) {
+            browser(fs::path(id.substr(4)), pickingTranslation);
+            return;
+        } else if (id == "use") {
+            useFolder();
+        } else if (id == "music" || id == "speech") {
+            toPage(id == "music" ? Page::MusicDevices : Page::SpeechDevices);
+            refresh();
+            const std::string wanted = "device:" + valueOf(soundChoices, id);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i].id == wanted) {
+                    cursor = i;
+                    break;
+                }
+            }
+        } else if (id == "advanced") {
+            toPage(Page::Advanced);
+        } else if (id.rfind("device:", 0) == 0) {
+            chooseDevice(id.substr(7));
+        } else if (id.rfind("field:", 0) == 0) {
+            cycleOption(id.substr(6));
+        } else if (id == "reset") {
+            command({"kestrin", "--sound-setup", gameFolder.string(), "--reset"});
+            report();
+            toHome();
+            message = "Sound reset to installed.";
+        } else if (id == "save-sound") {
+            saveSound();
+        } else if (id == "toggle-language") {
+            russian = !russian;
+        } else if (id == "translation") {
+            browser(translationFolder.empty() ? vornEnvironment("HOME") : translationFolder, true);
+            return;
+        } else if (id == "save-language") {
+            saveLanguage();
+        }
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    refresh();
+}
+
+void VornSetupScreen::moveWindow(bool forward) {
+    firstRow = forward ? firstRow + 7 : firstRow - 7;
+    cursor = firstRow + 7 < rows.size() ? moreRow : previousRow;
+    for (std::uint64_t entry : visibleIndices()) {
+        if (entry < rows.size() && rows[entry].id != "noop") {
+            cursor = entry;
+            break;
+        }
+    }
+    refresh();
+}
+
+void VornSetupScreen::useFolder() {
+    const fs::path typed(typedPath);
+    if (pickingTranslation) {
+        translationFolder = typed;
+        toPage(Page::Language);
+        return;
+    }
+    const std::optional<fs::path> folder = resolve(typed, services_.diagnostics);
+    if (!folder) {
+        message = "No usable World of Vorn CD data found.";
+        return;
+    }
+    saveFolder(*folder);
+    gameFolder = *folder;
+    report();
+    toHome();
+    message.clear();
+}
+
+void VornSetupScreen::chooseDevice(const std::string& key) {
+    const std::string kind = page == Page::MusicDevices ? "music" : "speech";
+    soundChoices[kind] = key;
+    for (const char* option : {"digital-port", "music-port", "irq", "dma", "volume"}) {
+        const std::string allowed = valueOf(soundFacts, kind + "." + key + "." + option);
+        // A choice the new device cannot take falls back to its first value.
+        if (!allowed.empty() && !listed(allowed, valueOf(soundChoices, option))) {
+            soundChoices[option] = splitAtCommas(allowed).front();
+        }
+    }
+    soundHint(kind);
+    toPage(Page::Sound);
+}
+
+void VornSetupScreen::cycleOption(const std::string& field) {
+    const std::string option = field.substr(field.rfind('.') + 1);
+    const std::vector<std::string> values = splitAtCommas(valueOf(soundFacts, field));
+    std::string& choice = soundChoices[option];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == choice) {
+            choice = values[(i + 1) % values.size()];
+            return;
+        }
+    }
+    choice = values.front();
+}
+
+void VornSetupScreen::saveSound() {
+    std::vector<std::string> args = {"kestrin",  "--sound-setup",
+                                     gameFolder.string(), "--speech",
+                                     valueOf(soundChoices, "speech"), "--music",
+                                     valueOf(soundChoices, "music")};
+    for (const char* kind : {"speech", "music"}) {
+        for (const char* option : {"digital-port", "irq", "dma", "volume", "music-port"}) {
+            const std::string flag = std::string("--") + option;
+            const std::string key = std::string(kind) + "." + valueOf(soundChoices, kind) + "." + option;
+            // An option both devices offer is passed once.
+            if (!valueOf(soundFacts, key).empty() && std::find(args.begin(), args.end(), flag) == args.end()) {
+                const std::string value = valueOf(soundChoices, option);
+                const bool port = flag == "--digital-port" || flag == "--music-port";
+                args.push_back(flag);
+                args.push_back(port ? decimalPort(value) : value);
+            }
+        }
+    }
+    command(args);
+    report();
+    toHome();
+    message = "Sound setup saved.";
+}
+
+void VornSetupScreen::saveLanguage() {
+    std::vector<std::string> args = {"kestrin", "--language-setup", "--language", russian ? "russian" : "english"};
+    if (!translationFolder.empty()) {
+        args.push_back("--translation");
+        args.push_back(translationFolder.string());
+    }
+    command(args);
+    report();
+    toHome();
+    message = "Language saved.";
+}
+
+void VornSetupScreen::command(const std::vector<std::string>& args) {
+    std::string printed;
+    {
+        CaptureStandardOutput capture;
+        if (args.size() >= 2 && args[1] == "--sound-setup") {
+            services_.soundSetup(args);
+        } else {
+            services_.languageSetup(args);
+        }
+        std::cout.flush();
+        printed = capture.text();
+    }
+    soundFacts = facts(printed);
+}
+
+void VornSetupScreen::failed(std::int32_t status) {
+    launch = false;
+    toPage(Page::Failure);
+    failureText = "Exit code " + std::to_string(status) + "\n";
+    std::deque<std::string> tail;
+    bool anyLine = false;
+    {
+        std::ifstream log(vornLogFile(), std::ios::binary);
+        std::string line;
+        while (log && std::getline(log, line)) {
+            anyLine = true;
+            tail.push_back(line);
+            if (tail.size() > kLogTail) tail.pop_front();
+        }
+    }
+    if (!anyLine) {
+        failureText += "The log could not be read.";
+    }
+    for (const std::string& line : tail) failureText += line + "\n";
+    refresh();
+}
+
+std::string VornSetupScreen::expand(const std::string& text) {
+    // The folders the masking of the report replaced; a data folder that
+    // cannot be found expands to nothing.
+    std::string localAppData;
+    try {
+        localAppData = vornWindowsAppData(true).string();
+    } catch (const std::exception&) {
+    }
+    const std::string profile = vornProfileFolder().string();
+    std::string result = text;
+    if (result.rfind("%LOCALAPPDATA%", 0) == 0) result = localAppData + result.substr(14);
+    if (result.rfind("%USERPROFILE%", 0) == 0) result = profile + result.substr(13);
+    return result;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,151 @@
+// Finding the game folder: the remembered "game-folder.txt" in the player
+// directory, then the subfolders of the usual install roots under HOME, each
+// candidate proven by its installation report; the folder browser's listing
+// and state; and remembering a chosen folder.
+#include "front/setup_screen.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/diagnostics.h"
+#include "host/files.h"
+#include "host/player_paths.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Diagnostics = std::function<std::string(const fs::path&)>;
+
+bool isUsableGameFolder(const fs::path& folder, const Diagnostics& diagnostics) {
+    try {
+        const auto found = VornSetupScreen::facts(diagnostics(folder));
+        const auto it = found.find("game.status");
+        return it != found.end() && it->second == "usable";
+    } catch (const std::exception&) {
+        // A report that cannot be made says the same as an unusable one.
+        return false;
+    }
+}
+
+bool byFolderName(const fs::path& a, const fs::path& b) {
+    return a.filename().string() < b.filename().string();
+}
+
+bool isFolder(const fs::directory_entry& entry) {
+    std::error_code error;
+    const fs::file_type known = entry.symlink_status(error).type();
+    if (!error && known != fs::file_type::symlink && known != fs::file_type::none &&
+        known != fs::file_type::unknown && known != fs::file_type::not_found) {
+        return known == fs::file_type::directory;
+    }
+    error.clear();
+    const fs::file_status followed = entry.status(error);
+    return !error && followed.type() == fs::file_type::directory;
+}
+
+}  // namespace
+
+std::vector<fs::path> VornSetupScreen::installRoots(const fs::path& home) {
+    return {home / "Games" / "Heroic", home / "GOG Games", home / ".wine" / "drive_c" / "GOG Games"};
+}
+
+std::optional<fs::path> VornSetupScreen::discover(const fs::path& rememberedFile, const std::vector<fs::path>& roots,
+                                                  const Resolver& resolver) {
+    std::optional<fs::path> found;
+    {
+        std::ifstream in(rememberedFile, std::ios::binary);
+        std::string line;
+        if (in && std::getline(in, line, '\n')) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+            if (!line.empty()) found = resolver(fs::path(line));
+        }
+    }
+    if (found) return found;
+    for (const fs::path& root : roots) {
+        for (const fs::path& candidate : subfolders(root, false, nullptr)) {
+            if (std::optional<fs::path> folder = resolver(candidate)) return folder;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> VornSetupScreen::resolve(const fs::path& candidate) {
+    return resolve(candidate, [](const fs::path& folder) { return vornDiagnostics(folder, std::nullopt, fs::path()); });
+}
+
+std::optional<fs::path> VornSetupScreen::resolve(const fs::path& candidate, const Diagnostics& diagnostics) {
+    if (candidate.empty()) return std::nullopt;
+    fs::path p = candidate;
+    // "/games/vorn/" means "/games/vorn"; the root "/" stays itself.
+    if (p.filename().empty() && p != p.root_path()) p = p.parent_path();
+    std::string name = p.filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // The game's data folder stands for the installation above it.
+    if (name == "WORLD") {
+        fs::path parent = p.parent_path();
+        if (isUsableGameFolder(parent, diagnostics)) return parent;
+        return std::nullopt;
+    }
+    if (isUsableGameFolder(p, diagnostics)) return p;
+    return std::nullopt;
+}
+
+std::vector<fs::path> VornSetupScreen::subfolders(const fs::path& folder, bool showHidden, std::string* errorText) {
+    std::vector<fs::path> found;
+    const auto fail = [&] {
+        if (errorText) *errorText = "Cannot read folder: " + folder.string();
+    };
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        fail();
+        return found;
+    }
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const fs::directory_entry& entry = *it;
+        if (isFolder(entry)) {
+            const std::string name = entry.path().filename().string();
+            if (showHidden || name.empty() || name[0] != '.') found.push_back(entry.path());
+        }
+    }
+    if (error) fail();
+    std::sort(found.begin(), found.end(), byFolderName);
+    return found;
+}
+
+void VornSetupScreen::browser(const fs::path& start, bool forTranslation) {
+    if (start.empty()) {
+        browseFolder = fs::current_path();
+    } else {
+        browseFolder = start;
+    }
+    typedPath = browseFolder.string();
+    replaceTyped = false;
+    pickingTranslation = forTranslation;
+    page = Page::Browser;
+    cursor = 1;
+    firstRow = 0;
+    message.clear();
+    refresh();
+}
+
+void VornSetupScreen::saveFolder(const fs::path& folder) {
+    const fs::path directory = vornPlayerDirectory();
+    fs::create_directories(directory);
+    // Written beside the target under a name of this process's own and
+    // renamed over it, so two programs never mix their writes and a failed
+    // write leaves no stray file.
+    if (replaceFileContents(directory / "game-folder.txt", folder.string() + "\n") != ReplaceResult::Replaced) {
+        throw std::runtime_error("Cannot remember game folder");
+    }
+}
+
+}  // namespace kestrin

@@ -1,0 +1,363 @@
+// Draws the setup screen into a fresh 320 by 200 indexed frame with its own
+// 25-colour palette: the brick wall and gilded frame, the title plate, the
+// facts panel and buttons of Home or the list of every other page, and the
+// message line. Nothing is cached; each call redraws every pixel.
+#include "front/setup_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "app/version.h"
+#include "front/setup_text.h"
+#include "graphics/fonts/system_fonts.h"
+#include "graphics/pixelformat.h"
+#include "graphics/surface.h"
+
+namespace kestrin {
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+// Text stops before a character would pass this column.
+constexpr int kTextEnd = 316;
+
+constexpr std::array<std::uint8_t, 75> setupPalette = {
+    30,  26,  21,  35,  30,  24,  25,  21,  17,  41,  35,  28,  15,  13,  11,   // 0-4 bricks, joints
+    44,  38,  30,  12,  10,  8,   242, 210, 122, 216, 170, 72,  168, 122, 40,  // 5-9 highlight, rings
+    106, 74,  24,  58,  44,  26,  240, 208, 112, 168, 148, 112, 236, 228, 208, // 10-14 plate, labels, values
+    22,  18,  14,  10,  8,   7,   74,  64,  54,  58,  51,  43,  98,  88,  72,  // 15-19 panel, buttons
+    26,  22,  18,  90,  67,  32,  255, 240, 176, 255, 200, 94,  122, 106, 78,  // 20-24 selection, warnings
+};
+
+using Codes = std::vector<std::uint32_t>;
+
+// Lenient UTF-8: lead bytes C2 to F4 take their following bytes without
+// checking them; codes past the fonts' last glyph draw as glyph 0.
+Codes codePoints(const std::string& text) {
+    Codes codes;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::uint8_t lead = static_cast<std::uint8_t>(text[i++]);
+        std::uint32_t value = lead;
+        int follow = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            value = lead & 0x1F;
+            follow = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            value = lead & 0x0F;
+            follow = 2;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            value = lead & 0x07;
+            follow = 3;
+        }
+        if (follow > 0) {
+            for (int k = 0; k < follow && i < text.size(); ++k) {
+                value = value * 64 + (static_cast<std::uint8_t>(text[i++]) & 0x3F);
+            }
+            if (value >= 0x17F) value = 0;
+        }
+        codes.push_back(value);
+    }
+    return codes;
+}
+
+int textWidth(const Graphics::Font& font, const std::string& text) {
+    int width = 0;
+    for (std::uint32_t code : codePoints(text)) width += font.getCharWidth(code);
+    return width;
+}
+
+// Keeps the end of a text that is too wide behind "...".
+std::string fitText(const Graphics::Font& font, std::string text, int maximum) {
+    if (textWidth(font, text) <= maximum) return text;
+    while (!text.empty()) {
+        if (textWidth(font, "..." + text) <= maximum) return "..." + text;
+        std::size_t cut = 1;
+        while (cut < text.size() && setup::continuationByte(text[cut])) ++cut;
+        text.erase(0, cut);
+    }
+    return "...";
+}
+
+class Canvas {
+public:
+    explicit Canvas(IndexedFrame& frame) : frame_(frame) {
+        if (!Graphics::g_sysfont) Graphics::create_g_sysfont();
+        if (!Graphics::g_sysfont_big) Graphics::create_g_sysfont_big();
+        surface_.init(kWidth, kHeight, kWidth, frame.pixels.data(), Graphics::PixelFormat::createFormatCLUT8());
+    }
+
+    const Graphics::Font& fixed() const { return *Graphics::g_sysfont; }
+    const Graphics::Font& big() const { return *Graphics::g_sysfont_big; }
+
+    void set(int x, int y, std::uint8_t colour) {
+        if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) {
+            frame_.pixels[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = colour;
+        }
+    }
+
+    // Inclusive ranges, clamped to the frame.
+    void fill(std::uint8_t colour, int x1, int x2, int y1, int y2) {
+        x1 = std::max(x1, 0);
+        y1 = std::max(y1, 0);
+        x2 = std::min(x2, kWidth - 1);
+        y2 = std::min(y2, kHeight - 1);
+        for (int y = y1; y <= y2; ++y) {
+            for (int x = x1; x <= x2; ++x) {
+                frame_.pixels[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = colour;
+            }
+        }
+    }
+
+    void text(const Graphics::Font& font, int x, int y, const std::string& text, std::uint8_t colour,
+              int spacing = 0) {
+        for (std::uint32_t code : codePoints(text)) {
+            const int next = x + font.getCharWidth(code) + spacing;
+            if (next > kTextEnd) return;
+            font.drawChar(&surface_, code, x, y, colour);
+            x = next;
+        }
+    }
+
+    void centred(const Graphics::Font& font, int y, const std::string& text, std::uint8_t colour) {
+        const std::string fitted = fitText(font, text, 300);
+        this->text(font, 160 - textWidth(font, fitted) / 2, y, fitted, colour);
+    }
+
+private:
+    IndexedFrame& frame_;
+    Graphics::Surface surface_;
+};
+
+std::uint8_t brickSurface(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t h = (x * 0x165667B1u) ^ (y * 0x27D4EB2Fu);
+    h ^= h >> 13;
+    h *= 0x4BF19F61u;
+    h ^= h >> 16;
+    const std::uint32_t m = h % 9;
+    if (m <= 4) return 0;
+    if (m <= 6) return 1;
+    return m == 7 ? 2 : 3;
+}
+
+// Bricks of 40 by 20 pixels, every other band shifted by half a brick.
+void drawWall(IndexedFrame& frame) {
+    for (int y = 0; y < kHeight; ++y) {
+        const int offset = (y / 20) % 2 == 1 ? 20 : 0;
+        const int r = y % 20;
+        for (int x = 0; x < kWidth; ++x) {
+            const int c = (x + offset) % 40;
+            std::uint8_t colour = 0;
+            if (c == 0 || r == 0) {
+                colour = 4;
+            } else if (c == 1 || r == 1) {
+                colour = 5;
+            } else {
+                colour = brickSurface(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            }
+            frame.pixels[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = colour;
+        }
+    }
+}
+
+void drawRingsAndCorners(Canvas& canvas) {
+    const std::uint8_t ringColours[] = {6, 7, 8, 9, 6};
+    for (int i = 0; i < 5; ++i) {
+        const std::uint8_t c = ringColours[i];
+        canvas.fill(c, i, kWidth - 1 - i, i, i);
+        canvas.fill(c, i, kWidth - 1 - i, kHeight - 1 - i, kHeight - 1 - i);
+        canvas.fill(c, i, i, i, kHeight - 1 - i);
+        canvas.fill(c, kWidth - 1 - i, kWidth - 1 - i, i, kHeight - 1 - i);
+    }
+    const int centres[4][2] = {{3, 3}, {316, 3}, {3, 196}, {316, 196}};
+    for (const auto& centre : centres) {
+        for (const auto& [radius, colour] : {std::pair{5, 6}, std::pair{4, 8}, std::pair{2, 10}}) {
+            for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    if (std::abs(dx) + std::abs(dy) <= radius) {
+                        canvas.set(centre[0] + dx, centre[1] + dy, static_cast<std::uint8_t>(colour));
+                    }
+                }
+            }
+        }
+    }
+}
+
+const char* titleOf(VornSetupScreen::Page page) {
+    using Page = VornSetupScreen::Page;
+    switch (page) {
+    case Page::Home: return kKestrinVersion;
+    case Page::Browser: return "Choose a folder";
+    case Page::Locations: return "Locations and options";
+    case Page::Sound: return "Sound setup";
+    case Page::MusicDevices: return "Music and sound effects";
+    case Page::SpeechDevices: return "Speech and digital sounds";
+    case Page::Advanced: return "Advanced hardware settings";
+    case Page::Language: return "Language";
+    case Page::Failure: return "Kestrin could not start";
+    }
+    return "";
+}
+
+void drawTitle(Canvas& canvas, const std::string& title) {
+    int w = 0;
+    for (std::uint32_t code : codePoints(title)) w += canvas.big().getCharWidth(code) + 1;
+    const int l = 160 - (w + 23) / 2;
+    canvas.fill(6, l - 1, l + w + 23, 6, 24);
+    canvas.fill(10, l, l + w + 22, 7, 23);
+    canvas.fill(7, l, l + w + 21, 7, 22);
+    canvas.fill(11, l + 1, l + w + 21, 8, 22);
+    canvas.text(canvas.big(), l + 13, 10, title, 6, 1);
+    canvas.text(canvas.big(), l + 12, 9, title, 12, 1);
+}
+
+// The facts panel of Home, read from the installation report.
+class FactsPanel {
+public:
+    FactsPanel(Canvas& canvas, const std::map<std::string, std::string>& facts) : canvas_(canvas), facts_(facts) {}
+
+    std::string fact(const std::string& key) const { return setup::valueOf(facts_, key); }
+    std::string device(const std::string& key) const { return setup::beforeFirst(fact(key), ";"); }
+    // A device that plays nothing; "None" is no device at all.
+    bool silent(const std::string& key) const {
+        return fact(key).find("; silent") != std::string::npos && device(key) != "None";
+    }
+    void line(int y, const std::string& label, const std::string& value, std::uint8_t colour) {
+        const Graphics::Font& font = canvas_.fixed();
+        canvas_.text(font, 11, y, label, 13);
+        const int lw = textWidth(font, label);
+        canvas_.text(font, 17 + lw, y, fitText(font, value, 138 - lw), colour);
+    }
+    void value(int y, const std::string& text) { canvas_.text(canvas_.fixed(), 17, y, fitText(canvas_.fixed(), text, 138), 14); }
+    void label(int y, const std::string& text, std::uint8_t colour) { canvas_.text(canvas_.fixed(), 11, y, text, colour); }
+
+private:
+    Canvas& canvas_;
+    const std::map<std::string, std::string>& facts_;
+};
+
+using setup::beginsWith;
+
+void drawFacts(Canvas& canvas, const std::map<std::string, std::string>& facts) {
+    canvas.fill(6, 7, 158, 40, 176);
+    canvas.fill(17, 8, 157, 41, 175);
+    canvas.fill(16, 8, 156, 41, 174);
+    canvas.fill(15, 9, 156, 42, 174);
+    FactsPanel panel(canvas, facts);
+
+    if (panel.fact("game.status") != "usable") {
+        panel.line(44, "Game:", "Not usable", 23);
+    } else {
+        panel.line(44, "Game:", beginsWith(panel.fact("game.exe"), "unusable") ? "CD; no intro" : "CD ready", 14);
+    }
+
+    if (!panel.fact("cfg.error").empty()) {
+        panel.label(57, "Sound setup damaged", 23);
+        panel.label(68, "Reset to installed", 23);
+    } else if (!panel.fact("sound.error").empty()) {
+        panel.label(57, "Sound unreadable", 23);
+        panel.label(68, "Open Sound setup", 23);
+    } else {
+        panel.label(57, panel.silent("sound.music") ? "Music (silent):" : "Music:", 13);
+        panel.value(68, panel.device("sound.music"));
+        panel.label(81, panel.silent("sound.speech") ? "Speech (silent):" : "Speech:", 13);
+        panel.value(92, panel.device("sound.speech"));
+    }
+
+    const std::string control = panel.fact("roms.control");
+    const std::string pcm = panel.fact("roms.pcm");
+    const char* roms = "Unrecognized";
+    if (beginsWith(control, "identified") && beginsWith(pcm, "identified")) {
+        roms = "Found";
+    } else if (control == "missing" && pcm == "missing") {
+        roms = "Not found";
+    }
+    panel.line(106, "MT-32 ROMs:", roms, 14);
+
+    const bool refused = !panel.fact("language.error").empty();
+    panel.line(120, "Language:", panel.fact("language") + (refused ? " (refused)" : ""), refused ? 23 : 14);
+    panel.line(134, "Saves:", panel.fact("saves.used-slots") + " of 10", 14);
+    panel.label(148, "Saves folder:", 13);
+    panel.value(160, panel.fact("saves.folder"));
+}
+
+void drawButton(Canvas& canvas, int y, const std::string& label, bool selected) {
+    canvas.fill(6, 163, 310, y - 2, y + 16);
+    std::uint8_t textColour = 14;
+    if (selected) {
+        canvas.fill(10, 164, 309, y - 1, y + 15);
+        canvas.fill(7, 164, 308, y - 1, y + 14);
+        canvas.fill(21, 165, 308, y, y + 14);
+        for (int d = -3; d <= 3; ++d) canvas.fill(22, 167 + std::abs(d), 173 - std::abs(d), y + 7 + d, y + 7 + d);
+        textColour = 22;
+    } else {
+        canvas.fill(20, 164, 309, y - 1, y + 15);
+        canvas.fill(19, 164, 308, y - 1, y + 14);
+        canvas.fill(18, 165, 308, y, y + 14);
+    }
+    const std::string fitted = fitText(canvas.big(), label, 130);
+    canvas.text(canvas.big(), 178, y + 2, fitted, 6);
+    canvas.text(canvas.big(), 177, y + 1, fitted, textColour);
+}
+
+void drawListRow(Canvas& canvas, int y, const VornSetupScreen::Row& row, bool selected) {
+    std::uint8_t textColour = row.id == "noop" ? 24 : 14;
+    if (selected) {
+        canvas.fill(10, 8, 311, y - 1, y + 12);
+        canvas.fill(7, 8, 310, y - 1, y + 11);
+        canvas.fill(21, 9, 310, y, y + 11);
+        textColour = 22;
+    }
+    canvas.text(canvas.fixed(), 11, y, fitText(canvas.fixed(), row.label, 298), textColour);
+}
+
+}  // namespace
+
+IndexedFrame VornSetupScreen::frame() const {
+    IndexedFrame frame(kWidth, kHeight);
+    std::copy(setupPalette.begin(), setupPalette.end(), frame.palette.begin());
+    drawWall(frame);
+    Canvas canvas(frame);
+    drawRingsAndCorners(canvas);
+    drawTitle(canvas, titleOf(page));
+
+    if (page == Page::Home) {
+        canvas.centred(canvas.fixed(), 27, gameFolder.string(), 13);
+    } else if (page == Page::Browser) {
+        canvas.centred(canvas.fixed(), 27, browseFolder.string(), 13);
+    } else if (page == Page::Sound && !soundFacts.empty()) {
+        canvas.centred(canvas.fixed(), 27, "Choose devices, then Save", 13);
+    }
+
+    const std::vector<std::uint64_t> entries = visibleIndices();
+    if (page == Page::Home) {
+        drawFacts(canvas, diagnosticFacts);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            drawButton(canvas, 44 + 19 * static_cast<int>(i), rowAt(entries[i]).label, entries[i] == cursor);
+        }
+    } else {
+        canvas.fill(6, 6, 313, 39, 177);
+        canvas.fill(17, 7, 312, 40, 176);
+        canvas.fill(16, 7, 311, 40, 175);
+        canvas.fill(15, 8, 311, 41, 175);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            drawListRow(canvas, 42 + 15 * static_cast<int>(i), rowAt(entries[i]), entries[i] == cursor);
+        }
+        if (page == Page::Language) {
+            canvas.text(canvas.fixed(), 11, 113, "Russian uses the translation folder chosen above.", 13);
+            canvas.text(canvas.fixed(), 11, 126, "Recorded speech stays English.", 13);
+        }
+    }
+
+    if (message.size() <= 50) {
+        canvas.centred(canvas.fixed(), 179, message, 23);
+    } else {
+        canvas.centred(canvas.fixed(), 177, message.substr(0, 50), 23);
+        canvas.centred(canvas.fixed(), 186, shortened(message.substr(50), 50), 23);
+    }
+    return frame;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,171 @@
+// The launcher setup screen: the window shown when the program starts without
+// arguments. It finds or lets the player browse to the game folder, shows what
+// the installation report says of it, sets sound and language through the
+// program's own console commands run in process, copies the report, and after
+// a failed run shows the exit code and the end of the log. The entry's
+// launcher loop owns one screen and runs each chosen folder as a player launch.
+//
+// The operations are spread over the setup_*.cpp files: the run loop and input
+// (setup_screen.cpp), rows and pages (setup_rows.cpp), drawing
+// (setup_frame.cpp), folders (setup_folders.cpp), facts and sound hints
+// (setup_sound.cpp) and row actions (setup_actions.cpp). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graphics/indexed_frame.h"
+#include "input/dialog_input.h"
+#include "input/input_action.h"
+#include "input/input_context.h"
+
+namespace kestrin {
+
+class VornSetupScreen {
+public:
+    enum class Page : std::int32_t {
+        Home = 0,
+        Browser = 1,
+        Locations = 2,
+        Sound = 3,
+        MusicDevices = 4,
+        SpeechDevices = 5,
+        Advanced = 6,
+        Language = 7,
+        Failure = 8,
+    };
+
+    // One line of a page; id "noop" is a caption that is never selected.
+    struct Row {
+        std::string label;
+        std::string id;
+        bool operator==(const Row&) const = default;
+    };
+
+    // Pseudo row indices of the paging entries "More" and "Previous".
+    static constexpr std::uint64_t moreRow = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::uint64_t previousRow = moreRow - 1;
+
+    using Resolver = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
+
+    // What the screen calls outside itself. real() gives the program's own
+    // report, console commands and SDL's clipboard; tests replace single ones.
+    struct Services {
+        // The installation report of a game folder.
+        std::function<std::string(const std::filesystem::path&)> diagnostics;
+        // The --sound-setup and --language-setup commands; they print to std::cout.
+        std::function<int(const std::vector<std::string>&)> soundSetup;
+        std::function<int(const std::vector<std::string>&)> languageSetup;
+        // The clipboard's text; none when there is none.
+        std::function<std::optional<std::string>()> pasteText;
+        // Puts text on the clipboard: none on success, else the error text.
+        std::function<std::optional<std::string>(const std::string&)> copyText;
+
+        static Services real();
+    };
+
+    // Discovers the game folder (remembered, then under the install roots)
+    // and opens on Home, or on the Browser page at HOME when none is usable.
+    VornSetupScreen();
+    explicit VornSetupScreen(Services services);
+
+    // Shows the window until Play (the game folder) or leaving (nothing).
+    // Throws "Setup presentation failed" when the frame loop fails.
+    std::optional<std::filesystem::path> run();
+    std::optional<std::filesystem::path> run(std::optional<std::filesystem::path> placementFile);
+
+    // The input description of the current page and the context built on it.
+    DialogInput input() const;
+    InputContext inputContext() const;
+    // Applies one input action; clipboardText is what Ctrl+V pastes.
+    void dispatch(const InputAction& action, const std::string& clipboardText);
+    // Moves the cursor over the selectable visible entries, wrapping around.
+    void move(std::int32_t step);
+
+    // Rows and pages.
+    void refresh();
+    std::vector<std::uint64_t> visibleIndices() const;
+    Row rowAt(std::uint64_t entry) const;
+    std::vector<Row> displayRows() const;
+
+    IndexedFrame frame() const;
+
+    // Facts and sound.
+    void report();
+    void showSound();
+    void soundHint(const std::string& kind);
+
+    // Folders.
+    static std::vector<std::filesystem::path> installRoots(const std::filesystem::path& home);
+    static std::optional<std::filesystem::path> discover(const std::filesystem::path& rememberedFile,
+                                                         const std::vector<std::filesystem::path>& roots,
+                                                         const Resolver& resolver);
+    // A candidate leads to a game folder when its report says "usable"; a
+    // folder named WORLD (any case) stands for its parent.
+    static std::optional<std::filesystem::path> resolve(const std::filesystem::path& candidate);
+    static std::optional<std::filesystem::path> resolve(
+        const std::filesystem::path& candidate,
+        const std::function<std::string(const std::filesystem::path&)>& diagnostics);
+    // Subfolders sorted by name bytes; a listing failure only sets errorText.
+    static std::vector<std::filesystem::path> subfolders(const std::filesystem::path& folder, bool showHidden,
+                                                         std::string* errorText);
+    void browser(const std::filesystem::path& start, bool forTranslation);
+    // Writes "game-folder.txt" in the player directory whole, or throws.
+    static void saveFolder(const std::filesystem::path& folder);
+
+    // Row actions, the in-process console commands and the failure page.
+    void activate(std::string id);
+    void command(const std::vector<std::string>& args);
+    void failed(std::int32_t status);
+
+    // Text helpers shared by the pages. shortened keeps the end of a text
+    // within `limit` bytes behind "..."; facts reads "key: value" lines;
+    // expand turns a leading %LOCALAPPDATA% or %USERPROFILE% into the folder.
+    static std::string shortened(std::string text, std::uint64_t limit);
+    static std::map<std::string, std::string> facts(const std::string& text);
+    static std::string expand(const std::string& text);
+
+    // State, read and set by the operations above (and by tests).
+    std::map<std::string, std::string> diagnosticFacts;
+    std::map<std::string, std::string> soundFacts;
+    std::map<std::string, std::string> soundChoices;
+    std::vector<Row> rows;
+    std::filesystem::path gameFolder;
+    std::filesystem::path browseFolder;
+    std::filesystem::path translationFolder;
+    std::string typedPath;
+    std::string message;
+    std::string diagnosticsText;
+    std::string failureText;
+    Page page = Page::Home;
+    std::uint64_t cursor = 0;
+    std::uint64_t firstRow = 0;
+    std::uint64_t inputGeneration = 1;
+    bool showHidden = false;
+    bool pickingTranslation = false;
+    bool russian = false;
+    bool replaceTyped = false;
+    bool launch = false;
+    bool quit = false;
+
+private:
+    bool pathRowSelected() const;
+    void toHome();
+    void toPage(Page target);
+    void moveWindow(bool forward);
+    void useFolder();
+    void chooseDevice(const std::string& key);
+    void cycleOption(const std::string& field);
+    void saveSound();
+    void saveLanguage();
+
+    Services services_;
+};
+
+}  // namespace kestrin

@@ -1,0 +1,62 @@
+// What the screen knows of the game folder and its sound devices: the
+// installation report kept as facts, the sound setup listing read into the
+// pending choices, and the one-line hint about a chosen device.
+#include "front/setup_screen.h"
+
+#include "front/setup_text.h"
+
+namespace kestrin {
+
+using setup::beginsWith;
+using setup::valueOf;
+
+void VornSetupScreen::report() {
+    diagnosticsText = services_.diagnostics(gameFolder);
+    diagnosticFacts = facts(diagnosticsText);
+}
+
+void VornSetupScreen::showSound() {
+    try {
+        command({"kestrin", "--sound-setup", gameFolder.string()});
+        soundChoices.clear();
+        for (const char* key : {"music", "speech", "digital-port", "music-port", "irq", "dma", "volume"}) {
+            soundChoices[key] = valueOf(soundFacts, std::string("current.") + key);
+        }
+        page = Page::Sound;
+        cursor = 0;
+        firstRow = 0;
+        soundHint("music");
+        refresh();
+    } catch (const std::exception& e) {
+        // Only the way back to a working setup stays on offer.
+        message = std::string("Sound setup: ") + e.what() + " Reset available.";
+        soundFacts.clear();
+        page = Page::Sound;
+        cursor = 0;
+        firstRow = 0;
+        refresh();
+    }
+}
+
+void VornSetupScreen::soundHint(const std::string& kind) {
+    const std::string prefix = kind + "." + valueOf(soundChoices, kind);
+    const std::string caption = valueOf(soundFacts, prefix + ".caption");
+    const std::string id = valueOf(soundFacts, prefix + ".id");
+    const bool music = kind == "music";
+    if (beginsWith(caption, "None;")) {
+        message = music ? "No music or sound effects." : "No speech or digital sounds.";
+    } else if (caption.find("; silent") != std::string::npos) {
+        message = "Kestrin does not play this device yet.";
+    } else if (music && id == "4") {
+        // The hint follows the last report, not the files of the moment.
+        const bool found = beginsWith(valueOf(diagnosticFacts, "roms.control"), "identified") &&
+                           beginsWith(valueOf(diagnosticFacts, "roms.pcm"), "identified");
+        message = found ? "Your MT-32 ROMs were found." : "MT-32 needs control 1.07 and PCM ROMs.";
+    } else if (id == (music ? "3" : "10")) {
+        message = "The device the CD edition installs.";
+    } else {
+        message.clear();
+    }
+}
+
+}  // namespace kestrin

@@ -1,0 +1,291 @@
+// The launcher in a real X11 window: the built program is started without
+// arguments inside a virtual X server, driven with real X input through
+// xdotool (the program has no input path of its own for tests), and its
+// frames are read back from the server's framebuffer at their scaled places.
+// One case finds the game under HOME's "GOG Games" and saves a sound setup;
+// the other browses to it by typing its path, fails a Play and returns on the
+// Failure page. Skipped, saying why, only when no X server can start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "app/version.h"
+#include "graphics/fonts/system_fonts.h"
+#include "kestrin_binary.h"
+#include "platform/window_placement.h"
+#include "support/app/game_folder.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/real_window.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::BackgroundProcess;
+
+// Colours of the launcher's palette entries that the checks look for.
+constexpr std::uint32_t kOutline = 0x0C0A08;      // 6: outer ring, outlines, title plate edge
+constexpr std::uint32_t kRingGold = 0xD8AA48;     // 8
+constexpr std::uint32_t kJoint = 0x0F0D0B;        // 4: brick joint
+constexpr std::uint32_t kPlate = 0x3A2C1A;        // 11: title plate surface
+constexpr std::uint32_t kPanelSurface = 0x16120E; // 15
+constexpr std::uint32_t kPanelEdge = 0x0A0807;    // 16: list panel's left edge
+constexpr std::uint32_t kSelected = 0x5A4320;     // 21: the selected row or button (90, 67, 32)
+
+std::string xdotool(const std::vector<std::string>& arguments) {
+    return test::runProcess(test::findOnPath("xdotool"), arguments).out;
+}
+
+struct Window {
+    std::string id;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+struct FramePixel {
+    int x, y;
+    std::uint32_t rgb;
+};
+
+class Launcher {
+public:
+    explicit Launcher(const fs::path& root)
+        : output_(root / "kestrin.out"),
+          process_(test::kestrinBinary(), {}, "kestrin", output_) {}
+
+    std::string output() const { return test::readFileBytes(output_); }
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout) { return process_.waitFor(timeout); }
+
+    // The visible "Kestrin setup" window, its place and size, focused and with
+    // the pointer resting on its border (no hit region there). After a window
+    // closed, the next one is a window of another id or one seen after a gap.
+    bool findWindow() {
+        const std::string previous = window_.id;
+        bool gap = previous.empty();
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < end && process_.running()) {
+            std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^Kestrin setup$"}));
+            std::string id;
+            if (!(ids >> id)) gap = true;
+            if (!id.empty() && (gap || id != previous)) {
+                std::istringstream shell(xdotool({"getwindowgeometry", "--shell", id}));
+                std::string line;
+                Window found;
+                found.id = id;
+                while (std::getline(shell, line)) {
+                    const std::size_t eq = line.find('=');
+                    if (eq == std::string::npos) continue;
+                    const std::string key = line.substr(0, eq);
+                    const int value = std::atoi(line.c_str() + eq + 1);
+                    if (key == "X") found.x = value;
+                    if (key == "Y") found.y = value;
+                    if (key == "WIDTH") found.w = value;
+                    if (key == "HEIGHT") found.h = value;
+                }
+                if (found.w > 0 && found.h > 0) {
+                    window_ = found;
+                    const auto border = screenPoint(160, 198);
+                    if (!border) return false;
+                    // Without --sync: xdotool may wait for a change that never
+                    // comes when the pointer or the focus is already there.
+                    xdotool({"mousemove", std::to_string(border->first), std::to_string(border->second)});
+                    xdotool({"windowfocus", id});
+                    std::this_thread::sleep_for(100ms);
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const {
+        const auto point =
+            frameToWindow(fx, fy, window_.w, window_.h, window_.w, window_.h, 320, 200, PictureAspect::FourByThree);
+        if (!point) return std::nullopt;
+        return std::pair{window_.x + point->x, window_.y + point->y};
+    }
+
+    std::uint32_t pixel(const test::ScreenImage& screen, int fx, int fy) const {
+        const auto point = screenPoint(fx, fy);
+        return point ? screen.rgb(point->first, point->second) : 0xFFFFFFFF;
+    }
+
+    // Waits until every pixel shows; on a timeout says what the last screen held.
+    ::testing::AssertionResult showsWithin(const std::vector<FramePixel>& pixels, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        std::string last = "no screen image";
+        do {
+            if (const auto screen = test::ScreenImage::read(test::xvfbScreenFile())) {
+                bool all = true;
+                std::ostringstream seen;
+                for (const FramePixel& p : pixels) {
+                    const std::uint32_t rgb = pixel(*screen, p.x, p.y);
+                    seen << "(" << p.x << "," << p.y << ") " << std::hex << rgb << " want " << p.rgb << std::dec
+                         << "; ";
+                    all = all && rgb == p.rgb;
+                }
+                if (all) return ::testing::AssertionSuccess();
+                last = seen.str();
+            }
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return ::testing::AssertionFailure() << last;
+    }
+
+    ::testing::AssertionResult shows(const std::vector<FramePixel>& pixels) { return showsWithin(pixels, 10s); }
+
+    // The screen colours of a frame rectangle, one per frame pixel.
+    std::vector<std::uint32_t> region(int x1, int y1, int x2, int y2) const {
+        std::vector<std::uint32_t> colours;
+        if (const auto screen = test::ScreenImage::read(test::xvfbScreenFile())) {
+            for (int y = y1; y <= y2; ++y) {
+                for (int x = x1; x <= x2; ++x) colours.push_back(pixel(*screen, x, y));
+            }
+        }
+        return colours;
+    }
+
+    // Presses one key and waits until the rectangle shows something else.
+    ::testing::AssertionResult changes(const std::string& key, int x1, int y1, int x2, int y2) {
+        const std::vector<std::uint32_t> before = region(x1, y1, x2, y2);
+        keys({key});
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        do {
+            const std::vector<std::uint32_t> now = region(x1, y1, x2, y2);
+            if (!now.empty() && now != before) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return ::testing::AssertionFailure() << key << " changed nothing";
+    }
+
+    // Presses one key and waits for its effect. The frame loop drops keys
+    // pressed ahead of a change of the screen's state, so the next key waits.
+    ::testing::AssertionResult press(const std::string& key, const std::vector<FramePixel>& effect) {
+        keys({key});
+        return shows(effect);
+    }
+
+    void keys(const std::vector<std::string>& names) {
+        std::vector<std::string> arguments = {"key", "--delay", "150"};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        xdotool(arguments);
+    }
+
+private:
+    fs::path output_;
+    BackgroundProcess process_;
+    Window window_;
+};
+
+// The edges of the title plate of a page: its outline one pixel left of the
+// plate and its surface just inside, where no other title's plate starts.
+std::vector<FramePixel> titlePlate(const std::string& title) {
+    if (!Graphics::g_sysfont_big) Graphics::create_g_sysfont_big();
+    int w = 0;
+    for (unsigned char c : title) w += Graphics::g_sysfont_big->getCharWidth(c) + 1;
+    const int l = 160 - (w + 23) / 2;
+    return {{l - 1, 15, kOutline}, {l + 2, 15, kPlate}};
+}
+
+std::vector<FramePixel> plus(std::vector<FramePixel> a, const std::vector<FramePixel>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The private places of one run of the program.
+class LauncherWindowChild : public ::testing::Test {
+protected:
+    test::PlayerEnvironment env;
+    fs::path player = env.root() / "player";
+
+    void SetUp() override {
+        ASSERT_FALSE(test::findOnPath("xdotool").empty()) << "xdotool is missing: run scripts/bootstrap.sh";
+        env.env().set("KESTRIN_PLAYER_DIR", player.string());
+        env.env().set("KESTRIN_LOG_FILE", (env.root() / "kestrin.log").string());
+        env.env().set("KESTRIN_SETTINGS_FILE", (env.root() / "settings.ini").string());
+        env.env().set("KESTRIN_MT32_ROM_DIR", std::nullopt);
+    }
+};
+
+// Home with Play selected.
+std::vector<FramePixel> home() { return plus({{300, 45, kSelected}, {7, 150, kOutline}}, titlePlate(kKestrinVersion)); }
+
+// The ring, the gold corner and a brick joint.
+const std::vector<FramePixel> kFrame = {{0, 0, kOutline}, {1, 1, kRingGold}, {314, 100, kJoint}};
+
+TEST_F(LauncherWindowChild, DISABLED_findsTheGameUnderGogGamesAndSavesASoundSetup) {
+    const fs::path game = env.home() / "GOG Games" / "World of Vorn";
+    test::GameFolder().write(game);
+    Launcher launcher(env.root());
+    ASSERT_TRUE(launcher.findWindow()) << launcher.output();
+    ASSERT_TRUE(launcher.shows(plus(home(), kFrame)));
+    EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), game.string() + "\n");
+
+    ASSERT_TRUE(launcher.press("Down", {{300, 64, kSelected}}));
+    ASSERT_TRUE(launcher.press("Down", {{300, 83, kSelected}}));
+    ASSERT_TRUE(launcher.press("Return", plus({{300, 45, kSelected}, {7, 150, kPanelEdge}}, titlePlate("Sound setup"))));
+    // The music devices, on the configured one (Adlib); the next is a Sound Blaster.
+    ASSERT_TRUE(launcher.press("Return", plus({{300, 45, kSelected}}, titlePlate("Music and sound effects"))));
+    ASSERT_TRUE(launcher.press("Down", {{300, 60, kSelected}, {300, 45, kPanelSurface}}));
+    ASSERT_TRUE(launcher.press("Return", titlePlate("Sound setup")));
+    ASSERT_TRUE(launcher.press("Up", {{300, 120, kSelected}}));  // Cancel
+    ASSERT_TRUE(launcher.press("Up", {{300, 105, kSelected}}));  // Save
+    ASSERT_TRUE(launcher.press("Return", home()));
+
+    const std::string cfg = test::readFileBytes(player / "VORN.CFG");
+    ASSERT_GE(cfg.size(), 6u) << launcher.output();
+    const auto word = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<std::uint8_t>(cfg[at]) | static_cast<std::uint8_t>(cfg[at + 1]) << 8);
+    };
+    EXPECT_EQ(word(0), 6u);  // speech kept: Sound Blaster
+    EXPECT_EQ(word(4), 2u);  // music: Sound Blaster, the row after Adlib
+
+    launcher.keys({"Escape"});
+    EXPECT_EQ(launcher.waitForExit(10s), std::optional<int>(0)) << launcher.output();
+}
+
+TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnTheFailurePage) {
+    const fs::path game = env.root() / "elsewhere" / "World of Vorn";
+    test::GameFolder().write(game);
+    Launcher launcher(env.root());
+    ASSERT_TRUE(launcher.findWindow()) << launcher.output();
+    const std::vector<FramePixel> onUse = {{300, 60, kSelected}, {300, 45, kPanelSurface}, {7, 150, kPanelEdge}};
+    ASSERT_TRUE(launcher.shows(plus(plus(onUse, titlePlate("Choose a folder")), kFrame)));
+    EXPECT_FALSE(fs::exists(player / "game-folder.txt"));
+
+    ASSERT_TRUE(launcher.press("Up", {{300, 45, kSelected}}));
+    std::this_thread::sleep_for(300ms);  // text entry starts with the next loop turn
+    ASSERT_TRUE(launcher.changes("ctrl+a", 11, 42, 90, 53));  // "Path (all): " selects the whole path
+    xdotool({"type", "--delay", "40", game.string()});
+    ASSERT_TRUE(launcher.press("Return", onUse));  // browse the typed folder
+    ASSERT_TRUE(launcher.press("Return", home())) << "the typed path did not lead to the game: " << launcher.output();
+
+    EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), game.string() + "\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(player)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"game-folder.txt"});
+
+    for (const char* archive : {"VORN.CC", "UMBR.CC", "INTRO.CC"}) fs::remove(game / "GAME" / archive);
+    launcher.keys({"Return"});  // Play: the window closes for the run
+    ASSERT_TRUE(launcher.findWindow()) << launcher.output();
+    ASSERT_TRUE(launcher.shows(plus({{7, 150, kPanelEdge}}, titlePlate("Kestrin could not start"))))
+        << launcher.output();
+    EXPECT_NE(launcher.output().find("game.status: unusable: "), std::string::npos) << launcher.output();
+
+    ASSERT_TRUE(launcher.press("Escape", home()));
+    launcher.keys({"Escape"});
+    EXPECT_EQ(launcher.waitForExit(10s), std::optional<int>(0)) << launcher.output();
+}
+
+TEST(LauncherWindow, runsInARealWindowWithRealInput) {
+    const test::XvfbChildren run = test::runChildrenUnderXvfb("LauncherWindowChild.*");
+    if (!run.started) GTEST_SKIP() << run.skipReason;
+    EXPECT_TRUE(run.succeeded) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace kestrin

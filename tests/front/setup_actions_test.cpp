@@ -1,0 +1,402 @@
+// Setup actions: what every row id does, the console commands run in process
+// (their arguments, their captured output, their failures), the sound hints,
+// the Failure page with the log's tail, and the placeholders of reported paths.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "setup_test_support.h"
+#include "support/app/game_folder.h"
+
+namespace kestrin {
+namespace {
+
+using namespace setup_test;
+
+class SetupActions : public SetupTest {
+protected:
+    fs::path game = usableFolder("game", "language: English\nsaves.folder: /saves\n");
+};
+
+TEST_F(SetupActions, pageChangesOfTheSimpleIds) {
+    struct Case {
+        Page from;
+        const char* id;
+        Page to;
+        std::uint64_t cursor;
+    };
+    const Case cases[] = {
+        {Page::Browser, "locations", Page::Locations, 0},  {Page::Locations, "browser-back", Page::Browser, 1},
+        {Page::Locations, "hidden", Page::Browser, 1},     {Page::MusicDevices, "back-sound", Page::Sound, 0},
+        {Page::Sound, "advanced", Page::Advanced, 1},      {Page::Sound, "back", Page::Home, 0},
+        {Page::Home, "browser", Page::Browser, 1},         {Page::Language, "translation", Page::Browser, 1},
+        {Page::Browser, "home", Page::Browser, 1},         {Page::Browser, "unknown", Page::Browser, 0},
+    };
+    for (const Case& c : cases) {
+        VornSetupScreen s = screenWith(game);
+        s.page = c.from;
+        s.message = "before";
+        s.refresh();
+        s.activate(c.id);
+        EXPECT_EQ(s.page, c.to) << c.id;
+        EXPECT_EQ(s.cursor, c.cursor) << c.id;
+    }
+}
+
+TEST_F(SetupActions, noopAndPlayRebuildNothing) {
+    VornSetupScreen s = screenWith(game);
+    s.page = Page::Language;  // rows still those of Home
+    s.activate("noop");
+    EXPECT_EQ(s.rows.size(), 5u);
+    s.activate("play");
+    EXPECT_TRUE(s.launch);
+    EXPECT_EQ(s.rows.size(), 5u);
+    EXPECT_EQ(s.rows[0].id, "play");
+}
+
+TEST_F(SetupActions, browsingFollowsThePathParentSubfoldersAndHome) {
+    fs::create_directories(env.home() / "a" / "b");
+    VornSetupScreen s = screenWith(game);
+    s.activate("browser");
+    EXPECT_EQ(s.browseFolder, game);
+    EXPECT_FALSE(s.pickingTranslation);
+
+    s.activate("home");
+    EXPECT_EQ(s.browseFolder, env.home());
+    s.activate("dir:" + (env.home() / "a").string());
+    EXPECT_EQ(s.browseFolder, env.home() / "a");
+    EXPECT_EQ(s.rows.back().id, "dir:" + (env.home() / "a" / "b").string());
+    s.activate("parent");
+    EXPECT_EQ(s.browseFolder, env.home());
+
+    s.typedPath = (env.home() / "a" / "b").string();
+    s.message = "old";
+    s.activate("path");
+    EXPECT_EQ(s.browseFolder, env.home() / "a" / "b");
+    EXPECT_EQ(s.message, "");
+
+    s.showHidden = false;
+    s.page = Page::Locations;
+    s.activate("hidden");
+    EXPECT_TRUE(s.showHidden);
+    EXPECT_EQ(s.rows.size(), 4u);
+}
+
+TEST_F(SetupActions, useTakesAUsableFolderRemembersItAndReportsIt) {
+    VornSetupScreen s = screen();
+    const fs::path other = usableFolder("other", "saves.used-slots: 3\n");
+    s.typedPath = (other / "WORLD").string();
+    s.activate("use");
+    EXPECT_EQ(s.page, Page::Home);
+    EXPECT_EQ(s.gameFolder, other);
+    EXPECT_EQ(s.diagnosticFacts.at("saves.used-slots"), "3");
+    EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), other.string() + "\n");
+    EXPECT_EQ(s.message, "");
+}
+
+TEST_F(SetupActions, useRefusesAFolderWithoutGameDataAndKeepsTheOldOne) {
+    VornSetupScreen s = screenWith(game);
+    s.activate("browser");
+    s.typedPath = (env.root() / "empty").string();
+    s.activate("use");
+    EXPECT_EQ(s.page, Page::Browser);
+    EXPECT_EQ(s.gameFolder, game);
+    EXPECT_EQ(s.message, "No usable World of Vorn CD data found.");
+
+    // A folder that cannot be remembered is not taken either.
+    const fs::path other = usableFolder("other");
+    fs::remove(player / "game-folder.txt");
+    fs::create_directories(player / "game-folder.txt" / "in-the-way");
+    s.typedPath = other.string();
+    s.activate("use");
+    EXPECT_EQ(s.page, Page::Browser);
+    EXPECT_EQ(s.gameFolder, game);
+    EXPECT_EQ(s.message, "Cannot remember game folder");
+}
+
+TEST_F(SetupActions, useForTheTranslationTakesTheFolderUnexamined) {
+    VornSetupScreen s = screenWith(game);
+    s.activate("translation");
+    ASSERT_TRUE(s.pickingTranslation);
+    EXPECT_EQ(s.browseFolder, env.home());
+    reported.clear();
+    s.typedPath = "/translations/ru";
+    s.activate("use");
+    EXPECT_EQ(s.page, Page::Language);
+    EXPECT_EQ(s.translationFolder, "/translations/ru");
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(s.rows[1].label, "Translation: /translations/ru");
+}
+
+TEST_F(SetupActions, languagePageStartsFromTheReportAndSavesThroughTheCommand) {
+    reports[game] = usableReport("language: English\nlanguage.error: broken\n"
+                                 "language.translation: %LOCALAPPDATA%/Kestrin/ru\n");
+    VornSetupScreen s = screenWith(game);
+    s.activate("language");
+    EXPECT_EQ(s.page, Page::Language);
+    EXPECT_TRUE(s.russian);  // a refused translation still means Russian was chosen
+    EXPECT_EQ(s.translationFolder, env.data() / "Kestrin" / "ru");
+
+    s.activate("toggle-language");
+    EXPECT_FALSE(s.russian);
+    s.activate("save-language");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], (std::vector<std::string>{"kestrin", "--language-setup", "--language", "english",
+                                                     "--translation", (env.data() / "Kestrin" / "ru").string()}));
+    EXPECT_EQ(s.page, Page::Home);
+    EXPECT_EQ(s.message, "Language saved.");
+    EXPECT_EQ(s.soundFacts.at("language"), "english");
+
+    s.translationFolder.clear();
+    s.russian = true;
+    s.activate("save-language");
+    EXPECT_EQ(commands[1], (std::vector<std::string>{"kestrin", "--language-setup", "--language", "russian"}));
+}
+
+TEST_F(SetupActions, soundPageReadsTheListingIntoTheChoices) {
+    VornSetupScreen s = screenWith(game);
+    s.activate("sound");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], (std::vector<std::string>{"kestrin", "--sound-setup", game.string()}));
+    EXPECT_EQ(s.page, Page::Sound);
+    EXPECT_EQ(s.soundChoices,
+              (std::map<std::string, std::string>{{"music", "2"},       {"speech", "4"},  {"digital-port", "0x220"},
+                                                  {"music-port", "0x388"}, {"irq", "7"}, {"dma", "1"},
+                                                  {"volume", "1"}}));
+    EXPECT_EQ(s.message, "");  // Adlib: neither recommended nor the MT-32
+    EXPECT_EQ(s.soundFacts.at("partial"), "output");
+    EXPECT_EQ(idsOf(s.rows), (std::vector<std::string>{"music", "speech", "advanced", "reset", "save-sound", "back"}));
+
+    s.activate("music");
+    EXPECT_EQ(s.page, Page::MusicDevices);
+    EXPECT_EQ(s.rows[s.cursor].id, "device:2");
+    s.activate("back-sound");
+    s.activate("speech");
+    EXPECT_EQ(s.rows[s.cursor].id, "device:4");
+}
+
+TEST_F(SetupActions, aFailingListingLeavesOnlyTheWayBack) {
+    VornSetupScreen s = screenWith(game);
+    s.soundChoices["music"] = "5";
+    commandError = "No usable World of Vorn data found";
+    s.activate("sound");
+    EXPECT_EQ(s.message, "Sound setup: No usable World of Vorn data found Reset available.");
+    EXPECT_EQ(s.page, Page::Sound);
+    EXPECT_TRUE(s.soundFacts.empty());
+    EXPECT_EQ(s.soundChoices.at("music"), "5");
+    EXPECT_EQ(idsOf(s.rows), (std::vector<std::string>{"reset", "back"}));
+
+    commandError.reset();
+    s.activate("reset");
+    EXPECT_EQ(commands.back(), (std::vector<std::string>{"kestrin", "--sound-setup", game.string(), "--reset"}));
+    EXPECT_EQ(s.page, Page::Home);
+    EXPECT_EQ(s.message, "Sound reset to installed.");
+}
+
+TEST_F(SetupActions, choosingADeviceMovesChoicesTheDeviceCannotTake) {
+    VornSetupScreen s = screenWith(game);
+    s.activate("sound");
+    s.activate("speech");
+    s.activate("device:5");  // ports 0x210 and 0x220; no IRQ list
+    EXPECT_EQ(s.page, Page::Sound);
+    EXPECT_EQ(s.soundChoices.at("speech"), "5");
+    EXPECT_EQ(s.soundChoices.at("digital-port"), "0x220");
+    EXPECT_EQ(s.soundChoices.at("irq"), "7");
+    EXPECT_EQ(s.message, "");
+
+    s.activate("music");
+    s.activate("device:8");  // the MT-32's ports do not hold 0x388
+    EXPECT_EQ(s.soundChoices.at("music"), "8");
+    EXPECT_EQ(s.soundChoices.at("music-port"), "0x330");
+    EXPECT_EQ(s.message, "MT-32 needs control 1.07 and PCM ROMs.");
+}
+
+TEST_F(SetupActions, cyclingAnOptionWrapsAndStartsOverFromAnUnlistedValue) {
+    VornSetupScreen s = screenWith(game);
+    s.soundFacts = {{"speech.4.irq", "220,240,260"}};
+    s.soundChoices = {{"speech", "4"}, {"irq", "240"}};
+    s.page = Page::Advanced;
+    const std::vector<std::string> expected = {"260", "220", "240"};
+    for (const std::string& value : expected) {
+        s.activate("field:speech.4.irq");
+        EXPECT_EQ(s.soundChoices.at("irq"), value);
+    }
+    s.soundChoices["irq"] = "999";
+    s.activate("field:speech.4.irq");
+    EXPECT_EQ(s.soundChoices.at("irq"), "220");
+    EXPECT_EQ(s.page, Page::Advanced);
+}
+
+TEST_F(SetupActions, savingTheSoundPassesEachOfferedOptionOnce) {
+    VornSetupScreen s = screenWith(game);
+    s.activate("sound");
+    s.soundChoices["music"] = "5";  // offers volume too
+    s.soundChoices["volume"] = "0";
+    s.activate("save-sound");
+    EXPECT_EQ(commands.back(),
+              (std::vector<std::string>{"kestrin", "--sound-setup", game.string(), "--speech", "4", "--music", "5",
+                                        "--digital-port", "544", "--irq", "7", "--dma", "1", "--volume", "0"}));
+    EXPECT_EQ(s.page, Page::Home);
+    EXPECT_EQ(s.message, "Sound setup saved.");
+    EXPECT_GE(reported.size(), 2u);
+}
+
+TEST_F(SetupActions, savingWithTheProgramsOwnCommandsWritesTheOwnedCopy) {
+    const fs::path installed = env.root() / "installed";
+    test::GameFolder().write(installed);
+    VornSetupScreen::Services real = VornSetupScreen::Services::real();
+    fs::create_directories(player);
+    test::writeFileBytes(player / "game-folder.txt", installed.string() + "\n");
+    VornSetupScreen s(real);
+    ASSERT_EQ(s.page, Page::Home);
+    EXPECT_EQ(s.diagnosticFacts.at("cfg.source"), "installed");
+
+    s.activate("sound");
+    ASSERT_EQ(s.message, "") << s.message;
+    s.activate("music");
+    s.activate("device:0");  // a music card with ports, shown as 0x220 and up
+    s.activate("speech");
+    s.activate("device:9");  // ports, IRQs, DMA channels and the volume question
+    s.activate("save-sound");
+    EXPECT_EQ(s.message, "Sound setup saved.");
+    EXPECT_EQ(s.page, Page::Home);
+    EXPECT_EQ(s.diagnosticFacts.at("cfg.source"), "owned");
+    const std::string cfg = test::readFileBytes(player / "VORN.CFG");
+    ASSERT_GE(cfg.size(), 8u);
+    const auto word = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<std::uint8_t>(cfg[at]) | static_cast<std::uint8_t>(cfg[at + 1]) << 8);
+    };
+    EXPECT_EQ(word(0), 10u);     // speech: Sound Blaster 16
+    EXPECT_EQ(word(2), 0x220u);  // its port
+    EXPECT_EQ(word(4), 9u);      // music: the tenth row
+    EXPECT_EQ(word(6), 0x220u);  // the first port the music card offers
+
+    s.activate("language");
+    s.activate("save-language");
+    EXPECT_EQ(s.message, "Language saved.");
+    EXPECT_EQ(s.soundFacts.at("language"), "english");
+}
+
+TEST_F(SetupActions, aFailingCommandKeepsItsFactsAndRestoresTheConsole) {
+    VornSetupScreen s = screenWith(game);
+    s.activate("sound");
+    const auto before = s.soundFacts;
+    std::ostringstream console;
+    std::streambuf* const original = std::cout.rdbuf(console.rdbuf());
+    commandError = "Invalid sound answer";
+    s.activate("save-sound");
+    std::cout << "after";
+    std::cout.rdbuf(original);
+    EXPECT_EQ(s.message, "Invalid sound answer");
+    EXPECT_EQ(s.page, Page::Sound);
+    EXPECT_EQ(s.soundFacts, before);
+    EXPECT_EQ(console.str(), "after");
+}
+
+TEST_F(SetupActions, copyHandsTheFreshReportToTheClipboard) {
+    VornSetupScreen s = screenWith(game);
+    reports[game] = usableReport("version: fresh\n");
+    s.activate("copy");
+    EXPECT_EQ(copied, usableReport("version: fresh\n"));
+    EXPECT_EQ(s.message, "Diagnostics copied.");
+    EXPECT_EQ(s.page, Page::Home);
+
+    copyError = "No clipboard";
+    s.activate("copy");
+    EXPECT_EQ(s.message, "Copy failed: No clipboard");
+}
+
+TEST_F(SetupActions, soundHintsFollowTheChosenDeviceAndTheLastReport) {
+    struct Case {
+        const char* kind;
+        const char* key;
+        const char* roms;  // roms.control and roms.pcm of the report
+        const char* message;
+    };
+    const Case cases[] = {
+        {"music", "1", "", "No music or sound effects."},
+        {"speech", "1", "", "No speech or digital sounds."},
+        {"music", "3", "", "Kestrin does not play this device yet."},
+        {"music", "8", "identified (x)", "Your MT-32 ROMs were found."},
+        {"music", "8", "missing", "MT-32 needs control 1.07 and PCM ROMs."},
+        {"music", "5", "", "The device the CD edition installs."},
+        {"speech", "4", "", "The device the CD edition installs."},
+        {"music", "2", "", ""},
+        {"music", "7", "", ""},  // not in the listing
+    };
+    VornSetupScreen s = screenWith(game);
+    s.soundFacts = VornSetupScreen::facts(soundListing());
+    for (const Case& c : cases) {
+        s.diagnosticFacts["roms.control"] = c.roms;
+        s.diagnosticFacts["roms.pcm"] = c.roms;
+        s.soundChoices[c.kind] = c.key;
+        s.message = "stale";
+        s.soundHint(c.kind);
+        EXPECT_EQ(s.message, c.message) << c.kind << " " << c.key;
+    }
+    s.soundChoices["music"] = "8";
+    s.diagnosticFacts["roms.pcm"] = "missing";
+    s.diagnosticFacts["roms.control"] = "identified (MT-32 control 1.07)";
+    s.soundHint("music");
+    EXPECT_EQ(s.message, "MT-32 needs control 1.07 and PCM ROMs.");
+}
+
+TEST_F(SetupActions, backReturnsHomeWithAFreshReport) {
+    VornSetupScreen s = screenWith(game);
+    s.page = Page::Failure;
+    s.message = "old";
+    reports[game] = usableReport("saves.used-slots: 9\n");
+    s.activate("back");
+    EXPECT_EQ(s.page, Page::Home);
+    EXPECT_EQ(s.message, "");
+    EXPECT_EQ(s.diagnosticFacts.at("saves.used-slots"), "9");
+}
+
+std::string numberedLines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+TEST_F(SetupActions, theFailurePageShowsTheExitCodeAndTheLogsLastTwelveLines) {
+    struct Case {
+        std::optional<std::string> log;
+        std::int32_t status;
+        std::string expected;
+    };
+    std::string last12;
+    for (int i = 9; i <= 20; ++i) last12 += "line " + std::to_string(i) + "\n";
+    const Case cases[] = {
+        {numberedLines(20), 3, "Exit code 3\n" + last12},
+        {numberedLines(3), 1, "Exit code 1\n" + numberedLines(3)},
+        {"no line end", 2, "Exit code 2\nno line end\n"},
+        {std::nullopt, -5, "Exit code -5\nThe log could not be read."},
+        {"", 7, "Exit code 7\nThe log could not be read."},
+    };
+    for (const Case& c : cases) {
+        fs::remove(env.root() / "kestrin.log");
+        if (c.log) test::writeFileBytes(env.root() / "kestrin.log", *c.log);
+        VornSetupScreen s = screenWith(game);
+        s.launch = true;
+        s.failed(c.status);
+        EXPECT_EQ(s.failureText, c.expected);
+        EXPECT_FALSE(s.launch);
+        EXPECT_EQ(s.page, Page::Failure);
+        EXPECT_EQ(s.rows.back(), (Row{"Back", "back"}));
+        EXPECT_EQ(s.rows[s.cursor].id, "back");
+    }
+}
+
+TEST_F(SetupActions, expandReplacesOnlyALeadingPlaceholder) {
+    EXPECT_EQ(VornSetupScreen::expand("%LOCALAPPDATA%/Kestrin/ru"), (env.data() / "Kestrin" / "ru").string());
+    EXPECT_EQ(VornSetupScreen::expand("%USERPROFILE%/ru"), (env.home() / "ru").string());
+    EXPECT_EQ(VornSetupScreen::expand("/x/%USERPROFILE%/ru"), "/x/%USERPROFILE%/ru");
+    EXPECT_EQ(VornSetupScreen::expand(""), "");
+    env.env().set("HOME", std::nullopt);
+    env.env().set("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(VornSetupScreen::expand("%USERPROFILE%/ru"), "/ru");
+    EXPECT_EQ(VornSetupScreen::expand("%LOCALAPPDATA%/ru"), "/ru");
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,167 @@
+// Setup frame drawing: known pixels of the wall, rings, corners, panels and
+// the selected row or button, the palette bytes, and where text of each
+// colour lands (facts panel values, message lines, the title plate).
+#include <gtest/gtest.h>
+
+#include "setup_test_support.h"
+
+namespace kestrin {
+namespace {
+
+using namespace setup_test;
+
+std::uint8_t at(const IndexedFrame& frame, int x, int y) {
+    return frame.pixels[static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)];
+}
+
+// Whether any pixel of the inclusive rectangle has the colour.
+bool anyIn(const IndexedFrame& frame, std::uint8_t colour, int x1, int y1, int x2, int y2) {
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x) {
+            if (at(frame, x, y) == colour) return true;
+        }
+    }
+    return false;
+}
+
+struct Pixel {
+    int x, y;
+    std::uint8_t colour;
+};
+
+class SetupFrame : public SetupTest {
+protected:
+    // Home with no facts at all.
+    VornSetupScreen home() {
+        VornSetupScreen s = screen();
+        s.page = Page::Home;
+        s.cursor = 0;
+        s.refresh();
+        return s;
+    }
+};
+
+TEST_F(SetupFrame, homeWithoutFactsHasItsKnownPixelsAndPalette) {
+    const IndexedFrame frame = home().frame();
+    ASSERT_EQ(frame.width, 320);
+    ASSERT_EQ(frame.height, 200);
+    ASSERT_EQ(frame.pixels.size(), 64000u);
+    const Pixel pixels[] = {
+        {0, 0, 6}, {1, 1, 8}, {3, 3, 10}, {314, 100, 4}, {314, 101, 5}, {160, 190, 3}, {313, 150, 0},
+        {300, 45, 21},   // the selected button's surface
+        {170, 51, 22},   // its marker
+        {308, 64, 18},   // the next button's surface
+        {8, 100, 16},    // facts panel edges
+        {157, 100, 17},
+    };
+    for (const Pixel& p : pixels) EXPECT_EQ(at(frame, p.x, p.y), p.colour) << p.x << "," << p.y;
+    std::array<std::uint8_t, 768> palette{};
+    palette[0] = 0x1E;
+    palette[1] = 0x1A;
+    palette[2] = 0x15;
+    palette[72] = 0x7A;
+    palette[73] = 0x6A;
+    palette[74] = 0x4E;
+    for (std::size_t i : {0u, 1u, 2u, 72u, 73u, 74u}) EXPECT_EQ(frame.palette[i], palette[i]) << i;
+    EXPECT_EQ(frame.palette[21 * 3], 90);
+    EXPECT_EQ(frame.palette[21 * 3 + 1], 67);
+    EXPECT_EQ(frame.palette[21 * 3 + 2], 32);
+    for (std::size_t i = 75; i < 768; ++i) EXPECT_EQ(frame.palette[i], 0) << i;
+    EXPECT_FALSE(frame.sealed);
+}
+
+TEST_F(SetupFrame, locationsShowsTheSelectedRowInsideTheListPanel) {
+    VornSetupScreen s = screen();
+    s.page = Page::Locations;
+    s.cursor = 0;
+    s.refresh();
+    const IndexedFrame frame = s.frame();
+    const Pixel pixels[] = {{311, 54, 10}, {9, 42, 21}, {7, 150, 16}, {312, 150, 17}, {8, 50, 7}, {300, 60, 15}};
+    for (const Pixel& p : pixels) EXPECT_EQ(at(frame, p.x, p.y), p.colour) << p.x << "," << p.y;
+    EXPECT_TRUE(anyIn(frame, 22, 11, 42, 60, 53));   // "Home" in the selected colour
+    EXPECT_TRUE(anyIn(frame, 14, 11, 57, 120, 68));  // the other rows in the value colour
+}
+
+TEST_F(SetupFrame, factsDecideTheColoursOfThePanelLines) {
+    VornSetupScreen s = home();
+    IndexedFrame frame = s.frame();
+    EXPECT_TRUE(anyIn(frame, 23, 11, 44, 155, 55));   // "Not usable"
+    EXPECT_FALSE(anyIn(frame, 23, 11, 57, 155, 100)); // sound lines are labels, not warnings
+    EXPECT_TRUE(anyIn(frame, 13, 11, 57, 60, 66));    // "Music:"
+
+    s.diagnosticFacts = {{"game.status", "usable"}, {"cfg.error", "bad"}, {"language", "Russian"},
+                         {"language.error", "refused"}};
+    frame = s.frame();
+    EXPECT_FALSE(anyIn(frame, 23, 11, 44, 155, 55));
+    EXPECT_TRUE(anyIn(frame, 14, 40, 44, 155, 55));   // "CD ready"
+    EXPECT_TRUE(anyIn(frame, 23, 11, 57, 155, 79));   // "Sound setup damaged", "Reset to installed"
+    EXPECT_TRUE(anyIn(frame, 23, 11, 120, 155, 131)); // "Russian (refused)"
+}
+
+TEST_F(SetupFrame, messagesOfMoreThanFiftyBytesTakeTwoLines) {
+    VornSetupScreen s = home();
+    s.message = std::string(50, 'g');
+    IndexedFrame frame = s.frame();
+    EXPECT_TRUE(anyIn(frame, 23, 10, 179, 309, 190));
+    EXPECT_FALSE(anyIn(frame, 23, 0, 192, 319, 199));
+    EXPECT_FALSE(anyIn(frame, 23, 0, 177, 9, 190));  // exactly 300 pixels, centred: x 10 to 309
+
+    s.message = std::string(50, 'a') + "ggg";
+    frame = s.frame();
+    EXPECT_TRUE(anyIn(frame, 23, 10, 177, 20, 190));     // the first 50 bytes from x 10
+    EXPECT_TRUE(anyIn(frame, 23, 151, 192, 168, 198));   // "ggg" centred below
+    EXPECT_FALSE(anyIn(frame, 23, 0, 192, 150, 199));
+}
+
+TEST_F(SetupFrame, anUnknownPageDrawsAnEmptyTitlePlateAndTheListPanel) {
+    VornSetupScreen s = screen();
+    s.page = static_cast<Page>(12);
+    s.refresh();
+    EXPECT_TRUE(s.rows.empty());
+    const IndexedFrame frame = s.frame();
+    EXPECT_EQ(at(frame, 148, 15), 6);
+    EXPECT_EQ(at(frame, 172, 15), 6);
+    EXPECT_EQ(at(frame, 150, 15), 11);
+    EXPECT_NE(at(frame, 147, 15), 6);
+    EXPECT_NE(at(frame, 173, 15), 6);
+    EXPECT_EQ(at(frame, 7, 150), 16);
+}
+
+TEST_F(SetupFrame, theSubheaderNamesTheFolderAndLanguageAddsItsHints) {
+    VornSetupScreen s = screen();  // Browser at HOME
+    IndexedFrame frame = s.frame();
+    EXPECT_TRUE(anyIn(frame, 13, 10, 27, 309, 38));
+
+    s.page = Page::Language;
+    s.refresh();
+    frame = s.frame();
+    EXPECT_FALSE(anyIn(frame, 13, 10, 27, 309, 38));
+    EXPECT_TRUE(anyIn(frame, 13, 11, 113, 300, 124));
+    EXPECT_TRUE(anyIn(frame, 13, 11, 126, 180, 137));
+}
+
+TEST_F(SetupFrame, wideValuesKeepTheirEndAndUnknownCharactersDrawAsGlyphZero) {
+    VornSetupScreen s = home();
+    const auto drawn = [&](const std::string& folder) {
+        s.diagnosticFacts["saves.folder"] = folder;
+        return s.frame().pixels;
+    };
+    // 138 pixels hold 23 fixed-width characters: "..." and the last 20.
+    const std::string tail = "abcdefghijklmnopqrst";
+    EXPECT_EQ(drawn("/saves/" + std::string(12, 'z') + tail), drawn("..." + tail));
+    EXPECT_NE(drawn(std::string(23, 'y')), drawn("..." + std::string(20, 'y')));  // 23 fit unshortened
+    EXPECT_EQ(drawn("\xD0\x96x"), drawn(std::string(1, '\0') + "x"));  // U+0416 is past the last glyph
+}
+
+TEST_F(SetupFrame, framesArePureFunctionsOfTheState) {
+    VornSetupScreen s = home();
+    s.diagnosticFacts = {{"game.status", "usable"}, {"sound.music", "Adlib; played"}};
+    const IndexedFrame first = s.frame();
+    const IndexedFrame second = s.frame();
+    EXPECT_EQ(first.pixels, second.pixels);
+    s.cursor = 1;
+    EXPECT_NE(s.frame().pixels, first.pixels);
+}
+
+}  // namespace
+}  // namespace kestrin

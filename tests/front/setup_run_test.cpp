@@ -1,0 +1,146 @@
+// The setup screen's run loop in the platform's frame loop with SDL's dummy
+// video driver: a helper thread keeps pressing one key (or closing the
+// window) until run returns, so the screen is driven through real SDL events.
+// The test holds SDL's event queue open itself, so the loop's own start and
+// end never take the queue away from under the helper thread.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "setup_test_support.h"
+#include "support/host/thrown_message.h"
+
+namespace kestrin {
+namespace {
+
+using namespace setup_test;
+
+class EventQueue {
+public:
+    EventQueue() { ok_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0; }
+    ~EventQueue() {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (ok_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// Sends the key (press and release), or a quit request when the key is 0,
+// every 30 ms until destroyed.
+class Presser {
+public:
+    explicit Presser(SDL_Keycode key, SDL_Scancode scancode)
+        : thread_([this, key, scancode] {
+              while (!stop_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                  if (key == 0) {
+                      SDL_Event event{};
+                      event.type = SDL_QUIT;
+                      SDL_PushEvent(&event);
+                      continue;
+                  }
+                  for (bool down : {true, false}) {
+                      SDL_Event event{};
+                      event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+                      event.key.type = event.type;
+                      event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+                      event.key.keysym.sym = key;
+                      event.key.keysym.scancode = scancode;
+                      SDL_PushEvent(&event);
+                  }
+              }
+          }) {}
+    ~Presser() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class SetupRun : public SetupTest {
+protected:
+    void SetUp() override {
+        env.env().set("SDL_VIDEODRIVER", "dummy");
+        ASSERT_TRUE(queue.ok()) << SDL_GetError();
+    }
+    fs::path placement() const { return env.root() / "window.ini"; }
+
+    EventQueue queue;
+};
+
+TEST_F(SetupRun, escapeOnHomeEndsTheRunWithNothing) {
+    VornSetupScreen s = screenWith(usableFolder("game"));
+    std::optional<fs::path> result = fs::path("unset");
+    {
+        Presser escape(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        result = s.run(placement());
+    }
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(s.quit);
+    EXPECT_FALSE(s.launch);
+}
+
+TEST_F(SetupRun, enterOnPlayHandsBackTheGameFolderAndTheNextRunStartsAfresh) {
+    const fs::path game = usableFolder("game");
+    VornSetupScreen s = screenWith(game);
+    std::optional<fs::path> result;
+    {
+        Presser enter(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        result = s.run(placement());
+    }
+    EXPECT_EQ(result, game);
+    EXPECT_TRUE(s.launch);
+
+    // The loop failed the run: the next run opens on the Failure page, and
+    // Escape there only goes back Home.
+    s.failed(4);
+    std::optional<fs::path> again = fs::path("unset");
+    {
+        Presser escape(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        again = s.run(placement());
+    }
+    EXPECT_FALSE(again);
+    EXPECT_FALSE(s.launch);
+    EXPECT_EQ(s.page, Page::Home);
+}
+
+TEST_F(SetupRun, escapeOnTheFirstBrowserPageLeavesWithoutWritingAnything) {
+    VornSetupScreen s = screen();
+    ASSERT_EQ(s.page, Page::Browser);
+    {
+        Presser escape(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        EXPECT_FALSE(s.run(placement()));
+    }
+    EXPECT_FALSE(fs::exists(player));
+}
+
+TEST_F(SetupRun, closingTheWindowReturnsNothing) {
+    VornSetupScreen s = screenWith(usableFolder("game"));
+    s.launch = true;  // cleared by run
+    Presser close(0, SDL_SCANCODE_UNKNOWN);
+    EXPECT_FALSE(s.run(placement()));
+    EXPECT_FALSE(s.launch);
+    EXPECT_FALSE(s.quit);
+}
+
+TEST_F(SetupRun, aWindowThatCannotOpenIsAFailure) {
+    VornSetupScreen s = screenWith(usableFolder("game"));
+    env.env().set("SDL_VIDEODRIVER", "no-such-driver");
+    testing::internal::CaptureStderr();
+    const std::string thrown = test::thrownBy([&] { s.run(placement()); });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(thrown, "Setup presentation failed");
+    EXPECT_NE(errors.find("SDL_Init failed"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace kestrin

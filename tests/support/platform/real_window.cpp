@@ -1,0 +1,119 @@
+// The virtual X server around a test binary and its framebuffer reader.
+#include "support/platform/real_window.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace kestrin::test {
+
+namespace fs = std::filesystem;
+
+std::optional<ScreenImage> ScreenImage::read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    ScreenImage image;
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    if (size < 100) return std::nullopt;
+    // One read of the whole file: the screen holds megabytes.
+    image.bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(image.bytes.data()), size)) return std::nullopt;
+    const auto field = [&](int index, bool big) {
+        const unsigned char* p = &image.bytes[static_cast<std::size_t>(index) * 4];
+        return big ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3])
+                   : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
+    };
+    const bool big = field(1, true) == 7;  // file version 7 tells the header's byte order
+    if (field(11, big) != 32) return std::nullopt;  // 32 bits per pixel expected
+    image.width = field(4, big);
+    image.height = field(5, big);
+    image.bigEndianPixels = field(7, big) == 1;
+    image.bytesPerLine = field(12, big);
+    image.redMask = field(14, big);
+    image.greenMask = field(15, big);
+    image.blueMask = field(16, big);
+    image.offset = field(0, big) + field(19, big) * 12;
+    if (image.bytes.size() < image.offset + std::uint64_t{image.bytesPerLine} * image.height) return std::nullopt;
+    return image;
+}
+
+std::uint32_t ScreenImage::rgb(int x, int y) const {
+    if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= width || static_cast<std::uint32_t>(y) >= height) {
+        return 0xFFFFFFFF;
+    }
+    const unsigned char* p =
+        &bytes[offset + static_cast<std::size_t>(y) * bytesPerLine + static_cast<std::size_t>(x) * 4];
+    const std::uint32_t v = bigEndianPixels
+        ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3])
+        : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
+    const auto channel = [v](std::uint32_t mask) {
+        if (mask == 0) return std::uint32_t{0};
+        std::uint32_t shifted = v & mask;
+        while ((mask & 1) == 0) {
+            mask >>= 1;
+            shifted >>= 1;
+        }
+        return shifted & 0xFF;
+    };
+    return channel(redMask) << 16 | channel(greenMask) << 8 | channel(blueMask);
+}
+
+fs::path xvfbScreenFile() {
+    const char* fbdir = std::getenv("KESTRIN_XVFB_FBDIR");
+    return fs::path(fbdir ? fbdir : "") / "Xvfb_screen0";
+}
+
+std::string findOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string paths = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= paths.size()) {
+        const std::size_t end = paths.find(':', start);
+        const std::string dir = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+XvfbChildren runChildrenUnderXvfb(const std::string& filter, const std::vector<std::string>& environment) {
+    XvfbChildren run;
+    const std::string xvfbRun = findOnPath("xvfb-run");
+    if (xvfbRun.empty()) {
+        run.skipReason = "no display server can be started here: xvfb-run is not installed";
+        return run;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("kestrin-xvfb-" + std::to_string(getpid()));
+    fs::create_directories(dir / "fb");
+    const fs::path log = dir / "child.log";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string extra;
+    for (const std::string& word : environment) extra += "'" + word + "' ";
+    const std::string command =
+        "'" + xvfbRun + "' -a -s '-screen 0 1280x1024x24 -nolisten tcp -noreset -fbdir " + (dir / "fb").string() +
+        "' " + "env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " + extra +
+        "KESTRIN_XVFB_FBDIR='" + (dir / "fb").string() + "' '" + self + "' --gtest_also_run_disabled_tests " +
+        "--gtest_filter='" + filter + "' > '" + log.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)), {});
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    const std::size_t first = output.find("[==========] Running");
+    if (first == std::string::npos) {
+        run.skipReason = "no display server could be started (xvfb-run status " + std::to_string(status) + "):\n" +
+                         output;
+        return run;
+    }
+    run.started = true;
+    run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.output = output.substr(first);
+    return run;
+}
+
+}  // namespace kestrin::test

@@ -1,0 +1,45 @@
+// Helpers for tests of a real X11 window: a virtual X server started with
+// xvfb-run around this very test binary, whose DISABLED_ child tests then
+// run inside it, and the reader of the server's framebuffer file, so that
+// pixels are read back exactly as the server holds them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrin::test {
+
+// The X server's screen as the XWD image that Xvfb keeps in its -fbdir file.
+struct ScreenImage {
+    std::vector<unsigned char> bytes;
+    std::uint32_t width = 0, height = 0, bytesPerLine = 0, offset = 0, redMask = 0, greenMask = 0, blueMask = 0;
+    bool bigEndianPixels = false;
+
+    // None when the file is missing, short or not 32 bits per pixel.
+    static std::optional<ScreenImage> read(const std::filesystem::path& file);
+    // 0xRRGGBB of a screen pixel; 0xFFFFFFFF outside the screen.
+    std::uint32_t rgb(int x, int y) const;
+};
+
+// The screen file of the server a child runs under (KESTRIN_XVFB_FBDIR).
+std::filesystem::path xvfbScreenFile();
+
+// Full path of an executable found on PATH; empty when there is none.
+std::string findOnPath(const std::string& program);
+
+struct XvfbChildren {
+    bool started = false;   // the child test binary ran at all
+    std::string skipReason; // why not, when it did not
+    bool succeeded = false; // it exited with status 0
+    std::string output;     // what it printed, from its first test on
+};
+
+// Runs this binary's disabled tests matching `filter` under a 1280 × 1024
+// virtual screen with SDL's x11 video driver; `environment` adds NAME=value
+// words to the child's environment.
+XvfbChildren runChildrenUnderXvfb(const std::string& filter, const std::vector<std::string>& environment = {});
+
+}  // namespace kestrin::test
