@@ -11,6 +11,7 @@
 
 #include "model/game_flags.h"
 #include "model/party_state.h"
+#include "model/process_counter.h"
 #include "model/restore_guard.h"
 #include "model/state_comparison.h"
 
@@ -22,13 +23,7 @@ namespace {
 // handed out.
 std::uint64_t worldNextIncarnation() {
     static std::atomic<std::uint64_t> next{1};
-    std::uint64_t value = next.load();
-    do {
-        if (value == std::numeric_limits<std::uint64_t>::max()) {
-            throw std::overflow_error("world incarnation exhausted");
-        }
-    } while (!next.compare_exchange_weak(value, value + 1));
-    return value;
+    return vornTakeNumber(next, "world incarnation exhausted");
 }
 
 std::uint32_t worldDeviceSeed() {
