@@ -173,6 +173,30 @@ TEST(EventTexts, mirrorTableSizesAndNameLimits) {
     EXPECT_EQ(parsed[1].name, "");
 }
 
+TEST(EventTexts, everyTruncatedMirrorTableIsRefusedOrAPrefix) {
+    const std::vector<MirrorEntry> entries{{.name = "North Gate", .map = 3, .x = 1},
+                                           {.name = "Ruins", .map = 200, .y = -5, .fill = 'r'},
+                                           {.name = std::string(27, 'w'), .direction = 2}};
+    const std::vector<std::uint8_t> whole = fixtures::mirrorTable(entries);
+    const auto all = VornEventTextLoader::parseMirrors(whole);
+    ASSERT_EQ(all.size(), 3u);
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        const auto cut = [](const auto& v, std::size_t n) {
+            return std::vector(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
+        };
+        EventResources resources;
+        resources.put("aaze0001.txt", {}).put("vornmirr.txt", cut(whole, size));
+        const VornEventTextLoader loader(resources.plainReader(), resources.plainReader());
+        if (size % 32 != 0) {
+            EXPECT_EQ(test::thrownBy([&] { loader.load({VornSide::Hollin, 1}); }),
+                      "Malformed mirror destination table");
+        } else {
+            EXPECT_EQ(loader.load({VornSide::Hollin, 1}).mirrors, cut(all, size / 32));
+        }
+    }
+}
+
 TEST(EventTexts, randomMirrorTablesEndOnlyInTheirErrors) {
     // Seeded so that a failure replays.
     std::mt19937 random(9202);
