@@ -81,16 +81,16 @@ struct MirrorEntry {
     std::int8_t x = 0;
     std::int8_t y = 0;
     std::int8_t direction = -1;
-    bool terminated = true;     // false: the 28 name bytes hold no NUL ('z' after the name)
-    std::uint8_t fill = 0;      // the name field's bytes after the NUL
+    bool terminated = true;  // false: the 28 name bytes hold no NUL ('z' after the name)
+    std::uint8_t fill = 0;   // the name field's bytes after the NUL
 };
 std::vector<std::uint8_t> mirrorTable(const std::vector<MirrorEntry>& entries);
 
 // Resources by the names the event loaders ask for ("maze0001.evt",
 // "aaze0001.txt", "vornmirr.txt"...). A resource put without a side answers
 // either side; one put with a side answers only that side's reads. Every
-// read is logged. The readers share the store, so they stay valid when it is
-// copied or goes out of scope.
+// read is logged. Copies and readers share one store, so the readers stay
+// valid after the object goes out of scope.
 struct EventResourceRead {
     std::string name;
     std::optional<VornSide> side;  // absent for a plain read
