@@ -46,6 +46,12 @@ const std::vector<DialogTemplate>& dialogTemplates() {
         {"CONSUMABLE_NAMES", 2, "food"},
         {"WHERE_NAMES", 0, "pack"},
         {"CATEGORY_NAMES", 3, "misc"},
+        {"NOTHING_HERE", 0, "Nothing here"},
+        // Exactly the field's 23 bytes: the NPC's words come last, unpadded.
+        {"NPC_DIALOG", 0, "%s says:\x0A\x0C" "d\x0C" "d\x0C" "d\x0C" "d\x0C" "d\x0C" "d%s"},
+        {"NPC_TITLE_ONLY", 0, "\x0D\x01\x09" "150%s"},
+        {"WORD_INPUT_WINDOW", 0, "Say %s"},
+        {"WHATS_THE_PASSWORD", 0, "Password?"},
         {"WEEK_DAY_STRINGS", 0, "D0"},
         {"WEEK_DAY_STRINGS", 1, "D1"},
         {"WEEK_DAY_STRINGS", 2, "D2"},
