@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "input/input_keys.h"
+#include "support/formats/dos_module_writer.h"
 #include "support/ui/dialog_driver.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
@@ -73,6 +74,30 @@ TEST(DialogScreens, elementAndExchangePromptsByClick) {
     ASSERT_EQ(exchange.delivered.size(), 2u);
     EXPECT_EQ(exchange.delivered[0], InputAction(DialogKeyAction{259}));
     EXPECT_EQ(exchange.delivered[1], InputAction(DialogKeyAction{27}));
+}
+
+TEST(DialogScreens, confirmUnderTheRussianLayout) {
+    const VornDosText russian(test::dialogModuleWriter().build(), fixtures::RussianDosModuleWriter().build());
+    ASSERT_TRUE(russian.keyboard);
+    const VornKeyboard::Keys* yesNo = russian.keyboard->find("YESNO");
+    ASSERT_NE(yesNo, nullptr);
+    // The Russian letters the layout types in place of 'y' and 'n'.
+    std::uint32_t yes = 0;
+    std::uint32_t no = 0;
+    for (const auto& [from, to] : yesNo->translations) {
+        if (to == 'y' && yes == 0) yes = from;
+        if (to == 'n' && no == 0) no = from;
+    }
+    ASSERT_NE(yes, 0u);
+    ASSERT_NE(no, 0u);
+    EXPECT_NE(yes, std::uint32_t{'y'});
+    ScreensConfirm screen{true, std::nullopt};
+    screen.driver.keyboard = russian.keyboard.get();
+    EXPECT_TRUE(screen.driver.key(no));
+    EXPECT_EQ(screen.answer, std::optional<bool>(false));
+    EXPECT_TRUE(screen.driver.key(yes));
+    EXPECT_EQ(screen.answer, std::optional<bool>(true));
+    EXPECT_EQ(screen.driver.pressed.back(), (InputButton{"confirm.icn", 0, 120, 133}));
 }
 
 struct ScreensPresenter {

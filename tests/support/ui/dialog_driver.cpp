@@ -20,8 +20,10 @@ bool DialogDriver::deliver(const InputAction& action, const DialogInput& dialog)
     return true;
 }
 
-bool DialogDriver::key(std::uint32_t key) {
+bool DialogDriver::key(std::uint32_t pressedKey) {
     const DialogInput dialog = input_();
+    const std::uint32_t key =
+        keyboard && dialog.name ? keyboard->translate(dialog.name, pressedKey) : pressedKey;
     if (dialog.accepts(key)) return deliver(DialogKeyAction{key}, dialog);
     if (dialog.anyKey) {
         return dialog.rawKeys ? deliver(DialogKeyAction{key}, dialog) : deliver(AcknowledgeAction{}, dialog);

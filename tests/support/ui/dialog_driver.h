@@ -15,6 +15,7 @@
 #include "graphics/indexed_frame.h"
 #include "input/dialog_input.h"
 #include "input/input_action.h"
+#include "input/vorn_keyboard.h"
 
 namespace kestrin::test {
 
@@ -32,6 +33,8 @@ public:
     std::vector<InputAction> delivered;
     std::vector<IndexedFrame> frames;
     std::vector<InputButton> pressed;
+    // A translated layout: key presses pass its table of the dialog's name.
+    const VornKeyboard* keyboard = nullptr;
 
 private:
     bool deliver(const InputAction& action, const DialogInput& dialog);
