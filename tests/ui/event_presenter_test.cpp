@@ -319,6 +319,14 @@ TEST(EventPresenter, arenaNumberTakesTwoDigitsOnly) {
     EXPECT_TRUE(sameFrame(rig.presenter.finishPresentation(), dialogBaseFrame()));
 }
 
+TEST(EventPresenter, arenaPromptMustFitOnePage) {
+    PresenterRig rig;
+    VornPresentationRequest arena = presenterRequest(Kind::npcWord, Requirement::word, presenterLongText(150));
+    arena.npc = VornPresentationNpc{0, 0, 3, 2, 0};
+    EXPECT_EQ(thrownBy([&] { rig.presenter.present(dialogBaseFrame(), arena, 0); }), "Arena numeric prompt overflow");
+    EXPECT_THROW(rig.presenter.present(dialogBaseFrame(), arena, 0), std::runtime_error);
+}
+
 TEST(EventPresenter, memberSelectionChecksTheIndex) {
     PresenterRig rig;
     VornPresentationRequest select = presenterRequest(Kind::selection, Requirement::member, "Who?");
