@@ -265,65 +265,54 @@ DialogInput vornInnDeleteInput(std::size_t faces) {
 }
 
 DialogInput vornLocationInput(VornLocationDialog dialog) {
+    DialogInput input;
     switch (dialog) {
-    case VornLocationDialog::smith: {
-        DialogInput input = named("SMITH");
+    case VornLocationDialog::smith:
+        input = named("SMITH");
         button(input, 261, 108, 285, 128, Escape, kEscIcon, 0);
         textRow(input, 64, 'b');
         keyOnly(input, 'r');
-        partyButtons(input);
-        sceneArea(input);
-        return input;
-    }
-    case VornLocationDialog::guild: {
-        DialogInput input = named("GUILD");
+        break;
+    case VornLocationDialog::guild:
+        input = named("GUILD");
         button(input, 261, 108, 285, 128, Escape, kEscIcon, 0);
         textRow(input, 64, 'b');
         textRow(input, 74, 's');
-        partyButtons(input);
-        sceneArea(input);
-        return input;
-    }
-    case VornLocationDialog::training: {
-        DialogInput input = named("TRAINING");
+        break;
+    case VornLocationDialog::training:
+        input = named("TRAINING");
         button(input, 281, 108, 305, 128, Escape, "train.icn", 2);
         button(input, 242, 108, 266, 128, 't', "train.icn", 0);
-        partyButtons(input);
-        sceneArea(input);
-        return input;
-    }
-    case VornLocationDialog::tavern: {
-        DialogInput input = named("TAVERN");
+        break;
+    case VornLocationDialog::tavern:
+        input = named("TAVERN");
         button(input, 281, 108, 305, 128, Escape, "tavern.icn", 0);
         button(input, 242, 108, 266, 128, 's', "tavern.icn", 2);
         textRow(input, 54, 'd');
         textRow(input, 64, 'f');
         textRow(input, 74, 't');
         textRow(input, 84, 'r');
-        partyButtons(input);
-        sceneArea(input);
-        return input;
-    }
-    case VornLocationDialog::bank: {
-        DialogInput input = named("BANK");
+        break;
+    case VornLocationDialog::bank:
+        // The bank has no party regions.
+        input = named("BANK");
         button(input, 234, 108, 259, 128, 'd', "bank.icn", 0);
         button(input, 261, 108, 285, 128, 'w', "bank.icn", 2);
         button(input, 288, 108, 312, 128, Escape, "bank.icn", 4);
         sceneArea(input);
         return input;
-    }
     case VornLocationDialog::temple:
-    default: {
-        DialogInput input = named("TEMPLE");
+    default:
+        input = named("TEMPLE");
         button(input, 261, 108, 285, 128, Escape, kEscIcon, 0);
         textRow(input, 54, 'h');
         textRow(input, 64, 'd');
         textRow(input, 74, 'u');
-        partyButtons(input);
-        sceneArea(input);
-        return input;
+        break;
     }
-    }
+    partyButtons(input);
+    sceneArea(input);
+    return input;
 }
 
 std::optional<bool> vornConfirmAnswer(unsigned key) {

@@ -11,14 +11,7 @@ namespace {
 
 constexpr const char* kLayoutOverflow = "Original dialog layout overflow";
 
-VornTextRect box(int left, int top, int right, int bottom) {
-    VornTextRect rect;
-    rect.left = left;
-    rect.top = top;
-    rect.right = right;
-    rect.bottom = bottom;
-    return rect;
-}
+VornTextRect box(int left, int top, int right, int bottom) { return vornTextBox(left, top, right, bottom); }
 
 // A window whose text box lies 8 pixels inside it.
 IndexedFrame windowed(const IndexedFrame& frame, const VornFontFormat& font, const std::string& text,
@@ -43,6 +36,23 @@ void requireDrawer(const SpriteCallback& draw, const char* message) {
 }
 
 }  // namespace
+
+VornTextRect vornTextBox(int left, int top, int right, int bottom) {
+    VornTextRect rect;
+    rect.left = left;
+    rect.top = top;
+    rect.right = right;
+    rect.bottom = bottom;
+    return rect;
+}
+
+VornTextRenderOptions vornContinueAt(VornTextRenderOptions options, const VornTextRenderResult& stop) {
+    options.rect.startX = stop.x;
+    options.rect.startY = stop.y;
+    options.rect.fontSize = stop.fontSize;
+    options.rect.color = stop.color;
+    return options;
+}
 
 VornTextRenderResult vornRenderOnePage(const IndexedFrame& frame, const VornFontFormat& font,
                                        const std::string& text, const VornTextRenderOptions& options,
@@ -187,11 +197,7 @@ IndexedFrame drawVornBankAmount(const VornDosText& dosText, const IndexedFrame& 
     VornTextRenderResult amount =
         vornRenderOnePage(frame, font, text, options, "Original Bank amount layout overflow");
     if (cursor == '\0') return std::move(amount.frames.front());
-    VornTextRenderOptions next = options;
-    next.rect.startX = amount.x;
-    next.rect.startY = amount.y;
-    next.rect.fontSize = amount.fontSize;
-    next.rect.color = amount.color;
+    VornTextRenderOptions next = vornContinueAt(options, amount);
     next.rect.alignment = amount.alignment;
     return std::move(vornRenderOnePage(amount.frames.front(), font, std::string(1, cursor), next,
                                        "Original Bank cursor layout overflow")

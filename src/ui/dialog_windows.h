@@ -34,6 +34,12 @@ struct VornDialogPopup {
     bool operator==(const VornDialogPopup&) const = default;
 };
 
+// A box in frame pixels; the other fields of the rect stay zero.
+VornTextRect vornTextBox(int left, int top, int right, int bottom);
+// `options` continued where `stop` ended: start at its pen position in its
+// font size and colour.
+VornTextRenderOptions vornContinueAt(VornTextRenderOptions options, const VornTextRenderResult& stop);
+
 // Renders `text` in the original font as exactly one page: text box `textBox`
 // starting at its top-left corner, left-aligned in colour 0, the window
 // `windowBox` drawn when `window` is set. Throws std::runtime_error "Original

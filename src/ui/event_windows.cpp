@@ -233,12 +233,8 @@ IndexedFrame VornEventPresenter::drawWord(const IndexedFrame& frame) const {
         VornTextRenderResult asked = vornRenderOnePage(frame, font, text, options, "Arena numeric prompt overflow");
         IndexedFrame out = std::move(asked.frames.front());
         if (drawFace) drawFace(out, 27, 0);
-        VornTextRenderOptions digits = options;
+        VornTextRenderOptions digits = vornContinueAt(options, asked);
         digits.rect.windowed = false;
-        digits.rect.startX = asked.x;
-        digits.rect.startY = asked.y;
-        digits.rect.fontSize = asked.fontSize;
-        digits.rect.color = asked.color;
         return wordField.render(out, font, kWordTail, digits);
     }
     VornTextRenderOptions options = optionsOf({{52, 149, 268, 198}, {60, 157, 260, 190}, true, false});

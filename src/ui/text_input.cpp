@@ -40,12 +40,8 @@ IndexedFrame VornTextInput::render(const IndexedFrame& frame, const VornFontForm
                                    VornTextRenderOptions options) const {
     const VornTextRenderResult field =
         vornRenderOnePage(frame, font, prompt + text, options, "Original text input overflow");
-    VornTextRenderOptions glyph = options;
+    VornTextRenderOptions glyph = vornContinueAt(options, field);
     glyph.rect.windowed = false;
-    glyph.rect.startX = field.x;
-    glyph.rect.startY = field.y;
-    glyph.rect.fontSize = field.fontSize;
-    glyph.rect.color = field.color;
     return std::move(vornRenderOnePage(field.frames.front(), font, std::string(1, cursor()), glyph,
                                        "Original text cursor overflow")
                          .frames.front());

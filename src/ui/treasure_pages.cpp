@@ -14,15 +14,6 @@ std::string moneyLine(const VornDosText& text, const VornTreasureDisplay& displa
     return vornDialogFormat(text.scalar("PARTY_FOUND"), {std::to_string(display.gold), std::to_string(display.gems)});
 }
 
-VornTextRect treasureBox(int left, int top, int right, int bottom) {
-    VornTextRect rect;
-    rect.left = left;
-    rect.top = top;
-    rect.right = right;
-    rect.bottom = bottom;
-    return rect;
-}
-
 }  // namespace
 
 std::string vornTreasureText(const VornDosText& text, const VornTreasureDisplay& display, std::size_t page) {
@@ -44,7 +35,7 @@ std::string vornTreasureText(const VornDosText& text, const VornTreasureDisplay&
 IndexedFrame drawVornTreasure(const VornDosText& text, const IndexedFrame& frame, const VornFontFormat& font,
                               const VornTreasureDisplay& display, std::size_t page, bool full) {
     const std::string shown = full ? moneyLine(text, display) : vornTreasureText(text, display, page);
-    IndexedFrame out = render(frame, font, shown, treasureBox(226, 0, 320, 146), treasureBox(234, 8, 312, 138), true,
+    IndexedFrame out = render(frame, font, shown, vornTextBox(226, 0, 320, 146), vornTextBox(234, 8, 312, 138), true,
                               false, false, VornFontSize::size0);
     if (!full) return out;
     return drawVornErrorScroll(out, font, std::string(text.scalar("BACKPACKS_FULL_PRESS_KEY")), false);

@@ -35,22 +35,15 @@ struct WindowsStyle {
     bool pageAtBottom = false;
 };
 
-// The text in the original font in a window, as the test expects it drawn.
+// The text in the original font in a window, as the test expects it drawn;
+// the text box lies 8 pixels inside the window box.
 IndexedFrame windowsText(const IndexedFrame& base, const std::string& text, WindowsBox windowBox, WindowsBox textBox,
                          WindowsStyle style = {}) {
-    VornTextRenderOptions options;
-    options.rect.left = textBox.left;
-    options.rect.top = textBox.top;
-    options.rect.right = textBox.right;
-    options.rect.bottom = textBox.bottom;
-    options.rect.startX = textBox.left;
-    options.rect.startY = textBox.top;
-    options.rect.centerX = -1;
-    options.rect.windowed = style.window;
-    options.windowBounds = {windowBox.left, windowBox.top, windowBox.right, windowBox.bottom};
-    options.original = true;
-    options.startupColors = style.secondColours;
-    options.stopAtBottom = style.pageAtBottom;
+    EXPECT_EQ((std::vector<int>{textBox.left, textBox.top, textBox.right, textBox.bottom}),
+              (std::vector<int>{windowBox.left + 8, windowBox.top + 8, windowBox.right - 8, windowBox.bottom - 8}));
+    const VornTextRenderOptions options = test::dialogWindowOptions(
+        windowBox.left, windowBox.top, windowBox.right, windowBox.bottom, style.window, style.pageAtBottom,
+        style.secondColours);
     return VornTextRenderer(dialogFont()).render(base, text, options).frames.at(0);
 }
 
@@ -190,15 +183,7 @@ TEST(DialogWindows, bankAmountShowsPromptDigitsAndCursor) {
     const VornDosText& dos = dialogDosText();
     const IndexedFrame base = dialogBaseFrame();
     const std::string prompt = padded("AMOUNT", "Amount") + "\x03l\x09" "000\x04" "077\x03" "c";
-    VornTextRenderOptions options;
-    options.rect.left = 234;
-    options.rect.top = 34;
-    options.rect.right = 312;
-    options.rect.bottom = 138;
-    options.rect.startX = 234;
-    options.rect.startY = 34;
-    options.rect.centerX = -1;
-    options.original = true;
+    const VornTextRenderOptions options = test::dialogWindowOptions(226, 26, 320, 146, false);
     const VornTextRenderer renderer(dialogFont());
 
     const VornTextRenderResult digits = renderer.render(base, prompt + "250", options);

@@ -60,19 +60,7 @@ std::string presenterLongText(int words) {
 }
 
 VornTextRenderOptions presenterOptions(int wl, int wt, int wr, int wb, bool windowed = true, bool pageAtBottom = true) {
-    VornTextRenderOptions options;
-    options.rect.left = wl + 8;
-    options.rect.top = wt + 8;
-    options.rect.right = wr - 8;
-    options.rect.bottom = wb - 8;
-    options.rect.startX = wl + 8;
-    options.rect.startY = wt + 8;
-    options.rect.centerX = -1;
-    options.rect.windowed = windowed;
-    options.windowBounds = {wl, wt, wr, wb};
-    options.original = true;
-    options.stopAtBottom = pageAtBottom;
-    return options;
+    return test::dialogWindowOptions(wl, wt, wr, wb, windowed, pageAtBottom);
 }
 
 IndexedFrame presenterPaint(const IndexedFrame& base, const std::string& text, const VornTextRenderOptions& options) {

@@ -93,18 +93,8 @@ TEST(TextInput, clockExhaustionLeavesTheFieldAlone) {
 }
 
 VornTextRenderOptions textInputOptions() {
-    VornTextRenderOptions options;
-    options.rect.left = 20;
-    options.rect.top = 30;
-    options.rect.right = 200;
-    options.rect.bottom = 60;
-    options.rect.startX = 20;
-    options.rect.startY = 30;
-    options.rect.centerX = -1;
+    VornTextRenderOptions options = test::dialogWindowOptions(12, 22, 208, 68);
     options.rect.color = 3;
-    options.rect.windowed = true;
-    options.windowBounds = {12, 22, 208, 68};
-    options.original = true;
     return options;
 }
 

@@ -75,18 +75,7 @@ TEST(TreasurePages, pagePastTheItemsFails) {
 }
 
 IndexedFrame treasureExpected(const IndexedFrame& base, const std::string& text, int wl, int wt, int wr, int wb) {
-    VornTextRenderOptions options;
-    options.rect.left = wl + 8;
-    options.rect.top = wt + 8;
-    options.rect.right = wr - 8;
-    options.rect.bottom = wb - 8;
-    options.rect.startX = wl + 8;
-    options.rect.startY = wt + 8;
-    options.rect.centerX = -1;
-    options.rect.windowed = true;
-    options.windowBounds = {wl, wt, wr, wb};
-    options.original = true;
-    return VornTextRenderer(test::dialogFont()).render(base, text, options).frames.at(0);
+    return VornTextRenderer(test::dialogFont()).render(base, text, test::dialogWindowOptions(wl, wt, wr, wb)).frames.at(0);
 }
 
 TEST(TreasurePages, drawnPageAndBackpacksFullForm) {

@@ -41,6 +41,24 @@ SpriteCallback dialogBlocks(std::vector<DialogSpriteCall>* log) {
     };
 }
 
+VornTextRenderOptions dialogWindowOptions(int left, int top, int right, int bottom, bool windowed, bool pageAtBottom,
+                                          bool secondColours) {
+    VornTextRenderOptions options;
+    options.rect.left = left + 8;
+    options.rect.top = top + 8;
+    options.rect.right = right - 8;
+    options.rect.bottom = bottom - 8;
+    options.rect.startX = left + 8;
+    options.rect.startY = top + 8;
+    options.rect.centerX = -1;
+    options.rect.windowed = windowed;
+    options.windowBounds = {left, top, right, bottom};
+    options.original = true;
+    options.startupColors = secondColours;
+    options.stopAtBottom = pageAtBottom;
+    return options;
+}
+
 ::testing::AssertionResult sameFrame(const IndexedFrame& actual, const IndexedFrame& expected) {
     if (actual.width != expected.width || actual.height != expected.height) {
         return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << " against "

@@ -35,6 +35,12 @@ void paintDialogBlock(IndexedFrame& frame, const std::string& name, unsigned ind
 // A sprite callback painting blocks and, when given, logging each call.
 SpriteCallback dialogBlocks(std::vector<DialogSpriteCall>* log = nullptr);
 
+// Original-mode options of a window whose text box lies 8 pixels inside it,
+// starting at the text box's corner, centring in the box. Without `windowed`
+// the window is not drawn.
+VornTextRenderOptions dialogWindowOptions(int left, int top, int right, int bottom, bool windowed = true,
+                                          bool pageAtBottom = false, bool secondColours = false);
+
 // Equal size, pixels and palette; names the first differing pixel.
 ::testing::AssertionResult sameFrame(const IndexedFrame& actual, const IndexedFrame& expected);
 
