@@ -41,6 +41,14 @@ void itemRows(DialogInput& input) {
     for (int k = 0; k < 9; ++k) button(input, 8, 20 + 9 * k, 263, 28 + 9 * k, '1' + k, nullptr, 0);
 }
 
+// The which-item prompt over an item list: Esc and the nine rows.
+DialogInput itemPrompt() {
+    DialogInput input = named("ITEMS");
+    button(input, 235, 111, 259, 131, Escape, kEscIcon, 0);
+    itemRows(input);
+    return input;
+}
+
 // A row of nine toolbar buttons at y 109, 34 pixels apart.
 void toolbar(DialogInput& input, const char* icon, const unsigned (&keys)[9], const unsigned (&frames)[9]) {
     for (int i = 0; i < 9; ++i) button(input, 12 + 34 * i, 109, 36 + 34 * i, 129, keys[i], icon, frames[i]);
@@ -192,11 +200,7 @@ DialogInput vornSheetInput() {
 
 DialogInput vornItemsInput(bool useMode, bool promptOpen) {
     DialogInput input = named("ITEMS");
-    if (promptOpen) {
-        button(input, 235, 111, 259, 131, Escape, kEscIcon, 0);
-        itemRows(input);
-        return input;
-    }
+    if (promptOpen) return itemPrompt();
     unsigned keys[9] = {'w', 'a', 'c', 'm', 'e', 'r', 'd', 'q', Escape};
     unsigned frames[9];
     for (unsigned i = 0; i < 9; ++i) frames[i] = 2 * i;
@@ -223,11 +227,7 @@ DialogInput vornBuyInput(VornItemService service) {
 
 DialogInput vornItemSpellInput(unsigned kind, bool promptOpen) {
     DialogInput input = named("ITEMS");
-    if (promptOpen) {
-        button(input, 235, 111, 259, 131, Escape, kEscIcon, 0);
-        itemRows(input);
-        return input;
-    }
+    if (promptOpen) return itemPrompt();
     const unsigned action = kind == 6 ? 'e' : kind == 4 ? 'r' : 'g';
     const unsigned keys[5] = {'w', 'a', 'c', 'm', action};
     for (int i = 0; i < 5; ++i) {
