@@ -522,6 +522,63 @@ TEST(EventPresenter, npcPlainPageAndSpeakingTitle) {
               "Text-off NPC sprite provider absent");
 }
 
+TEST(EventPresenter, endingOperationsDropTheRightLayers) {
+    PresenterRig rig;
+    const IndexedFrame base = dialogBaseFrame();
+    rig.presenter.present(base, presenterRequest(Kind::large, Requirement::none, "Hall"), 0);
+    const IndexedFrame hall = rig.presenter.shown;
+    rig.presenter.present(hall, presenterRequest(Kind::confirmation, Requirement::yesNo), 0);
+    rig.presenter.discardTransient();
+    EXPECT_EQ(rig.presenter.layers.size(), 1u);
+    EXPECT_TRUE(sameFrame(rig.presenter.shown, hall));
+    EXPECT_FALSE(rig.presenter.awaiting);
+    EXPECT_TRUE(rig.presenter.pages.empty());
+    rig.presenter.discardTransient();  // a window text is no transient layer
+    EXPECT_EQ(rig.presenter.layers.size(), 1u);
+
+    VornPresentationRequest offer = presenterNpc(2, Requirement::acknowledge, "Buy?");
+    rig.presenter.present(hall, offer, 0);
+    EXPECT_TRUE(rig.presenter.hasNpcOffer());
+    rig.presenter.dismissSelection();  // an offer stays
+    EXPECT_EQ(rig.presenter.layers.size(), 2u);
+    VornEventPresenter::NpcTiming timing;
+    timing.frame = 2;
+    rig.presenter.updateNpc(timing);
+    EXPECT_EQ(rig.faces.back(), (std::pair<unsigned, std::uint64_t>{105, 2}));
+    rig.presenter.discardNpc();
+    EXPECT_EQ(rig.presenter.layers.size(), 1u);
+    EXPECT_EQ(rig.presenter.npc, VornEventPresenter::NpcTiming{});
+    EXPECT_TRUE(sameFrame(rig.presenter.shown, hall));
+
+    rig.presenter.present(hall, presenterNpc(1, Requirement::acknowledge, "Hi."), 0);
+    rig.presenter.dismissSelection();
+    EXPECT_EQ(rig.presenter.layers.size(), 1u);
+    EXPECT_FALSE(rig.presenter.awaiting);
+}
+
+TEST(EventPresenter, restoredNpcTextTurnsTheTextOnWithItsNotice) {
+    PresenterRig rig;
+    VornPresentationRequest talk = presenterNpc(1, Requirement::acknowledge, "Hi.");
+    talk.textOff = true;
+    rig.presenter.present(dialogBaseFrame(), talk, 0);
+    EXPECT_FALSE(rig.presenter.window11Enabled());
+    rig.presenter.restoreNpcText("Listen");
+    EXPECT_FALSE(rig.presenter.request.textOff);
+    EXPECT_EQ(rig.presenter.request.notice, "Listen");
+    EXPECT_EQ(rig.presenter.layers.back().request.notice, "Listen");
+    EXPECT_TRUE(rig.presenter.window11Enabled());
+    // Redrawn, the page carries the notice in its box under everything else.
+    const IndexedFrame redrawn = rig.presenter.rebase(dialogBaseFrame());
+    VornPresentationRequest plain = talk;
+    plain.textOff = false;
+    IndexedFrame expected = presenterPaint(
+        dialogBaseFrame(), padded("NPC_DIALOG", "Sage says:\x0A\x0C" "d\x0C" "d\x0C" "d\x0C" "d\x0C" "d\x0C" "dHi."),
+        presenterOptions(8, 8, 224, 140));
+    test::paintDialogBlock(expected, "face", 105, 100, 20);
+    expected = presenterPaint(expected, "\x03" "c\x0B" "010\x09" "000Listen", presenterOptions(52, 149, 268, 198));
+    EXPECT_TRUE(sameFrame(redrawn, expected));
+}
+
 TEST(EventPresenter, npcWithoutItsRecordIsRefused) {
     PresenterRig rig;
     VornPresentationRequest npc = presenterRequest(Kind::npc, Requirement::acknowledge);
