@@ -20,6 +20,14 @@ inline VornCombatRandom rollTape(const std::vector<VornCombatRandom::Draw>& draw
     return VornCombatRandom(draws);
 }
 
+// A plain draw over a source with a budget and no callbacks.
+inline VornConsequenceDraw budgetDraw(VornCombatRandom& random, std::uint32_t budget) {
+    VornConsequenceDraw draw;
+    draw.random = &random;
+    draw.budget = budget;
+    return draw;
+}
+
 // A draw over a source, recording every FM effect requested.
 struct DrawBench {
     VornCombatRandom random;
