@@ -279,7 +279,7 @@ void vornResetCharacterTemps(VornCharacter& character, VornCombatInputs& inputs)
 }
 
 void vornResetPartyTemps(VornGameplayContext& context) {
-    for (const std::uint32_t index : kVornPartyEffects) {
+    for (std::size_t index = 0; index < context.effects.size(); ++index) {
         if (index != 1) {
             context.effects[index] = 0;
         }

@@ -63,9 +63,8 @@ std::int32_t vornPhysicalAttackDamage(std::int32_t damage, std::uint32_t resista
 // permanent values and the presence of the groups stay.
 void vornResetCharacterTemps(VornCharacter& character, VornCombatInputs& inputs);
 
-// The party-effect bytes by index; byte 1 (the automap) is no temporary
-// effect and survives the reset, as does party counter 1.
-inline constexpr std::array<std::uint32_t, 9> kVornPartyEffects = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+// Clears the nine party-effect bytes and the six party counters, except
+// effect byte 1 (the automap, no temporary effect) and counter 1.
 void vornResetPartyTemps(VornGameplayContext& context);
 
 }  // namespace kestrin
