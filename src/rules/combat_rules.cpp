@@ -1,6 +1,7 @@
 // The shared rule functions of the combat rules.
 #include "rules/combat_rules.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "model/character_rules.h"
@@ -213,6 +214,38 @@ void vornApplySpecialAttack(VornCharacter& character, std::uint32_t kind, const 
             return dropHpToZero(character);
         default:
             return;
+    }
+}
+
+void vornRecordItemChanges(VornCombatResult& result, const VornCharacter& before, const VornCharacter& after) {
+    const std::array<const VornItemPack*, 4> packsBefore = {&before.weapons, &before.armor, &before.accessories,
+                                                            &before.miscellaneous};
+    const std::array<const VornItemPack*, 4> packsAfter = {&after.weapons, &after.armor, &after.accessories,
+                                                           &after.miscellaneous};
+    const std::uint8_t identity = after.identity;
+    for (std::uint8_t pack = 0; pack < 4; ++pack) {
+        for (std::uint8_t slot = 0; slot < 9; ++slot) {
+            const VornItem& old = (*packsBefore[pack])[slot];
+            const VornItem& now = (*packsAfter[pack])[slot];
+            if (old == now) {
+                continue;
+            }
+            const auto end = result.itemChanges.begin() + result.itemChangeCount;
+            const auto held = std::find_if(result.itemChanges.begin(), end, [&](const VornItemChange& change) {
+                return change.identity == identity && change.slot == slot && change.pack == pack;
+            });
+            if (held != end) {
+                held->after = now;
+                continue;
+            }
+            VornItemChange& record = result.itemChanges.at(result.itemChangeCount);
+            record.identity = identity;
+            record.slot = slot;
+            record.pack = pack;
+            record.before = old;
+            record.after = now;
+            ++result.itemChangeCount;
+        }
     }
 }
 

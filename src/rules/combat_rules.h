@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "model/character.h"
+#include "rules/combat_result.h"
 #include "rules/consequence_draw.h"
 #include "rules/gameplay_context.h"
 
@@ -42,6 +43,12 @@ void vornApplyPhysicalInjury(VornCharacter& character, std::int32_t damage, std:
 
 // A monster's special attack on a character (kinds 0..22; others do nothing).
 void vornApplySpecialAttack(VornCharacter& character, std::uint32_t kind, const VornEffectCallback& effect) noexcept;
+
+// Records every pack slot that differs between the character before and
+// after into the result: a slot already recorded keeps its first item before
+// and takes the new item after. std::out_of_range (the standard text) for a
+// 217th record.
+void vornRecordItemChanges(VornCombatResult& result, const VornCharacter& before, const VornCharacter& after);
 
 // The FM effect a spell's launch plays, if any, and its projectile picture.
 // "Invalid Elemental Storm type" and "Unsupported spell projectile".
