@@ -27,6 +27,13 @@ VornCombatRandom::VornCombatRandom(std::uint32_t seed) : state_(seed) {
     }
 }
 
+VornCombatRandom::VornCombatRandom(const VornJourneyRandomState& continuation)
+    : state_(continuation.state), cursor_(continuation.draws) {
+    if (!continuation.valid || continuation.state == 0) {
+        throw std::invalid_argument("Invalid combat continuation");
+    }
+}
+
 VornCombatRandom::VornCombatRandom(std::vector<Draw> tape)
     : state_(1), tape_(std::make_shared<const std::vector<Draw>>(std::move(tape))) {}
 
@@ -62,6 +69,17 @@ std::optional<std::uint32_t> VornCombatRandom::draw(std::uint32_t lo, std::uint3
     x ^= x << 5;
     state_ = x;
     return reduce(x, lo, width);
+}
+
+VornJourneyRandomState VornCombatRandom::continuation() const {
+    if (tape_) {
+        throw std::invalid_argument("Diagnostic tape is not a durable continuation");
+    }
+    VornJourneyRandomState continuation;
+    continuation.valid = true;
+    continuation.state = state_;
+    continuation.draws = cursor_;
+    return continuation;
 }
 
 std::uint32_t VornCombatRandom::range(std::uint32_t lo, std::uint32_t hi) {

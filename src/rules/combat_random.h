@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/journey_random_state.h"
+
 namespace kestrin {
 
 class VornCombatRandom {
@@ -33,6 +35,9 @@ public:
 
     // std::invalid_argument "combat seed must be nonzero" for 0.
     explicit VornCombatRandom(std::uint32_t seed);
+    // Resumes a journey's continuation: std::invalid_argument "Invalid combat
+    // continuation" unless it is valid with a nonzero state.
+    explicit VornCombatRandom(const VornJourneyRandomState& continuation);
     // Replay mode: state 1, cursor 0; copies share the read-only tape.
     explicit VornCombatRandom(std::vector<Draw> tape);
 
@@ -45,6 +50,10 @@ public:
     std::optional<std::uint32_t> draw(std::uint32_t lo, std::uint32_t hi);
     // Attempts until one yields a value.
     std::uint32_t range(std::uint32_t lo, std::uint32_t hi);
+
+    // The durable form to publish; std::invalid_argument "Diagnostic tape is
+    // not a durable continuation" in replay mode.
+    VornJourneyRandomState continuation() const;
 
     std::uint32_t state() const noexcept { return state_; }
     std::uint64_t cursor() const noexcept { return cursor_; }

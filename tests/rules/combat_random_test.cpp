@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -85,6 +86,48 @@ TEST(VornCombatRandom, copiesGoOnIndependentlyWithTheSameValues) {
     }
     EXPECT_EQ(fromSource, fromCopy);
     EXPECT_EQ(source, copy);
+}
+
+TEST(VornCombatRandom, aRebuiltContinuationGoesOnWithTheSameSequence) {
+    VornCombatRandom source(2024);
+    for (int i = 0; i < 7; ++i) {
+        source.draw(1, 6);
+    }
+    const VornJourneyRandomState saved = source.continuation();
+    EXPECT_TRUE(saved.valid);
+    EXPECT_EQ(saved.state, source.state());
+    EXPECT_EQ(saved.draws, 7u);
+    VornCombatRandom rebuilt(saved);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(rebuilt.draw(1, 1000), source.draw(1, 1000));
+    }
+    EXPECT_EQ(rebuilt, source);
+}
+
+TEST(VornCombatRandom, refusesInvalidContinuationsAndTapeContinuations) {
+    VornJourneyRandomState invalid;
+    invalid.state = 5;
+    EXPECT_EQ(thrownAs<std::invalid_argument>([&] { VornCombatRandom{invalid}; }), "Invalid combat continuation");
+    VornJourneyRandomState zero;
+    zero.valid = true;
+    EXPECT_EQ(thrownAs<std::invalid_argument>([&] { VornCombatRandom{zero}; }), "Invalid combat continuation");
+    const VornCombatRandom tape(std::vector<Draw>{});
+    EXPECT_EQ(thrownAs<std::invalid_argument>([&] { tape.continuation(); }),
+              "Diagnostic tape is not a durable continuation");
+}
+
+TEST(VornCombatRandom, theCursorNeverWraps) {
+    VornJourneyRandomState last;
+    last.valid = true;
+    last.state = 9;
+    last.draws = std::numeric_limits<std::uint64_t>::max() - 1;
+    VornCombatRandom random(last);
+    random.draw(1, 2);
+    EXPECT_EQ(random.cursor(), std::numeric_limits<std::uint64_t>::max());
+    const std::uint32_t state = random.state();
+    EXPECT_EQ(thrownAs<std::overflow_error>([&] { random.draw(1, 2); }), "combat random cursor exhausted");
+    EXPECT_EQ(random.state(), state);
+    EXPECT_EQ(thrownAs<std::invalid_argument>([&] { random.draw(2, 1); }), "invalid random interval");
 }
 
 TEST(VornCombatRandom, replayChecksEveryRequestAgainstTheTape) {
