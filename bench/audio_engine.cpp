@@ -3,9 +3,7 @@
 // play, through the real SDL converter streams. Target: at most 1 ms.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "audio/audio.h"
@@ -48,18 +46,10 @@ void BM_AudioRender512(benchmark::State& state) {
     audio->requestSong("song.m", VornSceneArchive::Vorn, 0, kOrigin);
     audio->advance(kOrigin + 1);
 
-    VornCdExtent extent;
-    extent.disc = 1;
-    extent.track = 2;
-    extent.audio = true;
-    extent.start = 150;
-    extent.startKnown = true;
-    extent.sectors = 75 * 300;
-    extent.frames = extent.sectors * 588;
-    audio->cdTracks({extent});
-    audio->retainCdCue(VornEventCdSpeech{2, 200, 5000});
+    audio->cdTracks({test::audioCdExtent(75 * 300)});
+    audio->retainCdCue(VornEventCdSpeech{2, 200, 5000});  // 48 s
     audio->startCd(kOrigin + 1);
-    while (audio->cdDecodePending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::waitForCdDecode(*audio);
 
     std::vector<std::int16_t> out(2 * kFrames);
     std::uint64_t buffers = 0;

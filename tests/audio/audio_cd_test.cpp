@@ -19,22 +19,7 @@ namespace {
 
 constexpr std::uint64_t kCdOrigin = 1'000'000;
 
-// Track 2 of disc 1 placed after the two-second lead-in; the cue {2, 200, 300}
-// maps into it and lasts 100 sectors.
-VornCdExtent cdSpeechTrack() {
-    VornCdExtent extent;
-    extent.disc = 1;
-    extent.track = 2;
-    extent.audio = true;
-    extent.file = "track02.ogg";
-    extent.start = 150;
-    extent.startKnown = true;
-    extent.sectors = 7500;
-    extent.frames = 7500 * 588;
-    return extent;
-}
-
-constexpr VornEventCdSpeech kCdCue{2, 200, 300};
+constexpr VornEventCdSpeech kCdCue{2, 200, 300};  // 100 sectors of test::audioCdExtent()
 constexpr std::uint64_t kCdCueNanoseconds = 1'333'333'334;  // rounded up
 
 // A decoder the test holds open until it lets go, counting its decodes.
@@ -85,15 +70,10 @@ struct CdEngine {
         builder.output = outputOn;
         builder.decoder = gate.decoder();
         audio = builder.make();
-        audio->cdTracks({cdSpeechTrack()});
+        audio->cdTracks({test::audioCdExtent()});
         audio->retainCdCue(kCdCue);
     }
-    void waitDecoded() const {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (audio->cdDecodePending() && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    void waitDecoded() const { test::waitForCdDecode(*audio); }
 
     test::TestAudioOutput output;
     CdGate gate;
@@ -179,7 +159,7 @@ TEST(AudioCd, cuesThatDoNotSound) {
     e.audio->retainCdCue(VornEventCdSpeech{2, 0, 0});
     EXPECT_FALSE(e.audio->startCd(kCdOrigin));
     EXPECT_FALSE(e.audio->cdBusy(kCdOrigin));
-    e.audio->cdTracks({cdSpeechTrack()});
+    e.audio->cdTracks({test::audioCdExtent()});
     // A track this disc does not have: a notice, and the timing of the cue.
     e.audio->retainCdCue(VornEventCdSpeech{3, 200, 300});
     EXPECT_FALSE(e.audio->startCd(kCdOrigin));

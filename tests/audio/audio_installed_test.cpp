@@ -120,6 +120,8 @@ TEST(AudioInstalled, aLooseFileBesideVornDatReplacesTheMember) {
 }
 
 TEST(AudioInstalled, playsThroughTheRealOutputDevice) {
+    test::ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "dummy");
     InstalledAudio fixture;
     const GameInstallation installation = fixture.write();
     const auto audio = fixture.build(installation, true);
@@ -128,10 +130,7 @@ TEST(AudioInstalled, playsThroughTheRealOutputDevice) {
     audio->missEffect(kInstalledOrigin);
     audio->retainCdCue(VornEventCdSpeech{2, 200, 300});
     EXPECT_TRUE(audio->startCd(kInstalledOrigin));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (audio->cdDecodePending() && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test::waitForCdDecode(*audio);
     EXPECT_FALSE(audio->cdDecodePending());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the device thread mixes meanwhile
     audio->advance(kInstalledOrigin + 60'000'000);

@@ -3,9 +3,7 @@
 // 128-frame chunk, and no allocation while rendering.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "audio/audio.h"
 #include "support/audio/allocation_count.h"
@@ -36,21 +34,10 @@ struct MixEngine {
         return channel;
     }
     void playCd() {
-        VornCdExtent extent;
-        extent.disc = 1;
-        extent.track = 2;
-        extent.audio = true;
-        extent.start = 150;
-        extent.startKnown = true;
-        extent.sectors = 7500;
-        extent.frames = 7500 * 588;
-        audio->cdTracks({extent});
+        audio->cdTracks({test::audioCdExtent()});
         audio->retainCdCue(VornEventCdSpeech{2, 200, 300});
         ASSERT_TRUE(audio->startCd(kMixOrigin));
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (audio->cdDecodePending() && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        test::waitForCdDecode(*audio);
     }
 
     test::TestAudioOutput output;

@@ -86,16 +86,7 @@ TEST(AudioSongs, aPendingSongWaitsForCdSpeechToEnd) {
     e.audio->advance(kSongOrigin);
     EXPECT_FALSE(e.audio->pending());
 
-    VornCdExtent extent;
-    extent.disc = 1;
-    extent.track = 2;
-    extent.audio = true;
-    extent.file = "track02.ogg";
-    extent.start = 150;
-    extent.startKnown = true;
-    extent.sectors = 7500;
-    extent.frames = 7500 * 588;
-    e.audio->cdTracks({extent});
+    e.audio->cdTracks({test::audioCdExtent()});
     e.audio->retainCdCue(VornEventCdSpeech{2, 200, 300});
     e.audio->startCd(kSongOrigin);
     const std::optional<std::uint64_t> end = e.audio->cdDeadline(kSongOrigin);
@@ -297,14 +288,14 @@ struct LooseFolder {
         return VornAudio::readProgramResource(temp.path(), name, VornSceneArchive::Intro,
                                               [](const std::string& member, VornSceneArchive archive) {
                                                   return std::vector<std::uint8_t>{
-                                                      static_cast<std::uint8_t>(archive), member.empty() ? 0 : 1};
+                                                      static_cast<std::uint8_t>(archive), static_cast<std::uint8_t>(member.size())};
                                               });
     }
 };
 
 TEST(AudioSongs, looseFilesReplaceArchiveMembersWhateverTheirCase) {
     LooseFolder folder;
-    EXPECT_EQ(folder.read("inn.m"), (std::vector<std::uint8_t>{4, 1}));
+    EXPECT_EQ(folder.read("inn.m"), (std::vector<std::uint8_t>{4, 5}));  // the fallback's bytes
     folder.write("INN.M", 3);
     EXPECT_EQ(folder.read("inn.m").size(), 3u);
     folder.write("Inn.m", 3);

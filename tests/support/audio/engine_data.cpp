@@ -1,7 +1,9 @@
 // Data for the audio engine's tests.
 #include "support/audio/engine_data.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "data/installation_detector.h"
 #include "support/audio/driver_images.h"
@@ -131,6 +133,26 @@ std::unique_ptr<VornAudio> AudioEngineBuilder::make() const {
     if (!available.files.contains("blastmus")) available.files["blastmus"] = *audioDriverFor(2);
     return std::make_unique<VornAudio>(config, driver.value_or(audioDriverFor(config.music)), available.reader(), ui,
                                        origin, output, writes, fm, decoder, std::filesystem::path());
+}
+
+VornCdExtent audioCdExtent(std::uint64_t sectors) {
+    VornCdExtent extent;
+    extent.disc = 1;
+    extent.track = 2;
+    extent.audio = true;
+    extent.file = "track02.ogg";
+    extent.start = 150;
+    extent.startKnown = true;
+    extent.sectors = sectors;
+    extent.frames = sectors * 588;
+    return extent;
+}
+
+void waitForCdDecode(const VornAudio& audio) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (audio.cdDecodePending() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 GameInstallation AudioCdInstallation::write(const std::filesystem::path& folder) const {

@@ -89,6 +89,14 @@ struct AudioEngineBuilder {
     std::unique_ptr<VornAudio> make() const;
 };
 
+// Track 2 of disc 1, an audio file of `sectors` placed after the lead-in at
+// absolute sector 150: the cue {2, 200, 300} maps into it and lasts 100
+// sectors. The file itself is never opened unless the real decoder runs.
+VornCdExtent audioCdExtent(std::uint64_t sectors = 7500);
+
+// Polls until the engine's CD decode is no longer pending (at most 10 s).
+void waitForCdDecode(const VornAudio& audio);
+
 struct AudioCdInstallation {
     std::vector<CcMember> vorn = {CcMember("filler.bin", std::string("vorn"))};
     std::vector<CcMember> umbr = {CcMember("filler.bin", std::string("umbr"))};
