@@ -2,7 +2,7 @@
 // picks which), read through the asset source as the game does: the maps'
 // geometry, heads, objects and events through the map loader, the party and
 // flags, the map names, tavern texts, material names of the item catalogue,
-// the cursor and the rest dream picture.
+// the cursor, the rest dream picture, a palette and a full-screen picture.
 #include <stdexcept>
 
 #include "formats/asset_source.h"
@@ -10,6 +10,7 @@
 #include "formats/map_loader.h"
 #include "fuzz_target.h"
 #include "model/item_catalog.h"
+#include "support/data/sprite_writer.h"
 #include "support/formats/new_game_data.h"
 
 namespace kestrin::fuzz {
@@ -29,7 +30,8 @@ constexpr Member kMembers[] = {
     {Place::Container0, "maze0001.dat"}, {Place::Container0, "maze0001.mob"}, {Place::Container0, "maze0001.evt"},
     {Place::Container1, "maze0053.dat"}, {Place::Vorn, "aaze0001.hed"},       {Place::Vorn, "tavern.bin"},
     {Place::Umbr, "tavern.bin"},         {Place::Umbr, "vorn0001.txt"},       {Place::Umbr, "mae.vrn"},
-    {Place::Vorn, "mouse.icn"},          {Place::Vorn, "scene1.raw"},
+    {Place::Vorn, "mouse.icn"},          {Place::Vorn, "scene1.raw"},         {Place::Vorn, "title.pal"},
+    {Place::Vorn, "title.raw"},
 };
 constexpr std::size_t kMemberCount = sizeof kMembers / sizeof kMembers[0];
 
@@ -51,17 +53,6 @@ const std::initializer_list<std::string_view> kRefusals = {
     "Truncated Hollin initial container", "Resource outside Hollin initial container", "Sprite resource integrity",
     "Unsupported or malformed "};
 
-template <typename Read>
-void refusable(Read read) {
-    try {
-        read();
-    } catch (const std::runtime_error& e) {
-        expectMessage(e, kRefusals);
-    } catch (const std::invalid_argument& e) {
-        expectMessage(e, kRefusals);
-    }
-}
-
 void run(Input input) {
     if (input.empty()) return;
     const Member& member = kMembers[input[0] % kMemberCount];
@@ -78,26 +69,24 @@ void run(Input input) {
 
     const VornMapLoader loader;
     const VornMapIdentity shore{VornSide::Hollin, 1};
-    refusable([&] { loader.loadGeometryMap(source, shore); });
-    refusable([&] { loader.loadGeometryMap(source, {VornSide::Umbrane, 53}); });
-    refusable([&] { loader.loadObjects(source, shore); });
-    refusable([&] { loader.loadAreaA1(source); });
-    refusable([&] { VornPartyLoader{}.loadInitialParty(source); });
-    refusable([&] { VornGameFlagsLoader{}.loadInitialFlags(source); });
-    refusable([&] { source.mapName(shore); });
-    for (std::uint64_t index = 0; index <= 77; ++index) {
-        refusable([&] { source.tavernString(index, VornSceneArchive::Vorn); });
-        refusable([&] { source.tavernString(index, VornSceneArchive::UmbrOnly); });
+    refusable(kRefusals, [&] { loader.loadGeometryMap(source, shore); });
+    refusable(kRefusals, [&] { loader.loadGeometryMap(source, {VornSide::Umbrane, 53}); });
+    refusable(kRefusals, [&] { loader.loadObjects(source, shore); });
+    refusable(kRefusals, [&] { loader.loadAreaA1(source); });
+    refusable(kRefusals, [&] { VornPartyLoader{}.loadInitialParty(source); });
+    refusable(kRefusals, [&] { VornGameFlagsLoader{}.loadInitialFlags(source); });
+    refusable(kRefusals, [&] { source.mapName(shore); });
+    // The first, a middle and the last string: each read walks the file from
+    // its start, so these take every path the rest would.
+    for (const std::uint64_t index : {0ULL, 1ULL, 38ULL, 77ULL}) {
+        refusable(kRefusals, [&] { source.tavernString(index, VornSceneArchive::Vorn); });
+        refusable(kRefusals, [&] { source.tavernString(index, VornSceneArchive::UmbrOnly); });
     }
-    refusable([&] { loadVornItemCatalog(source); });
-    refusable([&] { source.cursorImage(); });
-    refusable([&] { source.restDreamImage(VornSceneArchive::Vorn); });
-}
-
-Bytes tagged(std::size_t index, const Bytes& bytes) {
-    Bytes out{static_cast<std::uint8_t>(index)};
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return out;
+    refusable(kRefusals, [&] { loadVornItemCatalog(source); });
+    refusable(kRefusals, [&] { source.cursorImage(); });
+    refusable(kRefusals, [&] { source.restDreamImage(VornSceneArchive::Vorn); });
+    refusable(kRefusals, [&] { source.loadPalette("title.pal", VornSceneArchive::Vorn); });
+    refusable(kRefusals, [&] { source.loadRawFramebuffer("title.raw", VornSceneArchive::Vorn); });
 }
 
 std::vector<Bytes> seeds() {
@@ -109,11 +98,11 @@ std::vector<Bytes> seeds() {
         const Member& m = kMembers[i];
         if (m.place == Place::Container0 || m.place == Place::Container1) {
             for (const test::CcMember& c : data.container(m.place == Place::Container0 ? 0 : 1)) {
-                if (c.name == m.name) seeds.push_back(tagged(i, c.bytes));
+                if (c.name == m.name) seeds.push_back(tagged(static_cast<std::uint8_t>(i), c.bytes));
             }
         } else {
             for (const test::CcMember& c : m.place == Place::Vorn ? data.vornMembers() : data.umbrMembers()) {
-                if (c.name == m.name) seeds.push_back(tagged(i, c.bytes));
+                if (c.name == m.name) seeds.push_back(tagged(static_cast<std::uint8_t>(i), c.bytes));
             }
         }
     }
@@ -127,6 +116,10 @@ std::vector<Bytes> seeds() {
         materials.push_back(0);
     }
     seeds.push_back(tagged(11, materials));
+    seeds.push_back(tagged(12, test::SpriteFile{}.build()));
+    seeds.push_back(tagged(13, Bytes(320 * 200, 7)));
+    seeds.push_back(tagged(14, Bytes(768, 0x3F)));
+    seeds.push_back(tagged(15, Bytes(320 * 200, 9)));
     return seeds;
 }
 

@@ -24,12 +24,6 @@ void run(Input input) {
     }
 }
 
-Bytes tagged(std::uint8_t tag, const Bytes& bytes) {
-    Bytes out{tag};
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return out;
-}
-
 std::vector<Bytes> seeds() {
     using test::BmpFile;
     BmpFile plain;

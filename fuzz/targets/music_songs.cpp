@@ -61,12 +61,6 @@ void run(Input input) {
     }
 }
 
-Bytes tagged(std::uint8_t tag, const std::vector<std::uint8_t>& bytes) {
-    Bytes out{tag};
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return out;
-}
-
 std::vector<Bytes> seeds() {
     test::SongAssembler plain;
     plain.instrument(0, test::Instrument{}).patch(0, 0).noteOn(0, 0x23).delay(4).pitch(0, 0x25).delay(3)

@@ -21,39 +21,22 @@ const std::initializer_list<std::string_view> kRefusals = {
     "combat CHR requires exactly thirty complete 354-byte records and a valid owner",
     "learned CHR requires thirty complete records and a valid owner"};
 
-template <typename Read>
-void refusable(Read read) {
-    try {
-        read();
-    } catch (const std::runtime_error& e) {
-        expectMessage(e, kRefusals);
-    } catch (const std::invalid_argument& e) {
-        expectMessage(e, kRefusals);
-    }
-}
-
 void run(Input input) {
     if (input.empty()) return;
     const bool isRoster = (input[0] & 1) != 0;
     const Bytes file(input.begin() + 1, input.end());
     const Bytes roster = isRoster ? file : fixtures::ChrFile{}.bytes();
     const Bytes party = isRoster ? fixtures::PtyFile{}.bytes() : file;
-    refusable([&] { VornPartyLoader{}.loadFromResources(roster, party); });
-    refusable([&] { VornGameFlagsLoader{}.loadFromPartyResource(party); });
-    refusable([&] { VornCharacterFormat::parsePartyLocation(party); });
-    refusable([&] { VornCharacterFormat::parseMonsterPurse(party); });
-    refusable([&] { VornCharacterFormat::parseBankBalances(party); });
-    refusable([&] { VornQuestFlagFormat::parseWorldFlags(party); });
+    refusable(kRefusals, [&] { VornPartyLoader{}.loadFromResources(roster, party); });
+    refusable(kRefusals, [&] { VornGameFlagsLoader{}.loadFromPartyResource(party); });
+    refusable(kRefusals, [&] { VornCharacterFormat::parsePartyLocation(party); });
+    refusable(kRefusals, [&] { VornCharacterFormat::parseMonsterPurse(party); });
+    refusable(kRefusals, [&] { VornCharacterFormat::parseBankBalances(party); });
+    refusable(kRefusals, [&] { VornQuestFlagFormat::parseWorldFlags(party); });
     for (std::uint64_t index : {0ULL, 29ULL, 30ULL}) {
-        refusable([&] { VornCharacterFormat::parseCombatInputs(roster, index, true, true, true); });
-        refusable([&] { VornCharacterFormat::parseLearnedSpells(roster, index); });
+        refusable(kRefusals, [&] { VornCharacterFormat::parseCombatInputs(roster, index, true, true, true); });
+        refusable(kRefusals, [&] { VornCharacterFormat::parseLearnedSpells(roster, index); });
     }
-}
-
-Bytes tagged(std::uint8_t tag, const Bytes& file) {
-    Bytes out{tag};
-    out.insert(out.end(), file.begin(), file.end());
-    return out;
 }
 
 std::vector<Bytes> seeds() {

@@ -37,6 +37,12 @@ void run(Input input) {
     const std::unique_ptr<Image::Codec> codec(kind.quickTime ? Image::createQuickTimeCodec(kind.tag, width, height, depth)
                                                              : Image::createBitmapCodec(kind.tag, 0, width, height, depth));
     if (!codec) return;
+    // Cinepak takes its picture size from the frame (big-endian width and
+    // height at bytes 4 and 6), up to the decoders' 64 MB budget; clearing
+    // such a surface on every run would starve the search.
+    if (kind.tag == MKTAG('c', 'v', 'i', 'd') && input.size() >= 12 &&
+        ((input[8] << 8 | input[9]) > 1024 || (input[10] << 8 | input[11]) > 1024))
+        return;
     byte palette[256 * 3];
     for (int i = 0; i < 256 * 3; ++i) palette[i] = static_cast<byte>(i * 7);
     const auto dither = kind.quickTime ? Image::Codec::kDitherTypeQT : Image::Codec::kDitherTypeVideoForWindows;
