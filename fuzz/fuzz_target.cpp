@@ -61,6 +61,12 @@ void expectMessage(const std::exception& refusal, std::initializer_list<std::str
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+Bytes tagged(std::uint8_t tag, Input rest) {
+    Bytes out{tag};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
 const std::filesystem::path& scratchFolder() {
     // Never destroyed before the targets stop: a static of this function.
     static const test::TempFolder folder;

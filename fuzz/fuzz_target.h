@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <stdexcept>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,22 @@ void runGuarded(const Target& target, Input input);
 // documented type with another text came from somewhere else, and aborts as
 // a finding.
 void expectMessage(const std::exception& refusal, std::initializer_list<std::string_view> prefixes);
+
+// Runs one read of a reader that refuses bad data with std::runtime_error or
+// std::invalid_argument; either must carry one of the reader's messages.
+template <typename Read>
+void refusable(std::initializer_list<std::string_view> refusals, Read read) {
+    try {
+        read();
+    } catch (const std::runtime_error& e) {
+        expectMessage(e, refusals);
+    } catch (const std::invalid_argument& e) {
+        expectMessage(e, refusals);
+    }
+}
+
+// A seed of a target whose first byte picks what the rest is.
+Bytes tagged(std::uint8_t tag, Input rest);
 
 // Bytes of a text, for the seeds of text formats.
 Bytes bytesOf(std::string_view text);

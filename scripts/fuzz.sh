@@ -50,6 +50,7 @@ run_target() {
   # than 512 MB at once or hold more than 2 GB.
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions="$root/fuzz/lsan.supp" \
   "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 \
       -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
       -artifact_prefix="$findings/$name/" "$corpus/$name" "$seeds/$name" \

@@ -21,7 +21,7 @@ using kestrin::test::BmpFile;
 using kestrin::test::bmpRows;
 using kestrin::test::Bytes;
 using kestrin::test::fourcc;
-using kestrin::test::VectorWriteStream;
+using kestrin::test::OwningVectorWriteStream;
 using kestrin::test::WarningCapture;
 
 bool load(Image::ImageDecoder &decoder, const Bytes &bytes) {
@@ -329,7 +329,7 @@ TEST(WriteBmp, writesAnIndexedSurfaceBottomRowFirstWithPaddedRows) {
 			*static_cast<byte *>(s.getBasePtr(x, y)) = rows[y][x];
 	const byte palette[6] = {10, 20, 30, 40, 50, 60};
 
-	VectorWriteStream out;
+	OwningVectorWriteStream out;
 	EXPECT_TRUE(Image::writeBMP(out, s, palette, 2));
 	const Bytes expected = {
 	    'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,  //
@@ -357,7 +357,7 @@ TEST(WriteBmp, writesTrueColourAs24BitsWithoutPalette) {
 	memcpy(s.getBasePtr(0, 0), &color, 4);
 	const byte palette[3] = {1, 2, 3};
 
-	VectorWriteStream out;
+	OwningVectorWriteStream out;
 	EXPECT_TRUE(Image::writeBMP(out, s, Graphics::Palette(palette, 1)));
 	ASSERT_EQ(out.data.size(), 54u + 4u);
 	EXPECT_EQ(out.data[10], 54);  // data offset: no palette
@@ -378,7 +378,7 @@ TEST(Png, decodesNothingAndWritesNothing) {
 
 	Graphics::Surface s;
 	s.create(1, 1, Graphics::PixelFormat::createFormatCLUT8());
-	VectorWriteStream out;
+	OwningVectorWriteStream out;
 	EXPECT_FALSE(Image::writePNG(out, s, Graphics::Palette(1)));
 	EXPECT_TRUE(out.data.empty());
 	s.free();

@@ -44,7 +44,9 @@ struct ByteWriter {
 	}
 };
 
-class VectorWriteStream : public Common::WriteStream {
+// Owns the bytes it collects (the data fixtures' VectorWriteStream appends to
+// a caller's vector; the two are linked together above the game area).
+class OwningVectorWriteStream : public Common::WriteStream {
 public:
 	std::vector<std::uint8_t> data;
 
