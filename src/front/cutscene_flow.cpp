@@ -313,6 +313,9 @@ InputContext VornCutsceneFlow::inputContext(const FrameToken& frame) const {
     auto dialog = std::make_shared<DialogInput>();
     dialog->anyKey = true;
     dialog->anyClick = true;
+    // Without it the platform turns every key into an acknowledgement, which
+    // `handle` does not take: no key would reach the script.
+    dialog->rawKeys = true;
     context.dialog = std::move(dialog);
     context.hideCursor = true;
     context.memberCount = 6;

@@ -395,7 +395,10 @@ TEST(CutscenePlayer, inputIsTakenOnlyOnTheInputFrame) {
     EXPECT_EQ(context.generation, 1u);
     EXPECT_TRUE(context.generationChecked);
     ASSERT_TRUE(context.dialog);
-    EXPECT_TRUE(context.dialog->anyKey && context.dialog->anyClick);
+    // Keys must arrive as dialog keys with their codes: `handle` ignores acknowledgements.
+    EXPECT_TRUE(context.dialog->anyKey && context.dialog->anyClick && context.dialog->rawKeys);
+    flow.handle(AcknowledgeAction{}, token);
+    EXPECT_EQ(flow.nextPresentationDeadline(), Flow::timeOfTick(100));
     flow.handle(DialogKeyAction{65}, std::make_shared<const IndexedFrame>());
     EXPECT_EQ(flow.nextPresentationDeadline(), Flow::timeOfTick(100));
     flow.handle(DialogKeyAction{65}, token);
