@@ -178,6 +178,65 @@ TEST(CutscenePlayer, stepLimitAndTickLimitEndASegment) {
     }
 }
 
+TEST(CutscenePlayer, theStartTickFollowsTheResetMode) {
+    // The segment begins at tick 100, its entry takes 4 ticks and its first
+    // frame is shown 3 ticks late; the step's 10-tick wait then ends 10 ticks
+    // after whichever moment the mode counts from.
+    struct Case {
+        Reset reset;
+        bool keepStart;
+        std::uint64_t endTick;
+    };
+    for (const Case c : {Case{Reset::eachStep, false, 114}, Case{Reset::eachShown, false, 117},
+                         Case{Reset::segmentStart, false, 114}, Case{Reset::segmentStart, true, 110}}) {
+        CutsceneRig rig;
+        rig.now = Flow::timeOfTick(100);
+        auto segment = cutsceneSegment("measured", 2, 10);
+        segment.reset = c.reset;
+        segment.keepStart = c.keepStart;
+        segment.onEnter = [&rig](const VornCutscene::Context&) { rig.now = Flow::timeOfTick(104); };
+        Flow flow(cutsceneOf({segment}), rig.services());
+        rig.now = Flow::timeOfTick(107);
+        rig.showFirst(flow);
+        EXPECT_EQ(flow.nextPresentationDeadline(), Flow::timeOfTick(c.endTick)) << int(c.reset) << c.keepStart;
+    }
+}
+
+TEST(CutscenePlayer, keepPreviousCountsFromThePreviousSegmentsStart) {
+    CutsceneRig rig;
+    rig.now = Flow::timeOfTick(100);
+    auto lead = cutsceneSegment("lead", 1, 0);
+    lead.reset = Reset::segmentStart;
+    auto kept = cutsceneSegment("kept", 2, 10);
+    kept.reset = Reset::keepPrevious;
+    Flow flow(cutsceneOf({lead, kept}), rig.services());
+    rig.showFirst(flow);
+    rig.now = Flow::timeOfTick(105);
+    EXPECT_FALSE(flow.update());  // "lead" ends, "kept" begins
+    rig.now = *flow.nextPresentationDeadline();
+    rig.show(flow, *flow.update());
+    EXPECT_EQ(flow.nextPresentationDeadline(), Flow::timeOfTick(110));
+}
+
+TEST(CutscenePlayer, finishRunsOncePerStepAndUntilEndsTheSegment) {
+    CutsceneRig rig;
+    auto segment = cutsceneSegment("hooks", 0, 1);
+    std::vector<std::uint32_t> finished;
+    segment.finish = [&finished](const VornCutscene::Context& c) {
+        finished.push_back(c.step);
+        return Instructions{};
+    };
+    segment.until = [](const VornCutscene::Context& c) { return c.step == 3; };
+    segment.exit = {VornCutscene::Level{77}};
+    Flow flow(cutsceneOf({segment}), rig.services());
+    rig.showFirst(flow);
+    rig.run(flow);
+    EXPECT_TRUE(flow.done());
+    EXPECT_EQ(finished, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(rig.shown.back().palette[0], 0);  // the exit frame was shown at its level
+    EXPECT_EQ(rig.traces.back().label, "done");
+}
+
 TEST(CutscenePlayer, heldAudioRunsOnceAfterTheFrameWasShown) {
     CutsceneRig rig;
     rig.now = kSecondNs;
