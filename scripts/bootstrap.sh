@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Kestrin need, and only
 # when something is missing. Quiet when everything is already there.
+#   bootstrap.sh [fuzz]   fuzz: also clang and its libFuzzer runtime
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
 )
+if [[ "${1:-}" == fuzz ]]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

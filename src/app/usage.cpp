@@ -17,8 +17,8 @@ std::string vornGeneralUsage() {
 
 std::string vornFullUsage(const std::string& programName) {
     static const char* const tails[] = {
-        " --monster-fixture <species> <game-directory> [--record <n>] [--start <x>,<y>,<facing> | --water-edge] "
-        "[--combat-seed <nonzero-u32>]",
+        (" --monster-fixture <species> <game-directory> [--record <n>] [--start <x>,<y>,<facing> | --water-edge] "
+         "[--combat-seed <nonzero-u32>]"),
         " --inspect-map <game-directory>",
         " --inspect-map <game-directory> <map-id>",
         " --inspect-party <game-directory>",

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace Common {
 
@@ -134,8 +135,11 @@ protected:
 
 	public:
 		IteratorImpl() : _idx(0), _hashmap(nullptr) {}
-		// A const iterator can be made from a writable one.
+		// A const iterator can be made from a writable one, never the reverse:
+		// an unconstrained conversion would make comparisons of the two
+		// ambiguous under C++20's reversed operators.
 		template<class N, class M>
+			requires std::is_convertible_v<M *, MapType *>
 		IteratorImpl(const IteratorImpl<N, M> &c) : _idx(c._idx), _hashmap(c._hashmap) {}
 
 		NodeType &operator*() const { return *deref(); }

@@ -47,6 +47,10 @@ public:
 
 	using BaseString<char>::operator==;
 	using BaseString<char>::operator!=;
+	// Exact matches, so that C++20's reversed candidates of the base
+	// operators cannot tie with them.
+	bool operator==(const String &x) const { return equals(x); }
+	bool operator!=(const String &x) const { return !equals(x); }
 	using BaseString<char>::operator<;
 	using BaseString<char>::operator<=;
 	using BaseString<char>::operator>;

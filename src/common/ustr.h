@@ -47,6 +47,10 @@ public:
 
 	using BaseString<char32_t>::operator==;
 	using BaseString<char32_t>::operator!=;
+	// Exact matches, so that C++20's reversed candidates of the base
+	// operators cannot tie with them.
+	bool operator==(const U32String &x) const { return equals(x); }
+	bool operator!=(const U32String &x) const { return !equals(x); }
 
 	U32String substr(size_t pos = 0, size_t len = npos) const;
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/process_counter.h"
+
 namespace kestrin {
 
 std::atomic<std::uint64_t>& vornOwnerIdentityCounter() {
@@ -15,14 +17,7 @@ std::atomic<std::uint64_t>& vornOwnerIdentityCounter() {
 }
 
 std::uint64_t vornNextOwnerIdentity() {
-    auto& counter = vornOwnerIdentityCounter();
-    std::uint64_t identity = counter.load();
-    do {
-        if (identity == std::numeric_limits<std::uint64_t>::max()) {
-            throw std::overflow_error("party owner identity exhausted");
-        }
-    } while (!counter.compare_exchange_weak(identity, identity + 1));
-    return identity;
+    return vornTakeNumber(vornOwnerIdentityCounter(), "party owner identity exhausted");
 }
 
 namespace party_detail {

@@ -1,10 +1,24 @@
-// How the first-person view looks in one frame, apart from the world it shows.
-// For now the monster appearance: which sprite kind and frame the monsters
-// are drawn with this frame, which the journey and combat flows hand to the
-// frame composition.
+// How the first-person view looks in one frame, apart from the world it shows:
+// the scene presentation state the world holds (mirror flags, animation
+// frames of objects and monsters, portrait feedback, border counters) and the
+// monster appearance the journey and combat flows hand to the frame
+// composition. Nothing here decides the game; the one nondeterministic input,
+// the seed of the cosmetic random generator, is chosen by whoever builds the
+// presentation.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+
+#include "model/watched_values.h"
+#include "model/world_identity.h"
+#include "model/world_state.h"
+#include "rules/monster_catalog.h"
+#include "rules/regional_actor.h"
 
 namespace kestrin {
 
@@ -14,6 +28,96 @@ struct VornMonsterAppearance {
 
     std::uint32_t kind = kNormal;
     std::uint8_t frame = 0;  // the sprite frame for that kind
+};
+
+struct VornScenePresentation {
+    // The animation state of one rendered monster.
+    struct Entry {
+        VornMonsterRecord record;          // as it was included
+        std::uint32_t animation = 0;       // 0..7 walking, 8..11 attack frames 0..3
+        std::uint32_t attackRepeats = 0;
+        std::uint32_t effectState = 0;     // bit 7: the alternate half of the pulse
+        std::uint32_t effectTint = 0;      // 0: no effect shown
+        std::uint32_t effectPhase = 0;
+        bool reverse = false;              // walking frames running backwards
+        std::uint32_t status = 0;          // the actor's status at inclusion; non-zero freezes frames
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    // Sparkle, hit mark and pending sound over one roster character's portrait.
+    struct CharacterFeedback {
+        static constexpr std::uint32_t kNoSparkle = 4;
+
+        std::uint32_t sparkleFrame = kNoSparkle;  // 0..3 shown, 4 or more nothing
+        std::uint32_t hitMarkFrame = 0;
+        std::uint32_t hitMarkFlag = 0;
+        std::uint64_t sparkleStamp = 0;
+        std::uint32_t soundEffect = 0;
+        bool soundPending = false;
+
+        bool operator==(const CharacterFeedback&) const = default;
+    };
+
+    // The hit splats of one of the three monster places of the party's cell.
+    struct HitSplatLane {
+        std::uint32_t frame = 0;
+        std::uint32_t framesLeft = 0;  // counted down after every drawn frame
+        std::int32_t amount = 0;
+        std::uint8_t side = 0;
+        std::uint32_t secondFrame = 0;
+        std::int32_t secondAmount = 0;
+
+        bool operator==(const HitSplatLane&) const = default;
+    };
+
+    // Carried for the regional transition; nothing in the view reads it.
+    struct RegionalMark {
+        std::uint32_t value = 0;
+        std::uint64_t stamp = 0;
+        std::uint16_t word = 0;
+        std::uint8_t byte = 0;
+
+        bool operator==(const RegionalMark&) const = default;
+    };
+
+    static constexpr std::size_t kRosterSize = 30;
+
+    // A fresh presentation whose generator starts from the given seed.
+    VornScenePresentation() = default;
+    explicit VornScenePresentation(std::uint32_t seed) : random(seed) {}
+
+    VornMutable<bool> refreshRequested;  // the journey flow recorded a step
+    VornMutable<bool> refreshing;        // the journey flow is preparing a frame
+    std::map<VornObjectIdentity, bool> objectMirrors;
+    std::map<VornObjectIdentity, std::uint32_t> objectFrames;
+    VornMutableOptional<VornObjectIdentity> animatedObject;
+    bool objectStepDue = false;
+    std::array<CharacterFeedback, kRosterSize> characterFeedback{};
+    std::array<std::uint32_t, 4> blessCounters{};
+    std::uint32_t faceCounter = 0;
+    std::uint32_t thinWallCounter = 0;
+    std::uint32_t dangerCounter = 0;
+    bool combatSceneFlag = false;
+    bool dangerSensed = false;
+    bool thinWallInView = false;
+    bool directionSenseHidden = false;
+    std::array<HitSplatLane, 3> hitSplats{};
+    bool groundFlip = false;
+    bool indoorFlip = false;
+    bool skyFlip = false;
+    bool waterFlip = false;
+    std::uint32_t wallPhase = 0;
+    std::uint32_t floatPhase = 0;
+    std::uint64_t drawCount = 0;
+    std::shared_ptr<VornScenePresentation> retained;
+    bool retainedActive = false;  // the builders read `retained` instead
+    std::mt19937 random;          // cosmetic draws for new monster entries only
+    std::uint32_t waterCounter = 0;
+    std::uint64_t sceneGeneration = 0;
+    std::optional<VornMapIdentity> sceneMap;
+    std::map<VornMonsterIdentity, Entry> monsters;
+    std::optional<RegionalMark> regionalMark;
 };
 
 }  // namespace kestrin

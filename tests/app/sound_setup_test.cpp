@@ -55,7 +55,7 @@ const char* const kMusicMenu =
     "music.0.caption: Rorazi TAP-10; silent\nmusic.0.id: 9\n"
     "music.0.music-port: 0x220,0x230,0x240,0x250,0x320,0x330,0x340,0x350\n";
 
-const char* const kUsage =
+const char* const kSoundUsage =
     "Kestrin failed: Usage: kestrin --sound-setup <game-dir> [--reset | --speech <key> --music <key> "
     "[--digital-port <n>] [--music-port <n>] [--irq <n>] [--dma <n>] [--volume 0|1]]\n";
 
@@ -207,12 +207,12 @@ TEST_F(SoundSetup, anInstalledFileWithAnUnknownDeviceStopsListingAndSetting) {
     EXPECT_FALSE(fs::exists(owned));
 }
 
-struct Refusal {
+struct SoundRefusal {
     std::vector<std::string> answers;
     const char* message;
 };
 
-class SoundSetupRefusals : public SoundSetup, public ::testing::WithParamInterface<Refusal> {};
+class SoundSetupRefusals : public SoundSetup, public ::testing::WithParamInterface<SoundRefusal> {};
 
 TEST_P(SoundSetupRefusals, failWithoutOutputAndKeepTheOwnedCopyAbsent) {
     const ProcessResult refused = run(GetParam().answers);
@@ -225,34 +225,34 @@ TEST_P(SoundSetupRefusals, failWithoutOutputAndKeepTheOwnedCopyAbsent) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundSetupRefusals,
     ::testing::Values(
-        Refusal{{"--reset", "--speech", "4"}, "stoul"},
-        Refusal{{"--speech", "4"}, "Both --speech and --music are required"},
-        Refusal{{"--speech"}, "Missing or duplicate sound answer"},
-        Refusal{{"--speech", "4", "--music", "2", "--speech", "5"}, "Missing or duplicate sound answer"},
-        Refusal{{"--speech", "x", "--music", "2"}, "stoul"},
-        Refusal{{"--speech", "", "--music", "2"}, "stoul"},
-        Refusal{{"--speech", "12", "--music", "2"}, "Invalid installer key"},
-        Refusal{{"--speech", "+4", "--music", "2"}, "Invalid installer key"},
-        Refusal{{"--speech", "4", "--music", "2", "--irq", "70000"}, "Invalid sound answer"},
-        Refusal{{"--speech", "4", "--music", "2", "--irq", "5x"}, "Invalid sound answer"},
-        Refusal{{"--speech", "4", "--music", "2", "--irq", "-1"}, "Invalid sound answer"},
-        Refusal{{"--speech", "4", "--music", "2", "--irq", "-0"}, "Invalid sound answer"},
+        SoundRefusal{{"--reset", "--speech", "4"}, "stoul"},
+        SoundRefusal{{"--speech", "4"}, "Both --speech and --music are required"},
+        SoundRefusal{{"--speech"}, "Missing or duplicate sound answer"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--speech", "5"}, "Missing or duplicate sound answer"},
+        SoundRefusal{{"--speech", "x", "--music", "2"}, "stoul"},
+        SoundRefusal{{"--speech", "", "--music", "2"}, "stoul"},
+        SoundRefusal{{"--speech", "12", "--music", "2"}, "Invalid installer key"},
+        SoundRefusal{{"--speech", "+4", "--music", "2"}, "Invalid installer key"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "70000"}, "Invalid sound answer"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "5x"}, "Invalid sound answer"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "-1"}, "Invalid sound answer"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "-0"}, "Invalid sound answer"},
         // Beyond 32 bits fails as a 32-bit conversion would, sign or not.
-        Refusal{{"--speech", "4", "--music", "2", "--irq", "4294967296"}, "stoul"},
-        Refusal{{"--speech", "4", "--music", "2", "--irq", "-4294967296"}, "stoul"},
-        Refusal{{"--speech", "4", "--music", "2", "--irq", "4294967295"}, "Invalid sound answer"},
-        Refusal{{"--speech", "4", "--music", "2", "--port", "1"}, "Unknown sound answer: --port"},
-        Refusal{{"--speech", "4", "--music", "2"}, "Missing or invalid installer sound answer"},
-        Refusal{{"--speech", "4", "--music", "2", "--digital-port", "544", "--irq", "6", "--volume", "1"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "4294967296"}, "stoul"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "-4294967296"}, "stoul"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "4294967295"}, "Invalid sound answer"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--port", "1"}, "Unknown sound answer: --port"},
+        SoundRefusal{{"--speech", "4", "--music", "2"}, "Missing or invalid installer sound answer"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--digital-port", "544", "--irq", "6", "--volume", "1"},
                 "Missing or invalid installer sound answer"},
-        Refusal{{"--speech", "1", "--music", "2", "--irq", "5"}, "No installer question for supplied sound answer"}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return "case" + std::to_string(info.index); });
+        SoundRefusal{{"--speech", "1", "--music", "2", "--irq", "5"}, "No installer question for supplied sound answer"}),
+    [](const ::testing::TestParamInfo<SoundRefusal>& info) { return "case" + std::to_string(info.index); });
 
 TEST(SoundSetupCommand, usageAndMissingInstallation) {
     PlayerEnvironment env;
     const ProcessResult usage = kestrin({"--sound-setup"});
     EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.err, kUsage);
+    EXPECT_EQ(usage.err, kSoundUsage);
 
     const ProcessResult absent = kestrin({"--sound-setup", (env.root() / "nowhere").string()});
     EXPECT_EQ(absent.status, 1);

@@ -43,7 +43,7 @@ MonoImage layout(MonoLayout l) {
 }
 
 // A tone as the mono driver writes it: one bank, low byte then high byte.
-void tone(std::vector<Register>& out, std::uint32_t channel, std::uint16_t frequency) {
+void monoTone(std::vector<Register>& out, std::uint32_t channel, std::uint16_t frequency) {
     out.insert(out.end(), {{0xA0 + channel, static_cast<std::uint8_t>(frequency)},
                            {0xB0 + channel, static_cast<std::uint8_t>(frequency >> 8)}});
 }
@@ -55,16 +55,16 @@ Instrument quietInstrument() {
     return inst;
 }
 
-struct Variant {
+struct MonoVariant {
     MonoLayout layout;
     std::uint32_t kind;
 };
 
-class MonoVariants : public testing::TestWithParam<Variant> {};
+class MonoVariants : public testing::TestWithParam<MonoVariant> {};
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MonoVariants,
-                         testing::Values(Variant{MonoLayout::First, 1}, Variant{MonoLayout::Second, 2},
-                                         Variant{MonoLayout::Second, 6}));
+                         testing::Values(MonoVariant{MonoLayout::First, 1}, MonoVariant{MonoLayout::Second, 2},
+                                         MonoVariant{MonoLayout::Second, 6}));
 
 TEST_P(MonoVariants, initialisationStopsTheMusicChannelsAndSilencesTheEffectChannels) {
     for (std::uint16_t mode : {0, 2}) {
@@ -76,7 +76,7 @@ TEST_P(MonoVariants, initialisationStopsTheMusicChannelsAndSilencesTheEffectChan
         const auto driver = rec.make(image.shared(), GetParam().kind);
         std::vector<Register> expected = {{0x01, 0x20}, {0x08, 0x00}, {0xBD, 0x00}};
         for (std::uint32_t ch = 7; ch-- > 0;) {
-            tone(expected, ch, 0);
+            monoTone(expected, ch, 0);
         }
         // Channel 7 only when its mode word is 0; carriers 20 and 21, KSL 0x40.
         if (mode == 0) {
@@ -130,10 +130,10 @@ TEST_P(MonoVariants, musicHandlers) {
                .delay(1));
     const std::uint16_t f = m.note(0x22);
     std::vector<Register> expected;
-    tone(expected, 1, f);
-    tone(expected, 1, f | 0x2000);
+    monoTone(expected, 1, f);
+    monoTone(expected, 1, f | 0x2000);
     expected.emplace_back(0x44, 0x40 | 0x11);  // carrier of channel 1 at offset 4
-    tone(expected, 1, f);                      // note off: key-on clear on the chip only
+    monoTone(expected, 1, f);                      // note off: key-on clear on the chip only
     EXPECT_EQ(m.tick(), expected);
     EXPECT_EQ(m.frequency(1), f | 0x2000);
     EXPECT_EQ(m.driver->image()[m.attenuations() + 1], 0x11);
@@ -162,11 +162,11 @@ TEST_P(MonoVariants, effectHandlers) {
         {0x35, 0x31}, {0x55, 0x15}, {0x75, 0xE3}, {0x95, 0x65}, {0xF5, 0x02}, {0xC8, 0x0A},
     };
     const std::uint16_t f = m.note(0x41);
-    tone(expected, 8, f);
-    tone(expected, 8, f | 0x2000);
+    monoTone(expected, 8, f);
+    monoTone(expected, 8, f | 0x2000);
     expected.emplace_back(0x55, 0x2A);  // level with the KSL bits of the patch's byte (none)
-    tone(expected, 6, m.note(0x03));
-    tone(expected, 5, m.note(0x04));
+    monoTone(expected, 6, m.note(0x03));
+    monoTone(expected, 5, m.note(0x04));
     expected.emplace_back(0xB8, static_cast<std::uint8_t>(f >> 8));
     EXPECT_EQ(m.tick(), expected);
     EXPECT_EQ(m.frequency(8), f);

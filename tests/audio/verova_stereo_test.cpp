@@ -24,7 +24,7 @@ using test::thrownAs;
 using test::VerovaImage;
 
 // A tone as the stereo driver writes it: both banks, low byte then high byte.
-void tone(std::vector<Register>& out, std::uint32_t channel, std::uint16_t frequency) {
+void stereoTone(std::vector<Register>& out, std::uint32_t channel, std::uint16_t frequency) {
     const auto low = static_cast<std::uint8_t>(frequency);
     const auto high = static_cast<std::uint8_t>(frequency >> 8);
     out.insert(out.end(), {{0xA0 + channel, low}, {0xB0 + channel, high}, {0x1A0 + channel, low}, {0x1B0 + channel, high}});
@@ -136,8 +136,8 @@ TEST(VerovaStereo, patchNoteOnAndNoteOffWriteTheChannelsRegisters) {
         {0x12C, 0x32}, {0x14C, 0x88}, {0x16C, 0xC5}, {0x18C, 0x76}, {0x1EC, 0x03}, {0x1C4, 0x16},
     };
     // Note 0x45: F-number 5 of the table (0x1CA), block 2: 0x9CA, then keyed.
-    tone(expected, 4, 0x09CA);
-    tone(expected, 4, 0x29CA);
+    stereoTone(expected, 4, 0x09CA);
+    stereoTone(expected, 4, 0x29CA);
     EXPECT_EQ(s.tick(), expected);
     EXPECT_EQ(s.driver->patchLevel(0, 4), 0x47);
     EXPECT_EQ(s.driver->patchLevel(1, 4), 0x88);
@@ -149,7 +149,7 @@ TEST(VerovaStereo, patchNoteOnAndNoteOffWriteTheChannelsRegisters) {
 
     EXPECT_TRUE(s.tick().empty());  // the delay of 2
     std::vector<Register> off;
-    tone(off, 4, 0x09CA);  // key-on cleared on the chip, the stored word keeps it
+    stereoTone(off, 4, 0x09CA);  // key-on cleared on the chip, the stored word keeps it
     EXPECT_EQ(s.tick(), off);
     EXPECT_EQ(s.driver->frequencies()[4], 0x29CA);
     EXPECT_FALSE(s.driver->music().active);
@@ -231,8 +231,8 @@ TEST(VerovaStereo, loadWithoutPlayKeepsTheOffsetInTheNewSong) {
     s.driver->load(SongAssembler().delay(1).delay(1).noteOn(1, 0, 0).delay(1).shared(), false);
     EXPECT_TRUE(s.driver->music().active);
     std::vector<Register> expected;
-    tone(expected, 1, noteWord(s.image, 0));
-    tone(expected, 1, noteWord(s.image, 0) | 0x2000);
+    stereoTone(expected, 1, noteWord(s.image, 0));
+    stereoTone(expected, 1, noteWord(s.image, 0) | 0x2000);
     EXPECT_EQ(s.tick(), expected);
     // Loading nothing and starting plays nothing.
     s.driver->load(nullptr, true);
@@ -291,14 +291,14 @@ TEST(VerovaStereo, musicDueOnATickRunsAloneAndTheEffectWaits) {
     s.rec.clear();
 
     std::vector<Register> music;
-    tone(music, 0, noteWord(s.image, 0));
-    tone(music, 0, noteWord(s.image, 0) | 0x2000);
+    stereoTone(music, 0, noteWord(s.image, 0));
+    stereoTone(music, 0, noteWord(s.image, 0) | 0x2000);
     EXPECT_EQ(s.tick(), music);
     EXPECT_EQ(s.driver->effects().position, s.driver->effects().start);
 
     std::vector<Register> effect;
-    tone(effect, 8, noteWord(s.image, 0));
-    tone(effect, 8, noteWord(s.image, 0) | 0x2000);
+    stereoTone(effect, 8, noteWord(s.image, 0));
+    stereoTone(effect, 8, noteWord(s.image, 0) | 0x2000);
     EXPECT_EQ(s.tick(), effect);
 
     // A song due on every tick starves the effect, whose wait stays as it is.
@@ -329,9 +329,9 @@ TEST(VerovaStereo, effectStreamOpcodes) {
     s.rec.clear();
     std::vector<Register> expected;
     const std::uint16_t f = noteWord(s.image, 0x21);
-    tone(expected, 8, f);  // pitch: no key-on
+    stereoTone(expected, 8, f);  // pitch: no key-on
     expected.insert(expected.end(), {{0xB8, static_cast<std::uint8_t>(f >> 8)}, {0x1B8, static_cast<std::uint8_t>(f >> 8)}});
-    tone(expected, 7, noteWord(s.image, 0x40));  // 8n in effects is a pitch too
+    stereoTone(expected, 7, noteWord(s.image, 0x40));  // 8n in effects is a pitch too
     EXPECT_EQ(s.tick(), expected);
 }
 
@@ -472,7 +472,7 @@ TEST(VerovaStereo, slidesMoveTheFrequencyAndCarryIntoTheBlock) {
         const auto writes = s.tick();
         ASSERT_EQ(writes.size(), 12u) << c.fnumber;
         std::vector<Register> slide;
-        tone(slide, 8, c.expected);
+        stereoTone(slide, 8, c.expected);
         EXPECT_EQ(std::vector<Register>(writes.begin() + 8, writes.end()), slide) << c.fnumber << " " << c.delta;
         EXPECT_EQ(s.driver->frequencies()[8], c.expected);
     }

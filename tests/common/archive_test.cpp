@@ -9,6 +9,7 @@
 #include "common/stream.h"
 #include "support/common/memory_archive.h"
 #include "support/common/warning_capture.h"
+#include "support/common/stream_text.h"
 
 #include <algorithm>
 #include <memory>
@@ -27,16 +28,7 @@ protected:
 	WarningCapture capture;
 };
 
-std::string readAll(Common::SeekableReadStream *s) {
-	std::string out;
-	if (!s)
-		return "<null>";
-	char buf[64];
-	while (uint32 n = s->read(buf, sizeof(buf)))
-		out.append(buf, n);
-	delete s;
-	return out;
-}
+using kestrin::test::readAll;
 
 std::vector<std::string> sorted(const Common::Array<Common::String> &names) {
 	std::vector<std::string> v;
@@ -54,9 +46,7 @@ std::vector<std::string> names(const Common::ArchiveMemberList &list) {
 	return v;
 }
 
-Common::Path P(const char *text) {
-	return Common::Path(text, '/');
-}
+using kestrin::test::P;
 
 TEST(ArchiveTest, directoryMapsFromMemberPaths) {
 	MemoryArchive arc;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/array.h"
+#include "support/common/warning_capture.h"
 
 namespace {
 
@@ -159,7 +160,8 @@ TEST(ArrayTest, assignmentCopiesWithCapacityEqualToSize) {
 	b = a;
 	EXPECT_EQ(b.capacity(), 3u);
 	EXPECT_EQ(joined(b), "abc");
-	b = b;
+	const Array<Tracked> &sameB = b; // self-assignment, through an alias
+	b = sameB;
 	EXPECT_EQ(joined(b), "abc");
 	Array<Tracked> c(a);
 	EXPECT_EQ(c.capacity(), 3u);
@@ -203,10 +205,6 @@ struct Megabyte {
 	char bytes[1 << 20];
 };
 
-void printMessage(LogMessageType::Type, int, uint32, const char *message) {
-	fputs(message, stderr);
-}
-
 TEST(ArrayDeathTest, failedAllocationEndsTheProgramWithTheSize) {
 	// The child runs as a fresh process so that the address sanitizer, if
 	// present, lets the allocation fail instead of reporting it itself.
@@ -216,7 +214,7 @@ TEST(ArrayDeathTest, failedAllocationEndsTheProgramWithTheSize) {
 	setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "allocator_may_return_null=1").c_str(), 1);
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printMessage);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			Array<Megabyte> a;
 			a.reserve(0xFFFFFFFFu);
 		},

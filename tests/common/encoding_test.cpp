@@ -235,20 +235,16 @@ TEST(StringConversions, constructorsAndFreeFunctionsAgree) {
 	EXPECT_EQ(String("a\0b", 3).decode(Common::kLatin1).size(), 3u);
 }
 
-void printingWatcher(LogMessageType::Type, int, uint32, const char *message) {
-	std::fprintf(stderr, "%s", message);
-}
-
 TEST(InvalidCodePageDeathTest, decodeAndEncodeEndTheProgram) {
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			String("x").decode((Common::CodePage)23);
 		},
 		::testing::ExitedWithCode(1), "^Invalid codepage!\n$");
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			U32String(U"x").encode(Common::kCodePageInvalid);
 		},
 		::testing::ExitedWithCode(1), "^Invalid codepage!\n$");

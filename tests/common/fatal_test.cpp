@@ -12,21 +12,21 @@
 
 namespace {
 
-struct Delivery {
+struct LoggedMessage {
 	LogMessageType::Type type;
 	int level;
 	uint32 channels;
 	std::string message;
 };
 
-std::vector<Delivery> g_deliveries;
+std::vector<LoggedMessage> g_deliveries;
 
 void recordingWatcher(LogMessageType::Type type, int level, uint32 channels, const char *message) {
 	g_deliveries.push_back({type, level, channels, message});
 }
 
 // Writes "[type]message" to stderr so the death-test regex can check it.
-void printingWatcher(LogMessageType::Type type, int, uint32, const char *message) {
+void printTypeAndMessage(LogMessageType::Type type, int, uint32, const char *message) {
 	std::fprintf(stderr, "[%d]%s", (int)type, message);
 }
 
@@ -53,7 +53,7 @@ TEST_F(FatalTest, errorWithoutHooksEndsSilentlyWithStatusOne) {
 TEST_F(FatalTest, errorDeliversFormattedTextToWatcherAsTypeOne) {
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(printTypeAndMessage);
 			error("x=%d", 5);
 		},
 		::testing::ExitedWithCode(1), "^\\[1\\]x=5!\n$");
@@ -62,7 +62,7 @@ TEST_F(FatalTest, errorDeliversFormattedTextToWatcherAsTypeOne) {
 TEST_F(FatalTest, longErrorIsCutTo1021CharactersBeforeTheMark) {
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(printTypeAndMessage);
 			const std::string longText(2000, 'a');
 			error("%s", longText.c_str());
 		},
@@ -94,7 +94,7 @@ TEST_F(FatalTest, formatterOutputIsBoundedAndMarked) {
 	EXPECT_EXIT(
 		{
 			Common::setErrorOutputFormatter(fillingFormatter);
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(printTypeAndMessage);
 			error("ignored");
 		},
 		::testing::ExitedWithCode(1), "^\\[1\\]z{1021}!\n$");
@@ -126,7 +126,7 @@ TEST_F(FatalTest, getLogWatcherReturnsTheInstalledOne) {
 
 TEST_F(FatalTest, unknownKeyErrorQuotesTheKeyByItsType) {
 	auto run = [](auto key) {
-		Common::setLogWatcher(printingWatcher);
+		Common::setLogWatcher(printTypeAndMessage);
 		Common::unknownKeyError(key);
 	};
 	EXPECT_EXIT(run(12), ::testing::ExitedWithCode(1), "^\\[1\\]Unknown key \"12\"!\n$");

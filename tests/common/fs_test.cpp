@@ -11,6 +11,7 @@
 #include "support/common/memory_archive.h"
 #include "support/common/test_system.h"
 #include "support/common/warning_capture.h"
+#include "support/common/stream_text.h"
 
 #include <unistd.h>
 
@@ -39,16 +40,7 @@ protected:
 	WarningCapture capture;
 };
 
-std::string readAll(Common::SeekableReadStream *s) {
-	if (!s)
-		return "<null>";
-	std::string out;
-	char buf[64];
-	while (uint32 n = s->read(buf, sizeof(buf)))
-		out.append(buf, n);
-	delete s;
-	return out;
-}
+using kestrin::test::readAll;
 
 std::vector<std::string> memberPaths(const Common::ArchiveMemberList &list) {
 	std::vector<std::string> v;
@@ -58,9 +50,7 @@ std::vector<std::string> memberPaths(const Common::ArchiveMemberList &list) {
 	return v;
 }
 
-Common::Path P(const char *text) {
-	return Common::Path(text, '/');
-}
+using kestrin::test::P;
 
 TEST_F(FsTest, nodeQueriesAndStreams) {
 	dir.writeFile("a.txt", "alpha");

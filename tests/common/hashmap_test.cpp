@@ -3,6 +3,7 @@
 // the layout, lookups that do or do not create entries, the C-string hashes
 // and the fatal report of a missing key.
 #include "common/hashmap.h"
+#include "support/common/warning_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -221,22 +222,18 @@ TEST(HashMapKeys, stringHashFunctions) {
 	EXPECT_EQ(42u, Common::Hash<unsigned int>()(42u));
 }
 
-void printMessage(LogMessageType::Type, int, uint32, const char *message) {
-	fputs(message, stderr);
-}
-
 TEST(HashMapKeys, missingKeyEndsTheProgramWithTheKey) {
 	const HashMap<int, byte> ints;
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printMessage);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			(void)ints[12];
 		},
 		testing::ExitedWithCode(1), "Unknown key \"12\"!");
 	HashMap<String, int> strings;
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printMessage);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			(void)strings.getVal("absent");
 		},
 		testing::ExitedWithCode(1), "Unknown key \"absent\"!");

@@ -7,16 +7,16 @@
 
 #include <string>
 
+#include "support/common/unicode_text.h"
+
 namespace {
 
 using Common::String;
 
-std::string str(const String &s) {
-	return std::string(s.c_str(), s.size());
-}
+using kestrin::test::str;
 
-struct Peek : String {
-	Peek(const String &s) : String(s) {}
+struct CapacityPeek : String {
+	CapacityPeek(const String &s) : String(s) {}
 	uint32 capacity() const { return isStorageIntern() ? _builtinCapacity : _extern._capacity; }
 };
 
@@ -74,7 +74,7 @@ TEST(StringFormat, resultsOfEveryLengthAreComplete) {
 	// A result that exactly fills the inline buffer is formatted again on the heap.
 	const String nineteen = String::format("%s", "0123456789012345678");
 	EXPECT_EQ("0123456789012345678", str(nineteen));
-	EXPECT_EQ(64u, Peek(nineteen).capacity());
+	EXPECT_EQ(64u, CapacityPeek(nineteen).capacity());
 
 	const std::string longText(1000, 'k');
 	const String thousand = String::format("<%s>", longText.c_str());

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/common/unicode_text.h"
+#include "support/common/warning_capture.h"
+
 namespace {
 
 using Common::String;
@@ -31,30 +34,14 @@ typedef Peek<Common::BaseString<char32_t>> PString32;
 typedef Common::BaseString<char32_t> String32;
 typedef Common::BaseString<uint16> String16;
 
-std::vector<std::string> g_warnings;
-
-void recordWarning(LogMessageType::Type type, int, uint32, const char *message) {
-	if (type == LogMessageType::kWarning)
-		g_warnings.push_back(message);
-}
-
-class WarningCapture {
-public:
-	WarningCapture() {
-		g_warnings.clear();
-		Common::setLogWatcher(recordWarning);
-	}
-	~WarningCapture() { Common::setLogWatcher(nullptr); }
-};
+using kestrin::test::WarningCapture;
 
 const char *const kAddNul =
 	"Adding \\0 to String. This is permitted, but can have unwanted consequences. (This warning will be removed later.)";
 const char *const kInsertNul =
 	"Inserting \\0 into String. This is permitted, but can have unwanted consequences. (This warning will be removed later.)";
 
-std::string str(const String &s) {
-	return std::string(s.c_str(), s.size());
-}
+using kestrin::test::str;
 
 TEST(StringStorage, growsOutOfInlineBufferWithDoubledCapacity) {
 	PString s(String(19, 'x'));
@@ -191,20 +178,20 @@ TEST(StringConstruction, nulCharactersAreStoredWithAWarning) {
 	String s;
 	s = '\0';
 	EXPECT_EQ(1u, s.size());
-	ASSERT_EQ(1u, g_warnings.size());
-	EXPECT_EQ(kAddNul, g_warnings[0]);
+	ASSERT_EQ(1u, capture.warnings().size());
+	EXPECT_EQ(kAddNul, capture.warnings()[0]);
 
 	String t("ab");
 	t.insertChar('\0', 1);
 	EXPECT_EQ(std::string("a\0b", 3), str(t));
-	ASSERT_EQ(2u, g_warnings.size());
-	EXPECT_EQ(kInsertNul, g_warnings[1]);
+	ASSERT_EQ(2u, capture.warnings().size());
+	EXPECT_EQ(kInsertNul, capture.warnings()[1]);
 
 	String u("x");
 	u += '\0';
 	u.push_back('\0');
 	EXPECT_EQ(3u, u.size());
-	EXPECT_EQ(4u, g_warnings.size());
+	EXPECT_EQ(4u, capture.warnings().size());
 }
 
 TEST(StringConstruction, preconditionsEndTheProgram) {

@@ -29,7 +29,7 @@ using kestrin::test::CcMember;
 using kestrin::test::ccArchive;
 using kestrin::test::messageOf;
 
-Bytes readAll(Common::SeekableReadStream* stream) {
+Bytes readMember(Common::SeekableReadStream* stream) {
     std::unique_ptr<Common::SeekableReadStream> owned(stream);
     if (!owned) {
         ADD_FAILURE() << "no stream";
@@ -69,8 +69,8 @@ TEST_F(CheckedArchiveTest, servesDecodedMembersThatOutliveTheArchive) {
     auto archive = std::make_unique<CheckedInstalledArchive>(source("vorn.cc", image), VornArchiveRole::Vorn,
                                                              nullptr);
     EXPECT_EQ(archive->role(), VornArchiveRole::Vorn);
-    EXPECT_EQ(readAll(archive->createReadStreamForMember(name("ABC"))), bytesOf("hello"));
-    EXPECT_EQ(readAll(archive->createReadStreamForMember(name("empty"))), Bytes{});
+    EXPECT_EQ(readMember(archive->createReadStreamForMember(name("ABC"))), bytesOf("hello"));
+    EXPECT_EQ(readMember(archive->createReadStreamForMember(name("empty"))), Bytes{});
     EXPECT_EQ(archive->createReadStreamForMember(name("missing")), nullptr);
     EXPECT_TRUE(archive->hasFile(name("2A0C")));
     Common::ArchiveMemberList list;
@@ -78,7 +78,7 @@ TEST_F(CheckedArchiveTest, servesDecodedMembersThatOutliveTheArchive) {
 
     std::unique_ptr<Common::SeekableReadStream> kept(archive->createReadStreamForMember(name("2a0c")));
     archive.reset();
-    EXPECT_EQ(readAll(kept.release()), (Bytes{0x00, 0x35, 0xFF}));
+    EXPECT_EQ(readMember(kept.release()), (Bytes{0x00, 0x35, 0xFF}));
 }
 
 TEST_F(CheckedArchiveTest, readsAnArchiveWrittenByHandInTheStoredForm) {
@@ -93,7 +93,7 @@ TEST_F(CheckedArchiveTest, readsAnArchiveWrittenByHandInTheStoredForm) {
     EXPECT_EQ(archive.index()[0]._id, 0x0041);
     EXPECT_EQ(archive.index()[0]._offset, 10u);
     EXPECT_EQ(archive.index()[0]._size, 3u);
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("A"))), bytesOf("hey"));
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("A"))), bytesOf("hey"));
 
     // The stored reserved byte 0xE0 is the one value that decodes to zero there.
     Bytes reserved = image;
@@ -119,7 +119,7 @@ TEST_F(CheckedArchiveTest, readsThroughARawDiscImageExtent) {
     file.size = image.size();
     file.fileSize = track.size();
     CheckedInstalledArchive archive(file, VornArchiveRole::Intro, nullptr);
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("big"))), big);
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("big"))), big);
 }
 
 TEST_F(CheckedArchiveTest, admissionRefusesBrokenIndexes) {
@@ -179,16 +179,16 @@ TEST_F(CheckedArchiveTest, everyReadBoundsTheMember) {
     EXPECT_EQ(messageOf([&] { delete archive.createReadStreamForMember(name("sizepast")); }),
               "CC member payload is truncated: " + id);
     // An empty member at the very end of the file is inside it.
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("atend"))), Bytes{});
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("atend"))), Bytes{});
     // A failed read leaves the archive usable.
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("good"))), bytesOf("ok"));
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("good"))), bytesOf("ok"));
 }
 
 TEST_F(CheckedArchiveTest, aChangedIndexFailsEveryLaterRead) {
     const Bytes image = ccArchive({CcMember("abc", "hello"), CcMember("def", "world")});
     const ReadOnlyDataFile file = source("vorn.cc", image);
     const CheckedInstalledArchive archive(file, VornArchiveRole::Vorn, nullptr);
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("abc"))), bytesOf("hello"));
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("abc"))), bytesOf("hello"));
 
     // Same size, one index byte different: a swapped archive, not a damaged payload.
     for (std::size_t at : {std::size_t{0}, std::size_t{5}, std::size_t{17}}) {
@@ -205,7 +205,7 @@ TEST_F(CheckedArchiveTest, aChangedIndexFailsEveryLaterRead) {
     Bytes payloadChanged = image;
     payloadChanged.back() ^= 0x01;
     put("vorn.cc", payloadChanged);
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("abc"))), bytesOf("hello"));
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("abc"))), bytesOf("hello"));
 }
 
 TEST_F(CheckedArchiveTest, metadataReadsAreLimited) {
@@ -239,7 +239,7 @@ TEST_F(CheckedArchiveRussianTest, servesMergedMembersAndKeepsTheRest) {
             char byId[5];
             std::snprintf(byId, sizeof byId, "%04X", row.id);
             const Bytes served =
-                readAll(archive.createReadStreamForMember(name(row.name[0] != '\0' ? row.name : byId)));
+                readMember(archive.createReadStreamForMember(name(row.name[0] != '\0' ? row.name : byId)));
             const Bytes cd = kestrin::test::cdPayload(row);
             if (row.name[0] == '\0') {
                 ASSERT_EQ(served, cd) << "kept CD member " << byId;
@@ -248,13 +248,13 @@ TEST_F(CheckedArchiveRussianTest, servesMergedMembersAndKeepsTheRest) {
             const auto expected = translation->substitute(role, row.id, cd);
             ASSERT_EQ(served, expected ? *expected : cd) << row.name;
         }
-        EXPECT_EQ(readAll(archive.createReadStreamForMember(name("maze.pty"))), bytesOf("cd only"));
+        EXPECT_EQ(readMember(archive.createReadStreamForMember(name("maze.pty"))), bytesOf("cd only"));
     }
     // Spot checks of what the merge produced.
     const CheckedInstalledArchive intro(source("intro.cc", ccArchive(kestrin::test::cdMembers(VornArchiveRole::Intro))),
                                         VornArchiveRole::Intro, translation);
-    EXPECT_EQ(readAll(intro.createReadStreamForMember(name("fnt"))).size(), 8704u);
-    EXPECT_EQ(readAll(intro.createReadStreamForMember(name("special.bin"))), bytesOf(std::string("ru special.bin\0", 15)));
+    EXPECT_EQ(readMember(intro.createReadStreamForMember(name("fnt"))).size(), 8704u);
+    EXPECT_EQ(readMember(intro.createReadStreamForMember(name("special.bin"))), bytesOf(std::string("ru special.bin\0", 15)));
 }
 
 TEST_F(CheckedArchiveRussianTest, asksTheTranslationOncePerMemberAndCachesNoRefusal) {
@@ -265,12 +265,12 @@ TEST_F(CheckedArchiveRussianTest, asksTheTranslationOncePerMemberAndCachesNoRefu
         return ccArchive({CcMember("special.bin", text), CcMember("other", "x")});
     };
     const CheckedInstalledArchive archive(source("intro.cc", image(cdText)), VornArchiveRole::Intro, translation);
-    const Bytes russian = readAll(archive.createReadStreamForMember(name("special.bin")));
+    const Bytes russian = readMember(archive.createReadStreamForMember(name("special.bin")));
     EXPECT_EQ(russian, bytesOf(std::string("ru special.bin\0", 15)));
 
     // The CD payload now breaks the rule, but the answer was kept.
     put("intro.cc", image(wrongText));
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("special.bin"))), russian);
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("special.bin"))), russian);
 
     // A fresh archive asks again and is refused; the refusal is not kept.
     const CheckedInstalledArchive fresh(ReadOnlyDataFile::plain(temp_.path() / "intro.cc"), VornArchiveRole::Intro,
@@ -279,8 +279,8 @@ TEST_F(CheckedArchiveRussianTest, asksTheTranslationOncePerMemberAndCachesNoRefu
     EXPECT_EQ(messageOf([&] { delete fresh.createReadStreamForMember(name("special.bin")); }), refusal);
     EXPECT_EQ(messageOf([&] { delete fresh.createReadStreamForMember(name("special.bin")); }), refusal);
     put("intro.cc", image(cdText));
-    EXPECT_EQ(readAll(fresh.createReadStreamForMember(name("special.bin"))), russian);
-    EXPECT_EQ(readAll(fresh.createReadStreamForMember(name("other"))), bytesOf("x"));
+    EXPECT_EQ(readMember(fresh.createReadStreamForMember(name("special.bin"))), russian);
+    EXPECT_EQ(readMember(fresh.createReadStreamForMember(name("other"))), bytesOf("x"));
 }
 
 TEST(InitialHollinArchive, servesPlainMembersAsViews) {
@@ -288,9 +288,9 @@ TEST(InitialHollinArchive, servesPlainMembersAsViews) {
                                        CcMember::withId(0x1234, bytesOf("first")), CcMember("zero", "")},
                                       false);
     const InitialHollinArchive archive(container);
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("MAZE.PTY"))), bytesOf("party"));
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("maze.chr"))), Bytes(354, 'c'));
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("zero"))), Bytes{});
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("MAZE.PTY"))), bytesOf("party"));
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("maze.chr"))), Bytes(354, 'c'));
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("zero"))), Bytes{});
     EXPECT_EQ(archive.createReadStreamForMember(name("absent")), nullptr);
 }
 
@@ -298,7 +298,7 @@ TEST(InitialHollinArchive, takesTheFirstOfDoubledIds) {
     const Bytes container = ccArchive(
         {CcMember::withId(0x1234, bytesOf("first")), CcMember::withId(0x1234, bytesOf("second"))}, false);
     const InitialHollinArchive archive(container);
-    EXPECT_EQ(readAll(archive.createReadStreamForMember(name("1234"))), bytesOf("first"));
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("1234"))), bytesOf("first"));
 }
 
 TEST(InitialHollinArchive, refusesBrokenContainers) {

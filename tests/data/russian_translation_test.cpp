@@ -27,7 +27,7 @@ using kestrin::test::CcMember;
 using kestrin::test::messageOf;
 using kestrin::test::RussianFolder;
 
-std::uint16_t idOf(const char* name) {
+std::uint16_t memberId(const char* name) {
     return KV::Shared::Vorn::BaseCCArchive::convertNameToId(Common::Path(name, '\0'));
 }
 
@@ -62,7 +62,7 @@ TEST(RussianTables, holdTheListedRowsWithIdsOfTheirNames) {
                     << row.name << " and " << first->second->name;
             }
             if (row.name[0] != '\0') {
-                EXPECT_EQ(row.id, idOf(row.name)) << row.name;
+                EXPECT_EQ(row.id, memberId(row.name)) << row.name;
             } else {
                 EXPECT_EQ(row.format, VornLayerFormat::KeptCd);
             }
@@ -71,7 +71,7 @@ TEST(RussianTables, holdTheListedRowsWithIdsOfTheirNames) {
     EXPECT_EQ(&vornRussianEntries(static_cast<VornArchiveRole>(7)), &vornRussianEntries(VornArchiveRole::Intro));
 
     // The one collision of the tables: both are string members.
-    EXPECT_EQ(idOf("spells.vrn"), idOf("vorn0069.txt"));
+    EXPECT_EQ(memberId("spells.vrn"), memberId("vorn0069.txt"));
 
     std::map<VornLayerFormat, int> umbrFormats;
     for (const auto& row : vornRussianEntries(VornArchiveRole::Umbr)) {
@@ -162,7 +162,7 @@ TEST_F(RussianFolderTest, opensAStandInFolderAndSubstitutesThroughTheMergeRules)
     // Kept CD members and members outside the table are served unchanged.
     EXPECT_FALSE(translation->substitute(VornArchiveRole::Umbr, 0x8BB8, Bytes{1, 2}));
     EXPECT_FALSE(translation->substitute(VornArchiveRole::Vorn, 0x9848, Bytes{1, 2}));
-    EXPECT_FALSE(translation->substitute(VornArchiveRole::Vorn, idOf("maze.pty"), Bytes{1, 2}));
+    EXPECT_FALSE(translation->substitute(VornArchiveRole::Vorn, memberId("maze.pty"), Bytes{1, 2}));
     // The Hollin table has no map names: an Umbrane-only id is not substituted there.
     EXPECT_FALSE(translation->substitute(VornArchiveRole::Vorn, text->id, Bytes{1, 2}));
 
@@ -170,9 +170,9 @@ TEST_F(RussianFolderTest, opensAStandInFolderAndSubstitutesThroughTheMergeRules)
     EXPECT_EQ(messageOf([&] { translation->substitute(VornArchiveRole::Umbr, text->id, Bytes{'a', 0, 'b', 0}); }),
               "Russian map name entry does not keep the CD structure: string count differs");
 
-    EXPECT_EQ(messageOf([&] { translation->translatedEntry(VornArchiveRole::Intro, idOf("maze.pty")); }),
+    EXPECT_EQ(messageOf([&] { translation->translatedEntry(VornArchiveRole::Intro, memberId("maze.pty")); }),
               "Entry is not substituted by the Russian translation");
-    EXPECT_THROW(translation->translatedEntry(VornArchiveRole::Intro, idOf("maze.pty")), std::out_of_range);
+    EXPECT_THROW(translation->translatedEntry(VornArchiveRole::Intro, memberId("maze.pty")), std::out_of_range);
 }
 
 TEST_F(RussianFolderTest, findsNamesWithoutRegardToCaseAndIgnoresExtraFiles) {

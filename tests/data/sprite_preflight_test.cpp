@@ -62,7 +62,7 @@ struct PreflightCase {
     std::string expected;  // the reason after the prefix, or "ok"
 };
 
-SpriteFile twoFrames() {
+SpriteFile preflightTwoFrames() {
     SpriteFile file;
     file.frames.push_back(SpriteFrame{});
     return file;
@@ -73,9 +73,9 @@ std::vector<PreflightCase> cases() {
     offsetZero.offsetOverrides = {{std::uint16_t{0}, std::nullopt}};
     SpriteFile offsetPastEnd;
     offsetPastEnd.offsetOverrides = {{std::uint16_t{0xFFF0}, std::nullopt}};
-    SpriteFile otherFrameInDirectory = twoFrames();
+    SpriteFile otherFrameInDirectory = preflightTwoFrames();
     otherFrameInDirectory.offsetOverrides = {{std::nullopt, std::nullopt}, {std::uint16_t{4}, std::nullopt}};
-    SpriteFile otherFrameBrokenRows = twoFrames();
+    SpriteFile otherFrameBrokenRows = preflightTwoFrames();
     otherFrameBrokenRows.frames[1].first.rows = Bytes{5, 0};
     SpriteFile secondCellBroken;
     SpriteCell wide;
@@ -87,8 +87,8 @@ std::vector<PreflightCase> cases() {
         {"one byte", Bytes{1}, 0, false, "truncated word/header"},
         {"count 0", Bytes{0, 0}, 0, false, "empty frame directory"},
         {"count 1 in two bytes", Bytes{1, 0}, 0, false, "truncated frame directory"},
-        {"frame 2 of two", twoFrames().build(), 2, false, "requested frame out of range"},
-        {"frame 1 of two", twoFrames().build(), 1, false, "ok"},
+        {"frame 2 of two", preflightTwoFrames().build(), 2, false, "requested frame out of range"},
+        {"frame 1 of two", preflightTwoFrames().build(), 1, false, "ok"},
         // The 8 bytes at 0 read as x 1, width 0, y 0, height 0: a placeholder.
         {"first offset 0, strict", offsetZero.build(), 0, false, "invalid cell offset/header"},
         {"first offset 0, lenient", offsetZero.build(), 0, true, "ok"},

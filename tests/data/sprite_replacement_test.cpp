@@ -47,7 +47,7 @@ std::vector<uint8_t> pictureBmp() {
 }
 
 // Two frames of 2 × 2 cells, 7 and 8.
-SpriteFile twoFrames() {
+SpriteFile replacementTwoFrames() {
     SpriteFile file;
     file.frames[0].first.picture = SpritePicture::solid(2, 2, 7);
     kestrin::test::SpriteCell second;
@@ -77,7 +77,7 @@ TEST_F(SpriteReplacement, aBmpFromTheSearchSetIsDrawnUnscaledAndUnflipped) {
     offer(archive);
 
     ProbedSprite sprite;
-    ASSERT_TRUE(loadAs(sprite, "monsters/ogre.spr", twoFrames().build()));
+    ASSERT_TRUE(loadAs(sprite, "monsters/ogre.spr", replacementTwoFrames().build()));
     EXPECT_FALSE(sprite.replaced(0));
     EXPECT_TRUE(sprite.replaced(1));
 
@@ -101,7 +101,7 @@ TEST_F(SpriteReplacement, pngNamesAreTriedFirstAndNeverDecode) {
     offer(archive);
 
     ProbedSprite sprite;
-    ASSERT_TRUE(loadAs(sprite, "ogre.spr", twoFrames().build()));
+    ASSERT_TRUE(loadAs(sprite, "ogre.spr", replacementTwoFrames().build()));
     EXPECT_TRUE(sprite.replaced(0));
     EXPECT_FALSE(sprite.replaced(1));
     EXPECT_EQ(archive->streamsOpened(), 3);  // both PNGs and the BMP of frame 0
@@ -116,7 +116,7 @@ TEST_F(SpriteReplacement, brokenPicturesArePassedOverSilently) {
     offer(archive);
 
     ProbedSprite sprite;
-    ASSERT_TRUE(loadAs(sprite, "ogre.spr", twoFrames().build()));
+    ASSERT_TRUE(loadAs(sprite, "ogre.spr", replacementTwoFrames().build()));
     EXPECT_FALSE(sprite.replaced(0));
     EXPECT_FALSE(sprite.replaced(1));
     XSurface s = surfaceOf(2, 2);
@@ -150,7 +150,7 @@ TEST_F(SpriteReplacement, theProgramsOwnSearchSetOffersNoPicture) {
     // Even a sprite named like an installed archive finds nothing.
     for (const char* name : {"vorn.cc", "ogre.spr", ""}) {
         ProbedSprite sprite;
-        ASSERT_TRUE(loadAs(sprite, name, twoFrames().build()));
+        ASSERT_TRUE(loadAs(sprite, name, replacementTwoFrames().build()));
         EXPECT_FALSE(sprite.replaced(0)) << name;
         EXPECT_FALSE(sprite.replaced(1)) << name;
         XSurface s = surfaceOf(2, 2);

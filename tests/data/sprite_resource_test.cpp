@@ -32,7 +32,7 @@ bool loadInto(SpriteResource& sprite, const Bytes& bytes) {
 }
 
 // Two frames: a single cell, then two overlapping cells.
-SpriteFile twoFrames() {
+SpriteFile resourceTwoFrames() {
     SpriteFile file;
     file.frames[0].first.picture = SpritePicture(2, 1, {1, 2});
     SpriteCell second;
@@ -45,7 +45,7 @@ SpriteFile twoFrames() {
 }
 
 TEST(SpriteResource, loadsTheFrameIndex) {
-    const SpriteFile file = twoFrames();
+    const SpriteFile file = resourceTwoFrames();
     const Bytes bytes = file.build();
     SpriteResource sprite;
     ASSERT_TRUE(loadInto(sprite, bytes));
@@ -92,7 +92,7 @@ TEST(SpriteResource, refusesFilesTooShortForTheirDirectory) {
 
 TEST(SpriteResource, drawsOneOrTwoCellsAndNothingOutsideTheIndex) {
     SpriteResource sprite;
-    ASSERT_TRUE(loadInto(sprite, twoFrames().build()));
+    ASSERT_TRUE(loadInto(sprite, resourceTwoFrames().build()));
     XSurface s = surfaceOf(3, 3);
     sprite.draw(s, 0, Common::Point(1, 1));
     EXPECT_EQ(pixelsOf(s), over({T, T, T, T, 1, 2, T, T, T}));
@@ -138,7 +138,7 @@ TEST(SpriteResource, bottomClipStopsAtTheClassWideEdge) {
 TEST(SpriteResource, copiesImageAndIndexButNotTheName) {
     SpriteResource sprite;
     sprite.setFilename(Common::Path("orig.spr"));
-    ASSERT_TRUE(loadInto(sprite, twoFrames().build()));
+    ASSERT_TRUE(loadInto(sprite, resourceTwoFrames().build()));
     SpriteResource copy(sprite);
     sprite.clear();
     EXPECT_EQ(copy.size(), 2u);

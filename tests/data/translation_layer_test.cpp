@@ -92,8 +92,11 @@ TEST(LayerMergePicture, acceptsNoFewerFramesAndChecksBothDirectories) {
 TEST(LayerMergeRawPicture, needsTwoFullFrames) {
     const Bytes cd(64000, 1), ru(64000, 2);
     EXPECT_EQ(vornLayerMerge(VornLayerFormat::RawPicture, cd, ru), ru);
-    for (const auto& [a, b] : {std::pair{Bytes(64001, 1), ru}, std::pair{cd, Bytes(64001, 2)},
-                               std::pair{cd, Bytes(63999, 2)}}) {
+    for (const auto& pair : {std::pair{Bytes(64001, 1), ru}, std::pair{cd, Bytes(64001, 2)},
+                             std::pair{cd, Bytes(63999, 2)}}) {
+        // Named references: clang 14 cannot capture structured bindings in a lambda.
+        const Bytes& a = pair.first;
+        const Bytes& b = pair.second;
         EXPECT_EQ(messageOf([&] { vornLayerMerge(VornLayerFormat::RawPicture, a, b); }),
                   refusal("raw picture", "not a 320x200 frame"));
     }
@@ -121,7 +124,9 @@ TEST(LayerMergeFont, keepsTheEnglishBankOfTheCdFont) {
                   refusal("font", "English bank differs from the CD font"))
             << kept;
     }
-    for (const auto& [a, b] : {std::pair{ru, ru}, std::pair{cd, cd}, std::pair{Bytes(4353), ru}}) {
+    for (const auto& pair : {std::pair{ru, ru}, std::pair{cd, cd}, std::pair{Bytes(4353), ru}}) {
+        const Bytes& a = pair.first;
+        const Bytes& b = pair.second;
         EXPECT_EQ(messageOf([&] { vornLayerMerge(VornLayerFormat::Font, a, b); }),
                   refusal("font", "not a one-bank CD font and a two-bank translated font"));
     }
@@ -186,7 +191,9 @@ TEST(LayerMergeMonsters, keepRecordDataAndTakeTranslatedNames) {
         }
     }
     EXPECT_TRUE(vornLayerMerge(VornLayerFormat::MonsterTable, {}, {}).empty());
-    for (const auto& [a, b] : {std::pair{cd, Bytes(60 * 60)}, std::pair{Bytes(61), Bytes(61)}}) {
+    for (const auto& pair : {std::pair{cd, Bytes(60 * 60)}, std::pair{Bytes(61), Bytes(61)}}) {
+        const Bytes& a = pair.first;
+        const Bytes& b = pair.second;
         EXPECT_EQ(messageOf([&] { vornLayerMerge(VornLayerFormat::MonsterTable, a, b); }),
                   refusal("monster table", "record count differs"));
     }
@@ -211,8 +218,10 @@ TEST(LayerMergeMirrors, replaceWordsOfTheTranslatedRecordsOnly) {
     unterminated[60] = 0;  // a zero in the destination bytes does not end the word
     EXPECT_EQ(messageOf([&] { vornLayerMerge(VornLayerFormat::MirrorList, cd, unterminated); }),
               refusal("mirror list", "unterminated mirror word"));
-    for (const auto& [a, b] : {std::pair{cd, Bytes(32 * 4)}, std::pair{Bytes(33), Bytes(32)},
-                               std::pair{cd, Bytes(31)}}) {
+    for (const auto& pair : {std::pair{cd, Bytes(32 * 4)}, std::pair{Bytes(33), Bytes(32)},
+                             std::pair{cd, Bytes(31)}}) {
+        const Bytes& a = pair.first;
+        const Bytes& b = pair.second;
         EXPECT_EQ(messageOf([&] { vornLayerMerge(VornLayerFormat::MirrorList, a, b); }),
                   refusal("mirror list", "record count differs"));
     }

@@ -20,10 +20,8 @@ using test::messageOf;
 using test::TempFolder;
 using test::writeCutsceneInstallation;
 
-const std::string kUnavailable =
-    "Hollin intro unavailable: missing or different WORLD/VORN.EXE (calibrated English CD build "
-    "required)";
-const std::string kMalformedCfg = "Hollin intro unavailable: malformed WORLD/VORN.CFG";
+using test::kCutsceneMalformedCfg;
+using test::kCutsceneUnavailable;
 
 class CutsceneDataInstalled : public ::testing::Test {
 protected:
@@ -60,7 +58,7 @@ TEST_F(CutsceneDataInstalled, refusesAChangedOrResizedExecutable) {
     for (const std::vector<std::uint8_t>* image : {&changed, &longer, &shorter, &large}) {
         const GameInstallation installation =
             writeCutsceneInstallation(folder.path() / std::to_string(n++), *image, cutsceneCfg());
-        EXPECT_EQ(refusal(installation), kUnavailable) << image->size();
+        EXPECT_EQ(refusal(installation), kCutsceneUnavailable) << image->size();
     }
 }
 
@@ -68,54 +66,54 @@ TEST_F(CutsceneDataInstalled, refusesAMissingDoubledOrNonFileExecutable) {
     // Only a name equal to vorn.exe counts; a longer one is ignored.
     GameInstallation lookalike =
         writeCutsceneInstallation(folder.path() / "lookalike", exe, cutsceneCfg(), "vorn.exe.bak");
-    EXPECT_EQ(refusal(lookalike), kUnavailable);
+    EXPECT_EQ(refusal(lookalike), kCutsceneUnavailable);
 
     GameInstallation doubled = writeCutsceneInstallation(folder.path() / "doubled", exe, cutsceneCfg());
     test::writeFileBytes(folder.path() / "doubled" / "WORLD" / "vorn.exe", exe);
-    EXPECT_EQ(refusal(doubled), kUnavailable);
+    EXPECT_EQ(refusal(doubled), kCutsceneUnavailable);
 
     GameInstallation directory =
         writeCutsceneInstallation(folder.path() / "directory", exe, cutsceneCfg(), "other.bin");
     fs::create_directories(folder.path() / "directory" / "WORLD" / "Vorn.exe");
-    EXPECT_EQ(refusal(directory), kUnavailable);
+    EXPECT_EQ(refusal(directory), kCutsceneUnavailable);
 
     GameInstallation gone = writeCutsceneInstallation(folder.path() / "gone", exe, cutsceneCfg());
     fs::remove(folder.path() / "gone" / "WORLD" / "VORN.EXE");
-    EXPECT_EQ(refusal(gone), kUnavailable);
+    EXPECT_EQ(refusal(gone), kCutsceneUnavailable);
 }
 
 TEST_F(CutsceneDataInstalled, refusesAnInstallationWithoutUiModuleOrConfiguration) {
     const GameInstallation complete = writeCutsceneInstallation(folder.path(), exe, cutsceneCfg());
     GameInstallation noUi = complete;
     noUi.uiModule.reset();
-    EXPECT_EQ(refusal(noUi), kUnavailable);
+    EXPECT_EQ(refusal(noUi), kCutsceneUnavailable);
     GameInstallation noCfg = complete;
     noCfg.vornCfg.reset();
-    EXPECT_EQ(refusal(noCfg), kUnavailable);
+    EXPECT_EQ(refusal(noCfg), kCutsceneUnavailable);
 
     // The UI module's folder must still be a folder.
     GameInstallation moved = complete;
     moved.uiModule->path = folder.path() / "elsewhere" / "VORN.DAT";
-    EXPECT_EQ(refusal(moved), kUnavailable);
+    EXPECT_EQ(refusal(moved), kCutsceneUnavailable);
 }
 
 TEST_F(CutsceneDataInstalled, namesAMalformedConfigurationAndAVanishedOne) {
     for (std::size_t size : {28, 31}) {
         const fs::path root = folder.path() / std::to_string(size);
         const GameInstallation installation = writeCutsceneInstallation(root, exe, cutsceneCfg(6, 1, size));
-        EXPECT_EQ(refusal(installation), kMalformedCfg) << size;
+        EXPECT_EQ(refusal(installation), kCutsceneMalformedCfg) << size;
     }
     // Too large to be read at all is still a malformed configuration.
     const fs::path huge = folder.path() / "huge";
     const GameInstallation large =
         writeCutsceneInstallation(huge, exe, cutsceneCfg(6, 1, VornCutsceneData::kMaxFileBytes + 1));
-    EXPECT_EQ(refusal(large), kMalformedCfg);
+    EXPECT_EQ(refusal(large), kCutsceneMalformedCfg);
 
     // A configuration that shrank after detection is a failed read.
     const fs::path root = folder.path() / "shrunk";
     const GameInstallation installation = writeCutsceneInstallation(root, exe, cutsceneCfg());
     test::writeFileBytes(root / "WORLD" / "VORN.CFG", cutsceneCfg(6, 1, 29));
-    EXPECT_EQ(refusal(installation), kUnavailable);
+    EXPECT_EQ(refusal(installation), kCutsceneUnavailable);
 }
 
 }  // namespace

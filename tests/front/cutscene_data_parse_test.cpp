@@ -20,10 +20,8 @@ using test::CutsceneExe;
 using test::cutsceneCfg;
 using test::messageOf;
 
-const std::string kUnavailable =
-    "Hollin intro unavailable: missing or different WORLD/VORN.EXE (calibrated English CD build "
-    "required)";
-const std::string kMalformedCfg = "Hollin intro unavailable: malformed WORLD/VORN.CFG";
+using test::kCutsceneMalformedCfg;
+using test::kCutsceneUnavailable;
 
 VornCutsceneData parsed(const CutsceneExe& exe = {}) {
     return VornCutsceneData::parse(exe.build(), cutsceneCfg());
@@ -33,12 +31,12 @@ std::string refusal(const CutsceneExe& exe) {
     return messageOf([&] { parsed(exe); });
 }
 
-std::vector<std::uint8_t> word(std::uint16_t value) {
+std::vector<std::uint8_t> le16(std::uint16_t value) {
     return {std::uint8_t(value & 0xFF), std::uint8_t(value >> 8)};
 }
 
 // A data-segment far pointer to file offset `file`.
-std::vector<std::uint8_t> farPointer(std::uint32_t file, std::uint16_t segment = 0x1AA5) {
+std::vector<std::uint8_t> farPointerTo(std::uint32_t file, std::uint16_t segment = 0x1AA5) {
     const std::uint32_t offset = file - (std::uint32_t(segment) + 0x2E3) * 16;
     return {std::uint8_t(offset), std::uint8_t(offset >> 8), std::uint8_t(segment),
             std::uint8_t(segment >> 8)};
@@ -163,10 +161,10 @@ TEST(CutsceneDataParse, readsBothEndingsOfTheSecondSideAndTheWorld) {
 // Fields laid at literal offsets, independent of the fixture's own layout.
 TEST(CutsceneDataParse, readsFieldsAtTheirFileOffsets) {
     CutsceneExe exe;
-    exe.patches = {{0x1F258, word(0xBEEF)},        {0x1F53F, {4}},
+    exe.patches = {{0x1F258, le16(0xBEEF)},        {0x1F53F, {4}},
                    {0x1F645, {'A', 'B', 0}},       {0x1D92C, {7}},
-                   {0x13E36, word(0x0102)},        {0x1FEB6 - 2, word(0x8000)},
-                   {0x1F8D1, {'Q', 0}},            {0x1FC72 - 2, word(9)}};
+                   {0x13E36, le16(0x0102)},        {0x1FEB6 - 2, le16(0x8000)},
+                   {0x1F8D1, {'Q', 0}},            {0x1FC72 - 2, le16(9)}};
     const VornCutsceneData data = parsed(exe);
     EXPECT_EQ(data.talkDelays[0][0], 0xBEEF);
     EXPECT_EQ(data.talkFrames[7][30], 4);
@@ -191,21 +189,21 @@ TEST(CutsceneDataParse, refusesAnExecutableOfAnotherIdentityBeforeReadingIt) {
     CutsceneExe noMz;
     noMz.patches = {{0, {'Z', 'M'}}};  // checksum forced afresh
     CutsceneExe otherHeader;
-    otherHeader.patches = {{8, word(0x2E4)}};
+    otherHeader.patches = {{8, le16(0x2E4)}};
     CutsceneExe unforged;
     unforged.forceCrc = false;
 
     const std::vector<std::vector<std::uint8_t>> images{
         changed, longer, shorter, {}, {'M', 'Z'}, noMz.build(), otherHeader.build(), unforged.build()};
     for (const std::vector<std::uint8_t>& image : images) {
-        EXPECT_EQ(messageOf([&] { VornCutsceneData::parse(image, cfg); }), kUnavailable) << image.size();
+        EXPECT_EQ(messageOf([&] { VornCutsceneData::parse(image, cfg); }), kCutsceneUnavailable) << image.size();
     }
 }
 
 TEST(CutsceneDataParse, acceptsOnlyAConfigurationOf29Or30Bytes) {
     const std::vector<std::uint8_t> exe = CutsceneExe{}.build();
     for (std::size_t size : {0, 6, 28, 31, 1024}) {
-        EXPECT_EQ(messageOf([&] { VornCutsceneData::parse(exe, cutsceneCfg(6, 1, size)); }), kMalformedCfg)
+        EXPECT_EQ(messageOf([&] { VornCutsceneData::parse(exe, cutsceneCfg(6, 1, size)); }), kCutsceneMalformedCfg)
             << size;
     }
     for (std::size_t size : {29, 30}) {
@@ -225,9 +223,9 @@ TEST(CutsceneDataParse, refusesEachFieldOutsideItsBounds) {
     const Refusal refusals[] = {
         {"talk frame above 4", [](CutsceneExe& e) { e.talkFrames[3][7] = 5; }},
         {"talk row above 7", [](CutsceneExe& e) { e.speechTalkRows[13] = 8; }},
-        {"speech pointer in another segment", [](CutsceneExe& e) { e.patches = {{0x1F542, word(0x1AA6)}}; }},
-        {"speech pointer below its range", [](CutsceneExe& e) { e.patches = {{0x1F540, word(0x1D3C)}}; }},
-        {"speech pointer above its range", [](CutsceneExe& e) { e.patches = {{0x1F544, word(0x1DC5)}}; }},
+        {"speech pointer in another segment", [](CutsceneExe& e) { e.patches = {{0x1F542, le16(0x1AA6)}}; }},
+        {"speech pointer below its range", [](CutsceneExe& e) { e.patches = {{0x1F540, le16(0x1D3C)}}; }},
+        {"speech pointer above its range", [](CutsceneExe& e) { e.patches = {{0x1F544, le16(0x1DC5)}}; }},
         {"speech name running into the names", [](CutsceneExe& e) { e.patches = {{0x1F63A, {'x'}}}; }},
         {"hollin name without its end", [](CutsceneExe& e) { e.patches = {{0x1F645, std::vector<std::uint8_t>(32, 'n')}}; }},
         {"caption format without %s", [](CutsceneExe& e) { e.captionFormat = "caption"; }},
@@ -265,24 +263,24 @@ TEST(CutsceneDataParse, refusesEachFieldOutsideItsBounds) {
         {"destruction steps 0", [](CutsceneExe& e) { e.destructionSteps[0] = 0; }},
         {"destruction steps 33", [](CutsceneExe& e) { e.destructionSteps[5] = 33; }},
         {"start state 8", [](CutsceneExe& e) { e.startState = 8; }},
-        {"king voice in another segment", [](CutsceneExe& e) { e.patches = {{0x1F88A, farPointer(0x1F896, 0x1AA4)}}; }},
-        {"king voice past its range", [](CutsceneExe& e) { e.patches = {{0x1F892, word(0x2034)}}; }},
+        {"king voice in another segment", [](CutsceneExe& e) { e.patches = {{0x1F88A, farPointerTo(0x1F896, 0x1AA4)}}; }},
+        {"king voice past its range", [](CutsceneExe& e) { e.patches = {{0x1F892, le16(0x2034)}}; }},
         {"storm index 42", [](CutsceneExe& e) { e.storm[4].index = 42; }},
         {"storm effect 35", [](CutsceneExe& e) { e.storm[0].effect = 35; }},
         {"storm address not a push", [](CutsceneExe& e) { e.patches = {{0x8970 + 0x190, {0x68}}}; }},
-        {"storm address below the code range", [](CutsceneExe& e) { e.patches = {{0xA8C4, word(0x18C)}}; }},
-        {"track address above the code range", [](CutsceneExe& e) { e.patches = {{0xA840, word(0x6B6)}}; }},
+        {"storm address below the code range", [](CutsceneExe& e) { e.patches = {{0xA8C4, le16(0x18C)}}; }},
+        {"track address above the code range", [](CutsceneExe& e) { e.patches = {{0xA840, le16(0x6B6)}}; }},
         {"track effect 32", [](CutsceneExe& e) { e.effectTracks[3][0] = 32; }},
         {"actor slot 90", [](CutsceneExe& e) { e.actorSlots[72] = 90; }},
         {"actor sprite 90", [](CutsceneExe& e) { e.actorSprites[e.actorSlots[0]] = 90; }},
-        {"actor sample past the data", [](CutsceneExe& e) { e.patches = {{0x1D94E + 4, farPointer(0x1F8D1)}}; }},
-        {"actor sample before the data", [](CutsceneExe& e) { e.patches = {{0x1D94E + 4, farPointer(0x1D87C, 0x1AA4)}, {0x1D87C, {'a', 0}}}; }},
+        {"actor sample past the data", [](CutsceneExe& e) { e.patches = {{0x1D94E + 4, farPointerTo(0x1F8D1)}}; }},
+        {"actor sample before the data", [](CutsceneExe& e) { e.patches = {{0x1D94E + 4, farPointerTo(0x1D87C, 0x1AA4)}, {0x1D87C, {'a', 0}}}; }},
         {"actor sample without its end", [](CutsceneExe& e) { e.actorSamples[3] = std::string(32, 's'); }},
         {"a second-side ending name short", [](CutsceneExe& e) { e.umbraneEndingNames.back().pop_back(); }},
         {"120 second-side ending names", [](CutsceneExe& e) { auto& n = e.umbraneEndingNames; n[1] = n[0] + "y" + n[1]; n.erase(n.begin()); }},
         {"122 second-side ending names", [](CutsceneExe& e) { auto& n = e.umbraneEndingNames; n.push_back(n[0].substr(0, 1)); n[0] = n[0].substr(2); }},
-        {"second-side ending text past its range", [](CutsceneExe& e) { e.patches = {{0x2023E, farPointer(0x203DA)}}; }},
-        {"second-side ending text before its range", [](CutsceneExe& e) { e.patches = {{0x20242, farPointer(0x1EFB6)}}; }},
+        {"second-side ending text past its range", [](CutsceneExe& e) { e.patches = {{0x2023E, farPointerTo(0x203DA)}}; }},
+        {"second-side ending text before its range", [](CutsceneExe& e) { e.patches = {{0x20242, farPointerTo(0x1EFB6)}}; }},
         {"105 world names", [](CutsceneExe& e) { e.worldNames.pop_back(); }},
         {"an empty world name", [](CutsceneExe& e) { e.worldNames[40] = ""; }},
         {"world name 103 changed", [](CutsceneExe& e) { e.worldNames[103] = "black.pal"; }},
@@ -292,14 +290,14 @@ TEST(CutsceneDataParse, refusesEachFieldOutsideItsBounds) {
         {"world name 27 changed", [](CutsceneExe& e) { e.worldNames[27] = "cd2%c3.eg2"; }},
         {"world name 28 changed", [](CutsceneExe& e) { e.worldNames[28] = "cd2%c1.eg2"; }},
         // Each row has its own end mark; another row's is an address like any other.
-        {"track entry holding another row's end mark", [](CutsceneExe& e) { e.patches = {{0xA8B6, word(0x4B2)}}; }},
-        {"second-side ending text just below its range", [](CutsceneExe& e) { e.patches = {{0x2023E, farPointer(0x20245)}}; }},
-        {"second-side ending text without its end", [](CutsceneExe& e) { e.patches = {{0x2023E, farPointer(0x20300)}}; }},
+        {"track entry holding another row's end mark", [](CutsceneExe& e) { e.patches = {{0xA8B6, le16(0x4B2)}}; }},
+        {"second-side ending text just below its range", [](CutsceneExe& e) { e.patches = {{0x2023E, farPointerTo(0x20245)}}; }},
+        {"second-side ending text without its end", [](CutsceneExe& e) { e.patches = {{0x2023E, farPointerTo(0x20300)}}; }},
     };
     for (const Refusal& r : refusals) {
         CutsceneExe exe;
         r.change(exe);
-        EXPECT_EQ(refusal(exe), kUnavailable) << r.what;
+        EXPECT_EQ(refusal(exe), kCutsceneUnavailable) << r.what;
     }
 }
 
@@ -346,7 +344,7 @@ TEST(CutsceneDataAccessors, numberTheirPatternsWithinRange) {
         [&] { return data.umbrane.drop(5); },   [&] { return data.umbrane.fire(0); },
         [&] { return data.umbrane.fire(8); },
     };
-    for (const auto& call : outside) EXPECT_EQ(messageOf([&] { call(); }), kUnavailable);
+    for (const auto& call : outside) EXPECT_EQ(messageOf([&] { call(); }), kCutsceneUnavailable);
 }
 
 // A pattern changed after parsing still never reaches a formatter unchecked,
@@ -357,10 +355,10 @@ TEST(CutsceneDataAccessors, refusePatternsThatNoLongerHoldTheirConversion) {
     data.marbleFormat = "marb%02u" + std::string(26, 'x');  // 32 characters
     data.umbrane.names[VornCutsceneData::Umbrane::birdPattern] = "bird%n";
     data.worldEnding.names[24] = "cd1%s1.eg2";
-    EXPECT_EQ(messageOf([&] { data.hand(1); }), kUnavailable);
-    EXPECT_EQ(messageOf([&] { data.marble(1); }), kUnavailable);
-    EXPECT_EQ(messageOf([&] { data.umbrane.bird(1); }), kUnavailable);
-    EXPECT_EQ(messageOf([&] { data.worldEnding.cd(1, 0); }), kUnavailable);
+    EXPECT_EQ(messageOf([&] { data.hand(1); }), kCutsceneUnavailable);
+    EXPECT_EQ(messageOf([&] { data.marble(1); }), kCutsceneUnavailable);
+    EXPECT_EQ(messageOf([&] { data.umbrane.bird(1); }), kCutsceneUnavailable);
+    EXPECT_EQ(messageOf([&] { data.worldEnding.cd(1, 0); }), kCutsceneUnavailable);
     data.marbleFormat = "marb%02u" + std::string(25, 'x');  // exactly 31 characters
     EXPECT_EQ(data.marble(2).size(), 31u);
 }
@@ -378,8 +376,9 @@ TEST(CutsceneDataAccessors, nameTheFramesOfTheCdScenes) {
     };
     for (const Case& c : cases) EXPECT_EQ(world.cd(c.scene, c.part), c.name) << c.scene << "," << c.part;
     const std::pair<std::uint32_t, std::uint32_t> outside[] = {{1, 4}, {2, 35}, {3, 67}, {0, 0}, {4, 0}};
-    for (const auto& [scene, part] : outside) {
-        EXPECT_EQ(messageOf([&] { world.cd(scene, part); }), kUnavailable) << scene << "," << part;
+    for (const auto& pair : outside) {
+        const std::uint32_t scene = pair.first, part = pair.second;
+        EXPECT_EQ(messageOf([&] { world.cd(scene, part); }), kCutsceneUnavailable) << scene << "," << part;
     }
 }
 
@@ -419,7 +418,7 @@ TEST(CutsceneDataParse, survivesDamagedImagesWithAForgedChecksum) {
         try {
             VornCutsceneData::parse(image, cfg);
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(e.what(), kUnavailable);
+            EXPECT_EQ(e.what(), kCutsceneUnavailable);
             ++refused;
         } catch (const std::invalid_argument&) {
             ++refused;

@@ -13,6 +13,7 @@
 #include "support/common/test_system.h"
 #include "support/common/warning_capture.h"
 #include "support/graphics/bdf_writer.h"
+#include "support/graphics/canvas.h"
 
 namespace {
 
@@ -35,19 +36,7 @@ std::unique_ptr<BdfFont> loadCache(const std::vector<byte> &bytes) {
 	return std::unique_ptr<BdfFont>(BdfFont::loadFromCache(stream));
 }
 
-struct Canvas {
-	std::vector<byte> pixels;
-	Graphics::Surface surface;
-	Canvas(int w, int h) : pixels((size_t)(w * h), 0) {
-		surface.init((int16)w, (int16)h, (int16)w, pixels.data(), Graphics::PixelFormat::createFormatCLUT8());
-	}
-	std::string row(int y) const {
-		std::string s;
-		for (int x = 0; x < surface.w; ++x)
-			s += pixels[(size_t)(y * surface.w + x)] ? '#' : '.';
-		return s;
-	}
-};
+using kestrin::test::Canvas;
 
 TEST(BdfFontLoad, minimalFontLoadsWithoutTables) {
 	WarningCapture warnings;
@@ -183,6 +172,9 @@ const RefusalCase kRefusals[] = {
 	 {"BdfFont::loadFont: Invalid ascent or descent"}},
 	{"negativeDescent", [](BdfFontFields &s) { s.descent = "-1"; },
 	 {"BdfFont::loadFont: Invalid ascent or descent"}},
+	// Numbers saturate at the int range; a height beyond it is refused.
+	{"heightPastIntRange", [](BdfFontFields &s) { s.descent = "22222222222222222"; },
+	 {"BdfFont::loadFont: Invalid ascent or descent"}},
 	{"noGlyphs", [](BdfFontFields &s) { s.glyphs.clear(); }, {"BdfFont::loadFont: No glyphs found"}},
 	{"onlyGlyphOutsideRange", [](BdfFontFields &s) { s.glyphs[0].encoding = 300; },
 	 {"BdfFont::loadFont: No glyphs found"}},
@@ -297,6 +289,19 @@ TEST(BdfFontDraw, clipsAtTheLeftAndTopEdges) {
 	font.drawChar(&none.surface, 'A', 8, 0, 1);
 	font.drawChar(&none.surface, 'A', 0, 8, 1);
 	EXPECT_EQ(none.pixels, std::vector<byte>(64, 0));
+}
+
+TEST(BdfFontDraw, extremeMetricsAndPensStayOffTheSurface) {
+	const byte *bitmaps[] = {kBoxGlyph};
+	BdfFontData data = boxFont(bitmaps);
+	data.fontAscent = INT32_MAX - 1;
+	BdfFont tall(data, DisposeAfterUse::NO);
+	BdfFont plain(boxFont(bitmaps), DisposeAfterUse::NO);
+	Canvas canvas(8, 8);
+	tall.drawChar(&canvas.surface, 'A', 0, 5, 1);
+	plain.drawChar(&canvas.surface, 'A', INT32_MAX, INT32_MAX, 1);
+	plain.drawChar(&canvas.surface, 'A', INT32_MIN, INT32_MIN, 1);
+	EXPECT_EQ(canvas.pixels, std::vector<byte>(64, 0));
 }
 
 TEST(BdfFontDraw, writesTwoAndFourBytePixels) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/blit.h"
+#include "support/graphics/pixel_formats.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ const PixelFormat kXRGB1555(2, 5, 5, 5, 0, 10, 5, 0, 0);
 const PixelFormat kXBGR1555(2, 5, 5, 5, 0, 0, 5, 10, 0);
 const PixelFormat kARGB1555(2, 5, 5, 5, 1, 10, 5, 0, 15);
 const PixelFormat kABGR1555(2, 5, 5, 5, 1, 0, 5, 10, 15);
-const PixelFormat kRGB565(2, 5, 6, 5, 0, 11, 5, 0, 0);
+using kestrin::test::kRGB565;
 const PixelFormat kBGR565(2, 5, 6, 5, 0, 0, 5, 11, 0);
 const PixelFormat kRGBA5551(2, 5, 5, 5, 1, 11, 6, 1, 0);
 const PixelFormat kBGRA5551(2, 5, 5, 5, 1, 1, 6, 11, 0);

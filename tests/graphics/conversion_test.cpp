@@ -8,19 +8,17 @@
 #include "common/debug.h"
 #include "common/fatal.h"
 #include "graphics/surface.h"
+#include "support/common/warning_capture.h"
+#include "support/graphics/pixel_formats.h"
 
 namespace {
 
 using Graphics::PixelFormat;
 using Graphics::Surface;
 
-const PixelFormat kClut = PixelFormat::createFormatCLUT8();
-const PixelFormat kRGB565(2, 5, 6, 5, 0, 11, 5, 0, 0);
+using kestrin::test::kClut;
+using kestrin::test::kRGB565;
 const PixelFormat kCube121(1, 1, 2, 1, 0, 3, 1, 0, 0);
-
-void printingWatcher(LogMessageType::Type, int, uint32, const char *message) {
-	std::fprintf(stderr, "%s", message);
-}
 
 // A surface of 32-bit grey pixels made from a function of (x, y).
 template<typename F>
@@ -82,7 +80,7 @@ TEST(ConversionTest, inPlaceFromPaletteIndices) {
 TEST(ConversionTest, inPlaceRefusesOneByteTarget) {
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			Surface s;
 			s.create(2, 2, kRGB565);
 			s.convertToInPlace(kClut);
@@ -94,7 +92,7 @@ TEST(ConversionTest, inPlaceRefusesOneByteTarget) {
 TEST(ConversionTest, convertToRefusesUnsupportedSizes) {
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			Surface s;
 			s.create(1, 1, kClut);
 			s.convertTo(PixelFormat(5, 8, 8, 8, 0, 0, 8, 16, 0));
@@ -103,7 +101,7 @@ TEST(ConversionTest, convertToRefusesUnsupportedSizes) {
 		"^Surface::convertTo\\(\\): Can only convert to 1Bpp, 2Bpp, 3Bpp and 4Bpp but requested 5bpp!\n$");
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			Surface s = greySurface(1, 1, [](int, int) { return 5; });
 			s.convertTo(PixelFormat(1, 3, 3, 3, 0, 0, 0, 0, 0));
 		},
@@ -267,7 +265,7 @@ TEST(ConversionTest, debugPrintRefusesUnsupportedSize) {
 	s.init(1, 1, 5, pixels, PixelFormat(5, 8, 8, 8, 0, 0, 8, 16, 0));
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			s.debugPrint(0, 0, 0, 0, 0, 1, 80, nullptr);
 		},
 		::testing::ExitedWithCode(1), "^Surface::debugPrint: Unsupported bpp: 5!\n$");

@@ -12,6 +12,7 @@
 #include "graphics/managed_surface.h"
 #include "graphics/surface.h"
 #include "support/common/warning_capture.h"
+#include "support/graphics/canvas.h"
 
 namespace {
 
@@ -47,13 +48,7 @@ public:
 	}
 };
 
-struct Canvas {
-	std::vector<byte> pixels;
-	Graphics::Surface surface;
-	Canvas(int w = 120, int h = 10) : pixels((size_t)(w * h), 0) {
-		surface.init((int16)w, (int16)h, (int16)w, pixels.data(), Graphics::PixelFormat::createFormatCLUT8());
-	}
-};
+using kestrin::test::Canvas;
 
 Common::String ellipsis(const CellFont &font, const char *text, int w) {
 	// The ellipsis shows in what drawString draws with noWidthLimit.
@@ -260,16 +255,16 @@ TEST(FontLayout, alphaCharacterFillsItsBoxFirst) {
 	EXPECT_EQ(pixels[6], 0u);
 }
 
-class RecordingSurface : public Graphics::ManagedSurface {
+class DirtyAreaSurface : public Graphics::ManagedSurface {
 public:
-	RecordingSurface() : Graphics::ManagedSurface(40, 10) {}
+	DirtyAreaSurface() : Graphics::ManagedSurface(40, 10) {}
 	std::vector<Common::Rect> dirty;
 	void addDirtyRect(const Common::Rect &r) override { dirty.push_back(r); }
 };
 
 TEST(FontLayout, managedSurfaceDrawingReportsDirtyAreas) {
 	CellFont font;
-	RecordingSurface surface;
+	DirtyAreaSurface surface;
 	font.drawChar(&surface, 'a', 3, 1, 5);
 	ASSERT_EQ(surface.dirty.size(), 1u);
 	EXPECT_EQ(surface.dirty[0], Common::Rect(3, 1, 9, 9));

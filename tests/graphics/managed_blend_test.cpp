@@ -20,16 +20,16 @@ using Graphics::PixelFormat;
 
 const PixelFormat kBlend = Graphics::BlendBlit::getSupportedPixelFormat();
 
-uint32 rgba(uint32 r, uint32 g, uint32 b, uint32 a) { return r << 24 | g << 16 | b << 8 | a; }
+uint32 blendRgba(uint32 r, uint32 g, uint32 b, uint32 a) { return r << 24 | g << 16 | b << 8 | a; }
 
-const uint32 kBackground = rgba(1, 2, 3, 4);
+const uint32 kBackground = blendRgba(1, 2, 3, 4);
 
 // A blend-format surface of one colour that records the rectangles it is
 // told of from now on.
-class Canvas : public ManagedSurface {
+class BlendCanvas : public ManagedSurface {
 public:
 	std::vector<Rect> dirty;
-	Canvas(int w, int h, uint32 colour = kBackground) : ManagedSurface(w, h, kBlend) {
+	BlendCanvas(int w, int h, uint32 colour = kBackground) : ManagedSurface(w, h, kBlend) {
 		clear(colour);
 		dirty.clear();
 	}
@@ -38,38 +38,38 @@ public:
 
 // Opaque pixels that carry their own column and row, so a copy shows where
 // each destination pixel was read from.
-void fillNumbered(ManagedSurface &s, int w, int h) {
+void blendFillNumbered(ManagedSurface &s, int w, int h) {
 	s.create((int16)w, (int16)h, kBlend);
 	for (int y = 0; y < h; ++y)
 		for (int x = 0; x < w; ++x)
-			*(uint32 *)s.getBasePtr(x, y) = rgba(x, y, 0x5A, 255);
+			*(uint32 *)s.getBasePtr(x, y) = blendRgba(x, y, 0x5A, 255);
 }
 
-uint32 at(const ManagedSurface &s, int x, int y) { return *(const uint32 *)s.getBasePtr(x, y); }
+uint32 blendAt(const ManagedSurface &s, int x, int y) { return *(const uint32 *)s.getBasePtr(x, y); }
 
 // The copies below use ALPHA_OPAQUE with the neutral tint: exact in every
 // kernel set, so the pixels show the geometry alone.
 TEST(ManagedBlendTest, leftEdgeCutStartsReadingInsideTheSource) {
 	ManagedSurface src;
-	fillNumbered(src, 100, 100);
-	Canvas dst(320, 200);
+	blendFillNumbered(src, 100, 100);
+	BlendCanvas dst(320, 200);
 	dst.blendBlitFrom(src, Point(-30, 0), Graphics::FLIP_NONE, 0xFFFFFFFF, Graphics::BLEND_NORMAL,
 	                  Graphics::ALPHA_OPAQUE);
 	for (int x = 0; x < 71; ++x)
-		ASSERT_EQ(at(dst, x, 5), x < 70 ? rgba(x + 30, 5, 0x5A, 255) : kBackground) << x;
+		ASSERT_EQ(blendAt(dst, x, 5), x < 70 ? blendRgba(x + 30, 5, 0x5A, 255) : kBackground) << x;
 	ASSERT_EQ(dst.dirty.size(), 1u);
 	EXPECT_EQ(dst.dirty[0], Rect(0, 0, 70, 100));
 }
 
 TEST(ManagedBlendTest, rightEdgeCutShortensTheSource) {
 	ManagedSurface src;
-	fillNumbered(src, 100, 100);
-	Canvas dst(320, 200);
+	blendFillNumbered(src, 100, 100);
+	BlendCanvas dst(320, 200);
 	dst.blendBlitFrom(src, Point(250, 150), Graphics::FLIP_NONE, 0xFFFFFFFF, Graphics::BLEND_NORMAL,
 	                  Graphics::ALPHA_OPAQUE);
-	EXPECT_EQ(at(dst, 249, 160), kBackground);
-	EXPECT_EQ(at(dst, 250, 150), rgba(0, 0, 0x5A, 255));
-	EXPECT_EQ(at(dst, 319, 199), rgba(69, 49, 0x5A, 255));
+	EXPECT_EQ(blendAt(dst, 249, 160), kBackground);
+	EXPECT_EQ(blendAt(dst, 250, 150), blendRgba(0, 0, 0x5A, 255));
+	EXPECT_EQ(blendAt(dst, 319, 199), blendRgba(69, 49, 0x5A, 255));
 	ASSERT_EQ(dst.dirty.size(), 1u);
 	EXPECT_EQ(dst.dirty[0], Rect(250, 150, 320, 200));
 }
@@ -79,37 +79,37 @@ TEST(ManagedBlendTest, rightEdgeCutShortensTheSource) {
 // source column 1 half a pixel in.
 TEST(ManagedBlendTest, scaledLeftCutKeepsTheSubPixelOffset) {
 	ManagedSurface src;
-	fillNumbered(src, 50, 2);
-	Canvas dst(120, 4);
+	blendFillNumbered(src, 50, 2);
+	BlendCanvas dst(120, 4);
 	dst.blendBlitFrom(src, Rect(0, 0, 50, 2), Rect(-3, 0, 97, 4), Graphics::FLIP_NONE, 0xFFFFFFFF,
 	                  Graphics::BLEND_NORMAL, Graphics::ALPHA_OPAQUE);
 	for (int y = 0; y < 4; ++y)
 		for (int x = 0; x < 98; ++x)
-			ASSERT_EQ(at(dst, x, y), x < 97 ? rgba((x + 3) / 2, y / 2, 0x5A, 255) : kBackground) << x << "," << y;
+			ASSERT_EQ(blendAt(dst, x, y), x < 97 ? blendRgba((x + 3) / 2, y / 2, 0x5A, 255) : kBackground) << x << "," << y;
 	ASSERT_EQ(dst.dirty.size(), 1u);
 	EXPECT_EQ(dst.dirty[0], Rect(0, 0, 97, 4));
 }
 
 TEST(ManagedBlendTest, wholeSourceStretchesOverTheWholeDestination) {
 	ManagedSurface src;
-	fillNumbered(src, 4, 2);
+	blendFillNumbered(src, 4, 2);
 	ManagedSurface dst(8, 6, kBlend);
 	dst.blendBlitFrom(src, Graphics::FLIP_NONE, 0xFFFFFFFF, Graphics::BLEND_NORMAL, Graphics::ALPHA_OPAQUE);
 	for (int y = 0; y < 6; ++y)
 		for (int x = 0; x < 8; ++x)
-			ASSERT_EQ(at(dst, x, y), rgba(x / 2, y * Graphics::BlendBlit::getScaleFactor(2, 6) / 256, 0x5A, 255))
+			ASSERT_EQ(blendAt(dst, x, y), blendRgba(x / 2, y * Graphics::BlendBlit::getScaleFactor(2, 6) / 256, 0x5A, 255))
 			    << x << "," << y;
 }
 
 TEST(ManagedBlendTest, flipsMirrorTheWholeSource) {
 	ManagedSurface src;
-	fillNumbered(src, 5, 3);
+	blendFillNumbered(src, 5, 3);
 	for (int flip = 1; flip <= 3; ++flip) {
 		ManagedSurface dst(5, 3, kBlend);
 		dst.blendBlitFrom(src, Point(0, 0), flip, 0xFFFFFFFF, Graphics::BLEND_NORMAL, Graphics::ALPHA_OPAQUE);
 		for (int y = 0; y < 3; ++y)
 			for (int x = 0; x < 5; ++x)
-				ASSERT_EQ(at(dst, x, y), rgba((flip & 1) ? 4 - x : x, (flip & 2) ? 2 - y : y, 0x5A, 255))
+				ASSERT_EQ(blendAt(dst, x, y), blendRgba((flip & 1) ? 4 - x : x, (flip & 2) ? 2 - y : y, 0x5A, 255))
 				    << "flip " << flip << " at " << x << "," << y;
 	}
 }
@@ -130,7 +130,7 @@ TEST(ManagedBlendTest, clippedBlitsShowTheVisiblePartOfTheWholePicture) {
 		const int x = (int)(rng() % 90) - 45, y = (int)(rng() % 70) - 35;
 		const int flip = rng() % 4;
 		ManagedSurface src;
-		fillNumbered(src, sw, sh);
+		blendFillNumbered(src, sw, sh);
 		ManagedSurface dst(40, 30, kBlend), whole(40 + 2 * kMargin, 30 + 2 * kMargin, kBlend);
 		dst.clear(kBackground);
 		whole.clear(kBackground);
@@ -142,8 +142,8 @@ TEST(ManagedBlendTest, clippedBlitsShowTheVisiblePartOfTheWholePicture) {
 		const bool exact = !((flip & 1) && dw != sw) && !((flip & 2) && dh != sh);
 		for (int py = 0; py < 30; ++py)
 			for (int px = 0; px < 40; ++px)
-				ASSERT_EQ(exact ? at(dst, px, py) : at(dst, px, py) == kBackground,
-				          exact ? at(whole, px + kMargin, py + kMargin) : at(whole, px + kMargin, py + kMargin) == kBackground)
+				ASSERT_EQ(exact ? blendAt(dst, px, py) : blendAt(dst, px, py) == kBackground,
+				          exact ? blendAt(whole, px + kMargin, py + kMargin) : blendAt(whole, px + kMargin, py + kMargin) == kBackground)
 				    << "source " << sw << "x" << sh << " into " << dw << "x" << dh << " at " << x << "," << y
 				    << " flip " << flip << ", pixel " << px << "," << py;
 	}
@@ -151,19 +151,19 @@ TEST(ManagedBlendTest, clippedBlitsShowTheVisiblePartOfTheWholePicture) {
 
 TEST(ManagedBlendTest, transparentModulationDrawsNothing) {
 	ManagedSurface src;
-	fillNumbered(src, 4, 4);
-	Canvas dst(4, 4);
+	blendFillNumbered(src, 4, 4);
+	BlendCanvas dst(4, 4);
 	dst.blendBlitFrom(src, Point(0, 0), Graphics::FLIP_NONE, 0xFFFFFF00);
 	EXPECT_TRUE(dst.dirty.empty());
-	EXPECT_EQ(at(dst, 1, 1), kBackground);
+	EXPECT_EQ(blendAt(dst, 1, 1), kBackground);
 	EXPECT_EQ(src.blendBlitTo(dst, 0, 0, Graphics::FLIP_NONE, nullptr, 0xFFFFFF00), Rect());
-	EXPECT_EQ(at(dst, 1, 1), kBackground);
+	EXPECT_EQ(blendAt(dst, 1, 1), kBackground);
 }
 
 TEST(ManagedBlendTest, otherFormatsAreRefusedWithAWarning) {
 	kestrin::test::WarningCapture capture;
 	ManagedSurface clut(4, 4), rgba32;
-	fillNumbered(rgba32, 4, 4);
+	blendFillNumbered(rgba32, 4, 4);
 	clut.clear(7);
 	ManagedSurface target(4, 4, kBlend);
 	target.clear(kBackground);
@@ -172,14 +172,14 @@ TEST(ManagedBlendTest, otherFormatsAreRefusedWithAWarning) {
 	clut.blendBlitFrom(rgba32);
 	EXPECT_EQ(clut.blendBlitTo(target), Rect());
 	EXPECT_EQ(rgba32.blendBlitTo(clut), Rect());
-	clut.blendFillRect(Rect(0, 0, 2, 2), rgba(1, 1, 1, 128), Graphics::BLEND_NORMAL);
+	clut.blendFillRect(Rect(0, 0, 2, 2), blendRgba(1, 1, 1, 128), Graphics::BLEND_NORMAL);
 
 	EXPECT_EQ(capture.warnings(), (std::vector<std::string>{"ManagedSurface::blendBlitFrom only accepts RGBA32!",
 	                                                "ManagedSurface::blendBlitFrom only accepts RGBA32!",
 	                                                "ManagedSurface::blendBlitTo only accepts RGBA32!",
 	                                                "ManagedSurface::blendBlitTo only accepts RGBA32!",
 	                                                "ManagedSurface::blendFillRect only accepts RGBA32!"}));
-	EXPECT_EQ(at(target, 0, 0), kBackground);
+	EXPECT_EQ(blendAt(target, 0, 0), kBackground);
 	for (int y = 0; y < 4; ++y)
 		for (int x = 0; x < 4; ++x)
 			ASSERT_EQ(*(const byte *)clut.getBasePtr(x, y), 7);
@@ -190,8 +190,8 @@ TEST(ManagedBlendTest, otherFormatsAreRefusedWithAWarning) {
 
 TEST(ManagedBlendTest, blendBlitToAnswersTheDrawnSizeAndLeavesTheTargetUnreported) {
 	ManagedSurface src;
-	fillNumbered(src, 10, 10);
-	Canvas target(12, 12);
+	blendFillNumbered(src, 10, 10);
+	BlendCanvas target(12, 12);
 	const Rect part(2, 3, 6, 5);
 	// A 4 × 2 part doubled to 8 × 4 at (6, 10): cut to 6 × 2 by the target.
 	EXPECT_EQ(src.blendBlitTo(target, 6, 10, Graphics::FLIP_NONE, &part, 0xFFFFFFFF, 8, 4, Graphics::BLEND_NORMAL,
@@ -200,9 +200,9 @@ TEST(ManagedBlendTest, blendBlitToAnswersTheDrawnSizeAndLeavesTheTargetUnreporte
 	EXPECT_TRUE(target.dirty.empty());
 	for (int y = 10; y < 12; ++y)
 		for (int x = 0; x < 12; ++x)
-			ASSERT_EQ(at(target, x, y), x < 6 ? kBackground : rgba(2 + (x - 6) / 2, 3 + (y - 10) / 2, 0x5A, 255))
+			ASSERT_EQ(blendAt(target, x, y), x < 6 ? kBackground : blendRgba(2 + (x - 6) / 2, 3 + (y - 10) / 2, 0x5A, 255))
 			    << x << "," << y;
-	EXPECT_EQ(at(target, 6, 9), kBackground);
+	EXPECT_EQ(blendAt(target, 6, 9), kBackground);
 	// Wholly outside: nothing drawn.
 	EXPECT_EQ(src.blendBlitTo(*target.surfacePtr(), 12, 0), Rect());
 	EXPECT_EQ(src.blendBlitTo(*target.surfacePtr(), -10, 0), Rect());
@@ -210,36 +210,36 @@ TEST(ManagedBlendTest, blendBlitToAnswersTheDrawnSizeAndLeavesTheTargetUnreporte
 	EXPECT_EQ(src.blendBlitTo(*target.surfacePtr(), 1, 1, Graphics::FLIP_NONE, nullptr, 0xFFFFFFFF, -1, -1,
 	                          Graphics::BLEND_NORMAL, Graphics::ALPHA_OPAQUE),
 	          Rect(0, 0, 10, 10));
-	EXPECT_EQ(at(target, 10, 10), rgba(9, 9, 0x5A, 255));
+	EXPECT_EQ(blendAt(target, 10, 10), blendRgba(9, 9, 0x5A, 255));
 }
 
 TEST(ManagedBlendTest, opaqueNormalFillIsAPlainFill) {
-	Canvas dst(6, 4);
-	const uint32 colour = rgba(255, 255, 255, 255);
+	BlendCanvas dst(6, 4);
+	const uint32 colour = blendRgba(255, 255, 255, 255);
 	dst.blendFillRect(Rect(-2, 1, 3, 9), colour, Graphics::BLEND_NORMAL);
 	// The blend formula would give 254; the plain fill writes the colour itself.
-	EXPECT_EQ(at(dst, 0, 1), colour);
-	EXPECT_EQ(at(dst, 2, 3), colour);
-	EXPECT_EQ(at(dst, 3, 1), kBackground);
-	EXPECT_EQ(at(dst, 0, 0), kBackground);
+	EXPECT_EQ(blendAt(dst, 0, 1), colour);
+	EXPECT_EQ(blendAt(dst, 2, 3), colour);
+	EXPECT_EQ(blendAt(dst, 3, 1), kBackground);
+	EXPECT_EQ(blendAt(dst, 0, 0), kBackground);
 	ASSERT_EQ(dst.dirty.size(), 1u);
 	EXPECT_EQ(dst.dirty[0], Rect(-2, 1, 3, 9));
 }
 
 TEST(ManagedBlendTest, translucentFillBlendsInsideTheClippedRectangle) {
-	Canvas dst(6, 4, rgba(0, 0, 0, 255));
-	dst.blendFillRect(Rect(4, -1, 9, 2), rgba(200, 100, 0, 128), Graphics::BLEND_NORMAL);
+	BlendCanvas dst(6, 4, blendRgba(0, 0, 0, 255));
+	dst.blendFillRect(Rect(4, -1, 9, 2), blendRgba(200, 100, 0, 128), Graphics::BLEND_NORMAL);
 	// k = 127: ((127 × 0) >> 8) + ((t × 128 × 255) >> 16).
-	EXPECT_EQ(at(dst, 4, 0), rgba(99, 49, 0, 255));
-	EXPECT_EQ(at(dst, 5, 1), rgba(99, 49, 0, 255));
-	EXPECT_EQ(at(dst, 3, 0), rgba(0, 0, 0, 255));
-	EXPECT_EQ(at(dst, 4, 2), rgba(0, 0, 0, 255));
+	EXPECT_EQ(blendAt(dst, 4, 0), blendRgba(99, 49, 0, 255));
+	EXPECT_EQ(blendAt(dst, 5, 1), blendRgba(99, 49, 0, 255));
+	EXPECT_EQ(blendAt(dst, 3, 0), blendRgba(0, 0, 0, 255));
+	EXPECT_EQ(blendAt(dst, 4, 2), blendRgba(0, 0, 0, 255));
 	ASSERT_EQ(dst.dirty.size(), 1u);
 	EXPECT_EQ(dst.dirty[0], Rect(4, 0, 6, 2));
 	// A colour of alpha 0 and a rectangle wholly outside do nothing.
-	dst.blendFillRect(Rect(0, 0, 6, 4), rgba(200, 100, 0, 0), Graphics::BLEND_ADDITIVE);
-	dst.blendFillRect(Rect(10, 10, 12, 12), rgba(200, 100, 0, 128), Graphics::BLEND_ADDITIVE);
-	EXPECT_EQ(at(dst, 0, 0), rgba(0, 0, 0, 255));
+	dst.blendFillRect(Rect(0, 0, 6, 4), blendRgba(200, 100, 0, 0), Graphics::BLEND_ADDITIVE);
+	dst.blendFillRect(Rect(10, 10, 12, 12), blendRgba(200, 100, 0, 128), Graphics::BLEND_ADDITIVE);
+	EXPECT_EQ(blendAt(dst, 0, 0), blendRgba(0, 0, 0, 255));
 }
 
 ManagedSurface palettedSurface() {

@@ -7,6 +7,8 @@
 
 #include "common/fatal.h"
 #include "graphics/managed_surface.h"
+#include "support/common/warning_capture.h"
+#include "support/graphics/pixel_formats.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ using Graphics::ManagedSurface;
 using Graphics::Palette;
 using Graphics::PixelFormat;
 
-const PixelFormat kRGBA = PixelFormat::createFormatRGBA32();
+using kestrin::test::kRGBA;
 
 class RecordingSurface : public ManagedSurface {
 public:
@@ -207,14 +209,10 @@ TEST(ManagedBlitTest, maskBlitDrawsWhereMaskIsSet) {
 	EXPECT_EQ(at(dst, 2, 0), 9);
 }
 
-void printingWatcher(LogMessageType::Type, int, uint32, const char *message) {
-	std::fprintf(stderr, "%s", message);
-}
-
 TEST(ManagedBlitTest, maskOfAnotherSizeStops) {
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			ManagedSurface src(3, 1);
 			ManagedSurface mask(2, 1);
 			ManagedSurface dst(3, 1);
@@ -226,7 +224,7 @@ TEST(ManagedBlitTest, maskOfAnotherSizeStops) {
 TEST(ManagedBlitTest, transBlitRefusesThreeBytePixels) {
 	EXPECT_EXIT(
 		{
-			Common::setLogWatcher(printingWatcher);
+			Common::setLogWatcher(kestrin::test::printLogMessage);
 			ManagedSurface src(1, 1, PixelFormat::createFormatRGB24());
 			ManagedSurface dst(1, 1);
 			dst.transBlitFrom(src);

@@ -16,7 +16,7 @@ using Graphics::ManagedSurface;
 using Graphics::PixelFormat;
 
 // Records the rectangles reported to it, as the sprite surfaces do.
-class RecordingSurface : public ManagedSurface {
+class ForwardingSurface : public ManagedSurface {
 public:
 	using ManagedSurface::ManagedSurface;
 	std::vector<Rect> dirty;
@@ -27,14 +27,14 @@ public:
 };
 
 TEST(ManagedSurfaceTest, defaultIsEmptyAndClearDoesNothing) {
-	RecordingSurface s;
+	ForwardingSurface s;
 	EXPECT_TRUE(s.empty());
 	s.clear(5);
 	EXPECT_TRUE(s.dirty.empty());
 }
 
 TEST(ManagedSurfaceTest, createOwnsZeroedClutPixels) {
-	RecordingSurface s;
+	ForwardingSurface s;
 	s.create(320, 200);
 	EXPECT_EQ(s.pitch, 320);
 	EXPECT_TRUE(s.format.isCLUT8());
@@ -48,7 +48,7 @@ TEST(ManagedSurfaceTest, createOwnsZeroedClutPixels) {
 	EXPECT_EQ(s.dirty[0], Rect(0, 0, 320, 200));
 
 	// A format with alpha is cleared first: one report from clear, one from markAllDirty.
-	RecordingSurface a;
+	ForwardingSurface a;
 	a.create(4, 4, PixelFormat::createFormatRGBA32());
 	EXPECT_EQ(a.dirty.size(), 2u);
 }
@@ -79,7 +79,7 @@ TEST(ManagedSurfaceTest, freeOfBorrowedBufferLeavesItAlone) {
 }
 
 TEST(ManagedSurfaceTest, subSurfaceViewsOwnerAndForwardsDirtyRects) {
-	RecordingSurface owner;
+	ForwardingSurface owner;
 	owner.create(100, 100);
 	owner.dirty.clear();
 	{
@@ -125,7 +125,8 @@ TEST(ManagedSurfaceTest, copiesShareOrDuplicateByOwnership) {
 	EXPECT_EQ(deep.pitch, 2);
 	EXPECT_EQ(*(byte *)deep.getBasePtr(0, 1), 3);
 
-	copy = copy;
+	const Graphics::ManagedSurface &sameCopy = copy; // self-assignment, through an alias
+	copy = sameCopy;
 	EXPECT_EQ(*(byte *)copy.getBasePtr(1, 1), 3);
 }
 
@@ -204,7 +205,7 @@ TEST(ManagedSurfaceTest, conversionsCarryTransparentColour) {
 	const PixelFormat rgba = PixelFormat::createFormatRGBA32();
 	EXPECT_EQ(s.convertTransparentColor(s, rgba), 0xFFFF00FFu);
 
-	RecordingSurface r;
+	ForwardingSurface r;
 	r.create(2, 1);
 	r.setPalette(pal, 0, 2);
 	r.setTransparentColor(1);

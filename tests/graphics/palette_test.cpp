@@ -37,7 +37,8 @@ TEST(PaletteTest, constructionOwnsOrBorrows) {
 	assigned = ega;
 	EXPECT_NE(assigned.data(), ega.data());
 	EXPECT_EQ(assigned, ega);
-	assigned = assigned;
+	const Palette &sameAssigned = assigned; // self-assignment, through an alias
+	assigned = sameAssigned;
 	EXPECT_EQ(assigned.size(), 16u);
 	assigned = Palette(0);
 	EXPECT_TRUE(assigned.empty());

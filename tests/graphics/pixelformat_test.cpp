@@ -4,12 +4,13 @@
 #include <string>
 
 #include "graphics/pixelformat.h"
+#include "support/graphics/pixel_formats.h"
 
 namespace {
 
 using Graphics::PixelFormat;
 
-const PixelFormat kRGB565(2, 5, 6, 5, 0, 11, 5, 0, 0);
+using kestrin::test::kRGB565;
 
 TEST(PixelFormatTest, namesFormatsFromHighestChannelDown) {
 	struct Case {

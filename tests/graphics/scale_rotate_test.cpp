@@ -11,14 +11,15 @@
 #include "graphics/flood_fill.h"
 #include "graphics/surface.h"
 #include "graphics/transform_tools.h"
+#include "support/graphics/pixel_formats.h"
 
 namespace {
 
 using Graphics::PixelFormat;
 using Graphics::TransformStruct;
 
-const PixelFormat kClut = PixelFormat::createFormatCLUT8();
-const PixelFormat k8888 = Graphics::createPixelFormat<8888>();
+using kestrin::test::kClut;
+const PixelFormat kPixel8888 = Graphics::createPixelFormat<8888>();
 const PixelFormat k565 = Graphics::createPixelFormat<565>();
 
 std::vector<byte> scaleNearest(const std::vector<byte> &src, uint32 sw, uint32 sh, uint32 dw, uint32 dh, byte flip) {
@@ -54,10 +55,10 @@ TEST(ScaleBlit, everyPixelSize) {
 	const std::vector<uint32> wide = {0x11111111, 0x22222222};
 	std::vector<uint32> wideOut(2, 0);
 	ASSERT_TRUE(Graphics::scaleBlit(reinterpret_cast<byte *>(wideOut.data()),
-	                                reinterpret_cast<const byte *>(wide.data()), 8, 8, 2, 1, 2, 1, k8888, 1));
+	                                reinterpret_cast<const byte *>(wide.data()), 8, 8, 2, 1, 2, 1, kPixel8888, 1));
 	EXPECT_EQ(wideOut, (std::vector<uint32>{0x22222222, 0x11111111}));
 
-	PixelFormat odd = k8888;
+	PixelFormat odd = kPixel8888;
 	odd.bytesPerPixel = 5;
 	std::vector<byte> big(20, 0), untouched(20, 0);
 	EXPECT_FALSE(Graphics::scaleBlit(big.data(), untouched.data(), 20, 10, 4, 1, 2, 1, odd));
@@ -76,7 +77,7 @@ TEST(ScaleBlit, emptySizesNeverDivide) {
 }
 
 std::vector<uint32> bilinear8888(const std::vector<uint32> &src, uint32 sw, uint32 sh, uint32 dw, uint32 dh,
-                                 byte flip = 0, const PixelFormat &fmt = k8888) {
+                                 byte flip = 0, const PixelFormat &fmt = kPixel8888) {
 	std::vector<uint32> dst((size_t)(dw * dh), 0);
 	EXPECT_TRUE(Graphics::scaleBlitBilinear(reinterpret_cast<byte *>(dst.data()),
 	                                        reinterpret_cast<const byte *>(src.data()), dw * 4, sw * 4, dw, dh, sw,
@@ -140,7 +141,7 @@ TEST(ColorMasks, unpackByShiftsAndFormats) {
 	Graphics::colorToARGBT<Graphics::ColorMasks<0>>(k565, 0xF800, a, r, g, b);
 	EXPECT_EQ(r, 255);
 	EXPECT_EQ(Graphics::ARGBToColorT<Graphics::ColorMasks<555>>(k565, 0, 255, 8, 16), 0x7C22u);
-	EXPECT_EQ(Graphics::ARGBToColorT<Graphics::ColorMasks<8888>>(k8888, 1, 2, 3, 4), 0x01020304u);
+	EXPECT_EQ(Graphics::ARGBToColorT<Graphics::ColorMasks<8888>>(kPixel8888, 1, 2, 3, 4), 0x01020304u);
 	EXPECT_EQ(Graphics::createPixelFormat<888>(), PixelFormat(4, 8, 8, 8, 0, 16, 8, 0, 0));
 	EXPECT_EQ(Graphics::createPixelFormat<555>().rShift, 10);
 }
@@ -188,7 +189,7 @@ TEST(RotoscaleBlit, pixelSizesAndBilinearEdges) {
 	const std::vector<uint32> row = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 	std::vector<uint32> out(9, 0);
 	EXPECT_TRUE(Graphics::rotoscaleBlitBilinear(reinterpret_cast<byte *>(out.data()),
-	                                            reinterpret_cast<const byte *>(row.data()), 12, 12, 3, 3, 3, 1, k8888,
+	                                            reinterpret_cast<const byte *>(row.data()), 12, 12, 3, 3, 3, 1, kPixel8888,
 	                                            TransformStruct(100, 100, 360), Common::Point()));
 	EXPECT_EQ(out, std::vector<uint32>(9, 0));
 
@@ -198,7 +199,7 @@ TEST(RotoscaleBlit, pixelSizesAndBilinearEdges) {
 	std::vector<uint32> copy(9, 0);
 	EXPECT_TRUE(Graphics::rotoscaleBlitBilinear(reinterpret_cast<byte *>(copy.data()),
 	                                            reinterpret_cast<const byte *>(square.data()), 12, 12, 3, 3, 3, 3,
-	                                            k8888, TransformStruct(100, 100, 360), Common::Point()));
+	                                            kPixel8888, TransformStruct(100, 100, 360), Common::Point()));
 	EXPECT_EQ(copy, (std::vector<uint32>{1, 2, 0, 4, 5, 0, 0, 0, 0}));
 }
 
@@ -304,7 +305,7 @@ TEST(FloodFill, maskModeMarksTheRegionOnly) {
 TEST(FloodFill, widerPixelsAndAnUnsupportedSize) {
 	std::vector<uint32> p32 = {5, 5, 9, 5};
 	Graphics::Surface s;
-	s.init(2, 2, 8, p32.data(), k8888);
+	s.init(2, 2, 8, p32.data(), kPixel8888);
 	Graphics::FloodFill fill(&s, 5, 0xABCDEF01);
 	fill.addSeed(0, 0);
 	fill.fill();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/surface.h"
+#include "support/graphics/pixel_formats.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ using Common::Rect;
 using Graphics::PixelFormat;
 using Graphics::Surface;
 
-const PixelFormat kClut = PixelFormat::createFormatCLUT8();
-const PixelFormat kRGBA = PixelFormat::createFormatRGBA32();
-const PixelFormat kRGB565(2, 5, 6, 5, 0, 11, 5, 0, 0);
+using kestrin::test::kClut;
+using kestrin::test::kRGBA;
+using kestrin::test::kRGB565;
 
 // An owned surface whose pixel (x, y) holds y * 16 + x (1 byte per pixel).
 struct NumberedSurface {

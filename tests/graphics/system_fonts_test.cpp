@@ -6,6 +6,7 @@
 
 #include "graphics/fonts/system_fonts.h"
 #include "graphics/surface.h"
+#include "support/graphics/canvas.h"
 
 namespace {
 
@@ -13,26 +14,7 @@ using Graphics::BdfFont;
 using Graphics::BdfFontData;
 using Graphics::PixelFormat;
 
-struct Canvas {
-	std::vector<byte> pixels;
-	Graphics::Surface surface;
-	Canvas(int w, int h) : pixels((size_t)(w * h), 0) {
-		surface.init((int16)w, (int16)h, (int16)w, pixels.data(), PixelFormat::createFormatCLUT8());
-	}
-	byte at(int x, int y) const { return pixels[(size_t)(y * surface.w + x)]; }
-	// First and last row with any ink, or -1.
-	std::pair<int, int> inkRows() const {
-		int first = -1, last = -1;
-		for (int y = 0; y < surface.h; ++y)
-			for (int x = 0; x < surface.w; ++x)
-				if (at(x, y)) {
-					if (first < 0)
-						first = y;
-					last = y;
-				}
-		return {first, last};
-	}
-};
+using kestrin::test::Canvas;
 
 TEST(SystemFonts, creatorsFillTheGlobalPointersOnce) {
 	if (!Graphics::g_sysfont)

@@ -22,7 +22,7 @@ SDL_KeyboardEvent key(SDL_Keycode sym, std::uint16_t mod = 0, SDL_Scancode scanc
     return event;
 }
 
-std::string describe(const std::optional<InputAction>& action) {
+std::string describeKeyAction(const std::optional<InputAction>& action) {
     if (!action) return "nothing";
     std::string text = "index " + std::to_string(action->index());
     if (auto* nav = std::get_if<NavigationAction>(&*action)) text += " kind " + std::to_string(nav->kind);
@@ -32,7 +32,7 @@ std::string describe(const std::optional<InputAction>& action) {
     return text;
 }
 
-InputContext screenContext(MainScreen screen) {
+InputContext screenInput(MainScreen screen) {
     InputContext context;
     context.screen = screen;
     return context;
@@ -146,9 +146,9 @@ TEST(KeyboardMapping, screenKeysOnEveryMainScreen) {
         const MainScreen screens[] = {MainScreen::None, MainScreen::Exploration, MainScreen::Combat};
         const A* expected[] = {&c.title, &c.exploration, &c.combat};
         for (int i = 0; i < 3; ++i) {
-            const A got = keyAction(key(c.sym, c.mod), screenContext(screens[i]));
+            const A got = keyAction(key(c.sym, c.mod), screenInput(screens[i]));
             EXPECT_EQ(got, *expected[i]) << SDL_GetKeyName(c.sym) << " mod " << c.mod << " screen " << i
-                                         << ": got " << describe(got) << ", want " << describe(*expected[i]);
+                                         << ": got " << describeKeyAction(got) << ", want " << describeKeyAction(*expected[i]);
         }
     }
 }
@@ -179,10 +179,10 @@ TEST(KeyboardMapping, dialogRule) {
     };
     for (MainScreen screen : {MainScreen::None, MainScreen::Exploration, MainScreen::Combat}) {
         for (const Case& c : cases) {
-            InputContext context = screenContext(screen);
+            InputContext context = screenInput(screen);
             context.dialog = c.dialog;
             const A got = keyAction(key(c.sym), context);
-            EXPECT_EQ(got, c.expected) << SDL_GetKeyName(c.sym) << ": got " << describe(got);
+            EXPECT_EQ(got, c.expected) << SDL_GetKeyName(c.sym) << ": got " << describeKeyAction(got);
         }
     }
 }
@@ -217,7 +217,7 @@ TEST(KeyboardMapping, reservedKeys) {
 
 // A small Russian layout: the F, Q and [ keys type Cyrillic letters, and the
 // exploration screen maps the letter on F to the bash key.
-std::shared_ptr<VornKeyboard> russianLayout() {
+std::shared_ptr<VornKeyboard> russianKeys() {
     auto keyboard = std::make_shared<VornKeyboard>();
     keyboard->scancodeLetters[33] = 0xA0;  // F: а
     keyboard->scancodeLetters[16] = 0xA9;  // Q: й
@@ -229,7 +229,7 @@ std::shared_ptr<VornKeyboard> russianLayout() {
 }
 
 TEST(KeyboardMapping, russianDosCodes) {
-    KeyboardLayoutScope scope(russianLayout());
+    KeyboardLayoutScope scope(russianKeys());
     struct Case { SDL_Keycode sym; SDL_Scancode scancode; std::uint16_t mod; unsigned dos; };
     const Case cases[] = {
         {SDLK_f, SDL_SCANCODE_F, 0, 0xA0}, {SDLK_f, SDL_SCANCODE_F, KMOD_LSHIFT, 0x80},
@@ -263,21 +263,21 @@ TEST(KeyboardMapping, russianDosCodes) {
 TEST(KeyboardMapping, russianModeDerivesAMissingScanCodeFromTheKeyCode) {
     // SDL's key map exists once video is up, as it is in the frame loop.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    KeyboardLayoutScope scope(russianLayout());
+    KeyboardLayoutScope scope(russianKeys());
     EXPECT_EQ(dosCode(key(SDLK_f, 0, SDL_SCANCODE_UNKNOWN)), 0xA0u);
     EXPECT_EQ(dosCode(key(SDLK_q, KMOD_LSHIFT, static_cast<SDL_Scancode>(600))), 0x89u);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(KeyboardMapping, russianRemapByKeyTableName) {
-    KeyboardLayoutScope scope(russianLayout());
-    InputContext main = screenContext(MainScreen::Exploration);
+    KeyboardLayoutScope scope(russianKeys());
+    InputContext main = screenInput(MainScreen::Exploration);
     // the first pair whose Russian key matches wins
     EXPECT_EQ(inputKey(key(SDLK_f, 0, SDL_SCANCODE_F), main), unsigned{'b'});
     EXPECT_EQ(keyAction(key(SDLK_f, 0, SDL_SCANCODE_F), main), InputAction(BashAction{}));
     EXPECT_EQ(inputKey(key(SDLK_f, 0, SDL_SCANCODE_F)), 0xA0u);
     // another screen has no table: the key stays
-    EXPECT_EQ(inputKey(key(SDLK_f, 0, SDL_SCANCODE_F), screenContext(MainScreen::Combat)), 0xA0u);
+    EXPECT_EQ(inputKey(key(SDLK_f, 0, SDL_SCANCODE_F), screenInput(MainScreen::Combat)), 0xA0u);
 
     auto inn = std::make_shared<DialogInput>();
     inn->name = "INN";
@@ -296,7 +296,7 @@ TEST(KeyboardMapping, russianRemapByKeyTableName) {
 }
 
 TEST(KeyboardMapping, russianTextEntry) {
-    KeyboardLayoutScope scope(russianLayout());
+    KeyboardLayoutScope scope(russianKeys());
     auto words = std::make_shared<DialogInput>();
     words->acceptsText = true;
     words->extendedText = true;
@@ -330,13 +330,13 @@ TEST(KeyboardMapping, russianTextEntry) {
         context.dialog = c.word ? words : digits;
         const A got = keyAction(key(c.sym, c.mod, c.scancode), context);
         EXPECT_EQ(got, c.expected) << SDL_GetKeyName(c.sym) << (c.word ? " word" : " digits")
-                                   << ": got " << describe(got);
+                                   << ": got " << describeKeyAction(got);
     }
 }
 
 TEST(KeyboardMapping, layoutScopeRestoresThePreviousLayout) {
     EXPECT_FALSE(vornActiveKeyboard());
-    auto outer = russianLayout();
+    auto outer = russianKeys();
     {
         KeyboardLayoutScope first(outer);
         {

@@ -12,10 +12,10 @@ namespace {
 
 using A = std::optional<InputAction>;
 using B = std::optional<InputButton>;
-constexpr MainScreen E = MainScreen::Exploration;
-constexpr MainScreen C = MainScreen::Combat;
+constexpr MainScreen kExploration = MainScreen::Exploration;
+constexpr MainScreen kCombat = MainScreen::Combat;
 
-std::string describe(const A& action) {
+std::string describePointerAction(const A& action) {
     if (!action) return "nothing";
     std::string text = "index " + std::to_string(action->index());
     if (auto* nav = std::get_if<NavigationAction>(&*action)) text += " kind " + std::to_string(nav->kind);
@@ -67,10 +67,10 @@ TEST(MainScreenPointer, clicksOnBothScreens) {
         {7, 50, none, none}, {225, 50, none, none}, {100, 136, none, none},
     };
     for (const Case& c : cases) {
-        const A gotE = vornMainScreenClick(c.x, c.y, E, nullptr);
-        const A gotC = vornMainScreenClick(c.x, c.y, C, nullptr);
-        EXPECT_EQ(gotE, c.exploration) << c.x << "," << c.y << " exploration: " << describe(gotE);
-        EXPECT_EQ(gotC, c.combat) << c.x << "," << c.y << " combat: " << describe(gotC);
+        const A gotE = vornMainScreenClick(c.x, c.y, kExploration, nullptr);
+        const A gotC = vornMainScreenClick(c.x, c.y, kCombat, nullptr);
+        EXPECT_EQ(gotE, c.exploration) << c.x << "," << c.y << " exploration: " << describePointerAction(gotE);
+        EXPECT_EQ(gotC, c.combat) << c.x << "," << c.y << " combat: " << describePointerAction(gotC);
         EXPECT_EQ(vornMainScreenClick(c.x, c.y, MainScreen::None, nullptr), std::nullopt);
     }
 }
@@ -85,27 +85,27 @@ TEST(MainScreenPointer, russianLayoutMovesTheCombatTargetRows) {
                           {48, A()}, {52, SelectInventorySlotAction{1}}, {64, SelectInventorySlotAction{2}},
                           {71, SelectInventorySlotAction{2}}, {72, A()}, {30, A()}};
     for (const Case& c : cases) {
-        EXPECT_EQ(vornMainScreenClick(250, c.y, C, &keyboard), c.expected) << c.y;
+        EXPECT_EQ(vornMainScreenClick(250, c.y, kCombat, &keyboard), c.expected) << c.y;
     }
 }
 
 TEST(MainScreenPointer, buttonUnderAPosition) {
     struct Case { int x, y; MainScreen screen; B expected; };
     const Case cases[] = {
-        {235, 75, E, InputButton{"main.icn", 0, 235, 75}},
-        {300, 130, C, InputButton{"combat.icn", 16, 286, 117}},
-        {115, 146, E, InputButton{"main.icn", 18, 109, 137}},
-        {115, 137, C, InputButton{"combat.icn", 18, 109, 137}},
-        {240, 150, E, InputButton{"main.icn", 20, 235, 148}},
-        {265, 160, E, InputButton{"main.icn", 22, 260, 148}},
-        {290, 150, C, InputButton{"combat.icn", 24, 286, 148}},
-        {240, 188, E, InputButton{"main.icn", 26, 235, 169}},
-        {265, 169, E, InputButton{"main.icn", 28, 260, 169}},
-        {309, 188, C, InputButton{"combat.icn", 30, 286, 169}},
-        {260, 168, E, B()},
-        {250, 30, E, B()},   // automap
-        {20, 160, E, B()},   // portrait
-        {100, 100, C, B()},  // view
+        {235, 75, kExploration, InputButton{"main.icn", 0, 235, 75}},
+        {300, 130, kCombat, InputButton{"combat.icn", 16, 286, 117}},
+        {115, 146, kExploration, InputButton{"main.icn", 18, 109, 137}},
+        {115, 137, kCombat, InputButton{"combat.icn", 18, 109, 137}},
+        {240, 150, kExploration, InputButton{"main.icn", 20, 235, 148}},
+        {265, 160, kExploration, InputButton{"main.icn", 22, 260, 148}},
+        {290, 150, kCombat, InputButton{"combat.icn", 24, 286, 148}},
+        {240, 188, kExploration, InputButton{"main.icn", 26, 235, 169}},
+        {265, 169, kExploration, InputButton{"main.icn", 28, 260, 169}},
+        {309, 188, kCombat, InputButton{"combat.icn", 30, 286, 169}},
+        {260, 168, kExploration, B()},
+        {250, 30, kExploration, B()},   // automap
+        {20, 160, kExploration, B()},   // portrait
+        {100, 100, kCombat, B()},  // view
         {235, 75, MainScreen::None, B()},
     };
     for (const Case& c : cases) {
@@ -116,18 +116,18 @@ TEST(MainScreenPointer, buttonUnderAPosition) {
 TEST(MainScreenPointer, buttonForAnAction) {
     struct Case { InputAction action; MainScreen screen; B expected; };
     const Case cases[] = {
-        {RevisitCompletedAction{}, C, InputButton{"combat.icn", 8, 260, 96}},
-        {DismissAction{}, E, InputButton{"main.icn", 8, 260, 96}},
-        {QuickReferenceAction{}, E, InputButton{"main.icn", 16, 286, 117}},
-        {ControlPanelAction{}, E, InputButton{"main.icn", 18, 109, 137}},
-        {ControlPanelAction{}, C, InputButton{"combat.icn", 18, 109, 137}},
-        {NavigationAction{2}, E, InputButton{"main.icn", 22, 260, 148}},
-        {NavigationAction{5}, C, InputButton{"combat.icn", 30, 286, 169}},
-        {NavigationAction{3}, E, InputButton{"main.icn", 28, 260, 169}},
-        {InteractionAction{false, true}, E, B()},  // the small button is probed on its lower half
-        {ShootAction{}, C, B()},
-        {ToggleAutomapAction{}, E, B()},
-        {SelectMemberAction{0}, E, B()},
+        {RevisitCompletedAction{}, kCombat, InputButton{"combat.icn", 8, 260, 96}},
+        {DismissAction{}, kExploration, InputButton{"main.icn", 8, 260, 96}},
+        {QuickReferenceAction{}, kExploration, InputButton{"main.icn", 16, 286, 117}},
+        {ControlPanelAction{}, kExploration, InputButton{"main.icn", 18, 109, 137}},
+        {ControlPanelAction{}, kCombat, InputButton{"combat.icn", 18, 109, 137}},
+        {NavigationAction{2}, kExploration, InputButton{"main.icn", 22, 260, 148}},
+        {NavigationAction{5}, kCombat, InputButton{"combat.icn", 30, 286, 169}},
+        {NavigationAction{3}, kExploration, InputButton{"main.icn", 28, 260, 169}},
+        {InteractionAction{false, true}, kExploration, B()},  // the small button is probed on its lower half
+        {ShootAction{}, kCombat, B()},
+        {ToggleAutomapAction{}, kExploration, B()},
+        {SelectMemberAction{0}, kExploration, B()},
         {ShootAction{}, MainScreen::None, B()},
     };
     for (const Case& c : cases) {
@@ -139,19 +139,19 @@ TEST(MainScreenPointer, buttonForAKeyPress) {
     struct Case { A action; unsigned key; MainScreen screen; B expected; };
     const Case cases[] = {
         // the action's button wins
-        {A(BashAction{}), 'b', E, InputButton{"main.icn", 6, 235, 96}},
-        {A(BlockAction{}), 'b', C, InputButton{"combat.icn", 10, 286, 96}},
+        {A(BashAction{}), 'b', kExploration, InputButton{"main.icn", 6, 235, 96}},
+        {A(BlockAction{}), 'b', kCombat, InputButton{"combat.icn", 10, 286, 96}},
         // otherwise the slot whose key matches
-        {A(), 's', E, InputButton{"main.icn", 0, 235, 75}},
-        {A(), 'f', C, InputButton{"combat.icn", 0, 235, 75}},
-        {A(ExplorationKeyAction{'u'}), 'a', C, InputButton{"combat.icn", 4, 286, 75}},
-        {A(), 9, E, InputButton{"main.icn", 18, 109, 137}},
-        {A(), 274, C, InputButton{"combat.icn", 20, 235, 148}},
-        {A(), 273, E, InputButton{"main.icn", 28, 260, 169}},
+        {A(), 's', kExploration, InputButton{"main.icn", 0, 235, 75}},
+        {A(), 'f', kCombat, InputButton{"combat.icn", 0, 235, 75}},
+        {A(ExplorationKeyAction{'u'}), 'a', kCombat, InputButton{"combat.icn", 4, 286, 75}},
+        {A(), 9, kExploration, InputButton{"main.icn", 18, 109, 137}},
+        {A(), 274, kCombat, InputButton{"combat.icn", 20, 235, 148}},
+        {A(), 273, kExploration, InputButton{"main.icn", 28, 260, 169}},
         // the strafe slots have no key
-        {A(), 176, E, B()},
-        {A(), 0, E, B()},
-        {A(), 'x', E, B()},
+        {A(), 176, kExploration, B()},
+        {A(), 0, kExploration, B()},
+        {A(), 'x', kExploration, B()},
         {A(), 's', MainScreen::None, B()},
     };
     for (const Case& c : cases) {

@@ -73,11 +73,15 @@ void BdfFont::drawChar(Surface *dst, uint32 chr, int tx, int ty, uint32 color) c
 	const BdfBoundingBox &box = _data.charBoxes ? _data.charBoxes[slot] : _data.defaultBox;
 	const int bytesPerRow = (box.width + 7) / 8;
 
-	int top = ty + _data.fontAscent - box.yOffset - box.height;
-	int rows = box.height;
+	// Placed in 64 bits: a font read from a file may carry any ascent, and the
+	// pen may stand anywhere.
+	int64 top = (int64)ty + _data.fontAscent - box.yOffset - box.height;
+	int64 rows = box.height;
 	if (top < 0) {
-		src += -top * bytesPerRow;
 		rows += top;
+		if (rows <= 0)
+			return;
+		src += -top * bytesPerRow;
 		top = 0;
 	}
 	if (top + rows > dst->h)
@@ -85,9 +89,9 @@ void BdfFont::drawChar(Surface *dst, uint32 chr, int tx, int ty, uint32 color) c
 	if (rows <= 0)
 		return;
 
-	int left = tx + box.xOffset;
-	int firstColumn = 0;
-	int columns = box.width;
+	int64 left = (int64)tx + box.xOffset;
+	int64 firstColumn = 0;
+	int64 columns = box.width;
 	if (left < 0) {
 		firstColumn = -left;
 		columns = box.width + left;
@@ -98,17 +102,20 @@ void BdfFont::drawChar(Surface *dst, uint32 chr, int tx, int ty, uint32 color) c
 	if (columns <= 0)
 		return;
 
-	byte *ptr = static_cast<byte *>(dst->getBasePtr(left, top));
-	const int lastColumn = firstColumn + columns - 1;
+	// Clipped to the surface, every value fits an int again.
+	byte *ptr = static_cast<byte *>(dst->getBasePtr((int)left, (int)top));
+	const int h = (int)rows;
+	const int minX = (int)firstColumn;
+	const int maxX = (int)(firstColumn + columns - 1);
 	switch (dst->format.bytesPerPixel) {
 	case 1:
-		drawCharIntern<uint8>(ptr, dst->pitch, src, rows, box.width, firstColumn, lastColumn, (uint8)color);
+		drawCharIntern<uint8>(ptr, dst->pitch, src, h, box.width, minX, maxX, (uint8)color);
 		break;
 	case 2:
-		drawCharIntern<uint16>(ptr, dst->pitch, src, rows, box.width, firstColumn, lastColumn, (uint16)color);
+		drawCharIntern<uint16>(ptr, dst->pitch, src, h, box.width, minX, maxX, (uint16)color);
 		break;
 	default:
-		drawCharIntern<uint32>(ptr, dst->pitch, src, rows, box.width, firstColumn, lastColumn, color);
+		drawCharIntern<uint32>(ptr, dst->pitch, src, h, box.width, minX, maxX, color);
 		break;
 	}
 }
@@ -429,7 +436,8 @@ BdfFont *BdfFont::loadFont(Common::SeekableReadStream &stream) {
 		}
 	}
 
-	if (font.fontAscent < 0 || descent < 0) {
+	// The height is their sum, so it must fit too.
+	if (font.fontAscent < 0 || descent < 0 || font.fontAscent > INT_MAX - descent) {
 		warning("BdfFont::loadFont: Invalid ascent or descent");
 		return nullptr;
 	}

@@ -22,6 +22,11 @@ inline Common::U32String ustr(const std::u32string &s) {
 	return Common::U32String(s.data(), (uint32)s.size());
 }
 
+// The text of s, NULs included.
+inline std::string str(const Common::String &s) {
+	return std::string(s.c_str(), s.size());
+}
+
 // The bytes of s.
 inline std::vector<uint8_t> bytesOf(const Common::String &s) {
 	return std::vector<uint8_t>(s.c_str(), s.c_str() + s.size());

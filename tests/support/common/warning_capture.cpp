@@ -1,6 +1,8 @@
 // The warning recorder: one active instance at a time, nested ones stack.
 #include "support/common/warning_capture.h"
 
+#include <cstdio>
+
 namespace kestrin::test {
 
 namespace {
@@ -20,6 +22,10 @@ WarningCapture::~WarningCapture() {
 void WarningCapture::watch(LogMessageType::Type type, int, uint32, const char *message) {
 	if (type == LogMessageType::kWarning && g_active)
 		g_active->_warnings.push_back(message);
+}
+
+void printLogMessage(LogMessageType::Type, int, uint32, const char *message) {
+	std::fputs(message, stderr);
 }
 
 } // namespace kestrin::test

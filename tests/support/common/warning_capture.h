@@ -10,6 +10,10 @@
 
 namespace kestrin::test {
 
+// A log watcher that prints each message to stderr as it is, for death tests
+// whose child process must show the text of the error it ends with.
+void printLogMessage(LogMessageType::Type type, int level, uint32 channels, const char *message);
+
 class WarningCapture {
 public:
 	WarningCapture();

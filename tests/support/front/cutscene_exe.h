@@ -117,6 +117,12 @@ struct CutsceneExe {
     std::array<std::uint8_t, 40> actorRecord(std::size_t slot) const;
 };
 
+// The two refusals of the cutscene data, as the player reads them.
+inline const std::string kCutsceneUnavailable =
+    "Hollin intro unavailable: missing or different WORLD/VORN.EXE (calibrated English CD build "
+    "required)";
+inline const std::string kCutsceneMalformedCfg = "Hollin intro unavailable: malformed WORLD/VORN.CFG";
+
 // A 30-byte VORN.CFG with the given digital and music device ids.
 std::vector<std::uint8_t> cutsceneCfg(std::uint16_t digital = 6, std::uint16_t music = 1,
                                       std::size_t size = 30);

@@ -1,0 +1,58 @@
+// Fuzz targets: each file of fuzz/ hands the bytes of one input to one reader
+// of outside data, exactly as the program calls it, and names the seeds the
+// fixture writers make for it. A target catches only the refusals its reader
+// documents; anything else escapes (an undocumented exception, a crash, a
+// sanitizer report, a hang) and is a finding. The same target runs under
+// libFuzzer (fuzz_<name>) and under the replay driver that CI runs
+// (fuzz_corpus replay <name>). Targets live in fuzz/targets/.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kestrin::fuzz {
+
+using Bytes = std::vector<std::uint8_t>;
+using Input = std::span<const std::uint8_t>;
+
+struct Target {
+    const char* name;
+    void (*run)(Input input);
+    std::vector<Bytes> (*seeds)();
+    // The largest input worth trying: the reader's own bound or a little past
+    // the largest file it accepts.
+    std::size_t maxBytes;
+};
+
+// Adds a target at static initialisation; one global per target file.
+struct Registration {
+    explicit Registration(const Target& target);
+};
+
+// Every target linked into the program, in name order.
+std::vector<Target> targets();
+// The target called `name`, or null.
+const Target* findTarget(std::string_view name);
+
+// Runs one input; an exception escaping the target is reported and aborts.
+void runGuarded(const Target& target, Input input);
+
+// A refusal must carry one of its reader's messages: a refusal of the
+// documented type with another text came from somewhere else, and aborts as
+// a finding.
+void expectMessage(const std::exception& refusal, std::initializer_list<std::string_view> prefixes);
+
+// Bytes of a text, for the seeds of text formats.
+Bytes bytesOf(std::string_view text);
+
+// A private folder of this process, removed at exit, for readers that take
+// paths. Files written into it are replaced on every call.
+const std::filesystem::path& scratchFolder();
+std::filesystem::path scratchFile(std::string_view name, Input bytes);
+
+}  // namespace kestrin::fuzz

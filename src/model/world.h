@@ -1,0 +1,136 @@
+// The live game world of one play session: the maps and object files loaded
+// from the game data (cached per map, never changed), the saveable world
+// state with every per-map change, the pending treasure, the scene
+// presentation and the coordination members through which flows, restore
+// guards and saved games agree on who owns the world and whether it changed.
+//
+// A world is an identity object: never copied or moved, held by reference.
+// Besides the live world there are detached candidate worlds, built with the
+// same loaders, prepared, and exchanged into the live world when committed
+// (publishTransition, or swapPreparedState for a restored journey). All
+// operations run on the main thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "formats/map_loader.h"
+#include "model/borrow_owner.h"
+#include "model/journey_random_state.h"
+#include "model/journey_restoration.h"
+#include "model/watched_values.h"
+#include "model/world_identity.h"
+#include "model/world_state.h"
+#include "rules/monster_catalog.h"
+#include "rules/regional_actor.h"
+#include "rules/treasure_staging.h"
+#include "view/scene_presentation.h"
+
+namespace kestrin {
+
+class VornGameFlags;
+class VornJourneyCapture;
+class VornPartyState;
+
+class VornWorld {
+public:
+    using MapLoader = std::function<VornMap(VornMapIdentity)>;
+    using ObjectLoader = std::function<VornObjectFile(VornMapIdentity)>;
+    // Where the scene presentation's seed comes from; empty: the operating
+    // system's random device.
+    using SeedSource = std::function<std::uint32_t()>;
+
+    // Marks that a flow borrows the gameplay owners: while it lives, each
+    // owner's lend token counts one more active borrow; making it raises each
+    // token's borrow generation.
+    class GameplayBorrow {
+    public:
+        GameplayBorrow(VornWorld& world, VornPartyState& party, VornCamera& camera, VornGameFlags& flags);
+        ~GameplayBorrow();
+        GameplayBorrow(const GameplayBorrow&) = delete;
+        GameplayBorrow& operator=(const GameplayBorrow&) = delete;
+
+        // World, party state, roster, camera, game flags.
+        std::array<std::shared_ptr<VornGameplayBorrowOwner::State>, 5> tokens;
+    };
+
+    // An empty world. std::overflow_error "world incarnation exhausted";
+    // std::invalid_argument "VornWorld requires a map loader". An empty
+    // object loader is allowed.
+    VornWorld(MapLoader mapLoader, ObjectLoader objectLoader, SeedSource presentationSeed = {});
+    ~VornWorld();
+    VornWorld(const VornWorld&) = delete;
+    VornWorld& operator=(const VornWorld&) = delete;
+
+    // The cached map, loaded and admitted on a miss; the reference stays valid
+    // until the entry leaves the cache. std::invalid_argument "ID zero does not
+    // represent a Vorn map"; std::logic_error "immutable resource changed
+    // during cache admission"; std::runtime_error "resource identity differs
+    // from requested map". The loader's failures pass through.
+    const VornMap& map(VornMapIdentity identity);
+    // The same for object files (std::invalid_argument "invalid object map
+    // identity"); without an object loader, an empty object file of the
+    // requested identity.
+    const VornObjectFile& objectFile(VornMapIdentity identity);
+    // Empties the map, object-file and scene-actor caches. Never fails.
+    void discardMapCache() noexcept;
+
+    // std::logic_error "Pending side requires a detached world".
+    void stageLoadSide(VornSide side);
+    // std::logic_error "Event RNG requires retained detached Journey state".
+    void retainEventRandom(const VornJourneyRandomState& state);
+    // Makes a session owner's pending treasure this world's. std::logic_error
+    // "World already borrows another pending treasure owner", "World pending
+    // treasure changed before the session borrowed it".
+    void borrowTreasureStaging(VornTreasureStagingState& staging);
+
+    // Exchanges the prepared state of two worlds. Never fails.
+    void swapPreparedState(VornWorld& other) noexcept;
+    // Moves a committed candidate's state into this live world. Never fails.
+    void publishTransition(VornWorld& candidate) noexcept;
+
+    const std::uint64_t incarnation;
+    std::uint64_t stateRevision = 0;
+    std::uint64_t cacheRevision = 0;
+    VornMutable<VornSide> pendingSide;
+    VornMutable<std::uint16_t> mapRuleView;
+    std::uint64_t mapInputGeneration = 0;
+    VornGameplayBorrowOwner borrowState;
+    std::weak_ptr<VornJourneyCapture> journeyCapture;
+    std::shared_ptr<VornJourneyRestoration> journeyRestoration;
+    std::function<void()> changeHook;   // before admitting a resource or recording exploration
+    std::function<bool()> ownerCheck;   // whether the world's owner is still in charge
+    VornSessionWorldState session;
+    VornTreasureStagingState ownStaging;
+    VornTreasureStagingState* activeStaging = &ownStaging;
+    std::uint64_t stagingSourceRevision = 0;
+    std::uint64_t stagingBaselineRevision = 0;
+    VornTreasureStaging stagingBaseline;
+    std::array<std::vector<VornMonsterRecord>, 2> monsterRecords;  // by data archive
+    bool detached = false;
+    VornMutableOptional<VornMapIdentity> setupMap;
+    std::set<VornMonsterIdentity> spawnedMonsters;
+    MapLoader baseMapLoader;
+    ObjectLoader baseObjectLoader;
+    MapLoader mapLoader;
+    ObjectLoader objectLoader;
+    std::map<VornMapIdentity, VornObjectFile> objectFiles;
+    std::map<VornMapIdentity, std::vector<VornActor>> sceneActorCache;
+    std::array<std::optional<std::vector<VornMonsterRecord>>, 2> sceneMonsterStatistics;
+    VornScenePresentation presentation;
+    std::map<VornMapIdentity, VornMap> maps;
+
+private:
+    // A cache hit, or load, admit, cache and register a resource.
+    template <typename Resource, typename Cache, typename Load>
+    const Resource& cached(Cache& cache, VornMapIdentity identity, const Load& load);
+    void exchangePresentationObjects(VornWorld& other);
+};
+
+}  // namespace kestrin
