@@ -8,14 +8,13 @@
 #include <stdexcept>
 
 namespace kestrin::test {
-namespace {
 
-constexpr unsigned kLeaves = 314;
-constexpr unsigned kSlots = 2 * kLeaves - 1;
-constexpr unsigned kTop = kSlots - 1;
-constexpr std::size_t kFrame = 64000;
+constexpr unsigned kCodeLeaves = 314;
+constexpr unsigned kCodeSlots = 2 * kCodeLeaves - 1;
+constexpr unsigned kCodeRoot = kCodeSlots - 1;
+constexpr std::size_t kCodedFrameBytes = 64000;
 
-struct Slot {
+struct CompressedFrameSlot {
     std::uint32_t weight = 0;
     bool leaf = false;
     unsigned payload = 0;  // the symbol of a leaf, the first child of an inner slot
@@ -23,14 +22,14 @@ struct Slot {
 
 // Prefix codes of the upper six position bits: groups of equal length, the
 // codes of each following group continuing the canonical count.
-struct PositionCode {
+struct CompressedFramePositionCode {
     unsigned bits;
     unsigned length;
 };
 
-std::vector<PositionCode> positionCodes() {
+static std::vector<CompressedFramePositionCode> compressedFramePositionCodes() {
     const unsigned groups[][2] = {{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}};
-    std::vector<PositionCode> codes;
+    std::vector<CompressedFramePositionCode> codes;
     unsigned code = 0;
     unsigned length = 3;
     for (const auto& group : groups) {
@@ -41,27 +40,28 @@ std::vector<PositionCode> positionCodes() {
     return codes;
 }
 
-}  // namespace
-
 struct CompressedFrameWriter::Model {
-    std::vector<Slot> slots = std::vector<Slot>(kSlots);
-    std::vector<unsigned> up = std::vector<unsigned>(kSlots, 0);
-    std::vector<unsigned> leafAt = std::vector<unsigned>(kLeaves, 0);
+    using Slot = CompressedFrameSlot;
+    using PositionCode = CompressedFramePositionCode;
+
+    std::vector<Slot> slots = std::vector<Slot>(kCodeSlots);
+    std::vector<unsigned> up = std::vector<unsigned>(kCodeSlots, 0);
+    std::vector<unsigned> leafAt = std::vector<unsigned>(kCodeLeaves, 0);
     std::vector<bool> bits;
-    std::vector<PositionCode> positions = positionCodes();
+    std::vector<PositionCode> positions = compressedFramePositionCodes();
     std::uint8_t header[4] = {};
 
     Model() {
-        for (unsigned s = 0; s < kLeaves; ++s) slots[s] = {1, true, s};
+        for (unsigned s = 0; s < kCodeLeaves; ++s) slots[s] = {1, true, s};
         unsigned child = 0;
-        for (unsigned s = kLeaves; s < kSlots; ++s, child += 2) {
+        for (unsigned s = kCodeLeaves; s < kCodeSlots; ++s, child += 2) {
             slots[s] = {slots[child].weight + slots[child + 1].weight, false, child};
         }
         relink();
     }
 
     void relink() {
-        for (unsigned s = 0; s < kSlots; ++s) {
+        for (unsigned s = 0; s < kCodeSlots; ++s) {
             const Slot& slot = slots[s];
             if (slot.leaf) {
                 leafAt[slot.payload] = s;
@@ -77,7 +77,7 @@ struct CompressedFrameWriter::Model {
         for (const Slot& slot : slots) {
             if (slot.leaf) row.push_back({(slot.weight + 1) / 2, true, slot.payload});
         }
-        for (unsigned child = 0; row.size() < kSlots; child += 2) {
+        for (unsigned child = 0; row.size() < kCodeSlots; child += 2) {
             const Slot inner{row[child].weight + row[child + 1].weight, false, child};
             auto place = std::upper_bound(row.begin(), row.end(), inner.weight,
                                           [](std::uint32_t w, const Slot& s) { return w < s.weight; });
@@ -100,15 +100,15 @@ struct CompressedFrameWriter::Model {
     }
 
     void count(unsigned symbol) {
-        if (slots[kTop].weight == 0x8000) halve();
+        if (slots[kCodeRoot].weight == 0x8000) halve();
         unsigned s = leafAt[symbol];
         for (;;) {
             const std::uint32_t raised = slots[s].weight + 1;
             unsigned target = s;
-            while (target + 1 < kSlots && slots[target + 1].weight < raised) ++target;
+            while (target + 1 < kCodeSlots && slots[target + 1].weight < raised) ++target;
             if (target != s) exchange(s, target);
             slots[target].weight = raised;
-            if (target == kTop) break;
+            if (target == kCodeRoot) break;
             s = up[target];
         }
     }
@@ -119,7 +119,7 @@ struct CompressedFrameWriter::Model {
 
     void symbol(unsigned sym) {
         std::vector<bool> path;
-        for (unsigned s = leafAt[sym]; s != kTop; s = up[s]) path.push_back(s != slots[up[s]].payload);
+        for (unsigned s = leafAt[sym]; s != kCodeRoot; s = up[s]) path.push_back(s != slots[up[s]].payload);
         bits.insert(bits.end(), path.rbegin(), path.rend());
         count(sym);
     }
@@ -140,7 +140,7 @@ void CompressedFrameWriter::literal(std::uint8_t byte) { model_->symbol(byte); }
 void CompressedFrameWriter::match(unsigned length, unsigned position) {
     if (length < 3 || length > 60 || position > 4095) throw std::invalid_argument("compressed frame match");
     model_->symbol(length + 253);
-    const PositionCode& code = model_->positions[position >> 6];
+    const CompressedFramePositionCode& code = model_->positions[position >> 6];
     model_->emit(code.bits, code.length);
     model_->emit(position & 63u, 6);
 }
@@ -162,31 +162,31 @@ std::vector<std::uint8_t> CompressedFrameWriter::bytes() const {
 
 std::vector<std::uint8_t> compressVornFrame(const std::vector<std::uint8_t>& pixels, std::uint8_t fillLow,
                                             std::uint8_t fillHigh) {
-    if (pixels.size() != kFrame) throw std::invalid_argument("compressVornFrame needs 64000 pixels");
+    if (pixels.size() != kCodedFrameBytes) throw std::invalid_argument("compressVornFrame needs 64000 pixels");
     CompressedFrameWriter writer(fillLow, fillHigh);
     constexpr std::size_t kWindow = 4096;  // distances 1..4096 reach written bytes only
     constexpr unsigned kChain = 64;
     std::vector<long> head(1 << 16, -1);
-    std::vector<long> previous(kFrame, -1);
+    std::vector<long> previous(kCodedFrameBytes, -1);
     auto key = [&](std::size_t at) {
         return (unsigned(pixels[at]) << 8 ^ unsigned(pixels[at + 1]) << 4 ^ pixels[at + 2]) & 0xFFFFu;
     };
     auto remember = [&](std::size_t at) {
-        if (at + 2 >= kFrame) return;
+        if (at + 2 >= kCodedFrameBytes) return;
         previous[at] = head[key(at)];
         head[key(at)] = long(at);
     };
     std::size_t at = 0;
-    while (at < kFrame) {
+    while (at < kCodedFrameBytes) {
         std::size_t bestLength = 0;
         std::size_t bestDistance = 0;
-        if (at + 2 < kFrame) {
+        if (at + 2 < kCodedFrameBytes) {
             unsigned tries = 0;
             for (long from = head[key(at)]; from >= 0 && tries < kChain; from = previous[std::size_t(from)], ++tries) {
                 const std::size_t distance = at - std::size_t(from);
                 if (distance > kWindow) break;
                 std::size_t length = 0;
-                while (length < 60 && at + length < kFrame && pixels[std::size_t(from) + length] == pixels[at + length]) {
+                while (length < 60 && at + length < kCodedFrameBytes && pixels[std::size_t(from) + length] == pixels[at + length]) {
                     ++length;
                 }
                 if (length > bestLength) {
