@@ -1,9 +1,54 @@
-// Event script lookup and duplicate report.
+// Event file loading, script lookup and duplicate report.
 #include "events/event_script.h"
 
 #include <stdexcept>
 
+#include "formats/map_loader.h"
+#include "formats/map_resources.h"
+
 namespace kestrin {
+
+void vornRequireEventMapResources(VornMapIdentity identity) {
+    if (identity.number == 0 || static_cast<std::uint8_t>(identity.side) > 1) {
+        throw std::invalid_argument("Map resources: not supported yet");
+    }
+}
+
+VornEventLoader::VornEventLoader(VornSideResourceReader reader) : sideReader_(std::move(reader)) {
+    if (!sideReader_) {
+        throw std::invalid_argument("Missing side resource reader");
+    }
+}
+
+VornEventLoader::VornEventLoader(VornResourceReader reader) : reader_(std::move(reader)) {
+    if (!reader_) {
+        throw std::invalid_argument("Missing EVT resource reader");
+    }
+}
+
+std::string VornEventLoader::resourceNameForMap(VornMapIdentity identity) {
+    vornRequireEventMapResources(identity);
+    // The same names as the map's other files: "maze0001", "mazex123".
+    return VornMapLoader::resourceName("maze", identity.number, ".evt");
+}
+
+VornEventFile VornEventLoader::load(VornMapIdentity identity) const {
+    VornEventFile file;
+    file.identity = identity;
+    file.resourceName = resourceNameForMap(identity);
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        sideReader_ ? sideReader_(file.resourceName, vornMapResources(identity).filesSide) : reader_(file.resourceName);
+    if (!bytes) {
+        return file;
+    }
+    file.present = true;
+    try {
+        file.records = VornEventFormat::parse(*bytes);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(file.resourceName + ": " + e.what());
+    }
+    return file;
+}
 
 VornEventScript::VornEventScript(VornEventFile file)
     : identity(file.identity),

@@ -1,11 +1,13 @@
-// A map's event file as loaded (`VornEventFile`) and as searched
-// (`VornEventScript`): the records in file order, looked up by cell, facing
-// and line with a plain scan, and the report of keys that repeat. Record
-// positions never change, so an instruction index stays valid for the life of
-// the script.
+// A map's event file as loaded (`VornEventFile`, read by `VornEventLoader`)
+// and as searched (`VornEventScript`): the records in file order, looked up by
+// cell, facing and line with a plain scan, and the report of keys that repeat.
+// Record positions never change, so an instruction index stays valid for the
+// life of the script. The loader knows no archives: its caller hands it a
+// reader of named resources, and a missing resource is a normal result.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,40 @@ struct VornEventFile {
     std::vector<VornEventRecord> records;
 
     bool operator==(const VornEventFile&) const = default;
+};
+
+// Readers of a named resource; an empty optional means it does not exist. The
+// side form also receives the side whose data holds the map's files.
+using VornSideResourceReader =
+    std::function<std::optional<std::vector<std::uint8_t>>(const std::string& name, VornSide side)>;
+using VornResourceReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& name)>;
+
+// The check every event resource name makes before anything is read:
+// std::invalid_argument "Map resources: not supported yet" for map 0 or a side
+// above 1.
+void vornRequireEventMapResources(VornMapIdentity identity);
+
+// Immutable after construction; nothing is cached between loads.
+class VornEventLoader {
+public:
+    // std::invalid_argument "Missing side resource reader" when empty.
+    explicit VornEventLoader(VornSideResourceReader reader);
+    // std::invalid_argument "Missing EVT resource reader" when empty.
+    explicit VornEventLoader(VornResourceReader reader);
+
+    // "maze0001.evt" below map 100, "mazex123.evt" from 100 on (every digit
+    // kept). std::invalid_argument "Map resources: not supported yet" for map
+    // 0 or a side above 1.
+    static std::string resourceNameForMap(VornMapIdentity identity);
+
+    // The map's records, or a file that is not present when the reader has
+    // none. A malformed file throws std::runtime_error "<name>: " + the
+    // parser's message; the name's and the reader's errors pass unchanged.
+    VornEventFile load(VornMapIdentity identity) const;
+
+private:
+    VornSideResourceReader sideReader_;
+    VornResourceReader reader_;
 };
 
 // One repeated key: the earlier record with it and the later one.

@@ -12,6 +12,13 @@ void button(DialogInput& input, int x1, int y1, int x2, int y2, unsigned key,
     input.keys.push_back(key);
 }
 
+void partyButtons(DialogInput& input) {
+    for (unsigned i = 0; i < 6; ++i) {
+        const int x = kPartyPortraitX[i];
+        button(input, x, 150, x + 32, 182, kDialogMemberKey + i, nullptr, 0);
+    }
+}
+
 const char* vornKeyTableName(const InputContext& context) noexcept {
     if (context.dialog) return context.dialog->name;
     switch (context.screen) {

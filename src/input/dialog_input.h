@@ -61,4 +61,12 @@ struct DialogInput {
 void button(DialogInput& input, int x1, int y1, int x2, int y2, unsigned key,
             const char* icon, unsigned frame);
 
+// Left edges of the six party portraits of the main screen border.
+inline constexpr int kPartyPortraitX[6] = {10, 45, 81, 117, 153, 189};
+inline constexpr std::uint32_t kDialogMemberKey = 256;  // member i sends 256 + i
+
+// Appends the six portrait regions, (x, 150)-(x + 32, 182), keys 256 to 261,
+// without sprites.
+void partyButtons(DialogInput& input);
+
 }  // namespace kestrin

@@ -3,9 +3,13 @@
 // 16-bit light and resistance counters and two daily flags. A plain value
 // copied freely; held inside the party state, where every store is watched
 // (assignment stores field by field in declaration order, each announced).
+// Its party-file form lives in the initial "maze.pty" of an installation.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "model/watched_values.h"
 
@@ -34,6 +38,26 @@ struct VornGameplayContext {
     VornMutable<bool> newDay;  // the 05:00 turn of the day is still pending
 
     bool operator==(const VornGameplayContext&) const = default;
+};
+
+// The indexes of the nine party effects, in order.
+inline constexpr std::array<std::uint8_t, 9> kVornPartyEffects{0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+// The context's bytes of a party file. The file holds other formats between
+// and around them (food, purse, bank balances, flags); this form reads and
+// writes only its own bytes.
+class VornGameplayContextFormat {
+public:
+    static constexpr std::size_t kMinimumSize = 659;
+
+    // Throws std::invalid_argument "truncated encounter PTY context",
+    // "invalid PTY difficulty/rested" or "invalid PTY time context". The seed
+    // reads as 0; newDay is set when the file's time is before 05:00.
+    static VornGameplayContext parse(std::span<const std::uint8_t> bytes);
+    // Overwrites the context's bytes of a party file in place. Throws
+    // std::invalid_argument "Truncated DOS PTY context output" and changes
+    // nothing when the buffer is shorter than a party file's context.
+    static void writeDos(std::vector<std::uint8_t>& bytes, const VornGameplayContext& context);
 };
 
 }  // namespace kestrin

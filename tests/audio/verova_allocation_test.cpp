@@ -1,7 +1,7 @@
 // The driver operations that run in the audio callback (`tick`, `command`,
 // `effect`, `load`, `restartProgram`) never allocate, nor does the music
-// source's `pull` once playing. This file replaces the global allocation
-// functions of the audio test program with counting ones.
+// source's `pull` once playing. The audio test program counts allocations
+// (support/audio/allocation_count.h).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,26 +12,12 @@
 
 #include "audio/fm_source.h"
 #include "audio/verova_driver.h"
+#include "support/audio/allocation_count.h"
 #include "support/audio/driver_images.h"
 #include "support/audio/fm_songs.h"
 #include "support/audio/mt32_synth.h"
 #include "support/audio/song_assembler.h"
 #include "support/host/scoped_env.h"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kestrin {
 namespace {
@@ -88,7 +74,7 @@ TEST(VerovaAllocations, callbackOperationsAllocateNothing) {
         VerovaDriver driver(
             c.driver, [&heard](const VerovaDriver::Write&) { ++heard; }, c.kind,
             [&heard](const VerovaDriver::MidiWrite&) { ++heard; }, [&heard](unsigned) { ++heard; });
-        const std::uint64_t before = allocations.load();
+        const std::uint64_t before = test::allocationCount();
         for (int round = 0; round < 3; ++round) {
             driver.load(song, true);
             for (int t = 0; t < 120; ++t) {
@@ -105,13 +91,13 @@ TEST(VerovaAllocations, callbackOperationsAllocateNothing) {
             driver.command(0, 0);
             driver.restartProgram();
         }
-        EXPECT_EQ(allocations.load() - before, 0u) << "kind " << c.kind;
+        EXPECT_EQ(test::allocationCount() - before, 0u) << "kind " << c.kind;
         EXPECT_GT(heard, 0u);
     }
     // The counter counts: a vector's growth is seen.
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = test::allocationCount();
     std::vector<int> grown(100);
-    EXPECT_GT(allocations.load() - before, 0u);
+    EXPECT_GT(test::allocationCount() - before, 0u);
 }
 
 TEST(VerovaAllocations, musicSourcePullAllocatesNothingOncePlaying) {
@@ -138,11 +124,11 @@ TEST(VerovaAllocations, musicSourcePullAllocatesNothingOncePlaying) {
         source.command(1, 0);
         source.fadeBarrier();
         source.command(256, 0x80);
-        const std::uint64_t before = allocations.load();
+        const std::uint64_t before = test::allocationCount();
         for (int block = 0; block < 200; ++block) {
             source.pull(out.data(), 512);
         }
-        EXPECT_EQ(allocations.load() - before, 0u) << "kind " << c.kind;
+        EXPECT_EQ(test::allocationCount() - before, 0u) << "kind " << c.kind;
         EXPECT_EQ(source.pendingOperations(), 0u);
         EXPECT_NO_THROW(source.check());
     }

@@ -1,5 +1,7 @@
-// Event file writer.
+// Event file, text and mirror table writers and the in-memory resource store.
 #include "support/events/event_file.h"
+
+#include <stdexcept>
 
 namespace kestrin::fixtures {
 
@@ -97,6 +99,80 @@ EvtRecord evtGotoRandom(EvtKey key, const std::vector<std::int8_t>& lines) {
         p.push_back(byte(line));
     }
     return keyed(key, 0x38, std::move(p));
+}
+
+std::vector<std::uint8_t> eventTexts(const std::vector<std::string>& strings, bool terminateLast) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        out.insert(out.end(), strings[i].begin(), strings[i].end());
+        if (terminateLast || i + 1 < strings.size()) {
+            out.push_back(0);
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> mirrorTable(const std::vector<MirrorEntry>& entries) {
+    constexpr std::size_t kNameBytes = 28;
+    std::vector<std::uint8_t> out;
+    for (const MirrorEntry& e : entries) {
+        if (e.name.size() > kNameBytes || (e.terminated && e.name.size() >= kNameBytes)) {
+            throw std::invalid_argument("mirror fixture name does not fit its field");
+        }
+        std::vector<std::uint8_t> name(e.name.begin(), e.name.end());
+        if (e.terminated) {
+            name.push_back(0);
+            name.resize(kNameBytes, e.fill);
+        } else {
+            name.resize(kNameBytes, 'z');
+        }
+        out.insert(out.end(), name.begin(), name.end());
+        out.insert(out.end(), {e.map, byte(e.x), byte(e.y), byte(e.direction)});
+    }
+    return out;
+}
+
+EventResources& EventResources::put(const std::string& name, Bytes bytes) {
+    store_->resources[{std::nullopt, name}] = std::move(bytes);
+    return *this;
+}
+
+EventResources& EventResources::put(VornSide side, const std::string& name, Bytes bytes) {
+    store_->resources[{side, name}] = std::move(bytes);
+    return *this;
+}
+
+std::optional<EventResources::Bytes> EventResources::Store::read(const std::string& name,
+                                                                  std::optional<VornSide> side) {
+    reads.push_back({name, side});
+    if (side) {
+        if (const auto found = resources.find({side, name}); found != resources.end()) {
+            return found->second;
+        }
+    }
+    if (const auto found = resources.find({std::nullopt, name}); found != resources.end()) {
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+std::function<std::optional<EventResources::Bytes>(const std::string&, VornSide)> EventResources::sideReader()
+    const {
+    return [store = store_](const std::string& name, VornSide side) { return store->read(name, side); };
+}
+
+std::function<std::optional<EventResources::Bytes>(const std::string&)> EventResources::plainReader() const {
+    return [store = store_](const std::string& name) { return store->read(name, std::nullopt); };
+}
+
+const std::vector<EventResourceRead>& EventResources::reads() const { return store_->reads; }
+
+std::vector<std::string> EventResources::readNames() const {
+    std::vector<std::string> names;
+    for (const EventResourceRead& r : store_->reads) {
+        names.push_back(r.name);
+    }
+    return names;
 }
 
 }  // namespace kestrin::fixtures

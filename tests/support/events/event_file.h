@@ -1,10 +1,20 @@
-// Writer of synthetic map event files: records of key bytes and operands, the
-// length byte computed unless a test gives a raw one for a broken record.
+// Writers of a map's synthetic event data: event files (records of key bytes
+// and operands, the length byte computed unless a test gives a raw one for a
+// broken record, with typed helpers per opcode family), event text tables and
+// 32-byte mirror destination tables; and an in-memory store that answers the
+// event loaders' readers by resource name.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "model/world_identity.h"
 
 namespace kestrin::fixtures {
 
@@ -59,5 +69,56 @@ EvtRecord evtFallToMap(EvtKey key, std::int8_t a, std::int8_t b, std::int8_t c, 
 EvtRecord evtChooseNumeric(EvtKey key, const std::vector<std::int8_t>& lines);
 // GotoRandom 0x38: the count byte is the number of lines.
 EvtRecord evtGotoRandom(EvtKey key, const std::vector<std::int8_t>& lines);
+
+// Event texts ("aaze0001.txt"): each string followed by a NUL; the last one
+// goes without it when `terminateLast` is false.
+std::vector<std::uint8_t> eventTexts(const std::vector<std::string>& strings, bool terminateLast = true);
+
+// One 32-byte mirror destination record.
+struct MirrorEntry {
+    std::string name = "Stone Circle";  // at most 27 bytes when terminated
+    std::uint8_t map = 1;
+    std::int8_t x = 0;
+    std::int8_t y = 0;
+    std::int8_t direction = -1;
+    bool terminated = true;  // false: the 28 name bytes hold no NUL ('z' after the name)
+    std::uint8_t fill = 0;   // the name field's bytes after the NUL
+};
+std::vector<std::uint8_t> mirrorTable(const std::vector<MirrorEntry>& entries);
+
+// Resources by the names the event loaders ask for ("maze0001.evt",
+// "aaze0001.txt", "vornmirr.txt"...). A resource put without a side answers
+// either side; one put with a side answers only that side's reads. Every
+// read is logged. Copies and readers share one store, so the readers stay
+// valid after the object goes out of scope.
+struct EventResourceRead {
+    std::string name;
+    std::optional<VornSide> side;  // absent for a plain read
+
+    bool operator==(const EventResourceRead&) const = default;
+};
+
+class EventResources {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    EventResources& put(const std::string& name, Bytes bytes);
+    EventResources& put(VornSide side, const std::string& name, Bytes bytes);
+
+    // Reader callables of the shapes the loaders take.
+    std::function<std::optional<Bytes>(const std::string&, VornSide)> sideReader() const;
+    std::function<std::optional<Bytes>(const std::string&)> plainReader() const;
+
+    const std::vector<EventResourceRead>& reads() const;
+    std::vector<std::string> readNames() const;
+
+private:
+    struct Store {
+        std::map<std::pair<std::optional<VornSide>, std::string>, Bytes> resources;
+        std::vector<EventResourceRead> reads;
+        std::optional<Bytes> read(const std::string& name, std::optional<VornSide> side);
+    };
+    std::shared_ptr<Store> store_ = std::make_shared<Store>();
+};
 
 }  // namespace kestrin::fixtures

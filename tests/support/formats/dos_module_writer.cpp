@@ -408,6 +408,31 @@ std::string EnglishDosModuleWriter::text(std::string_view field, std::size_t ind
     return {bytes.begin() + start, bytes.begin() + end - 1};
 }
 
+namespace {
+
+// The audio tables; the names go at the end of the image unless placed.
+void writeAudio(Canvas& canvas, const DosAudioData& audio) {
+    constexpr std::uint64_t kWeaponBytes = 317024;
+    constexpr std::uint64_t kWallKindSongs = 323850;
+    constexpr std::uint64_t kVoicePointers = 329932;
+    constexpr std::uint16_t kFirstName = 0x5000;  // a free stretch of the data segment
+    for (std::size_t n = 0; n < audio.weaponBytes.size(); ++n) canvas.put(kWeaponBytes + n, audio.weaponBytes[n]);
+    for (std::size_t k = 0; k < audio.wallKindSongs.size(); ++k) canvas.put(kWallKindSongs + k, audio.wallKindSongs[k]);
+    std::uint16_t next = kFirstName;
+    for (std::size_t i = 0; i < audio.voiceNames.size(); ++i) {
+        const std::uint16_t offset = audio.voiceOffsets[i] != 0 ? audio.voiceOffsets[i] : next;
+        const std::string& name = audio.voiceNames[i];
+        canvas.putWord(kVoicePointers + 4 * i, offset);
+        canvas.putWord(kVoicePointers + 4 * i + 2, audio.voiceSegments[i]);
+        const std::uint64_t at = VornDosText::kEnglishDataStart + offset;
+        for (std::size_t c = 0; c < name.size(); ++c) canvas.put(at + c, static_cast<std::uint8_t>(name[c]));
+        if (audio.terminateNames) canvas.put(at + name.size(), 0);
+        next = static_cast<std::uint16_t>(offset + name.size() + 1);
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> EnglishDosModuleWriter::build() const {
     Canvas canvas(imageLength);
     // Longest first, so that a string shared as another's tail is written last.
@@ -437,6 +462,7 @@ std::vector<std::uint8_t> EnglishDosModuleWriter::build() const {
         }
     }
     writeCode(canvas, code, false);
+    writeAudio(canvas, audio);
     writeHeader(canvas, VornDosText::kEnglishHeaderBytes, relocations);
     return canvas.bytes;
 }

@@ -54,6 +54,24 @@ struct DosModuleCode {
     std::array<std::uint16_t, 3> rowWords{239, 239, 239};
 };
 
+// The audio engine's tables in the English module: weapon effect bytes at
+// 317024 + n, wall-kind song indexes at 323850 + k, and six far pointers at
+// 329932 + 4i (offset, then segment bytes 1D 48) to NUL-terminated voice
+// names at 317584 + offset. The song names are the text tables HOLLIN_MUSIC,
+// UMBRANE_MUSIC and HOLLIN_LOCATION_MUSIC (setText).
+struct DosAudioData {
+    std::array<std::uint8_t, 35> weaponBytes{};
+    std::array<std::uint8_t, 6> wallKindSongs{0, 1, 2, 3, 4, 5};
+    std::array<std::string, 6> voiceNames{"voice0.voc", "voice1.voc", "voice2.voc",
+                                          "voice3.voc", "voice4.voc", "voice5.voc"};
+    // Data-segment offsets of the names; 0 places them one after another at
+    // the end of the image.
+    std::array<std::uint16_t, 6> voiceOffsets{};
+    std::array<std::uint16_t, 6> voiceSegments{0x481D, 0x481D, 0x481D, 0x481D, 0x481D, 0x481D};
+    // Bytes written after the names (no NUL), to make a name too long.
+    bool terminateNames = true;
+};
+
 class EnglishDosModuleWriter {
 public:
     EnglishDosModuleWriter();
@@ -72,6 +90,7 @@ public:
     std::vector<std::uint8_t> build() const;
 
     DosModuleCode code;
+    DosAudioData audio;
     std::uint64_t imageLength = 0x55E00;
 
 private:

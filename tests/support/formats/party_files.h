@@ -75,6 +75,8 @@ struct ChrFile {
 struct PtyFile {
     static constexpr std::size_t kHollinSize = 812;
     static constexpr std::size_t kUmbrSize = 1530;
+    // The shortest file that holds the gameplay context (through byte 658).
+    static constexpr std::size_t kContextSize = 659;
 
     // The first half's layout by default; kUmbrSize gives the second's. Fields
     // that lie past the size are not written.

@@ -1,0 +1,48 @@
+// Marked dialog sprites.
+#include "support/data/dialog_sprites.h"
+
+#include <utility>
+
+#include "support/data/sprite_writer.h"
+
+namespace kestrin::test {
+namespace {
+
+Bytes markedSprite(const std::string& name, unsigned frames) {
+    SpriteFile file;
+    file.frames.clear();
+    for (unsigned k = 0; k < frames; ++k) {
+        SpriteFrame frame;
+        frame.first.picture = SpritePicture::solid(kDialogSpriteWidth, kDialogSpriteHeight, dialogSpriteColour(name, k));
+        file.frames.push_back(frame);
+    }
+    return file.build();
+}
+
+std::string twoDigitName(const char* stem, unsigned n, const char* extension) {
+    return std::string(stem) + char('0' + n / 10) + char('0' + n % 10) + extension;
+}
+
+}  // namespace
+
+std::uint8_t dialogSpriteColour(const std::string& name, unsigned index) {
+    unsigned hash = index * 131;
+    for (char c : name) hash = hash * 31 + static_cast<unsigned char>(c);
+    return static_cast<std::uint8_t>(16 + hash % 224);
+}
+
+std::vector<CcMember> dialogSpriteMembers() {
+    std::vector<std::pair<std::string, unsigned>> files{
+        {"confirm.icn", 4}, {"esc.icn", 2},    {"element.icn", 8}, {"global.icn", 9},  {"choose.icn", 12},
+        {"frame.fac", 1},   {"face4.fac", 4},  {"face105.fac", 4}, {"death.vga", 36}, {"death1.vga", 22},
+        {"fecp.brd", 16},
+    };
+    for (unsigned n = 0; n < 16; ++n) files.emplace_back(twoDigitName("hand", n, ".vga"), 1);
+    for (unsigned n = 1; n <= 4; ++n) files.emplace_back(twoDigitName("marb", n, ".vga"), 5);
+    for (unsigned n = 1; n <= 4; ++n) files.emplace_back("fire" + std::to_string(n) + ".vga", 11);
+    std::vector<CcMember> members;
+    for (const auto& [name, frames] : files) members.emplace_back(name, markedSprite(name, frames));
+    return members;
+}
+
+}  // namespace kestrin::test

@@ -1,0 +1,26 @@
+// The sprites and pictures the dialog screens draw, for scene installations:
+// confirm, esc, element, global and choose icons, the face frame and faces,
+// the hand, scroll, fire and death pictures and the border's protection
+// icons. Marked form: frame k of a file is a solid 3 by 2 block whose colour
+// names the file and the frame (dialogSpriteColour), so a drawn frame shows
+// which sprite landed where.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/data/cc_archive_file.h"
+
+namespace kestrin::test {
+
+inline constexpr int kDialogSpriteWidth = 3;
+inline constexpr int kDialogSpriteHeight = 2;
+
+// The colour of frame `index` of the sprite `name`, 16 to 239.
+std::uint8_t dialogSpriteColour(const std::string& name, unsigned index);
+// One member per sprite, each with as many frames as the screens use; faces
+// 4 and 105 stand for the numbered faces.
+std::vector<CcMember> dialogSpriteMembers();
+
+}  // namespace kestrin::test

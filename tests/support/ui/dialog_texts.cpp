@@ -1,0 +1,95 @@
+// Our templates for the DOS UI keys of the dialogs.
+#include "support/ui/dialog_texts.h"
+
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace kestrin::test {
+namespace {
+
+struct DialogTemplate {
+    const char* key;
+    std::size_t index;
+    const char* text;
+};
+
+const std::vector<DialogTemplate>& dialogTemplates() {
+    static const std::vector<DialogTemplate> table{
+        {"DISMISS_PROMPT", 0, "Dismiss?"},
+        {"EXCHANGE_WITH_WHOM", 0, "Exchange?"},
+        {"WHICH_ELEMENT2", 0, "Element?"},
+        {"ON_WHO", 0, "On who?"},
+        {"ERROR_SCROLL", 0, "Err %s"},
+        {"AMOUNT", 0, "Amount"},
+        {"PARTY_FOUND", 0, "Found %lu/%lu"},
+        {"GIVE_TREASURE_FORMATTING", 0, "<G>"},
+        {"QUEST_FOUND_PREFIX", 0, "Q(%s)"},
+        {"X_FOUND_Y", 0, "%s got %s"},
+        {"HIT_A_KEY", 0, "<key>"},
+        {"BACKPACKS_FULL_PRESS_KEY", 0, "Packs full"},
+        {"INFO_ALIGN_LEFT", 0, "<L>"},
+        {"INFO_ALIGN_RIGHT", 0, "<R>"},
+        {"LIGHT_COUNT_TEXT", 0, "Light %u"},
+        {"FIRE_RESISTANCE_TEXT", 0, "%cF%s%s%u"},
+        {"ELECTRICITY_RESISTANCE_TEXT", 0, "%cE%s%s%u"},
+        {"COLD_RESISTANCE_TEXT", 0, "%cC%s%s%u"},
+        {"POISON_RESISTANCE_TEXT", 0, "%cP%s%s%u"},
+        {"CLAIRVOYANCE_TEXT", 0, "%cCV%s%s"},
+        {"LEVITATE_TEXT", 0, "%cLV%s%s"},
+        {"WALK_ON_WATER_TEXT", 0, "%cWW%s"},
+        {"GAME_INFORMATION", 0, "%s %s %d:%02d%c D%u Y%u%s"},
+        {"WORLD_GAME_TEXT", 0, "Vorn"},
+        {"NOT_ENOUGH_X_IN_THE_Y", 0, "No %s in %s"},
+        {"CONSUMABLE_NAMES", 0, "gold"},
+        {"CONSUMABLE_NAMES", 1, "gems"},
+        {"CONSUMABLE_NAMES", 2, "food"},
+        {"WHERE_NAMES", 0, "pack"},
+        {"CATEGORY_NAMES", 3, "misc"},
+        {"NOTHING_HERE", 0, "Nothing here"},
+        // Exactly the field's 23 bytes: the NPC's words come last, unpadded.
+        {"NPC_DIALOG", 0, "%s says:\x0A\x0C" "d\x0C" "d\x0C" "d\x0C" "d\x0C" "d\x0C" "d%s"},
+        {"NPC_TITLE_ONLY", 0, "\x0D\x01\x09" "150%s"},
+        {"WORD_INPUT_WINDOW", 0, "Say %s"},
+        {"WHATS_THE_PASSWORD", 0, "Password?"},
+        {"WEEK_DAY_STRINGS", 0, "D0"},
+        {"WEEK_DAY_STRINGS", 1, "D1"},
+        {"WEEK_DAY_STRINGS", 2, "D2"},
+        {"WEEK_DAY_STRINGS", 3, "D3"},
+        {"WEEK_DAY_STRINGS", 4, "D4"},
+        {"WEEK_DAY_STRINGS", 5, "D5"},
+        {"WEEK_DAY_STRINGS", 6, "D6"},
+        {"WEEK_DAY_STRINGS", 7, "D7"},
+        {"WEEK_DAY_STRINGS", 8, "D8"},
+        {"WEEK_DAY_STRINGS", 9, "D9"},
+    };
+    return table;
+}
+
+}  // namespace
+
+fixtures::EnglishDosModuleWriter dialogModuleWriter() {
+    fixtures::EnglishDosModuleWriter writer;
+    for (const DialogTemplate& t : dialogTemplates()) writer.setText(t.key, t.text, t.index);
+    writer.code.characters["CLOCK_MERIDIEM"] = {'a', 'p'};
+    return writer;
+}
+
+const VornDosText& dialogDosText() {
+    static const VornDosText text(dialogModuleWriter().build());
+    return text;
+}
+
+std::string padded(std::string_view key, std::string text, std::size_t index) {
+    static const fixtures::EnglishDosModuleWriter writer;
+    const auto [start, end] = writer.extent(key, index);
+    for (const DialogTemplate& t : dialogTemplates()) {
+        if (key == t.key && index == t.index) {
+            text.append(end - start - 1 - std::string_view(t.text).size(), ' ');
+            return text;
+        }
+    }
+    throw std::out_of_range("dialog texts: no template of our own for this key");
+}
+
+}  // namespace kestrin::test

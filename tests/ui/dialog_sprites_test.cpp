@@ -1,0 +1,144 @@
+// Windows and pictures drawing through the real asset source over a written
+// installation holding the marked dialog sprites: each sprite block must land
+// where the test writes it down.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "formats/asset_source.h"
+#include "support/data/dialog_sprites.h"
+#include "support/data/scene_installation.h"
+#include "support/host/scoped_env.h"
+#include "support/ui/dialog_pictures.h"
+#include "support/ui/dialog_texts.h"
+#include "ui/dialog_windows.h"
+#include "ui/event_presenter.h"
+
+namespace kestrin {
+namespace {
+
+using test::dialogBaseFrame;
+using test::dialogFont;
+using test::sameFrame;
+
+class DialogSpritesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new test::TempFolder();
+        test::SceneInstallation scene;
+        scene.vorn = test::dialogSpriteMembers();
+        scene.ui = test::dialogModuleWriter().build();
+        record_ = new GameInstallation(scene.write(folder_->path()));
+        source_ = new VornAssetSource(*record_, 320, 200);
+    }
+    static void TearDownTestSuite() {
+        delete source_;
+        delete record_;
+        delete folder_;
+    }
+
+    static SpriteCallback installed() {
+        return [](IndexedFrame& frame, const char* name, unsigned index, int x, int y) {
+            source_->drawDialogSprite(frame, name, index, x, y, VornSceneArchive::Vorn, 0, 0);
+        };
+    }
+
+    // The marked block of a sprite frame at (x, y), clipped to the frame.
+    static void block(IndexedFrame& frame, const std::string& name, unsigned index, int x, int y) {
+        for (int dy = 0; dy < test::kDialogSpriteHeight; ++dy) {
+            for (int dx = 0; dx < test::kDialogSpriteWidth; ++dx) {
+                const int px = x + dx;
+                const int py = y + dy;
+                if (px < 0 || py < 0 || px >= 320 || py >= 200) continue;
+                frame.pixels[std::size_t(py * 320 + px)] = test::dialogSpriteColour(name, index);
+            }
+        }
+    }
+
+    static test::TempFolder* folder_;
+    static GameInstallation* record_;
+    static VornAssetSource* source_;
+};
+
+test::TempFolder* DialogSpritesTest::folder_ = nullptr;
+GameInstallation* DialogSpritesTest::record_ = nullptr;
+VornAssetSource* DialogSpritesTest::source_ = nullptr;
+
+TEST_F(DialogSpritesTest, confirmAndElementButtonsLandOnTheirRegions) {
+    const IndexedFrame base = dialogBaseFrame();
+    IndexedFrame expected = drawVornConfirm(base, dialogFont(), "Sure?", false, {}, false, false);
+    block(expected, "confirm.icn", 0, 129, 112);
+    block(expected, "confirm.icn", 2, 185, 112);
+    EXPECT_TRUE(sameFrame(drawVornConfirm(base, dialogFont(), "Sure?", false, installed(), false, false), expected));
+
+    IndexedFrame element = drawVornElement(test::dialogDosText(), base, dialogFont(), {});
+    for (unsigned i = 0; i < 4; ++i) block(element, "element.icn", 2 * i, 60 + 30 * int(i), 92);
+    EXPECT_TRUE(sameFrame(drawVornElement(test::dialogDosText(), base, dialogFont(), installed()), element));
+
+    IndexedFrame dismiss = drawVornDismiss(test::dialogDosText(), base, dialogFont(), {});
+    block(dismiss, "esc.icn", 0, 225, 120);
+    EXPECT_TRUE(sameFrame(drawVornDismiss(test::dialogDosText(), base, dialogFont(), installed()), dismiss));
+    // One pixel to the right is another picture.
+    IndexedFrame shifted = drawVornDismiss(test::dialogDosText(), base, dialogFont(), {});
+    block(shifted, "esc.icn", 0, 226, 120);
+    EXPECT_FALSE(sameFrame(drawVornDismiss(test::dialogDosText(), base, dialogFont(), installed()), shifted));
+}
+
+TEST_F(DialogSpritesTest, picturesAndCorners) {
+    const IndexedFrame base = dialogBaseFrame();
+    IndexedFrame scroll = base;
+    block(scroll, "hand14.vga", 0, -5, 0);
+    block(scroll, "hand15.vga", 0, 218, 0);
+    block(scroll, "marb04.vga", 2, 0, 0);
+    EXPECT_TRUE(sameFrame(drawVornScroll(base, 18, installed()), scroll));
+
+    IndexedFrame fire = base;
+    block(fire, "fire1.vga", 2, 0, 0);
+    block(fire, "fire1.vga", 3, 160, 0);
+    block(fire, "death.vga", 0, 0, 196);
+    block(fire, "death.vga", 1, 160, 196);
+    EXPECT_TRUE(sameFrame(drawVornDeathFire(base, 2, installed()), fire));
+
+    VornGameplayContext context;
+    context.lightResistances[2] = 1;
+    IndexedFrame corners = base;
+    block(corners, "fecp.brd", 9, 8, 8);
+    block(corners, "fecp.brd", 10, 219, 8);
+    block(corners, "fecp.brd", 12, 8, 134);
+    block(corners, "fecp.brd", 14, 219, 134);
+    EXPECT_TRUE(sameFrame(drawVornProtectionCorners(base, context, installed()), corners));
+}
+
+TEST_F(DialogSpritesTest, speakingNpcFaceAndNumericChoices) {
+    VornEventPresenter presenter(dialogFont(), [](IndexedFrame&, std::uint8_t, std::uint64_t) {}, {}, {});
+    presenter.dosText = &test::dialogDosText();
+    presenter.drawSprite = installed();
+    VornPresentationRequest talk;
+    talk.kind = VornPresentationKind::npc;
+    talk.requirement = VornPresentationResponseRequirement::acknowledge;
+    talk.npc = VornPresentationNpc{0, 0, 105, 1, 0};
+    talk.title = "Sage";
+    talk.textOff = true;
+    presenter.present(dialogBaseFrame(), talk, 0);
+    IndexedFrame expected = presenter.layoutCompactNpc(dialogBaseFrame(), talk).frames.at(0);
+    block(expected, "frame.fac", 0, 248, 12);
+    block(expected, "face105.fac", 0, 255, 18);
+    EXPECT_TRUE(sameFrame(presenter.shown, expected));
+
+    VornPresentationRequest choice;
+    choice.kind = VornPresentationKind::numeric;
+    choice.requirement = VornPresentationResponseRequirement::numeric;
+    choice.numericChoices = std::vector<std::uint32_t>{1, 2, 3};
+    presenter.clear();
+    presenter.present(dialogBaseFrame(), choice, 0);
+    IndexedFrame choices = dialogBaseFrame();
+    block(choices, "global.icn", 7, 232, 74);
+    block(choices, "choose.icn", 0, 235, 75);
+    block(choices, "choose.icn", 2, 260, 75);
+    block(choices, "choose.icn", 4, 286, 75);
+    block(choices, "choose.icn", 6, 235, 96);
+    EXPECT_TRUE(sameFrame(presenter.shown, choices));
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,139 @@
+// The entry field: typing rules, drawing prompt, text and cursor, and the
+// blink on the DOS timer.
+#include "ui/text_input.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "support/formats/font_image.h"
+#include "support/host/thrown_message.h"
+#include "support/ui/dialog_pictures.h"
+
+namespace kestrin {
+namespace {
+
+using test::dialogFont;
+using test::sameFrame;
+using test::thrownBy;
+
+TEST(TextInput, typingFollowsTheFieldRules) {
+    struct TypeCase {
+        const char* label;
+        std::string before;
+        std::string typed;
+        std::size_t maxLength;
+        bool capitalize;
+        std::string after;
+    };
+    const std::vector<TypeCase> cases{
+        {"cut to the room left", "a", "bc", 2, false, "ab"},
+        {"longer than the field: dropped", "a", "bcd", 2, false, "a"},
+        {"leading blanks skipped", "", "  x", 8, false, "x"},
+        {"blanks only", "", "   ", 8, false, ""},
+        {"blank kept after text", "a", " b", 8, false, "a b"},
+        {"empty", "a", "", 8, false, "a"},
+        {"tab drops all", "", "a\tb", 8, false, ""},
+        {"byte 200 drops all", "", "a\xC8", 8, false, ""},
+        {"capitalised words", "", "hELLO wORLD", 16, true, "Hello World"},
+        {"capitalised continuation", "Ab", "CD e", 16, true, "Abcd E"},
+        {"digits unchanged", "", "42x", 8, true, "42x"},
+        {"full field", "abcd", "e", 4, false, "abcd"},
+    };
+    for (const TypeCase& c : cases) {
+        VornTextInput field;
+        field.text = c.before;
+        field.type(c.typed, dialogFont(), c.maxLength, c.capitalize);
+        EXPECT_EQ(field.text, c.after) << c.label;
+    }
+}
+
+TEST(TextInput, fontDecidesWhatCanBeTyped) {
+    fixtures::FntImage image;
+    image.advances[0]['q'] = 0;  // a glyph the English font cannot draw
+    const VornFontFormat english(image.english(), VornLanguage::english);
+    VornTextInput field;
+    field.type("aq", english, 8, false);
+    EXPECT_EQ(field.text, "");
+    field.type("a", english, 8, false);
+    EXPECT_EQ(field.text, "a");
+
+    const VornFontFormat russian(fixtures::FntImage().russian(), VornLanguage::russian);
+    VornTextInput cyrillic;
+    cyrillic.type("\xC8", russian, 8, false);
+    EXPECT_EQ(cyrillic.text, "\xC8");
+}
+
+TEST(TextInput, cursorBlinksOncePerTimerTick) {
+    VornTextInput field;
+    EXPECT_FALSE(field.animate(0));
+    EXPECT_TRUE(field.armed);
+    EXPECT_EQ(field.deadline, 55u);  // the next tick starts at 54.9 ms
+    EXPECT_FALSE(field.animate(54));
+    EXPECT_TRUE(field.animate(55));
+    EXPECT_EQ(field.cursor(), '|');
+    std::string glyphs(1, field.cursor());
+    std::uint64_t now = 55;
+    for (int i = 0; i < 5; ++i) {
+        now = field.deadline;
+        EXPECT_TRUE(field.animate(now));
+        glyphs += field.cursor();
+    }
+    EXPECT_EQ(glyphs, std::string("|~\x7F~| ", 6));
+    EXPECT_FALSE(field.animate(now));
+}
+
+TEST(TextInput, clockExhaustionLeavesTheFieldAlone) {
+    VornTextInput field;
+    field.animate(10);
+    const VornTextInput before = field;
+    EXPECT_THROW(field.animate(18'446'744'073'710ull), std::overflow_error);
+    EXPECT_EQ(thrownBy([&] { field.animate(18'446'744'073'710ull); }), "Presentation clock exhausted");
+    EXPECT_EQ(field, before);
+}
+
+VornTextRenderOptions textInputOptions() {
+    VornTextRenderOptions options = test::dialogWindowOptions(12, 22, 208, 68);
+    options.rect.color = 3;
+    return options;
+}
+
+TEST(TextInput, drawsPromptTextAndCursor) {
+    VornTextInput field;
+    field.text = "Lord";
+    field.phase = 1;
+    const IndexedFrame base = test::dialogBaseFrame();
+    const VornTextRenderOptions options = textInputOptions();
+    const VornTextRenderer renderer(dialogFont());
+    const VornTextRenderResult first = renderer.render(base, "Name: \x0C" "07Lord", options);
+    VornTextRenderOptions glyph = options;
+    glyph.rect.windowed = false;
+    glyph.rect.startX = first.x;
+    glyph.rect.startY = first.y;
+    glyph.rect.color = 7;
+    const IndexedFrame expected = renderer.render(first.frames.at(0), "|", glyph).frames.at(0);
+    EXPECT_TRUE(sameFrame(field.render(base, dialogFont(), "Name: \x0C" "07", options), expected));
+}
+
+TEST(TextInput, overflowsWhenTheFieldDoesNotFit) {
+    VornTextInput field;
+    field.text = std::string(60, 'w');
+    VornTextRenderOptions options = textInputOptions();
+    options.rect.bottom = 40;
+    options.stopAtBottom = true;
+    EXPECT_EQ(thrownBy([&] { field.render(test::dialogBaseFrame(), dialogFont(), "", options); }),
+              "Original text input overflow");
+    // Text to the box's right edge: the cursor has no room left.
+    VornTextInput full;
+    full.text = std::string(29, 'w');
+    full.phase = 1;
+    VornTextRenderOptions tight = textInputOptions();
+    tight.rect.right = 20 + 6 * 29 + 1;
+    tight.rect.bottom = 40;
+    tight.stopAtBottom = true;
+    EXPECT_EQ(thrownBy([&] { full.render(test::dialogBaseFrame(), dialogFont(), "", tight); }),
+              "Original text cursor overflow");
+}
+
+}  // namespace
+}  // namespace kestrin
