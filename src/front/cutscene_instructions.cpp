@@ -11,6 +11,7 @@
 #include "formats/text_renderer.h"
 #include "front/compressed_frame.h"
 #include "front/cutscene_flow.h"
+#include "ui/dialog_windows.h"
 
 namespace kestrin {
 namespace {
@@ -92,9 +93,15 @@ void VornCutsceneFlow::run(const VornCutscene::Instruction& instruction, bool de
                                      working_.pixels.begin() + std::ptrdiff_t(row));
                 }
             },
-            [&](const C::Scroll&) {
-                page("scroll-base");
-                throw std::logic_error("Cutscene scroll drawing is not available");
+            [&](const C::Scroll& scroll) {
+                const IndexedFrame& base = page("scroll-base");
+                // From frame 15 on the scroll's top sprites may start above the frame.
+                const SpriteCallback draw = [this, &scroll](IndexedFrame& target, const char* name, unsigned frame,
+                                                            int x, int y) {
+                    const bool above = scroll.frame >= 15 && name != nullptr && name[0] == 'h';
+                    services_.drawSprite(target, C::Sprite{name, frame, x, y, 0, above ? 2048u : 0u, 200, 0});
+                };
+                working_ = drawVornScroll(base, scroll.frame, draw);
             },
             [&](const C::Text& text) { drawText(text); },
             [&](const C::Level& level) { level_ = level.level; },

@@ -160,6 +160,18 @@ TEST_F(CutsceneInstructionTest, compressedFramesAreReadOnceAndDecodedOnEveryUse)
     EXPECT_EQ(fails({C::Compressed{"bad"}}), "Malformed Vorn compressed frame");
 }
 
+TEST_F(CutsceneInstructionTest, scrollDrawsOverTheScrollBasePage) {
+    EXPECT_EQ(fails({C::Scroll{3}}), "map::at");
+    const IndexedFrame frame = drawn({C::Raw{"b"}, C::Store{"scroll-base"}, C::Raw{"a"}, C::Scroll{16}});
+    ASSERT_FALSE(rig.sprites.empty());
+    for (const C::Sprite& sprite : rig.sprites) {
+        EXPECT_EQ(sprite.flags, sprite.name[0] == 'h' ? 2048u : 0u) << sprite.name;
+        EXPECT_EQ(sprite.clipBottom, 200u);
+        EXPECT_EQ(sprite.scale, 0);
+    }
+    EXPECT_EQ(frame.pixels, Pixels(64000, 200));  // the sprite service painted the scroll's frame
+}
+
 TEST_F(CutsceneInstructionTest, passThroughInstructionsReachTheirServices) {
     rig.resources["check"] = Pixels(3);
     const IndexedFrame frame =
