@@ -50,6 +50,10 @@ std::uint64_t PresentationClock::after(std::uint64_t ns, std::uint32_t ticks) {
     return tickStart(tickOf(ns) + ticks);
 }
 
+std::uint64_t PresentationClock::tickAt(std::uint64_t ns) { return tickOf(ns); }
+
+std::uint64_t PresentationClock::startOfTick(std::uint64_t tick) { return tickStart(tick); }
+
 std::uint64_t PresentationClock::afterMilliseconds(std::uint64_t ms, std::uint32_t ticks) {
     const std::uint64_t start = tickStart(tickOf(fromMilliseconds(ms)) + ticks);
     return start / kNanosecondsPerMillisecond + (start % kNanosecondsPerMillisecond != 0 ? 1 : 0);

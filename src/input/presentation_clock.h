@@ -24,6 +24,11 @@ struct PresentationClock {
     static std::uint64_t after(std::uint64_t ns, std::uint32_t ticks);
     // The same on milliseconds, the resulting instant rounded up to whole ms.
     static std::uint64_t afterMilliseconds(std::uint64_t ms, std::uint32_t ticks);
+    // The tick containing `ns`: floor(ns × 182065 ÷ 10^13).
+    static std::uint64_t tickAt(std::uint64_t ns);
+    // The first nanosecond of tick `tick`, rounded up; throws past kLargestTick
+    // or when the instant leaves the 64-bit range.
+    static std::uint64_t startOfTick(std::uint64_t tick);
 
     // Nanoseconds of a counter reading at the given frequency, as
     // (counter ÷ f) × 10^9 + ((counter mod f) × 10^9) ÷ f; a frequency of 0
