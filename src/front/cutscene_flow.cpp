@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "audio/audio.h"
 #include "input/presentation_clock.h"
 
 namespace kestrin {
@@ -354,5 +355,10 @@ bool VornCutsceneFlow::controlQuitReady() {
     if (s.input == Input::keyEnds) return context(now()).segmentTicks >= stepDelay_;
     return !polled_;
 }
+
+// The installed game's services are built over the real engine.
+template VornCutsceneFlow::Services VornCutsceneFlow::original<VornAudio>(VornAssetSource&, const VornFontFormat*,
+                                                                           VornAudio&, std::function<std::uint64_t()>,
+                                                                           bool, VornSceneArchive);
 
 }  // namespace kestrin

@@ -11,6 +11,7 @@
 
 #include "rules/fight_candidates.h"
 #include "rules/item_generation.h"
+#include "rules/monster_drop.h"
 #include "rules/physical_attack.h"
 #include "rules/spell_damage.h"
 #include "rules/typed_damage.h"
@@ -94,6 +95,11 @@ TEST(VornRuleCandidates, servicingOneDrawAtATimeEndsLikeOneServicing) {
     monsterBytes[40] = 25;  // physical resistance
     const VornMonsterRecord monster(monsterBytes);
     const VornSpellDamagePreparation fireball(14, 1);
+    std::array<std::uint8_t, VornMonsterRecord::kSize> dropperBytes{};
+    dropperBytes[20] = 10;  // base hit points
+    dropperBytes[42] = 40;  // gold
+    dropperBytes[45] = 4;   // drop level: an item every time
+    const VornMonsterRecord dropper(dropperBytes);
 
     VornPartyState moonParty;
     for (std::uint8_t i = 0; i < 5; ++i) {
@@ -129,6 +135,9 @@ TEST(VornRuleCandidates, servicingOneDrawAtATimeEndsLikeOneServicing) {
         piecesCase<VornSpellDamageCandidate>("shot form", [=] {
             return VornSpellDamageCandidate(piecesFighter(), test::plainInputs(), monster, 7, test::kSheetYear, 1,
                                             VornActorStatus::Unaffected, true, VornGameplayContext{});
+        }),
+        piecesCase<VornMonsterDropCandidate>("monster drop", [=] {
+            return VornMonsterDropCandidate(VornTreasureStaging{}, dropper, VornMapIdentity(VornSide::Umbrane, 4), 0, 0);
         }),
         {"moon ray", [&](std::uint32_t seed) {
              expectPiecesEqualWhole(VornMoonRayHealing{}, seed, [&](VornMoonRayHealing& c, VornConsequenceDraw& d) {
