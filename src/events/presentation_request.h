@@ -15,6 +15,7 @@
 
 #include "events/event_cd_speech.h"
 #include "events/event_source_location.h"
+#include "events/event_texts.h"
 #include "events/treasure_display.h"
 #include "model/world_identity.h"
 
@@ -68,15 +69,6 @@ struct VornCharacterSelectionMember {
     bool operator==(const VornCharacterSelectionMember&) const = default;
 };
 
-struct VornMirrorDestination {
-    std::string name;
-    std::uint32_t map = 0;
-    std::uint32_t x = 0;
-    std::uint32_t y = 0;
-    std::uint32_t direction = 0;
-
-    bool operator==(const VornMirrorDestination&) const = default;
-};
 
 struct VornPresentationFall {
     std::array<std::uint32_t, 4> operands{};
