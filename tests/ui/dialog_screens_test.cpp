@@ -1,8 +1,11 @@
-// Screens as the player meets them: windows and the presenter driven by
-// scripted key presses, clicks and typed text through their DialogInput.
+// Screens as the player meets them: windows and the presenter run through the
+// frame loop and driven by key presses, clicks, typed text and controller
+// buttons that the platform's input mapping turns into their actions.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "input/input_keys.h"
+#include "platform/keyboard_mapping.h"
 #include "support/formats/dos_module_writer.h"
 #include "support/ui/dialog_driver.h"
 #include "support/ui/dialog_pictures.h"
@@ -88,16 +91,44 @@ TEST(DialogScreens, confirmUnderTheRussianLayout) {
         if (to == 'y' && yes == 0) yes = from;
         if (to == 'n' && no == 0) no = from;
     }
-    ASSERT_NE(yes, 0u);
-    ASSERT_NE(no, 0u);
     EXPECT_NE(yes, std::uint32_t{'y'});
+    // The key positions of the US keyboard that type those letters.
+    const auto position = [&](std::uint32_t letter) {
+        for (std::size_t i = 0; i < vorn_russian_keys::set1.size(); ++i) {
+            if (russian.keyboard->letter(vorn_russian_keys::set1[i]) == letter) return std::uint32_t('a' + i);
+        }
+        return std::uint32_t{0};
+    };
+    const std::uint32_t yesKey = position(yes);
+    const std::uint32_t noKey = position(no);
+    ASSERT_NE(yesKey, 0u);
+    ASSERT_NE(noKey, 0u);
     ScreensConfirm screen{true, std::nullopt};
-    screen.driver.keyboard = russian.keyboard.get();
-    EXPECT_TRUE(screen.driver.key(no));
+    screen.driver.keyboard = russian.keyboard;
+    EXPECT_TRUE(screen.driver.key(noKey));
     EXPECT_EQ(screen.answer, std::optional<bool>(false));
-    EXPECT_TRUE(screen.driver.key(yes));
+    EXPECT_TRUE(screen.driver.key(yesKey));
     EXPECT_EQ(screen.answer, std::optional<bool>(true));
     EXPECT_EQ(screen.driver.pressed.back(), (InputButton{"confirm.icn", 0, 120, 133}));
+}
+
+TEST(DialogScreens, controllerButtonsAnswerConfirm) {
+    struct ControllerCase {
+        int button;
+        std::optional<bool> answer;
+        bool pressed;  // the yes button is shown pressed
+    };
+    const std::vector<ControllerCase> cases{
+        {SDL_CONTROLLER_BUTTON_A, true, true},    // no Enter in the dialog: A says yes
+        {SDL_CONTROLLER_BUTTON_B, false, false},  // Escape is listed: B escapes
+        {SDL_CONTROLLER_BUTTON_X, std::nullopt, false},
+    };
+    for (const ControllerCase& c : cases) {
+        ScreensConfirm screen{false, std::nullopt};
+        EXPECT_EQ(screen.driver.controllerButton(c.button), c.answer.has_value()) << c.button;
+        EXPECT_EQ(screen.answer, c.answer) << c.button;
+        EXPECT_EQ(screen.driver.pressed.size(), c.pressed ? 1u : 0u) << c.button;
+    }
 }
 
 struct ScreensPresenter {
@@ -176,6 +207,14 @@ TEST(DialogScreens, wordPromptTypedWithBackspaceAndEnter) {
     ASSERT_TRUE(screen.responses.back());
     EXPECT_EQ(screen.responses.back()->value, VornPresentationResponse::Value(VornWordInput{"Open Sesame"}));
     EXPECT_TRUE(test::sameFrame(screen.driver.frames.back(), dialogBaseFrame()));
+
+    // The controller's A button enters the word as well.
+    ScreensPresenter pad;
+    pad.presenter.present(dialogBaseFrame(), word, 0);
+    EXPECT_TRUE(pad.driver.type("door"));
+    EXPECT_TRUE(pad.driver.controllerButton(SDL_CONTROLLER_BUTTON_A));
+    ASSERT_TRUE(pad.responses.back());
+    EXPECT_EQ(pad.responses.back()->value, VornPresentationResponse::Value(VornWordInput{"Door"}));
 
     ScreensPresenter arena;
     word.kind = VornPresentationKind::npcWord;

@@ -9,8 +9,10 @@
 #include "support/data/dialog_sprites.h"
 #include "support/data/scene_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/ui/dialog_driver.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
+#include "ui/dialog_layouts.h"
 #include "ui/dialog_windows.h"
 #include "ui/event_presenter.h"
 
@@ -63,6 +65,27 @@ protected:
 test::TempFolder* DialogSpritesTest::folder_ = nullptr;
 GameInstallation* DialogSpritesTest::record_ = nullptr;
 VornAssetSource* DialogSpritesTest::source_ = nullptr;
+
+// A click on a drawn button through the frame loop: the loop hands the
+// button to the screen's drawer, which draws its pressed image (here the
+// frame after the released one) from the installation over the shown picture.
+TEST_F(DialogSpritesTest, clickedButtonIsDrawnPressedOverTheShownPicture) {
+    const IndexedFrame confirm = drawVornConfirm(dialogBaseFrame(), dialogFont(), "Sure?", false, installed(), false, false);
+    test::DialogDriver driver([] { return vornConfirmInput(false); },
+                              [&](const InputAction&) { return dialogBaseFrame(); });
+    driver.shown = confirm;
+    driver.drawPressed = [](IndexedFrame& frame, const InputButton& button) {
+        installed()(frame, button.sprite, button.frame + 1, button.x, button.y);
+    };
+    EXPECT_TRUE(driver.click(185, 112));
+    ASSERT_EQ(driver.pressed, std::vector<InputButton>{(InputButton{"confirm.icn", 2, 185, 112})});
+    IndexedFrame expected = confirm;
+    block(expected, "confirm.icn", 3, 185, 112);
+    ASSERT_EQ(driver.pressedFrames.size(), 1u);
+    EXPECT_TRUE(sameFrame(driver.pressedFrames[0], expected));
+    ASSERT_EQ(driver.delivered, std::vector<InputAction>{DialogKeyAction{'n'}});
+    EXPECT_TRUE(sameFrame(driver.shown, dialogBaseFrame()));
+}
 
 TEST_F(DialogSpritesTest, confirmAndElementButtonsLandOnTheirRegions) {
     const IndexedFrame base = dialogBaseFrame();
