@@ -64,7 +64,9 @@ public:
     bool findWindow() {
         const std::string previous = window_.id;
         bool gap = previous.empty();
-        const auto end = std::chrono::steady_clock::now() + 20s;
+        // Generous: a failed run closes and reopens the window, which takes a
+        // sanitized build on a busy two-core machine well over 20 s.
+        const auto end = std::chrono::steady_clock::now() + 90s;
         while (std::chrono::steady_clock::now() < end && process_.running()) {
             std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^Kestrin setup$"}));
             std::string id;
