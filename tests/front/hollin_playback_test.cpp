@@ -1,0 +1,99 @@
+// The first-side intro built from the synthetic executable and played through
+// the cutscene player as its screen host drives it: frames on the 70 Hz grid,
+// the logo's pixels and fade palettes, the hold after the logo, and Escape.
+#include <gtest/gtest.h>
+
+#include "front/cutscene_data.h"
+#include "front/cutscene_flow.h"
+#include "front/cutscene_script.h"
+#include "support/front/cutscene_exe.h"
+#include "cutscene_rig.h"
+
+namespace kestrin {
+namespace {
+
+using test::CutsceneRig;
+
+struct HollinPlayback {
+    VornCutsceneData data = VornCutsceneData::parse(test::CutsceneExe{}.build(), test::cutsceneCfg(6));
+    CutsceneRig rig;
+    std::vector<std::uint8_t> logoPalette = std::vector<std::uint8_t>(768);
+    std::vector<std::uint8_t> logoPixels = std::vector<std::uint8_t>(64000);
+
+    HollinPlayback() {
+        rig.now = 3'000'000'000;
+        for (std::size_t i = 0; i < 768; ++i) logoPalette[i] = std::uint8_t(i % 64);
+        // Flat blocks of 40 rows, one colour each.
+        for (std::size_t i = 0; i < 64000; ++i) logoPixels[i] = std::uint8_t(10 + i / (320 * 40));
+        for (std::size_t k : {1, 9, 19}) rig.resources[data.hollinNames[k]] = logoPalette;
+        for (std::size_t k : {3, 8, 20}) rig.resources[data.hollinNames[k]] = logoPixels;
+        rig.spriteColour = 7;
+    }
+
+    // Cycles until a trace of `label` in segment `segment` arrives.
+    bool runUntil(VornCutsceneFlow& flow, const std::string& segment, const std::string& label) {
+        for (int limit = 0; limit < 20000 && !flow.done(); ++limit) {
+            for (const auto& trace : rig.traces) {
+                if (trace.segment == segment && trace.label == label) return true;
+            }
+            if (!rig.cycle(flow)) return false;
+        }
+        return false;
+    }
+
+    const VornCutsceneFlow::Trace& first(const std::string& segment, const std::string& label) const {
+        for (const auto& trace : rig.traces) {
+            if (trace.segment == segment && trace.label == label) return trace;
+        }
+        throw std::logic_error("no trace " + segment + " " + label);
+    }
+};
+
+TEST(HollinPlayback, logoFramesFallOnTheGridAndFadeToTheirPalette) {
+    HollinPlayback play;
+    VornCutsceneFlow flow(VornCutscene::hollin(play.data, "A caption"), play.rig.services());
+    play.rig.showFirst(flow);
+    ASSERT_TRUE(play.runUntil(flow, "TLQ logo", "compose"));
+
+    for (const auto& trace : play.rig.traces) {
+        if (trace.label == "flip") {
+            EXPECT_EQ(VornCutsceneFlow::nextFrameBoundary(trace.time - 1), trace.time) << trace.segment;
+        }
+    }
+    // The background is composed black, then the fade shows it at full level.
+    ASSERT_GE(play.rig.shown.size(), 3u);
+    const IndexedFrame& black = play.rig.shown[1];
+    const IndexedFrame& full = play.rig.shown[2];
+    EXPECT_TRUE(std::equal(black.pixels.begin(), black.pixels.end(), play.logoPixels.begin()));
+    for (std::size_t i = 0; i < 768; ++i) {
+        ASSERT_EQ(black.palette[i], 0) << i;
+        ASSERT_EQ(full.palette[i], play.logoPalette[i] * 4) << i;
+    }
+    EXPECT_TRUE(std::equal(full.pixels.begin(), full.pixels.end(), play.logoPixels.begin()));
+}
+
+TEST(HollinPlayback, logoFinalHoldKeepsTheLogoThirtyTicks) {
+    HollinPlayback play;
+    VornCutsceneFlow flow(VornCutscene::hollin(play.data, "A caption"), play.rig.services());
+    play.rig.showFirst(flow);
+    ASSERT_TRUE(play.runUntil(flow, "QMV fade out", "compose"));
+    const auto& shown = play.first("logo final hold", "flip reset");
+    const auto& next = play.first("QMV fade out", "entry reset");
+    EXPECT_EQ(next.tick, shown.tick + 30);
+}
+
+TEST(HollinPlayback, escapeInTheLogoJumpsToTheClosingScrollWithoutTheTrailingMixer) {
+    HollinPlayback play;
+    VornCutsceneFlow flow(VornCutscene::hollin(play.data, "A caption"), play.rig.services());
+    play.rig.showFirst(flow);
+    ASSERT_TRUE(play.runUntil(flow, "TLQ logo", "flip"));
+    flow.handle(CancelInteractionAction{}, flow.inputFrame());
+    ASSERT_TRUE(play.runUntil(flow, "closing scroll", "entry reset"));
+    for (const auto& trace : play.rig.traces) EXPECT_NE(trace.segment, "stars descent");
+    for (const auto& [audio, time] : play.rig.audio) {
+        EXPECT_FALSE(audio.kind == VornCutscene::Audio::mixer) << audio.value;
+    }
+}
+
+}  // namespace
+}  // namespace kestrin
