@@ -95,5 +95,28 @@ TEST(HollinPlayback, escapeInTheLogoJumpsToTheClosingScrollWithoutTheTrailingMix
     }
 }
 
+TEST(HollinPlayback, starsDescentWithALateFirstFrameStridesThreeRows) {
+    HollinPlayback play;
+    VornCutscene script = VornCutscene::hollin(play.data, "A caption");
+    const auto observations = script.observations;
+    VornCutsceneFlow flow(std::move(script), play.rig.services());
+    play.rig.showFirst(flow);
+    ASSERT_TRUE(play.runUntil(flow, "stars descent", "compose"));
+    // The host shows the first descent frame three ticks after the step began.
+    const auto& composed = play.first("stars descent", "compose");
+    play.rig.now = VornCutsceneFlow::timeOfTick(composed.startTick + 3);
+    ASSERT_TRUE(play.runUntil(flow, "lake descent", "compose"));
+
+    EXPECT_EQ(observations->stride, 3u);
+    std::size_t flips = 0;
+    for (const auto& trace : play.rig.traces) flips += trace.segment == "stars descent" && trace.label == "flip";
+    EXPECT_EQ(flips, 67u + 32u);  // 67 steps, and the fade-in shows the first one 32 more times
+    std::size_t composes = 0;
+    for (const auto& trace : play.rig.traces) composes += trace.segment == "stars descent" && trace.label == "compose";
+    EXPECT_EQ(composes, 67u);
+    ASSERT_EQ(observations->starsOffsets.size(), 67u);
+    for (std::size_t i = 0; i < 67; ++i) ASSERT_EQ(observations->starsOffsets[i], 3 * i) << i;
+}
+
 }  // namespace
 }  // namespace kestrin
