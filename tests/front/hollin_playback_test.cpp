@@ -118,5 +118,61 @@ TEST(HollinPlayback, starsDescentWithALateFirstFrameStridesThreeRows) {
     for (std::size_t i = 0; i < 67; ++i) ASSERT_EQ(observations->starsOffsets[i], 3 * i) << i;
 }
 
+// A sprite painted as a flat block of 160 by 20 pixels whose colour tells the
+// sprite and frame apart.
+std::uint8_t hollinBlockColour(const std::string& name, std::uint32_t frame) {
+    return std::uint8_t(100 + (name.size() * 7 + name.back() * 3 + frame * 11) % 100);
+}
+
+void hollinPaintBlock(std::vector<std::uint8_t>& pixels, const VornCutscene::Sprite& sprite) {
+    for (std::int32_t row = std::max(sprite.y, 0); row < std::min(sprite.y + 20, 200); ++row) {
+        for (std::int32_t column = std::max(sprite.x, 0); column < std::min(sprite.x + 160, 320); ++column) {
+            pixels[std::size_t(row) * 320 + std::size_t(column)] = hollinBlockColour(sprite.name, sprite.frame);
+        }
+    }
+}
+
+TEST(HollinPlayback, starsDescentFramePansPageZeroOverPageOne) {
+    HollinPlayback play;
+    VornCutsceneFlow::Services services = play.rig.services();
+    services.drawSprite = [](IndexedFrame& frame, const VornCutscene::Sprite& sprite) {
+        hollinPaintBlock(frame.pixels, sprite);
+    };
+    VornCutsceneFlow flow(VornCutscene::hollin(play.data, "A caption"), std::move(services));
+    play.rig.showFirst(flow);
+    ASSERT_TRUE(play.runUntil(flow, "stars descent", "compose"));
+    play.rig.now = VornCutsceneFlow::timeOfTick(play.first("stars descent", "compose").startTick + 3);
+    ASSERT_TRUE(play.runUntil(flow, "lake descent", "compose"));
+
+    // The frame shown last for step 5 (offset 15): painted here from the resources.
+    // Shown frames and flip traces pair up from the end; the frames before the
+    // first flip trace were shown without one.
+    const std::size_t before = play.rig.shown.size();
+    std::size_t shownIndex = 0;
+    std::size_t flips = before - std::count_if(play.rig.traces.begin(), play.rig.traces.end(),
+                                               [](const auto& t) { return t.label == "flip"; });
+    for (const auto& trace : play.rig.traces) {
+        if (trace.label != "flip") continue;
+        if (trace.segment == "stars descent" && trace.step == 5) shownIndex = flips;
+        ++flips;
+    }
+    ASSERT_GT(shownIndex, 0u);
+    const auto& names = play.data.hollinNames;
+    std::vector<std::uint8_t> page0 = play.logoPixels;
+    hollinPaintBlock(page0, {names[10], 0, 0, 0});
+    hollinPaintBlock(page0, {names[10], 1, 160, 0});
+    std::vector<std::uint8_t> page1 = play.logoPixels;
+    hollinPaintBlock(page1, {names[11], 0, 0, 0});
+    std::vector<std::uint8_t> expected(64000);
+    for (std::size_t row = 0; row < 200; ++row) {
+        const auto& source = row < 185 ? page0 : page1;
+        const std::size_t from = row < 185 ? row + 15 : row - 185;
+        std::copy_n(source.begin() + std::ptrdiff_t(from * 320), 320, expected.begin() + std::ptrdiff_t(row * 320));
+    }
+    const IndexedFrame& frame = play.rig.shown[shownIndex];
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), frame.pixels.begin()));
+    for (std::size_t i = 0; i < 768; ++i) ASSERT_EQ(frame.palette[i], play.logoPalette[i] * 4) << i;
+}
+
 }  // namespace
 }  // namespace kestrin
