@@ -3,6 +3,9 @@
 // the logo's pixels and fade palettes, the hold after the logo, and Escape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "front/cutscene_data.h"
 #include "front/cutscene_flow.h"
 #include "front/cutscene_script.h"
@@ -39,6 +42,23 @@ struct HollinPlayback {
             if (!rig.cycle(flow)) return false;
         }
         return false;
+    }
+
+    // The last frame shown for `step` of `segment`. Shown frames and flip
+    // traces pair up from the end; frames before the first flip trace were
+    // shown without one.
+    const IndexedFrame& lastShown(const std::string& segment, std::uint32_t step) const {
+        const std::size_t traced = std::size_t(std::count_if(rig.traces.begin(), rig.traces.end(),
+                                                             [](const auto& t) { return t.label == "flip"; }));
+        std::size_t index = rig.shown.size() - traced;
+        std::optional<std::size_t> found;
+        for (const auto& trace : rig.traces) {
+            if (trace.label != "flip") continue;
+            if (trace.segment == segment && trace.step == step) found = index;
+            ++index;
+        }
+        if (!found) throw std::logic_error("no frame of " + segment);
+        return rig.shown[*found];
     }
 
     const VornCutsceneFlow::Trace& first(const std::string& segment, const std::string& label) const {
@@ -145,18 +165,7 @@ TEST(HollinPlayback, starsDescentFramePansPageZeroOverPageOne) {
     ASSERT_TRUE(play.runUntil(flow, "lake descent", "compose"));
 
     // The frame shown last for step 5 (offset 15): painted here from the resources.
-    // Shown frames and flip traces pair up from the end; the frames before the
-    // first flip trace were shown without one.
-    const std::size_t before = play.rig.shown.size();
-    std::size_t shownIndex = 0;
-    std::size_t flips = before - std::count_if(play.rig.traces.begin(), play.rig.traces.end(),
-                                               [](const auto& t) { return t.label == "flip"; });
-    for (const auto& trace : play.rig.traces) {
-        if (trace.label != "flip") continue;
-        if (trace.segment == "stars descent" && trace.step == 5) shownIndex = flips;
-        ++flips;
-    }
-    ASSERT_GT(shownIndex, 0u);
+    const IndexedFrame& frame = play.lastShown("stars descent", 5);
     const auto& names = play.data.hollinNames;
     std::vector<std::uint8_t> page0 = play.logoPixels;
     hollinPaintBlock(page0, {names[10], 0, 0, 0});
@@ -169,9 +178,22 @@ TEST(HollinPlayback, starsDescentFramePansPageZeroOverPageOne) {
         const std::size_t from = row < 185 ? row + 15 : row - 185;
         std::copy_n(source.begin() + std::ptrdiff_t(from * 320), 320, expected.begin() + std::ptrdiff_t(row * 320));
     }
-    const IndexedFrame& frame = play.rig.shown[shownIndex];
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), frame.pixels.begin()));
     for (std::size_t i = 0; i < 768; ++i) ASSERT_EQ(frame.palette[i], play.logoPalette[i] * 4) << i;
+}
+
+TEST(HollinPlayback, aFadeOutScalesThePaletteByItsLevel) {
+    HollinPlayback play;
+    VornCutsceneFlow flow(VornCutscene::hollin(play.data, "A caption"), play.rig.services());
+    play.rig.showFirst(flow);
+    ASSERT_TRUE(play.runUntil(flow, "QMV publication", "compose"));
+    for (std::uint32_t step : {0u, 4u, 15u, 16u}) {
+        const std::uint32_t level = 128 - 8 * step;
+        const IndexedFrame& frame = play.lastShown("QMV fade out", step);
+        for (std::size_t i = 0; i < 768; ++i) {
+            ASSERT_EQ(frame.palette[i], (play.logoPalette[i] * level / 128) * 4) << step << " " << i;
+        }
+    }
 }
 
 }  // namespace
