@@ -31,6 +31,7 @@
 
 #include "data/game_installation.h"
 #include "data/read_only_data.h"
+#include "data/russian_translation.h"
 #include "formats/dos_text.h"
 
 namespace kestrin {
@@ -493,7 +494,17 @@ VornCutsceneData VornCutsceneData::installed(const GameInstallation& installatio
         unavailable();
     }
     const Bytes exe = readWhole(exeFile, kUnavailable);
-    return parse(exe, cfg);
+    VornCutsceneData data = parse(exe, cfg);
+    if (installation.translation) {
+        ReadOnlyDataFile translated;
+        try {
+            translated = ReadOnlyDataFile::plain(installation.translation->vornExePath());
+        } catch (const std::exception&) {
+            unavailable();
+        }
+        data.applyRussianText(readWhole(translated, kUnavailable));
+    }
+    return data;
 }
 
 VornCutsceneData VornCutsceneData::parse(const Bytes& exe, const Bytes& cfg) {

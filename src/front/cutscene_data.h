@@ -12,11 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "host/vorn_language.h"
+
 namespace kestrin {
 
 struct GameInstallation;
 
 struct VornCutsceneData {
+    // The records of a caption resource: the subtitle lines of a cutscene.
+    struct Captions {
+        std::vector<std::uint16_t> offsets;  // where each record begins in the resource
+        std::vector<std::string> records;    // without their NULs; may be empty
+
+        // Record `index`, which must exist, be non-empty and shorter than
+        // `bound` bytes; otherwise "Invalid cutscene caption record".
+        const std::string& record(std::uint32_t index, std::uint32_t bound) const;
+    };
     // Second-side intro.
     struct Umbrane {
         // Indices of `names` with a fixed role; the others are plain resource names.
@@ -133,6 +144,21 @@ struct VornCutsceneData {
     // The parser `installed` uses, over the two files' whole bytes.
     static VornCutsceneData parse(const std::vector<std::uint8_t>& exe,
                                   const std::vector<std::uint8_t>& cfg);
+
+    static constexpr std::uint64_t kRussianExecutableBytes = 142257;
+    static constexpr std::uint32_t kRussianExecutableCrc = 0x52021807;
+    static constexpr const char* kRussianUnavailable =
+        "Russian cutscene text unavailable: different translated VORN.EXE";
+
+    // Parses a caption resource (1..65535 bytes, NUL-terminated); throws
+    // "Malformed cutscene captions", or the control-code check's
+    // std::invalid_argument.
+    static Captions captions(const std::vector<std::uint8_t>& bytes, VornLanguage language);
+    // The first record of a caption resource, for the first-side intro.
+    static std::string firstCaption(const std::vector<std::uint8_t>& bytes, VornLanguage language);
+    // Replaces the texts by those of the translated executable `bytes` and
+    // sets `russian`. On any failure the value is left as it was.
+    void applyRussianText(const std::vector<std::uint8_t>& bytes);
 
     std::string hand(std::uint32_t n) const;    // n 0..15
     std::string marble(std::uint32_t n) const;  // n 1..4

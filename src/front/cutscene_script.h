@@ -17,6 +17,8 @@
 
 namespace kestrin {
 
+struct VornCutsceneData;
+
 class VornCutscene {
 public:
     // What the player hands to every hook call.
@@ -224,6 +226,11 @@ public:
     // took: 1 for 0 or 1 tick, the ticks themselves up to 4294967294, and
     // 4294967295 beyond.
     static std::uint32_t stride(std::uint64_t ticks);
+
+    // The first-side intro: logos, the descent to the lake, the tower, the
+    // narration typed under `caption` and the closing scroll. Throws
+    // std::invalid_argument for an empty caption.
+    static VornCutscene hollin(const VornCutsceneData& data, std::string caption);
 
     std::vector<Segment> segments;
     std::uint64_t trailingAt = 0;  // where `trailing` runs and Escape jumps; 0 when unused

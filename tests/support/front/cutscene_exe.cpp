@@ -389,3 +389,64 @@ GameInstallation writeCutsceneInstallation(const std::filesystem::path& folder,
 }
 
 }  // namespace kestrin::test
+
+namespace kestrin::test {
+
+RussianCutsceneExe::RussianCutsceneExe()
+    : texts{{
+          {0x1E8C6, "\x82\xa0\xe8\xad\xef stands"},
+          {0x1FCCA, "\x03" "c%s \xa2"},
+          {0x1F861, "\x03" "c\x87\xa0\xac\xae\xaa"},
+          {0x1E84D, "\x03" "l\x8a\xae\xe0\xae\xab\xec"},
+          {0x1F038, "\x91\xe7\xa5\xe2 %010lu"},
+          {0x1F123, "\x03" "c\x8f\xe0\xae\xe9\xa0\xa9"},
+          {0x1F965, "\x03" "c%s."},
+          {0x1E926, "\x03" "l%s."},
+          {0x1F6B4, "%s \xa2\xae\xe1"},
+          {0x1F6C4, "%s \xaf\xa0\xa4"},
+          {0x1F6D4, "\x03" "c%s \xa6"},
+          {0x1F6E4, "%s \xaa\xae\xad"},
+          {0x1F719, "\x03" "c\x8c\xa8\xe0"},
+          {0x1E54B, "\x92\xa5\xaa\xe1\xe2 21"},
+          {0x217B1, "\x92\xa5\xaa\xe1\xe2 22"},
+          {0x1F8E3, "\x92\xa5\xaa\xe1\xe2 51"},
+          {0x1F99E, "\x92\xa5\xaa\xe1\xe2 53"},
+          {0x1F9D9, "\x92\xa5\xaa\xe1\xe2 55"},
+          {0x1FA2C, "\x92\xa5\xaa\xe1\xe2 57"},
+          {0x1DE54, "\x92\xa5\xaa\xe1\xe2 61"},
+          {0x1DDC6, "\x92\xa5\xaa\xe1\xe2 104"},
+      }} {}
+
+std::vector<std::uint8_t> RussianCutsceneExe::build() const {
+    std::vector<std::uint8_t> image(kSize, 0x90);
+    std::vector<bool> used(kSize, false);
+    const auto lay = [&](std::size_t at, const std::vector<std::uint8_t>& bytes) {
+        if (at + bytes.size() > kSize - 4) throw std::logic_error("Russian fixture field out of range");
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (used[at + i]) throw std::logic_error("Russian fixture fields overlap");
+            used[at + i] = true;
+            image[at + i] = bytes[i];
+        }
+    };
+    std::vector<std::uint8_t> header{'M', 'Z', 0, 0, 0, 0, 0, 0, std::uint8_t(headerParagraphs),
+                                     std::uint8_t(headerParagraphs >> 8)};
+    lay(0, header);
+    std::vector<std::uint8_t> pointers;
+    for (std::uint16_t word : farPointers) {
+        pointers.push_back(std::uint8_t(word));
+        pointers.push_back(std::uint8_t(word >> 8));
+    }
+    lay(0x1F030, pointers);
+    for (const Text& text : texts) {
+        std::vector<std::uint8_t> bytes(text.text.begin(), text.text.end());
+        bytes.push_back(0);
+        lay(text.offset, bytes);
+    }
+    for (const CutsceneExe::Patch& patch : patches) {
+        std::copy(patch.bytes.begin(), patch.bytes.end(), image.begin() + std::ptrdiff_t(patch.offset));
+    }
+    if (forceCrc) forceCrc32(image, kSize - 4, kCrc);
+    return image;
+}
+
+}  // namespace kestrin::test

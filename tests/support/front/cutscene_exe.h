@@ -117,6 +117,34 @@ struct CutsceneExe {
     std::array<std::uint8_t, 40> actorRecord(std::size_t slot) const;
 };
 
+// Fixture writer for a synthetic translated executable: 142,257 bytes, "MZ",
+// header word 0x2BE, the 21 replacement texts at their fixed offsets, the two
+// far pointers to the second-side ending's texts, and the expected CRC-32
+// forced in the last four bytes, which no field reaches. The default texts
+// take the same format arguments as CutsceneExe's defaults.
+struct RussianCutsceneExe {
+    static constexpr std::size_t kSize = 142257;
+    static constexpr std::uint32_t kCrc = 0x52021807;
+
+    struct Text {
+        std::size_t offset = 0;
+        std::string text;
+    };
+
+    RussianCutsceneExe();
+
+    // In replacement order; entries 4 and 5 sit where the far pointers lead.
+    std::array<Text, 21> texts;
+    // Offset and segment words of the two far pointers at 0x1F030.
+    std::array<std::uint16_t, 4> farPointers{0x2968, 0x19AF, 0x2A53, 0x19AF};
+    std::uint16_t headerParagraphs = 0x2BE;
+    std::vector<CutsceneExe::Patch> patches;
+    bool forceCrc = true;
+
+    // Throws std::logic_error when two texts overlap.
+    std::vector<std::uint8_t> build() const;
+};
+
 // The two refusals of the cutscene data, as the player reads them.
 inline const std::string kCutsceneUnavailable =
     "Hollin intro unavailable: missing or different WORLD/VORN.EXE (calibrated English CD build "
