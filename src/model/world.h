@@ -101,7 +101,7 @@ public:
     VornMutable<VornSide> pendingSide;
     VornMutable<std::uint16_t> mapRuleView;
     std::uint64_t mapInputGeneration = 0;
-    VornGameplayBorrowOwner borrowState;
+    mutable VornGameplayBorrowOwner borrowState;
     std::weak_ptr<VornJourneyCapture> journeyCapture;
     std::shared_ptr<VornJourneyRestoration> journeyRestoration;
     std::function<void()> changeHook;   // before admitting a resource or recording exploration
