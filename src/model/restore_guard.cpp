@@ -38,6 +38,25 @@ bool guardSameSession(const VornSessionWorldState& copy, const VornSessionWorldS
            vorn_state::sameMapStates(copy.maps, live.maps);
 }
 
+VornMapIdentity guardIdentity(const VornMap& map) {
+    return {map.side, map.geometry.mapId};
+}
+
+VornMapIdentity guardIdentity(const VornObjectFile& objects) {
+    return objects.identity;
+}
+
+bool guardSameResource(const VornMap& a, const VornMap& b) {
+    return vorn_state::sameMap(a, b);
+}
+
+bool guardSameResource(const VornObjectFile& a, const VornObjectFile& b) {
+    return vorn_state::sameObjectFile(a, b);
+}
+
+constexpr VornMapIdentity kRegionalTextMap{VornSide::Hollin, 23};
+constexpr VornMapIdentity kZizezurTextMap{VornSide::Hollin, 28};
+
 }  // namespace
 
 VornRestoreGuard::PartyPreimage::PartyPreimage(const VornPartyState& state)
@@ -307,6 +326,278 @@ void VornRestoreGuard::rewatch() const {
         refreshMutationRanges();
     } else {
         watch.clearRanges();
+    }
+}
+
+template <typename Resource>
+void VornRestoreGuard::admitResource(std::map<VornMapIdentity, Resource>& admitted, VornMapIdentity identity,
+                                     const Resource& resource, const char* identityMessage,
+                                     const char* changedMessage) {
+    requireCurrent();
+    const auto found = admitted.find(identity);
+    if (guardIdentity(resource) != identity) {
+        poisoned = poisoned || found != admitted.end();
+        throw std::invalid_argument(identityMessage);
+    }
+    if (found == admitted.end()) {
+        admitted.emplace(identity, resource);
+    } else if (!guardSameResource(found->second, resource)) {
+        poisoned = true;
+        throw std::invalid_argument(changedMessage);
+    }
+    reserveResourceRanges();
+}
+
+// "preparation owner preimage changed" when not current; "prepared map
+// identity mismatch", "prepared map resource changed during reconstruction".
+void VornRestoreGuard::admitMap(VornMapIdentity identity, const VornMap& map) {
+    admitResource(admittedMaps, identity, map, "prepared map identity mismatch",
+                  "prepared map resource changed during reconstruction");
+}
+
+// "prepared object identity mismatch", "prepared object resource changed
+// during reconstruction".
+void VornRestoreGuard::admitObjects(VornMapIdentity identity, const VornObjectFile& objects) {
+    admitResource(admittedObjects, identity, objects, "prepared object identity mismatch",
+                  "prepared object resource changed during reconstruction");
+}
+
+// The regional (Hollin 23) and Zizezur (Hollin 28) texts go to their own
+// rules. "Map text resource identity changed" for an invalid identity, a
+// wrong resource name or texts without their presence flag; "Map text
+// resource changed" for a text unlike the one admitted.
+void VornRestoreGuard::admitEventText(const VornEventTextFile& file) {
+    if (file.identity == kRegionalTextMap) {
+        admitRegionalText(file);
+        return;
+    }
+    if (file.identity == kZizezurTextMap) {
+        admitZizezurText(file);
+        return;
+    }
+    check();
+    const auto found = eventTexts.find(file.identity);
+    const bool validIdentity = file.identity.number != 0 && static_cast<std::uint8_t>(file.identity.side) <= 1;
+    if (!validIdentity || file.resourceName != VornEventTextLoader::resourceNameForMap(file.identity) ||
+        (!file.present && !file.strings.empty())) {
+        poisoned = poisoned || found != eventTexts.end();
+        throw std::invalid_argument("Map text resource identity changed");
+    }
+    if (found == eventTexts.end()) {
+        eventTexts.emplace(file.identity, file);
+        return;
+    }
+    const VornEventTextFile& kept = found->second;
+    if (kept.resourceName != file.resourceName || kept.present != file.present || kept.strings != file.strings ||
+        kept.mirrors != file.mirrors || kept.largePresent != file.largePresent ||
+        kept.largeStrings != file.largeStrings) {
+        poisoned = true;
+        throw std::logic_error("Map text resource changed");
+    }
+}
+
+void VornRestoreGuard::admitNamedText(std::optional<VornEventTextFile>& slot, const VornEventTextFile& file,
+                                      bool valid, const char* invalidMessage, const char* changedMessage) {
+    check();
+    if (!valid) {
+        poisoned = poisoned || slot.has_value();
+        throw std::invalid_argument(invalidMessage);
+    }
+    if (!slot.has_value()) {
+        slot = file;
+        return;
+    }
+    if (slot->strings != file.strings || slot->mirrors != file.mirrors) {
+        poisoned = true;
+        throw std::logic_error(changedMessage);
+    }
+}
+
+// "Regional event text is missing or incomplete" unless it is "aaze0023.txt",
+// present, with more than 32 texts; "Regional event text changed".
+void VornRestoreGuard::admitRegionalText(const VornEventTextFile& file) {
+    constexpr std::size_t kFewestTexts = 33;
+    const bool valid = file.identity == kRegionalTextMap && file.resourceName == "aaze0023.txt" && file.present &&
+                       file.strings.size() >= kFewestTexts;
+    admitNamedText(regionalText, file, valid, "Regional event text is missing or incomplete",
+                   "Regional event text changed");
+}
+
+// "Zizezur event text is missing or incomplete" unless it is "aaze0028.txt",
+// present, with exactly 64 texts; "Zizezur event text changed".
+void VornRestoreGuard::admitZizezurText(const VornEventTextFile& file) {
+    constexpr std::size_t kTexts = 64;
+    const bool valid = file.identity == kZizezurTextMap && file.resourceName == "aaze0028.txt" && file.present &&
+                       file.strings.size() == kTexts;
+    admitNamedText(zizezurText, file, valid, "Zizezur event text is missing or incomplete",
+                   "Zizezur event text changed");
+}
+
+// "Learned spell names changed" for names unlike the admitted ones.
+void VornRestoreGuard::admitLearnedSpellNames(const VornLearnedSpellNames& names) {
+    check();
+    if (!spellNames.has_value()) {
+        spellNames = names;
+    } else if (spellNames->rawBytes != names.rawBytes || spellNames->names != names.names) {
+        poisoned = true;
+        throw std::logic_error("Learned spell names changed");
+    }
+}
+
+// "cannot renew invalid resource authority" (poisoning this guard) for a
+// poisoned previous guard or one over another world; "map resource changed
+// at guard renewal" and "object resource changed at guard renewal"
+// (poisoning both).
+void VornRestoreGuard::retainResources(const VornRestoreGuard& previous) {
+    const auto& previousToken = previous.tokens[kWorldToken];
+    if (previous.poisoned || previousToken == nullptr || !previousToken->alive || previous.world != world ||
+        previous.incarnation != incarnation) {
+        poisoned = true;
+        throw std::logic_error("cannot renew invalid resource authority");
+    }
+    const auto inherit = [this, &previous](auto& mine, const auto& theirs, const char* message) {
+        for (const auto& [identity, resource] : theirs) {
+            const auto found = mine.find(identity);
+            if (found == mine.end()) {
+                mine.emplace(identity, resource);
+            } else if (!guardSameResource(found->second, resource)) {
+                poisoned = true;
+                previous.poisoned = true;
+                throw std::logic_error(message);
+            }
+        }
+    };
+    inherit(admittedMaps, previous.admittedMaps, "map resource changed at guard renewal");
+    inherit(admittedObjects, previous.admittedObjects, "object resource changed at guard renewal");
+    if (previous.regionalText.has_value()) {
+        admitRegionalText(*previous.regionalText);
+    }
+    if (previous.zizezurText.has_value()) {
+        admitZizezurText(*previous.zizezurText);
+    }
+    for (const auto& [identity, text] : previous.eventTexts) {
+        admitEventText(text);
+    }
+    if (previous.spellNames.has_value()) {
+        admitLearnedSpellNames(*previous.spellNames);
+    }
+    reserveResourceRanges();
+}
+
+VornRestoreGuard::Providers::Providers(VornRestoreGuard& guard, VornWorld& world, std::function<void()> hook)
+    : guard_(guard),
+      world_(world),
+      savedMapLoader_(world.mapLoader),
+      savedObjectLoader_(world.objectLoader),
+      hook_(std::move(hook)),
+      observation_(guard) {
+    check();
+    world_.mapLoader = [this](VornMapIdentity identity) {
+        return guardedLoad<VornMap>([&] { return savedMapLoader_(identity); },
+                                    [&](const VornMap& map) { guard_.admitMap(identity, map); });
+    };
+    world_.objectLoader = [this](VornMapIdentity identity) {
+        return guardedLoad<VornObjectFile>(
+            [&] { return savedObjectLoader_(identity); },
+            [&](const VornObjectFile& objects) { guard_.admitObjects(identity, objects); });
+    };
+}
+
+VornRestoreGuard::Providers::~Providers() {
+    const auto& token = guard_.tokens[kWorldToken];
+    if (token != nullptr && token->alive) {
+        world_.mapLoader = std::move(savedMapLoader_);
+        world_.objectLoader = std::move(savedObjectLoader_);
+    }
+}
+
+void VornRestoreGuard::Providers::check() const {
+    if (hook_) {
+        hook_();
+    }
+    guard_.check();
+}
+
+template <typename Loaded, typename Load, typename Admit>
+Loaded VornRestoreGuard::Providers::guardedLoad(const Load& load, const Admit& admit) const {
+    try {
+        check();
+        Loaded loaded = load();
+        check();
+        admit(loaded);
+        return loaded;
+    } catch (...) {
+        check();
+        throw;
+    }
+}
+
+VornRestoreGuard::EventProviders::EventProviders(VornWorld& world, const VornPartyState& party,
+                                                 const VornCamera& camera, const VornGameFlags& flags,
+                                                 const VornRestoreGuard& authority, std::function<void()> beforeLoad,
+                                                 std::function<void()> onRefusal)
+    : world_(world),
+      party_(party),
+      camera_(camera),
+      flags_(flags),
+      savedMapLoader_(world.mapLoader),
+      savedObjectLoader_(world.objectLoader),
+      beforeLoad_(std::move(beforeLoad)),
+      onRefusal_(std::move(onRefusal)),
+      authority_(authority),
+      candidate_(world, party, camera, flags) {
+    world_.mapLoader = [this](VornMapIdentity identity) {
+        return eventLoad<VornMap>(
+            [&] { return savedMapLoader_(identity); },
+            [&](VornRestoreGuard& local, const VornMap& map) { local.admitMap(identity, map); });
+    };
+    world_.objectLoader = [this](VornMapIdentity identity) {
+        return eventLoad<VornObjectFile>(
+            [&] { return savedObjectLoader_(identity); },
+            [&](VornRestoreGuard& local, const VornObjectFile& objects) { local.admitObjects(identity, objects); });
+    };
+}
+
+VornRestoreGuard::EventProviders::~EventProviders() {
+    const auto& token = candidate_.tokens[kWorldToken];
+    if (token != nullptr && token->alive) {
+        world_.mapLoader = std::move(savedMapLoader_);
+        world_.objectLoader = std::move(savedObjectLoader_);
+    }
+}
+
+void VornRestoreGuard::EventProviders::checkCandidate(const VornRestoreGuard& guard) const {
+    if (!guard.current()) {
+        guard.poisoned = true;
+        onRefusal_();
+        throw std::logic_error("preparation owner preimage changed");
+    }
+}
+
+template <typename Loaded, typename Load, typename Admit>
+Loaded VornRestoreGuard::EventProviders::eventLoad(const Load& load, const Admit& admit) const {
+    VornRestoreGuard local(world_, party_, camera_, flags_);
+    local.retainResources(authority_);
+    const auto runBeforeLoad = [this] {
+        if (beforeLoad_) {
+            beforeLoad_();
+        }
+    };
+    try {
+        const LightingObservation observation(local);
+        runBeforeLoad();
+        Loaded loaded = load();
+        runBeforeLoad();
+        local.check();
+        admit(local, loaded);
+        return loaded;
+    } catch (const std::logic_error&) {
+        onRefusal_();
+        throw;
+    } catch (...) {
+        runBeforeLoad();
+        checkCandidate(local);
+        throw;
     }
 }
 

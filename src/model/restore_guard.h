@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,37 @@ public:
         const VornRestoreGuard& guard_;
     };
 
+    // A guarded loading scope: while open, the world's two loaders check the
+    // guard before and after each load and admit what they loaded. Opening
+    // throws (poisoning) when the guard is not current, before the world's
+    // loaders are touched. Scopes nest.
+    class Providers {
+    public:
+        Providers(VornRestoreGuard& guard, VornWorld& world, std::function<void()> hook = {});
+        ~Providers();
+        Providers(const Providers&) = delete;
+        Providers& operator=(const Providers&) = delete;
+
+        // Runs the hook; std::logic_error "preparation owner preimage
+        // changed" (poisoning) unless the guard is current.
+        void check() const;
+
+    private:
+        template <typename Loaded, typename Load, typename Admit>
+        Loaded guardedLoad(const Load& load, const Admit& admit) const;
+
+        VornRestoreGuard& guard_;
+        VornWorld& world_;
+        std::function<VornMap(VornMapIdentity)> savedMapLoader_;
+        std::function<VornObjectFile(VornMapIdentity)> savedObjectLoader_;
+        std::function<void()> hook_;
+        LightingObservation observation_;
+    };
+
+    // Event-time loading: each load runs under a fresh guard that inherits the
+    // authority guard's resources (defined below).
+    class EventProviders;
+
     // The preimage of the live owners; `strictCaches` only for the restore of
     // a saved journey. Creates a lend token for an owner that has none.
     VornRestoreGuard(const VornWorld& world, const VornPartyState& party, const VornCamera& camera,
@@ -89,6 +121,19 @@ public:
     void refreshMutationRanges() const;
     // Adds the ranges of the world's map and object-file caches.
     void watchResourceMutations() const;
+
+    // Admissions: the first admission of a resource keeps a copy, every later
+    // one must equal it. Each requires the guard current first. Messages and
+    // poisoning as documented at each definition.
+    void admitMap(VornMapIdentity identity, const VornMap& map);
+    void admitObjects(VornMapIdentity identity, const VornObjectFile& objects);
+    void admitEventText(const VornEventTextFile& file);
+    void admitRegionalText(const VornEventTextFile& file);
+    void admitZizezurText(const VornEventTextFile& file);
+    void admitLearnedSpellNames(const VornLearnedSpellNames& names);
+    // Called on a fresh guard with the one it replaces: inherits and
+    // re-admits the previous guard's resources.
+    void retainResources(const VornRestoreGuard& previous);
 
     // Whether the guard watches this world as it is: the same object, the same
     // incarnation and a world token still alive.
@@ -164,6 +209,44 @@ private:
     bool ownersMatch() const;
     // Rebuilds the ranges when every owner is alive; otherwise watches nothing.
     void rewatch() const;
+    // check() spelled for the admissions: the same poisoning and message.
+    void requireCurrent() const { check(); }
+    template <typename Resource>
+    void admitResource(std::map<VornMapIdentity, Resource>& admitted, VornMapIdentity identity,
+                       const Resource& resource, const char* identityMessage, const char* changedMessage);
+    void admitNamedText(std::optional<VornEventTextFile>& slot, const VornEventTextFile& file, bool valid,
+                        const char* invalidMessage, const char* changedMessage);
+};
+
+// Event-time loading: each load runs under a fresh guard that inherits the
+// authority guard's resources. `onRefusal` runs when a load is refused.
+class VornRestoreGuard::EventProviders {
+public:
+    EventProviders(VornWorld& world, const VornPartyState& party, const VornCamera& camera,
+                   const VornGameFlags& flags, const VornRestoreGuard& authority, std::function<void()> beforeLoad,
+                   std::function<void()> onRefusal);
+    ~EventProviders();
+    EventProviders(const EventProviders&) = delete;
+    EventProviders& operator=(const EventProviders&) = delete;
+
+    // std::logic_error "preparation owner preimage changed" (poisoning the
+    // guard and running onRefusal first) unless the guard is current.
+    void checkCandidate(const VornRestoreGuard& guard) const;
+
+private:
+    template <typename Loaded, typename Load, typename Admit>
+    Loaded eventLoad(const Load& load, const Admit& admit) const;
+
+    VornWorld& world_;
+    const VornPartyState& party_;
+    const VornCamera& camera_;
+    const VornGameFlags& flags_;
+    std::function<VornMap(VornMapIdentity)> savedMapLoader_;
+    std::function<VornObjectFile(VornMapIdentity)> savedObjectLoader_;
+    std::function<void()> beforeLoad_;
+    std::function<void()> onRefusal_;
+    const VornRestoreGuard& authority_;
+    VornRestoreGuard candidate_;
 };
 
 }  // namespace kestrin
