@@ -46,14 +46,6 @@ VornMapIdentity guardIdentity(const VornObjectFile& objects) {
     return objects.identity;
 }
 
-bool guardSameResource(const VornMap& a, const VornMap& b) {
-    return vorn_state::sameMap(a, b);
-}
-
-bool guardSameResource(const VornObjectFile& a, const VornObjectFile& b) {
-    return vorn_state::sameObjectFile(a, b);
-}
-
 constexpr VornMapIdentity kRegionalTextMap{VornSide::Hollin, 23};
 constexpr VornMapIdentity kZizezurTextMap{VornSide::Hollin, 28};
 
@@ -341,7 +333,7 @@ void VornRestoreGuard::admitResource(std::map<VornMapIdentity, Resource>& admitt
     }
     if (found == admitted.end()) {
         admitted.emplace(identity, resource);
-    } else if (!guardSameResource(found->second, resource)) {
+    } else if (!vorn_state::sameResource(found->second, resource)) {
         poisoned = true;
         throw std::invalid_argument(changedMessage);
     }
@@ -460,7 +452,7 @@ void VornRestoreGuard::retainResources(const VornRestoreGuard& previous) {
             const auto found = mine.find(identity);
             if (found == mine.end()) {
                 mine.emplace(identity, resource);
-            } else if (!guardSameResource(found->second, resource)) {
+            } else if (!vorn_state::sameResource(found->second, resource)) {
                 poisoned = true;
                 previous.poisoned = true;
                 throw std::logic_error(message);

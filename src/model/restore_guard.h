@@ -30,7 +30,9 @@
 #include "model/spell_rules.h"
 #include "model/world_identity.h"
 #include "model/world_state.h"
+#include "model/journey_random_state.h"
 #include "rules/monster_catalog.h"
+#include "rules/regional_actor.h"
 #include "rules/treasure_staging.h"
 
 namespace kestrin {
@@ -134,6 +136,28 @@ public:
     // Called on a fresh guard with the one it replaces: inherits and
     // re-admits the previous guard's resources.
     void retainResources(const VornRestoreGuard& previous);
+
+    // Publications: bring the preimage to the values a publication is about
+    // to store, then (after the stores) `renew()`.
+    // Re-bases the coordination members after the flow changed them itself.
+    void adoptJourneyCoordination() noexcept;
+    // From the guard over a restored journey's candidate state. "Regional
+    // text changed at restore publication", "Zizezur text changed at restore
+    // publication", "Learned spell names changed at restore publication".
+    bool prepareJourneyPublication(const VornRestoreGuard& candidate);
+    // From the guard over the detached owners a Zizezur event ran on; every
+    // refusal comes before any change of this preimage (see the definition).
+    void prepareZizezurPublication(const VornRestoreGuard& candidate);
+    // From the detached destination world of a travel spell; the caller sets
+    // the camera and flags preimage itself.
+    void prepareSpellMapPublication(const VornWorld& candidate);
+    // A new journey: its party, the regional actors for a map table that has
+    // none, its random state and monster records.
+    void prepareFreshJourneyPublication(const VornPartyState& journeyParty, const std::vector<VornActor>& actors,
+                                        const std::optional<VornJourneyRandomState>& random,
+                                        const VornMapTable& mapTable, const std::vector<VornMonsterRecord>& records);
+    // After a publication's stores: a clean watch over the owners as they are.
+    void renew() const;
 
     // Whether the guard watches this world as it is: the same object, the same
     // incarnation and a world token still alive.

@@ -91,14 +91,6 @@ std::map<VornMapIdentity, VornObjectFile>& worldAdmitted(VornRestoreGuard& guard
     return guard.admittedObjects;
 }
 
-bool worldSameResource(const VornMap& a, const VornMap& b) {
-    return vorn_state::sameMap(a, b);
-}
-
-bool worldSameResource(const VornObjectFile& a, const VornObjectFile& b) {
-    return vorn_state::sameObjectFile(a, b);
-}
-
 // Admission into the restore guards that watch the world: a guard that
 // admitted a different copy is poisoned, a resource of another identity is
 // refused, and every watching guard then holds a copy with room for its
@@ -113,7 +105,7 @@ void worldAdmit(const VornWorld& world, VornMapIdentity identity, const Resource
         }
         const auto& admitted = worldAdmitted(*guard, loaded);
         const auto found = admitted.find(identity);
-        if (found != admitted.end() && !worldSameResource(found->second, loaded)) {
+        if (found != admitted.end() && !vorn_state::sameResource(found->second, loaded)) {
             guard->poisoned = true;
             changed = true;
         }
