@@ -112,6 +112,7 @@ std::optional<VornEventValueAccess::ByteField> VornEventValueAccess::characterBy
     VornCharacter& c = character(owners, position);
     switch (id) {
     case 11: return field(c.levelTemporary);
+    case 12: return field(c.ageTemporary);
     case 38: return field(c.intellectTemporary);
     case 39: return field(c.personalityTemporary);
     case 40: return field(c.enduranceTemporary);
@@ -133,6 +134,7 @@ std::optional<VornEventValueAccess::ByteField> VornEventValueAccess::characterBy
     case 45: return field(in->mightPermanent);
     case 49: return field(in->speedPermanent);
     case 50: return field(in->accuracyPermanent);
+    case 10:
     case 77: return field(in->armorClassTemporary);
     case 43:
     case 51:

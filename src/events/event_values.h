@@ -49,6 +49,20 @@ inline constexpr VornEventRefusal kVornRefusalUnavailable = 0;
 inline constexpr VornEventRefusal kVornRefusalOperand = 1;
 inline constexpr VornEventRefusal kVornRefusalNoMember = 3;
 
+// The outcome of set, take and give; refusals are results, never throws.
+struct VornEventValueResult {
+    static constexpr std::uint32_t kDone = 0;
+    static constexpr std::uint32_t kNothingToTake = 1;
+    static constexpr std::uint32_t kNotEnough = 2;
+    static constexpr std::uint32_t kRefused = 3;
+
+    std::uint32_t status = kDone;
+    bool portraitCue = false;    // a give shown on the member's portrait
+    std::uint8_t shortage = 0;   // with kNotEnough: 0 gold, 1 gems, 2 food
+    std::string message;         // with kRefused
+    VornEventRefusal refusal = kVornRefusalUnavailable;
+};
+
 class VornEventValueAccess {
 public:
     // One byte of a member's field: the getter returns the low 8 bits, the
@@ -80,7 +94,7 @@ public:
     // The combat-inputs slot of a roster identity; std::out_of_range above 29.
     static VornMutableOptional<VornCombatInputs>& inputs(VornPartyState& party, std::uint8_t identity);
 
-    // The byte field of ids 11, 37 to 43, 45 to 64 and 77 for the member; none
+    // The byte field of ids 10 to 12, 37 to 43, 45 to 64 and 77 for the member; none
     // with a message for an absent group or another id.
     static std::optional<ByteField> characterByte(const VornEventValueOwners& owners, std::uint32_t id,
                                                   std::uint64_t position, std::string& message);
@@ -95,6 +109,13 @@ public:
     // The award slot of an award number 0..255, and whether it is present.
     static std::size_t awardSlot(std::uint32_t award);
     static bool awardPresent(const VornCharacter& character, std::size_t slot);
+
+    // Condition c of a character: 16 clears all, 6 sets 1, others count up
+    // (Dead, Stone and Eradicated also drop hit points to 0).
+    static VornEventValueResult applyCondition(VornCharacter& character, std::uint32_t condition);
+    // ORs `bits` into the award byte at `index` (+64 in the upper bank),
+    // keeping its low 4 bits; slot 9 keeps two 4-bit values, low and high.
+    static void orNibble(VornCharacter& character, std::uint64_t index, bool upperBank, std::uint32_t bits);
 };
 
 // Reads one value for one member. On refusal: empty, the message replaced
@@ -107,5 +128,12 @@ std::optional<bool> vornEventCompare(const VornEventProbe& probe, const VornEven
                                      std::uint32_t operand, std::uint32_t comparison);
 // The residue for the next member.
 VornEventResidue vornEventAfterProbe(const VornEventProbe& probe, const VornEventResidue& residue);
+
+VornEventValueResult vornEventSetValue(const VornEventValueOwners& owners, std::uint32_t id, std::uint32_t operand,
+                                       std::uint64_t position);
+VornEventValueResult vornEventTake(const VornEventValueOwners& owners, std::uint32_t id, std::uint32_t operand,
+                                   std::uint64_t position);
+VornEventValueResult vornEventGive(const VornEventValueOwners& owners, std::uint32_t id, std::uint32_t operand,
+                                   std::uint64_t position);
 
 }  // namespace kestrin
