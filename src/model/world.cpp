@@ -253,6 +253,14 @@ void VornWorld::borrowTreasureStaging(VornTreasureStagingState& staging) {
         throw std::logic_error("World pending treasure changed before the session borrowed it");
     }
     activeStaging = &staging;
+    // A restored journey's guard follows the staging it now watches.
+    if (journeyRestoration != nullptr && journeyRestoration->guard != nullptr) {
+        VornRestoreGuard& guard = *journeyRestoration->guard;
+        guard.stagingSource = &staging;
+        guard.staging = staging.staging;
+        guard.stagingRevision = staging.revision;
+        guard.refreshMutationRanges();
+    }
 }
 
 void VornWorld::exchangePresentationObjects(VornWorld& other) {

@@ -158,6 +158,22 @@ TEST(VornRestoreGuard, aCacheEntryTheGuardNeverAdmittedIsNotCurrent) {
     EXPECT_FALSE(guard.current());
 }
 
+TEST(VornRestoreGuard, aRestoredJourneysGuardFollowsABorrowedStaging) {
+    GuardOwners owners;
+    const auto guard = std::make_unique<VornRestoreGuard>(*owners.world, owners.party, owners.camera, owners.flags);
+    owners.world->journeyRestoration = std::make_shared<VornJourneyRestoration>();
+    owners.world->journeyRestoration->guard = guard.get();
+    VornTreasureStagingState session;
+    session.staging.gold = 40;
+    session.revision = 3;
+    owners.world->borrowTreasureStaging(session);
+    EXPECT_EQ(guard->stagingSource, &session);
+    EXPECT_EQ(guard->stagingRevision, 3u);
+    EXPECT_TRUE(guard->current());
+    ++session.revision;
+    EXPECT_FALSE(guard->current());
+}
+
 TEST(VornRestoreGuard, theRegistryListsLiveGuardsInOrder) {
     GuardOwners owners;
     auto first = std::make_unique<VornRestoreGuard>(*owners.world, owners.party, owners.camera, owners.flags);
