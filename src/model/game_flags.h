@@ -33,7 +33,7 @@ public:
     void set(std::int32_t index);
     void clear(std::int32_t index);
 
-    VornGameplayBorrowOwner borrowOwner;
+    mutable VornGameplayBorrowOwner borrowOwner;
     // Element side * 256 + index.
     VornMutableArray<bool, 512> flags;
 

@@ -172,6 +172,12 @@ void VornMutationWatch::renew() noexcept {
     rangesChanged();
 }
 
+void VornMutationWatch::clearRanges() noexcept {
+    RegistryLock lock;
+    used = 0;
+    rangesChanged();
+}
+
 void VornMutationWatch::reserve(std::uint64_t count) {
     RegistryLock lock;
     grow(static_cast<std::size_t>(count));

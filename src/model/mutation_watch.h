@@ -56,6 +56,8 @@ public:
 
     // Clears the dirty flag and every range; the storage stays for reuse.
     void renew() noexcept;
+    // Drops every range but keeps the dirty flag (a rebuild starts here).
+    void clearRanges() noexcept;
 
     // Grows the range storage to at least `count` entries (restore guards
     // reserve what their rebuilds will need, so that adding never allocates).

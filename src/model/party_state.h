@@ -68,7 +68,7 @@ public:
     // checks nothing.
     void swapOrdinary(VornRoster& other);
 
-    VornGameplayBorrowOwner borrowOwner;
+    mutable VornGameplayBorrowOwner borrowOwner;
     const std::uint64_t ownerIdentity;
     VornMutable<std::uint64_t> revision;
     VornMutable<bool> combatMarked;
@@ -196,7 +196,7 @@ public:
     VornMutable<bool> innSignedIn;
     VornMutable<std::uint16_t> food;
     VornMutable<VornSoundOptions> soundOptions;
-    VornGameplayBorrowOwner borrowOwner;
+    mutable VornGameplayBorrowOwner borrowOwner;
     const std::uint64_t ownerIdentity;
     VornMutable<std::uint64_t> revision;
 

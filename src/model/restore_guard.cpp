@@ -1,9 +1,147 @@
-// The restore guards' registry and their part in the world's cache admission.
+// The restore guard: preimage, currency test, watched ranges, its registry and
+// its part in the world's cache admission.
 #include "model/restore_guard.h"
 
+#include <stdexcept>
+
+#include "model/game_flags.h"
+#include "model/state_comparison.h"
 #include "model/world.h"
 
 namespace kestrin {
+
+namespace {
+
+template <typename T>
+std::optional<T> guardPlain(const VornMutableOptional<T>& value) {
+    return value.has_value() ? std::optional<T>(*value) : std::nullopt;
+}
+
+template <typename T>
+bool guardSameOptional(const std::optional<T>& copy, const VornMutableOptional<T>& live) {
+    return copy.has_value() == live.has_value() && (!copy.has_value() || *copy == *live);
+}
+
+template <typename List>
+void guardAddStorage(VornMutationWatch& watch, const List& list) {
+    watch.add(list.data(), list.size() * sizeof(*list.data()));
+}
+
+bool guardSameSession(const VornSessionWorldState& copy, const VornSessionWorldState& live) {
+    return copy.journeyPhase == live.journeyPhase && copy.owningFlow == live.owningFlow &&
+           copy.worldGeneration == live.worldGeneration && copy.journeySeed == live.journeySeed &&
+           copy.heads == live.heads && copy.gameplayRandom == live.gameplayRandom && copy.mapMusic == live.mapMusic &&
+           copy.accountedMonsters == live.accountedMonsters && copy.approachWork == live.approachWork &&
+           copy.approachState == live.approachState && copy.approachMark == live.approachMark &&
+           copy.journeyMode == live.journeyMode && copy.approachReady == live.approachReady &&
+           copy.approachEngaged == live.approachEngaged && copy.approachRevision == live.approachRevision &&
+           vorn_state::sameMapStates(copy.maps, live.maps);
+}
+
+VornMapIdentity guardIdentity(const VornMap& map) {
+    return {map.side, map.geometry.mapId};
+}
+
+VornMapIdentity guardIdentity(const VornObjectFile& objects) {
+    return objects.identity;
+}
+
+constexpr VornMapIdentity kRegionalTextMap{VornSide::Hollin, 23};
+constexpr VornMapIdentity kZizezurTextMap{VornSide::Hollin, 28};
+
+}  // namespace
+
+VornRestoreGuard::PartyPreimage::PartyPreimage(const VornPartyState& state)
+    : characters(state.roster.characters),
+      rosterMarked(state.roster.combatMarked),
+      members(state.party.members.plain()),
+      dismissed(state.party.dismissedList.plain()),
+      context(guardPlain(state.gameplayContext)),
+      purse(guardPlain(state.purse)),
+      playTimeSeconds(state.playTimeSeconds),
+      completed{state.hollinCompleted, state.umbraneCompleted, state.worldCompleted},
+      economy(guardPlain(state.serviceEconomy)),
+      questItems(state.questItems),
+      questFlags(state.questFlags),
+      worldFlags(guardPlain(state.worldFlags)),
+      headerCounts{state.headerMemberCount, state.headerMemberCountMirror},
+      loadNotices(state.loadNotices.plain()),
+      innSignedIn(state.innSignedIn),
+      food(state.food),
+      soundOptions(state.soundOptions) {
+    for (std::size_t slot = 0; slot < VornRoster::kSize; ++slot) {
+        inputs[slot] = guardPlain(state.roster.combatInputs[slot]);
+    }
+}
+
+bool VornRestoreGuard::PartyPreimage::matches(const VornPartyState& state) const {
+    if (rosterMarked != state.roster.combatMarked || !(state.party.members == members) ||
+        !(state.party.dismissedList == dismissed) || playTimeSeconds != state.playTimeSeconds ||
+        completed[0] != state.hollinCompleted || completed[1] != state.umbraneCompleted ||
+        completed[2] != state.worldCompleted || headerCounts[0] != state.headerMemberCount ||
+        headerCounts[1] != state.headerMemberCountMirror || innSignedIn != state.innSignedIn ||
+        food != state.food || !(soundOptions == state.soundOptions.get()) || !(questItems == state.questItems) ||
+        !(questFlags == state.questFlags) || !guardSameOptional(context, state.gameplayContext) ||
+        !guardSameOptional(purse, state.purse) || !guardSameOptional(economy, state.serviceEconomy) ||
+        !guardSameOptional(worldFlags, state.worldFlags) || !(state.loadNotices == loadNotices)) {
+        return false;
+    }
+    for (std::size_t slot = 0; slot < VornRoster::kSize; ++slot) {
+        const auto& live = state.roster.combatInputs[slot];
+        if (!vorn_state::sameCharacter(characters[slot], state.roster.characters[slot]) ||
+            inputs[slot].has_value() != live.has_value() ||
+            (live.has_value() && !vorn_state::sameInputs(*inputs[slot], *live))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+VornRestoreGuard::VornRestoreGuard(const VornWorld& owner, const VornPartyState& partyState,
+                                   const VornCamera& cameraState, const VornGameFlags& gameFlags, bool strict)
+    : world(&owner),
+      party(&partyState),
+      camera(&cameraState),
+      flags(&gameFlags),
+      incarnation(owner.incarnation),
+      stateRevision(owner.stateRevision),
+      setupMap(guardPlain(owner.setupMap)),
+      mapRuleView(owner.mapRuleView),
+      pendingSide(owner.pendingSide),
+      partyCounters{partyState.ownerIdentity, partyState.roster.ownerIdentity, partyState.revision,
+                    partyState.roster.revision},
+      session(owner.session),
+      partyPreimage(partyState),
+      staging(owner.activeStaging->staging),
+      stagingRevision(owner.activeStaging->revision),
+      stagingSource(owner.activeStaging),
+      cameraPreimage(cameraState),
+      flagsPreimage(gameFlags.flags.plain()),
+      hasChangeHook(static_cast<bool>(owner.changeHook)),
+      hasOwnerCheck(static_cast<bool>(owner.ownerCheck)),
+      admittedMaps(owner.maps),
+      admittedObjects(owner.objectFiles),
+      monsterRecords(owner.monsterRecords),
+      cacheRevision(owner.cacheRevision),
+      strictCaches(strict),
+      tokenSlots{&owner.borrowState, &partyState.borrowOwner, &partyState.roster.borrowOwner,
+                 &cameraState.borrowState, &gameFlags.borrowOwner} {
+    for (std::size_t slot = 0; slot < kTokenCount; ++slot) {
+        tokens[slot] = tokenSlots[slot]->token();
+        tokenCounters[slot] = tokens[slot]->generation;
+    }
+    reserveResourceRanges();
+    watch.renew();
+    refreshMutationRanges();
+    const std::lock_guard lock(resourceMutex());
+    resourceObservers().push_back(this);
+}
+
+VornRestoreGuard::~VornRestoreGuard() {
+    const std::lock_guard lock(resourceMutex());
+    auto& observers = resourceObservers();
+    std::erase(observers, this);
+}
 
 std::vector<VornRestoreGuard*>& VornRestoreGuard::resourceObservers() {
     static std::vector<VornRestoreGuard*> observers;
@@ -35,6 +173,434 @@ void VornRestoreGuard::reserveResourceRanges() const {
         count += 5 + map.events.size();
     }
     watch.reserve(count);
+}
+
+bool VornRestoreGuard::tokensAlive() const noexcept {
+    for (const auto& token : tokens) {
+        if (token == nullptr || !token->alive) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VornRestoreGuard::ownersMatch() const {
+    for (std::size_t slot = 0; slot < kTokenCount; ++slot) {
+        if (tokenSlots[slot]->reference != tokens[slot] || tokens[slot]->generation != tokenCounters[slot]) {
+            return false;
+        }
+    }
+    const VornWorld& w = *world;
+    if (w.incarnation != incarnation || w.stateRevision != stateRevision || guardPlain(w.setupMap) != setupMap ||
+        w.mapRuleView != mapRuleView || w.pendingSide != pendingSide) {
+        return false;
+    }
+    const std::array<std::uint64_t, 4> liveCounters{party->ownerIdentity, party->roster.ownerIdentity,
+                                                    party->revision, party->roster.revision};
+    if (liveCounters != partyCounters) {
+        return false;
+    }
+    if (w.activeStaging != stagingSource || stagingSource->revision != stagingRevision ||
+        !(stagingSource->staging == staging)) {
+        return false;
+    }
+    if (!(*camera == cameraPreimage) || !(flags->flags == flagsPreimage)) {
+        return false;
+    }
+    if (static_cast<bool>(w.changeHook) != hasChangeHook || static_cast<bool>(w.ownerCheck) != hasOwnerCheck) {
+        return false;
+    }
+    return w.monsterRecords == monsterRecords && guardSameSession(session, w.session) &&
+           partyPreimage.matches(*party) && cachesCurrent();
+}
+
+bool VornRestoreGuard::current() const noexcept {
+    if (poisoned || watch.isDirty() || !tokensAlive()) {
+        return false;
+    }
+    try {
+        if (!ownersMatch()) {
+            return false;
+        }
+        refreshMutationRanges();
+    } catch (...) {
+        return false;
+    }
+    return !watch.isDirty();
+}
+
+void VornRestoreGuard::check() const {
+    if (!current()) {
+        poisoned = true;
+        throw std::logic_error("preparation owner preimage changed");
+    }
+}
+
+bool VornRestoreGuard::cachesCurrent() const {
+    if (poisoned || tokens[kWorldToken] == nullptr || !tokens[kWorldToken]->alive) {
+        return false;
+    }
+    if (strictCaches && (world->cacheRevision != cacheRevision || world->maps.size() != admittedMaps.size() ||
+                         world->objectFiles.size() != admittedObjects.size())) {
+        return false;
+    }
+    for (const auto& [identity, map] : world->maps) {
+        const auto found = admittedMaps.find(identity);
+        if (found == admittedMaps.end() || !vorn_state::sameMap(found->second, map)) {
+            return false;
+        }
+    }
+    for (const auto& [identity, objects] : world->objectFiles) {
+        const auto found = admittedObjects.find(identity);
+        if (found == admittedObjects.end() || !vorn_state::sameObjectFile(found->second, objects)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void VornRestoreGuard::refreshMutationRanges() const {
+    watch.clearRanges();
+    const auto* worldStart = reinterpret_cast<const std::uint8_t*>(world);
+    const auto* stepFlags = reinterpret_cast<const std::uint8_t*>(&world->presentation);
+    // The presentation starts with its two one-byte step flags.
+    constexpr std::uint64_t kStepFlagBytes = 2;
+    watch.add(worldStart, static_cast<std::uint64_t>(stepFlags - worldStart));
+    watch.add(stepFlags + kStepFlagBytes,
+              static_cast<std::uint64_t>(worldStart + sizeof(VornWorld) - stepFlags - kStepFlagBytes));
+    if (lightingObservers != 0) {
+        watch.add(stepFlags, kStepFlagBytes);
+    }
+    watch.add(party, sizeof(VornPartyState));
+    watch.add(world->activeStaging, sizeof(VornTreasureStagingState));
+    watch.add(camera, sizeof(VornCamera));
+    watch.add(flags, sizeof(VornGameFlags));
+    guardAddStorage(watch, party->party.dismissedList);
+    guardAddStorage(watch, party->party.members);
+    for (const auto& records : world->monsterRecords) {
+        guardAddStorage(watch, records);
+    }
+    for (const auto& [identity, state] : world->session.maps) {
+        watch.add(&state, sizeof state);
+        if (state.actors.has_value()) {
+            guardAddStorage(watch, *state.actors);
+        }
+        guardAddStorage(watch, state.objectOverrides);
+        guardAddStorage(watch, state.wallItemOverrides);
+        guardAddStorage(watch, state.eventOverrides);
+        guardAddStorage(watch, state.barriers);
+    }
+    watchResourceMutations();
+}
+
+void VornRestoreGuard::watchResourceMutations() const {
+    const auto addEntities = [this](const VornMapEntities& entities) {
+        guardAddStorage(watch, entities.objects);
+        guardAddStorage(watch, entities.monsters);
+        guardAddStorage(watch, entities.wallItems);
+    };
+    for (const auto& [identity, map] : world->maps) {
+        watch.add(&map, sizeof map);
+        addEntities(map.entities);
+        guardAddStorage(watch, map.events);
+        for (const VornEventInstruction& record : map.events) {
+            guardAddStorage(watch, record.parameters);
+        }
+    }
+    for (const auto& [identity, objects] : world->objectFiles) {
+        watch.add(&objects, sizeof objects);
+        addEntities(objects.entities);
+    }
+}
+
+void VornRestoreGuard::rewatch() const {
+    if (tokensAlive()) {
+        refreshMutationRanges();
+    } else {
+        watch.clearRanges();
+    }
+}
+
+template <typename Resource>
+void VornRestoreGuard::admitResource(std::map<VornMapIdentity, Resource>& admitted, VornMapIdentity identity,
+                                     const Resource& resource, const char* identityMessage,
+                                     const char* changedMessage) {
+    requireCurrent();
+    const auto found = admitted.find(identity);
+    if (guardIdentity(resource) != identity) {
+        poisoned = poisoned || found != admitted.end();
+        throw std::invalid_argument(identityMessage);
+    }
+    if (found == admitted.end()) {
+        admitted.emplace(identity, resource);
+    } else if (!vorn_state::sameResource(found->second, resource)) {
+        poisoned = true;
+        throw std::invalid_argument(changedMessage);
+    }
+    reserveResourceRanges();
+}
+
+// "preparation owner preimage changed" when not current; "prepared map
+// identity mismatch", "prepared map resource changed during reconstruction".
+void VornRestoreGuard::admitMap(VornMapIdentity identity, const VornMap& map) {
+    admitResource(admittedMaps, identity, map, "prepared map identity mismatch",
+                  "prepared map resource changed during reconstruction");
+}
+
+// "prepared object identity mismatch", "prepared object resource changed
+// during reconstruction".
+void VornRestoreGuard::admitObjects(VornMapIdentity identity, const VornObjectFile& objects) {
+    admitResource(admittedObjects, identity, objects, "prepared object identity mismatch",
+                  "prepared object resource changed during reconstruction");
+}
+
+// The regional (Hollin 23) and Zizezur (Hollin 28) texts go to their own
+// rules. "Map text resource identity changed" for an invalid identity, a
+// wrong resource name or texts without their presence flag; "Map text
+// resource changed" for a text unlike the one admitted.
+void VornRestoreGuard::admitEventText(const VornEventTextFile& file) {
+    if (file.identity == kRegionalTextMap) {
+        admitRegionalText(file);
+        return;
+    }
+    if (file.identity == kZizezurTextMap) {
+        admitZizezurText(file);
+        return;
+    }
+    check();
+    const auto found = eventTexts.find(file.identity);
+    const bool validIdentity = file.identity.number != 0 && static_cast<std::uint8_t>(file.identity.side) <= 1;
+    if (!validIdentity || file.resourceName != VornEventTextLoader::resourceNameForMap(file.identity) ||
+        (!file.present && !file.strings.empty())) {
+        poisoned = poisoned || found != eventTexts.end();
+        throw std::invalid_argument("Map text resource identity changed");
+    }
+    if (found == eventTexts.end()) {
+        eventTexts.emplace(file.identity, file);
+        return;
+    }
+    const VornEventTextFile& kept = found->second;
+    if (kept.resourceName != file.resourceName || kept.present != file.present || kept.strings != file.strings ||
+        kept.mirrors != file.mirrors || kept.largePresent != file.largePresent ||
+        kept.largeStrings != file.largeStrings) {
+        poisoned = true;
+        throw std::logic_error("Map text resource changed");
+    }
+}
+
+void VornRestoreGuard::admitNamedText(std::optional<VornEventTextFile>& slot, const VornEventTextFile& file,
+                                      bool valid, const char* invalidMessage, const char* changedMessage) {
+    check();
+    if (!valid) {
+        poisoned = poisoned || slot.has_value();
+        throw std::invalid_argument(invalidMessage);
+    }
+    if (!slot.has_value()) {
+        slot = file;
+        return;
+    }
+    if (slot->strings != file.strings || slot->mirrors != file.mirrors) {
+        poisoned = true;
+        throw std::logic_error(changedMessage);
+    }
+}
+
+// "Regional event text is missing or incomplete" unless it is "aaze0023.txt",
+// present, with more than 32 texts; "Regional event text changed".
+void VornRestoreGuard::admitRegionalText(const VornEventTextFile& file) {
+    constexpr std::size_t kFewestTexts = 33;
+    const bool valid = file.identity == kRegionalTextMap && file.resourceName == "aaze0023.txt" && file.present &&
+                       file.strings.size() >= kFewestTexts;
+    admitNamedText(regionalText, file, valid, "Regional event text is missing or incomplete",
+                   "Regional event text changed");
+}
+
+// "Zizezur event text is missing or incomplete" unless it is "aaze0028.txt",
+// present, with exactly 64 texts; "Zizezur event text changed".
+void VornRestoreGuard::admitZizezurText(const VornEventTextFile& file) {
+    constexpr std::size_t kTexts = 64;
+    const bool valid = file.identity == kZizezurTextMap && file.resourceName == "aaze0028.txt" && file.present &&
+                       file.strings.size() == kTexts;
+    admitNamedText(zizezurText, file, valid, "Zizezur event text is missing or incomplete",
+                   "Zizezur event text changed");
+}
+
+// "Learned spell names changed" for names unlike the admitted ones.
+void VornRestoreGuard::admitLearnedSpellNames(const VornLearnedSpellNames& names) {
+    check();
+    if (!spellNames.has_value()) {
+        spellNames = names;
+    } else if (spellNames->rawBytes != names.rawBytes || spellNames->names != names.names) {
+        poisoned = true;
+        throw std::logic_error("Learned spell names changed");
+    }
+}
+
+// "cannot renew invalid resource authority" (poisoning this guard) for a
+// poisoned previous guard or one over another world; "map resource changed
+// at guard renewal" and "object resource changed at guard renewal"
+// (poisoning both).
+void VornRestoreGuard::retainResources(const VornRestoreGuard& previous) {
+    const auto& previousToken = previous.tokens[kWorldToken];
+    if (previous.poisoned || previousToken == nullptr || !previousToken->alive || previous.world != world ||
+        previous.incarnation != incarnation) {
+        poisoned = true;
+        throw std::logic_error("cannot renew invalid resource authority");
+    }
+    const auto inherit = [this, &previous](auto& mine, const auto& theirs, const char* message) {
+        for (const auto& [identity, resource] : theirs) {
+            const auto found = mine.find(identity);
+            if (found == mine.end()) {
+                mine.emplace(identity, resource);
+            } else if (!vorn_state::sameResource(found->second, resource)) {
+                poisoned = true;
+                previous.poisoned = true;
+                throw std::logic_error(message);
+            }
+        }
+    };
+    inherit(admittedMaps, previous.admittedMaps, "map resource changed at guard renewal");
+    inherit(admittedObjects, previous.admittedObjects, "object resource changed at guard renewal");
+    if (previous.regionalText.has_value()) {
+        admitRegionalText(*previous.regionalText);
+    }
+    if (previous.zizezurText.has_value()) {
+        admitZizezurText(*previous.zizezurText);
+    }
+    for (const auto& [identity, text] : previous.eventTexts) {
+        admitEventText(text);
+    }
+    if (previous.spellNames.has_value()) {
+        admitLearnedSpellNames(*previous.spellNames);
+    }
+    reserveResourceRanges();
+}
+
+VornRestoreGuard::Providers::Providers(VornRestoreGuard& guard, VornWorld& world, std::function<void()> hook)
+    : guard_(guard),
+      world_(world),
+      savedMapLoader_(world.mapLoader),
+      savedObjectLoader_(world.objectLoader),
+      hook_(std::move(hook)),
+      observation_(guard) {
+    check();
+    world_.mapLoader = [this](VornMapIdentity identity) {
+        return guardedLoad<VornMap>([&] { return savedMapLoader_(identity); },
+                                    [&](const VornMap& map) { guard_.admitMap(identity, map); });
+    };
+    world_.objectLoader = [this](VornMapIdentity identity) {
+        return guardedLoad<VornObjectFile>(
+            [&] { return savedObjectLoader_(identity); },
+            [&](const VornObjectFile& objects) { guard_.admitObjects(identity, objects); });
+    };
+}
+
+VornRestoreGuard::Providers::~Providers() {
+    const auto& token = guard_.tokens[kWorldToken];
+    if (token != nullptr && token->alive) {
+        world_.mapLoader = std::move(savedMapLoader_);
+        world_.objectLoader = std::move(savedObjectLoader_);
+    }
+}
+
+void VornRestoreGuard::Providers::check() const {
+    if (hook_) {
+        hook_();
+    }
+    guard_.check();
+}
+
+template <typename Loaded, typename Load, typename Admit>
+Loaded VornRestoreGuard::Providers::guardedLoad(const Load& load, const Admit& admit) const {
+    try {
+        check();
+        Loaded loaded = load();
+        check();
+        admit(loaded);
+        return loaded;
+    } catch (...) {
+        check();
+        throw;
+    }
+}
+
+VornRestoreGuard::EventProviders::EventProviders(VornWorld& world, const VornPartyState& party,
+                                                 const VornCamera& camera, const VornGameFlags& flags,
+                                                 const VornRestoreGuard& authority, std::function<void()> beforeLoad,
+                                                 std::function<void()> onRefusal)
+    : world_(world),
+      party_(party),
+      camera_(camera),
+      flags_(flags),
+      savedMapLoader_(world.mapLoader),
+      savedObjectLoader_(world.objectLoader),
+      beforeLoad_(std::move(beforeLoad)),
+      onRefusal_(std::move(onRefusal)),
+      authority_(authority),
+      candidate_(world, party, camera, flags) {
+    world_.mapLoader = [this](VornMapIdentity identity) {
+        return eventLoad<VornMap>(
+            [&] { return savedMapLoader_(identity); },
+            [&](VornRestoreGuard& local, const VornMap& map) { local.admitMap(identity, map); });
+    };
+    world_.objectLoader = [this](VornMapIdentity identity) {
+        return eventLoad<VornObjectFile>(
+            [&] { return savedObjectLoader_(identity); },
+            [&](VornRestoreGuard& local, const VornObjectFile& objects) { local.admitObjects(identity, objects); });
+    };
+}
+
+VornRestoreGuard::EventProviders::~EventProviders() {
+    const auto& token = candidate_.tokens[kWorldToken];
+    if (token != nullptr && token->alive) {
+        world_.mapLoader = std::move(savedMapLoader_);
+        world_.objectLoader = std::move(savedObjectLoader_);
+    }
+}
+
+void VornRestoreGuard::EventProviders::checkCandidate(const VornRestoreGuard& guard) const {
+    if (!guard.current()) {
+        guard.poisoned = true;
+        onRefusal_();
+        throw std::logic_error("preparation owner preimage changed");
+    }
+}
+
+template <typename Loaded, typename Load, typename Admit>
+Loaded VornRestoreGuard::EventProviders::eventLoad(const Load& load, const Admit& admit) const {
+    VornRestoreGuard local(world_, party_, camera_, flags_);
+    local.retainResources(authority_);
+    const auto runBeforeLoad = [this] {
+        if (beforeLoad_) {
+            beforeLoad_();
+        }
+    };
+    try {
+        const LightingObservation observation(local);
+        runBeforeLoad();
+        Loaded loaded = load();
+        runBeforeLoad();
+        local.check();
+        admit(local, loaded);
+        return loaded;
+    } catch (const std::logic_error&) {
+        onRefusal_();
+        throw;
+    } catch (...) {
+        runBeforeLoad();
+        checkCandidate(local);
+        throw;
+    }
+}
+
+VornRestoreGuard::LightingObservation::LightingObservation(const VornRestoreGuard& guard) : guard_(guard) {
+    ++guard_.lightingObservers;
+    guard_.rewatch();
+}
+
+VornRestoreGuard::LightingObservation::~LightingObservation() {
+    --guard_.lightingObservers;
+    guard_.rewatch();
 }
 
 }  // namespace kestrin

@@ -22,6 +22,11 @@ bool sameCharacter(const VornCharacter& first, const VornCharacter& second);
 bool sameMap(const VornMap& first, const VornMap& second);
 // Object files: identity, resource name, presence and entities.
 bool sameObjectFile(const VornObjectFile& first, const VornObjectFile& second);
+// Either of the two cached resources, for code written over both.
+inline bool sameResource(const VornMap& first, const VornMap& second) { return sameMap(first, second); }
+inline bool sameResource(const VornObjectFile& first, const VornObjectFile& second) {
+    return sameObjectFile(first, second);
+}
 // Every map state equal, a state missing on one side counting as empty; so
 // an empty state added to either table changes nothing.
 bool sameMapStates(const VornMapTable& first, const VornMapTable& second);

@@ -91,14 +91,6 @@ std::map<VornMapIdentity, VornObjectFile>& worldAdmitted(VornRestoreGuard& guard
     return guard.admittedObjects;
 }
 
-bool worldSameResource(const VornMap& a, const VornMap& b) {
-    return vorn_state::sameMap(a, b);
-}
-
-bool worldSameResource(const VornObjectFile& a, const VornObjectFile& b) {
-    return vorn_state::sameObjectFile(a, b);
-}
-
 // Admission into the restore guards that watch the world: a guard that
 // admitted a different copy is poisoned, a resource of another identity is
 // refused, and every watching guard then holds a copy with room for its
@@ -113,7 +105,7 @@ void worldAdmit(const VornWorld& world, VornMapIdentity identity, const Resource
         }
         const auto& admitted = worldAdmitted(*guard, loaded);
         const auto found = admitted.find(identity);
-        if (found != admitted.end() && !worldSameResource(found->second, loaded)) {
+        if (found != admitted.end() && !vorn_state::sameResource(found->second, loaded)) {
             guard->poisoned = true;
             changed = true;
         }
@@ -261,6 +253,14 @@ void VornWorld::borrowTreasureStaging(VornTreasureStagingState& staging) {
         throw std::logic_error("World pending treasure changed before the session borrowed it");
     }
     activeStaging = &staging;
+    // A restored journey's guard follows the staging it now watches.
+    if (journeyRestoration != nullptr && journeyRestoration->guard != nullptr) {
+        VornRestoreGuard& guard = *journeyRestoration->guard;
+        guard.stagingSource = &staging;
+        guard.staging = staging.staging;
+        guard.stagingRevision = staging.revision;
+        guard.refreshMutationRanges();
+    }
 }
 
 void VornWorld::exchangePresentationObjects(VornWorld& other) {

@@ -90,6 +90,19 @@ public:
     // treasure changed before the session borrowed it".
     void borrowTreasureStaging(VornTreasureStagingState& staging);
 
+    // Fills a fresh party state (unlent, unmarked, no active members, no
+    // combat inputs) with a copy of the source; the destination keeps its
+    // lend tokens and identities. std::logic_error "Event party preparation
+    // requires fresh detached storage" (before any store) unless this world
+    // is detached and the storage fresh; "Event party supplements already
+    // exist" part-way at a slot that already holds combat inputs.
+    void copyEventParty(const VornPartyState& source, VornPartyState& destination) const;
+    // Writes the event-owned parts of a prepared party into the live one:
+    // characters' event fields, inputs of slots that have them, context,
+    // world flags, food, play time, quest items, and economy and purse when
+    // both carry them. Never fails.
+    void publishEventParty(VornPartyState& live, const VornPartyState& prepared) const noexcept;
+
     // Exchanges the prepared state of two worlds. Never fails.
     void swapPreparedState(VornWorld& other) noexcept;
     // Moves a committed candidate's state into this live world. Never fails.
@@ -101,7 +114,7 @@ public:
     VornMutable<VornSide> pendingSide;
     VornMutable<std::uint16_t> mapRuleView;
     std::uint64_t mapInputGeneration = 0;
-    VornGameplayBorrowOwner borrowState;
+    mutable VornGameplayBorrowOwner borrowState;
     std::weak_ptr<VornJourneyCapture> journeyCapture;
     std::shared_ptr<VornJourneyRestoration> journeyRestoration;
     std::function<void()> changeHook;   // before admitting a resource or recording exploration

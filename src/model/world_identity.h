@@ -74,7 +74,7 @@ struct VornCamera {
     std::int32_t x = 0;
     std::int32_t y = 0;
     VornDirection facing = VornDirection::North;
-    VornGameplayBorrowOwner borrowState;
+    mutable VornGameplayBorrowOwner borrowState;
 
     // Compares the position only; the lend token is no part of it.
     bool operator==(const VornCamera& other) const {

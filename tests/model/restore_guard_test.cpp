@@ -1,0 +1,192 @@
+// Restore guards: the preimage of world, party state, camera and flags, the
+// lend tokens they co-own, the watch over the owners' memory, the lighting
+// observation and the cache tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/game_flags.h"
+#include "model/party_state.h"
+#include "model/restore_guard.h"
+#include "model/world.h"
+#include "support/formats/map_values.h"
+#include "support/host/thrown_message.h"
+#include "support/model/world_loaders.h"
+
+namespace kestrin {
+namespace {
+
+using fixtures::CountingLoaders;
+using fixtures::MapValue;
+
+constexpr VornMapIdentity kGuardMap{VornSide::Hollin, 4};
+constexpr VornMapIdentity kGuardOtherMap{VornSide::Umbrane, 9};
+
+// The four owners a guard watches, over loaders holding two maps.
+struct GuardOwners {
+    GuardOwners() {
+        loaders.maps[kGuardMap] = MapValue::indoor(kGuardMap).event(1, 1, 0, 0, 0x14, {1, 10}).build();
+        loaders.maps[kGuardOtherMap] = MapValue::outdoor(kGuardOtherMap).build();
+        world = loaders.world(false);
+    }
+
+    CountingLoaders loaders;
+    std::unique_ptr<VornWorld> world;
+    VornPartyState party;
+    VornCamera camera{kGuardMap, 3, 4, VornDirection::East};
+    VornGameFlags flags;
+
+    VornRestoreGuard guard(bool strict = false) const { return VornRestoreGuard(*world, party, camera, flags, strict); }
+};
+
+TEST(VornRestoreGuard, aGuardCreatesMissingTokensAndASecondGuardSharesThem) {
+    GuardOwners owners;
+    ASSERT_TRUE(owners.world->borrowState.empty());
+    const VornRestoreGuard first(*owners.world, owners.party, owners.camera, owners.flags, false);
+    const VornRestoreGuard second(*owners.world, owners.party, owners.camera, owners.flags, false);
+    EXPECT_TRUE(first.current());
+    EXPECT_TRUE(second.current());
+    for (std::size_t slot = 0; slot < VornRestoreGuard::kTokenCount; ++slot) {
+        ASSERT_NE(first.tokens[slot], nullptr);
+        EXPECT_EQ(first.tokens[slot], second.tokens[slot]);
+    }
+    EXPECT_EQ(first.tokens[0], owners.world->borrowState.reference);
+    EXPECT_EQ(first.tokens[4], owners.flags.borrowOwner.reference);
+}
+
+// Each change ends currency: watched stores (even into members no
+// comparison covers) through the watch, plain stores through the comparison.
+TEST(VornRestoreGuard, anyChangeToAnOwnerEndsCurrency) {
+    const std::vector<std::pair<std::string, std::function<void(GuardOwners&)>>> changes = {
+        {"detached flag", [](GuardOwners& o) { vornWatchedStore(o.world->detached, true); }},
+        {"map-rule view", [](GuardOwners& o) { o.world->mapRuleView = 7; }},
+        {"state revision (unannounced)", [](GuardOwners& o) { ++o.world->stateRevision; }},
+        {"journey seed", [](GuardOwners& o) { o.world->session.journeySeed = 99; }},
+        {"map music", [](GuardOwners& o) { o.world->session.mapMusic = std::uint8_t{3}; }},
+        {"party food", [](GuardOwners& o) { o.party.food = 12; }},
+        {"character name", [](GuardOwners& o) { o.party.roster.characters[5].name = "Ossa"; }},
+        {"active party", [](GuardOwners& o) { o.party.party.members = std::vector<std::uint8_t>{2}; }},
+        {"camera", [](GuardOwners& o) { o.camera = VornCamera(kGuardMap, 3, 5, VornDirection::East); }},
+        {"game flag", [](GuardOwners& o) { o.flags.set(1, 200); }},
+        {"treasure staging", [](GuardOwners& o) { ++o.world->activeStaging->revision; }},
+        {"change hook", [](GuardOwners& o) { o.world->changeHook = [] {}; }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        GuardOwners owners;
+        const VornRestoreGuard guard = owners.guard();
+        ASSERT_TRUE(guard.current());
+        change(owners);
+        EXPECT_FALSE(guard.current());
+    }
+}
+
+TEST(VornRestoreGuard, stepFlagsAreWatchedOnlyInsideALightingObservation) {
+    GuardOwners owners;
+    const VornRestoreGuard outside = owners.guard();
+    owners.world->presentation.refreshRequested = true;
+    owners.world->presentation.refreshing = true;
+    EXPECT_TRUE(outside.current());
+
+    const VornRestoreGuard inside = owners.guard();
+    {
+        const VornRestoreGuard::LightingObservation observation(inside);
+        EXPECT_TRUE(inside.current());
+        owners.world->presentation.refreshing = false;
+    }
+    EXPECT_FALSE(inside.current());
+    EXPECT_EQ(inside.lightingObservers, 0u);
+}
+
+TEST(VornRestoreGuard, destroyingTheWorldOrBorrowingAgainEndsCurrency) {
+    GuardOwners owners;
+    const VornRestoreGuard borrowed = owners.guard();
+    { const VornWorld::GameplayBorrow borrow(*owners.world, owners.party, owners.camera, owners.flags); }
+    EXPECT_FALSE(borrowed.current());
+    const VornRestoreGuard afterBorrow = owners.guard();
+    EXPECT_TRUE(afterBorrow.current());
+
+    owners.world.reset();
+    EXPECT_FALSE(afterBorrow.current());
+    EXPECT_FALSE(afterBorrow.cachesCurrent());
+}
+
+TEST(VornRestoreGuard, checkPoisonsAndARestoredStateDoesNotRevive) {
+    GuardOwners owners;
+    const VornRestoreGuard guard = owners.guard();
+    EXPECT_NO_THROW(guard.check());
+    owners.flags.set(0, 9);
+    EXPECT_EQ(test::thrownBy([&] { guard.check(); }), "preparation owner preimage changed");
+    EXPECT_TRUE(guard.poisoned);
+    owners.flags.clear(0, 9);
+    guard.watch.renew();
+    EXPECT_FALSE(guard.current());
+    EXPECT_TRUE(owners.guard().current());
+}
+
+TEST(VornRestoreGuard, anEmptyMapStateAddedToTheTableEqualsThePreimage) {
+    GuardOwners owners;
+    const VornRestoreGuard guard = owners.guard();
+    owners.world->session.maps.state(kGuardOtherMap);
+    EXPECT_TRUE(guard.current());
+}
+
+TEST(VornRestoreGuard, strictGuardFollowsAdmittedLoadsButNotADiscardedCache) {
+    GuardOwners owners;
+    owners.world->map(kGuardMap);
+    const VornRestoreGuard guard = owners.guard(true);
+    owners.world->map(kGuardOtherMap);
+    EXPECT_EQ(guard.cacheRevision, owners.world->cacheRevision);
+    EXPECT_EQ(guard.admittedMaps.size(), 2u);
+    EXPECT_TRUE(guard.current());
+
+    owners.world->discardMapCache();
+    EXPECT_FALSE(guard.current());
+    owners.world->map(kGuardMap);
+    EXPECT_FALSE(guard.current());  // one insertion behind for good
+}
+
+TEST(VornRestoreGuard, aCacheEntryTheGuardNeverAdmittedIsNotCurrent) {
+    GuardOwners owners;
+    const VornRestoreGuard guard = owners.guard();
+    owners.world->maps.emplace(kGuardMap, owners.loaders.maps[kGuardMap]);
+    EXPECT_FALSE(guard.cachesCurrent());
+    EXPECT_FALSE(guard.current());
+}
+
+TEST(VornRestoreGuard, aRestoredJourneysGuardFollowsABorrowedStaging) {
+    GuardOwners owners;
+    const auto guard = std::make_unique<VornRestoreGuard>(*owners.world, owners.party, owners.camera, owners.flags);
+    owners.world->journeyRestoration = std::make_shared<VornJourneyRestoration>();
+    owners.world->journeyRestoration->guard = guard.get();
+    VornTreasureStagingState session;
+    session.staging.gold = 40;
+    session.revision = 3;
+    owners.world->borrowTreasureStaging(session);
+    EXPECT_EQ(guard->stagingSource, &session);
+    EXPECT_EQ(guard->stagingRevision, 3u);
+    EXPECT_TRUE(guard->current());
+    ++session.revision;
+    EXPECT_FALSE(guard->current());
+}
+
+TEST(VornRestoreGuard, theRegistryListsLiveGuardsInOrder) {
+    GuardOwners owners;
+    auto first = std::make_unique<VornRestoreGuard>(*owners.world, owners.party, owners.camera, owners.flags);
+    const VornRestoreGuard second = owners.guard();
+    const auto position = [](const VornRestoreGuard* guard) {
+        const auto& observers = VornRestoreGuard::resourceObservers();
+        return std::find(observers.begin(), observers.end(), guard) - observers.begin();
+    };
+    EXPECT_LT(position(first.get()), position(&second));
+    const VornRestoreGuard* gone = first.get();
+    first.reset();
+    EXPECT_EQ(position(gone), static_cast<std::ptrdiff_t>(VornRestoreGuard::resourceObservers().size()));
+}
+
+}  // namespace
+}  // namespace kestrin
