@@ -21,7 +21,9 @@ void run(Input input) {
     }
     VornCutsceneData data = english;
     refusable({VornCutsceneData::kRussianUnavailable, VornCutsceneData::kUnavailable,
-               "Unsupported or malformed Russian DOS UI module: "},
+               "Unsupported or malformed Russian DOS UI module: ",
+               // the format check of a text against the English one it replaces
+               "Unsupported or malformed English DOS UI module: "},
               [&] { data.applyRussianText(exe); });
 }
 
