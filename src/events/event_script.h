@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "events/event_format.h"
+#include "formats/map_loader.h"
 #include "model/world_identity.h"
 
 namespace kestrin {
@@ -30,7 +31,7 @@ struct VornEventFile {
 // side form also receives the side whose data holds the map's files.
 using VornSideResourceReader =
     std::function<std::optional<std::vector<std::uint8_t>>(const std::string& name, VornSide side)>;
-using VornResourceReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& name)>;
+using VornResourceReader = VornMapLoader::ResourceReader;
 
 // The check every event resource name makes before anything is read:
 // std::invalid_argument "Map resources: not supported yet" for map 0 or a side
