@@ -108,6 +108,18 @@ public:
     // Moves a committed candidate's state into this live world. Never fails.
     void publishTransition(VornWorld& candidate) noexcept;
 
+    // Cell sampling and the effective view of objects, events and wall items (world_sampling.cpp).
+
+    // Scene queries, light and exploration (world_scene.cpp).
+
+    // Event-driven world edits (world_edits.cpp).
+
+    // Restoring a saved game's world changes (world_restore.cpp).
+
+    // Map transitions and arrivals (world_transitions.cpp).
+
+    // Map monsters, spawning and their presentation (world_monsters.cpp).
+
     const std::uint64_t incarnation;
     std::uint64_t stateRevision = 0;
     std::uint64_t cacheRevision = 0;
