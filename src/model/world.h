@@ -27,6 +27,7 @@
 #include "model/watched_values.h"
 #include "model/world_identity.h"
 #include "model/world_sampling.h"
+#include "model/world_scene.h"
 #include "model/world_state.h"
 #include "rules/monster_catalog.h"
 #include "rules/regional_actor.h"
@@ -146,6 +147,30 @@ public:
     VornObjectFile originalObjects(VornMapIdentity identity) const;
 
     // Scene queries, light and exploration (world_scene.cpp).
+
+    // An unlit map and a party without light. Loads the camera's map.
+    bool sceneIsBlack(const VornPartyState& party, const VornCamera& camera);
+    // The same as sampleCell.
+    std::optional<VornCellSample> sceneCell(VornMapIdentity identity, std::int32_t x, std::int32_t y);
+    // The light and the explored tiles after the pending step, if one was
+    // recorded and not yet prepared; otherwise the party's light and the
+    // current tiles. Creates map states only. std::invalid_argument
+    // "Lighting has no occupied physical cell".
+    VornSceneLight lightAfterScenePreparation(const VornPartyState& party, const VornCamera& camera);
+    // The current tiles with the camera's cell marked when a member holds the
+    // exploration skill; gives every tile's map a state, records nothing.
+    // std::invalid_argument "Exploration has no physical occupied cell",
+    // "Too many explored tiles"; an active index of 30 or more fails with the
+    // bounded array's out-of-range error.
+    std::vector<VornExploredTile> explorationForOccupiedCell(const VornPartyState& party, const VornCamera& camera);
+    // Publishes the tiles (sorted, each map with a state) when they differ
+    // from the current ones, after the change hook and an announced store.
+    void recordExploration(const std::vector<VornExploredTile>& tiles);
+    // A saved game's exploration, checked whole before any map state
+    // changes. std::invalid_argument "Invalid exploration restoration
+    // owner/count", "Invalid explored tile identity/order/bitset", "Explored
+    // tile original resource mismatch".
+    void restoreExploredTiles(const std::vector<VornExploredTile>& tiles);
 
     // Event-driven world edits (world_edits.cpp).
 
