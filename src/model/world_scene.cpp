@@ -34,6 +34,17 @@ bool sceneRestoreOwnerClear(const VornSessionWorldState& session) {
                         [](const auto& entry) { return entry.second.actors.has_value() && !entry.second.actors->empty(); });
 }
 
+// Gives every tile's map a state, refusing before the first new state when
+// the table could not hold them all, so a refusal leaves no empty states.
+void sceneReserveTiles(VornSessionWorldState& session, const std::vector<VornExploredTile>& tiles) {
+    const auto missing = static_cast<std::size_t>(std::count_if(
+        tiles.begin(), tiles.end(), [&session](const VornExploredTile& tile) { return !session.maps.find(tile.map); }));
+    if (session.maps.size() + missing > VornMapTable::kMaxStates) {
+        throw std::length_error("Too many map states");
+    }
+    session.reserveTiles(tiles);
+}
+
 }  // namespace
 
 bool VornWorld::sceneIsBlack(const VornPartyState& party, const VornCamera& camera) {
@@ -90,7 +101,7 @@ std::vector<VornExploredTile> VornWorld::explorationForOccupiedCell(const VornPa
     if (tiles.size() > kSceneMaxTiles) {
         throw std::invalid_argument("Too many explored tiles");
     }
-    session.reserveTiles(tiles);
+    sceneReserveTiles(session, tiles);
     return tiles;
 }
 
@@ -124,7 +135,7 @@ void VornWorld::restoreExploredTiles(const std::vector<VornExploredTile>& tiles)
             throw invalidTile();
         }
     }
-    session.reserveTiles(tiles);
+    sceneReserveTiles(session, tiles);
     VornMutationWatch::write(this);
     session.publishExploration(tiles);
 }

@@ -216,6 +216,14 @@ TEST(VornWorldScene, restoringRefusesBadListsBeforeAnyMapStateChanges) {
          {home},
          [](VornWorld& w) { w.session.maps.state({VornSide::Hollin, 9}).actors.emplace(1); },
          owner},
+        {"table full",
+         {lit},
+         [](VornWorld& w) {
+             for (std::uint16_t number = 100; number < 100 + VornMapTable::kMaxStates; ++number) {
+                 w.session.maps.state({VornSide::Umbrane, number});
+             }
+         },
+         "Too many map states"},
         {"ready while loading",
          {lit, home},
          [](VornWorld& w) { w.changeHook = [&w] { w.session.approachReady[0] = true; }; },
