@@ -26,6 +26,8 @@
 #include "model/journey_restoration.h"
 #include "model/watched_values.h"
 #include "model/world_identity.h"
+#include "model/world_sampling.h"
+#include "model/world_scene.h"
 #include "model/world_state.h"
 #include "rules/monster_catalog.h"
 #include "rules/regional_actor.h"
@@ -34,6 +36,8 @@
 
 namespace kestrin {
 
+struct VornEventFile;
+struct VornEventRecord;
 class VornGameFlags;
 class VornJourneyCapture;
 class VornPartyState;
@@ -110,7 +114,63 @@ public:
 
     // Cell sampling and the effective view of objects, events and wall items (world_sampling.cpp).
 
+    // The cell at x, y (each -16 to 31) of the map, continued into the
+    // neighbouring maps (the vertical neighbour first, then its horizontal
+    // one) with every override and map rule applied; empty off every map.
+    // Loads maps; allocates only when a change applies. std::logic_error
+    // "Barrier original resource preimage changed".
+    std::optional<VornCellSample> sampleCell(VornMapIdentity identity, std::int32_t x, std::int32_t y);
+    // Whether an event's camera stands on a physical cell of its map: 16 by
+    // 16 cells, 32 by 32 for an indoor map with staged monsters while in a
+    // journey or detached.
+    bool eventCameraAdmitted(const VornCamera& camera) const;
+    // The camera's map. std::invalid_argument "event mutation requires the
+    // physical map/cell" unless admitted and the file is the camera's map's.
+    const VornMap& validateEventCell(const VornCamera& camera, const VornEventFile& events);
+    // The record with its override applied; opcode 0 when disabled.
+    VornEventRecord effectiveEvent(VornEventIdentity identity, const VornEventRecord& record) const;
+    // The number of objects of the map. std::invalid_argument "selected
+    // original object index does not exist".
+    std::uint64_t validateObject(VornObjectIdentity identity);
+    // The object with its override and the first half's scripted rules.
+    VornMapEntity effectiveObject(VornObjectIdentity identity);
+    bool effectiveObjectFlip(VornObjectIdentity identity) const;
+    bool isObjectDisabled(VornObjectIdentity identity);
+    void disableObject(VornObjectIdentity identity);
+    // The lowest enabled object on the camera's cell. std::invalid_argument
+    // "invalid physical object-selection cell".
+    std::optional<VornObjectIdentity> selectObject(const VornCamera& camera);
+    // std::invalid_argument "Original wall-item identity does not exist".
+    VornMapEntity effectiveWallItem(VornWallItemIdentity identity);
+    // The map's objects as loaded. std::logic_error "Object state has no MOB
+    // resource".
+    VornObjectFile originalObjects(VornMapIdentity identity) const;
+
     // Scene queries, light and exploration (world_scene.cpp).
+
+    // An unlit map and a party without light. Loads the camera's map.
+    bool sceneIsBlack(const VornPartyState& party, const VornCamera& camera);
+    // The same as sampleCell.
+    std::optional<VornCellSample> sceneCell(VornMapIdentity identity, std::int32_t x, std::int32_t y);
+    // The light and the explored tiles after the pending step, if one was
+    // recorded and not yet prepared; otherwise the party's light and the
+    // current tiles. Creates map states only. std::invalid_argument
+    // "Lighting has no occupied physical cell".
+    VornSceneLight lightAfterScenePreparation(const VornPartyState& party, const VornCamera& camera);
+    // The current tiles with the camera's cell marked when a member holds the
+    // exploration skill; gives every tile's map a state, records nothing.
+    // std::invalid_argument "Exploration has no physical occupied cell",
+    // "Too many explored tiles"; an active index of 30 or more fails with the
+    // bounded array's out-of-range error.
+    std::vector<VornExploredTile> explorationForOccupiedCell(const VornPartyState& party, const VornCamera& camera);
+    // Publishes the tiles (sorted, each map with a state) when they differ
+    // from the current ones, after the change hook and an announced store.
+    void recordExploration(const std::vector<VornExploredTile>& tiles);
+    // A saved game's exploration, checked whole before any map state
+    // changes. std::invalid_argument "Invalid exploration restoration
+    // owner/count", "Invalid explored tile identity/order/bitset", "Explored
+    // tile original resource mismatch".
+    void restoreExploredTiles(const std::vector<VornExploredTile>& tiles);
 
     // Event-driven world edits (world_edits.cpp).
 
