@@ -6,17 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace kestrin {
 
 namespace {
 
 // A walking frame or effect phase, 0 to 7: the top three bits of one draw.
-std::uint32_t presentationPhase(std::mt19937& random) {
-    return static_cast<std::uint32_t>(random() >> 29);
-}
+std::uint32_t presentationPhase(std::mt19937& random) { return static_cast<std::uint32_t>(random() >> 29); }
 
 // Spells whose tint follows the damage they dealt (indexed by damage index).
 constexpr VornLearnedSpell kDamageTintedSpells[] = {0,  5,  11, 14, 18, 22, 23, 25, 28,
@@ -25,8 +23,8 @@ constexpr std::array<std::uint32_t, 7> kDamageTints{3, 10, 4, 11, 1, 2, 5};
 
 // Spells with one tint whatever their damage: spell, tint.
 constexpr std::pair<VornLearnedSpell, std::uint32_t> kFixedSpellTints[] = {
-    {38, 2}, {51, 2}, {72, 2}, {27, 3}, {29, 3}, {45, 3}, {50, 3},  {60, 3},
-    {20, 5}, {24, 5}, {46, 5}, {62, 11}, {32, 14}, {73, 14},
+    {38, 2}, {51, 2}, {72, 2}, {27, 3}, {29, 3},  {45, 3},  {50, 3},
+    {60, 3}, {20, 5}, {24, 5}, {46, 5}, {62, 11}, {32, 14}, {73, 14},
 };
 
 std::uint32_t presentationSpellTint(VornLearnedSpell spell, std::uint32_t damageIndex) {

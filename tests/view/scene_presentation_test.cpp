@@ -1,6 +1,8 @@
 // The monster entries of the scene presentation: inclusion of drawable
 // actors with their random starting phases, the restart of a spawned
 // monster, and the spell impact tints.
+#include "view/scene_presentation.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,7 +11,6 @@
 
 #include "support/host/thrown_message.h"
 #include "support/rules/monster_file.h"
-#include "view/scene_presentation.h"
 
 namespace kestrin {
 namespace {
@@ -51,10 +52,10 @@ TEST(ScenePresentationMonsters, includeGivesDrawableActorsAnEntryWithRandomPhase
     VornScenePresentation presentation(kPresentationSeed);
     const auto held = static_cast<VornActorStatus>(3);
     presentation.include({
-        presentationActor(0, presentationRecord(4, 0), held),
-        presentationActor(1, std::nullopt),                          // no record
+        presentationActor(0, presentationRecord(4, 0), held),                      // held
+        presentationActor(1, std::nullopt),                                        // no record
         presentationActor(2, presentationRecord(VornMonsterRecord::kNoImage, 0)),  // can't be drawn
-        presentationActor(3, presentationRecord(5, 6)),              // with a drawing effect
+        presentationActor(3, presentationRecord(5, 6)),                            // with a drawing effect
     });
     const std::vector<std::uint32_t> phases = presentationPhases(3);
     ASSERT_EQ(presentation.monsters.size(), 2u);
@@ -119,9 +120,8 @@ TEST(ScenePresentationMonsters, spellImpactTintsFollowTheSpellAndItsDamage) {
         std::uint32_t tint;
     };
     const Case cases[] = {
-        {0, 0, 3},  {5, 1, 10}, {11, 2, 4},  {65, 3, 11}, {14, 4, 1},  {18, 5, 2},  {63, 6, 5},
-        {38, 9, 2}, {72, 0, 2}, {27, 7, 3},  {60, 0, 3},  {20, 0, 5},  {46, 8, 5},  {62, 0, 11},
-        {32, 0, 14}, {73, 200, 14},
+        {0, 0, 3},  {5, 1, 10}, {11, 2, 4}, {65, 3, 11}, {14, 4, 1}, {18, 5, 2},  {63, 6, 5},  {38, 9, 2},
+        {72, 0, 2}, {27, 7, 3}, {60, 0, 3}, {20, 0, 5},  {46, 8, 5}, {62, 0, 11}, {32, 0, 14}, {73, 200, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.spell));
