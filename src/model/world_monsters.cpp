@@ -194,30 +194,15 @@ std::string monstersMissingStatistics(const VornObjectFile& objects, std::size_t
 VornActor monstersSceneActor(const VornObjectFile& objects, std::size_t index,
                              const std::vector<VornMonsterRecord>& statistics) {
     const VornMapEntity& placement = objects.entities.monsters[index];
-    VornActor actor;
-    actor.identity = VornMonsterIdentity{objects.identity, index};
-    actor.homeX = placement.x;
-    actor.homeY = placement.y;
-    actor.slot = placement.slot;
-    actor.placementByte = placement.direction;
-    actor.monsterId = placement.spriteId;
-    actor.x = placement.x;
-    actor.y = placement.y;
-    actor.life = VornActor::kNoRecord;
+    const VornMonsterRecord* record = nullptr;
     if (placement.spriteId >= 0) {
         if (static_cast<std::size_t>(placement.spriteId) >= statistics.size()) {
             throw std::invalid_argument(monstersMissingStatistics(objects, index));
         }
-        const VornMonsterRecord& record = statistics[static_cast<std::size_t>(placement.spriteId)];
-        record.validatePresentation();
-        actor.record = record;
-        actor.hp = record.baseHp();
-        actor.life = VornActor::kLive;
+        record = &statistics[static_cast<std::size_t>(placement.spriteId)];
+        record->validatePresentation();
     }
-    if (placement.x == VornActor::kOffMap || placement.y == VornActor::kOffMap) {
-        actor.life = VornActor::kRemoved;
-    }
-    return actor;
+    return VornActorApproach::actorFromPlacement(objects.identity, index, placement, record);
 }
 
 }  // namespace
