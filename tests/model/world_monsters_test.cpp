@@ -13,6 +13,7 @@
 #include "rules/actor_approach.h"
 #include "support/formats/map_values.h"
 #include "support/host/thrown_message.h"
+#include "support/model/watch_probe.h"
 #include "support/model/world_loaders.h"
 #include "support/rules/monster_file.h"
 
@@ -484,6 +485,25 @@ TEST(WorldMonsters, spawnRevivesADefeatedMonsterAndRestartsItsAnimation) {
     EXPECT_FALSE(m.world->session.accountedMonsters.contains(actor.identity));
     EXPECT_EQ(entry.attackRepeats, 0u);
     EXPECT_EQ(entry.status, 0u);
+}
+
+TEST(WorldMonsters, stagingAndSpawningAnnounceAStoreAtTheWorldEvenWhenRefused) {
+    const std::vector<std::function<void(MonstersWorld&)>> operations = {
+        [](MonstersWorld& m) { m.stage(); },
+        [](MonstersWorld& m) {
+            m.world->session.journeyMode = 3;
+            test::thrownBy([&] { m.stage(); });
+        },
+        [](MonstersWorld& m) { test::thrownBy([&] { m.world->applySpawn(kMonstersMap, 0, 1, 1, 0); }); },
+    };
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        SCOPED_TRACE(i);
+        MonstersWorld m;
+        test::WatchProbe probe;
+        probe.cover(m.world.get(), 1);  // the world's own address only
+        operations[i](m);
+        EXPECT_TRUE(probe.dirty());
+    }
 }
 
 // A live world and a prepared candidate of it that spawned the live monster.
