@@ -252,6 +252,12 @@ TEST(WorldMonsters, theCheckAcceptsOnlyTheCanonicalFormsOfEachActor) {
          "Map actor mechanics are unavailable"},
         {"record bytes", [](auto& a, auto&) { a[kMonstersLiveSlot].record->bytes[59] = 1; },
          "City actor MON resource binding changed"},
+        {"gap made live",
+         [](auto& a, auto&) {
+             a[kMonstersGapSlot].record = monstersRecords()[0];
+             a[kMonstersGapSlot].life = VornActor::kLive;
+         },
+         "City actor MON resource binding changed"},
         {"disabled with other record", [](auto& a, auto&) { a[kMonstersDisabledSlot].record = monstersRecords()[0]; },
          "City actor MON resource binding changed"},
         {"hurt at a cell of the map", [](auto& a, auto&) { a[kMonstersLiveSlot].hp = 1; }, kMonstersAccepted},
