@@ -24,11 +24,13 @@
 #include "model/borrow_owner.h"
 #include "model/journey_random_state.h"
 #include "model/journey_restoration.h"
+#include "model/transition_target.h"
 #include "model/watched_values.h"
 #include "model/world_identity.h"
 #include "model/world_state.h"
 #include "rules/monster_catalog.h"
 #include "rules/regional_actor.h"
+#include "rules/terrain_arrival.h"
 #include "rules/treasure_staging.h"
 #include "view/scene_presentation.h"
 
@@ -37,6 +39,10 @@ namespace kestrin {
 class VornGameFlags;
 class VornJourneyCapture;
 class VornPartyState;
+struct VornCharacter;
+struct VornGameplayContext;
+template <typename T>
+struct VornPartyLanes;
 
 class VornWorld {
 public:
@@ -117,6 +123,46 @@ public:
     // Restoring a saved game's world changes (world_restore.cpp).
 
     // Map transitions and arrivals (world_transitions.cpp).
+
+    // A detached candidate or a world in a journey: the worlds on which
+    // events may change the map.
+    bool admitsEventDestinations() const noexcept;
+    // A detached copy of this world's state, built with the base loaders.
+    // std::logic_error "Zizezur candidate requires admitted city content"
+    // unless this world admits event destinations.
+    std::unique_ptr<VornWorld> transitionCandidate() const;
+    // Whether this program can put the party at the destination (an x and y
+    // of the map's run destination when asked). A refusal is a result; only
+    // a map load failure outside event worlds passes through. May load the
+    // map and its object file.
+    VornTransitionTarget prepareEventTransition(const VornCamera& destination, bool toRunDestination);
+    // Loads the destination into this candidate: stages its monsters once,
+    // leaves the old map, resets the monsters, applies the main-map rules,
+    // reloads the heads and draws the music. Returns the flags after leaving
+    // and entering. std::logic_error "Event map load requires a detached
+    // candidate"; std::overflow_error "Map input generation exhausted". A
+    // later failure leaves the candidate partly loaded, to be dropped.
+    VornGameFlags loadEventDestination(VornMapIdentity leaving, VornMapIdentity destination, bool countInput,
+                                       const VornGameFlags& flags);
+    // What leaving a map undoes: its object frames, the visit-only walls it
+    // made on other maps, and the whole state of the arena. Null flags are
+    // left alone. std::logic_error "Map exit requires a detached transition".
+    void leaveMap(VornMapIdentity leaving, VornGameFlags* flags);
+    // Stores the map-rule view of the flags (the rule bit kept from the
+    // current view unless given) and clears the lake's flag once its dragons
+    // are gone.
+    void applyMainMapRules(VornMapIdentity map, VornGameFlags& flags, std::optional<bool> ruleBit = std::nullopt);
+    // Draws the map's music, or makes it absent on a map without drawn music.
+    // std::logic_error "Umbrane arrival requires gameplay RNG";
+    // std::invalid_argument "Invalid map music wall kind".
+    void selectMapMusic(VornMapIdentity map);
+    // The arrival effects of the camera's own cell; a fall carries the
+    // prepared landing place. std::invalid_argument "Arrival cell is absent".
+    VornTerrainArrival prepareTerrainArrival(const VornCamera& camera, const VornPartyLanes<VornCharacter>& lanes,
+                                             const VornGameplayContext& context, bool secondSideExemption);
+    // Where a fall from the camera ends, on the pending side except from the
+    // two maps whose falls cross to the other side. Never fails.
+    VornCamera terrainFallDestination(const VornCamera& camera) const;
 
     // Map monsters, spawning and their presentation (world_monsters.cpp).
 
