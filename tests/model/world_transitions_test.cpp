@@ -3,15 +3,25 @@
 // arrival on a cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
+#include "model/character.h"
 #include "model/game_flags.h"
+#include "model/party_state.h"
 #include "model/world.h"
+#include "rules/gameplay_context.h"
 #include "support/formats/map_values.h"
 #include "support/host/thrown_message.h"
 #include "support/model/world_loaders.h"
+#include "support/rules/monster_file.h"
 
 namespace kestrin {
 namespace {
@@ -45,6 +55,28 @@ CountingLoaders transitionLoaders() {
 std::unique_ptr<VornWorld> transitionJourneyWorld(CountingLoaders& loaders) {
     auto world = loaders.world();
     world->session.journeyMode = 3;
+    return world;
+}
+
+// The object file of a map without a MOB resource, as the loader gives it.
+VornObjectFile transitionAbsentObjects(VornMapIdentity map) {
+    VornObjectFile objects;
+    objects.identity = map;
+    return objects;
+}
+
+// An actor of the map at a cell; off the map at -128.
+VornActor transitionActor(VornMapIdentity map, std::uint64_t index, std::int32_t x, std::int32_t y) {
+    VornActor actor;
+    actor.identity = {map, index};
+    actor.x = x;
+    actor.y = y;
+    return actor;
+}
+
+std::unique_ptr<VornWorld> transitionCandidateWorld(CountingLoaders& loaders) {
+    auto world = loaders.world();
+    world->detached = true;
     return world;
 }
 
@@ -229,6 +261,340 @@ TEST(VornWorldTransitions, aFallLandsOnThePendingSideExceptFromTheCrossingMaps) 
     const VornCamera fromCrossing({VornSide::Umbrane, 128}, 1, 1, VornDirection::South);
     EXPECT_EQ(world->terrainFallDestination(fromCrossing),
               VornCamera({VornSide::Hollin, 8}, 11, 15, VornDirection::North));
+}
+
+// Checking a destination.
+TEST(VornWorldTransitions, destinationRefusalsAreResults) {
+    CountingLoaders loaders = transitionLoaders();
+    MapValue run = MapValue::indoor(kTransitionHollin);
+    run.dat.arrivalX = 0xFF;  // -1
+    run.dat.arrivalY = 5;
+    loaders.maps[kTransitionHollin] = run.build();
+    struct Case {
+        const char* name;
+        VornCamera destination;
+        bool toRun;
+        const char* reason;
+        std::int32_t x;
+        std::int32_t y;
+    };
+    const Case cases[] = {
+        {"map 0", VornCamera({VornSide::Hollin, 0}, 1, 2, VornDirection::North), false,
+         "Destination map is not supported yet", 1, 2},
+        {"side 2", VornCamera({VornSide{2}, 4}, 1, 2, VornDirection::North), false,
+         "Destination map is not supported yet", 1, 2},
+        {"Hollin 100 and above", VornCamera({VornSide::Hollin, 100}, 1, 2, VornDirection::North), false,
+         "Destination map is not supported yet", 1, 2},
+        {"unloadable map", VornCamera({VornSide::Hollin, 7}, 1, 2, VornDirection::North), false,
+         "Destination resources are not supported yet", 1, 2},
+        {"Umbrane map without MOB", VornCamera(kTransitionUmbraneIndoor, 1, 2, VornDirection::North), false,
+         "Destination main-map MOB is not supported yet", 1, 2},
+        {"negative run destination", VornCamera(kTransitionHollin, 1, 2, VornDirection::North), true,
+         "Destination has no map cell", -1, 5},
+        {"facing 4", VornCamera(kTransitionHollin, 1, 2, VornDirection{4}), false, "Destination has no map cell", 1, 2},
+        {"indoor x 32", VornCamera(kTransitionHollin, 32, 2, VornDirection::North), false,
+         "Destination has no map cell", 32, 2},
+        {"outdoor y 16", VornCamera(kTransitionUmbraneOutdoor, 2, 16, VornDirection::North), false,
+         "Destination has no map cell", 2, 16},
+        {"quarter without neighbour", VornCamera(kTransitionHollin, 20, 20, VornDirection::North), false,
+         "Destination has no map cell", 20, 20},
+    };
+    loaders.objects[kTransitionUmbraneOutdoor] = fixtures::objectFileValue(kTransitionUmbraneOutdoor);
+    loaders.objects[kTransitionUmbraneIndoor] = transitionAbsentObjects(kTransitionUmbraneIndoor);
+    const auto world = transitionJourneyWorld(loaders);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornTransitionTarget target = world->prepareEventTransition(c.destination, c.toRun);
+        EXPECT_EQ(target.status, VornTransitionTarget::kUnsupported);
+        EXPECT_EQ(target.reason, c.reason);
+        EXPECT_EQ(target.destination.map, c.destination.map);
+        EXPECT_EQ(target.destination.x, c.x);
+        EXPECT_EQ(target.destination.y, c.y);
+        EXPECT_EQ(target.destination.facing, c.destination.facing);
+    }
+    // An object file that fails to load refuses like a map that does.
+    const VornCamera unreadable(kTransitionUmbraneOutdoor, 1, 1, VornDirection::North);
+    loaders.objects.erase(kTransitionUmbraneOutdoor);
+    EXPECT_EQ(transitionJourneyWorld(loaders)->prepareEventTransition(unreadable, false).reason,
+              "Destination resources are not supported yet");
+    EXPECT_EQ(loaders.mapCalls.count({VornSide::Hollin, 0}), 0u);
+    EXPECT_EQ(loaders.mapCalls.count({VornSide::Hollin, 100}), 0u);
+}
+
+TEST(VornWorldTransitions, supportedDestinations) {
+    CountingLoaders loaders = transitionLoaders();
+    constexpr VornMapIdentity setup{VornSide::Hollin, 120};
+    loaders.maps[setup] = MapValue::outdoor(setup).build();
+    MapValue run = MapValue::outdoor(kTransitionUmbraneOutdoor);
+    run.dat.arrivalX = 3;
+    run.dat.arrivalY = 14;
+    loaders.maps[kTransitionUmbraneOutdoor] = run.build();
+    loaders.objects[kTransitionUmbraneOutdoor] = fixtures::objectFileValue(kTransitionUmbraneOutdoor);
+    loaders.maps[{VornSide::Hollin, 5}] = MapValue::indoor({VornSide::Hollin, 5}).build();
+    loaders.maps[{VornSide::Hollin, 6}] = MapValue::indoor({VornSide::Hollin, 6}).build();
+    loaders.maps[{VornSide::Hollin, 7}] = MapValue::indoor({VornSide::Hollin, 7}).build();
+    MapValue quarters = MapValue::indoor(kTransitionHollin);
+    quarters.neighbour(VornDirection::North, 5).neighbour(VornDirection::East, 6);
+    loaders.maps[kTransitionHollin] = quarters.build();
+    MapValue north = MapValue::indoor({VornSide::Hollin, 5});
+    north.neighbour(VornDirection::East, 7);
+    loaders.maps[{VornSide::Hollin, 5}] = north.build();
+
+    const auto world = transitionJourneyWorld(loaders);
+    world->setupMap = setup;
+    struct Case {
+        VornCamera destination;
+        bool toRun;
+        VornCamera expected;
+    };
+    const Case cases[] = {
+        {VornCamera(setup, 4, 4, VornDirection::East), false, VornCamera(setup, 4, 4, VornDirection::East)},
+        {VornCamera(kTransitionUmbraneOutdoor, 0, 0, VornDirection::South), true,
+         VornCamera(kTransitionUmbraneOutdoor, 3, 14, VornDirection::South)},
+        {VornCamera(kTransitionHollin, 20, 20, VornDirection::West), false,
+         VornCamera(kTransitionHollin, 20, 20, VornDirection::West)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination.map.number);
+        const VornTransitionTarget target = world->prepareEventTransition(c.destination, c.toRun);
+        EXPECT_EQ(target.status, VornTransitionTarget::kSupported);
+        EXPECT_TRUE(target.reason.empty());
+        EXPECT_EQ(target.destination, c.expected);
+    }
+}
+
+TEST(VornWorldTransitions, outsideEventWorldsHighMapsAreOrdinaryAndLoadErrorsPassThrough) {
+    CountingLoaders loaders = transitionLoaders();
+    constexpr VornMapIdentity high{VornSide::Hollin, 130};
+    loaders.maps[high] = MapValue::indoor(high).build();
+    const auto live = loaders.world();
+    EXPECT_EQ(live->prepareEventTransition(VornCamera(high, 1, 1, VornDirection::North), false).status,
+              VornTransitionTarget::kSupported);
+    // No object file check outside event worlds either.
+    EXPECT_EQ(live->prepareEventTransition(VornCamera(kTransitionUmbraneIndoor, 1, 1, VornDirection::North), false)
+                  .status,
+              VornTransitionTarget::kSupported);
+    EXPECT_EQ(test::thrownBy([&] {
+                  live->prepareEventTransition(VornCamera({VornSide::Hollin, 7}, 1, 1, VornDirection::North), false);
+              }),
+              "no test map 7");
+}
+
+// Leaving a map.
+TEST(VornWorldTransitions, leavingClearsExactlyTheVisitWallsOfTheMapLeft) {
+    CountingLoaders loaders = transitionLoaders();
+    const auto candidate = transitionCandidateWorld(loaders);
+    constexpr VornMapIdentity other{VornSide::Hollin, 5};
+    const auto barrier = [](std::uint8_t cell, VornMapIdentity source) {
+        VornBarrierOverride override;
+        override.map = {VornSide::Hollin, 6};
+        override.cell = cell;
+        override.visitSource = source;
+        override.visitMask = 0b0101;
+        override.visitWalls = {3, 0, 4, 0};
+        return override;
+    };
+    VornBarrierOverride visitOnly = barrier(1, kTransitionHollin);
+    VornBarrierOverride withWalls = barrier(2, kTransitionHollin);
+    withWalls.wallMask = 1;
+    withWalls.walls = {9, 0, 0, 0};
+    VornBarrierOverride withMark = barrier(3, kTransitionHollin);
+    withMark.markFlag7 = true;
+    VornBarrierOverride withSurface = barrier(4, kTransitionHollin);
+    withSurface.surfaceSet = true;
+    VornBarrierOverride otherSource = barrier(5, other);
+    VornBarrierOverride idle = barrier(6, other);  // kept while it names another map
+    candidate->session.maps.state({VornSide::Hollin, 6}).barriers = {visitOnly, withWalls, withMark, withSurface,
+                                                                      otherSource};
+    candidate->session.maps.state({VornSide::Umbrane, 2}).barriers = {barrier(7, kTransitionHollin), idle};
+
+    candidate->leaveMap(kTransitionHollin, nullptr);
+
+    VornBarrierOverride clearedWalls = withWalls;
+    VornBarrierOverride clearedMark = withMark;
+    VornBarrierOverride clearedSurface = withSurface;
+    for (VornBarrierOverride* cleared : {&clearedWalls, &clearedMark, &clearedSurface}) {
+        cleared->visitSource = {};
+        cleared->visitMask = 0;
+        cleared->visitWalls = {};
+    }
+    EXPECT_EQ(candidate->session.maps.find({VornSide::Hollin, 6})->barriers,
+              (std::vector<VornBarrierOverride>{clearedWalls, clearedMark, clearedSurface, otherSource}));
+    EXPECT_EQ(candidate->session.maps.find({VornSide::Umbrane, 2})->barriers, std::vector<VornBarrierOverride>{idle});
+}
+
+TEST(VornWorldTransitions, leavingDropsTheObjectFramesOfTheMapLeft) {
+    CountingLoaders loaders = transitionLoaders();
+    const auto candidate = transitionCandidateWorld(loaders);
+    constexpr VornMapIdentity other{VornSide::Umbrane, 4};
+    candidate->presentation.objectFrames = {{{kTransitionHollin, 0}, 1}, {{kTransitionHollin, 3}, 0}, {{other, 0}, 1}};
+    candidate->presentation.objectMirrors = {{{kTransitionHollin, 0}, true}};
+    candidate->presentation.animatedObject = VornObjectIdentity{kTransitionHollin, 3};
+    candidate->leaveMap(kTransitionHollin, nullptr);
+    EXPECT_EQ(candidate->presentation.objectFrames, (std::map<VornObjectIdentity, std::uint32_t>{{{other, 0}, 1}}));
+    EXPECT_EQ(candidate->presentation.objectMirrors.size(), 1u);
+    EXPECT_FALSE(candidate->presentation.animatedObject.has_value());
+
+    candidate->presentation.animatedObject = VornObjectIdentity{other, 0};
+    candidate->leaveMap(kTransitionHollin, nullptr);
+    EXPECT_TRUE(candidate->presentation.animatedObject.has_value());
+}
+
+TEST(VornWorldTransitions, leavingTheArenaErasesItsStateAndAccounting) {
+    CountingLoaders loaders = transitionLoaders();
+    const auto candidate = transitionCandidateWorld(loaders);
+    constexpr VornMapIdentity arena{VornSide::Hollin, 85};
+    candidate->session.maps.state(arena).tavernTip = std::uint8_t{1};
+    candidate->session.maps.state(kTransitionHollin);
+    candidate->session.accountedMonsters = {{arena, 0}, {arena, 4}, {kTransitionHollin, 1}};
+    candidate->leaveMap(arena, nullptr);
+    EXPECT_EQ(candidate->session.maps.find(arena), nullptr);
+    EXPECT_NE(candidate->session.maps.find(kTransitionHollin), nullptr);
+    EXPECT_EQ(candidate->session.accountedMonsters, (std::set<VornMonsterIdentity>{{kTransitionHollin, 1}}));
+    // Leaving any other map keeps its state.
+    candidate->leaveMap(kTransitionHollin, nullptr);
+    EXPECT_NE(candidate->session.maps.find(kTransitionHollin), nullptr);
+}
+
+TEST(VornWorldTransitions, leavingTheLakeAfterItsDragonsSetsFlag56) {
+    CountingLoaders loaders = transitionLoaders();
+    constexpr VornMapIdentity lake{VornSide::Hollin, 15};
+    struct Case {
+        const char* name;
+        std::vector<VornActor> actors;
+        bool set;
+    };
+    const Case cases[] = {
+        {"three gone", {transitionActor(lake, 0, -128, -128), transitionActor(lake, 1, 3, 40),
+                        transitionActor(lake, 2, 32, 1)}, true},
+        {"one left", {transitionActor(lake, 0, -128, -128), transitionActor(lake, 1, 3, 4),
+                      transitionActor(lake, 2, 32, 1)}, false},
+        {"two actors", {transitionActor(lake, 0, -128, -128), transitionActor(lake, 1, -128, -128)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto candidate = transitionCandidateWorld(loaders);
+        candidate->session.stageMonsters(lake, c.actors, c.actors.size(), true);
+        VornGameFlags flags;
+        candidate->leaveMap(lake, &flags);
+        EXPECT_EQ(flags.isSet(56), c.set);
+        candidate->leaveMap(lake, nullptr);  // no flags: nothing to set
+    }
+}
+
+// The main-map rules.
+TEST(VornWorldTransitions, mainMapRulesStoreTheFlagsViewWithTheRuleBit) {
+    CountingLoaders loaders = transitionLoaders();
+    const auto world = loaders.world();
+    VornGameFlags flags;
+    flags.set(39);  // row 1
+    flags.set(43);  // bit 9
+    flags.set(25);  // bit 10
+    world->applyMainMapRules(kTransitionHollin, flags, true);
+    EXPECT_EQ(world->mapRuleView, 0x0E02);
+    flags.clear(43);
+    world->applyMainMapRules(kTransitionHollin, flags);  // the rule bit stays
+    EXPECT_EQ(world->mapRuleView, 0x0C02);
+    world->applyMainMapRules(kTransitionHollin, flags, false);
+    EXPECT_EQ(world->mapRuleView, 0x0402);
+    world->applyMainMapRules(kTransitionHollin, flags);
+    EXPECT_EQ(world->mapRuleView, 0x0402);
+}
+
+TEST(VornWorldTransitions, enteringTheLakeAfterItsDragonsClearsFlag56) {
+    CountingLoaders loaders = transitionLoaders();
+    constexpr VornMapIdentity lake{VornSide::Hollin, 15};
+    const auto world = loaders.world();
+    VornGameFlags flags;
+    flags.set(56);
+    world->applyMainMapRules(lake, flags);  // no actors staged: the flag stays
+    EXPECT_TRUE(flags.isSet(56));
+    const std::vector<VornActor> gone{transitionActor(lake, 0, -128, -128), transitionActor(lake, 1, 40, 0),
+                                      transitionActor(lake, 2, 0, 33)};
+    world->session.stageMonsters(lake, gone, gone.size(), true);
+    world->applyMainMapRules({VornSide::Umbrane, 15}, flags);
+    EXPECT_TRUE(flags.isSet(56));
+    world->applyMainMapRules(lake, flags);
+    EXPECT_FALSE(flags.isSet(56));
+}
+
+// Arriving on a cell.
+struct TransitionArrival {
+    // A fall from Umbrane 100 lands on Umbrane 12, keeping cell and facing.
+    static constexpr VornMapIdentity kFrom{VornSide::Umbrane, 100};
+    static constexpr VornMapIdentity kLanding{VornSide::Umbrane, 12};
+
+    CountingLoaders loaders = transitionLoaders();
+    VornPartyLanes<VornCharacter> lanes;
+    VornGameplayContext context;
+
+    // Cell (2, 3) of the outdoor map has surface id 4, of kind `kind`.
+    explicit TransitionArrival(std::uint8_t kind) {
+        MapValue outdoor = MapValue::outdoor(kFrom);
+        outdoor.outdoorLayers(2, 3, {4, 0, 0, 0}).surfaceKind(4, kind);
+        loaders.maps[kFrom] = outdoor.build();
+        loaders.maps[kLanding] = MapValue::outdoor(kLanding).build();
+        loaders.objects[kLanding] = transitionAbsentObjects(kLanding);
+        lanes.setCount(2);
+    }
+    VornTerrainArrival arrive(VornWorld& world, bool exemption = false) {
+        return world.prepareTerrainArrival(VornCamera(kFrom, 2, 3, VornDirection::East), lanes, context, exemption);
+    }
+};
+
+TEST(VornWorldTransitions, anArrivalReadsTheCellsSurfaceKindAndTheParty) {
+    TransitionArrival desert(6);
+    const auto world = desert.loaders.world();
+    EXPECT_EQ(desert.arrive(*world).minutes, 170u);
+    desert.lanes.lanes[2].skills[10] = 1;  // beyond the active lanes
+    EXPECT_EQ(desert.arrive(*world).minutes, 170u);
+    desert.lanes.lanes[1].skills[10] = 1;
+    EXPECT_EQ(desert.arrive(*world).minutes, 0u);
+
+    TransitionArrival cloud(13);
+    const auto cloudWorld = cloud.loaders.world();
+    cloud.context.effects[0] = 1;
+    const VornTerrainArrival floating = cloud.arrive(*cloudWorld);
+    EXPECT_FALSE(floating.falls);
+    EXPECT_EQ(floating.surface, 13u);
+    EXPECT_EQ(floating.transition.destination, VornCamera(TransitionArrival::kFrom, 2, 3, VornDirection::East));
+}
+
+TEST(VornWorldTransitions, aFallCarriesThePreparedLanding) {
+    TransitionArrival sky(10);
+    const VornCamera landing(TransitionArrival::kLanding, 2, 3, VornDirection::East);
+    const auto live = sky.loaders.world();
+    live->pendingSide = VornSide::Umbrane;
+    const VornTerrainArrival falling = sky.arrive(*live);
+    EXPECT_TRUE(falling.falls);
+    EXPECT_EQ(falling.damage, 100);
+    EXPECT_EQ(falling.transition.status, VornTransitionTarget::kSupported);
+    EXPECT_TRUE(falling.transition.reason.empty());
+    EXPECT_EQ(falling.transition.destination, landing);
+
+    // In a journey the landing map needs its object file: the refusal rides
+    // along with the landing place.
+    const auto journey = transitionJourneyWorld(sky.loaders);
+    journey->pendingSide = VornSide::Umbrane;
+    const VornTerrainArrival refused = sky.arrive(*journey);
+    EXPECT_TRUE(refused.falls);
+    EXPECT_EQ(refused.transition.status, VornTransitionTarget::kUnsupported);
+    EXPECT_EQ(refused.transition.reason, "Destination main-map MOB is not supported yet");
+    EXPECT_EQ(refused.transition.destination, landing);
+
+    const VornTerrainArrival exempt = sky.arrive(*journey, true);
+    EXPECT_FALSE(exempt.falls);
+    EXPECT_EQ(exempt.transition.destination, VornCamera(TransitionArrival::kFrom, 2, 3, VornDirection::East));
+}
+
+TEST(VornWorldTransitions, anArrivalOffTheMapsIsRefused) {
+    TransitionArrival grass(2);
+    const auto world = grass.loaders.world();
+    EXPECT_EQ(test::thrownBy([&] {
+                  world->prepareTerrainArrival(VornCamera(TransitionArrival::kFrom, 2, 40, VornDirection::East),
+                                               grass.lanes, grass.context, false);
+              }),
+              "Arrival cell is absent");
 }
 
 }  // namespace
