@@ -20,6 +20,7 @@
 #include "rules/gameplay_context.h"
 #include "support/formats/map_values.h"
 #include "support/host/thrown_message.h"
+#include "support/model/watch_probe.h"
 #include "support/model/world_loaders.h"
 #include "support/rules/monster_file.h"
 
@@ -408,7 +409,11 @@ TEST(VornWorldTransitions, leavingClearsExactlyTheVisitWallsOfTheMapLeft) {
                                                                       otherSource};
     candidate->session.maps.state({VornSide::Umbrane, 2}).barriers = {barrier(7, kTransitionHollin), idle};
 
+    const std::vector<VornBarrierOverride>& barriers = candidate->session.maps.find({VornSide::Hollin, 6})->barriers;
+    test::WatchProbe probe;
+    probe.cover(&barriers[1].visitWalls[3], 1);  // the last store into a kept override
     candidate->leaveMap(kTransitionHollin, nullptr);
+    EXPECT_TRUE(probe.dirty());
 
     VornBarrierOverride clearedWalls = withWalls;
     VornBarrierOverride clearedMark = withMark;
