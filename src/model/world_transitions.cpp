@@ -141,6 +141,41 @@ VornTransitionTarget VornWorld::prepareEventTransition(const VornCamera& destina
     return target;
 }
 
+VornGameFlags VornWorld::loadEventDestination(VornMapIdentity leaving, VornMapIdentity destination, bool countInput,
+                                              const VornGameFlags& flags) {
+    if (!detached) {
+        throw std::logic_error("Event map load requires a detached candidate");
+    }
+    if (countInput && mapInputGeneration == std::numeric_limits<std::uint64_t>::max()) {
+        throw std::overflow_error("Map input generation exhausted");
+    }
+    const VornMapState* known = session.maps.find(destination);
+    if (known == nullptr || !known->actors.has_value()) {
+        const VornObjectFile& objects = objectFile(destination);
+        // Staging stores the records into that same list: hand it a copy.
+        const std::vector<VornMonsterRecord> records = archiveMonsterRecords(destination);
+        stageMapMonsters(objects, records);
+    }
+    pendingSide = destination.side;
+    VornGameFlags result(flags.flags.plain());
+    leaveMap(leaving, &result);
+    reloadMapMonsters(destination);
+    applyMainMapRules(destination, result);
+    if (destination == kTransitionExploredOnArrival) {
+        VornMapState& state = session.maps.state(destination);
+        state.explored.fill(0xFF);
+        state.hasExplored = true;
+    }
+    reloadHeads(destination);
+    selectMapMusic(destination);
+    presentation.refreshRequested = true;
+    presentation.refreshing = false;
+    if (countInput) {
+        ++mapInputGeneration;
+    }
+    return result;
+}
+
 void VornWorld::leaveMap(VornMapIdentity leaving, VornGameFlags* flags) {
     if (!detached) {
         throw std::logic_error("Map exit requires a detached transition");

@@ -59,6 +59,15 @@ std::unique_ptr<VornWorld> transitionJourneyWorld(CountingLoaders& loaders) {
     return world;
 }
 
+VornMonsterRecord transitionRecord(std::uint16_t baseHp) {
+    fixtures::MonRecord record = fixtures::MonRecord::combatProfileB();
+    record.baseHp = baseHp;
+    const std::vector<std::uint8_t> bytes = record.bytes();
+    std::array<std::uint8_t, VornMonsterRecord::kSize> values{};
+    std::copy(bytes.begin(), bytes.end(), values.begin());
+    return VornMonsterRecord(values);
+}
+
 // The object file of a map without a MOB resource, as the loader gives it.
 VornObjectFile transitionAbsentObjects(VornMapIdentity map) {
     VornObjectFile objects;
@@ -486,6 +495,119 @@ TEST(VornWorldTransitions, leavingTheLakeAfterItsDragonsSetsFlag56) {
         candidate->leaveMap(lake, nullptr);  // no flags: nothing to set
     }
 }
+
+TEST(VornWorldTransitions, leavingAndLoadingRequireACandidate) {
+    CountingLoaders loaders = transitionLoaders();
+    const auto journey = transitionJourneyWorld(loaders);
+    journey->presentation.objectFrames[{kTransitionHollin, 0}] = 1;
+    VornGameFlags flags;
+    EXPECT_EQ(test::thrownBy([&] { journey->leaveMap(kTransitionHollin, &flags); }),
+              "Map exit requires a detached transition");
+    const auto load = [&flags](VornWorld& world) {
+        world.loadEventDestination(kTransitionHollin, kTransitionUmbraneOutdoor, true, flags);
+    };
+    EXPECT_EQ(test::thrownBy([&] { load(*journey); }), "Event map load requires a detached candidate");
+    EXPECT_EQ(journey->presentation.objectFrames.size(), 1u);
+
+    const auto candidate = transitionCandidateWorld(loaders);
+    candidate->mapInputGeneration = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(test::thrownBy([&] { load(*candidate); }), "Map input generation exhausted");
+    EXPECT_EQ(candidate->pendingSide, VornSide::Hollin);
+    EXPECT_EQ(candidate->session.maps.find(kTransitionUmbraneOutdoor), nullptr);
+}
+
+// Loading a destination.
+// A candidate ready to load Umbrane 50 from Hollin 4: the destination's
+// monsters already staged (one hurt, alerted and held actor), gameplay random
+// state for its music, and heads of the map left.
+struct TransitionLoad {
+    static constexpr VornMapIdentity kDestination{VornSide::Umbrane, 50};
+
+    CountingLoaders loaders = transitionLoaders();
+    std::unique_ptr<VornWorld> candidate;
+
+    TransitionLoad() {
+        MapValue destination = MapValue::indoor(kDestination);
+        destination.dat.wallKind = 1;
+        loaders.maps[kDestination] = destination.build();
+        loaders.objects[kDestination] = fixtures::objectFileValue(kDestination);
+        candidate = transitionCandidateWorld(loaders);
+        VornActor actor = transitionActor(kDestination, 0, 3, 3);
+        actor.record = transitionRecord(20);
+        actor.hp = 5;
+        actor.alerted = 1;
+        actor.condition = VornActorStatus{2};
+        candidate->session.stageMonsters(kDestination, {actor}, 1, false);
+        candidate->session.gameplayRandom = transitionRandom(1);
+        candidate->session.heads.emplace().map = kTransitionHollin;
+    }
+};
+
+TEST(VornWorldTransitions, loadingADestinationRunsTheRulesOfLeavingAndEntering) {
+    TransitionLoad load;
+    VornWorld& candidate = *load.candidate;
+    candidate.presentation.objectFrames[{kTransitionHollin, 2}] = 1;
+    candidate.mapInputGeneration = 4;
+    VornGameFlags flags;
+    flags.set(1, 7);
+    flags.set(63);
+
+    const VornGameFlags result =
+        candidate.loadEventDestination(kTransitionHollin, TransitionLoad::kDestination, true, flags);
+
+    EXPECT_EQ(result.flags.plain(), flags.flags.plain());
+    EXPECT_EQ(candidate.pendingSide, VornSide::Umbrane);
+    EXPECT_TRUE(candidate.presentation.objectFrames.empty());
+    const VornActor& actor = candidate.session.regionalActors(TransitionLoad::kDestination)[0];
+    EXPECT_EQ(actor.hp, 20u);
+    EXPECT_EQ(actor.alerted, 0);
+    EXPECT_EQ(actor.condition, VornActorStatus::Unaffected);
+    EXPECT_EQ(candidate.mapRuleView & 1, 1);  // flag 63, row 0 of the scripted objects
+    const VornMapState& state = *candidate.session.maps.find(TransitionLoad::kDestination);
+    EXPECT_TRUE(state.hasExplored);
+    VornExploredBits all;
+    all.fill(0xFF);
+    EXPECT_EQ(state.explored, all);
+    EXPECT_FALSE(candidate.session.heads.has_value());
+    EXPECT_EQ(*candidate.session.mapMusic, 2 * 7 + 1);
+    EXPECT_TRUE(candidate.presentation.refreshRequested);
+    EXPECT_FALSE(candidate.presentation.refreshing);
+    EXPECT_EQ(candidate.mapInputGeneration, 5u);
+    EXPECT_EQ(load.loaders.objectCalls[TransitionLoad::kDestination], 0);  // staged before: not again
+}
+
+TEST(VornWorldTransitions, aNewDestinationIsStagedOnceAndOnlyUmbrane50IsExplored) {
+    CountingLoaders loaders = transitionLoaders();
+    loaders.objects[kTransitionUmbraneOutdoor] = fixtures::objectFileValue(kTransitionUmbraneOutdoor);
+    const auto candidate = transitionCandidateWorld(loaders);
+    candidate->monsterRecords[1] = {transitionRecord(20)};
+    candidate->session.gameplayRandom = transitionRandom(2);
+    candidate->mapInputGeneration = 4;
+    const VornGameFlags flags;
+    candidate->loadEventDestination(kTransitionHollin, kTransitionUmbraneOutdoor, false, flags);
+    const VornMapState* state = candidate->session.maps.find(kTransitionUmbraneOutdoor);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(state->actors.has_value());
+    EXPECT_TRUE(state->actors->empty());
+    EXPECT_TRUE(state->outdoorMonsters);
+    EXPECT_FALSE(state->hasExplored);
+    EXPECT_EQ(*candidate->session.mapMusic, 2);
+    EXPECT_EQ(candidate->mapInputGeneration, 4u);
+    candidate->loadEventDestination(kTransitionUmbraneOutdoor, kTransitionUmbraneOutdoor, false, flags);
+    EXPECT_EQ(loaders.objectCalls[kTransitionUmbraneOutdoor], 1);
+}
+
+TEST(VornWorldTransitions, leavingHollin85ThroughALoadErasesIt) {
+    CountingLoaders loaders = transitionLoaders();
+    constexpr VornMapIdentity arena{VornSide::Hollin, 85};
+    const auto candidate = transitionCandidateWorld(loaders);
+    candidate->session.stageMonsters(arena, {}, 0, false);
+    candidate->session.stageMonsters(kTransitionHollin, {}, 0, false);
+    candidate->loadEventDestination(arena, kTransitionHollin, false, VornGameFlags{});
+    EXPECT_EQ(candidate->session.maps.find(arena), nullptr);
+    EXPECT_FALSE(candidate->session.mapMusic.has_value());
+}
+
 
 // The main-map rules.
 TEST(VornWorldTransitions, mainMapRulesStoreTheFlagsViewWithTheRuleBit) {
