@@ -26,7 +26,8 @@ namespace {
 constexpr std::uint16_t kTransitionFirstSetupOnlyMap = 100;
 constexpr VornMapIdentity kTransitionExploredOnArrival{VornSide::Umbrane, 50};
 constexpr VornMapIdentity kTransitionArena{VornSide::Hollin, 85};
-// The lake whose flag 56 says its dragons are still to be dealt with.
+// The lake: leaving it once its three dragons are gone sets game flag 56,
+// entering it then clears the flag.
 constexpr VornMapIdentity kTransitionLake{VornSide::Hollin, 15};
 constexpr std::int32_t kTransitionLakeFlag = 56;
 // The skill that spares the party the desert's time.
@@ -56,7 +57,9 @@ std::unique_ptr<VornWorld> VornWorld::transitionCandidate() const {
     if (!admitsEventDestinations()) {
         throw std::logic_error("Zizezur candidate requires admitted city content");
     }
-    auto candidate = std::make_unique<VornWorld>(baseMapLoader, baseObjectLoader);
+    // The presentation, seed and all, is copied below: no need to read the
+    // operating system's random device for every candidate.
+    auto candidate = std::make_unique<VornWorld>(baseMapLoader, baseObjectLoader, [] { return 0u; });
     candidate->session = session;
     candidate->session.journeyMode = 0;
     candidate->detached = true;
