@@ -203,7 +203,19 @@ public:
     std::uint8_t tavernTipIndex(VornMapIdentity identity);
     void setTavernTipIndex(VornMapIdentity identity, std::uint8_t value);
 
-    // Restoring a saved game's world changes (world_restore.cpp).
+    // Restoring a saved game's world changes (world_restore.cpp). Each checks
+    // every entry against the installed game data (loading what it names)
+    // and only then replaces the corresponding state of every map; a refused
+    // list installs nothing. The saved-game restore calls them in the order
+    // below. Messages as listed at each definition.
+    using EventFileLoader = std::function<VornEventFile(VornMapIdentity)>;
+    void restoreSessionState(const std::vector<VornObjectIdentity>& disabledObjects,
+                             const std::vector<VornEventIdentity>& disabledEvents, const EventFileLoader& loader);
+    void restoreWallItemOverrides(const std::vector<VornWallItemOverride>& overrides);
+    void restoreEventOverrides(const std::vector<VornEventOverride>& overrides, const EventFileLoader& loader);
+    void restoreObjectOverrides(const std::vector<VornObjectOverride>& overrides);
+    void restoreBarriers(const std::vector<VornBarrierOverride>& overrides);
+    void restoreHeads(const std::optional<VornHeadCache>& saved, const VornCamera& camera);
 
     // Map transitions and arrivals (world_transitions.cpp).
 
