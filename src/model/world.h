@@ -263,8 +263,11 @@ private:
 // chest's (one with `slotSet`) stays, moved out of sight (x = y = -128, no
 // flip), so a removed chest stays open.
 void vornRemoveObjectOverride(std::vector<VornObjectOverride>& overrides, VornObjectIdentity identity);
-// The chest rule: the picture id a closed chest of the side opens to (Umbrane
-// 15 to 57, Hollin 16 to 62, either side 73 to 119), or -1 for any other id.
-int vornOpenChestId(VornSide side, std::int32_t id);
+// The chest rule: the slot of a map's object id table that a closed chest
+// with this id opens to, the first slot holding its open id (Umbrane 15 opens
+// to 57, Hollin 16 to 62, either side's 73 to 119); none for any other id or
+// when no slot holds the open id.
+std::optional<std::uint8_t> vornOpenChestSlot(VornSide side, std::int32_t id,
+                                              const std::array<std::uint8_t, 16>& objectIds);
 
 }  // namespace kestrin

@@ -5,7 +5,6 @@
 // out of order, repeated or out of range are refused, and only a list that
 // passed whole replaces what every map held. A refused list installs nothing;
 // only the resources the checks loaded and empty map states stay behind.
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -224,10 +223,7 @@ void VornWorld::restoreObjectOverrides(const std::vector<VornObjectOverride>& ov
             continue;
         }
         // Any other slot must be the one the chest rule opens the object to.
-        const int openId = vornOpenChestId(entry.object.map.side, loaded.spriteId);
-        const auto& sprites = entities.objectSprites;
-        const auto openSlot = std::find(sprites.begin(), sprites.end(), openId);
-        if (openId < 0 || openSlot == sprites.end() || entry.slot != openSlot - sprites.begin()) {
+        if (entry.slot != vornOpenChestSlot(entry.object.map.side, loaded.spriteId, entities.objectSprites)) {
             throw std::invalid_argument("Invalid object picture-table index");
         }
     }

@@ -14,6 +14,7 @@
 #include "support/events/event_file.h"
 #include "support/formats/map_values.h"
 #include "support/host/thrown_message.h"
+#include "support/model/watch_probe.h"
 #include "support/model/world_changes.h"
 #include "support/model/world_loaders.h"
 
@@ -141,6 +142,27 @@ TEST(VornWorldRestore, disabledSetsReplaceThoseOfEveryMap) {
     w.world->restoreSessionState({}, {}, {});
     EXPECT_TRUE(w.world->session.disabledObjects().empty());
     EXPECT_TRUE(w.world->session.disabledEvents().empty());
+}
+
+// A restore guard covering the world must see every installation.
+TEST(VornWorldRestore, everyInstallationIsAnnouncedAtTheWorld) {
+    const std::vector<std::pair<const char*, RestoreAction>> restores = {
+        {"disabled sets", [](RestoreWorld& w) { w.world->restoreSessionState({}, {}, {}); }},
+        {"wall items", [](RestoreWorld& w) { w.world->restoreWallItemOverrides({}); }},
+        {"events", [](RestoreWorld& w) { w.world->restoreEventOverrides({}, {}); }},
+        {"objects", [](RestoreWorld& w) { w.world->restoreObjectOverrides({}); }},
+        {"barriers", [](RestoreWorld& w) { w.world->restoreBarriers({}); }},
+        {"heads", [](RestoreWorld& w) {
+             w.world->restoreHeads(std::nullopt, VornCamera(kRestoreMap, 1, 1, VornDirection::North));
+         }},
+    };
+    for (const auto& [name, restore] : restores) {
+        SCOPED_TRACE(name);
+        RestoreWorld w;
+        test::WatchProbe probe(*w.world);
+        restore(w);
+        EXPECT_TRUE(probe.dirty());
+    }
 }
 
 TEST(VornWorldRestore, disabledSetsAreRefusedWithTheirMessages) {
