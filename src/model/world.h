@@ -234,7 +234,19 @@ public:
     std::uint8_t tavernTipIndex(VornMapIdentity identity);
     void setTavernTipIndex(VornMapIdentity identity, std::uint8_t value);
 
-    // Restoring a saved game's world changes (world_restore.cpp).
+    // Restoring a saved game's world changes (world_restore.cpp). Each checks
+    // every entry against the installed game data (loading what it names)
+    // and only then replaces the corresponding state of every map; a refused
+    // list installs nothing. The saved-game restore calls them in the order
+    // below. Messages as listed at each definition.
+    using EventFileLoader = std::function<VornEventFile(VornMapIdentity)>;
+    void restoreSessionState(const std::vector<VornObjectIdentity>& disabledObjects,
+                             const std::vector<VornEventIdentity>& disabledEvents, const EventFileLoader& loader);
+    void restoreWallItemOverrides(const std::vector<VornWallItemOverride>& overrides);
+    void restoreEventOverrides(const std::vector<VornEventOverride>& overrides, const EventFileLoader& loader);
+    void restoreObjectOverrides(const std::vector<VornObjectOverride>& overrides);
+    void restoreBarriers(const std::vector<VornBarrierOverride>& overrides);
+    void restoreHeads(const std::optional<VornHeadCache>& saved, const VornCamera& camera);
 
     // Map transitions and arrivals (world_transitions.cpp).
 
@@ -363,9 +375,12 @@ private:
 // chest's (one with `slotSet`) stays, moved out of sight (x = y = -128, no
 // flip), so a removed chest stays open.
 void vornRemoveObjectOverride(std::vector<VornObjectOverride>& overrides, VornObjectIdentity identity);
-// The chest rule: the picture id a closed chest of the side opens to (Umbrane
-// 15 to 57, Hollin 16 to 62, either side 73 to 119), or -1 for any other id.
-int vornOpenChestId(VornSide side, std::int32_t id);
+// The chest rule: the slot of a map's object id table that a closed chest
+// with this id opens to, the first slot holding its open id (Umbrane 15 opens
+// to 57, Hollin 16 to 62, either side's 73 to 119); none for any other id or
+// when no slot holds the open id.
+std::optional<std::uint8_t> vornOpenChestSlot(VornSide side, std::int32_t id,
+                                              const std::array<std::uint8_t, 16>& objectIds);
 
 // Checks a map's actor table against the map's placements and the archive's
 // monster records: the world must admit event destinations, and every actor

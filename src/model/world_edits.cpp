@@ -72,6 +72,17 @@ void editsWriteObject(std::vector<VornObjectOverride>& list, const VornObjectOve
     }
 }
 
+// The identity's entry updated in place, or `made` inserted at its place.
+template <typename Update>
+void editsUpdateObject(std::vector<VornObjectOverride>& list, const VornObjectOverride& made, const Update& update) {
+    const auto found = editsFind(list, made.object, editsObjectKey);
+    if (found != list.end()) {
+        update(*found);
+    } else {
+        editsWriteObject(list, made);
+    }
+}
+
 // An override that changes nothing yet, with the sampled map's loaded cell as
 // its preimage.
 VornBarrierOverride editsNewBarrier(const VornCellSample& sample) {
@@ -148,14 +159,11 @@ void VornWorld::applyMoveObject(VornObjectIdentity identity, int x, int y) {
     editsObjectOverrides(
         *this, identity.map,
         [&](std::vector<VornObjectOverride>& copy) {
-            const auto found = editsFind(copy, identity, editsObjectKey);
-            if (found != copy.end()) {
-                found->x = x;
-                found->y = y;
-                found->flip = flip;
-            } else {
-                editsWriteObject(copy, VornObjectOverride{identity, x, y, flip, 0, false});
-            }
+            editsUpdateObject(copy, VornObjectOverride{identity, x, y, flip, 0, false}, [&](VornObjectOverride& entry) {
+                entry.x = x;
+                entry.y = y;
+                entry.flip = flip;
+            });
         },
         [&] { presentation.objectMirrors[identity] = flip; });
     if (disabled) {
@@ -209,18 +217,22 @@ void VornWorld::applyExchangeObjects(VornMapIdentity map, std::uint32_t first, s
     state.disabledObjects.erase(b);
 }
 
-int vornOpenChestId(VornSide side, std::int32_t id) {
+std::optional<std::uint8_t> vornOpenChestSlot(VornSide side, std::int32_t id,
+                                              const std::array<std::uint8_t, 16>& objectIds) {
     constexpr std::int32_t kBoundChest = 73;  // the same on both sides
+    int openId = -1;
     if (id == kBoundChest) {
-        return 119;
+        openId = 119;
+    } else if (side == VornSide::Umbrane && id == 15) {
+        openId = 57;
+    } else if (side == VornSide::Hollin && id == 16) {
+        openId = 62;
     }
-    if (side == VornSide::Umbrane) {
-        return id == 15 ? 57 : -1;
+    const auto slot = std::find(objectIds.begin(), objectIds.end(), openId);
+    if (openId < 0 || slot == objectIds.end()) {
+        return std::nullopt;
     }
-    if (side == VornSide::Hollin) {
-        return id == 16 ? 62 : -1;
-    }
-    return -1;
+    return static_cast<std::uint8_t>(slot - objectIds.begin());
 }
 
 bool VornWorld::applyOpenChest(VornObjectIdentity identity) {
@@ -228,30 +240,23 @@ bool VornWorld::applyOpenChest(VornObjectIdentity identity) {
         throw std::invalid_argument("The chest rule requires a detached Event");
     }
     const VornMapEntity effective = effectiveObject(identity);
-    const int openId = vornOpenChestId(identity.map.side, effective.spriteId);
-    if (openId < 0) {
-        return false;
-    }
     const VornObjectFile& objects = objectFile(identity.map);
-    const auto& sprites = objects.entities.objectSprites;
-    const auto slot = std::find(sprites.begin(), sprites.end(), openId);
-    if (slot == sprites.end()) {
+    const std::optional<std::uint8_t> openSlot =
+        vornOpenChestSlot(identity.map.side, effective.spriteId, objects.entities.objectSprites);
+    if (!openSlot) {
         return false;
     }
-    const auto openSlot = static_cast<std::uint8_t>(slot - sprites.begin());
     const bool flip = effectiveObjectFlip(identity);
+    const VornMapEntity& loaded = objects.entities.objects[identity.index];
     editsObjectOverrides(
         *this, identity.map,
         [&](std::vector<VornObjectOverride>& copy) {
-            const auto found = editsFind(copy, identity, editsObjectKey);
-            if (found != copy.end()) {
-                found->flip = flip;
-                found->slot = openSlot;
-                found->slotSet = true;
-            } else {
-                const VornMapEntity& loaded = objects.entities.objects[identity.index];
-                editsWriteObject(copy, VornObjectOverride{identity, loaded.x, loaded.y, flip, openSlot, true});
-            }
+            editsUpdateObject(copy, VornObjectOverride{identity, loaded.x, loaded.y, flip, *openSlot, true},
+                              [&](VornObjectOverride& entry) {
+                                  entry.flip = flip;
+                                  entry.slot = *openSlot;
+                                  entry.slotSet = true;
+                              });
         },
         [] {});
     if (presentation.objectFrames.contains(identity)) {

@@ -21,6 +21,7 @@
 #include "support/events/event_file.h"
 #include "support/formats/map_values.h"
 #include "support/host/thrown_message.h"
+#include "support/model/watch_probe.h"
 #include "support/model/world_changes.h"
 #include "support/model/world_loaders.h"
 
@@ -228,6 +229,36 @@ TEST(VornWorldEdits, everyRefusalHasItsKindAndMessageAndChangesNothing) {
         const fixtures::WorldChanges before(*w.world);
         EXPECT_EQ(test::thrownWithKind([&] { c.edit(w); }), c.expected);
         EXPECT_EQ(fixtures::WorldChanges(*w.world), before);
+    }
+}
+
+// A restore guard covering the world must see every edit: each announces a
+// store into the world itself before it changes a list or set.
+TEST(VornWorldEdits, everyEditIsAnnouncedAtTheWorld) {
+    const std::vector<std::pair<const char*, std::function<void(EditsWorld&)>>> edits = {
+        {"MoveObj", [](EditsWorld& w) { w.world->applyMoveObject(editsObject(1), 1, 1); }},
+        {"ExchObj", [](EditsWorld& w) { w.world->applyExchangeObjects(kEditsMap, 0, 1); }},
+        {"chest", [](EditsWorld& w) { w.world->applyOpenChest(editsObject(0)); }},
+        {"MoveWallObj", [](EditsWorld& w) { w.world->applyMoveWallObject({kEditsMap, 0}, 1, 1); }},
+        {"AlterMap", [](EditsWorld& w) { w.world->applyAlterMap(kEditsMap, 1, 1, 0, 1); }},
+        {"AlterCellFlag", [](EditsWorld& w) { w.world->applyAlterCellFlag(kEditsMap, 1, 1, 1); }},
+        {"barrier", [](EditsWorld& w) { w.world->setBarrier(w.camera, 1, false); }},
+        {"AlterEvent", [](EditsWorld& w) { w.world->applyAlterEvent(w.camera, 0, 0, w.events); }},
+        {"MakeNothingHere", [](EditsWorld& w) { w.world->applyMakeNothingHere(w.camera, w.events); }},
+        {"Remove", [](EditsWorld& w) { w.world->applyRemove(w.camera, std::nullopt, w.events, nullptr); }},
+        {"heads", [](EditsWorld& w) { w.world->alterHeads(w.camera, VornHeadIndicators{1, 2}); }},
+        {"head reload", [](EditsWorld& w) { w.world->reloadHeads(kEditsMap); }},
+        {"tavern tip", [](EditsWorld& w) { w.world->setTavernTipIndex(kEditsMap, 3); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        EditsWorld w;
+        w.world->map(kEditsMap);
+        w.world->map(kEditsEastMap);
+        w.world->objectFile(kEditsMap);
+        test::WatchProbe probe(*w.world);
+        edit(w);
+        EXPECT_TRUE(probe.dirty());
     }
 }
 
