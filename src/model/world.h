@@ -40,6 +40,7 @@ struct VornEventRecord;
 class VornGameFlags;
 class VornJourneyCapture;
 class VornPartyState;
+class VornRemovePublication;
 
 class VornWorld {
 public:
@@ -147,7 +148,60 @@ public:
 
     // Scene queries, light and exploration (world_scene.cpp).
 
-    // Event-driven world edits (world_edits.cpp).
+    // Event-driven world edits (world_edits.cpp). Each records its change in
+    // the map states (never in a loaded map); a failure changes no override,
+    // set or head cache. All but applyRemove and setTavernTipIndex require a
+    // world detached for an Event (detached, journeyMode 0).
+    //
+    // Objects. std::invalid_argument "MoveObj requires a detached Event and
+    // signed-byte coordinates", "ExchObj requires a detached Event", "ExchObj
+    // index outside the live object count is not supported yet", "The chest
+    // rule requires a detached Event", and "Too many object overrides" past
+    // 65536 overrides in all maps.
+    void applyMoveObject(VornObjectIdentity identity, int x, int y);
+    void applyExchangeObjects(VornMapIdentity map, std::uint32_t first, std::uint32_t second);
+    // Whether the object was a closed chest and is now open.
+    bool applyOpenChest(VornObjectIdentity identity);
+    // std::invalid_argument "MoveWallObj requires a detached Event and
+    // signed-byte coordinates", "MoveWallObj index is outside the allocated
+    // wall slots". An index past the map's wall items does nothing.
+    void applyMoveWallObject(VornWallItemIdentity identity, int x, int y);
+    // Wall index 0 to 3, or 4 for all four; value 0 to 15.
+    // std::invalid_argument "Invalid AlterMap owner or operands", "AlterMap
+    // has no physical DAT cell".
+    void applyAlterMap(VornMapIdentity map, int x, int y, std::uint32_t wallIndex, std::uint32_t value);
+    // std::logic_error "AlterCellFlag requires a detached Event";
+    // std::invalid_argument "Outdoor AlterCellFlag neighbour operand is
+    // unverified", "AlterCellFlag surface is outside its cell encoding",
+    // "AlterCellFlag has no physical DAT cell".
+    void applyAlterCellFlag(VornMapIdentity map, int x, int y, std::uint32_t value);
+    // std::invalid_argument "AlterEvent replacement is unsupported"; opcode 0
+    // switches the records off.
+    void applyAlterEvent(const VornCamera& camera, std::uint8_t line, std::uint8_t opcode, const VornEventFile& file);
+    // std::logic_error "MakeNothingHere requires a detached Event".
+    void applyMakeNothingHere(const VornCamera& camera, const VornEventFile& file);
+    void disableEventsAtCell(const VornCamera& camera, const VornEventFile& file);
+    // Disables the object and every event of the camera's cell. In a journey
+    // only under a publication: std::logic_error "Journey Remove requires live
+    // event authority", "preparation owner preimage changed";
+    // std::invalid_argument "selected object belongs to another physical
+    // map/side".
+    void applyRemove(const VornCamera& camera, std::optional<VornObjectIdentity> object, const VornEventFile& file,
+                     const VornRemovePublication* publication);
+    // Sets the facing wall of the camera's cell and the opposite wall of the
+    // cell ahead. std::logic_error "Barrier changes require detached
+    // capability"; std::invalid_argument "Barrier has no two indoor faces".
+    void setBarrier(const VornCamera& camera, std::uint8_t value, bool mark);
+    // std::logic_error "Head changes require a detached Event".
+    void alterHeads(const VornCamera& camera, const VornHeadIndicators& indicators);
+    // std::invalid_argument "Negative head coordinate"; std::runtime_error
+    // "Primary map has no HED resource".
+    VornHeadIndicators headIndicators(const VornCamera& camera);
+    // Drops the changed heads and returns the map. std::logic_error "Head
+    // reload requires a detached map transition".
+    const VornMap& reloadHeads(VornMapIdentity identity);
+    std::uint8_t tavernTipIndex(VornMapIdentity identity);
+    void setTavernTipIndex(VornMapIdentity identity, std::uint8_t value);
 
     // Restoring a saved game's world changes (world_restore.cpp).
 
@@ -192,5 +246,13 @@ private:
     const Resource& cached(Cache& cache, VornMapIdentity identity, const Load& load);
     void exchangePresentationObjects(VornWorld& other);
 };
+
+// Event-driven world edits: drops an object's override, except that an opened
+// chest's (one with `slotSet`) stays, moved out of sight (x = y = -128, no
+// flip), so a removed chest stays open.
+void vornRemoveObjectOverride(std::vector<VornObjectOverride>& overrides, VornObjectIdentity identity);
+// The chest rule: the picture id a closed chest of the side opens to (Umbrane
+// 15 to 57, Hollin 16 to 62, either side 73 to 119), or -1 for any other id.
+int vornOpenChestId(VornSide side, std::int32_t id);
 
 }  // namespace kestrin
