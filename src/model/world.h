@@ -209,6 +209,47 @@ public:
 
     // Map monsters, spawning and their presentation (world_monsters.cpp).
 
+    // The monster records of one data archive, fetched when a scene first
+    // needs them; may return an empty list.
+    using MonsterStatistics = std::function<std::vector<VornMonsterRecord>()>;
+
+    // Builds the map's actors from its object file and the records of the
+    // map's archive, checks them (vornValidateIndoorActors) and installs them;
+    // the arena's table stays empty. std::logic_error "Indoor monster staging
+    // is unavailable" in a journey, for an invalid identity or a map that has
+    // actors already. A refused staging changes nothing, the archive's
+    // record list included.
+    void stageMapMonsters(const VornObjectFile& objects, const std::vector<VornMonsterRecord>& records);
+    // The same for an indoor map; an outdoor one is refused with the same
+    // error.
+    void stageIndoorMonsters(const VornObjectFile& objects, const std::vector<VornMonsterRecord>& records);
+    // Resets the map's actors for a new visit: statuses cleared, live actors
+    // healed and calmed; the arena's actors are dropped. std::logic_error
+    // "Map load requires a detached transition"; std::out_of_range "Regional
+    // actor collection is absent".
+    void reloadMapMonsters(VornMapIdentity map);
+    // Puts the monster of a placement slot live on (x, y); slots at or above
+    // the map's placement count are ignored. std::invalid_argument "Invalid
+    // Spawn operands or owner", "Spawn monster type is absent"; the vector
+    // index error for a slot beyond the actors. The last operand is unused.
+    void applySpawn(VornMapIdentity map, std::uint8_t slot, std::int32_t x, std::int32_t y, std::uint8_t unused);
+    // The presentation this live world shows once the prepared world is
+    // published: its object animation and step flags, and the animation of
+    // every monster it spawned. std::out_of_range "Regional actor collection
+    // is absent" (or the vector index error) for a spawned monster without
+    // an actor; std::logic_error "Spawn animation is absent".
+    VornScenePresentation prepareSpawnPresentation(const VornWorld& prepared) const;
+    // The actors the view draws on a map: the staged ones, else the ones
+    // built once from the map's object file and the archive's statistics
+    // (fetched once per archive); empty without statistics. Every drawable
+    // actor gets an animation entry. std::invalid_argument "Missing monster
+    // statistics in <name> record <i>", "Invalid monster image/effect
+    // metadata"; std::out_of_range for an archive index above 1.
+    std::vector<VornActor> sceneActors(VornMapIdentity map, const MonsterStatistics& statistics);
+    // The records of the archive that holds the map's files.
+    // std::out_of_range (an array's) for an archive index above 1.
+    std::vector<VornMonsterRecord>& archiveMonsterRecords(VornMapIdentity map);
+
     const std::uint64_t incarnation;
     std::uint64_t stateRevision = 0;
     std::uint64_t cacheRevision = 0;
@@ -254,5 +295,11 @@ void vornRemoveObjectOverride(std::vector<VornObjectOverride>& overrides, VornOb
 // The chest rule: the picture id a closed chest of the side opens to (Umbrane
 // 15 to 57, Hollin 16 to 62, either side 73 to 119), or -1 for any other id.
 int vornOpenChestId(VornSide side, std::int32_t id);
+
+// Checks a map's actor table against the map's placements and the archive's
+// monster records: the world must admit event destinations, and every actor
+// must be in one of the forms a fresh, wandering, disabled or defeated
+// monster takes. Throws std::invalid_argument with the first deviation found.
+void vornValidateIndoorActors(VornWorld& world, VornMapIdentity map, const std::vector<VornActor>& actors);
 
 }  // namespace kestrin
