@@ -279,6 +279,34 @@ std::uint32_t VornEventPublication::npcAnimationFrame() const {
     return *frame;
 }
 
+void VornEventPublication::prepareRemove(const VornCamera& camera, const std::optional<VornObjectIdentity>& object,
+                                         const VornEventFile& file) const {
+    script(file);
+    if (!std::holds_alternative<VornEventRemove>(decodedOperation())) {
+        integrity("Regional Remove operands changed");
+    }
+    markEffect();
+    if (!(camera == guard->cameraPreimage) || object != selectedObject || removalPrepared) {
+        throw std::logic_error("Journey Remove publication unavailable");
+    }
+    removalStates = guard->session.maps;
+    VornMapState& state = removalStates.state(camera.map);
+    VornMutationWatch::write(&state);
+    if (object) {
+        state.disabledObjects.insert(*object);
+        vornRemoveObjectOverride(state.objectOverrides, *object);
+    }
+    for (std::uint64_t i = 0; i < publishedScript->records.size(); ++i) {
+        const VornEventRecord& record = publishedScript->records[i];
+        if (record.x == camera.x && record.y == camera.y) {
+            state.disabledEvents.insert({camera.map, i});
+        }
+    }
+    std::erase_if(state.eventOverrides,
+                  [&](const VornEventOverride& entry) { return state.disabledEvents.contains(entry.event); });
+    removalPrepared = true;
+}
+
 void VornEventPublication::prepareRewardStaging(const VornEventExecutionState& state, const VornItem& item) const {
     check();
     const VornEventKind operation = decodedOperation();
@@ -378,6 +406,47 @@ void VornEventPublication::advanceRewardDelivery(VornEventExecutionState& state,
     state.rewardReceipt = delivery.receipt;
     state.deliveryPhase = static_cast<std::uint32_t>(delivery.phase.get());
     state.deliveryEntry = delivery.cursor;
+    guard->renew();
+}
+
+void VornEventPublication::publishCandidate(VornWorld& world, VornPartyState& party, VornCamera& camera,
+                                            VornGameFlags& flags, VornWorld& candidateWorld,
+                                            const VornRestoreGuard& candidateGuard) const {
+    check();
+    candidateGuard.check();
+    const bool owners = guard->world == &world && guard->party == &party && guard->camera == &camera &&
+                        guard->flags == &flags && candidateGuard.world == &candidateWorld &&
+                        candidateWorld.detached && candidateWorld.session.journeyPhase == 0u;
+    if (!owners) {
+        integrity("Event publication owner identity changed");
+    }
+    VornScenePresentation presentation = world.prepareSpawnPresentation(candidateWorld);
+    for (std::size_t i = 0; i < kSpawnEntries; ++i) {
+        // The candidate's scene entries are its portrait feedback records, in
+        // field order: a sparkle frame, b hit-mark frame, c hit-mark flag,
+        // d sparkle stamp, e the pending sound (effect and flag).
+        const VornScenePresentation::CharacterFeedback& entry = candidateWorld.presentation.characterFeedback[i];
+        const bool soundZero = entry.soundEffect == 0 && !entry.soundPending;
+        if (entry.hitMarkFlag != 0 && soundZero) {
+            spawnValues[i] = entry.hitMarkFrame;
+        }
+        if (entry.sparkleFrame <= 3 && entry.sparkleStamp == 0) {
+            spawnMask |= std::uint32_t{1} << i;
+        }
+    }
+    // The candidate was prepared against the pending treasure as it stood.
+    world.activeStaging->check(candidateWorld.stagingSourceRevision);
+    check();
+    candidateGuard.check();
+    guard->prepareZizezurPublication(candidateGuard);
+
+    world.publishTransition(candidateWorld);
+    world.publishEventParty(party, *candidateGuard.party);
+    party.questFlags = candidateGuard.partyPreimage.questFlags;
+    camera = candidateGuard.cameraPreimage;
+    flags.flags = candidateGuard.flagsPreimage;
+    VornMutationWatch::write(&world.presentation);
+    world.presentation = std::move(presentation);
     guard->renew();
 }
 

@@ -29,6 +29,7 @@
 #include "events/event_execution.h"
 #include "events/event_kinds.h"
 #include "events/event_script.h"
+#include "model/remove_publication.h"
 #include "model/restore_guard.h"
 #include "model/world_identity.h"
 #include "model/world_state.h"
@@ -48,7 +49,7 @@ struct VornEventDispatchRecord {
     bool operator==(const VornEventDispatchRecord&) const = default;
 };
 
-class VornEventPublication {
+class VornEventPublication final : public VornRemovePublication {
 public:
     using EffectHook = std::function<void(unsigned)>;
     using Probe = std::function<void()>;
@@ -66,7 +67,7 @@ public:
 
     // The guard test: the probe, then "preparation owner preimage changed"
     // (poisoning) unless the guard is current.
-    void check() const;
+    void check() const override;
     // The file must equal the published script: "Journey event topology
     // changed" (map, resource, presence, record count), "Journey event record
     // changed" (any byte of a record).
@@ -97,6 +98,13 @@ public:
     // the guard stays current.
     std::uint32_t npcAnimationFrame() const;
 
+    // Prepares the Remove event of the last dispatched instruction into
+    // removalStates. std::logic_error "Journey Remove publication
+    // unavailable" (the guard stays unpoisoned) for another camera or object,
+    // or when a removal was already prepared.
+    void prepareRemove(const VornCamera& camera, const std::optional<VornObjectIdentity>& object,
+                       const VornEventFile& file) const override;
+
     // Accepts the item a dispatched GiveEnchanted staged.
     void prepareRewardStaging(const VornEventExecutionState& state, const VornItem& item) const;
     // Rebuilds what the first `count` dispatched instructions may have staged
@@ -104,6 +112,14 @@ public:
     bool validateRewardPrefix(const VornEventExecutionState& state, std::uint64_t count) const;
     // One treasure delivery step against the live party.
     void advanceRewardDelivery(VornEventExecutionState& state, VornPartyState& party, bool begin) const;
+
+    // Publishes a detached candidate world that the event prepared.
+    void publishCandidate(VornWorld& world, VornPartyState& party, VornCamera& camera, VornGameFlags& flags,
+                          VornWorld& candidateWorld, const VornRestoreGuard& candidateGuard) const;
+
+    // The Remove seam of the world.
+    VornRestoreGuard& removeGuard() const override { return *guard; }
+    VornMapTable& preparedRemoval() const override { return removalStates; }
 
     static constexpr std::size_t kSpawnEntries = 30;
 

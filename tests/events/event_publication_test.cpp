@@ -34,6 +34,8 @@ enum PublicationRecord : std::uint64_t {
     kPlainGrant = 6,    // TakeOrGive (0, 0), (21, 81), (0, 0)
     kNothing = 7,       // opcode 0x00
     kService = 8,       // DoTownEvent
+    kRemove = 9,
+    kRemoveElsewhere = 10,  // at (5, 5), reached by a call
 };
 
 std::vector<fixtures::EvtRecord> publicationRecords() {
@@ -47,6 +49,8 @@ std::vector<fixtures::EvtRecord> publicationRecords() {
         fixtures::evtPairs({3, 4, 4, 6}, 0x0C, {{0, 0}, {21, 81}, {0, 0}}),
         {3, 4, 4, 7, 0x00, {}},
         {3, 4, 4, 8, 0x11, {1}},
+        {3, 4, 4, 9, 0x0E, {}},
+        {5, 5, 4, 0, 0x0E, {}},  // another cell
     };
 }
 
@@ -446,7 +450,7 @@ TEST(EventPublication, regionalExecutionRefusesAChangedState) {
 TEST(EventPublication, regionalExecutionPastTheLastLineMustHaveFallenThrough) {
     PublicationOwners owners;
     VornEventExecutionState state = publicationRegionalState(owners);
-    state.address.line = 9;
+    state.address.line = 20;
     owners.publication->execution(state);
     EXPECT_FALSE(owners.publication->resumeRecord);
 
@@ -498,6 +502,173 @@ TEST(EventPublication, serviceTerminalResumesAtTheTownServiceRecord) {
     VornEventExecutionState state = terminal(recipient);
     state.staging.recipient = 2;  // the terminal ignores the chosen recipient
     EXPECT_NO_THROW(recipient.publication->execution(state));
+}
+
+TEST(EventPublication, worldRemoveDisablesTheCellUnderACurrentGuard) {
+    PublicationOwners owners;
+    owners.world->session.maps.state(kExecutionMap).eventOverrides = {{{kExecutionMap, 2}, 0x01}, {{kExecutionMap, 10}, 0x01}};
+    owners.guard->session.maps.state(kExecutionMap).eventOverrides = owners.world->session.maps.state(kExecutionMap).eventOverrides;
+    owners.guard->renew();
+    owners.dispatch(kRemove);
+    owners.world->applyRemove(owners.camera, std::nullopt, owners.file, owners.publication.get());
+    EXPECT_TRUE(owners.publication->removalPrepared);
+    const VornMapState& state = *owners.world->session.maps.find(kExecutionMap);
+    EXPECT_EQ(state.disabledEvents.size(), 10u);  // every record of (3, 4), not the other cell's
+    EXPECT_FALSE(state.disabledEvents.contains({kExecutionMap, 10}));
+    EXPECT_EQ(state.eventOverrides, (std::vector<VornEventOverride>{{{kExecutionMap, 10}, 0x01}}));
+    EXPECT_TRUE(owners.guard->current());
+
+    owners.dispatch(kRemove);  // its record is disabled now
+    EXPECT_EQ(test::thrownBy([&] { owners.publication->playFx(); }), "Event effect has no dispatched source");
+
+    PublicationOwners second;
+    second.dispatch(kRemove);
+    second.world->applyRemove(second.camera, std::nullopt, second.file, second.publication.get());
+    second.dispatch(kRemoveElsewhere);
+    EXPECT_EQ(test::thrownBy([&] { second.publication->prepareRemove(second.camera, std::nullopt, second.file); }),
+              "Journey Remove publication unavailable");
+    EXPECT_FALSE(second.guard->poisoned);
+}
+
+TEST(EventPublication, removeRefusals) {
+    PublicationOwners twice;
+    twice.dispatch(kRemove);
+    twice.publication->prepareRemove(twice.camera, std::nullopt, twice.file);
+    EXPECT_EQ(test::thrownBy([&] { twice.publication->prepareRemove(twice.camera, std::nullopt, twice.file); }),
+              "Event effect already published");
+    EXPECT_TRUE(twice.guard->poisoned);
+
+    PublicationOwners sound;
+    sound.dispatch(kFx);
+    EXPECT_EQ(test::thrownBy([&] { sound.publication->prepareRemove(sound.camera, std::nullopt, sound.file); }),
+              "Regional Remove operands changed");
+
+    PublicationOwners elsewhere;
+    elsewhere.dispatch(kRemove);
+    const VornCamera moved(kExecutionMap, 5, 5, VornDirection::North);
+    EXPECT_EQ(test::thrownBy([&] { elsewhere.publication->prepareRemove(moved, std::nullopt, elsewhere.file); }),
+              "Journey Remove publication unavailable");
+    EXPECT_FALSE(elsewhere.guard->poisoned);
+
+    PublicationOwners object;
+    object.dispatch(kRemove);
+    const VornObjectIdentity chest{kExecutionMap, 1};
+    EXPECT_EQ(test::thrownBy([&] { object.publication->prepareRemove(object.camera, chest, object.file); }),
+              "Journey Remove publication unavailable");
+}
+
+TEST(EventPublication, removedObjectKeepsAnOpenedChestOutOfSightAndDropsOtherOverrides) {
+    PublicationOwners owners;
+    const VornObjectIdentity chest{kExecutionMap, 1};
+    const VornObjectIdentity barrel{kExecutionMap, 2};
+    VornObjectOverride opened{chest, 3, 4, true, 7, true};
+    VornObjectOverride moved{barrel, 2, 2, false, 0, false};
+    for (VornMapTable* table : {&owners.world->session.maps, &owners.guard->session.maps}) {
+        table->state(kExecutionMap).objectOverrides = {opened, moved};
+    }
+    owners.guard->renew();
+    for (const auto& [object, kept] : std::vector<std::pair<VornObjectIdentity, std::vector<VornObjectOverride>>>{
+             {chest, {{chest, -128, -128, false, 7, true}, moved}}, {barrel, {opened}}}) {
+        owners.publication->removalPrepared = false;
+        owners.publication->selectedObject = object;
+        owners.dispatch(kRemove);
+        owners.publication->prepareRemove(owners.camera, object, owners.file);
+        const VornMapState& state = *owners.publication->removalStates.find(kExecutionMap);
+        EXPECT_EQ(state.objectOverrides, kept);
+        EXPECT_TRUE(state.disabledObjects.contains(object));
+    }
+}
+
+// A detached candidate world with an event party copy, prepared under its
+// own guard.
+struct PublicationCandidate {
+    explicit PublicationCandidate(PublicationOwners& owners) {
+        world = owners.loaders.world(false);
+        world->detached = true;
+        world->copyEventParty(owners.party, party);
+        camera = owners.camera;
+    }
+    std::unique_ptr<VornRestoreGuard> guard() const {
+        return std::make_unique<VornRestoreGuard>(*world, party, camera, flags);
+    }
+
+    std::unique_ptr<VornWorld> world;
+    VornPartyState party;
+    VornCamera camera;
+    VornGameFlags flags;
+};
+
+TEST(EventPublication, candidatePublicationInstallsTheCandidateAndRenewsTheGuard) {
+    PublicationOwners owners;
+    PublicationCandidate candidate(owners);
+    candidate.party.food = 12;
+    candidate.party.questFlags.set(1, 4);
+    candidate.camera = VornCamera(kExecutionMap, 6, 2, VornDirection::East);
+    candidate.flags.set(1, 17);
+    auto& feedback = candidate.world->presentation.characterFeedback;
+    feedback[3].hitMarkFlag = 1;
+    feedback[3].hitMarkFrame = 5;
+    feedback[4].hitMarkFlag = 1;
+    feedback[4].soundPending = true;  // a pending sound keeps the value back
+    feedback[0].sparkleFrame = 2;
+    feedback[1].sparkleFrame = 2;
+    feedback[1].sparkleStamp = 9;
+    const auto candidateGuard = candidate.guard();
+
+    owners.publication->publishCandidate(*owners.world, owners.party, owners.camera, owners.flags, *candidate.world,
+                                         *candidateGuard);
+    EXPECT_EQ(owners.party.food, 12);
+    EXPECT_TRUE(owners.party.questFlags.isSet(1, 4));
+    EXPECT_EQ(owners.camera, candidate.camera);
+    EXPECT_TRUE(owners.flags.isSet(1, 17));
+    EXPECT_EQ(owners.publication->spawnValues[3], std::optional<std::uint32_t>(5));
+    EXPECT_FALSE(owners.publication->spawnValues[4]);
+    EXPECT_EQ(owners.publication->spawnMask & 0b11u, 0b01u);
+    EXPECT_TRUE(owners.guard->current());
+}
+
+TEST(EventPublication, candidatePublicationRefusesOtherOwners) {
+    const std::vector<std::pair<const char*, std::function<void(PublicationCandidate&)>>> changes{
+        {"attached candidate", [](PublicationCandidate& c) { c.world->detached = false; }},
+        {"candidate in a journey phase", [](PublicationCandidate& c) { c.world->session.journeyPhase = 4; }},
+    };
+    for (const auto& [name, change] : changes) {
+        PublicationOwners owners;
+        PublicationCandidate candidate(owners);
+        const auto candidateGuard = candidate.guard();
+        change(candidate);
+        candidateGuard->adoptJourneyCoordination();
+        candidateGuard->renew();
+        ASSERT_TRUE(candidateGuard->current()) << name;
+        EXPECT_EQ(test::thrownBy([&] {
+                      owners.publication->publishCandidate(*owners.world, owners.party, owners.camera, owners.flags,
+                                                           *candidate.world, *candidateGuard);
+                  }),
+                  "Event publication owner identity changed")
+            << name;
+        EXPECT_TRUE(owners.guard->poisoned) << name;
+    }
+    PublicationOwners owners;
+    PublicationCandidate candidate(owners);
+    const auto candidateGuard = candidate.guard();
+    VornCamera otherCamera = owners.camera;
+    EXPECT_EQ(test::thrownBy([&] {
+                  owners.publication->publishCandidate(*owners.world, owners.party, otherCamera, owners.flags,
+                                                       *candidate.world, *candidateGuard);
+              }),
+              "Event publication owner identity changed");
+}
+
+TEST(EventPublication, candidatePreparedAgainstOlderTreasureIsStale) {
+    PublicationOwners owners;
+    PublicationCandidate candidate(owners);
+    candidate.world->stagingSourceRevision = owners.world->activeStaging->revision + 1;
+    const auto candidateGuard = candidate.guard();
+    EXPECT_EQ(test::thrownBy([&] {
+                  owners.publication->publishCandidate(*owners.world, owners.party, owners.camera, owners.flags,
+                                                       *candidate.world, *candidateGuard);
+              }),
+              "Stale pending treasure");
 }
 
 }  // namespace
