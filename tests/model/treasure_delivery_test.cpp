@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "model/mutation_watch.h"
 #include "support/host/thrown_message.h"
 #include "support/model/characters.h"
 
@@ -261,6 +262,17 @@ TEST(TreasureDelivery, refusalsChangeNothing) {
     EXPECT_EQ(test::thrownBy([&] { vornDeliverRewardEntry(receipt, 0, party, {}, {}); }),
               "Reward entry already published");
     EXPECT_EQ(receipt, decided);
+}
+
+TEST(TreasureDelivery, deliveredItemIsAWatchedStore) {
+    VornPartyState party = deliveryParty({1});
+    VornTreasureStaging staging;
+    staging.insert(VornRewardCategory::Accessories, deliveryItem(1, 50));
+    VornMutationWatch watch;
+    watch.add(&party.roster.at(1).accessories, sizeof(VornItemPack));
+    VornTreasureDelivery delivery;
+    vornBeginTreasureDelivery(delivery, staging, party, {}, {});
+    EXPECT_TRUE(watch.isDirty());
 }
 
 TEST(TreasureDelivery, throwingCueIsSwallowed) {
