@@ -1,7 +1,16 @@
-// Which response answers which request.
+// Which response answers which request, and how town services are shown.
 #include "events/presentation_request.h"
 
 namespace kestrin {
+
+VornServicePresentation vornServicePresentation(std::uint32_t service, bool entranceSite) {
+    if (entranceSite) {
+        return {VornPresentationKind::entrance, VornPresentationResponseRequirement::none};
+    }
+    static constexpr std::array<std::uint32_t, 6> kKinds = {17, 13, 18, 16, 15, 14};
+    const std::uint32_t kind = service < kKinds.size() ? kKinds[service] : 13;
+    return {static_cast<VornPresentationKind>(kind), VornPresentationResponseRequirement::acknowledge};
+}
 
 bool vornResponseMatches(VornPresentationResponseRequirement requirement, const VornPresentationResponse& response) {
     using Signal = VornPresentationResponse::Signal;

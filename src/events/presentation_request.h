@@ -169,6 +169,39 @@ struct VornPresentationResponse {
     bool operator==(const VornPresentationResponse&) const = default;
 };
 
+// The values a pending step keeps for its continuation (a conditional keeps
+// its comparison, action, value and target line).
+struct VornEventResumeData {
+    std::uint32_t comparison = 0;
+    std::uint8_t action = 0;
+    std::uint32_t value = 0;
+    std::uint8_t line = 0;
+
+    bool operator==(const VornEventResumeData&) const = default;
+};
+
+// A request as a suspended execution state keeps it: with the pending step
+// that tells the interpreter how to go on once it is answered.
+struct VornEventPendingPresentation {
+    VornPresentationRequest request;
+    std::uint32_t resumeKind = 0;
+    std::optional<VornEventResumeData> resumeData;
+
+    bool operator==(const VornEventPendingPresentation&) const = default;
+};
+
+struct VornServicePresentation {
+    VornPresentationKind kind = VornPresentationKind::serviceFirst;
+    VornPresentationResponseRequirement requirement = VornPresentationResponseRequirement::acknowledge;
+
+    bool operator==(const VornServicePresentation&) const = default;
+};
+
+// How a town-service event is presented: services 0 to 5 as kinds 17, 13,
+// 18, 16, 15 and 14, any other as 13, all acknowledged; where the service has
+// an entrance site at the party's position, the entrance (kind 25, no answer).
+VornServicePresentation vornServicePresentation(std::uint32_t service, bool entranceSite);
+
 // Whether `response` answers a request with `requirement`; requirements above
 // 5 are answered by nothing.
 bool vornResponseMatches(VornPresentationResponseRequirement requirement, const VornPresentationResponse& response);

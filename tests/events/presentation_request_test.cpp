@@ -2,6 +2,8 @@
 // values.
 #include "events/presentation_request.h"
 
+#include "model/mutation_watch.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -56,6 +58,31 @@ TEST(PresentationRequest, copiesCompareEqualAndMovedFromIsEmpty) {
     VornPresentationRequest changed = copy;
     changed.treasure->items[0].quest = true;
     EXPECT_NE(changed, copy);
+}
+
+TEST(PresentationRequest, townServicesPresentByServiceNumberOrAsTheirEntrance) {
+    using Kind = VornPresentationKind;
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> kinds{{0, 17}, {1, 13}, {2, 18}, {3, 16},
+                                                                     {4, 15}, {5, 14}, {6, 13}, {7, 13}};
+    for (const auto& [service, kind] : kinds) {
+        EXPECT_EQ(vornServicePresentation(service, false),
+                  (VornServicePresentation{static_cast<Kind>(kind), Requirement::acknowledge}))
+            << service;
+    }
+    EXPECT_EQ(vornServicePresentation(2, true), (VornServicePresentation{Kind::entrance, Requirement::none}));
+}
+
+TEST(PresentationRequest, moveAssignmentAnnouncesTheMapStores) {
+    VornPresentationRequest target;
+    VornPresentationRequest source;
+    source.map = VornMapIdentity(VornSide::Umbrane, 9);
+    source.text = "Beware";
+    VornMutationWatch watch;
+    watch.add(&target.map, sizeof(target.map));
+    target = std::move(source);
+    EXPECT_TRUE(watch.isDirty());
+    EXPECT_EQ(target.map, VornMapIdentity(VornSide::Umbrane, 9));
+    EXPECT_EQ(target.text, "Beware");
 }
 
 }  // namespace
