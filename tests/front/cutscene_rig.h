@@ -4,9 +4,11 @@
 // out and moves the clock to the player's next deadline.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +78,50 @@ struct CutsceneRig {
     void run(VornCutsceneFlow& flow, int limit = 10000) {
         while (!flow.done() && limit-- > 0 && cycle(flow)) {
         }
+    }
+
+    // Cycles until a trace of `label` in segment `segment` has arrived.
+    bool runUntil(VornCutsceneFlow& flow, const std::string& segment, const std::string& label, int limit = 20000) {
+        for (; limit > 0 && !flow.done(); --limit) {
+            if (traced(segment, label)) return true;
+            if (!cycle(flow)) return false;
+        }
+        return traced(segment, label);
+    }
+    bool traced(const std::string& segment, const std::string& label) const {
+        return std::any_of(traces.begin(), traces.end(),
+                           [&](const auto& t) { return t.segment == segment && t.label == label; });
+    }
+    // The first trace of `label` in `segment`.
+    const VornCutsceneFlow::Trace& first(const std::string& segment, const std::string& label) const {
+        for (const auto& trace : traces) {
+            if (trace.segment == segment && trace.label == label) return trace;
+        }
+        throw std::logic_error("no trace " + segment + " " + label);
+    }
+    // The last frame shown for `step` of `segment`. Shown frames and flip
+    // traces pair up from the end; frames before the first flip trace were
+    // shown without one.
+    const IndexedFrame& lastShown(const std::string& segment, std::uint32_t step) const {
+        return shown[shownIndex(segment, step, false)];
+    }
+    // The first frame shown for `step` of `segment`: the step's own picture,
+    // before any fade or periodic showing of it.
+    const IndexedFrame& firstShown(const std::string& segment, std::uint32_t step) const {
+        return shown[shownIndex(segment, step, true)];
+    }
+    std::size_t shownIndex(const std::string& segment, std::uint32_t step, bool first) const {
+        const auto flips = std::size_t(
+            std::count_if(traces.begin(), traces.end(), [](const auto& t) { return t.label == "flip"; }));
+        std::size_t index = shown.size() - flips;
+        std::optional<std::size_t> found;
+        for (const auto& trace : traces) {
+            if (trace.label != "flip") continue;
+            if (trace.segment == segment && trace.step == step && !(first && found)) found = index;
+            ++index;
+        }
+        if (!found) throw std::logic_error("no frame of " + segment);
+        return *found;
     }
 
     std::vector<IndexedFrame> shown;
