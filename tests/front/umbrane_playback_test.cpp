@@ -98,11 +98,10 @@ struct UmbranePlayback {
 
     explicit UmbranePlayback(std::uint16_t digital, VornCutscene::UmbranePath path = VornCutscene::UmbranePath::notSeen)
         : data(VornCutsceneData::parse(umbranePlaybackExe().build(), test::cutsceneCfg(digital))) {
-        for (std::uint16_t i = 0; i < 20; ++i) {
-            captions.records.push_back("Caption " + std::to_string(i) + " of the second side intro");
-            captions.offsets.push_back(std::uint16_t(40 * i));
-        }
         writeArt();
+        // Read and parsed as the title front end does before it builds the intro.
+        captions = VornCutsceneData::captions(
+            assets->readArchiveResource(data.umbraneCaptions, VornSceneArchive::ProgramIntro), VornLanguage::english);
         rig.now = 3'000'000'000;
         VornCutscene script = VornCutscene::umbrane(data, captions, umbranePlaybackClock(), path);
         observations = script.observations;
@@ -143,6 +142,9 @@ struct UmbranePlayback {
         for (std::uint32_t k = 1; k <= 11; ++k) scene.intro.push_back({data.umbrane.bird(k), Art::sprite(data.umbrane.bird(k))});
         for (std::uint32_t k = 1; k <= 4; ++k) scene.intro.push_back({data.umbrane.drop(k), Art::sprite(data.umbrane.drop(k))});
         for (std::uint32_t k = 1; k <= 7; ++k) scene.intro.push_back({data.umbrane.fire(k), Art::sprite(data.umbrane.fire(k))});
+        std::vector<std::string> records;
+        for (int i = 0; i < 20; ++i) records.push_back("Caption " + std::to_string(i) + " of the second side intro");
+        scene.intro.push_back({data.umbraneCaptions, Art::captions(records)});
         scene.umbr = {{name(85), Art::sprite(name(85))}};
         assets = std::make_unique<VornAssetSource>(scene.write(temp.path()));
     }

@@ -80,4 +80,13 @@ void CutsceneBlockArt::paintSprite(std::vector<std::uint8_t>& pixels, const std:
     }
 }
 
+std::vector<std::uint8_t> CutsceneBlockArt::captions(const std::vector<std::string>& records) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& record : records) {
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
 }  // namespace kestrin::test

@@ -4,6 +4,7 @@
 // so a shown frame tells which resource drew where. The painters draw the
 // same art into an expected picture the way the sprite decoder places a
 // solid cell: scaled by its keep masks, centred, cut at the frame's edges.
+// Also writes caption resources of the test's own records.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,9 @@ struct CutsceneBlockArt {
                             int y, int scale = 0);
     // The rows and columns a scale keeps of 16: the decoder's keep masks.
     static int keptOfSixteen(int scale);
+
+    // A caption resource: the records one after another, each closed by a NUL.
+    static std::vector<std::uint8_t> captions(const std::vector<std::string>& records);
 };
 
 }  // namespace kestrin::test
