@@ -30,38 +30,6 @@ namespace {
 using Art = test::CutsceneBlockArt;
 using Pixels = std::vector<std::uint8_t>;
 
-// The audio engine: records every call; a started sample plays for
-// `sampleLength` nanoseconds, so the test says when samples end.
-struct UmbranePlaybackAudio {
-    using Sample = std::shared_ptr<const std::string>;
-    std::vector<std::string> calls;
-    std::uint64_t sampleLength = 400'000'000;
-    std::uint64_t sampleEnd = 0;
-
-    void requestSong(const std::string& name, VornSceneArchive, std::uint32_t, std::uint64_t) {
-        calls.push_back("song " + name);
-    }
-    void advance(std::uint64_t) {}
-    void fadeSong(std::uint32_t command, std::uint64_t) { calls.push_back("fade " + std::to_string(command)); }
-    void effect(std::uint32_t number, std::uint64_t) { calls.push_back("effect " + std::to_string(number)); }
-    Sample retainDigital(const std::string& name, VornSceneArchive) { return std::make_shared<const std::string>(name); }
-    void startDigital(const Sample& sample, std::uint64_t t) {
-        calls.push_back("start " + *sample);
-        sampleEnd = t + sampleLength;
-    }
-    void stopDigital(std::uint64_t) {
-        calls.push_back("stop");
-        sampleEnd = 0;
-    }
-    void mixer(std::uint32_t level, std::uint64_t) { calls.push_back("mixer " + std::to_string(level)); }
-    bool digitalBusy(std::uint64_t t) const { return t < sampleEnd; }
-    bool songFading(std::uint64_t) const { return false; }
-    std::optional<std::uint64_t> digitalDeadline(std::uint64_t t) const {
-        if (t >= sampleEnd) return std::nullopt;
-        return sampleEnd;
-    }
-};
-
 // Tables with every sprite on screen, so that each frame shows it.
 test::CutsceneExe umbranePlaybackExe() {
     test::CutsceneExe exe;
@@ -90,7 +58,7 @@ struct UmbranePlayback {
     test::TempFolder temp;
     std::unique_ptr<VornAssetSource> assets;
     VornFontFormat font{fixtures::FntImage().english(), VornLanguage::english};
-    UmbranePlaybackAudio audio;
+    test::CutsceneTimedAudio audio;
     test::CutsceneRig rig;
     std::shared_ptr<VornCutscene::Observations> observations;
     std::vector<std::size_t> typedAtFlip;  // caption advances so far, at each flip
@@ -165,39 +133,6 @@ struct UmbranePlayback {
     }
 };
 
-// A vertical pan: rows from `first` shifted up by `offset`, then the top rows of `second`.
-Pixels umbraneMerged(const Pixels& first, const Pixels& second, std::size_t offset) {
-    Pixels out(64000);
-    for (std::size_t row = 0; row < 200; ++row) {
-        const bool top = row < 200 - offset;
-        const Pixels& source = top ? first : second;
-        const std::size_t from = top ? row + offset : row - (200 - offset);
-        std::copy_n(source.begin() + std::ptrdiff_t(from * 320), 320, out.begin() + std::ptrdiff_t(row * 320));
-    }
-    return out;
-}
-
-// A horizontal pan: columns from `first` shifted left by `offset`, then the left columns of `second`.
-Pixels umbraneSideMerged(const Pixels& first, const Pixels& second, std::size_t offset) {
-    Pixels out(64000);
-    for (std::size_t row = 0; row < 200; ++row) {
-        for (std::size_t column = 0; column < 320; ++column) {
-            const bool left = column < 320 - offset;
-            out[row * 320 + column] = left ? first[row * 320 + column + offset] : second[row * 320 + column - (320 - offset)];
-        }
-    }
-    return out;
-}
-
-void umbraneExpectFrame(const IndexedFrame& frame, const Pixels& pixels, const Pixels& palette, const char* what) {
-    ASSERT_EQ(frame.pixels.size(), pixels.size()) << what;
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < pixels.size(); ++i) differing += frame.pixels[i] != pixels[i];
-    EXPECT_EQ(differing, 0u) << what;
-
-    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), frame.palette.begin())) << what;
-}
-
 TEST(UmbranePlayback, framesFallOnTheGridAndFadesScaleThePalette) {
     UmbranePlayback play(6);
     ASSERT_TRUE(play.runUntil("QMV"));
@@ -218,7 +153,7 @@ TEST(UmbranePlayback, framesFallOnTheGridAndFadesScaleThePalette) {
     // The logo tail's last frame: page "tlq1" with frame 41 of name 6.
     Pixels tail = Art::raw(play.name(11));
     play.sprite(tail, 6, 41, 0, 0);
-    umbraneExpectFrame(play.rig.lastShown("QMV fade out", 0), tail, full, "QMV fade out");
+    test::expectCutsceneFrame(play.rig.lastShown("QMV fade out", 0), tail, full, "QMV fade out");
 }
 
 TEST(UmbranePlayback, approachShownElevenTicksLateStridesTenRowsAndTheRoomPansTwentyColumns) {
@@ -233,10 +168,10 @@ TEST(UmbranePlayback, approachShownElevenTicksLateStridesTenRowsAndTheRoomPansTw
     EXPECT_EQ(composes, 20u);
 
     // Step 5: offset 50, the glow at its frame 1.
-    Pixels approach = umbraneMerged(Art::raw(play.name(13)), Art::raw(play.name(14)), 50);
+    Pixels approach = test::cutsceneVerticalPan(Art::raw(play.name(13)), Art::raw(play.name(14)), 50);
     play.sprite(approach, 15, 0, 0, 0);
     play.sprite(approach, 15, 1, 0, 0);
-    umbraneExpectFrame(play.rig.lastShown("pyramid approach", 5), approach, play.fullPalette(), "approach");
+    test::expectCutsceneFrame(play.rig.lastShown("pyramid approach", 5), approach, play.fullPalette(), "approach");
 
     // The zoom grows both halves from scale 14: step 4 draws at scale 10, step 14 at full size.
     ASSERT_TRUE(play.runUntil("pyramid voice"));
@@ -246,17 +181,17 @@ TEST(UmbranePlayback, approachShownElevenTicksLateStridesTenRowsAndTheRoomPansTw
         Pixels expected = Art::raw(play.name(14));
         play.sprite(expected, 16, 0, zoom[0][c], zoom[2][c], int(c));
         play.sprite(expected, 16, 1, zoom[1][c], zoom[2][c], int(c));
-        umbraneExpectFrame(play.rig.lastShown("pyramid zoom", step), expected, play.fullPalette(), "zoom");
+        test::expectCutsceneFrame(play.rig.lastShown("pyramid zoom", step), expected, play.fullPalette(), "zoom");
     }
 
     // The room pans 2 x 10 columns a step; its figure moves every third step.
     ASSERT_TRUE(play.runUntil("room tail"));
     const auto& room = play.data.umbrane;
     for (std::uint32_t step : {0u, 4u, 15u}) {
-        Pixels expected = umbraneSideMerged(Art::raw(play.name(21)), Art::raw(play.name(20)), 320 - 20 * step);
+        Pixels expected = test::cutsceneSidePan(Art::raw(play.name(21)), Art::raw(play.name(20)), 320 - 20 * step);
         const std::uint32_t at = step / 3;
         play.sprite(expected, 23, room.roomFrames[at], room.roomFirst[at], room.roomSecond[at]);
-        umbraneExpectFrame(play.rig.lastShown("room", step), expected, play.fullPalette(), "room");
+        test::expectCutsceneFrame(play.rig.lastShown("room", step), expected, play.fullPalette(), "room");
     }
     std::size_t roomSteps = 0;
     for (const auto& t : play.rig.traces) roomSteps += t.segment == "room" && t.label == "compose";
@@ -274,7 +209,7 @@ TEST(UmbranePlayback, crystalBallFrameDrawsTheBallSceneOverTheRoom) {
         play.sprite(expected, 37, 6, 149, 184);
         play.sprite(expected, 31, std::uint32_t(path[1][c]), 139, path[0][c]);
         play.sprite(expected, 37, c % 5, path[6][c], path[7][c]);
-        umbraneExpectFrame(play.rig.lastShown("ball rub", c), expected, play.fullPalette(), "ball rub");
+        test::expectCutsceneFrame(play.rig.lastShown("ball rub", c), expected, play.fullPalette(), "ball rub");
     }
     // The rub fades in from its first frame: that frame is shown black first.
     const IndexedFrame& black = play.rig.firstShown("ball rub", 0);
@@ -323,7 +258,7 @@ TEST(UmbranePlayback, theShortPathGoesFromThePublisherLogoToSeenPoint) {
     Art::paintSprite(revealed, play.data.umbrane.fire(7), 20, 0, 45);
     Pixels palette = Art::palette(play.name(78));
     for (auto& p : palette) p = std::uint8_t(p * 4);
-    umbraneExpectFrame(play.rig.lastShown("World flames 1", 20), revealed, palette, "flames");
+    test::expectCutsceneFrame(play.rig.lastShown("World flames 1", 20), revealed, palette, "flames");
 }
 
 TEST(UmbranePlayback, captionFramesMatchTheTextRenderersPicture) {
@@ -356,7 +291,7 @@ TEST(UmbranePlayback, captionFramesMatchTheTextRenderersPicture) {
         const VornTextRenderResult rendered = VornTextRenderer(play.font).render(expected, text, options);
         ASSERT_EQ(rendered.frames.size(), 1u);
         EXPECT_NE(rendered.frames[0].pixels, background);  // the text drew something
-        umbraneExpectFrame(play.rig.shown[index], rendered.frames[0].pixels, play.fullPalette(), "caption");
+        test::expectCutsceneFrame(play.rig.shown[index], rendered.frames[0].pixels, play.fullPalette(), "caption");
     }
 }
 

@@ -18,7 +18,7 @@ struct CutsceneBlockArt {
     static constexpr int kBlockHeight = 40;  // rows of one RAW block
     static constexpr int kSpriteWidth = 32;  // a multiple of 16, so scaling keeps whole mask cycles
     static constexpr int kSpriteHeight = 16;
-    static constexpr std::uint32_t kSpriteFrames = 48;
+    static constexpr std::uint32_t kSpriteFrames = 72;
 
     // RAW: 64,000 bytes of 5 by 5 blocks, colours 1..60.
     static std::vector<std::uint8_t> raw(const std::string& name);
