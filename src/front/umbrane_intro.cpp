@@ -310,7 +310,8 @@ VornCutscene VornCutscene::umbrane(const VornCutsceneData& data, const VornCutsc
                 st.scrollStride = VornCutscene::stride(context.segmentTicks == 0 ? 0 : context.segmentTicks - 1);
                 shared->observations->stride = st.scrollStride;
             }
-            st.scrollOffset = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(st.scrollOffset) + st.scrollStride, 200));
+            const std::uint64_t next = std::uint64_t(st.scrollOffset) + st.scrollStride;
+            st.scrollOffset = std::uint32_t(std::min<std::uint64_t>(next, 200));
         };
         approach.until = [shared](const Context&) { return shared->state.scrollOffset > 199; };
 
@@ -430,7 +431,7 @@ VornCutscene VornCutscene::umbrane(const VornCutsceneData& data, const VornCutsc
         roomTail.input = In::queued;
         roomTail.until = [shared](const Context& context) {
             return shared->idle(context) &&
-                   (shared->speechAvailable || context.ticks - shared->state.roomStartTick >= 220);
+                   (shared->speechAvailable || context.ticks >= shared->state.roomStartTick + 220);
         };
 
         // Crystal ball.

@@ -71,7 +71,8 @@ struct HollinScenePlayback {
         scene.writeUi = false;
         for (std::size_t k = 0; k < data.hollinNames.size(); ++k) {
             const std::string& n = data.hollinNames[k];
-            scene.vorn.push_back({n, raws.count(k) ? Art::raw(n) : palettes.count(k) ? Art::palette(n) : Art::sprite(n)});
+            const auto bytes = raws.count(k) ? Art::raw(n) : palettes.count(k) ? Art::palette(n) : Art::sprite(n);
+            scene.vorn.push_back({n, bytes});
         }
         for (std::uint32_t n = 0; n <= 15; ++n) scene.vorn.push_back({data.hand(n), Art::sprite(data.hand(n))});
         for (std::uint32_t n = 1; n <= 4; ++n) scene.vorn.push_back({data.marble(n), Art::sprite(data.marble(n))});

@@ -597,7 +597,8 @@ TEST(UmbraneIntro, birdWorldAndTitleScenesFollowTheirTables) {
     const auto& reveal = umbraneSegment(script, "World reveal");
     EXPECT_EQ(umbraneSounds(reveal.generate(umbraneContext(3))), std::vector<std::string>{umbraneStart(data, 81)});
     EXPECT_TRUE(umbraneSounds(reveal.generate(umbraneContext(3, 0, true))).empty());
-    EXPECT_EQ(umbraneSounds(reveal.generate(umbraneContext(17, 0, true))), std::vector<std::string>{umbraneStart(data, 80)});
+    EXPECT_EQ(umbraneSounds(reveal.generate(umbraneContext(17, 0, true))),
+              std::vector<std::string>{umbraneStart(data, 80)});
     EXPECT_TRUE(umbraneSounds(reveal.generate(umbraneContext(18))).empty());
     EXPECT_EQ(umbraneOf<VornCutscene::Sprite>(reveal.generate(umbraneContext(27))).front().name, data.umbrane.fire(6));
     const auto& flames = umbraneSegment(script, "World flames 1");

@@ -105,11 +105,14 @@ struct UmbranePlayback {
         for (std::uint32_t r = 0; r < VornCutsceneData::Umbrane::resourceCount; ++r) {
             if (none.count(r)) continue;
             const std::string& n = name(r);
-            scene.intro.push_back({n, raws.count(r) ? Art::raw(n) : palettes.count(r) ? Art::palette(n) : Art::sprite(n)});
+            const auto bytes = raws.count(r) ? Art::raw(n) : palettes.count(r) ? Art::palette(n) : Art::sprite(n);
+            scene.intro.push_back({n, bytes});
         }
-        for (std::uint32_t k = 1; k <= 11; ++k) scene.intro.push_back({data.umbrane.bird(k), Art::sprite(data.umbrane.bird(k))});
-        for (std::uint32_t k = 1; k <= 4; ++k) scene.intro.push_back({data.umbrane.drop(k), Art::sprite(data.umbrane.drop(k))});
-        for (std::uint32_t k = 1; k <= 7; ++k) scene.intro.push_back({data.umbrane.fire(k), Art::sprite(data.umbrane.fire(k))});
+        std::vector<std::string> numbered;
+        for (std::uint32_t k = 1; k <= 11; ++k) numbered.push_back(data.umbrane.bird(k));
+        for (std::uint32_t k = 1; k <= 4; ++k) numbered.push_back(data.umbrane.drop(k));
+        for (std::uint32_t k = 1; k <= 7; ++k) numbered.push_back(data.umbrane.fire(k));
+        for (const std::string& n : numbered) scene.intro.push_back({n, Art::sprite(n)});
         std::vector<std::string> records;
         for (int i = 0; i < 20; ++i) records.push_back("Caption " + std::to_string(i) + " of the second side intro");
         scene.intro.push_back({data.umbraneCaptions, Art::captions(records)});
