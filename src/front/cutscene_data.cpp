@@ -507,6 +507,22 @@ VornCutsceneData VornCutsceneData::installed(const GameInstallation& installatio
     return data;
 }
 
+namespace {
+
+// The caption records of both sides lie in a resource the executable lists
+// among the second side's ending resources (that ending loads it by name
+// before it types its first caption). The first side keeps the same name in
+// its own archive.
+void readCaptionResources(VornCutsceneData& data) {
+    const auto& names = data.umbraneEnding.names;
+    const auto listed = std::find(names.begin(), names.end(), "special.bin");
+    if (listed == names.end()) unavailable();
+    data.hollinCaptions = *listed;
+    data.umbraneCaptions = *listed;
+}
+
+}  // namespace
+
 VornCutsceneData VornCutsceneData::parse(const Bytes& exe, const Bytes& cfg) {
     checkIdentity(exe);
     if (cfg.size() != 29 && cfg.size() != 30) throw std::runtime_error(kMalformedCfg);
@@ -520,6 +536,7 @@ VornCutsceneData VornCutsceneData::parse(const Bytes& exe, const Bytes& cfg) {
     readEnding(image, data.ending);
     readUmbraneEnding(image, data.umbraneEnding);
     readWorldEnding(image, data.worldEnding);
+    readCaptionResources(data);
     return data;
 }
 

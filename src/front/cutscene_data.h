@@ -178,6 +178,11 @@ struct VornCutsceneData {
     std::uint32_t digitalDevice = 0;  // 1 or less: no digital sound
     std::uint32_t musicDevice = 0;
     bool russian = false;
+    // The caption resources the title front end reads before it builds an
+    // intro or ending: the first side's from its own archive, the second
+    // side's from the intro archive. The executable lists the name once.
+    std::string hollinCaptions;
+    std::string umbraneCaptions;
     Umbrane umbrane;
     Ending ending;
     UmbraneEnding umbraneEnding;

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "data/scene_archive.h"
+#include "formats/wall_clock.h"
+#include "front/cutscene_data.h"
 
 namespace kestrin {
-
-struct VornCutsceneData;
 
 class VornCutscene {
 public:
@@ -231,6 +231,17 @@ public:
     // narration typed under `caption` and the closing scroll. Throws
     // std::invalid_argument for an empty caption.
     static VornCutscene hollin(const VornCutsceneData& data, std::string caption);
+
+    // Which second-side intro to play: 0 the whole intro (not seen before);
+    // any other value the short one, from the logos straight to "seen point".
+    enum class UmbranePath : std::uint32_t { notSeen = 0, seen = 1 };
+
+    // The second-side intro: logos, pyramid, room, the crystal ball, the
+    // orb's flight, "seen point" (the title front end finds it by this name)
+    // and the world reveal. Hooks read caption records from `captions` and
+    // draw random frames from `clock`; the builder itself checks nothing.
+    static VornCutscene umbrane(const VornCutsceneData& data, const VornCutsceneData::Captions& captions,
+                                VornWallClock clock, UmbranePath path);
 
     std::vector<Segment> segments;
     std::uint64_t trailingAt = 0;  // where `trailing` runs and Escape jumps; 0 when unused

@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "front/cutscene_build.h"
 #include "front/cutscene_data.h"
 #include "front/cutscene_script.h"
 #include "ui/dialog_format.h"
@@ -45,29 +46,6 @@ constexpr std::uint32_t kTalkingScenes = 0xCCEB;
 constexpr std::uint32_t kNarrationScenes = 14;
 
 bool hollinTalks(std::uint32_t scene) { return (kTalkingScenes >> scene) & 1; }
-
-Sprite hollinSprite(const std::string& name, std::uint32_t frame, std::int32_t x, std::int32_t y,
-                    std::uint32_t flags = 0) {
-    Sprite sprite;
-    sprite.name = name;
-    sprite.frame = frame;
-    sprite.x = x;
-    sprite.y = y;
-    sprite.flags = flags;
-    return sprite;
-}
-
-Audio hollinAudio(std::uint32_t kind, std::string name = {}, std::uint32_t value = 0) {
-    Audio audio;
-    audio.kind = kind;
-    audio.name = std::move(name);
-    audio.value = value;
-    return audio;
-}
-
-VornCutscene::Text hollinFullText(std::string text) {
-    return VornCutscene::Text{std::move(text), 0, 0, 0, 0, 320, 200};
-}
 
 // Moves a scroll position by one frame's stride without overflowing.
 void hollinAdvance(HollinState& state, std::uint32_t stride) {
@@ -126,27 +104,27 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
     appendFade("logo fade in", 128, true, {Restore{"logo"}});
     appendSegment(
         "TLQ logo",
-        {Prepare{names[4]}, Prepare{names[5]}, hollinAudio(Audio::retainDigital, names[6]),
-         hollinAudio(Audio::retainDigital, names[7]), hollinAudio(Audio::effect, {}, 1)},
+        {Prepare{names[4]}, Prepare{names[5]}, vornCutsceneAudio(Audio::retainDigital, names[6]),
+         vornCutsceneAudio(Audio::retainDigital, names[7]), vornCutsceneAudio(Audio::effect, {}, 1)},
         [shared](const Context& context) -> Instructions {
             const auto& n = shared->hollinNames;
             const std::uint32_t step = context.step;
             Instructions list{Restore{"logo"}};
-            list.push_back(step <= 64 ? hollinSprite(n[4], step, 0, 0) : hollinSprite(n[5], step - 65, 0, 0));
-            if (step == 37) list.push_back(hollinAudio(Audio::effect, {}, 0));
-            if (step == 52 || step == 60) list.push_back(hollinAudio(Audio::effect, {}, 3));
-            if (step == 53) list.push_back(hollinAudio(Audio::startDigital, n[6]));
-            if (step == 64) list.push_back(hollinAudio(Audio::effect, {}, 2));
+            list.push_back(step <= 64 ? vornCutsceneSprite(n[4], step, 0, 0) : vornCutsceneSprite(n[5], step - 65, 0, 0));
+            if (step == 37) list.push_back(vornCutsceneAudio(Audio::effect, {}, 0));
+            if (step == 52 || step == 60) list.push_back(vornCutsceneAudio(Audio::effect, {}, 3));
+            if (step == 53) list.push_back(vornCutsceneAudio(Audio::startDigital, n[6]));
+            if (step == 64) list.push_back(vornCutsceneAudio(Audio::effect, {}, 2));
             if (step == 66) {
-                list.push_back(hollinAudio(Audio::effect, {}, 52));
-                list.push_back(hollinAudio(Audio::startDigital, n[7]));
+                list.push_back(vornCutsceneAudio(Audio::effect, {}, 52));
+                list.push_back(vornCutsceneAudio(Audio::startDigital, n[7]));
             }
             return list;
         },
         80, 2, R::eachStep, In::escape);
     appendSegment("logo final hold", {}, restoreOnly("logo"), 1, 30, R::eachShown, In::escape).lateInput = true;
     appendFade("QMV fade out", 8, false,
-               {hollinAudio(Audio::song, names[2]), Raw{names[8]}, Store{"qmv"}, Restore{"logo"}});
+               {vornCutsceneAudio(Audio::song, names[2]), Raw{names[8]}, Store{"qmv"}, Restore{"logo"}});
     appendSegment("QMV publication", {Palette{names[9]}}, restoreBlack("qmv"), 1, 0, R::eachStep, In::escape);
     appendFade("QMV fade in", 4, true, {});
     Instructions prepared;
@@ -157,17 +135,17 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
 
     Segment& stars = appendSegment(
         "stars descent",
-        {Palette{names[19]}, Raw{names[20]}, Store{"blank"}, hollinSprite(names[10], 0, 0, 0),
-         hollinSprite(names[10], 1, 160, 0), Store{"page0"}, Restore{"blank"}, hollinSprite(names[11], 0, 0, 0),
+        {Palette{names[19]}, Raw{names[20]}, Store{"blank"}, vornCutsceneSprite(names[10], 0, 0, 0),
+         vornCutsceneSprite(names[10], 1, 160, 0), Store{"page0"}, Restore{"blank"}, vornCutsceneSprite(names[11], 0, 0, 0),
          Store{"page1"}},
         [state, shared, observations](const Context&) -> Instructions {
             const auto& n = shared->hollinNames;
             observations->starsOffsets.push_back(state->offset);
             Instructions list{Merge{"page0", "page1", state->offset}};
-            if (state->remaining < 160) list.push_back(hollinSprite(n[13], 0, 0, 0));
+            if (state->remaining < 160) list.push_back(vornCutsceneSprite(n[13], 0, 0, 0));
             if (state->remaining < 100 && state->starFrame < 14) {
                 ++state->starFrame;
-                if (state->starFrame <= 13) list.push_back(hollinSprite(n[18], std::uint32_t(state->starFrame), 0, 0));
+                if (state->starFrame <= 13) list.push_back(vornCutsceneSprite(n[18], std::uint32_t(state->starFrame), 0, 0));
             }
             return list;
         },
@@ -183,8 +161,8 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
 
     appendSegment(
         "lake descent",
-        {Restore{"blank"}, hollinSprite(names[11], 0, 0, 0), Store{"page0"}, Restore{"blank"},
-         hollinSprite(names[12], 0, 0, 0), Store{"page1"}},
+        {Restore{"blank"}, vornCutsceneSprite(names[11], 0, 0, 0), Store{"page0"}, Restore{"blank"},
+         vornCutsceneSprite(names[12], 0, 0, 0), Store{"page1"}},
         [state, shared, observations](const Context& context) -> Instructions {
             const auto& n = shared->hollinNames;
             if (context.step == 0) {
@@ -198,10 +176,10 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
             if (state->remaining <= 94 && state->lakeFrame <= 43) {
                 ++state->lakeFrame;
                 if (state->lakeFrame != 44) {
-                    list.push_back(hollinSprite(n[17], std::uint32_t(state->lakeFrame), 0, state->remaining, 2048));
+                    list.push_back(vornCutsceneSprite(n[17], std::uint32_t(state->lakeFrame), 0, state->remaining, 2048));
                 }
             }
-            list.push_back(hollinSprite(n[13], 0, 0, 0));
+            list.push_back(vornCutsceneSprite(n[13], 0, 0, 0));
             return list;
         },
         0, 1, R::eachStep, In::escape)
@@ -209,11 +187,11 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
 
     const auto flight = [state, shared]() -> Instructions {
         Instructions list{Restore{"lake"},
-                          hollinSprite(shared->hollinNames[16], state->flightFrame, 0, state->remaining, 2048)};
+                          vornCutsceneSprite(shared->hollinNames[16], state->flightFrame, 0, state->remaining, 2048)};
         state->flightFrame = (state->flightFrame + 1) % 43;
         return list;
     };
-    appendSegment("lake flight", {Restore{"blank"}, hollinSprite(names[12], 0, 0, 0, 2048), Store{"lake"}},
+    appendSegment("lake flight", {Restore{"blank"}, vornCutsceneSprite(names[12], 0, 0, 0, 2048), Store{"lake"}},
                   [flight](const Context&) { return flight(); }, 0, 0, R::segmentStart, In::escape)
         .tickLimit = 100;
     for (std::uint32_t s = 16; s-- > 0;) {
@@ -221,10 +199,10 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
             "tower scale " + std::to_string(s), {},
             [flight, shared, s](const Context&) -> Instructions {
                 Instructions list = flight();
-                Sprite first = hollinSprite(shared->hollinNames[14], 0, shared->pairFirst[s], shared->pairCommon[s]);
+                Sprite first = vornCutsceneSprite(shared->hollinNames[14], 0, shared->pairFirst[s], shared->pairCommon[s]);
                 first.scale = std::int32_t(s);
                 Sprite second =
-                    hollinSprite(shared->hollinNames[14], 1, shared->pairSecond[s], shared->pairCommon[s]);
+                    vornCutsceneSprite(shared->hollinNames[14], 1, shared->pairSecond[s], shared->pairCommon[s]);
                 second.scale = std::int32_t(s);
                 list.push_back(first);
                 list.push_back(second);
@@ -235,19 +213,19 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
     }
 
     appendSegment("vavura",
-                  {Restore{"blank"}, hollinSprite(names[14], 0, 0, 0), hollinSprite(names[14], 1, 160, 0),
+                  {Restore{"blank"}, vornCutsceneSprite(names[14], 0, 0, 0), vornCutsceneSprite(names[14], 1, 160, 0),
                    Store{"tower"}},
                   [shared](const Context& context) -> Instructions {
-                      return {Restore{"tower"}, hollinSprite(shared->hollinNames[15], context.step, 0, 0)};
+                      return {Restore{"tower"}, vornCutsceneSprite(shared->hollinNames[15], context.step, 0, 0)};
                   },
                   39, 2, R::eachShown, In::escape);
     appendFade("tableau fade out", 4, false, {});
 
     Instructions opening{Restore{"blank"},
-                         hollinSprite(names[21], 0, 0, 0),
-                         hollinSprite(names[21], 1, 160, 0),
-                         hollinSprite(names[23], 0, 0, -5),
-                         hollinFullText(shared->hollinText),
+                         vornCutsceneSprite(names[21], 0, 0, 0),
+                         vornCutsceneSprite(names[21], 1, 160, 0),
+                         vornCutsceneSprite(names[23], 0, 0, -5),
+                         vornCutsceneFullText(shared->hollinText),
                          Store{"tableau"},
                          Store{"scroll-base"}};
     for (std::uint32_t n = 0; n <= 15; ++n) opening.push_back(Prepare{shared->hand(n)});
@@ -260,7 +238,7 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
     openingScroll.fadeStep = 2;
     openingScroll.exit = {Restore{"tableau"}};
 
-    appendSegment("tableau", {hollinAudio(Audio::mixer, {}, 75), Restore{"tableau"}}, restoreOnly("tableau"), 1, 0,
+    appendSegment("tableau", {vornCutsceneAudio(Audio::mixer, {}, 75), Restore{"tableau"}}, restoreOnly("tableau"), 1, 0,
                   R::eachStep, In::escape);
 
     const bool speech = shared->digitalDevice > 1;
@@ -285,21 +263,21 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
             state->shown = vornDialogFormat(shared->captionFormat, {text->substr(from, state->typed - from)});
         }
         observations->captionLengths.push_back(std::min<std::uint32_t>(state->typed, 40));
-        list.push_back(hollinSprite(shared->hollinNames[25], 0, 36, 189));
-        list.push_back(hollinFullText(state->shown));
+        list.push_back(vornCutsceneSprite(shared->hollinNames[25], 0, 36, 189));
+        list.push_back(vornCutsceneFullText(state->shown));
     };
 
     for (std::uint32_t scene = 0; scene < kNarrationScenes; ++scene) {
         const bool talks = hollinTalks(scene);
         Instructions entry;
         if (scene != 6 && scene != 7) {
-            entry.push_back(hollinAudio(Audio::retainDigital, shared->speechNames[scene]));
+            entry.push_back(vornCutsceneAudio(Audio::retainDigital, shared->speechNames[scene]));
             if (scene == 5) {
-                entry.push_back(hollinAudio(Audio::retainDigital, shared->speechNames[6]));
-                entry.push_back(hollinAudio(Audio::retainDigital, shared->speechNames[7]));
+                entry.push_back(vornCutsceneAudio(Audio::retainDigital, shared->speechNames[6]));
+                entry.push_back(vornCutsceneAudio(Audio::retainDigital, shared->speechNames[7]));
             }
         }
-        entry.push_back(hollinAudio(Audio::startDigital, shared->speechNames[scene]));
+        entry.push_back(vornCutsceneAudio(Audio::startDigital, shared->speechNames[scene]));
 
         Generator generate;
         if (scene == 0 || speech || shared->russian) {
@@ -309,11 +287,11 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
                     state->mouthFrame = 0;
                     state->mouthStep = 0;
                 }
-                Instructions list{Restore{"blank"}, hollinSprite(n[21], 0, 0, 0), hollinSprite(n[21], 1, 160, 0)};
+                Instructions list{Restore{"blank"}, vornCutsceneSprite(n[21], 0, 0, 0), vornCutsceneSprite(n[21], 1, 160, 0)};
                 HollinState& s = *state;
                 if (scene == 2) {
                     s.partA = (s.partA + 1) % 5;
-                    list.push_back(hollinSprite(n[22], s.partA, 0, 0));
+                    list.push_back(vornCutsceneSprite(n[22], s.partA, 0, 0));
                     s.partD = (s.partD + 1) % 9;
                 } else if (scene == 4) {
                     s.partD = (s.partD + 1) % 9 + 9;
@@ -323,7 +301,7 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
                     s.partC = (s.partC + 1) % 6 + 3;
                 } else if (scene == 9 || scene == 13) {
                     s.partC = (s.partC + 1) % 3;
-                    list.push_back(hollinSprite(n[22], s.partC + 43, 178, 134));
+                    list.push_back(vornCutsceneSprite(n[22], s.partC + 43, 178, 134));
                     s.partD = (s.partD + 1) % 9;
                     s.partB = (s.partB + 1) % 15 + 3;
                 } else {
@@ -331,15 +309,15 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
                     s.partB = (s.partB + 1) % 15 + 3;
                     s.partC = (s.partC + 1) % 6 + 3;
                 }
-                list.push_back(hollinSprite(n[22], s.partD + 5, 0, 99));
-                list.push_back(hollinSprite(n[22], s.partB + 24, 202, 12));
-                if (++s.tableauFrames % 30 == 0) list.push_back(hollinSprite(n[22], 43, 178, 134));
-                list.push_back(hollinSprite(n[23], talks ? s.mouthFrame : 0, 0, -5));
+                list.push_back(vornCutsceneSprite(n[22], s.partD + 5, 0, 99));
+                list.push_back(vornCutsceneSprite(n[22], s.partB + 24, 202, 12));
+                if (++s.tableauFrames % 30 == 0) list.push_back(vornCutsceneSprite(n[22], 43, 178, 134));
+                list.push_back(vornCutsceneSprite(n[23], talks ? s.mouthFrame : 0, 0, -5));
                 if (talks) {
                     s.mouthStep = std::min<std::uint32_t>(s.mouthStep, 30);
                     s.mouthFrame = shared->talkFrames[shared->speechTalkRows[scene]][s.mouthStep];
                 }
-                list.push_back(hollinFullText(shared->hollinText));
+                list.push_back(vornCutsceneFullText(shared->hollinText));
                 captionOverlay(context, list);
                 return list;
             };
@@ -372,14 +350,14 @@ VornCutscene VornCutscene::hollin(const VornCutsceneData& data, std::string capt
     script.trailingAt = script.segments.size();
     Segment& closing = appendSegment(
         "closing scroll",
-        {hollinAudio(Audio::effect, {}, 0), hollinAudio(Audio::fadeSong, {}, 50), Store{"scroll-base"}},
+        {vornCutsceneAudio(Audio::effect, {}, 0), vornCutsceneAudio(Audio::fadeSong, {}, 50), Store{"scroll-base"}},
         [](const Context& context) -> Instructions { return {Scroll{22 - context.step}}; }, 22, 1, R::eachStep,
         In::exitOnKey);
     closing.timed = true;
     closing.exit = {Scroll{0}};
-    script.trailing = {hollinAudio(Audio::mixer, {}, 95)};
+    script.trailing = {vornCutsceneAudio(Audio::mixer, {}, 95)};
 
-    appendSegment("black", {hollinAudio(Audio::stopDigital), hollinAudio(Audio::fadeSong, {}, 0)},
+    appendSegment("black", {vornCutsceneAudio(Audio::stopDigital), vornCutsceneAudio(Audio::fadeSong, {}, 0)},
                   [](const Context&) -> Instructions { return {Level{0}}; }, 1, 0, R::segmentStart, In::none);
     return script;
 }

@@ -146,6 +146,9 @@ TEST(CutsceneDataParse, readsBothEndingsOfTheSecondSideAndTheWorld) {
     const VornCutsceneData data = parsed(exe);
     EXPECT_EQ(data.umbraneEnding.names, exe.umbraneEndingNames);
     EXPECT_EQ(data.umbraneEnding.names.size(), 121u);
+    // Both sides' caption resources carry the one name the executable lists.
+    EXPECT_EQ(data.hollinCaptions, "special.bin");
+    EXPECT_EQ(data.umbraneCaptions, "special.bin");
     EXPECT_EQ(data.umbraneEnding.texts[0], "Score %010lu");
     EXPECT_EQ(data.umbraneEnding.texts[1], exe.umbraneEndingTexts[1]);
     EXPECT_EQ(data.umbraneEnding.lines, exe.umbraneEndingLines);
@@ -279,6 +282,7 @@ TEST(CutsceneDataParse, refusesEachFieldOutsideItsBounds) {
         {"a second-side ending name short", [](CutsceneExe& e) { e.umbraneEndingNames.back().pop_back(); }},
         {"120 second-side ending names", [](CutsceneExe& e) { auto& n = e.umbraneEndingNames; n[1] = n[0] + "y" + n[1]; n.erase(n.begin()); }},
         {"122 second-side ending names", [](CutsceneExe& e) { auto& n = e.umbraneEndingNames; n.push_back(n[0].substr(0, 1)); n[0] = n[0].substr(2); }},
+        {"no caption resource among the second-side ending names", [](CutsceneExe& e) { e.umbraneEndingNames[60] = "special.bim"; }},
         {"second-side ending text past its range", [](CutsceneExe& e) { e.patches = {{0x2023E, farPointerTo(0x203DA)}}; }},
         {"second-side ending text before its range", [](CutsceneExe& e) { e.patches = {{0x20242, farPointerTo(0x1EFB6)}}; }},
         {"105 world names", [](CutsceneExe& e) { e.worldNames.pop_back(); }},

@@ -32,48 +32,13 @@ struct HollinPlayback {
         for (std::size_t k : {3, 8, 20}) rig.resources[data.hollinNames[k]] = logoPixels;
         rig.spriteColour = 7;
     }
-
-    // Cycles until a trace of `label` in segment `segment` arrives.
-    bool runUntil(VornCutsceneFlow& flow, const std::string& segment, const std::string& label) {
-        for (int limit = 0; limit < 20000 && !flow.done(); ++limit) {
-            for (const auto& trace : rig.traces) {
-                if (trace.segment == segment && trace.label == label) return true;
-            }
-            if (!rig.cycle(flow)) return false;
-        }
-        return false;
-    }
-
-    // The last frame shown for `step` of `segment`. Shown frames and flip
-    // traces pair up from the end; frames before the first flip trace were
-    // shown without one.
-    const IndexedFrame& lastShown(const std::string& segment, std::uint32_t step) const {
-        const std::size_t traced = std::size_t(std::count_if(rig.traces.begin(), rig.traces.end(),
-                                                             [](const auto& t) { return t.label == "flip"; }));
-        std::size_t index = rig.shown.size() - traced;
-        std::optional<std::size_t> found;
-        for (const auto& trace : rig.traces) {
-            if (trace.label != "flip") continue;
-            if (trace.segment == segment && trace.step == step) found = index;
-            ++index;
-        }
-        if (!found) throw std::logic_error("no frame of " + segment);
-        return rig.shown[*found];
-    }
-
-    const VornCutsceneFlow::Trace& first(const std::string& segment, const std::string& label) const {
-        for (const auto& trace : rig.traces) {
-            if (trace.segment == segment && trace.label == label) return trace;
-        }
-        throw std::logic_error("no trace " + segment + " " + label);
-    }
 };
 
 TEST(HollinPlayback, logoFramesFallOnTheGridAndFadeToTheirPalette) {
     HollinPlayback play;
     VornCutsceneFlow flow(VornCutscene::hollin(play.data, "A caption"), play.rig.services());
     play.rig.showFirst(flow);
-    ASSERT_TRUE(play.runUntil(flow, "TLQ logo", "compose"));
+    ASSERT_TRUE(play.rig.runUntil(flow, "TLQ logo", "compose"));
 
     for (const auto& trace : play.rig.traces) {
         if (trace.label == "flip") {
@@ -96,9 +61,9 @@ TEST(HollinPlayback, logoFinalHoldKeepsTheLogoThirtyTicks) {
     HollinPlayback play;
     VornCutsceneFlow flow(VornCutscene::hollin(play.data, "A caption"), play.rig.services());
     play.rig.showFirst(flow);
-    ASSERT_TRUE(play.runUntil(flow, "QMV fade out", "compose"));
-    const auto& shown = play.first("logo final hold", "flip reset");
-    const auto& next = play.first("QMV fade out", "entry reset");
+    ASSERT_TRUE(play.rig.runUntil(flow, "QMV fade out", "compose"));
+    const auto& shown = play.rig.first("logo final hold", "flip reset");
+    const auto& next = play.rig.first("QMV fade out", "entry reset");
     EXPECT_EQ(next.tick, shown.tick + 30);
 }
 
@@ -106,9 +71,9 @@ TEST(HollinPlayback, escapeInTheLogoJumpsToTheClosingScrollWithoutTheTrailingMix
     HollinPlayback play;
     VornCutsceneFlow flow(VornCutscene::hollin(play.data, "A caption"), play.rig.services());
     play.rig.showFirst(flow);
-    ASSERT_TRUE(play.runUntil(flow, "TLQ logo", "flip"));
+    ASSERT_TRUE(play.rig.runUntil(flow, "TLQ logo", "flip"));
     flow.handle(CancelInteractionAction{}, flow.inputFrame());
-    ASSERT_TRUE(play.runUntil(flow, "closing scroll", "entry reset"));
+    ASSERT_TRUE(play.rig.runUntil(flow, "closing scroll", "entry reset"));
     for (const auto& trace : play.rig.traces) EXPECT_NE(trace.segment, "stars descent");
     for (const auto& [audio, time] : play.rig.audio) {
         EXPECT_FALSE(audio.kind == VornCutscene::Audio::mixer) << audio.value;
@@ -121,11 +86,11 @@ TEST(HollinPlayback, starsDescentWithALateFirstFrameStridesThreeRows) {
     const auto observations = script.observations;
     VornCutsceneFlow flow(std::move(script), play.rig.services());
     play.rig.showFirst(flow);
-    ASSERT_TRUE(play.runUntil(flow, "stars descent", "compose"));
+    ASSERT_TRUE(play.rig.runUntil(flow, "stars descent", "compose"));
     // The host shows the first descent frame three ticks after the step began.
-    const auto& composed = play.first("stars descent", "compose");
+    const auto& composed = play.rig.first("stars descent", "compose");
     play.rig.now = VornCutsceneFlow::timeOfTick(composed.startTick + 3);
-    ASSERT_TRUE(play.runUntil(flow, "lake descent", "compose"));
+    ASSERT_TRUE(play.rig.runUntil(flow, "lake descent", "compose"));
 
     EXPECT_EQ(observations->stride, 3u);
     std::size_t flips = 0;
@@ -160,12 +125,12 @@ TEST(HollinPlayback, starsDescentFramePansPageZeroOverPageOne) {
     };
     VornCutsceneFlow flow(VornCutscene::hollin(play.data, "A caption"), std::move(services));
     play.rig.showFirst(flow);
-    ASSERT_TRUE(play.runUntil(flow, "stars descent", "compose"));
-    play.rig.now = VornCutsceneFlow::timeOfTick(play.first("stars descent", "compose").startTick + 3);
-    ASSERT_TRUE(play.runUntil(flow, "lake descent", "compose"));
+    ASSERT_TRUE(play.rig.runUntil(flow, "stars descent", "compose"));
+    play.rig.now = VornCutsceneFlow::timeOfTick(play.rig.first("stars descent", "compose").startTick + 3);
+    ASSERT_TRUE(play.rig.runUntil(flow, "lake descent", "compose"));
 
     // The frame shown last for step 5 (offset 15): painted here from the resources.
-    const IndexedFrame& frame = play.lastShown("stars descent", 5);
+    const IndexedFrame& frame = play.rig.lastShown("stars descent", 5);
     const auto& names = play.data.hollinNames;
     std::vector<std::uint8_t> page0 = play.logoPixels;
     hollinPaintBlock(page0, {names[10], 0, 0, 0});
@@ -186,10 +151,10 @@ TEST(HollinPlayback, aFadeOutScalesThePaletteByItsLevel) {
     HollinPlayback play;
     VornCutsceneFlow flow(VornCutscene::hollin(play.data, "A caption"), play.rig.services());
     play.rig.showFirst(flow);
-    ASSERT_TRUE(play.runUntil(flow, "QMV publication", "compose"));
+    ASSERT_TRUE(play.rig.runUntil(flow, "QMV publication", "compose"));
     for (std::uint32_t step : {0u, 4u, 15u, 16u}) {
         const std::uint32_t level = 128 - 8 * step;
-        const IndexedFrame& frame = play.lastShown("QMV fade out", step);
+        const IndexedFrame& frame = play.rig.lastShown("QMV fade out", step);
         for (std::size_t i = 0; i < 768; ++i) {
             ASSERT_EQ(frame.palette[i], (play.logoPalette[i] * level / 128) * 4) << step << " " << i;
         }

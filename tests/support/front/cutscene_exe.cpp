@@ -161,6 +161,9 @@ CutsceneExe::CutsceneExe() {
     }
 
     umbraneEndingNames = fillingNames(121, "ue", ".raw", 0x208C2 - 0x203DA);
+    // The caption resource, paid for by two names giving up a letter.
+    umbraneEndingNames[60] = "special.bin";
+    for (std::size_t i : {0, 1}) umbraneEndingNames[i].erase(2, 1);
 
     for (std::size_t i = 0; i < 106; ++i) worldNames.push_back(numbered("w%03u.eg2", unsigned(i)));
     worldNames[0] = "%s rises";
