@@ -26,6 +26,7 @@
 #include "model/journey_restoration.h"
 #include "model/watched_values.h"
 #include "model/world_identity.h"
+#include "model/world_sampling.h"
 #include "model/world_state.h"
 #include "rules/monster_catalog.h"
 #include "rules/regional_actor.h"
@@ -34,6 +35,8 @@
 
 namespace kestrin {
 
+struct VornEventFile;
+struct VornEventRecord;
 class VornGameFlags;
 class VornJourneyCapture;
 class VornPartyState;
@@ -109,6 +112,38 @@ public:
     void publishTransition(VornWorld& candidate) noexcept;
 
     // Cell sampling and the effective view of objects, events and wall items (world_sampling.cpp).
+
+    // The cell at x, y (each -16 to 31) of the map, continued into the
+    // neighbouring maps (the vertical neighbour first, then its horizontal
+    // one) with every override and map rule applied; empty off every map.
+    // Loads maps; allocates only when a change applies. std::logic_error
+    // "Barrier original resource preimage changed".
+    std::optional<VornCellSample> sampleCell(VornMapIdentity identity, std::int32_t x, std::int32_t y);
+    // Whether an event's camera stands on a physical cell of its map: 16 by
+    // 16 cells, 32 by 32 for an indoor map with staged monsters while in a
+    // journey or detached.
+    bool eventCameraAdmitted(const VornCamera& camera) const;
+    // The camera's map. std::invalid_argument "event mutation requires the
+    // physical map/cell" unless admitted and the file is the camera's map's.
+    const VornMap& validateEventCell(const VornCamera& camera, const VornEventFile& events);
+    // The record with its override applied; opcode 0 when disabled.
+    VornEventRecord effectiveEvent(VornEventIdentity identity, const VornEventRecord& record) const;
+    // The number of objects of the map. std::invalid_argument "selected
+    // original object index does not exist".
+    std::uint64_t validateObject(VornObjectIdentity identity);
+    // The object with its override and the first half's scripted rules.
+    VornMapEntity effectiveObject(VornObjectIdentity identity);
+    bool effectiveObjectFlip(VornObjectIdentity identity) const;
+    bool isObjectDisabled(VornObjectIdentity identity);
+    void disableObject(VornObjectIdentity identity);
+    // The lowest enabled object on the camera's cell. std::invalid_argument
+    // "invalid physical object-selection cell".
+    std::optional<VornObjectIdentity> selectObject(const VornCamera& camera);
+    // std::invalid_argument "Original wall-item identity does not exist".
+    VornMapEntity effectiveWallItem(VornWallItemIdentity identity);
+    // The map's objects as loaded. std::logic_error "Object state has no MOB
+    // resource".
+    VornObjectFile originalObjects(VornMapIdentity identity) const;
 
     // Scene queries, light and exploration (world_scene.cpp).
 
