@@ -140,22 +140,27 @@ TEST(VornEnemyAttackCandidate, blockingAtLevelTenRaisesTheThresholdToTwenty) {
     fixtures::MonRecord monster = attackMonster();
     monster.hitChance = 20;  // adds 5
     const std::int32_t armorClass = attackArmorClass(party, 0);
-    // 5 + 10 + r = armor class + 19: a hit against 10, a miss against 20.
-    const auto r = static_cast<std::uint32_t>(armorClass + 4);
-    ASSERT_GE(r, 1u);
-    ASSERT_LE(r, 20u);
-    for (const bool blocking : {false, true}) {
-        SCOPED_TRACE(blocking);
+    // 5 + 10 + r against armor class + 10, or + 20 when blocking.
+    struct Case {
+        bool blocking;
+        std::int32_t sumOverArmor;
+        bool hits;
+    };
+    for (const Case& c : {Case{false, 19, true}, Case{true, 19, false}, Case{true, 20, true}}) {
+        SCOPED_TRACE(testing::Message() << c.blocking << " " << c.sumOverArmor);
+        const auto r = static_cast<std::uint32_t>(armorClass + c.sumOverArmor - 15);
+        ASSERT_GE(r, 1u);
+        ASSERT_LE(r, 20u);
         std::vector<Draw> tape{{1, 20, 10}, {1, 20, r}};
-        if (!blocking) {
+        if (c.hits) {
             tape.insert(tape.end(), {{1, 6, 2}, {1, 6, 2}});
         }
         test::DrawBench bench(test::rollTape(tape));
-        VornEnemyAttackCandidate candidate = attackCandidate(party, monster, 1, {blocking});
+        VornEnemyAttackCandidate candidate = attackCandidate(party, monster, 1, {c.blocking});
         VornConsequenceDraw draw = bench.draw();
         ASSERT_TRUE(candidate.service(draw));
-        EXPECT_EQ(candidate.result.injuryCount, blocking ? 0u : 1u);
-        EXPECT_EQ(bench.effects, (std::vector<std::uint32_t>{blocking ? 6u : 29u}));
+        EXPECT_EQ(candidate.result.injuryCount, c.hits ? 1u : 0u);
+        EXPECT_EQ(bench.effects, (std::vector<std::uint32_t>{c.hits ? 29u : 6u}));
     }
 }
 
