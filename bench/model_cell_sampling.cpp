@@ -1,12 +1,40 @@
 // Speed of cell sampling as the frame composer uses it: a hundred cells of an
 // indoor logical map (its own quarter and its east, north and north-east
 // neighbours) per iteration, on maps that are cached and carry no override,
-// rule or recorded exploration, so every sample borrows the cached cell.
+// rule or recorded exploration, so every sample borrows the cached cell. The
+// program counts the heap allocations made while sampling: the counter
+// "allocations" must stay 0.
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include "model/world.h"
 #include "support/formats/map_values.h"
 #include "support/model/world_loaders.h"
+
+namespace {
+
+std::atomic<std::uint64_t> samplingBenchAllocations{0};
+
+}  // namespace
+
+// Plain and sized forms only: the program allocates nothing aligned or as
+// an array on the measured path, and each replaced pair stays matched.
+void* operator new(std::size_t size) {
+    samplingBenchAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace kestrin {
 namespace {
@@ -25,13 +53,17 @@ void BM_sampleCellHundredWithoutOverrides(benchmark::State& state) {
     const auto world = loaders.world(false);
     world->sampleCell(home, 31, 31);
     world->sampleCell(home, 31, 0);
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
+        const std::uint64_t before = samplingBenchAllocations.load(std::memory_order_relaxed);
         for (int i = 0; i < 100; ++i) {
             const auto sample = world->sampleCell(home, 10 + i % 10, 10 + i / 10 * 2);
             benchmark::DoNotOptimize(sample);
         }
+        allocations += samplingBenchAllocations.load(std::memory_order_relaxed) - before;
     }
     state.SetItemsProcessed(state.iterations() * 100);
+    state.counters["allocations"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_sampleCellHundredWithoutOverrides);
 

@@ -24,12 +24,15 @@
 #include "model/borrow_owner.h"
 #include "model/journey_random_state.h"
 #include "model/journey_restoration.h"
+#include "model/transition_target.h"
 #include "model/watched_values.h"
 #include "model/world_identity.h"
 #include "model/world_sampling.h"
+#include "model/world_scene.h"
 #include "model/world_state.h"
 #include "rules/monster_catalog.h"
 #include "rules/regional_actor.h"
+#include "rules/terrain_arrival.h"
 #include "rules/treasure_staging.h"
 #include "view/scene_presentation.h"
 
@@ -40,6 +43,11 @@ struct VornEventRecord;
 class VornGameFlags;
 class VornJourneyCapture;
 class VornPartyState;
+class VornRemovePublication;
+struct VornCharacter;
+struct VornGameplayContext;
+template <typename T>
+struct VornPartyLanes;
 
 class VornWorld {
 public:
@@ -147,13 +155,171 @@ public:
 
     // Scene queries, light and exploration (world_scene.cpp).
 
-    // Event-driven world edits (world_edits.cpp).
+    // An unlit map and a party without light. Loads the camera's map.
+    bool sceneIsBlack(const VornPartyState& party, const VornCamera& camera);
+    // The same as sampleCell.
+    std::optional<VornCellSample> sceneCell(VornMapIdentity identity, std::int32_t x, std::int32_t y);
+    // The light and the explored tiles after the pending step, if one was
+    // recorded and not yet prepared; otherwise the party's light and the
+    // current tiles. Creates map states only. std::invalid_argument
+    // "Lighting has no occupied physical cell".
+    VornSceneLight lightAfterScenePreparation(const VornPartyState& party, const VornCamera& camera);
+    // The current tiles with the camera's cell marked when a member holds the
+    // exploration skill; gives every tile's map a state, records nothing.
+    // std::invalid_argument "Exploration has no physical occupied cell",
+    // "Too many explored tiles"; an active index of 30 or more fails with the
+    // bounded array's out-of-range error.
+    std::vector<VornExploredTile> explorationForOccupiedCell(const VornPartyState& party, const VornCamera& camera);
+    // Publishes the tiles (sorted, each map with a state) when they differ
+    // from the current ones, after the change hook and an announced store.
+    void recordExploration(const std::vector<VornExploredTile>& tiles);
+    // A saved game's exploration, checked whole before any map state
+    // changes. std::invalid_argument "Invalid exploration restoration
+    // owner/count", "Invalid explored tile identity/order/bitset", "Explored
+    // tile original resource mismatch".
+    void restoreExploredTiles(const std::vector<VornExploredTile>& tiles);
+
+    // Event-driven world edits (world_edits.cpp). Each records its change in
+    // the map states (never in a loaded map); a failure changes no override,
+    // set or head cache. All but applyRemove and setTavernTipIndex require a
+    // world detached for an Event (detached, journeyMode 0).
+    //
+    // Objects. std::invalid_argument "MoveObj requires a detached Event and
+    // signed-byte coordinates", "ExchObj requires a detached Event", "ExchObj
+    // index outside the live object count is not supported yet", "The chest
+    // rule requires a detached Event", and "Too many object overrides" past
+    // 65536 overrides in all maps.
+    void applyMoveObject(VornObjectIdentity identity, int x, int y);
+    void applyExchangeObjects(VornMapIdentity map, std::uint32_t first, std::uint32_t second);
+    // Whether the object was a closed chest and is now open.
+    bool applyOpenChest(VornObjectIdentity identity);
+    // std::invalid_argument "MoveWallObj requires a detached Event and
+    // signed-byte coordinates", "MoveWallObj index is outside the allocated
+    // wall slots". An index past the map's wall items does nothing.
+    void applyMoveWallObject(VornWallItemIdentity identity, int x, int y);
+    // Wall index 0 to 3, or 4 for all four; value 0 to 15.
+    // std::invalid_argument "Invalid AlterMap owner or operands", "AlterMap
+    // has no physical DAT cell".
+    void applyAlterMap(VornMapIdentity map, int x, int y, std::uint32_t wallIndex, std::uint32_t value);
+    // std::logic_error "AlterCellFlag requires a detached Event";
+    // std::invalid_argument "Outdoor AlterCellFlag neighbour operand is
+    // unverified", "AlterCellFlag surface is outside its cell encoding",
+    // "AlterCellFlag has no physical DAT cell".
+    void applyAlterCellFlag(VornMapIdentity map, int x, int y, std::uint32_t value);
+    // std::invalid_argument "AlterEvent replacement is unsupported"; opcode 0
+    // switches the records off.
+    void applyAlterEvent(const VornCamera& camera, std::uint8_t line, std::uint8_t opcode, const VornEventFile& file);
+    // std::logic_error "MakeNothingHere requires a detached Event".
+    void applyMakeNothingHere(const VornCamera& camera, const VornEventFile& file);
+    void disableEventsAtCell(const VornCamera& camera, const VornEventFile& file);
+    // Disables the object and every event of the camera's cell. In a journey
+    // only under a publication: std::logic_error "Journey Remove requires live
+    // event authority", "preparation owner preimage changed";
+    // std::invalid_argument "selected object belongs to another physical
+    // map/side".
+    void applyRemove(const VornCamera& camera, std::optional<VornObjectIdentity> object, const VornEventFile& file,
+                     const VornRemovePublication* publication);
+    // Sets the facing wall of the camera's cell and the opposite wall of the
+    // cell ahead. std::logic_error "Barrier changes require detached
+    // capability"; std::invalid_argument "Barrier has no two indoor faces".
+    void setBarrier(const VornCamera& camera, std::uint8_t value, bool mark);
+    // std::logic_error "Head changes require a detached Event".
+    void alterHeads(const VornCamera& camera, const VornHeadIndicators& indicators);
+    // std::invalid_argument "Negative head coordinate"; std::runtime_error
+    // "Primary map has no HED resource".
+    VornHeadIndicators headIndicators(const VornCamera& camera);
+    // Drops the changed heads and returns the map. std::logic_error "Head
+    // reload requires a detached map transition".
+    const VornMap& reloadHeads(VornMapIdentity identity);
+    std::uint8_t tavernTipIndex(VornMapIdentity identity);
+    void setTavernTipIndex(VornMapIdentity identity, std::uint8_t value);
 
     // Restoring a saved game's world changes (world_restore.cpp).
 
     // Map transitions and arrivals (world_transitions.cpp).
 
+    // A detached candidate or a world in a journey: the worlds on which
+    // events may change the map.
+    bool admitsEventDestinations() const noexcept;
+    // A detached copy of this world's state, built with the base loaders.
+    // std::logic_error "Zizezur candidate requires admitted city content"
+    // unless this world admits event destinations.
+    std::unique_ptr<VornWorld> transitionCandidate() const;
+    // Whether this program can put the party at the destination (an x and y
+    // of the map's run destination when asked). A refusal is a result; only
+    // a map load failure outside event worlds passes through. May load the
+    // map and its object file.
+    VornTransitionTarget prepareEventTransition(const VornCamera& destination, bool toRunDestination);
+    // Loads the destination into this candidate: stages its monsters once,
+    // leaves the old map, resets the monsters, applies the main-map rules,
+    // reloads the heads and draws the music. Returns the flags after leaving
+    // and entering. std::logic_error "Event map load requires a detached
+    // candidate"; std::overflow_error "Map input generation exhausted". A
+    // later failure leaves the candidate partly loaded, to be dropped.
+    VornGameFlags loadEventDestination(VornMapIdentity leaving, VornMapIdentity destination, bool countInput,
+                                       const VornGameFlags& flags);
+    // What leaving a map undoes: its object frames, the visit-only walls it
+    // made on other maps, and the whole state of the arena. Null flags are
+    // left alone. std::logic_error "Map exit requires a detached transition".
+    void leaveMap(VornMapIdentity leaving, VornGameFlags* flags);
+    // Stores the map-rule view of the flags (the rule bit kept from the
+    // current view unless given) and clears the lake's flag once its dragons
+    // are gone.
+    void applyMainMapRules(VornMapIdentity map, VornGameFlags& flags, std::optional<bool> ruleBit = std::nullopt);
+    // Draws the map's music, or makes it absent on a map without drawn music.
+    // std::logic_error "Umbrane arrival requires gameplay RNG";
+    // std::invalid_argument "Invalid map music wall kind".
+    void selectMapMusic(VornMapIdentity map);
+    // The arrival effects of the camera's own cell; a fall carries the
+    // prepared landing place. std::invalid_argument "Arrival cell is absent".
+    VornTerrainArrival prepareTerrainArrival(const VornCamera& camera, const VornPartyLanes<VornCharacter>& lanes,
+                                             const VornGameplayContext& context, bool secondSideExemption);
+    // Where a fall from the camera ends, on the pending side except from the
+    // two maps whose falls cross to the other side. Never fails.
+    VornCamera terrainFallDestination(const VornCamera& camera) const;
+
     // Map monsters, spawning and their presentation (world_monsters.cpp).
+
+    // The monster records of one data archive, fetched when a scene first
+    // needs them; may return an empty list.
+    using MonsterStatistics = std::function<std::vector<VornMonsterRecord>()>;
+
+    // Builds the map's actors from its object file and the records of the
+    // map's archive, checks them (vornValidateIndoorActors) and installs them;
+    // the arena's table stays empty. std::logic_error "Indoor monster staging
+    // is unavailable" in a journey, for an invalid identity or a map that has
+    // actors already. A refused staging changes nothing, the archive's
+    // record list included.
+    void stageMapMonsters(const VornObjectFile& objects, const std::vector<VornMonsterRecord>& records);
+    // The same for an indoor map; an outdoor one is refused with the same
+    // error.
+    void stageIndoorMonsters(const VornObjectFile& objects, const std::vector<VornMonsterRecord>& records);
+    // Resets the map's actors for a new visit: statuses cleared, live actors
+    // healed and calmed; the arena's actors are dropped. std::logic_error
+    // "Map load requires a detached transition"; std::out_of_range "Regional
+    // actor collection is absent".
+    void reloadMapMonsters(VornMapIdentity map);
+    // Puts the monster of a placement slot live on (x, y); slots at or above
+    // the map's placement count are ignored. std::invalid_argument "Invalid
+    // Spawn operands or owner", "Spawn monster type is absent"; the vector
+    // index error for a slot beyond the actors. The last operand is unused.
+    void applySpawn(VornMapIdentity map, std::uint8_t slot, std::int32_t x, std::int32_t y, std::uint8_t unused);
+    // The presentation this live world shows once the prepared world is
+    // published: its object animation and step flags, and the animation of
+    // every monster it spawned. std::out_of_range "Regional actor collection
+    // is absent" (or the vector index error) for a spawned monster without
+    // an actor; std::logic_error "Spawn animation is absent".
+    VornScenePresentation prepareSpawnPresentation(const VornWorld& prepared) const;
+    // The actors the view draws on a map: the staged ones, else the ones
+    // built once from the map's object file and the archive's statistics
+    // (fetched once per archive); empty without statistics. Every drawable
+    // actor gets an animation entry. std::invalid_argument "Missing monster
+    // statistics in <name> record <i>", "Invalid monster image/effect
+    // metadata"; std::out_of_range for an archive index above 1.
+    std::vector<VornActor> sceneActors(VornMapIdentity map, const MonsterStatistics& statistics);
+    // The records of the archive that holds the map's files.
+    // std::out_of_range (an array's) for an archive index above 1.
+    std::vector<VornMonsterRecord>& archiveMonsterRecords(VornMapIdentity map);
 
     const std::uint64_t incarnation;
     std::uint64_t stateRevision = 0;
@@ -192,5 +358,19 @@ private:
     const Resource& cached(Cache& cache, VornMapIdentity identity, const Load& load);
     void exchangePresentationObjects(VornWorld& other);
 };
+
+// Event-driven world edits: drops an object's override, except that an opened
+// chest's (one with `slotSet`) stays, moved out of sight (x = y = -128, no
+// flip), so a removed chest stays open.
+void vornRemoveObjectOverride(std::vector<VornObjectOverride>& overrides, VornObjectIdentity identity);
+// The chest rule: the picture id a closed chest of the side opens to (Umbrane
+// 15 to 57, Hollin 16 to 62, either side 73 to 119), or -1 for any other id.
+int vornOpenChestId(VornSide side, std::int32_t id);
+
+// Checks a map's actor table against the map's placements and the archive's
+// monster records: the world must admit event destinations, and every actor
+// must be in one of the forms a fresh, wandering, disabled or defeated
+// monster takes. Throws std::invalid_argument with the first deviation found.
+void vornValidateIndoorActors(VornWorld& world, VornMapIdentity map, const std::vector<VornActor>& actors);
 
 }  // namespace kestrin

@@ -71,6 +71,10 @@ VornMapState* VornMapTable::find(VornMapIdentity identity) {
     return found == states.end() ? nullptr : &found->second;
 }
 
+void VornMapTable::erase(VornMapIdentity identity) noexcept {
+    states.erase(identity);
+}
+
 void VornMapTable::swap(VornMapTable& other) noexcept {
     if (this == &other) {
         return;

@@ -149,6 +149,8 @@ public:
     VornMapState& state(VornMapIdentity identity);
     const VornMapState* find(VornMapIdentity identity) const;
     VornMapState* find(VornMapIdentity identity);
+    // Drops the map's state; nothing when it has none.
+    void erase(VornMapIdentity identity) noexcept;
 
     // Exchanges the contents of the two tables: a state present in both stays
     // where it is and exchanges its members; the others move between the

@@ -73,33 +73,43 @@ std::vector<VornActor> VornActorApproach::actorsFromResources(const VornObjectFi
     if (records.empty() || records.size() > kMaxRecords) {
         throw std::invalid_argument("invalid monster statistics count");
     }
-    std::vector<VornActor> actors(placements.size());
+    std::vector<VornActor> actors;
+    actors.reserve(placements.size());
     for (std::size_t i = 0; i < placements.size(); ++i) {
         const VornMapEntity& placement = placements[i];
-        VornActor& actor = actors[i];
-        actor.identity = VornMonsterIdentity{objectFile.identity, i};
-        actor.homeX = placement.x;
-        actor.homeY = placement.y;
-        actor.slot = placement.slot;
-        actor.placementByte = placement.direction;
-        actor.monsterId = placement.spriteId;
-        actor.x = placement.x;
-        actor.y = placement.y;
-        actor.life = VornActor::kNoRecord;
+        const VornMonsterRecord* record = nullptr;
         if (placement.spriteId >= 0) {
             if (static_cast<std::size_t>(placement.spriteId) >= records.size()) {
                 throw std::invalid_argument("missing monster type statistics");
             }
-            const VornMonsterRecord& record = records[static_cast<std::size_t>(placement.spriteId)];
-            actor.record = record;
-            actor.hp = record.baseHp();
-            actor.life = VornActor::kLive;
+            record = &records[static_cast<std::size_t>(placement.spriteId)];
         }
-        if (placement.x == VornActor::kOffMap || placement.y == VornActor::kOffMap) {
-            actor.life = VornActor::kRemoved;
-        }
+        actors.push_back(actorFromPlacement(objectFile.identity, i, placement, record));
     }
     return actors;
+}
+
+VornActor VornActorApproach::actorFromPlacement(VornMapIdentity map, std::size_t index, const VornMapEntity& placement,
+                                                const VornMonsterRecord* record) {
+    VornActor actor;
+    actor.identity = VornMonsterIdentity{map, index};
+    actor.homeX = placement.x;
+    actor.homeY = placement.y;
+    actor.slot = placement.slot;
+    actor.placementByte = placement.direction;
+    actor.monsterId = placement.spriteId;
+    actor.x = placement.x;
+    actor.y = placement.y;
+    actor.life = VornActor::kNoRecord;
+    if (record != nullptr) {
+        actor.record = *record;
+        actor.hp = record->baseHp();
+        actor.life = VornActor::kLive;
+    }
+    if (placement.x == VornActor::kOffMap || placement.y == VornActor::kOffMap) {
+        actor.life = VornActor::kRemoved;
+    }
+    return actor;
 }
 
 void VornActorApproach::bounded(const std::vector<VornActor>& actors, const VornCamera& camera) {

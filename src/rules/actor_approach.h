@@ -71,6 +71,10 @@ public:
     // "missing monster type statistics".
     static std::vector<VornActor> actorsFromResources(const VornObjectFile& objectFile,
                                                       const std::vector<VornMonsterRecord>& records);
+    // The actor of placement `index` of the map's object file, with its
+    // species' record when it names one (null: none). Never throws.
+    static VornActor actorFromPlacement(VornMapIdentity map, std::size_t index, const VornMapEntity& placement,
+                                        const VornMonsterRecord* record);
 
     // The invariant every classification, movement and environment check
     // makes first. Throws std::invalid_argument "monster simulation capacity

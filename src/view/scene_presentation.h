@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <vector>
 
+#include "model/spell_rules.h"
 #include "model/watched_values.h"
 #include "model/world_identity.h"
 #include "model/world_state.h"
@@ -86,6 +88,22 @@ struct VornScenePresentation {
     // A fresh presentation whose generator starts from the given seed.
     VornScenePresentation() = default;
     explicit VornScenePresentation(std::uint32_t seed) : random(seed) {}
+
+    // Gives every drawable actor (one with a record the view can draw) an
+    // animation entry: a new entry starts at a random walking frame and, for
+    // a record with a drawing effect, a random effect phase; an existing
+    // entry only takes the actor's status. Actors without a record, or whose
+    // record can't be drawn, are skipped.
+    void include(const std::vector<VornActor>& actors);
+    // Restarts a spawned monster's animation: includes it, draws a new
+    // walking frame when its entry existed before, and ends any attack pose.
+    // std::out_of_range (a map lookup's) when the actor can't be drawn.
+    void spawn(const VornActor& actor);
+    // Shows a spell's colour on the actor's entry until the effect phase next
+    // wraps. std::invalid_argument "Unsupported spell impact presentation"
+    // for a spell without a tint, "Invalid spell damage tint" for a damage
+    // index above 6 where the tint follows the damage.
+    void spellImpact(const VornActor& actor, VornLearnedSpell spell, std::uint32_t damageIndex);
 
     VornMutable<bool> refreshRequested;  // the journey flow recorded a step
     VornMutable<bool> refreshing;        // the journey flow is preparing a frame

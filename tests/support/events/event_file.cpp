@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "events/event_format.h"
+
 namespace kestrin::fixtures {
 
 std::vector<std::uint8_t> evtFile(const std::vector<EvtRecord>& records) {
@@ -173,6 +175,15 @@ std::vector<std::string> EventResources::readNames() const {
         names.push_back(r.name);
     }
     return names;
+}
+
+VornEventFile eventFileValue(VornMapIdentity identity, const std::vector<EvtRecord>& records) {
+    VornEventFile file;
+    file.identity = identity;
+    file.resourceName = VornEventLoader::resourceNameForMap(identity);
+    file.present = true;
+    file.records = VornEventFormat::parse(evtFile(records));
+    return file;
 }
 
 }  // namespace kestrin::fixtures

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "events/event_script.h"
 #include "model/world_identity.h"
 
 namespace kestrin::fixtures {
@@ -30,6 +31,8 @@ struct EvtRecord {
 };
 
 std::vector<std::uint8_t> evtFile(const std::vector<EvtRecord>& records);
+// The event file the loader gives for a map whose resource holds these records.
+VornEventFile eventFileValue(VornMapIdentity identity, const std::vector<EvtRecord>& records);
 
 // The key of a typed record; the helpers below fill the opcode and operands.
 struct EvtKey {

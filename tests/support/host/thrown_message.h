@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace kestrin::test {
@@ -14,6 +15,23 @@ inline std::string thrownBy(const std::function<void()>& action) {
         action();
     } catch (const std::exception& e) {
         return e.what();
+    }
+    return "<no exception>";
+}
+
+// The same, prefixed with the standard kind: "invalid argument: ", "logic
+// error: " (any other logic error), "runtime error: " or "other: ".
+inline std::string thrownWithKind(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::invalid_argument& e) {
+        return std::string("invalid argument: ") + e.what();
+    } catch (const std::logic_error& e) {
+        return std::string("logic error: ") + e.what();
+    } catch (const std::runtime_error& e) {
+        return std::string("runtime error: ") + e.what();
+    } catch (const std::exception& e) {
+        return std::string("other: ") + e.what();
     }
     return "<no exception>";
 }
