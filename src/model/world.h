@@ -289,6 +289,14 @@ public:
     // Where a fall from the camera ends, on the pending side except from the
     // two maps whose falls cross to the other side. Never fails.
     VornCamera terrainFallDestination(const VornCamera& camera) const;
+    // Writes a completed arrival candidate into this detached world's party:
+    // each lane's character and combat inputs into the roster entry of its
+    // identity, the context and the economy; marks a step for the scene and
+    // keeps the random continuation. std::logic_error "Terrain arrival
+    // requires detached publication"; std::out_of_range "Inactive party lane"
+    // for a lane without inputs, checked before anything is stored.
+    void publishTerrainArrival(VornPartyState& party, const VornTerrainArrivalCandidate& candidate,
+                               const VornJourneyRandomState& random);
 
     // Map monsters, spawning and their presentation (world_monsters.cpp).
 

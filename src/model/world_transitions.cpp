@@ -279,4 +279,35 @@ VornCamera VornWorld::terrainFallDestination(const VornCamera& camera) const {
     return landing;
 }
 
+void VornWorld::publishTerrainArrival(VornPartyState& party, const VornTerrainArrivalCandidate& candidate,
+                                      const VornJourneyRandomState& random) {
+    if (!detached || session.journeyMode != 0) {
+        throw std::logic_error("Terrain arrival requires detached publication");
+    }
+    const std::size_t lanes = std::min<std::size_t>(candidate.members.count, VornPartyLanes<VornCharacter>::kLanes);
+    // Every lane and the retained random state are checked before the first
+    // store, so a refused publication leaves the party as it was.
+    if (!session.gameplayRandom.has_value()) {
+        throw std::logic_error("Event RNG requires retained detached Journey state");
+    }
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        (void)party.roster.at(candidate.members.lanes[lane].identity);
+        (void)candidate.inputs.at(lane);
+    }
+    presentation.refreshRequested = true;
+    presentation.refreshing = false;
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        const VornCharacter& character = candidate.members.lanes[lane];
+        party.roster.at(character.identity) = character;
+        party.roster.combatInputs[character.identity] = candidate.inputs.lanes[lane];
+    }
+    party.gameplayContext = candidate.context;
+    if (candidate.economy) {
+        party.serviceEconomy = *candidate.economy;
+    } else {
+        party.serviceEconomy = std::nullopt;
+    }
+    retainEventRandom(random);
+}
+
 }  // namespace kestrin

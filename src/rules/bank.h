@@ -15,4 +15,11 @@ struct VornBankBalances {
     bool operator==(const VornBankBalances&) const = default;
 };
 
+// One day's interest: amount + amount / 100. It stops at 4,294,967,295
+// rather than wrapping a large balance into a small one.
+std::uint32_t vornBankInterest(std::uint32_t amount);
+
+// Both balances with a day's interest.
+VornBankBalances vornPrepareBankInterest(const VornBankBalances& balances);
+
 }  // namespace kestrin

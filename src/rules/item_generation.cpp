@@ -5,6 +5,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "rules/merchant_wares.h"
+
 namespace kestrin {
 
 namespace {
@@ -270,6 +272,77 @@ void VornItemCandidate::step(VornConsequenceDraw& draw) {
         default:
             break;
     }
+}
+
+}  // namespace kestrin
+
+namespace kestrin {
+
+namespace {
+
+bool inSpan(std::uint32_t value, std::uint32_t base, Span span) {
+    return value >= base + span.low && value <= base + span.high;
+}
+
+// The material byte lies in one of the level's material, element or
+// attribute ranges.
+bool possibleEnchantment(std::uint32_t level, std::uint32_t material) {
+    const std::size_t column = level - 2;
+    for (std::size_t row = 0; row < kMaterial.size(); ++row) {
+        if (inSpan(material, kMaterialBase[row], kMaterial[row][column])) {
+            return true;
+        }
+    }
+    for (std::size_t row = 0; row < kElements.size(); ++row) {
+        if (inSpan(material, kElementOffsets[row], kElements[row][column])) {
+            return true;
+        }
+    }
+    for (std::size_t row = 0; row < kAttributes.size(); ++row) {
+        if (inSpan(material, kAttributeBase + kAttributeOffsets[row], kAttributes[row][column])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Beside the tables it reads; declared with the merchant wares.
+bool vornPossibleMerchantItem(std::uint32_t level, std::uint32_t category, const VornItem& item) {
+    if (level < 1 || level > 6 || category > 3 || item.frame != 0 || item.id == 0) {
+        return false;
+    }
+    const std::uint32_t material = item.material;
+    const std::uint32_t state = item.state;
+    const std::uint32_t id = item.id;
+    switch (static_cast<VornInventoryCategory>(category)) {
+    case VornInventoryCategory::Miscellaneous:
+        return level != 6 && material >= 1 && material <= 9 && state >= 1 && state <= 10 &&
+               inSpan(id, 0, kSpecials[level - 1]);
+    case VornInventoryCategory::Weapons:
+        if (id > (level == 6 ? 29u : 33u) || state > 6) {
+            return false;
+        }
+        if (level == 1) {
+            return state == 0 && material == 0;
+        }
+        break;
+    case VornInventoryCategory::Armor:
+        if (level == 1) {
+            return id <= 7 && state == 0 && material == 0;
+        }
+        if (id > 13 || state != 0) {
+            return false;
+        }
+        break;
+    case VornInventoryCategory::Accessories:
+        if (level == 1 || id > 10 || state != 0) {
+            return false;
+        }
+        break;
+    }
+    return possibleEnchantment(level, material);
 }
 
 }  // namespace kestrin

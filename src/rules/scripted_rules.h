@@ -1,18 +1,46 @@
 // The fixed story rules of the first world half that follow game flags and
-// monster deaths: the map-rule view the world stores to hide scripted objects
-// and change surfaces, the table of objects that view hides, and whether the
-// three lake dragons of a map have left it.
+// monster deaths: what the death of a special monster changes in the flags,
+// quest state and awards, the Ice Trolls' regeneration, the map-rule view the
+// world stores to hide scripted objects and change surfaces, the table of
+// objects that view hides, and whether the three lake dragons of a map have
+// left it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "model/game_flags.h"
+#include "model/party_state.h"
+#include "model/quest_banks.h"
+#include "model/world_identity.h"
 #include "rules/regional_actor.h"
 
 namespace kestrin {
 
-class VornGameFlags;
+// The flags, quest state and awards after one monster's death, prepared from
+// the live party and published into the same party and flags later.
+struct VornScriptedDeath {
+    VornGameFlags gameFlags;
+    VornQuestFlags questFlags;
+    VornQuestItems questItems;
+    // The award bytes of each active member in active order; rows past the
+    // members stay 0.
+    std::array<VornMutableArray<std::uint8_t, 128>, 6> awards{};
+
+    // Stores the flags, quest state and the members' awards; nothing else.
+    void publish(VornPartyState& party, VornGameFlags& flags) const;
+};
+
+// Works on a scratch copy of the party, the flags and the camera; on the
+// first world half it applies the story rules of the dying actor.
+// std::overflow_error "party owner identity exhausted" when the scratch copy
+// can take no owner identity.
+VornScriptedDeath vornPrepareScriptedDeath(const VornPartyState& party, const VornGameFlags& flags,
+                                           const VornCamera& camera, const VornActor& actor);
+
+// Restores the hit points of every Ice Troll in play on a first-half map.
+void vornRegenerateIceTrolls(std::vector<VornActor>& actors, const VornMapIdentity& map);
 
 namespace vorn_scripted_rules_detail {
 

@@ -1,4 +1,4 @@
-// The arrival description and the fall table.
+// The arrival description, the fall table and the arrival candidate.
 #include "rules/terrain_arrival.h"
 
 #include <array>
@@ -121,6 +121,72 @@ VornCamera vornTerrainFallDestination(const VornCamera& camera) {
     return VornCamera({static_cast<VornSide>(row.side), row.map}, cellKept ? camera.x : row.x,
                       cellKept ? camera.y : row.y,
                       row.facing == kFallKept ? camera.facing : static_cast<VornDirection>(row.facing));
+}
+
+VornTerrainArrivalCandidate::VornTerrainArrivalCandidate(const VornTerrainArrival& arrival_,
+                                                         const VornPartyLanes<VornCharacter>& members_,
+                                                         const VornPartyLanes<VornCombatInputs>& inputs_,
+                                                         const VornGameplayContext& context_,
+                                                         const VornServiceEconomy* economy_)
+    : arrival(arrival_), members(members_), inputs(inputs_), context(context_) {
+    if (arrival.transition.status != 0) {
+        throw std::invalid_argument("Terrain arrival destination is unavailable");
+    }
+    if (economy_ != nullptr) {
+        economy = *economy_;
+    }
+}
+
+bool VornTerrainArrivalCandidate::service(VornConsequenceDraw& draw) {
+    if (!timeDone) {
+        if (arrival.minutes != 0) {
+            if (!timeStep) {
+                timeStep.emplace(context, arrival.minutes, members, inputs, economy, VornTimeMode::Ordinary,
+                                 VornTimeCall::CalendarOnly);
+            }
+            if (!timeStep->service(draw)) {
+                return false;
+            }
+            for (std::size_t lane = 0; lane < members.lanes.size(); ++lane) {
+                members.lanes[lane] = timeStep->members[lane];
+                inputs.lanes[lane] = timeStep->inputs[lane];
+            }
+            members.count = timeStep->memberCount;
+            inputs.count = timeStep->inputCount;
+            context = timeStep->context;
+            economy = timeStep->economy;
+            partyNeedsRest = timeStep->partyNeedsRest;
+            temporariesReset = timeStep->temporariesReset;
+            timeStep.reset();
+        }
+        timeDone = true;
+    }
+    if (arrival.damage == 0) {
+        return true;
+    }
+    while (damageCursor < members.count) {
+        if (!damageStep) {
+            VornDamageProtection protection;
+            protection.fire = context.lightResistances[2];
+            protection.electrical = context.lightResistances[3];
+            protection.cold = context.lightResistances[4];
+            protection.poison = context.lightResistances[5];
+            protection.powerShield = context.effects[6];
+            protection.bless = context.effects[5];
+            damageStep.emplace(members, inputs, arrival.damage, arrival.damageType, context.year, 1u << damageCursor,
+                               protection);
+        }
+        if (!damageStep->service(draw)) {
+            return false;
+        }
+        for (std::size_t lane = 0; lane < members.lanes.size(); ++lane) {
+            members.lanes[lane] = damageStep->members[lane];
+        }
+        members.count = damageStep->memberCount;
+        damageStep.reset();
+        ++damageCursor;
+    }
+    return true;
 }
 
 }  // namespace kestrin

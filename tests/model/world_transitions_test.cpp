@@ -724,5 +724,97 @@ TEST(VornWorldTransitions, anArrivalOffTheMapsIsRefused) {
               "Arrival cell is absent");
 }
 
+// A served arrival over members 3 and 8 of a party state, with the changes
+// a time step and a burn would have made.
+struct TransitionPublication {
+    std::unique_ptr<VornPartyState> party = std::make_unique<VornPartyState>();
+    std::unique_ptr<VornTerrainArrivalCandidate> candidate;
+
+    TransitionPublication() {
+        VornPartyLanes<VornCharacter> lanes;
+        VornPartyLanes<VornCombatInputs> inputs;
+        for (const std::uint8_t identity : {3, 8}) {
+            party->roster.characters[identity].identity = identity;
+            party->roster.characters[identity].currentHp = 90;
+            const std::size_t lane = identity == 3 ? 0 : 1;
+            lanes.lanes[lane] = party->roster.characters[identity];
+            inputs.lanes[lane] = vornDeletedCombatInputs();
+        }
+        lanes.setCount(2);
+        inputs.setCount(2);
+        party->roster.combatInputs[8] = vornDeletedCombatInputs();
+        VornGameplayContext context;
+        context.day = 4;
+        VornServiceEconomy economy;
+        economy.bank.gold = 77;
+        const VornTerrainArrival grass = vornTerrainArrival(2, false, false, false,
+                                                            VornCamera(kTransitionHollin, 1, 1, VornDirection::North),
+                                                            false);
+        candidate = std::make_unique<VornTerrainArrivalCandidate>(grass, lanes, inputs, context, &economy);
+        candidate->members.lanes[0].currentHp = 40;
+        candidate->members.lanes[1].currentHp = 12;
+        candidate->inputs.lanes[1].experience = 500;
+        candidate->context.minutes = 777;
+    }
+};
+
+std::unique_ptr<VornWorld> transitionPublishingWorld(CountingLoaders& loaders) {
+    auto world = transitionCandidateWorld(loaders);
+    world->session.gameplayRandom.emplace();
+    return world;
+}
+
+TEST(VornWorldTransitions, aTerrainArrivalIsPublishedIntoTheDetachedParty) {
+    CountingLoaders loaders = transitionLoaders();
+    const auto world = transitionPublishingWorld(loaders);
+    TransitionPublication arrival;
+    arrival.party->serviceEconomy = VornServiceEconomy{};
+    world->publishTerrainArrival(*arrival.party, *arrival.candidate, transitionRandom(0x51));
+
+    EXPECT_EQ(arrival.party->roster.characters[3].currentHp, 40);
+    EXPECT_EQ(arrival.party->roster.characters[8].currentHp, 12);
+    ASSERT_TRUE(arrival.party->roster.combatInputs[3].has_value());  // installed whole
+    EXPECT_EQ(arrival.party->roster.combatInputs[8]->experience, 500u);
+    ASSERT_TRUE(arrival.party->gameplayContext.has_value());
+    EXPECT_EQ(arrival.party->gameplayContext->minutes, 777);
+    ASSERT_TRUE(arrival.party->serviceEconomy.has_value());
+    EXPECT_EQ(arrival.party->serviceEconomy->bank.gold, 77u);
+    EXPECT_EQ(*world->session.gameplayRandom, transitionRandom(0x51));
+    EXPECT_TRUE(world->presentation.refreshRequested);
+    EXPECT_FALSE(world->presentation.refreshing);
+
+    arrival.candidate->economy = std::nullopt;
+    world->publishTerrainArrival(*arrival.party, *arrival.candidate, transitionRandom(0x52));
+    EXPECT_FALSE(arrival.party->serviceEconomy.has_value());
+}
+
+TEST(VornWorldTransitions, aTerrainArrivalIsRefusedBeforeAnythingIsStored) {
+    CountingLoaders loaders = transitionLoaders();
+    TransitionPublication arrival;
+    const auto live = loaders.world();
+    const auto journey = transitionJourneyWorld(loaders);
+    journey->detached = true;
+    const auto unseeded = transitionCandidateWorld(loaders);
+    for (VornWorld* world : {live.get(), journey.get()}) {
+        EXPECT_EQ(test::thrownBy([&] {
+                      world->publishTerrainArrival(*arrival.party, *arrival.candidate, transitionRandom(1));
+                  }),
+                  "Terrain arrival requires detached publication");
+    }
+    test::WatchProbe probe(*arrival.party);
+    EXPECT_EQ(test::thrownBy([&] {
+                  unseeded->publishTerrainArrival(*arrival.party, *arrival.candidate, transitionRandom(1));
+              }),
+              "Event RNG requires retained detached Journey state");
+    const auto world = transitionPublishingWorld(loaders);
+    arrival.candidate->inputs.setCount(1);
+    EXPECT_EQ(test::thrownBy([&] {
+                  world->publishTerrainArrival(*arrival.party, *arrival.candidate, transitionRandom(1));
+              }),
+              "Inactive party lane");
+    EXPECT_FALSE(probe.dirty());
+    EXPECT_FALSE(world->presentation.refreshRequested);
+}
+
 }  // namespace
 }  // namespace kestrin

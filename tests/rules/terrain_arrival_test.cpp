@@ -1,10 +1,14 @@
-// The arrival description of a cell's surface and the fall table.
+// The arrival description of a cell's surface, the fall table, and the
+// candidate that applies an arrival's time and damage.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "rules/terrain_arrival.h"
 #include "support/host/thrown_message.h"
+#include "support/model/characters.h"
+#include "support/rules/rule_checks.h"
 
 namespace kestrin {
 namespace {
@@ -120,6 +124,167 @@ TEST(VornTerrainFallDestination, everyRowOfBothTables) {
         EXPECT_EQ(landing.y, c.y < 0 ? 9 : c.y);
         EXPECT_EQ(landing.facing, c.facing < 0 ? VornDirection::West : static_cast<VornDirection>(c.facing));
     }
+}
+
+}  // namespace
+}  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+struct ArrivalParty {
+    VornPartyLanes<VornCharacter> members;
+    VornPartyLanes<VornCombatInputs> inputs;
+    VornGameplayContext context;
+};
+
+// Plain knights with 150 hit points, Luck 15 and some resistances, on day 3
+// at 10:00.
+ArrivalParty arrivalParty(std::size_t count) {
+    ArrivalParty party;
+    for (std::size_t i = 0; i < count; ++i) {
+        party.members.lanes[i] = test::plainCharacter();
+        party.members.lanes[i].identity = static_cast<std::uint8_t>(i + 4);
+        party.members.lanes[i].currentHp = 150;
+        party.inputs.lanes[i] = test::plainInputs();
+        party.inputs.lanes[i].luck->luckPermanent = 15;
+        party.inputs.lanes[i].resistances->firePermanent = static_cast<std::uint8_t>(10 * i);
+    }
+    party.members.setCount(count);
+    party.inputs.setCount(count);
+    party.context.year = static_cast<std::uint16_t>(test::kSheetYear);
+    party.context.day = 3;
+    party.context.minutes = 600;
+    return party;
+}
+
+VornTerrainArrivalCandidate arrivalCandidate(const VornTerrainArrival& arrival, const ArrivalParty& party,
+                                             const VornServiceEconomy* economy = nullptr) {
+    return VornTerrainArrivalCandidate(arrival, party.members, party.inputs, party.context, economy);
+}
+
+VornTerrainArrival arrivalOn(std::uint32_t surface, bool mapFlag = true) {
+    return vornTerrainArrival(surface, mapFlag, false, false, terrainCamera(VornSide::Hollin, 4), false);
+}
+
+TEST(VornTerrainArrivalCandidate, refusesAnUnavailableDestination) {
+    VornTerrainArrival arrival = arrivalOn(10);
+    arrival.transition.status = 1;
+    arrival.transition.reason = "not yet";
+    EXPECT_EQ(test::thrownBy([&] { arrivalCandidate(arrival, arrivalParty(2)); }),
+              "Terrain arrival destination is unavailable");
+}
+
+TEST(VornTerrainArrivalCandidate, anArrivalWithoutTimeOrDamageCompletesWithoutDrawing) {
+    const ArrivalParty party = arrivalParty(2);
+    VornTerrainArrivalCandidate candidate = arrivalCandidate(arrivalOn(2), party);
+    VornCombatRandom none(std::vector<VornCombatRandom::Draw>{});
+    VornConsequenceDraw draw = test::budgetDraw(none, 0);
+    EXPECT_TRUE(candidate.service(draw));
+    EXPECT_TRUE(candidate.timeDone);
+    EXPECT_EQ(candidate.members.lanes, party.members.lanes);
+    EXPECT_EQ(candidate.context, party.context);
+}
+
+TEST(VornTerrainArrivalCandidate, theDesertsTimeMovesOnlyTheCalendar) {
+    ArrivalParty party = arrivalParty(2);
+    party.members.lanes[1].conditions[static_cast<std::size_t>(VornCondition::Poisoned)] = 4;
+    party.members.lanes[1].conditions[static_cast<std::size_t>(VornCondition::Confused)] = 2;
+    const VornServiceEconomy economy;
+    VornTerrainArrivalCandidate candidate = arrivalCandidate(arrivalOn(6), party, &economy);
+    VornCombatRandom none(std::vector<VornCombatRandom::Draw>{});
+    VornConsequenceDraw draw = test::budgetDraw(none, 1);
+    ASSERT_TRUE(candidate.service(draw));
+    EXPECT_EQ(candidate.context.minutes, 770);
+    EXPECT_EQ(candidate.members.lanes, party.members.lanes);  // no condition ticks
+    EXPECT_TRUE(candidate.economy.has_value());
+    EXPECT_FALSE(candidate.timeStep.has_value());
+    EXPECT_EQ(none.cursor(), 0u);
+}
+
+TEST(VornTerrainArrivalCandidate, aNewDayInTheDesertReportsTheUnrestedParty) {
+    ArrivalParty party = arrivalParty(1);
+    party.context.minutes = 1400;
+    VornTerrainArrival arrival = arrivalOn(6);
+    arrival.minutes = 1790;  // day 5 at 05:10
+    VornServiceEconomy economy;
+    VornTerrainArrivalCandidate candidate = arrivalCandidate(arrival, party, &economy);
+    VornCombatRandom random(5u);
+    bool finished = false;
+    for (int guard = 0; guard < 1000 && !finished; ++guard) {
+        VornConsequenceDraw draw = test::budgetDraw(random, 64);
+        finished = candidate.service(draw);
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(candidate.partyNeedsRest);
+    EXPECT_TRUE(candidate.temporariesReset);
+    EXPECT_EQ(candidate.members.lanes[0].conditions[static_cast<std::size_t>(VornCondition::Weak)], 1);
+    EXPECT_EQ(candidate.context.day, 5);
+}
+
+TEST(VornTerrainArrivalCandidate, lavaBurnsEachMemberInLaneOrderLessTheProtection) {
+    ArrivalParty party = arrivalParty(3);
+    party.context.lightResistances[2] = 100;  // fire protection takes all of it
+    VornTerrainArrivalCandidate shielded = arrivalCandidate(arrivalOn(5), party);
+    VornCombatRandom random(11u);
+    VornConsequenceDraw draw = test::budgetDraw(random, 64);
+    ASSERT_TRUE(shielded.service(draw));
+    for (std::size_t lane = 0; lane < 3; ++lane) {
+        EXPECT_EQ(shielded.members.lanes[lane].currentHp, 150) << lane;
+    }
+    EXPECT_EQ(shielded.damageCursor, 3u);
+
+    party.context.lightResistances[2] = 0;
+    VornTerrainArrivalCandidate burnt = arrivalCandidate(arrivalOn(5), party);
+    for (;;) {
+        VornConsequenceDraw one = test::budgetDraw(random, 64);
+        if (burnt.service(one)) {
+            break;
+        }
+    }
+    for (std::size_t lane = 0; lane < 3; ++lane) {
+        const std::uint16_t hp = burnt.members.lanes[lane].currentHp;
+        EXPECT_LT(hp, 150) << lane;
+        EXPECT_GE(hp, 50) << lane;  // saves only halve the hundred
+    }
+    EXPECT_EQ(burnt.inputs.lanes, party.inputs.lanes);  // the damage step's inputs are not taken over
+}
+
+TEST(VornTerrainArrivalCandidate, servicingOneDrawAtATimeEndsAsServicingAtOnce) {
+    ArrivalParty party = arrivalParty(4);
+    party.context.minutes = 1430;
+    party.context.day = 10;  // the time crosses into day 11: a restock
+    party.members.lanes[2].currentHp = 30;
+    VornTerrainArrival arrival = arrivalOn(5);
+    arrival.minutes = 170;  // desert time and lava damage together
+    const VornServiceEconomy economy;
+    VornTerrainArrivalCandidate whole = arrivalCandidate(arrival, party, &economy);
+    VornTerrainArrivalCandidate pieces = arrivalCandidate(arrival, party, &economy);
+    VornCombatRandom wholeSource(0xABCDu);
+    VornCombatRandom pieceSource(0xABCDu);
+    while (true) {
+        VornConsequenceDraw draw = test::budgetDraw(wholeSource, 64);
+        if (whole.service(draw)) {
+            break;
+        }
+    }
+    while (true) {
+        VornConsequenceDraw draw = test::budgetDraw(pieceSource, 1);
+        if (pieces.service(draw)) {
+            break;
+        }
+    }
+    EXPECT_EQ(pieceSource, wholeSource);
+    EXPECT_EQ(pieces.members.lanes, whole.members.lanes);
+    EXPECT_EQ(pieces.inputs.lanes, whole.inputs.lanes);
+    EXPECT_EQ(pieces.context, whole.context);
+    EXPECT_EQ(pieces.economy, whole.economy);
+    EXPECT_NE(whole.economy->wares[0][0][0][0].id, 0);  // restocked
+    EXPECT_EQ(whole.context.day, 11);
+
+    VornTerrainArrivalCandidate moved(std::move(whole));
+    EXPECT_EQ(moved.members.lanes, pieces.members.lanes);
+    EXPECT_EQ(moved.damageCursor, 4u);
 }
 
 }  // namespace
