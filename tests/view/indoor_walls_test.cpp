@@ -167,6 +167,16 @@ TEST(IndoorWallSampling, cellsAcrossAnEdgeComeFromTheNeighbourOrAreAbsent) {
     }
     EXPECT_EQ(samples[2].map, kWallsHome);
 
+    // A camera standing in the neighbour's cells: its own cell is the
+    // neighbour's; the world has no cells from x 32 on.
+    const VornIndoorWallSamples far =
+        VornIndoorScene().sampleWalls(*walls.world, VornCamera(kWallsHome, 31, 3, VornDirection::East), true);
+    EXPECT_EQ(far[2].map, kWallsEast);
+    EXPECT_EQ(far[2].x, 31);
+    EXPECT_TRUE(far[2].present);
+    EXPECT_FALSE(far[7].present);
+    EXPECT_EQ(far[7].x, 32);
+
     // Facing south from y 1: rows -1 and below have no neighbour.
     const VornIndoorWallSamples south =
         VornIndoorScene().sampleWalls(*walls.world, VornCamera(kWallsHome, 4, 1, VornDirection::South), true);
