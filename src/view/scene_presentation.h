@@ -35,10 +35,10 @@ struct VornProjectileAppearance {
     std::uint32_t row = 0;       // distance row 0..3, 0 nearest
     std::uint32_t column = 0;    // place across the view 0..5
     std::int32_t endRow = 0;     // where an outgoing projectile ends
-    std::optional<VornMonsterIdentity> shooter;
+    std::optional<VornMonsterIdentity> shooter{};
     std::uint32_t resource = 0;  // the sprite "pow<resource>.icn", 0..15
     bool visible = false;        // in flight and drawn
-    std::optional<VornMonsterIdentity> targetMonster;  // carried; left empty by the flows
+    std::optional<VornMonsterIdentity> targetMonster{};  // carried; left empty by the flows
 
     bool operator==(const VornProjectileAppearance&) const = default;
 };
@@ -50,10 +50,10 @@ struct VornMonsterAppearance {
 
     std::uint32_t kind = kNormal;
     std::uint8_t frame = 0;  // the sprite frame for that kind
-    std::optional<VornMonsterIdentity> attacker;
-    std::optional<VornProjectileAppearance> projectile;
-    std::vector<VornProjectileAppearance> projectiles;  // drawn before the single one
-    std::optional<VornActor> actor;  // the attacker as it was when the appearance was made
+    std::optional<VornMonsterIdentity> attacker{};
+    std::optional<VornProjectileAppearance> projectile{};
+    std::vector<VornProjectileAppearance> projectiles{};  // drawn before the single one
+    std::optional<VornActor> actor{};  // the attacker as it was when the appearance was made
 };
 
 struct VornScenePresentation {
