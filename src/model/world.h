@@ -29,6 +29,7 @@
 #include "model/world_sampling.h"
 #include "model/world_scene.h"
 #include "model/world_state.h"
+#include "rules/actor_approach.h"
 #include "rules/monster_catalog.h"
 #include "rules/regional_actor.h"
 #include "rules/treasure_staging.h"
@@ -177,6 +178,13 @@ public:
     // Restoring a saved game's world changes (world_restore.cpp).
 
     // Map transitions and arrivals (world_transitions.cpp).
+
+    // Marks every monster in view of the arrival camera alerted and returns
+    // the classification (world_arrival.cpp). std::logic_error "Arrival
+    // requires a detached transition"; std::out_of_range "Regional actor
+    // collection is absent" when the camera's map has no staged actors; the
+    // classification's failures pass through.
+    VornActorView prepareTransitionArrival(const VornCamera& camera);
 
     // Map monsters, spawning and their presentation (world_monsters.cpp).
 

@@ -5,50 +5,46 @@
 
 #include "model/mutation_watch.h"
 #include "view/indoor_scene.h"
+#include "view/indoor_scene_tables.h"
 
 namespace kestrin {
 namespace {
 
-// The maze bit that holds the solid bit W(p) of each wall position p.
-constexpr std::array<std::uint16_t, 44> kSolidBit{
-    25, 28, 27, 29, 26, 20, 23, 22, 24, 21, 11, 16, 12, 17, 15, 19, 14, 18, 13, 34, 32, 0,
-    30, 1,  8,  2,  7,  6,  9,  5,  10, 4,  31, 3,  33, 35, 39, 38, 37, 36, 40, 41, 42, 43,
-};
-
-// One view cell: the front-wall position that names it, its offset from the
-// party, its view slots (-1 none) and the range class of a monster in it.
+// One view cell: the front-wall position that names it (its cell is that
+// position's), its view slots (-1 none) and the range class of a monster in it.
 struct IndoorViewCell {
     std::uint64_t position;
-    std::int32_t lateral;
-    std::int32_t forward;
     std::array<std::int32_t, 3> slots;
     std::uint32_t range;
 };
 
 // Walked in this order; the rows at positions 29 and 31 share slots 23 and 25.
 constexpr std::array<IndoorViewCell, 12> kViewCells{{
-    {2, 0, 0, {0, 1, 2}, 0},
-    {7, 0, 1, {3, 4, 5}, 1},
-    {5, -1, 1, {12, -1, -1}, 4},
-    {9, 1, 1, {13, -1, -1}, 4},
-    {14, 0, 2, {6, 7, 8}, 1},
-    {12, -1, 2, {14, 20, -1}, 4},
-    {16, 1, 2, {15, 21, -1}, 4},
-    {27, 0, 3, {9, 10, 11}, 1},
-    {25, -1, 3, {16, 22, 24}, 4},
-    {23, -2, 3, {18, -1, -1}, 4},
-    {29, 1, 3, {17, 23, 25}, 4},
-    {31, 2, 3, {19, 23, 25}, 4},
+    {2, {0, 1, 2}, 0},
+    {7, {3, 4, 5}, 1},
+    {5, {12, -1, -1}, 4},
+    {9, {13, -1, -1}, 4},
+    {14, {6, 7, 8}, 1},
+    {12, {14, 20, -1}, 4},
+    {16, {15, 21, -1}, 4},
+    {27, {9, 10, 11}, 1},
+    {25, {16, 22, 24}, 4},
+    {23, {18, -1, -1}, 4},
+    {29, {17, 23, 25}, 4},
+    {31, {19, 23, 25}, 4},
 }};
-
-// Forward and rightward steps by facing.
-constexpr std::array<std::array<std::int32_t, 2>, 4> kForward{{{0, 1}, {1, 0}, {0, -1}, {-1, 0}}};
-constexpr std::array<std::array<std::int32_t, 2>, 4> kRight{{{1, 0}, {0, -1}, {-1, 0}, {0, 1}}};
 
 // The cells straight ahead count as in view even behind a wall (a monster
 // there is sensed), but a hidden one takes no slot.
 bool sensedBehindWalls(std::uint64_t position) {
     return position == 2 || position == 7 || position == 14;
+}
+
+// Whether the actor stands in the view cell, in the camera map's coordinates.
+bool indoorViewCellHolds(const IndoorViewCell& cell, const VornCamera& camera, const VornActor& actor) {
+    const auto facing = static_cast<std::size_t>(camera.facing);
+    return actor.x == camera.x + vorn_indoor_scene_tables::kScreenPositioningX[facing][cell.position] &&
+           actor.y == camera.y + vorn_indoor_scene_tables::kScreenPositioningY[facing][cell.position];
 }
 
 void storeSlot(VornActorView& view, std::size_t slot, const VornMonsterIdentity& identity) {
@@ -58,8 +54,11 @@ void storeSlot(VornActorView& view, std::size_t slot, const VornMonsterIdentity&
 
 }  // namespace
 
-bool vornIndoorActorHidden(std::uint64_t position, const std::array<bool, 308>& mazeBits) {
-    const auto w = [&](std::size_t p) { return mazeBits[kSolidBit[p]]; };
+bool vornIndoorActorHidden(std::uint64_t position, const VornMazeBits& mazeBits) {
+    // W(p): the solid bit of wall position p, the bit a wall of kind 5 sets there.
+    const auto w = [&](std::size_t p) {
+        return mazeBits[static_cast<std::size_t>(vorn_indoor_scene_tables::kMazeBitIndex[p][5])];
+    };
     switch (position) {
     case 2:
         return false;
@@ -92,13 +91,12 @@ bool vornIndoorActorHidden(std::uint64_t position, const std::array<bool, 308>& 
     }
 }
 
-VornActorView vornClassifyIndoorActors(const std::array<bool, 308>& mazeBits, const VornCamera& camera,
+VornActorView vornClassifyIndoorActors(const VornMazeBits& mazeBits, const VornCamera& camera,
                                        const std::vector<VornActor>& actors) {
     if (actors.size() > VornActorView::kActors) {
         throw std::invalid_argument("Indoor actor classification exceeds reference capacity");
     }
-    const auto facing = static_cast<std::size_t>(camera.facing);
-    if (facing > 3) {
+    if (static_cast<std::size_t>(camera.facing) > 3) {
         throw std::runtime_error("invalid camera direction");
     }
     std::array<bool, kViewCells.size()> hidden{};
@@ -114,9 +112,7 @@ VornActorView vornClassifyIndoorActors(const std::array<bool, 308>& mazeBits, co
         }
         for (std::size_t row = 0; row < kViewCells.size(); ++row) {
             const IndoorViewCell& cell = kViewCells[row];
-            const std::int32_t x = camera.x + cell.lateral * kRight[facing][0] + cell.forward * kForward[facing][0];
-            const std::int32_t y = camera.y + cell.lateral * kRight[facing][1] + cell.forward * kForward[facing][1];
-            if (actor.x != x || actor.y != y) {
+            if (!indoorViewCellHolds(cell, camera, actor)) {
                 continue;
             }
             if (hidden[row] && !sensedBehindWalls(cell.position)) {
@@ -148,6 +144,20 @@ VornActorView vornClassifyIndoorActors(const std::array<bool, 308>& mazeBits, co
         }
     }
     return view;
+}
+
+
+VornActorView VornIndoorScene::classifySceneActors(VornWorld& world, const VornCamera& camera,
+                                                   const std::vector<VornActor>& actors, bool sceneQuery) const {
+    if (actors.size() > VornActorView::kActors) {
+        throw std::invalid_argument("Indoor actor classification exceeds reference capacity");
+    }
+    return vornClassifyIndoorActors(buildMazeBits(sampleWalls(world, camera, sceneQuery)), camera, actors);
+}
+
+VornActorView VornIndoorScene::classifyActors(VornWorld& world, const VornCamera& camera,
+                                              const std::vector<VornActor>& actors) const {
+    return classifySceneActors(world, camera, actors, false);
 }
 
 }  // namespace kestrin
