@@ -1,6 +1,8 @@
-// The first-person view of an indoor map: the walls sampled around the
-// party and the sorted draw commands of one frame. A stateless builder:
-// every operation reads the world and returns its result.
+// The indoor first-person view: the walls of the 44 wall positions in front
+// of the party sampled from the world, the visibility mask (maze bits) the
+// builder's occlusion tests read, the front-wall sprite frames by distance and
+// the thin-wall test. `VornIndoorScene` is a stateless builder: const member
+// functions and no data. Its static tables are in indoor_scene_tables.h.
 #pragma once
 
 #include <array>
@@ -20,23 +22,31 @@ namespace kestrin {
 class VornWorld;
 class VornObjectVisualResolver;
 
-// One of the 44 wall positions in front of the party, as sampled.
+// One sampled wall position. A position whose cell the world does not have
+// keeps `present` false, `nibble` 0 and the camera's map.
 struct VornIndoorWallSample {
-    std::uint64_t position = 0;
-    VornMapIdentity map;  // the map holding the cell (watched)
-    std::int32_t x = 0;   // camera map coordinates, may lie outside 0..15
+    std::uint64_t position = 0;  // 0..43
+    VornMapIdentity map;         // the map holding the cell (a neighbour's across an edge)
+    std::int32_t x = 0;          // in the camera map's coordinates, may lie outside 0..15
     std::int32_t y = 0;
-    std::uint8_t wall = 0;    // the wall index 0..3 taken
-    std::uint8_t nibble = 0;  // the wall's kind, 0: no wall
-    bool present = false;     // the world had a cell there
+    std::uint8_t wall = 0;       // the wall index 0..3 taken
+    std::uint8_t nibble = 0;     // the wall's kind, 0 none
+    bool present = false;        // the world had a cell there
 };
+
+using VornIndoorWallSamples = std::array<VornIndoorWallSample, 44>;
+using VornMazeBits = std::array<bool, 308>;
 
 class VornIndoorScene {
 public:
-    // The walls of the 44 positions, through the scene-cell query when
-    // `sceneQuery` is set, else the sample-cell query.
-    std::array<VornIndoorWallSample, 44> sampleWalls(VornWorld& world, const VornCamera& camera,
-                                                     bool sceneQuery) const;
+    // The 44 wall positions of an indoor camera, in position order; the scene
+    // query reads cells through the world's scene-cell query, otherwise its
+    // sample-cell query. std::runtime_error "VornIndoorScene requires an
+    // indoor map", "camera and map identities differ", "camera is outside the
+    // indoor map", "invalid camera direction", all before any sample.
+    VornIndoorWallSamples sampleWalls(VornWorld& world, const VornCamera& camera, bool sceneQuery) const;
+    // A thin wall stands directly ahead (the walls sampled with the scene query).
+    bool thinWall(VornWorld& world, const VornCamera& camera) const;
 
     // The draw commands of one indoor frame, stably sorted by order: sky,
     // floor, floor tiles, walls, then the objects (with a resolver), the
@@ -45,7 +55,8 @@ public:
     // presentation's thin-wall flag and object mirrors. std::runtime_error
     // "VornIndoorScene requires an indoor map", "invalid indoor wall kind",
     // "Invalid indoor camera cell"; std::invalid_argument "Invalid indoor
-    // surface type"; the failures of the steps pass through.
+    // surface type"; the failures of the sampling and of every step pass
+    // through.
     std::vector<VornIndoorDrawCommand> build(VornWorld& world, const VornCamera& camera,
                                              const VornObjectVisualResolver* resolver,
                                              std::vector<VornObjectVisual>* unsupportedVisuals,
@@ -54,11 +65,20 @@ public:
                                              const std::function<std::uint64_t(const std::string&)>& frameCounter) const;
 };
 
-std::array<bool, 308> buildMazeBits(const std::array<VornIndoorWallSample, 44>& samples);
-bool objectBlocked(std::uint64_t position, const std::array<bool, 308>& bits);
+// The 308 maze bits of the samples. std::runtime_error "invalid indoor wall
+// nibble" for a present sample with a kind above 15.
+VornMazeBits buildMazeBits(const VornIndoorWallSamples& samples);
+// Whether an object in the view cell named by its front-wall position (2, 5,
+// 7, 9, 12, 14, 16, 23, 25, 27, 29, 31) is hidden by nearer walls.
+// std::runtime_error "invalid indoor object query" for any other position.
+bool objectBlocked(std::uint64_t position, const VornMazeBits& bits);
+// The front-wall sprite frame of a wall kind at each distance; none for no
+// wall or a kind above 15.
 std::optional<std::uint32_t> frontFrame2(std::uint8_t kind);
 std::optional<std::uint32_t> frontFrame3(std::uint8_t kind);
 std::optional<std::uint32_t> frontFrame4(std::uint8_t kind, bool flag);
-bool sampledThinWall(VornWorld& world, const VornCamera& camera, const std::array<VornIndoorWallSample, 44>& samples);
+// True when the party's own front wall is of kind 5 or 8 and the cell ahead
+// is not walled by kind 8 on all four sides.
+bool sampledThinWall(VornWorld& world, const VornCamera& camera, const VornIndoorWallSamples& samples);
 
 }  // namespace kestrin

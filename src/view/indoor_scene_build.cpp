@@ -229,7 +229,7 @@ std::vector<VornIndoorDrawCommand> VornIndoorScene::build(
     const std::string sky = (own->cell->flags & kOwnSky) ? frame.names.sky : frame.openSky();
 
     const VornIndoorWallSamples samples = sampleWalls(world, camera, true);
-    const VornIndoorMazeBits bits = buildMazeBits(samples);
+    const VornMazeBits bits = buildMazeBits(samples);
     world.presentation.thinWallInView = sampledThinWall(world, camera, samples);
     frame.samples = &samples;
     frame.bits = &bits;

@@ -147,7 +147,7 @@ VornIndoorSceneNames vornIndoorSceneNames(std::uint8_t wallKind) {
     return names;
 }
 
-bool vornIndoorSolid(const VornIndoorMazeBits& bits, std::size_t position) {
+bool vornIndoorSolid(const VornMazeBits& bits, std::size_t position) {
     return bits.at(kIndoorSolidBit.at(position));
 }
 

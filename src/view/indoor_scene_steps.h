@@ -19,9 +19,6 @@
 
 namespace kestrin {
 
-using VornIndoorWallSamples = std::array<VornIndoorWallSample, 44>;
-using VornIndoorMazeBits = std::array<bool, 308>;
-
 // The sprite names of one indoor wall kind (0 town .. 5 sci-fi).
 struct VornIndoorSceneNames {
     std::string sky;    // the wall kind's own sky
@@ -35,7 +32,7 @@ VornIndoorSceneNames vornIndoorSceneNames(std::uint8_t wallKind);
 
 // The solid bit W(p) of wall position p: a wall there hides what lies
 // behind it.
-bool vornIndoorSolid(const VornIndoorMazeBits& bits, std::size_t position);
+bool vornIndoorSolid(const VornMazeBits& bits, std::size_t position);
 
 struct VornIndoorSceneFrame {
     VornCamera camera;
@@ -44,7 +41,7 @@ struct VornIndoorSceneFrame {
     std::uint8_t wallKind = 0;
     bool night = false;
     const VornIndoorWallSamples* samples = nullptr;
-    const VornIndoorMazeBits* bits = nullptr;
+    const VornMazeBits* bits = nullptr;
     const VornScenePresentation* presentation = nullptr;  // the active one
 
     bool solid(std::size_t position) const { return vornIndoorSolid(*bits, position); }

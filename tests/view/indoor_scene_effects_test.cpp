@@ -63,7 +63,7 @@ protected:
     fixtures::MapValue value = fixtures::MapValue::indoor(kEffectsMap);
     std::unique_ptr<VornWorld> world;
     VornIndoorWallSamples samples{};
-    VornIndoorMazeBits bits{};
+    VornMazeBits bits{};
     VornScenePresentation presentation;
     VornIndoorSceneFrame frame;
 };
