@@ -9,27 +9,51 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <vector>
 
+#include "input/input_action.h"
 #include "model/spell_rules.h"
 #include "model/watched_values.h"
 #include "model/world_identity.h"
 #include "model/world_state.h"
 #include "rules/monster_catalog.h"
 #include "rules/regional_actor.h"
+#include "view/object_visual.h"
 
 namespace kestrin {
 
+// One flying projectile. The journey flow moves it every two timer ticks: an
+// incoming one a row closer until row 0, an outgoing one a row away until
+// `endRow`; then it vanishes (`visible` cleared).
+struct VornProjectileAppearance {
+    std::uint8_t alternate = 0;  // 1: flies towards the party; also picks the sprite's frame set
+    std::uint32_t row = 0;       // distance row 0..3, 0 nearest
+    std::uint32_t column = 0;    // place across the view 0..5
+    std::int32_t endRow = 0;     // where an outgoing projectile ends
+    std::optional<VornMonsterIdentity> shooter;
+    std::uint32_t resource = 0;  // the sprite "pow<resource>.icn", 0..15
+    bool visible = false;        // in flight and drawn
+    std::optional<VornMonsterIdentity> targetMonster;  // carried; left empty by the flows
+
+    bool operator==(const VornProjectileAppearance&) const = default;
+};
+
+// How the monsters and the projectiles in flight look in one frame.
 struct VornMonsterAppearance {
     static constexpr std::uint32_t kNormal = 0;  // the walking sprite, frames 0 to 7
     static constexpr std::uint32_t kAttack = 1;  // the attack sprite, frames 0 to 3
 
     std::uint32_t kind = kNormal;
     std::uint8_t frame = 0;  // the sprite frame for that kind
+    std::optional<VornMonsterIdentity> attacker;
+    std::optional<VornProjectileAppearance> projectile;
+    std::vector<VornProjectileAppearance> projectiles;  // drawn before the single one
+    std::optional<VornActor> actor;  // the attacker as it was when the appearance was made
 };
 
 struct VornScenePresentation {
@@ -85,6 +109,10 @@ struct VornScenePresentation {
 
     static constexpr std::size_t kRosterSize = 30;
 
+    // Answers an object's sprite number and frame range, or nothing when the
+    // object no longer has a drawable visual.
+    using ObjectFrameLookup = std::function<std::optional<VornObjectFrameView>(VornObjectIdentity)>;
+
     // A fresh presentation whose generator starts from the given seed.
     VornScenePresentation() = default;
     explicit VornScenePresentation(std::uint32_t seed) : random(seed) {}
@@ -104,6 +132,21 @@ struct VornScenePresentation {
     // for a spell without a tint, "Invalid spell damage tint" for a damage
     // index above 6 where the tint follows the damage.
     void spellImpact(const VornActor& actor, VornLearnedSpell spell, std::uint32_t damageIndex);
+
+    // Toggles the mirror flags for one movement of the party.
+    void navigation(NavigationAction action, bool moved, bool suppressed);
+    // std::invalid_argument "Invalid retained portrait sparkle" for a frame
+    // above 4 or a roster index above 29.
+    void spellFrame(std::uint32_t index, std::uint32_t frame);
+    // After every drawn frame: the wall and float phases, the draw count,
+    // the animation of the monsters of the drawn map, the hit splats.
+    void advanceAfterDraw(VornMapIdentity map);
+    // Once per animation step (only while `objectStepDue` is set and no
+    // retained copy is shown): the object frame overrides of the map. An
+    // empty lookup fails with std::bad_function_call when it is asked.
+    void advanceObjectFrames(VornMapIdentity map, const ObjectFrameLookup& lookup);
+    // Some portrait sparkle, hit mark, pending sound or hit splat still shows.
+    bool feedbackActive() const;
 
     VornMutable<bool> refreshRequested;  // the journey flow recorded a step
     VornMutable<bool> refreshing;        // the journey flow is preparing a frame
