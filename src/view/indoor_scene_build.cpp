@@ -202,9 +202,9 @@ void vornIndoorWalls(const VornIndoorSceneFrame& frame, VornIndoorCommands& out)
 }
 
 std::vector<VornIndoorDrawCommand> VornIndoorScene::build(
-    VornWorld& world, const VornCamera& camera, [[maybe_unused]] const VornObjectVisualResolver* resolver,
-    std::vector<VornObjectVisual>* unsupportedVisuals, [[maybe_unused]] std::optional<std::uint64_t> animationStep,
-    [[maybe_unused]] const std::optional<VornMonsterAppearance>& appearance, bool night,
+    VornWorld& world, const VornCamera& camera, const VornObjectVisualResolver* resolver,
+    std::vector<VornObjectVisual>* unsupportedVisuals, std::optional<std::uint64_t> animationStep,
+    const std::optional<VornMonsterAppearance>& appearance, bool night,
     const std::function<std::uint64_t(const std::string&)>& frameCounter) const {
     if (unsupportedVisuals) {
         unsupportedVisuals->clear();
@@ -243,8 +243,14 @@ std::vector<VornIndoorDrawCommand> VornIndoorScene::build(
     vornIndoorSkyAndFloor(frame, sky, out);
     vornIndoorFloorTiles(world, map, frame, out);
     vornIndoorWalls(frame, out);
+    if (resolver) {
+        vornIndoorObjects(world, frame, *resolver, unsupportedVisuals, animationStep, out);
+    }
     if (frameCounter) {
         vornIndoorWallItems(world, frame, frameCounter, out);
+    }
+    if (appearance) {
+        vornIndoorProjectiles(frame, *appearance, out);
     }
     vornIndoorHitSplats(frame, out);
     std::ranges::stable_sort(out, {}, &VornIndoorDrawCommand::order);

@@ -7,16 +7,16 @@
 
 #include "model/world.h"
 #include "view/indoor_scene_steps.h"
+#include "view/indoor_scene_tables.h"
 #include "view/scene_tables.h"
 
 namespace kestrin {
 
 namespace {
 
-// Maze bit a(p): the bit a solid wall at position p sets.
-constexpr std::array<std::uint16_t, 44> kIndoorSolidBit{
-    25, 28, 27, 29, 26, 20, 23, 22, 24, 21, 11, 16, 12, 17, 15, 19, 14, 18, 13, 34, 32, 0,
-    30, 1,  8,  2,  7,  6,  9,  5,  10, 4,  31, 3,  33, 35, 39, 38, 37, 36, 40, 41, 42, 43};
+// A wall of kind 5 is solid at every position, so the bit it sets is the
+// position's solid bit.
+constexpr std::uint8_t kSolidWallKind = 5;
 
 constexpr std::array<const char*, 6> terrainPrefix{"town", "cave", "towr", "cstl", "dung", "scfi"};
 
@@ -148,7 +148,7 @@ VornIndoorSceneNames vornIndoorSceneNames(std::uint8_t wallKind) {
 }
 
 bool vornIndoorSolid(const VornMazeBits& bits, std::size_t position) {
-    return bits.at(kIndoorSolidBit.at(position));
+    return bits.at(static_cast<std::size_t>(vorn_indoor_scene_tables::kMazeBitIndex.at(position)[kSolidWallKind]));
 }
 
 std::string VornIndoorSceneFrame::openSky() const {
@@ -286,6 +286,32 @@ void vornIndoorWallItems(VornWorld& world, const VornIndoorSceneFrame& frame,
         if (pending) {
             out.push_back(std::move(*pending));
         }
+    }
+}
+
+void vornIndoorProjectiles(const VornIndoorSceneFrame& frame, const VornMonsterAppearance& appearance,
+                           VornIndoorCommands& out) {
+    const auto add = [&](const VornProjectileAppearance& projectile) {
+        if (!projectile.visible) {
+            return;
+        }
+        if (projectile.row >= kProjectileOrders.size() || projectile.column >= 6) {
+            throw std::invalid_argument("Invalid indoor projectile placement");
+        }
+        VornIndoorDrawCommand command;
+        command.order = kProjectileOrders[projectile.row] + static_cast<std::int32_t>(projectile.column);
+        command.screenX = kProjectileX[projectile.row][projectile.column];
+        command.screenY = kProjectileY[projectile.row][projectile.column];
+        command.cellMap = frame.camera.map;
+        command.draw = VornIndoorProjectileDraw{projectile.alternate, projectile.row, projectile.column,
+                                                projectile.resource};
+        out.push_back(std::move(command));
+    };
+    for (const VornProjectileAppearance& projectile : appearance.projectiles) {
+        add(projectile);
+    }
+    if (appearance.projectile) {
+        add(*appearance.projectile);
     }
 }
 

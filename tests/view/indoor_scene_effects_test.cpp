@@ -12,6 +12,7 @@
 #include "support/formats/map_values.h"
 #include "support/host/thrown_message.h"
 #include "support/model/world_loaders.h"
+#include "support/view/indoor_commands.h"
 #include "view/indoor_scene_steps.h"
 
 namespace kestrin {
