@@ -10,16 +10,22 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/world_identity.h"
 #include "rules/actor_approach.h"
 #include "rules/regional_actor.h"
+#include "view/indoor_draw_command.h"
+#include "view/object_visual.h"
+#include "view/scene_presentation.h"
 
 namespace kestrin {
 
 class VornWorld;
+class VornObjectVisualResolver;
 
 // One sampled wall position. A position whose cell the world does not have
 // keeps `present` false, `nibble` 0 and the camera's map.
@@ -57,6 +63,33 @@ public:
     // The classification as the game rules use it (sample-cell query).
     VornActorView classifyActors(VornWorld& world, const VornCamera& camera,
                                  const std::vector<VornActor>& actors) const;
+    // The monster draws of the view, stably sorted by order: the actors
+    // classified with the scene query, the appearance's snapshot of its
+    // attacker in place of its entry, each occupied slot drawn at its
+    // group's place, pose, scale, effect and flying bob.
+    // std::invalid_argument "Invalid indoor actor appearance" (after the
+    // classification's failures), "Invalid monster effect phase";
+    // std::runtime_error "Unsupported selected indoor actor" for a slot whose
+    // actor differs in identity, can't be drawn or is not live;
+    // std::out_of_range for an identity past the actor list.
+    std::vector<VornIndoorDrawCommand> buildActors(VornWorld& world, const VornCamera& camera,
+                                                   const std::vector<VornActor>& actors,
+                                                   const std::optional<VornMonsterAppearance>& appearance) const;
+    // The draw commands of one indoor frame, stably sorted by order: sky,
+    // floor, floor tiles, walls, then the objects (with a resolver), the
+    // wall items (with a frame counter), the monsters, the projectiles of
+    // the appearance and the hit splats. Writes the world's own
+    // presentation's thin-wall flag and object mirrors. std::runtime_error
+    // "VornIndoorScene requires an indoor map", "invalid indoor wall kind",
+    // "Invalid indoor camera cell"; std::invalid_argument "Invalid indoor
+    // surface type"; the failures of the sampling and of every step pass
+    // through.
+    std::vector<VornIndoorDrawCommand> build(VornWorld& world, const VornCamera& camera,
+                                             const VornObjectVisualResolver* resolver,
+                                             std::vector<VornObjectVisual>* unsupportedVisuals,
+                                             std::optional<std::uint64_t> animationStep,
+                                             const std::optional<VornMonsterAppearance>& appearance, bool night,
+                                             const std::function<std::uint64_t(const std::string&)>& frameCounter) const;
 };
 
 // The 308 maze bits of the samples. std::runtime_error "invalid indoor wall

@@ -53,7 +53,7 @@ struct ArrivalWorld {
         world->detached = true;
         const auto records =
             VornMonsterFormat::parse(fixtures::monFile({fixtures::MonRecord::combatProfileB()}));
-        for (const VornMapIdentity map : {kArrivalIndoor, kArrivalOutdoor}) {
+        for (const VornMapIdentity& map : {kArrivalIndoor, kArrivalOutdoor}) {
             world->stageMapMonsters(loaders.objects.at(map), records);
         }
     }
