@@ -30,6 +30,7 @@
 #include "model/world_sampling.h"
 #include "model/world_scene.h"
 #include "model/world_state.h"
+#include "rules/actor_approach.h"
 #include "rules/monster_catalog.h"
 #include "rules/regional_actor.h"
 #include "rules/terrain_arrival.h"
@@ -297,6 +298,12 @@ public:
     // for a lane without inputs, checked before anything is stored.
     void publishTerrainArrival(VornPartyState& party, const VornTerrainArrivalCandidate& candidate,
                                const VornJourneyRandomState& random);
+    // Marks every monster in view of the arrival camera alerted and returns
+    // the classification (world_arrival.cpp). std::logic_error "Arrival
+    // requires a detached transition"; std::out_of_range "Regional actor
+    // collection is absent" when the camera's map has no staged actors; the
+    // classification's failures pass through.
+    VornActorView prepareTransitionArrival(const VornCamera& camera);
 
     // Map monsters, spawning and their presentation (world_monsters.cpp).
 

@@ -147,4 +147,34 @@ inline constexpr std::array<std::array<std::int16_t, 16>, kWallPositions> kMazeB
     {{-1, 43, 87, 43, 43, 43, 43, 43, 43, 43, 43, 43, 43, 43, 43, 43}},  // 43
 }};
 
+// The twelve object places, used in this order: the view position naming
+// the cell, the draw order, the screen place (and the alternative one for
+// the side's raised picture), the scale index and whether the place is the
+// party's own cell.
+struct VornIndoorObjectPlacement {
+    std::uint64_t position = 0;
+    std::int32_t order = 0;
+    std::int32_t x = 0;
+    std::int32_t alternativeX = 0;
+    std::int32_t y = 0;
+    std::int32_t alternativeY = 0;
+    std::int32_t scale = 0;
+    std::uint8_t ownCell = 0;
+};
+
+inline constexpr std::array<VornIndoorObjectPlacement, 12> kObjectPlacements{{
+    {2, 149, -5, -35, 2, -65, 0, 1},
+    {7, 125, -7, -35, 25, -6, 7, 0},
+    {5, 126, -112, -142, 25, -6, 7, 0},
+    {9, 127, 98, 68, 25, -6, 7, 0},
+    {14, 97, -8, -35, 50, 36, 12, 0},
+    {12, 98, -65, -95, 50, 36, 12, 0},
+    {16, 99, 49, 19, 50, 36, 12, 0},
+    {27, 55, -9, -35, 58, 54, 14, 0},
+    {25, 56, -34, -62, 58, 54, 14, 0},
+    {29, 57, 16, -14, 58, 54, 14, 0},
+    {23, 58, -58, -98, 58, 54, 14, 0},
+    {31, 59, 40, 16, 58, 54, 14, 0},
+}};
+
 }  // namespace kestrin::vorn_indoor_scene_tables

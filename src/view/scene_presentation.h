@@ -108,6 +108,9 @@ struct VornScenePresentation {
     };
 
     static constexpr std::size_t kRosterSize = 30;
+    // The flying bob: screen offsets of a flying monster by floatPhase 0..7.
+    static constexpr std::array<std::int32_t, 8> floatX{-2, -1, 0, 1, 2, 1, 0, -1};
+    static constexpr std::array<std::int32_t, 8> floatY{-2, 0, 2, 0, -1, 0, 2, 0};
 
     // Answers an object's sprite number and frame range, or nothing when the
     // object no longer has a drawable visual.
