@@ -338,7 +338,11 @@ TEST(IndoorBuildRaisedObjects, theRaisedPictureDependsOnTheSide) {
         std::int32_t x;
         std::int32_t y;
     };
-    const Case cases[] = {{VornSide::Umbrane, 47, -35, -65}, {VornSide::Umbrane, 113, -5, 2}, {VornSide::Hollin, 47, -5, 2}};
+    const Case cases[] = {
+        {VornSide::Umbrane, 47, -35, -65},
+        {VornSide::Umbrane, 113, -5, 2},
+        {VornSide::Hollin, 47, -5, 2},
+    };
     for (const Case& c : cases) {
         const VornMapIdentity map{c.side, 53};
         fixtures::CountingLoaders loaders;
@@ -382,7 +386,8 @@ TEST_F(IndoorBuild, wallItemsProjectilesAndSplatsTakeTheirPlacesInTheSortedList)
     appearance.projectiles = {{1, 2, 3, 0, std::nullopt, 4, true, std::nullopt},
                               {0, 0, 0, 3, std::nullopt, 11, false, std::nullopt}};
     appearance.projectile = VornProjectileAppearance{0, 0, 5, 3, std::nullopt, 11, true, std::nullopt};
-    const std::vector<VornIndoorDrawCommand> commands = build({kBuildMap, 5, 5, VornDirection::North}, false, appearance);
+    const std::vector<VornIndoorDrawCommand> commands =
+        build({kBuildMap, 5, 5, VornDirection::North}, false, appearance);
 
     std::vector<VornIndoorDrawCommand> expected = indoorBuildTownBackground();
     VornIndoorDrawCommand projectile;
