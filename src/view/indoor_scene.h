@@ -84,12 +84,11 @@ public:
     // "Invalid indoor camera cell"; std::invalid_argument "Invalid indoor
     // surface type"; the failures of the sampling and of every step pass
     // through.
-    std::vector<VornIndoorDrawCommand> build(VornWorld& world, const VornCamera& camera,
-                                             const VornObjectVisualResolver* resolver,
-                                             std::vector<VornObjectVisual>* unsupportedVisuals,
-                                             std::optional<std::uint64_t> animationStep,
-                                             const std::optional<VornMonsterAppearance>& appearance, bool night,
-                                             const std::function<std::uint64_t(const std::string&)>& frameCounter) const;
+    std::vector<VornIndoorDrawCommand> build(
+        VornWorld& world, const VornCamera& camera, const VornObjectVisualResolver* resolver,
+        std::vector<VornObjectVisual>* unsupportedVisuals, std::optional<std::uint64_t> animationStep,
+        const std::optional<VornMonsterAppearance>& appearance, bool night,
+        const std::function<std::uint64_t(const std::string&)>& frameCounter) const;
 };
 
 // The 308 maze bits of the samples. std::runtime_error "invalid indoor wall

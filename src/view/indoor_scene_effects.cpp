@@ -1,4 +1,4 @@
-// The indoor scene steps that need no wall sprites: the sprite names of a
+// The indoor scene steps around the walls: the sprite names of a
 // wall kind, the sky and floor, the floor tiles, the wall items, the
 // projectiles and the hit splats, with the geometry draw every sky, floor
 // and wall goes through.
@@ -20,7 +20,7 @@ constexpr std::uint8_t kSolidWallKind = 5;
 
 constexpr std::array<const char*, 6> terrainPrefix{"town", "cave", "towr", "cstl", "dung", "scfi"};
 
-// Hollin-side surfaces that move: water, lava and sewer.
+// The surfaces that move with the water animation: water, lava and sewer.
 bool indoorSurfaceFlows(std::uint32_t type) { return type == 0 || type == 5 || type == 12; }
 
 // One wall-item slot: the front wall of the cell of `position` seen at
@@ -114,13 +114,17 @@ struct HitSplatPlace {
     std::array<std::int32_t, 2> x;
     std::int32_t offset;
 };
-constexpr std::array<HitSplatPlace, 3> kHitSplatPlaces{{{157, {102, 134}, 8}, {151, {36, 67}, 6}, {154, {161, 161}, 4}}};
+constexpr std::array<HitSplatPlace, 3> kHitSplatPlaces{{
+    {157, {102, 134}, 8},
+    {151, {36, 67}, 6},
+    {154, {161, 161}, 4},
+}};
 
 // Large amounts are drawn enlarged, so their place is scaled down by 3.
 std::int32_t hitSplatX(std::int32_t x, std::int32_t amount) { return amount >= 100 ? x / 3 : x; }
 
-void addHitSplat(const VornIndoorSceneFrame& frame, VornIndoorCommands& out, std::int32_t order, std::int32_t x, std::int32_t y, std::uint32_t splatFrame,
-                 std::int32_t amount) {
+void addHitSplat(const VornIndoorSceneFrame& frame, VornIndoorCommands& out, std::int32_t order, std::int32_t x,
+                 std::int32_t y, std::uint32_t splatFrame, std::int32_t amount) {
     VornIndoorDrawCommand command;
     command.order = order;
     command.screenX = x;
@@ -330,15 +334,15 @@ void vornIndoorHitSplats(const VornIndoorSceneFrame& frame, VornIndoorCommands& 
         const HitSplatPlace& place = kHitSplatPlaces[lane];
         const std::int32_t x = place.x[splat.side];
         if (splat.frame == 0) {
-            addHitSplat(frame, out, place.order, hitSplatX(x, splat.amount), splat.amount >= 100 ? 60 : 73, splat.frame,
-                        splat.amount);
+            addHitSplat(frame, out, place.order, hitSplatX(x, splat.amount), splat.amount >= 100 ? 60 : 73,
+                        splat.frame, splat.amount);
         } else {
             addHitSplat(frame, out, place.order + 1, hitSplatX(x + place.offset, splat.amount), 73, splat.frame,
                         splat.amount);
         }
         if (splat.secondFrame != 0 && splat.secondAmount > 0) {
-            addHitSplat(frame, out, place.order + 1, hitSplatX(x + place.offset, splat.secondAmount), 73, splat.secondFrame,
-                        splat.secondAmount);
+            addHitSplat(frame, out, place.order + 1, hitSplatX(x + place.offset, splat.secondAmount), 73,
+                        splat.secondFrame, splat.secondAmount);
         }
     }
 }

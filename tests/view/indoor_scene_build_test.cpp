@@ -322,6 +322,62 @@ TEST_F(IndoorBuildObjects, aFrameOverrideReplacesTheResolvedFrame) {
     EXPECT_EQ(std::get<VornIndoorObjectDraw>(commands.at(4).draw).visual.frame, 6u);
 }
 
+TEST_F(IndoorBuildObjects, aDisabledObjectGivesItsPlaceToTheNextInItsCell) {
+    open();
+    world->disableObject({kBuildMap, 1});
+    const std::vector<VornIndoorDrawCommand> commands = VornIndoorScene().build(
+        *world, {kBuildMap, 5, 5, VornDirection::North}, &*resolver, nullptr, std::nullopt, std::nullopt, false, {});
+    EXPECT_EQ(commands.at(4), indoorBuildObject(125, -7, 25, 6, 7,
+                                                {indoorBuildVisual(2, "004.obj", 4, 0, 0, 0, false, 0), 7, false}));
+}
+
+TEST(IndoorBuildRaisedObjects, theRaisedPictureDependsOnTheSide) {
+    struct Case {
+        VornSide side;
+        std::uint8_t picture;
+        std::int32_t x;
+        std::int32_t y;
+    };
+    const Case cases[] = {
+        {VornSide::Umbrane, 47, -35, -65},
+        {VornSide::Umbrane, 113, -5, 2},
+        {VornSide::Hollin, 47, -5, 2},
+    };
+    for (const Case& c : cases) {
+        const VornMapIdentity map{c.side, 53};
+        fixtures::CountingLoaders loaders;
+        fixtures::MapValue value = fixtures::MapValue::indoor(map);
+        value.object(5, 5, 0, c.picture);
+        loaders.maps[map] = value.build();
+        loaders.objects[map] = fixtures::objectFileValue(map, value.mob);
+        const std::unique_ptr<VornWorld> world = loaders.world();
+        VornObjectVisualResolver resolver;
+        resolver.tables[0] = VornHollinVisualMetadata::parse(fixtures::VisualMetadataFile{}.bytes());
+        resolver.tables[1] = resolver.tables[0];
+        const std::vector<VornIndoorDrawCommand> commands = VornIndoorScene().build(
+            *world, {map, 5, 5, VornDirection::North}, &resolver, nullptr, std::nullopt, std::nullopt, false, {});
+        const VornIndoorDrawCommand& object = commands.back();
+        ASSERT_TRUE(std::holds_alternative<VornIndoorObjectDraw>(object.draw));
+        EXPECT_EQ(object.screenX, c.x) << int(c.side) << " " << int(c.picture);
+        EXPECT_EQ(object.screenY, c.y) << int(c.side) << " " << int(c.picture);
+    }
+}
+
+TEST_F(IndoorBuild, theBuildReadsTheRetainedPresentationWhenItIsActive) {
+    value.indoorWalls(5, 5, {12, 0, 0, 0});
+    open();
+    auto retained = std::make_shared<VornScenePresentation>();
+    retained->wallPhase = 2;
+    retained->skyFlip = true;
+    world->presentation.retained = retained;
+    world->presentation.retainedActive = true;
+    const std::vector<VornIndoorDrawCommand> commands =
+        VornIndoorScene().build(*world, {kBuildMap, 5, 5, VornDirection::North}, nullptr, nullptr, std::nullopt,
+                                std::nullopt, false, {});
+    EXPECT_TRUE(std::get<VornIndoorGeometryDraw>(commands.at(0).draw).options.flipped);
+    EXPECT_EQ(commands.back(), indoorBuildGeometry(145, "ftown1.fwl", 3, 32, 24, {}, false, true));
+}
+
 TEST_F(IndoorBuild, wallItemsProjectilesAndSplatsTakeTheirPlacesInTheSortedList) {
     value.wallItem(5, 5, 0, 12);
     frameCounter = [](const std::string&) -> std::uint64_t { return 1; };
@@ -330,7 +386,8 @@ TEST_F(IndoorBuild, wallItemsProjectilesAndSplatsTakeTheirPlacesInTheSortedList)
     appearance.projectiles = {{1, 2, 3, 0, std::nullopt, 4, true, std::nullopt},
                               {0, 0, 0, 3, std::nullopt, 11, false, std::nullopt}};
     appearance.projectile = VornProjectileAppearance{0, 0, 5, 3, std::nullopt, 11, true, std::nullopt};
-    const std::vector<VornIndoorDrawCommand> commands = build({kBuildMap, 5, 5, VornDirection::North}, false, appearance);
+    const std::vector<VornIndoorDrawCommand> commands =
+        build({kBuildMap, 5, 5, VornDirection::North}, false, appearance);
 
     std::vector<VornIndoorDrawCommand> expected = indoorBuildTownBackground();
     VornIndoorDrawCommand projectile;

@@ -11,6 +11,7 @@
 #include "model/world.h"
 #include "support/formats/map_values.h"
 #include "support/host/thrown_message.h"
+#include "support/model/watch_probe.h"
 #include "support/model/world_loaders.h"
 #include "support/view/indoor_commands.h"
 #include "view/indoor_scene_steps.h"
@@ -115,6 +116,22 @@ VornIndoorDrawCommand effectsSplat(std::int32_t order, std::int32_t x, std::int3
     c.cellMap = kEffectsMap;
     c.draw = VornHitSplatDraw{frame, amount};
     return c;
+}
+
+TEST(IndoorDrawCommand, assignmentAnnouncesTheCellMapAndConstructionDoesNot) {
+    VornIndoorDrawCommand source;
+    source.cellMap = kEffectsMap;
+    test::WatchProbe anyStore;
+    anyStore.coverAllMemory();
+    VornIndoorDrawCommand copy(source);
+    const VornIndoorDrawCommand moved(std::move(source));
+    EXPECT_FALSE(anyStore.dirty());
+
+    VornIndoorDrawCommand target;
+    test::WatchProbe probe(target.cellMap);
+    target = std::move(copy);
+    EXPECT_TRUE(probe.dirty());
+    EXPECT_EQ(target, moved);
 }
 
 TEST_F(IndoorEffects, namesFollowTheWallKind) {
