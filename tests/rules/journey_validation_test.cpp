@@ -13,37 +13,12 @@
 #include "rules/journey_validation.h"
 #include "support/model/characters.h"
 #include "support/rules/rule_checks.h"
+#include "support/rules/town_economy.h"
 
 namespace kestrin {
 namespace {
 
-// A party state a journey accepts: a marked roster whose thirty slots carry
-// their identities, spell books and complete supplements; members 3 and 5.
-std::unique_ptr<VornPartyState> journeyParty() {
-    auto party = std::make_unique<VornPartyState>();
-    for (std::uint8_t slot = 0; slot < VornRoster::kSize; ++slot) {
-        party->roster.characters[slot] = vornDeletedCharacter(slot);
-        party->roster.combatInputs[slot] = vornDeletedCombatInputs();
-    }
-    for (const std::uint8_t member : {3, 5}) {
-        VornCharacter character = test::plainCharacter();
-        character.identity = member;
-        character.learnedSpells = VornMutableArray<std::uint8_t, 39>{};
-        party->roster.characters[member] = character;
-        party->roster.combatInputs[member] = test::plainInputs();
-    }
-    party->roster.combatMarked = true;
-    VornGameplayContext context;
-    context.year = static_cast<std::uint16_t>(test::kSheetYear);
-    party->gameplayContext = context;
-    party->purse = VornPurse{};
-    party->worldFlags = VornWorldFlags{};
-    party->serviceEconomy = VornServiceEconomy{};
-    party->party = VornParty::fromRosterIds({3, 5});
-    party->headerMemberCount = 2;
-    party->headerMemberCountMirror = 2;
-    return party;
-}
+using test::journeyParty;
 
 using JourneyChange = std::function<void(VornPartyState&)>;
 

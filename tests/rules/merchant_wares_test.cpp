@@ -9,24 +9,13 @@
 #include "rules/bank.h"
 #include "rules/merchant_wares.h"
 #include "support/rules/rule_checks.h"
+#include "support/rules/town_economy.h"
 
 namespace kestrin {
 namespace {
 
 // A stock generated from a fixed seed, serviced 64 draws at a time.
-VornMerchantWares generatedWares(std::uint32_t seed = 0xC0FFEEu) {
-    VornCombatRandom random(seed);
-    VornMerchantStockCandidate candidate;
-    for (int guard = 0; guard < 100000; ++guard) {
-        VornConsequenceDraw draw = test::budgetDraw(random, 64);
-        if (candidate.service(draw)) {
-            EXPECT_EQ(candidate.total, 160u);  // twenty items a shop
-            return candidate.wares;
-        }
-    }
-    ADD_FAILURE() << "the stock never finished";
-    return {};
-}
+VornMerchantWares generatedWares(std::uint32_t seed = 0xC0FFEEu) { return test::generatedMerchantWares(seed); }
 
 VornServiceEconomy economyOf(const VornMerchantWares& wares) {
     VornServiceEconomy economy;
@@ -56,25 +45,28 @@ TEST(VornMerchantStock, aGeneratedStockPassesBothChecks) {
     }
 }
 
+// Runs a fresh generator to the end with draws of one budget.
+VornMerchantStockCandidate merchantServiced(VornCombatRandom& source, std::uint32_t budget) {
+    VornMerchantStockCandidate candidate;
+    for (;;) {
+        VornConsequenceDraw draw = test::budgetDraw(source, budget);
+        if (candidate.service(draw)) {
+            return candidate;
+        }
+    }
+}
+
 TEST(VornMerchantStock, servicingInPiecesGivesTheSameStock) {
     VornCombatRandom wholeSource(77u);
-    VornCombatRandom pieceSource(77u);
-    VornMerchantStockCandidate whole;
-    VornMerchantStockCandidate pieces;
-    while (true) {
-        VornConsequenceDraw draw = test::budgetDraw(wholeSource, 1000);  // lowered to 64
-        if (whole.service(draw)) {
-            break;
-        }
+    const VornMerchantStockCandidate whole = merchantServiced(wholeSource, 1000);  // lowered to 64
+    EXPECT_EQ(whole.total, 160u);  // twenty items a shop
+    EXPECT_EQ(whole.side, 2u);
+    for (const std::uint32_t budget : {1u, 2u, 64u}) {
+        SCOPED_TRACE(budget);
+        VornCombatRandom pieceSource(77u);
+        EXPECT_EQ(merchantServiced(pieceSource, budget), whole);
+        EXPECT_EQ(pieceSource, wholeSource);
     }
-    while (true) {
-        VornConsequenceDraw draw = test::budgetDraw(pieceSource, 1);
-        if (pieces.service(draw)) {
-            break;
-        }
-    }
-    EXPECT_EQ(pieces, whole);
-    EXPECT_EQ(pieceSource, wholeSource);
 }
 
 TEST(VornMerchantStock, purchasesLeaveADepletedButNoLongerCompleteStock) {
