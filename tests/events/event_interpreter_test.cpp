@@ -520,5 +520,30 @@ TEST(EventCompletion, aSearchThatDidNothingSaysSoOnce) {
     EXPECT_EQ(effects, (std::vector<unsigned>{21}));
 }
 
+TEST(EventCompletion, beginFindsTheObjectAndTheFetchNotesOtherFacings) {
+    // An object on (3, 4); a record there for east only, then a None for any
+    // facing on line 0 of (5, 5).
+    InterpreterRig rig({{3, 4, 1, 0, 0x00, {}}});
+    fixtures::MapValue map = fixtures::MapValue::indoor(kExecutionMap);
+    map.object(3, 4, 0, 10);
+    rig.loaders.maps[kExecutionMap] = map.build();
+    rig.loaders.objects[kExecutionMap] = fixtures::objectFileValue(kExecutionMap, map.mob);
+    rig.world = rig.loaders.world(true);
+    std::vector<unsigned> effects;
+    rig.interpreter.fmEffectHook = [&effects](unsigned effect) { effects.push_back(effect); };
+
+    // Facing north only another facing's record: nothing found, said with a
+    // sound.
+    EXPECT_EQ(interpreterCompleted(rig.begin()).instructions, 0u);
+    EXPECT_EQ(effects, (std::vector<unsigned>{21}));
+
+    // Facing east the None runs but does not act: the search shows nothing.
+    rig.camera.facing = VornDirection::East;
+    const VornEventExecutionSuspended nothing = interpreterSuspended(rig.begin());
+    EXPECT_EQ(nothing.request.kind, VornPresentationKind::nothingHere);
+    EXPECT_EQ(nothing.state.selectedObject, (VornObjectIdentity{kExecutionMap, 0}));
+    EXPECT_EQ(nothing.state.dispatchCount, 1u);
+}
+
 }  // namespace
 }  // namespace kestrin
