@@ -225,6 +225,7 @@ VornEventExecutionResult VornEventInterpreter::runInstructions(
     }
 
     VornEventDecodeContext context;
+    VornEventRecord effective;
     for (;;) {
         if (publication != nullptr) publication->execution(state);
         const bool inProgress = stepInProgress(state);
@@ -254,7 +255,10 @@ VornEventExecutionResult VornEventInterpreter::runInstructions(
 
         state.source.reset();
         const VornEventRecord& stored = script.records[*found];
-        const VornEventRecord effective = world.effectiveEvent({address.map, *found}, stored);
+        // The effective record in a buffer kept across turns: assigning
+        // into it reuses its parameter storage.
+        effective = stored;
+        effective.opcode = world.effectiveEventOpcode({address.map, *found}, stored.opcode);
         context.map = address.map;
         context.resource = script.resourceName;
         context.recordIndex = *found;
