@@ -137,6 +137,9 @@ public:
     const VornMap& validateEventCell(const VornCamera& camera, const VornEventFile& events);
     // The record with its override applied; opcode 0 when disabled.
     VornEventRecord effectiveEvent(VornEventIdentity identity, const VornEventRecord& record) const;
+    // The effective record's opcode alone, for callers that keep their own
+    // copy of the record.
+    std::uint8_t effectiveEventOpcode(VornEventIdentity identity, std::uint8_t storedOpcode) const;
     // The number of objects of the map. std::invalid_argument "selected
     // original object index does not exist".
     std::uint64_t validateObject(VornObjectIdentity identity);

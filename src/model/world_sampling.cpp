@@ -181,15 +181,21 @@ const VornMap& VornWorld::validateEventCell(const VornCamera& camera, const Vorn
 
 VornEventRecord VornWorld::effectiveEvent(VornEventIdentity identity, const VornEventRecord& record) const {
     VornEventRecord effective = record;
+    effective.opcode = effectiveEventOpcode(identity, record.opcode);
+    return effective;
+}
+
+std::uint8_t VornWorld::effectiveEventOpcode(VornEventIdentity identity, std::uint8_t storedOpcode) const {
+    std::uint8_t opcode = storedOpcode;
     if (const VornMapState* state = session.maps.find(identity.map)) {
         if (const auto* replaced = samplingFirstMatch(state->eventOverrides, identity, &VornEventOverride::event)) {
-            effective.opcode = replaced->opcode;
+            opcode = replaced->opcode;
         }
         if (state->disabledEvents.contains(identity)) {
-            effective.opcode = 0;
+            opcode = 0;
         }
     }
-    return effective;
+    return opcode;
 }
 
 std::uint64_t VornWorld::validateObject(VornObjectIdentity identity) {
