@@ -37,10 +37,15 @@ enum class VornEventDisplayKind : std::uint32_t {
     DisplayLarge = 8,           // 0x32
 };
 
+// What the three conditional opcodes compare: the value at least, equal to,
+// at most the operand (unsigned 32-bit).
 enum class VornEventComparison : std::uint32_t {
     If1 = 0,  // 0x08
     If2 = 1,  // 0x09
     If3 = 2,  // 0x0A
+    AtLeast = If1,
+    Equal = If2,
+    AtMost = If3,
 };
 
 // Kinds without operands.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "events/event_kinds.h"
 #include "model/character.h"
 #include "model/game_flags.h"
 #include "model/party_state.h"
@@ -39,8 +40,6 @@ struct VornEventResidue {
     std::uint32_t value = 0;
 };
 
-// 0 at least, 1 equal, 2 at most; unsigned 32-bit.
-enum class VornEventComparison : std::uint32_t { AtLeast = 0, Equal = 1, AtMost = 2 };
 
 // Why a probe was refused: 0 unavailable here, 1 operand outside the id's
 // table, 3 no active member at the position.
