@@ -1,0 +1,53 @@
+// The decisions of the text and input event kinds that do not depend on the
+// interpreter's frame: the checks of a typed word, the mirror lookup of a
+// word on the party's side and what a matched mirror entry does, and where a
+// numeric answer leads. The interpreter's steps apply them to the execution
+// state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "events/event_texts.h"
+#include "model/world_identity.h"
+
+namespace kestrin {
+
+inline constexpr std::size_t kVornWordInputLength = 30;
+
+// At most 30 bytes, none below 32.
+bool vornWordInputValid(std::string_view word);
+
+// Equal length and equal bytes once a..z are folded to A..Z; nothing else is
+// folded.
+bool sameWord(std::string_view a, std::string_view b);
+
+// The 1-based position of the first mirror entry named `word` in the stretch
+// the side searches: Umbrane entries 1..37; Hollin 39..63 from map 33 on,
+// else 1..63; cut at the table's length. 0 when none matches.
+std::size_t vornMirrorMatch(std::span<const VornMirrorDestination> mirrors, VornMapIdentity map,
+                            std::string_view word);
+
+// What a matched mirror entry m (above 0) does.
+struct VornMirrorOutcome {
+    enum class Action : std::uint32_t {
+        Jump,       // to the success line; a later teleport goes to the entry
+        Complete,   // the event ends with `ending`
+        StageStaff  // stage the weapon {0, 34, 0, 0}; end, or jump when refused
+    };
+    Action action = Action::Jump;
+    std::optional<std::uint32_t> ending;
+};
+VornMirrorOutcome vornMirrorOutcome(VornSide side, std::size_t match);
+
+// Where a numeric answer n to a prompt of `count` target lines leads: none
+// when n is outside 1..count + 1; fall through for count + 1; else target n.
+struct VornNumericAnswer {
+    bool fallThrough = false;
+    std::int32_t line = 0;  // negative: the event completes
+};
+std::optional<VornNumericAnswer> vornNumericAnswer(std::span<const std::int32_t> lines, std::int32_t answer);
+
+}  // namespace kestrin
