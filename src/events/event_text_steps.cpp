@@ -73,6 +73,27 @@ VornMirrorOutcome vornMirrorOutcome(VornSide side, std::size_t match) {
     }
 }
 
+VornWordAnswer vornWordAnswer(const VornEventConfirmWord& kind, std::string_view firstWord,
+                              std::string_view secondWord, std::span<const VornMirrorDestination> mirrors,
+                              VornMapIdentity cameraMap, std::string_view input) {
+    using Action = VornWordAnswer::Action;
+    const std::uint8_t successLine = kind.parameters[1];
+    if (input.empty()) {
+        return {};
+    }
+    if (kind.parameters[0] == 0) {
+        const std::size_t match = vornMirrorMatch(mirrors, cameraMap, input);
+        return match == 0 ? VornWordAnswer{} : VornWordAnswer{Action::Mirror, successLine, match};
+    }
+    if (sameWord(input, firstWord)) {
+        return {Action::Jump, successLine, 0};
+    }
+    if (sameWord(input, secondWord)) {
+        return {Action::Jump, kind.opcode == 0x37 ? kind.extra : successLine, 0};
+    }
+    return {};
+}
+
 std::optional<VornNumericAnswer> vornNumericAnswer(std::span<const std::int32_t> lines, std::int32_t answer) {
     const auto count = static_cast<std::int64_t>(lines.size());
     if (answer < 1 || answer > count + 1) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "events/event_kinds.h"
 #include "events/event_texts.h"
 #include "model/world_identity.h"
 
@@ -41,6 +42,19 @@ struct VornMirrorOutcome {
     std::optional<std::uint32_t> ending;
 };
 VornMirrorOutcome vornMirrorOutcome(VornSide side, std::size_t match);
+
+// Where a valid typed word leads a ConfirmWord: the next line (an empty or
+// unmatched word), a success line, or a matched mirror entry (first word
+// index 0), whose line is the success line should it jump.
+struct VornWordAnswer {
+    enum class Action : std::uint32_t { FallThrough, Jump, Mirror };
+    Action action = Action::FallThrough;
+    std::uint8_t line = 0;
+    std::size_t mirror = 0;  // 1-based
+};
+VornWordAnswer vornWordAnswer(const VornEventConfirmWord& kind, std::string_view firstWord,
+                              std::string_view secondWord, std::span<const VornMirrorDestination> mirrors,
+                              VornMapIdentity cameraMap, std::string_view input);
 
 // Where a numeric answer n to a prompt of `count` target lines leads: none
 // when n is outside 1..count + 1; fall through for count + 1; else target n.

@@ -145,6 +145,39 @@ TEST(EventTextSteps, mirrorOutcomes) {
     }
 }
 
+TEST(EventTextSteps, wordAnswers) {
+    using A = VornWordAnswer::Action;
+    const VornEventConfirmWord plain{{1, 7, 2, 0}, 0x15, 0};
+    const VornEventConfirmWord twoLines{{1, 7, 2, 0}, 0x37, 9};
+    const VornEventConfirmWord mirror{{0, 7, 0, 0}, 0x15, 0};
+    std::vector<VornMirrorDestination> mirrors(3);
+    mirrors[2].name = "Gate";
+    const VornMapIdentity map{VornSide::Hollin, 1};
+    struct Case {
+        const char* name;
+        VornEventConfirmWord kind;
+        const char* input;
+        A action;
+        std::uint8_t line;
+        std::size_t entry;
+    };
+    const std::vector<Case> cases = {
+        {"empty", plain, "", A::FallThrough, 0, 0},
+        {"first word", plain, "OPEN", A::Jump, 7, 0},
+        {"second word of 0x15", plain, "close", A::Jump, 7, 0},
+        {"second word of 0x37", twoLines, "close", A::Jump, 9, 0},
+        {"neither", twoLines, "opens", A::FallThrough, 0, 0},
+        {"mirror entry", mirror, "gate", A::Mirror, 7, 3},
+        {"no mirror entry", mirror, "open", A::FallThrough, 0, 0},
+    };
+    for (const Case& test : cases) {
+        const VornWordAnswer answer = vornWordAnswer(test.kind, "open", "Close", mirrors, map, test.input);
+        EXPECT_EQ(answer.action, test.action) << test.name;
+        EXPECT_EQ(answer.line, test.line) << test.name;
+        EXPECT_EQ(answer.mirror, test.entry) << test.name;
+    }
+}
+
 TEST(EventTextSteps, numericAnswers) {
     const std::vector<std::int32_t> lines{4, -1};
     EXPECT_FALSE(vornNumericAnswer(lines, 0));
