@@ -73,6 +73,57 @@ VornMirrorOutcome vornMirrorOutcome(VornSide side, std::size_t match) {
     }
 }
 
+VornDisplayPresentation vornDisplayPresentation(VornEventDisplayKind kind) {
+    using K = VornPresentationKind;
+    using R = VornPresentationResponseRequirement;
+    switch (kind) {
+        case VornEventDisplayKind::Display:
+            return {K::text, R::none, 0, true, false, false, false};
+        case VornEventDisplayKind::DoorTextSmall:
+            return {K::viewText1, R::none, 0, true, true, false, true};
+        case VornEventDisplayKind::DoorTextLarge:
+            return {K::viewText2, R::none, 0, true, true, false, true};
+        case VornEventDisplayKind::SignText:
+            return {K::viewText3, R::none, 0, true, true, false, true};
+        case VornEventDisplayKind::SeatTextSmall:
+            return {K::viewText4, R::none, 0, true, true, false, true};
+        case VornEventDisplayKind::DisplayBottom:
+            return {K::bottomText5, R::none, 0, true, false, true, false};
+        case VornEventDisplayKind::DisplayBottomTwoLines:
+            // Its answer ends the event.
+            return {K::bottomText6, R::acknowledge, 1, false, false, false, false};
+        case VornEventDisplayKind::DisplayMain:
+        case VornEventDisplayKind::DisplayLarge:
+            return {K::large, R::none, 0, true, false, true, false};
+    }
+    return {};
+}
+
+std::vector<VornCharacterSelectionMember> vornSelectionMembers(const VornPartyState& party) {
+    std::vector<VornCharacterSelectionMember> members;
+    const auto& ids = party.party.members;
+    for (std::size_t position = 0; position < ids.size(); ++position) {
+        const std::uint8_t id = ids[position];
+        const VornCharacter& character = party.roster.at(id);
+        members.push_back({position, id, character.name.get(), character.canAct()});
+    }
+    return members;
+}
+
+bool vornSelectionMatchesParty(const std::vector<VornCharacterSelectionMember>& selection,
+                               const VornPartyState& party) {
+    const auto& ids = party.party.members;
+    if (selection.size() != ids.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (selection[i].position != i || selection[i].rosterId != static_cast<std::uint8_t>(ids[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 VornWordAnswer vornWordAnswer(const VornEventConfirmWord& kind, std::string_view firstWord,
                               std::string_view secondWord, std::span<const VornMirrorDestination> mirrors,
                               VornMapIdentity cameraMap, std::string_view input) {

@@ -12,6 +12,8 @@
 
 #include "events/event_kinds.h"
 #include "events/event_texts.h"
+#include "events/presentation_request.h"
+#include "model/party_state.h"
 #include "model/world_identity.h"
 
 namespace kestrin {
@@ -42,6 +44,30 @@ struct VornMirrorOutcome {
     std::optional<std::uint32_t> ending;
 };
 VornMirrorOutcome vornMirrorOutcome(VornSide side, std::size_t match);
+
+// How a display opcode is shown and continued: its window, the answer it
+// waits for, its pending step and whether the line advances before it is
+// shown; and the scene work before showing: `refresh` the unforced pending
+// scene refresh, `refreshOnce` its once-only form, `hookFlag` the flag the
+// scene hook receives.
+struct VornDisplayPresentation {
+    VornPresentationKind kind = VornPresentationKind::text;
+    VornPresentationResponseRequirement requirement = VornPresentationResponseRequirement::none;
+    std::uint32_t pendingStep = 0;
+    bool advances = true;
+    bool refresh = false;
+    bool refreshOnce = false;
+    bool hookFlag = false;
+};
+VornDisplayPresentation vornDisplayPresentation(VornEventDisplayKind kind);
+
+// One entry per active party position in order: position, roster id, name
+// and whether the character can act.
+std::vector<VornCharacterSelectionMember> vornSelectionMembers(const VornPartyState& party);
+// Whether a member choice still describes the party: as many entries as
+// active members, entry i at position i with active member i's roster id.
+bool vornSelectionMatchesParty(const std::vector<VornCharacterSelectionMember>& selection,
+                               const VornPartyState& party);
 
 // Where a valid typed word leads a ConfirmWord: the next line (an empty or
 // unmatched word), a success line, or a matched mirror entry (first word

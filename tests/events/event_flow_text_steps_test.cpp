@@ -178,6 +178,43 @@ TEST(EventTextSteps, wordAnswers) {
     }
 }
 
+TEST(EventTextSteps, displayPresentationsByOpcode) {
+    using D = VornEventDisplayKind;
+    using K = VornPresentationKind;
+    const VornDisplayPresentation bottomTwo = vornDisplayPresentation(D::DisplayBottomTwoLines);
+    EXPECT_EQ(bottomTwo.kind, K::bottomText6);
+    EXPECT_EQ(bottomTwo.requirement, VornPresentationResponseRequirement::acknowledge);
+    EXPECT_EQ(bottomTwo.pendingStep, 1u);
+    EXPECT_FALSE(bottomTwo.advances);
+    const VornDisplayPresentation large = vornDisplayPresentation(D::DisplayLarge);
+    EXPECT_EQ(large.kind, K::large);
+    EXPECT_TRUE(large.refreshOnce);
+    EXPECT_FALSE(large.hookFlag);
+    const VornDisplayPresentation sign = vornDisplayPresentation(D::SignText);
+    EXPECT_EQ(sign.kind, K::viewText3);
+    EXPECT_TRUE(sign.refresh);
+    EXPECT_TRUE(sign.hookFlag);
+    const VornDisplayPresentation plain = vornDisplayPresentation(D::Display);
+    EXPECT_EQ(plain.kind, K::text);
+    EXPECT_FALSE(plain.refresh || plain.refreshOnce || plain.hookFlag);
+    EXPECT_EQ(plain.requirement, VornPresentationResponseRequirement::none);
+}
+
+TEST(EventTextSteps, memberChoiceFollowsTheParty) {
+    FlowStepsParty party;
+    party.party.roster.characters[1].name = std::string("Edda");
+    std::vector<VornCharacterSelectionMember> members = vornSelectionMembers(party.party);
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[1].position, 1u);
+    EXPECT_EQ(members[1].rosterId, 1);
+    EXPECT_EQ(members[1].name, "Edda");
+    EXPECT_TRUE(vornSelectionMatchesParty(members, party.party));
+    party.party.party.members = std::vector<std::uint8_t>{0, 2, 1};
+    EXPECT_FALSE(vornSelectionMatchesParty(members, party.party));
+    party.party.party.members = std::vector<std::uint8_t>{0, 1};
+    EXPECT_FALSE(vornSelectionMatchesParty(members, party.party));
+}
+
 TEST(EventTextSteps, numericAnswers) {
     const std::vector<std::int32_t> lines{4, -1};
     EXPECT_FALSE(vornNumericAnswer(lines, 0));
