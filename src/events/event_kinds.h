@@ -37,8 +37,8 @@ enum class VornEventDisplayKind : std::uint32_t {
     DisplayLarge = 8,           // 0x32
 };
 
-// What the three conditional opcodes compare: the value at least, equal to,
-// at most the operand (unsigned 32-bit).
+// The condition opcode, which is also the comparison it makes: the probed
+// value at least, equal to, or at most the operand.
 enum class VornEventComparison : std::uint32_t {
     If1 = 0,  // 0x08
     If2 = 1,  // 0x09

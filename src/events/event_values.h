@@ -40,6 +40,8 @@ struct VornEventResidue {
     std::uint32_t value = 0;
 };
 
+// VornEventComparison (event_kinds.h): 0 at least, 1 equal, 2 at most;
+// unsigned 32-bit.
 
 // Why a probe was refused: 0 unavailable here, 1 operand outside the id's
 // table, 3 no active member at the position.

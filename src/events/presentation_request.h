@@ -165,6 +165,9 @@ struct VornPresentationResponse {
                                VornNumericChoice>;
 
     Value value;
+    // The answer came from the player's own input; it starts a fresh
+    // instruction budget for the resumed event.
+    bool playerInput = false;
 
     bool operator==(const VornPresentationResponse&) const = default;
 };
