@@ -11,6 +11,7 @@
 
 #include "events/event_execution.h"
 #include "events/event_kinds.h"
+#include "events/event_step.h"
 #include "events/event_values.h"
 #include "events/presentation_request.h"
 
@@ -41,5 +42,14 @@ VornEventExecutionErrorKind vornRefusalKind(VornEventRefusal refusal, VornEventE
 // An acknowledgement (requirement 1) counts as 1; yes as 0, anything else 2.
 bool vornConfirmationHolds(std::uint32_t comparison, std::uint32_t value,
                            VornPresentationResponseRequirement requirement, const VornPresentationResponse& answer);
+
+// Steps of the flow-control kinds.
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventExit& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventConditional& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventIfMapFlag& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventJumpRandom& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventGotoRandom& kind);
+// The continuation of the action-44 confirmation (pending step 2).
+VornEventStepOutcome vornEventResumeConfirmation(VornEventStep& step, const VornPresentationResponse& answer);
 
 }  // namespace kestrin

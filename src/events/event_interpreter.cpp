@@ -9,7 +9,9 @@
 
 #include "events/event_decoder.h"
 #include "events/event_publication.h"
+#include "events/event_flow_steps.h"
 #include "events/event_step.h"
+#include "events/event_text_steps.h"
 #include "model/party_state.h"
 #include "model/world.h"
 
@@ -69,10 +71,14 @@ Kind decodeErrorKind(VornEventDecodeErrorKind kind) {
 }
 
 // The continuation of the answered pending step: nothing lets the loop go on.
-VornEventStepOutcome resumePending(VornEventStep& step, const VornPresentationResponse&) {
+VornEventStepOutcome resumePending(VornEventStep& step, const VornPresentationResponse& answer) {
     VornEventExecutionState& state = step.state;
     const std::uint32_t pendingStep = state.pending->resumeKind;
     if (pendingStep == 4) return vornEventCompletion(step);
+    if (pendingStep == 2) return vornEventResumeConfirmation(step, answer);
+    if (pendingStep == 3 || pendingStep == 7 || pendingStep == 8 || pendingStep == 9) {
+        return vornEventResumeText(step, answer);
+    }
     state.pending.reset();
     switch (pendingStep) {
     case 0:  // the address was advanced when the step suspended

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "events/event_kinds.h"
+#include "events/event_step.h"
 #include "events/event_texts.h"
 #include "events/presentation_request.h"
 #include "model/party_state.h"
@@ -22,10 +23,6 @@ inline constexpr std::size_t kVornWordInputLength = 30;
 
 // At most 30 bytes, none below 32.
 bool vornWordInputValid(std::string_view word);
-
-// Equal length and equal bytes once a..z are folded to A..Z; nothing else is
-// folded.
-bool sameWord(std::string_view a, std::string_view b);
 
 // The 1-based position of the first mirror entry named `word` in the stretch
 // the side searches: Umbrane entries 1..37; Hollin 39..63 from map 33 on,
@@ -89,5 +86,15 @@ struct VornNumericAnswer {
     std::int32_t line = 0;  // negative: the event completes
 };
 std::optional<VornNumericAnswer> vornNumericAnswer(std::span<const std::int32_t> lines, std::int32_t answer);
+
+// Steps of the text and input kinds.
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventDisplay& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventNpc& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventWhoWill& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventConfirmWord& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventChooseNumeric& kind);
+// The continuations of the member choice (pending step 3), the NPC question
+// (7), the typed word (8) and the numeric choice (9).
+VornEventStepOutcome vornEventResumeText(VornEventStep& step, const VornPresentationResponse& answer);
 
 }  // namespace kestrin

@@ -94,9 +94,9 @@ TEST(EventFlowSteps, confirmationAnswers) {
 }
 
 TEST(EventTextSteps, typedWords) {
-    EXPECT_TRUE(sameWord("Stone circle", "STONE CIRCLE"));
-    EXPECT_FALSE(sameWord("stone", "stone "));
-    EXPECT_FALSE(sameWord("\xE9", "\xC9"));  // only a..z fold
+    EXPECT_TRUE(VornEventStep::sameWord("Stone circle", "STONE CIRCLE"));
+    EXPECT_FALSE(VornEventStep::sameWord("stone", "stone "));
+    EXPECT_FALSE(VornEventStep::sameWord("\xE9", "\xC9"));  // only a..z fold
     EXPECT_TRUE(vornWordInputValid(std::string(30, 'a')));
     EXPECT_FALSE(vornWordInputValid(std::string(31, 'a')));
     EXPECT_FALSE(vornWordInputValid("tab\there"));
