@@ -10,6 +10,7 @@
 #include "events/event_decoder.h"
 #include "events/event_publication.h"
 #include "events/event_flow_steps.h"
+#include "events/event_preflight.h"
 #include "events/event_step.h"
 #include "events/event_text_steps.h"
 #include "model/party_state.h"
@@ -235,6 +236,15 @@ VornEventExecutionResult VornEventInterpreter::runInstructions(
         if (publication != nullptr) publication->execution(state);
         const bool inProgress = stepInProgress(state);
         if (!inProgress && stopHook && stopHook()) return step.complete();
+        // A journey or detached event is refused as a whole before its first
+        // effect when any path it could take is one this program cannot run.
+        const VornCamera& camera = state.camera;
+        if (state.dispatchCount == 0 && (inJourney(world) || world.detached) &&
+            !(camera.x == 0 && camera.y == 0 && camera.facing == VornDirection::North)) {
+            if (auto refusal = preflightEvent(world, *state.script, camera, state.address.line, state.dispatchCount)) {
+                return std::move(*refusal);
+            }
+        }
 
         VornEventExecutionAddress& address = state.address;
         if (outsideDomain(address.x) || outsideDomain(address.y) || outsideDomain(address.line)) {

@@ -317,5 +317,30 @@ TEST(EventFlowRun, exitCompletesWithoutAdvancing) {
     EXPECT_EQ(std::get<VornEventExecutionCompleted>(result).instructions, 1u);
 }
 
+TEST(EventFlowRun, detachedEventsArePreflightedBeforeTheirFirstEffect) {
+    struct Case {
+        std::uint32_t amount;
+        bool refused;
+    };
+    for (const Case& test : std::vector<Case>{{70, true}, {59, false}, {82, false}}) {
+        TextFlowRig rig({fixtures::evtDisplay(textFlowAt(0), 0x01, 1),
+                         fixtures::evtPairs(textFlowAt(1), 0x0C, {{0, 0}, {21, test.amount}})});
+        rig.world->detached = true;
+        const auto result = rig.begin();
+        if (!test.refused) {
+            EXPECT_EQ(textFlowSuspended(result).request.text, "one") << test.amount;
+            continue;
+        }
+        const VornEventExecutionError error = textFlowError(result);
+        EXPECT_EQ(error.message, "Dependent TakeOrGive effects are not supported yet");
+        EXPECT_EQ(error.instructions, 0u);
+        EXPECT_EQ(error.address.line, 1u);
+    }
+    // A plain world runs no preflight: the display is shown.
+    TextFlowRig plain({fixtures::evtDisplay(textFlowAt(0), 0x01, 1),
+                       fixtures::evtPairs(textFlowAt(1), 0x0C, {{0, 0}, {21, 70}})});
+    EXPECT_EQ(textFlowSuspended(plain.begin()).request.text, "one");
+}
+
 }  // namespace
 }  // namespace kestrin
