@@ -9,7 +9,10 @@
 
 #include "events/event_decoder.h"
 #include "events/event_publication.h"
+#include "events/event_flow_steps.h"
+#include "events/event_preflight.h"
 #include "events/event_step.h"
+#include "events/event_text_steps.h"
 #include "model/party_state.h"
 #include "model/world.h"
 
@@ -69,10 +72,14 @@ Kind decodeErrorKind(VornEventDecodeErrorKind kind) {
 }
 
 // The continuation of the answered pending step: nothing lets the loop go on.
-VornEventStepOutcome resumePending(VornEventStep& step, const VornPresentationResponse&) {
+VornEventStepOutcome resumePending(VornEventStep& step, const VornPresentationResponse& answer) {
     VornEventExecutionState& state = step.state;
     const std::uint32_t pendingStep = state.pending->resumeKind;
     if (pendingStep == 4) return vornEventCompletion(step);
+    if (pendingStep == 2) return vornEventResumeConfirmation(step, answer);
+    if (pendingStep == 3 || pendingStep == 7 || pendingStep == 8 || pendingStep == 9) {
+        return vornEventResumeText(step, answer);
+    }
     state.pending.reset();
     switch (pendingStep) {
     case 0:  // the address was advanced when the step suspended
@@ -230,6 +237,15 @@ VornEventExecutionResult VornEventInterpreter::runInstructions(
         if (publication != nullptr) publication->execution(state);
         const bool inProgress = stepInProgress(state);
         if (!inProgress && stopHook && stopHook()) return step.complete();
+        // A journey or detached event is refused as a whole before its first
+        // effect when any path it could take is one this program cannot run.
+        const VornCamera& camera = state.camera;
+        if (state.dispatchCount == 0 && (inJourney(world) || world.detached) &&
+            !(camera.x == 0 && camera.y == 0 && camera.facing == VornDirection::North)) {
+            if (auto refusal = preflightEvent(world, *state.script, camera, state.address.line, state.dispatchCount)) {
+                return std::move(*refusal);
+            }
+        }
 
         VornEventExecutionAddress& address = state.address;
         if (outsideDomain(address.x) || outsideDomain(address.y) || outsideDomain(address.line)) {
