@@ -243,6 +243,24 @@ public:
     static VornCutscene umbrane(const VornCutsceneData& data, const VornCutsceneData::Captions& captions,
                                 VornWallClock clock, UmbranePath path);
 
+    // The second-side ending, closing with the score pages of `score`. Hooks
+    // read caption records from `captions` and draw random frames from
+    // `clock`; names the executable does not list throw "Missing Umbrane
+    // ending resource: " with the name.
+    static VornCutscene umbraneEnding(const VornCutsceneData& data, const VornCutsceneData::Captions& captions,
+                                      VornWallClock clock, unsigned score);
+
+    // `format` with its first "%010lu" replaced by `score` as ten digits;
+    // throws std::runtime_error "Invalid ending score format" without one.
+    static std::string endingScore(std::string format, std::uint32_t score);
+
+    // Appends the score room (kept as page "score-room"), its fade-in and one
+    // page segment per text of `pages`, named `prefix` + " room", " fade in"
+    // and " page " 1, 2, ...; `entry` leads the first of them. A page waits
+    // for a key while the ball keeps turning.
+    static void regentPages(VornCutscene& script, std::shared_ptr<const VornCutsceneData> data, Instructions entry,
+                            const std::string& prefix, const std::vector<std::string>& pages);
+
     std::vector<Segment> segments;
     std::uint64_t trailingAt = 0;  // where `trailing` runs and Escape jumps; 0 when unused
     Instructions trailing;         // run on arriving at trailingAt by normal progress

@@ -160,10 +160,27 @@ CutsceneExe::CutsceneExe() {
         actorSamples[s] = numbered("s%02u", unsigned(s));
     }
 
-    umbraneEndingNames = fillingNames(121, "ue", ".raw", 0x208C2 - 0x203DA);
-    // The caption resource, paid for by two names giving up a letter.
-    umbraneEndingNames[60] = "special.bin";
-    for (std::size_t i : {0, 1}) umbraneEndingNames[i].erase(2, 1);
+    // The names the second-side ending asks for, the caption resource at 60
+    // and two names of our own filling the list's 1,256 bytes exactly.
+    umbraneEndingNames = {
+        "dngon3.m", "box.vga", "endgame.pal", "scene1.raw", "scene2-b.raw", "face.end", "come2.voc",
+        "mainback.raw", "sc03a.end", "sc03b.end", "door.voc", "sc03c.end", "scene4.raw", "scene4-1.raw",
+        "disk.end", "whoosh.voc", "thud.voc", "sc050001.raw", "diska.end", "diskb.end", "diskc.end",
+        "diskd.end", "diske.end", "click.voc", "explosio.voc", "alien2.voc", "sc06a.end", "sc06b.end",
+        "sc070001.raw", "sc07a.end", "sc07b.end", "sc07c.end", "sc07d.end", "sc07e.end", "sc07f.end",
+        "sc07g.end", "sc07h.end", "windstor.voc", "rarod2.voc", "sc08.end", "yes1.voc", "sc090001.raw",
+        "sc09.end", "nowre1.voc", "sc10.end", "nordo2.voc", "dngon2.m", "blank.raw", "sc11.end", "airmon.voc",
+        "scene12.raw", "sc13.end", "ready2.voc", "sc14.end", "fight2.voc", "sc15.end", "disint.voc",
+        "sc170001.raw", "fail1.voc", "sc16.end", "special.bin", "sc17xa.end", "sc17xb.end", "thud1.voc",
+        "sc180001.raw", "sc18a.end", "sc18b.end", "sc18c.end", "sc18d.end", "gascompr.voc", "sc190001.raw",
+        "sc19.end", "sf17.m", "sc20.end", "cast.voc", "sc21.end", "laff1.voc", "sc230001.raw", "sc22.end",
+        "sc23a.end", "sc23b.end", "padspell.voc", "sc24a.end", "sc24b.end", "sc250001.raw", "admit2.voc",
+        "sc25a.end", "sc25b.end", "sc260001.raw", "ido2.voc", "sc26a.end", "sc26b.end", "sc26c.end",
+        "sc26d.end", "sc270001.raw", "what3.voc", "sc27.end", "dungeon2.m", "sca28.end", "scb28.end",
+        "scc28.end", "scd28.end", "sce28.end", "scf28.end", "scg28.end", "sch28.end", "sci28.end", "scj28.end",
+        "sck28.end", "rumble.voc", "sc290001.raw", "sc29a.end", "sc29b.end", "sc29c.end", "sc29d.end",
+        "sc29e.end", "sc29f.end", "crash.voc", "outday3.m", "uepad1.x", "uepad.x",
+    };
 
     for (std::size_t i = 0; i < 106; ++i) worldNames.push_back(numbered("w%03u.eg2", unsigned(i)));
     worldNames[0] = "%s rises";
