@@ -4,11 +4,13 @@
 // and the translation the run plays with. A plain aggregate, built once.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "flow/program_state.h"
+#include "model/world_identity.h"
 
 namespace kestrin {
 
@@ -20,6 +22,17 @@ struct Application {
     std::optional<std::filesystem::path> settingsFile;
     std::filesystem::path soundConfiguration;  // empty: the installation's own
     std::shared_ptr<const VornRussianTranslation> translation;  // empty: English texts
+
+    // The developer inspectors: print what the installation in `folder` holds
+    // on the standard output and return the exit status (0 done, 2 no
+    // installation, 3 no first-half archive or a failure). Read only.
+    int inspectParty(const std::filesystem::path& folder) const;
+    // The first half's map `map`: header, neighbours, type tables and grid.
+    int inspectMap(const std::filesystem::path& folder, std::uint16_t map) const;
+    // The event listing of the first half's map `map`, narrowed to one cell
+    // when x and y are given; `all` asks for the records of every facing only.
+    int inspectEvents(const std::filesystem::path& folder, std::uint16_t map, std::optional<std::uint8_t> x,
+                      std::optional<std::uint8_t> y, std::optional<VornDirection> facing, bool all) const;
 };
 
 }  // namespace kestrin

@@ -8,8 +8,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/diagnostics.h"
 #include "app/language_setup.h"
 #include "app/owned_cfg.h"
@@ -38,10 +41,6 @@ struct GlobalOptions {
     std::optional<fs::path> russian;
     std::optional<std::uint32_t> wallClock;
 };
-
-bool beginsWithDashes(const std::string& text) {
-    return text.size() >= 2 && text[0] == '-' && text[1] == '-';
-}
 
 // Exactly what the option accepts: 1 to 10 decimal digits, at most 4294967295.
 std::optional<std::uint32_t> dosSeconds(const std::string& text) {
@@ -73,7 +72,7 @@ bool takeOption(std::vector<std::string>& arguments, const char* name, const cha
             ++i;
             continue;
         }
-        if (taken || i + 1 >= arguments.size() || arguments[i + 1].empty() || beginsWithDashes(arguments[i + 1]) ||
+        if (taken || i + 1 >= arguments.size() || arguments[i + 1].empty() || vornBeginsWithDashes(arguments[i + 1]) ||
             !take(arguments[i + 1])) {
             std::cerr << message;
             return false;
@@ -146,6 +145,50 @@ int launcherLoop(const std::string& program) {
     }
 }
 
+// One line and status 1 for a mode whose command line is accepted but whose
+// operation this program cannot run yet.
+int notAvailable(const char* mode, const char* reason) {
+    std::cerr << "Kestrin cannot run " << mode << " yet: " << reason << '\n';
+    return 1;
+}
+
+int runRequest(const Application& application, const VornCommandRequest& request) {
+    constexpr const char* kNoSessions = "gameplay sessions are not available";
+    return std::visit(
+        [&](const auto& value) -> int {
+            using Request = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Request, VornCommandRefusal>) {
+                std::cerr << value.text;
+                return 1;
+            } else if constexpr (std::is_same_v<Request, VornPlayerLaunchRequest>) {
+                SdlWindow::rememberPlacement(windowPlacementFile());
+                std::cerr << "Kestrin cannot start " << value.folder.string()
+                          << " yet: the title front end is not available\n";
+                return 1;
+            } else if constexpr (std::is_same_v<Request, VornInspectPartyRequest>) {
+                return application.inspectParty(value.folder);
+            } else if constexpr (std::is_same_v<Request, VornInspectMapRequest>) {
+                return application.inspectMap(value.folder, value.map);
+            } else if constexpr (std::is_same_v<Request, VornInspectEventsRequest>) {
+                return application.inspectEvents(value.folder, value.map, value.x, value.y, value.facing, value.all);
+            } else if constexpr (std::is_same_v<Request, VornNewGameRequest>) {
+                return notAvailable("--new-game", kNoSessions);
+            } else if constexpr (std::is_same_v<Request, VornEventFixtureRequest>) {
+                return notAvailable("--event-fixture", kNoSessions);
+            } else if constexpr (std::is_same_v<Request, VornMonsterFixtureRequest>) {
+                return notAvailable("--monster-fixture", kNoSessions);
+            } else if constexpr (std::is_same_v<Request, VornJourneyRegionRequest>) {
+                return notAvailable("--journey-region", kNoSessions);
+            } else if constexpr (std::is_same_v<Request, VornLoadGameRequest>) {
+                return notAvailable("--load-game", kNoSessions);
+            } else {
+                static_assert(std::is_same_v<Request, VornRenderMapRequest>);
+                return notAvailable("--render-map", "the map renderer is not available");
+            }
+        },
+        request);
+}
+
 struct Run {
     bool player = false;
     const std::vector<std::string>& arguments;
@@ -213,23 +256,7 @@ int dispatch(Run& run, std::optional<VornProgramState>& state,
                                     run.options.soundConfiguration.value_or(fs::path()), translation});
     state->loadProgress(settingsFile);
 
-    if (argc <= 1) {
-        std::cerr << vornFullUsage(run.arguments[0]);
-        return 1;
-    }
-    if (run.player) {
-        if (argc != 2 || first.empty()) {
-            std::cerr << vornGeneralUsage();
-            return 1;
-        }
-        SdlWindow::rememberPlacement(windowPlacementFile());
-        std::cerr << "Kestrin cannot start " << first << " yet: the title front end is not available\n";
-        return 1;
-    }
-    // The developer modes are not part of this program yet; every other
-    // argument list is answered as an unknown one.
-    std::cerr << vornFullUsage(run.arguments[0]);
-    return 1;
+    return runRequest(*application, vornParseCommandLine(run.arguments));
 }
 
 }  // namespace
@@ -251,7 +278,7 @@ int runWithArguments(std::vector<std::string> arguments) {
     for (const std::string& argument : arguments) {
         run.argv.push_back(argument.c_str());
     }
-    run.player = run.argv.size() >= 2 && !beginsWithDashes(arguments[1]);
+    run.player = run.argv.size() >= 2 && !vornBeginsWithDashes(arguments[1]);
 
     std::unique_ptr<VornPlayerLog> log;
     if (run.player) {

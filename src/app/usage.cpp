@@ -36,4 +36,36 @@ std::string vornFullUsage(const std::string& programName) {
     return text;
 }
 
+std::string vornEventFixtureUsage() {
+    return "Usage: --event-fixture <game-directory> <map> <x> <y> <north|east|south|west> "
+           "[--combat-seed <nonzero-u32>] [--ui-data <VORN.DAT>]\n"
+           "Isolated prepared Journey with original resources; default seed 7. Saving and loading are disabled.\n";
+}
+
+std::string vornMonsterFixtureUsage() {
+    return "Usage: --monster-fixture <vorn.mon species> <game-directory> [--record <map-23 record>] "
+           "[--start <x>,<y>,<north|east|south|west> | --water-edge] [--combat-seed <nonzero-u32>] "
+           "[--ui-data <VORN.DAT>]\n"
+           "Starts the prepared Journey on F3 with that original species placed at a record's spawn, by default "
+           "2-3 cells straight ahead of the party; --water-edge starts facing water between them. Saving is "
+           "disabled.\n";
+}
+
+std::string vornJourneyRegionUsage() {
+    return "Usage: --journey-region [--combat-seed <nonzero-u32>] <game-directory> [--save-file <path>] "
+           "[--ui-data <VORN.DAT>]\n";
+}
+
+std::string vornJourneySaveUsage() {
+    return "Usage: --journey-region requires a nonempty save path\n";
+}
+
+std::string vornLoadGameUsage() {
+    return "Usage: --load-game <game-directory> <save-path>\n";
+}
+
+std::string vornRenderMapUsage() {
+    return "Usage: --render-map <game-directory> [<map> <x> <y> <north|east|south|west>]\n";
+}
+
 }  // namespace kestrin

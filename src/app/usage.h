@@ -13,4 +13,12 @@ std::string vornGeneralUsage();
 // as the command line did.
 std::string vornFullUsage(const std::string& programName);
 
+// The refusals of single modes, each ended by a line feed.
+std::string vornEventFixtureUsage();
+std::string vornMonsterFixtureUsage();
+std::string vornJourneyRegionUsage();
+std::string vornJourneySaveUsage();
+std::string vornLoadGameUsage();
+std::string vornRenderMapUsage();
+
 }  // namespace kestrin
