@@ -280,6 +280,17 @@ TEST(EventFlowRun, conditionsJumpFallThroughOrFail) {
     }
 }
 
+TEST(EventFlowRun, aConditionJumpingToItsOwnLineRunsOutOfBudget) {
+    // The condition holds every time and jumps back to line 0: no player
+    // input ever comes, so the 1025th dispatch is refused.
+    TextFlowRig rig({fixtures::evtCondition(textFlowAt(0), 0x09, 8, 30, 0), fixtures::evtDisplay(textFlowAt(1), 0x01, 1)});
+    rig.party.roster.characters[2].currentHp = std::uint16_t{30};
+    const VornEventExecutionError error = textFlowError(rig.begin());
+    EXPECT_EQ(error.kind, TextFlowKind::InstructionLimitExceeded);
+    EXPECT_EQ(error.message, "event execution exceeded 1024 instructions without player input");
+    EXPECT_EQ(error.instructions, 1024u);
+}
+
 TEST(EventFlowRun, confirmationQuestionSuspendsAndBranchesOnTheAnswer) {
     TextFlowRig rig({fixtures::evtCondition(textFlowAt(0), 0x09, 44, 0, 5), fixtures::evtDisplay(textFlowAt(1), 0x01, 1),
                      fixtures::evtDisplay(textFlowAt(5), 0x01, 2)});
