@@ -1,9 +1,10 @@
 // Speed of the event interpreter's main road: one begin on a detached world
-// dispatches about a thousand simple records (None chains and CallEvent /
-// Return pairs) of one cell, while a few hundred records of other cells sit
-// ahead of them in the file, so every fetch scans past them. Measured with
-// no restore guard registered, and with one guard over a separate live world,
-// as in play, where every watched store is checked against its ranges.
+// dispatches about a thousand simple records (None chains, flag conditionals
+// and CallEvent / Return pairs) of one cell, while a few hundred records of
+// other cells sit ahead of them in the file, so every fetch scans past them.
+// Measured with no restore guard registered, and with one guard over a
+// separate live world, as in play, where every watched store is checked
+// against its ranges.
 // Reported: records dispatched per second ("items_per_second").
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,8 @@ using fixtures::EvtRecord;
 using fixtures::kExecutionMap;
 
 // 300 records of other cells first, then the event of (3, 4): 200 calls of a
-// subroutine at (9, 9) of three None records and a Return: 1000 dispatches.
+// subroutine at (9, 9) of two None records, a flag conditional and a Return:
+// 1000 dispatches.
 std::vector<EvtRecord> interpreterBenchRecords() {
     std::vector<EvtRecord> records;
     for (std::uint8_t i = 0; i < 150; ++i) {
@@ -37,7 +39,11 @@ std::vector<EvtRecord> interpreterBenchRecords() {
     for (std::uint8_t line = 0; line < 200; ++line) {
         records.push_back(fixtures::evtCallEvent({3, 4, 4, line}, 9, 9, 0));
     }
-    for (std::uint8_t line = 0; line < 3; ++line) records.push_back({9, 9, 4, line, 0x00, {}});
+    // The subroutine: None, a game-flag conditional (flag 5, clear; either way
+    // it goes on at line 2), None, Return.
+    records.push_back({9, 9, 4, 0, 0x00, {}});
+    records.push_back(fixtures::evtCondition({9, 9, 4, 1}, 0x09, 20, 5, 2));
+    records.push_back({9, 9, 4, 2, 0x00, {}});
     records.push_back({9, 9, 4, 3, 0x1A, {}});
     return records;
 }
