@@ -64,6 +64,15 @@ Result mapOutcome(VornEventExecutionResult outcome, const VornCamera& cameraBefo
     return result;
 }
 
+// Runs the interpreter and maps its outcome against the camera and flags as
+// they were before it ran.
+template <typename Result, typename Completed, typename Run>
+Result runMapped(VornCamera& camera, VornGameFlags& flags, const VornEventPublication* publication, const Run& run) {
+    const VornCamera cameraBefore = camera;
+    const VornGameFlags flagsBefore = flags;
+    return mapOutcome<Result, Completed>(run(), cameraBefore, flagsBefore, camera, flags, publication);
+}
+
 }  // namespace
 
 VornEventSystem::VornEventSystem(VornEventInterpreter::ScriptProvider scriptProvider,
@@ -120,12 +129,10 @@ VornAutomaticEventResult VornEventSystem::runAutomaticEvent(VornWorld& world, Vo
     if (requireTrigger && !hasAutomaticTrigger(*cell.geometry, camera.x % 16, camera.y % 16)) {
         return VornAutomaticEventNoTrigger{};
     }
-    const VornCamera cameraBefore = camera;
-    const VornGameFlags flagsBefore = flags;
-    return mapOutcome<VornAutomaticEventResult, VornAutomaticEventCompleted>(
-        interpreter.begin(camera, party, flags, world, eventScripts(publication), eventTexts(publication), 0,
-                          publication),
-        cameraBefore, flagsBefore, camera, flags, publication);
+    return runMapped<VornAutomaticEventResult, VornAutomaticEventCompleted>(camera, flags, publication, [&] {
+        return interpreter.begin(camera, party, flags, world, eventScripts(publication), eventTexts(publication), 0,
+                                 publication);
+    });
 }
 
 VornManualEventResult VornEventSystem::runManualEvent(VornWorld& world, VornPartyState& party, VornCamera& camera,
@@ -149,12 +156,10 @@ VornManualEventResult VornEventSystem::runManualEvent(VornWorld& world, VornPart
         return VornEventExecutionError(Kind::ScriptLoadFailed, std::string("failed to load manual event script: ") + e.what(),
                                        camera);
     }
-    const VornCamera cameraBefore = camera;
-    const VornGameFlags flagsBefore = flags;
-    return mapOutcome<VornManualEventResult, VornManualEventCompleted>(
-        interpreter.begin(camera, party, flags, world, eventScripts(publication), eventTexts(publication), 0,
-                          publication),
-        cameraBefore, flagsBefore, camera, flags, publication);
+    return runMapped<VornManualEventResult, VornManualEventCompleted>(camera, flags, publication, [&] {
+        return interpreter.begin(camera, party, flags, world, eventScripts(publication), eventTexts(publication), 0,
+                                 publication);
+    });
 }
 
 VornAutomaticEventResult VornEventSystem::resumeAutomaticEvent(VornEventExecutionState state,
@@ -163,12 +168,10 @@ VornAutomaticEventResult VornEventSystem::resumeAutomaticEvent(VornEventExecutio
                                                                VornGameFlags& flags,
                                                                const VornEventPublication* publication) {
     checkAuthority(world, publication);
-    const VornCamera cameraBefore = camera;
-    const VornGameFlags flagsBefore = flags;
-    return mapOutcome<VornAutomaticEventResult, VornAutomaticEventCompleted>(
-        interpreter.resume(state, response, party, world, eventScripts(publication), eventTexts(publication),
-                           publication),
-        cameraBefore, flagsBefore, camera, flags, publication);
+    return runMapped<VornAutomaticEventResult, VornAutomaticEventCompleted>(camera, flags, publication, [&] {
+        return interpreter.resume(state, response, party, world, eventScripts(publication), eventTexts(publication),
+                                  publication);
+    });
 }
 
 VornManualEventResult VornEventSystem::resumeManualEvent(VornEventExecutionState state,
@@ -177,12 +180,10 @@ VornManualEventResult VornEventSystem::resumeManualEvent(VornEventExecutionState
                                                          VornGameFlags& flags,
                                                          const VornEventPublication* publication) {
     checkAuthority(world, publication);
-    const VornCamera cameraBefore = camera;
-    const VornGameFlags flagsBefore = flags;
-    return mapOutcome<VornManualEventResult, VornManualEventCompleted>(
-        interpreter.resume(state, response, party, world, eventScripts(publication), eventTexts(publication),
-                           publication),
-        cameraBefore, flagsBefore, camera, flags, publication);
+    return runMapped<VornManualEventResult, VornManualEventCompleted>(camera, flags, publication, [&] {
+        return interpreter.resume(state, response, party, world, eventScripts(publication), eventTexts(publication),
+                                  publication);
+    });
 }
 
 bool hasAutomaticTrigger(const VornMapGeometry& geometry, std::int32_t x, std::int32_t y) {
