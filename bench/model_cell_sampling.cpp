@@ -42,10 +42,8 @@ namespace {
 void BM_sampleCellHundredWithoutOverrides(benchmark::State& state) {
     fixtures::CountingLoaders loaders;
     const VornMapIdentity home{VornSide::Hollin, 1};
-    loaders.maps[home] = fixtures::MapValue::indoor(home)
-                             .neighbour(VornDirection::North, 2)
-                             .neighbour(VornDirection::East, 3)
-                             .build();
+    loaders.maps[home] =
+        fixtures::MapValue::indoor(home).neighbour(VornDirection::North, 2).neighbour(VornDirection::East, 3).build();
     loaders.maps[{VornSide::Hollin, 2}] =
         fixtures::MapValue::indoor({VornSide::Hollin, 2}).neighbour(VornDirection::East, 4).build();
     loaders.maps[{VornSide::Hollin, 3}] = fixtures::MapValue::indoor({VornSide::Hollin, 3}).build();

@@ -49,7 +49,8 @@ std::uint32_t movementStepDirection(std::uint32_t action, std::uint32_t f) {
 Result movementSurfaceRule(const VornMapGeometry& geometry, std::uint8_t surfaceId,
                            VornMovement::Capabilities capabilities) {
     switch (geometry.surfaceTypes[surfaceId]) {
-    case 0: return capabilities.wholePartySkill14 || capabilities.waterWalking ? Result::Moved : Result::ImpassableSurface;
+    case 0:
+        return capabilities.wholePartySkill14 || capabilities.waterWalking ? Result::Moved : Result::ImpassableSurface;
     case 8: return capabilities.waterWalking ? Result::Moved : Result::ImpassableSurface;
     case 15: return Result::ImpassableSurface;
     default: return Result::Moved;
@@ -119,7 +120,8 @@ VornMovementResult VornMovement::apply(VornWorld& world, VornCamera& camera, Nav
     }
     const bool outdoor = map.geometry.outdoor();
     const std::int32_t extent = outdoor ? 16 : 32;
-    if (camera.x < 0 || camera.x >= extent || static_cast<std::uint32_t>(camera.y) >= static_cast<std::uint32_t>(extent)) {
+    if (camera.x < 0 || camera.x >= extent ||
+        static_cast<std::uint32_t>(camera.y) >= static_cast<std::uint32_t>(extent)) {
         throw std::runtime_error("Invalid camera before movement");
     }
     const auto facing = static_cast<std::uint32_t>(camera.facing);
@@ -138,7 +140,8 @@ VornMovementResult VornMovement::apply(VornWorld& world, VornCamera& camera, Nav
         if (!target) {
             return Result::MapBoundary;
         }
-        const Result entered = outdoorDestination(*target->geometry, *target->cell, capabilities, target->identity.side);
+        const Result entered =
+            outdoorDestination(*target->geometry, *target->cell, capabilities, target->identity.side);
         if (entered != Result::Moved) {
             return entered;
         }
@@ -238,7 +241,8 @@ bool VornMovement::doorAhead(VornWorld& world, const VornCamera& camera) {
     if (!here) {
         return false;
     }
-    const std::uint8_t kind = std::get<VornIndoorWalls>(here->cell->walls).walls.at(static_cast<std::size_t>(camera.facing));
+    const std::uint8_t kind =
+        std::get<VornIndoorWalls>(here->cell->walls).walls.at(static_cast<std::size_t>(camera.facing));
     return kind == 4 || kind == 13;
 }
 

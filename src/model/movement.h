@@ -59,8 +59,8 @@ public:
     // MapBoundary for a target off the map. std::invalid_argument "Local
     // outdoor traversal requires outdoor geometry", "Invalid local traversal
     // source", "Local traversal requires adjacent cells".
-    static VornMovementResult localOutdoor(const VornMap& map, std::int32_t fromX, std::int32_t fromY,
-                                           std::int32_t toX, std::int32_t toY, Capabilities capabilities);
+    static VornMovementResult localOutdoor(const VornMap& map, std::int32_t fromX, std::int32_t fromY, std::int32_t toX,
+                                           std::int32_t toY, Capabilities capabilities);
 
     // The cells (bit x + 16 y) reachable from the anchor by local steps.
     // std::invalid_argument "Invalid or impassable outdoor component anchor".

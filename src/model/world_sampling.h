@@ -18,7 +18,7 @@ struct VornCellSample {
     std::int32_t x = 0;        // local to that map, 0 to 15
     std::int32_t y = 0;
     const VornMapGeometry* geometry = nullptr;
-    const VornMapCell* cell = nullptr;      // the effective cell
+    const VornMapCell* cell = nullptr;       // the effective cell
     std::shared_ptr<VornMapCell> ownedCell;  // set when a change applied
 };
 

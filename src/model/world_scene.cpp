@@ -30,8 +30,9 @@ bool sceneRestoreOwnerClear(const VornSessionWorldState& session) {
     if (session.approachReady[0].get() || session.approachReady[1].get()) {
         return false;
     }
-    return std::none_of(session.maps.begin(), session.maps.end(),
-                        [](const auto& entry) { return entry.second.actors.has_value() && !entry.second.actors->empty(); });
+    return std::none_of(session.maps.begin(), session.maps.end(), [](const auto& entry) {
+        return entry.second.actors.has_value() && !entry.second.actors->empty();
+    });
 }
 
 // Gives every tile's map a state, refusing before the first new state when

@@ -10,7 +10,7 @@
 namespace kestrin {
 
 struct VornSceneLight {
-    std::uint16_t light = 0;                     // the party's light count after the step
+    std::uint16_t light = 0;                      // the party's light count after the step
     std::vector<VornExploredTile> exploredTiles;  // ascending map order
 
     bool operator==(const VornSceneLight&) const = default;

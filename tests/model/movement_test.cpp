@@ -72,12 +72,14 @@ TEST(VornMovement, outdoorStepsFollowTheOverlayThenTheSurfaceKind) {
         const Case& c = cases[i];
         const VornMapIdentity id = c.side == VornSide::Hollin ? kMoveHollinOut : kMoveUmbraneOut;
         CountingLoaders loaders;
-        loaders.maps[id] = MapValue::outdoor(id).outdoorLayers(5, 6, {2, c.overlay, 0, 0}).surfaceKind(2, c.kind).build();
+        loaders.maps[id] =
+            MapValue::outdoor(id).outdoorLayers(5, 6, {2, c.overlay, 0, 0}).surfaceKind(2, c.kind).build();
         const auto world = loaders.world();
         VornCamera camera(id, 5, 5, VornDirection::North);
         EXPECT_EQ(VornMovement().apply(*world, camera, moveAction(NavigationAction::Forward), c.caps), c.result)
             << "case " << i;
-        EXPECT_EQ(camera, VornCamera(id, 5, c.result == MoveResult::Moved ? 6 : 5, VornDirection::North)) << "case " << i;
+        EXPECT_EQ(camera, VornCamera(id, 5, c.result == MoveResult::Moved ? 6 : 5, VornDirection::North))
+            << "case " << i;
     }
 }
 
@@ -132,7 +134,8 @@ TEST(VornMovement, turnsChangeOnlyTheFacingAndStepsKeepIt) {
     }
     // Walled in on every side, a turn still turns.
     VornCamera walled(kMoveIndoor, 4, 4, north);
-    EXPECT_EQ(VornMovement().apply(*world, walled, moveAction(NavigationAction::TurnRight), kMoveNone), MoveResult::Turned);
+    EXPECT_EQ(VornMovement().apply(*world, walled, moveAction(NavigationAction::TurnRight), kMoveNone),
+              MoveResult::Turned);
     EXPECT_EQ(walled.facing, VornDirection::East);
 }
 
@@ -326,8 +329,9 @@ TEST(VornMovement, localStepsAreCheckedBeforeTheRule) {
         if (c.message.empty()) {
             EXPECT_EQ(VornMovement::localOutdoor(map, c.fromX, c.fromY, c.toX, c.toY, kMoveNone), c.result);
         } else {
-            EXPECT_EQ(test::thrownBy([&] { VornMovement::localOutdoor(map, c.fromX, c.fromY, c.toX, c.toY, kMoveNone); }),
-                      c.message);
+            EXPECT_EQ(
+                test::thrownBy([&] { VornMovement::localOutdoor(map, c.fromX, c.fromY, c.toX, c.toY, kMoveNone); }),
+                c.message);
         }
     }
     const VornMap indoor = MapValue::indoor(kMoveIndoor).build();
@@ -340,8 +344,10 @@ TEST(VornMovement, aDoorIsWallKind4Or13InTheFacingDirection) {
     loaders.maps[kMoveIndoor] = MapValue::indoor(kMoveIndoor).indoorWalls(1, 1, {4, 13, 5, 12}).build();
     loaders.maps[kMoveHollinOut] = MapValue::outdoor(kMoveHollinOut).outdoorLayers(1, 1, {4, 4, 4, 4}).build();
     const auto world = loaders.world();
-    const std::vector<std::pair<VornDirection, bool>> facings{
-        {VornDirection::North, true}, {VornDirection::East, true}, {VornDirection::South, false}, {VornDirection::West, false}};
+    const std::vector<std::pair<VornDirection, bool>> facings{{VornDirection::North, true},
+                                                              {VornDirection::East, true},
+                                                              {VornDirection::South, false},
+                                                              {VornDirection::West, false}};
     for (const auto& [facing, door] : facings) {
         EXPECT_EQ(VornMovement::doorAhead(*world, VornCamera(kMoveIndoor, 1, 1, facing)), door);
     }

@@ -87,7 +87,8 @@ constexpr VornMapIdentity kSampleOutdoor{VornSide::Hollin, 31};
 
 CountingLoaders samplingBarrierMaps() {
     CountingLoaders loaders;
-    loaders.maps[kSampleIndoor] = MapValue::indoor(kSampleIndoor).indoorWalls(2, 1, {1, 2, 3, 4}).cellFlags(2, 1, 0x83).build();
+    loaders.maps[kSampleIndoor] =
+        MapValue::indoor(kSampleIndoor).indoorWalls(2, 1, {1, 2, 3, 4}).cellFlags(2, 1, 0x83).build();
     loaders.maps[kSampleOutdoor] = MapValue::outdoor(kSampleOutdoor).outdoorLayers(2, 1, {1, 2, 3, 4}).build();
     return loaders;
 }
@@ -166,11 +167,8 @@ TEST(VornWorldSampling, theFirstHalfSurfaceRuleClearsMaps42To44Only) {
         bool ruled;
     };
     const std::vector<Case> cases{
-        {{VornSide::Hollin, 42}, true},
-        {{VornSide::Hollin, 43}, true},
-        {{VornSide::Hollin, 44}, true},
-        {{VornSide::Hollin, 45}, false},
-        {{VornSide::Umbrane, 43}, false},
+        {{VornSide::Hollin, 42}, true},  {{VornSide::Hollin, 43}, true},   {{VornSide::Hollin, 44}, true},
+        {{VornSide::Hollin, 45}, false}, {{VornSide::Umbrane, 43}, false},
     };
     for (const Case& c : cases) {
         CountingLoaders loaders;
@@ -240,10 +238,8 @@ TEST(VornWorldObjects, theFirstMatchingRuleRowDecidesWhichObjectOfAMapIsHidden) 
     // Rows 4 (flag 66) and 7 (flag 69) both name map 15: only the first set
     // row is consulted.
     const std::vector<Case> cases{
-        {0x010 | 0x080, VornSide::Hollin, true, false},
-        {0x080, VornSide::Hollin, false, true},
-        {0x010, VornSide::Hollin, true, false},
-        {0x000, VornSide::Hollin, false, false},
+        {0x010 | 0x080, VornSide::Hollin, true, false}, {0x080, VornSide::Hollin, false, true},
+        {0x010, VornSide::Hollin, true, false},         {0x000, VornSide::Hollin, false, false},
         {0x090, VornSide::Umbrane, false, false},
     };
     for (const Case& c : cases) {
@@ -289,7 +285,8 @@ TEST(VornWorldObjects, anOverrideMovesAndReskinsButKeepsTheFourthByte) {
     CountingLoaders loaders = samplingObjectLoaders(value);
     const auto world = loaders.world();
     VornMapState& state = world->session.maps.state(kSampleIndoor);
-    state.objectOverrides = {{{kSampleIndoor, 1}, 9, 10, true, 7, true}, {{kSampleIndoor, 1}, 1, 1, false, 8, true},
+    state.objectOverrides = {{{kSampleIndoor, 1}, 9, 10, true, 7, true},
+                             {{kSampleIndoor, 1}, 1, 1, false, 8, true},
                              {{kSampleIndoor, 2}, 4, 5, false, 8, true}};
     const VornMapEntity moved = world->effectiveObject({kSampleIndoor, 1});
     EXPECT_EQ(moved.x, 9);
@@ -318,7 +315,9 @@ TEST(VornWorldObjects, missingObjectsAndWallItemsAreRefused) {
     EXPECT_EQ(test::thrownBy([&] { world->isObjectDisabled({kSampleIndoor, 9}); }), missing);
     EXPECT_EQ(test::thrownBy([&] { world->disableObject({kSampleIndoor, 9}); }), missing);
     EXPECT_EQ(world->session.maps.find(kSampleIndoor), nullptr);  // nothing created before the refusal
-    EXPECT_EQ(test::thrownBy([&] { world->effectiveWallItem({kSampleIndoor, 1}); }),
+    EXPECT_EQ(test::thrownBy([&] {
+                  world->effectiveWallItem({kSampleIndoor, 1});
+              }),
               "Original wall-item identity does not exist");
 
     world->session.maps.state(kSampleIndoor).wallItemOverrides = {{{kSampleIndoor, 0}, 7, 8}};
@@ -397,9 +396,9 @@ TEST(VornWorldEvents, anIndoorMapWithStagedMonstersAdmitsThirtyTwoCellsInAJourne
         bool admitted;
     };
     const std::vector<Case> cases{
-        {15, false, false, 0, false, true},  {16, false, false, 3, true, false}, {16, true, false, 3, false, true},
-        {16, true, false, 0, true, true},    {31, true, false, 3, false, true},  {32, true, false, 3, false, false},
-        {16, true, true, 3, false, false},   {16, true, false, 0, false, false}, {-1, false, false, 0, false, false},
+        {15, false, false, 0, false, true}, {16, false, false, 3, true, false}, {16, true, false, 3, false, true},
+        {16, true, false, 0, true, true},   {31, true, false, 3, false, true},  {32, true, false, 3, false, false},
+        {16, true, true, 3, false, false},  {16, true, false, 0, false, false}, {-1, false, false, 0, false, false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -434,7 +433,8 @@ TEST(VornWorldEvents, theEventCellMustBeAdmittedAndOfTheEventFilesMap) {
     events.identity = kSampleOutdoor;
     EXPECT_EQ(test::thrownBy([&] { world->validateEventCell(camera, events); }), refused);
     events.identity = kSampleIndoor;
-    EXPECT_EQ(test::thrownBy([&] { world->validateEventCell(VornCamera(kSampleIndoor, 2, 20, VornDirection::East), events); }),
+    EXPECT_EQ(test::thrownBy(
+                  [&] { world->validateEventCell(VornCamera(kSampleIndoor, 2, 20, VornDirection::East), events); }),
               refused);
 }
 

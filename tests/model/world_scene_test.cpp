@@ -31,7 +31,8 @@ constexpr VornMapIdentity kSceneLit{VornSide::Hollin, 40};
 // its cell (5, 5) is explored in the map data. The lit map has no flags.
 CountingLoaders sceneMaps() {
     CountingLoaders loaders;
-    MapValue home = MapValue::indoor(kSceneHome).neighbour(VornDirection::East, kSceneEast.number).cellFlags(2, 2, 0x20);
+    MapValue home =
+        MapValue::indoor(kSceneHome).neighbour(VornDirection::East, kSceneEast.number).cellFlags(2, 2, 0x20);
     home.dat.flags2 = 0x4000;
     home.dat.setExplored(5 + 16 * 5);
     loaders.maps[kSceneHome] = home.build();
@@ -88,8 +89,8 @@ TEST(VornWorldScene, aPendingStepOnADimmingCellCostsOneLight) {
         std::uint16_t result;
     };
     const std::vector<Case> cases{
-        {3, 2, true, false, 2},  {0, 2, true, false, 0},         {3, 2, false, false, 3},
-        {3, 2, true, true, 3},   {3, 1, true, false, 3},         {std::nullopt, 2, true, false, 0},
+        {3, 2, true, false, 2}, {0, 2, true, false, 0}, {3, 2, false, false, 3},
+        {3, 2, true, true, 3},  {3, 1, true, false, 3}, {std::nullopt, 2, true, false, 0},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -97,8 +98,8 @@ TEST(VornWorldScene, aPendingStepOnADimmingCellCostsOneLight) {
         const auto world = loaders.world();
         world->presentation.refreshRequested = c.pending;
         world->presentation.refreshing = c.prepared;
-        const VornSceneLight light =
-            world->lightAfterScenePreparation(sceneParty(c.light), VornCamera(kSceneHome, c.x, 2, VornDirection::North));
+        const VornSceneLight light = world->lightAfterScenePreparation(
+            sceneParty(c.light), VornCamera(kSceneHome, c.x, 2, VornDirection::North));
         EXPECT_EQ(light.light, c.result) << "case " << i;
         EXPECT_TRUE(light.exploredTiles.empty());
     }
@@ -141,7 +142,8 @@ TEST(VornWorldScene, onlyAPartyWithTheSkillExploresAndOnlyUnexploredCells) {
               "Exploration has no physical occupied cell");
     // The map data marks (5, 5) explored already.
     EXPECT_TRUE(
-        world->explorationForOccupiedCell(sceneParty(1, {4}), VornCamera(kSceneHome, 5, 5, VornDirection::North)).empty());
+        world->explorationForOccupiedCell(sceneParty(1, {4}), VornCamera(kSceneHome, 5, 5, VornDirection::North))
+            .empty());
     EXPECT_TRUE(world->session.maps.empty());
 
     VornPartyState broken = sceneParty(1);
@@ -214,7 +216,9 @@ TEST(VornWorldScene, restoringRefusesBadListsBeforeAnyMapStateChanges) {
         {"approach ready", {home}, [](VornWorld& w) { w.session.approachReady[1] = true; }, owner},
         {"staged actors",
          {home},
-         [](VornWorld& w) { w.session.maps.state({VornSide::Hollin, 9}).actors.emplace(1); },
+         [](VornWorld& w) {
+             w.session.maps.state({VornSide::Hollin, 9}).actors.emplace(1);
+         },
          owner},
         {"table full",
          {lit},

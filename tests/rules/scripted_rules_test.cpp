@@ -24,9 +24,9 @@ TEST(VornMapRuleView, eachFlagSetsItsOwnBitAndNothingElse) {
         std::uint32_t view;
     };
     const std::vector<Case> cases{
-        {-1, false, 0},      {-1, true, 0x800},  {63, false, 0x001}, {39, false, 0x002}, {64, false, 0x004},
-        {65, false, 0x008},  {66, false, 0x010}, {67, false, 0x020}, {68, false, 0x040}, {69, false, 0x080},
-        {49, false, 0x100},  {43, false, 0x200}, {25, false, 0x400}, {43, true, 0xA00},  {50, false, 0},
+        {-1, false, 0},     {-1, true, 0x800},  {63, false, 0x001}, {39, false, 0x002}, {64, false, 0x004},
+        {65, false, 0x008}, {66, false, 0x010}, {67, false, 0x020}, {68, false, 0x040}, {69, false, 0x080},
+        {49, false, 0x100}, {43, false, 0x200}, {25, false, 0x400}, {43, true, 0xA00},  {50, false, 0},
     };
     for (const Case& c : cases) {
         VornGameFlags flags;
@@ -67,7 +67,7 @@ TEST(VornLakeDragonsGone, needsEachOfTheFirstThreeOffTheGrid) {
         {{gone, gone}, false},
         {{gone, gone, gone}, true},
         {{gone, gone, home}, false},
-        {{gone, gone, gone, home}, true},        // only the first three count
+        {{gone, gone, gone, home}, true},  // only the first three count
         {{scriptedDragon(32, 0), scriptedDragon(0, 32), gone}, true},
         {{scriptedDragon(256 + 31, 0), gone, gone}, false},  // the low byte is 31
         {{scriptedDragon(-1, 0), gone, gone}, true},         // low byte 255
