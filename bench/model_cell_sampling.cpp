@@ -6,35 +6,10 @@
 // "allocations" must stay 0.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "model/world.h"
+#include "support/common/allocation_count.h"
 #include "support/formats/map_values.h"
 #include "support/model/world_loaders.h"
-
-namespace {
-
-std::atomic<std::uint64_t> samplingBenchAllocations{0};
-
-}  // namespace
-
-// Plain and sized forms only: the program allocates nothing aligned or as
-// an array on the measured path, and each replaced pair stays matched.
-void* operator new(std::size_t size) {
-    samplingBenchAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace kestrin {
 namespace {
@@ -53,12 +28,12 @@ void BM_sampleCellHundredWithoutOverrides(benchmark::State& state) {
     world->sampleCell(home, 31, 0);
     std::uint64_t allocations = 0;
     for (auto _ : state) {
-        const std::uint64_t before = samplingBenchAllocations.load(std::memory_order_relaxed);
+        const std::uint64_t before = test::allocationCount();
         for (int i = 0; i < 100; ++i) {
             const auto sample = world->sampleCell(home, 10 + i % 10, 10 + i / 10 * 2);
             benchmark::DoNotOptimize(sample);
         }
-        allocations += samplingBenchAllocations.load(std::memory_order_relaxed) - before;
+        allocations += test::allocationCount() - before;
     }
     state.SetItemsProcessed(state.iterations() * 100);
     state.counters["allocations"] = static_cast<double>(allocations);

@@ -5,36 +5,11 @@
 // allocations made on that path: the counter "allocations" must stay 0.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "model/world.h"
+#include "support/common/allocation_count.h"
 #include "support/formats/map_values.h"
 #include "support/model/world_loaders.h"
 #include "view/indoor_scene.h"
-
-namespace {
-
-std::atomic<std::uint64_t> wallBenchAllocations{0};
-
-}  // namespace
-
-// Plain and sized forms only: nothing aligned or array-shaped is allocated on
-// the measured path, and each replaced pair stays matched.
-void* operator new(std::size_t size) {
-    wallBenchAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace kestrin {
 namespace {
@@ -57,11 +32,11 @@ void BM_indoorWallSamplingFrame(benchmark::State& state) {
     scene.thinWall(*world, camera);  // loads and caches every map the view reaches
     std::uint64_t allocations = 0;
     for (auto _ : state) {
-        const std::uint64_t before = wallBenchAllocations.load(std::memory_order_relaxed);
+        const std::uint64_t before = test::allocationCount();
         const VornIndoorWallSamples samples = scene.sampleWalls(*world, camera, true);
         const VornMazeBits bits = buildMazeBits(samples);
         const bool thin = sampledThinWall(*world, camera, samples);
-        allocations += wallBenchAllocations.load(std::memory_order_relaxed) - before;
+        allocations += test::allocationCount() - before;
         benchmark::DoNotOptimize(bits);
         benchmark::DoNotOptimize(thin);
     }

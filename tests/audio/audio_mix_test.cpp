@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "audio/audio.h"
-#include "support/audio/allocation_count.h"
+#include "support/common/allocation_count.h"
 #include "support/audio/engine_data.h"
 #include "support/audio/fm_songs.h"
 #include "support/audio/test_output.h"

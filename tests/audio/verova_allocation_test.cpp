@@ -1,7 +1,7 @@
 // The driver operations that run in the audio callback (`tick`, `command`,
 // `effect`, `load`, `restartProgram`) never allocate, nor does the music
 // source's `pull` once playing. The audio test program counts allocations
-// (support/audio/allocation_count.h).
+// (support/common/allocation_count.h).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +12,7 @@
 
 #include "audio/fm_source.h"
 #include "audio/verova_driver.h"
-#include "support/audio/allocation_count.h"
+#include "support/common/allocation_count.h"
 #include "support/audio/driver_images.h"
 #include "support/audio/fm_songs.h"
 #include "support/audio/mt32_synth.h"

@@ -1,5 +1,5 @@
 // Counting replacements of the global allocation functions.
-#include "support/audio/allocation_count.h"
+#include "support/common/allocation_count.h"
 
 #include <atomic>
 #include <cstdlib>
