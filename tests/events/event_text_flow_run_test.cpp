@@ -321,6 +321,56 @@ TEST(EventFlowRun, randomJumpsRefuseAPlainWorld) {
     EXPECT_EQ(error.message, "GotoRandom requires a detached Journey RNG");
 }
 
+TEST(EventFlowRun, ifMapFlagJumpsWhenTheNamedMonsterOrEveryMonsterHasLeft) {
+    // The map's object file holds two placements; the staged actors say
+    // where each stands now. A monster off cells 0..31 has left the map.
+    struct Case {
+        const char* name;
+        std::uint8_t monster;
+        std::int8_t line;
+        std::vector<std::pair<std::int32_t, std::int32_t>> staged;  // empty: the table is not staged
+        const char* shown;  // the text shown next, or nullptr when the event completes or fails
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"present falls through", 1, 5, {{4, 4}, {31, 0}}, "one", nullptr},
+        {"gone jumps", 1, 5, {{4, 4}, {32, 0}}, "two", nullptr},
+        {"gone below zero jumps", 0, 5, {{-1, 4}, {4, 4}}, "two", nullptr},
+        {"any present falls through", 255, 5, {{-128, -128}, {0, 31}}, "one", nullptr},
+        {"all gone jumps", 255, 5, {{-128, -128}, {3, 40}}, "two", nullptr},
+        {"negative line completes", 1, -1, {{4, 4}, {32, 0}}, nullptr, nullptr},
+        {"beyond the count", 2, 5, {{4, 4}, {4, 5}}, nullptr, "IfMapFlag monster is beyond the map's monster count"},
+        {"not staged", 0, 5, {}, nullptr, "IfMapFlag requires the staged monster table"},
+    };
+    for (const Case& test : cases) {
+        TextFlowRig rig({EvtRecord{3, 4, 4, 0, 0x2A, {test.monster, static_cast<std::uint8_t>(test.line)}},
+                         fixtures::evtDisplay(textFlowAt(1), 0x01, 1), fixtures::evtDisplay(textFlowAt(5), 0x01, 2)});
+        VornObjectFile objects;
+        objects.identity = kExecutionMap;
+        objects.present = true;
+        objects.entities.monsters.resize(2);
+        rig.loaders.objects[kExecutionMap] = objects;
+        rig.world = rig.loaders.world(true);
+        if (!test.staged.empty()) {
+            std::vector<VornActor> actors(test.staged.size());
+            for (std::size_t i = 0; i < actors.size(); ++i) {
+                actors[i].identity = {kExecutionMap, i};
+                actors[i].x = test.staged[i].first;
+                actors[i].y = test.staged[i].second;
+            }
+            rig.world->session.stageMonsters(kExecutionMap, actors, actors.size(), false);
+        }
+        const auto result = rig.begin();
+        if (test.shown != nullptr) {
+            EXPECT_EQ(textFlowSuspended(result).request.text, test.shown) << test.name;
+        } else if (test.message != nullptr) {
+            EXPECT_EQ(textFlowError(result).message, test.message) << test.name;
+        } else {
+            EXPECT_TRUE(std::holds_alternative<VornEventExecutionCompleted>(result)) << test.name;
+        }
+    }
+}
+
 TEST(EventFlowRun, exitCompletesWithoutAdvancing) {
     TextFlowRig rig({EvtRecord{3, 4, 4, 0, 0x12, {}}, fixtures::evtDisplay(textFlowAt(1), 0x01, 1)});
     const auto result = rig.begin();
