@@ -117,7 +117,12 @@ VornEventPresenter::Update VornEventPresenter::present(const IndexedFrame& frame
 VornEventPresenter::Update VornEventPresenter::answer(VornPresentationResponse::Value response, bool finish,
                                                       bool presenting) {
     if (finish) finishPresentation();
-    return {shown, VornPresentationResponse{std::move(response)}, presenting};
+    // Every answer given here follows a key or a click of the player's, which
+    // gives the resumed event a fresh instruction budget; only the answer a
+    // page without a question gives by itself (present) does not.
+    VornPresentationResponse given{std::move(response)};
+    given.playerInput = true;
+    return {shown, std::move(given), presenting};
 }
 
 void VornEventPresenter::showNextPage() {
@@ -203,7 +208,7 @@ VornEventPresenter::Update VornEventPresenter::handle(const InputAction& action,
             if (!lastPage) {
                 showNextPage();
             } else {
-                return {shown, VornPresentationResponse{Signal::acknowledged}, true};
+                return answer(Signal::acknowledged, false, true);
             }
         }
         return {shown, std::nullopt, true};

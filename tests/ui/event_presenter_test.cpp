@@ -76,6 +76,7 @@ TEST(EventPresenter, onePageTextAnswersAtOnceAndStays) {
     const IndexedFrame base = dialogBaseFrame();
     const auto update = rig.presenter.present(base, presenterRequest(Kind::large, Requirement::none), 0);
     EXPECT_TRUE(presenterSignal(update, Signal::acknowledge));
+    EXPECT_FALSE(update.response->playerInput);  // nobody pressed anything
     EXPECT_TRUE(update.presenting);
     EXPECT_FALSE(rig.presenter.awaiting);
     EXPECT_TRUE(sameFrame(update.frame, presenterPaint(base, "\x0D\x03" "cHello", presenterOptions(8, 8, 224, 140))));
@@ -106,6 +107,7 @@ TEST(EventPresenter, threePageTextGivesSignalWithItsLastPage) {
     EXPECT_TRUE(sameFrame(second.frame, rig.presenter.pages[1]));
     const auto third = rig.presenter.handle(DialogKeyAction{'x'}, true);
     EXPECT_TRUE(presenterSignal(third, Signal::acknowledge));
+    EXPECT_TRUE(third.response->playerInput);
     EXPECT_EQ(rig.presenter.page, 2u);
     EXPECT_TRUE(sameFrame(third.frame, rig.presenter.pages[2]));
     EXPECT_EQ(rig.presenter.layers.back().page, 2u);
@@ -447,6 +449,7 @@ TEST(EventPresenter, treasurePagesAndTheirAcknowledgements) {
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(rig.presenter.handle(AcknowledgeAction{}, true).response);
     const auto last = rig.presenter.handle(AcknowledgeAction{}, true);
     EXPECT_TRUE(presenterSignal(last, Signal::acknowledged));
+    EXPECT_TRUE(last.response->playerInput);
     EXPECT_EQ(rig.presenter.layers.size(), 1u);  // the delivery goes on
 
     treasure.treasure->mode = 2;
