@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "model/world.h"
+#include "rules/monster_terrain.h"
 
 namespace kestrin {
 namespace {
@@ -34,22 +35,7 @@ VornJumpOutcome vornJumpPreflight(VornWorld& world, const VornCamera& camera) {
     }
     VornJumpOutcome outcome;
     outcome.destination = camera;
-    std::int32_t dx = 0;
-    std::int32_t dy = 0;
-    switch (camera.facing) {
-        case VornDirection::North:
-            dy = 1;
-            break;
-        case VornDirection::East:
-            dx = 1;
-            break;
-        case VornDirection::South:
-            dy = -1;
-            break;
-        case VornDirection::West:
-            dx = -1;
-            break;
-    }
+    const auto [dx, dy] = vornFacingStep(camera.facing);
     const bool outdoor = world.map(camera.map).geometry.outdoor();
     const std::optional<VornCellSample> first = world.sampleCell(camera.map, camera.x + dx, camera.y + dy);
     const std::optional<VornCellSample> second = world.sampleCell(camera.map, camera.x + 2 * dx, camera.y + 2 * dy);

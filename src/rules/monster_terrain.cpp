@@ -30,24 +30,6 @@ bool insideIndoor(std::int32_t x, std::int32_t y) {
     return static_cast<std::uint32_t>(x) < kIndoorCells && static_cast<std::uint32_t>(y) < kIndoorCells;
 }
 
-struct Step {
-    std::int32_t dx = 0;
-    std::int32_t dy = 0;
-};
-
-Step facingStep(VornDirection facing) {
-    switch (facing) {
-        case VornDirection::North:
-            return {0, 1};
-        case VornDirection::East:
-            return {1, 0};
-        case VornDirection::South:
-            return {0, -1};
-        default:
-            return {-1, 0};
-    }
-}
-
 // The terrain slots that stop a shot. The party's shot passes slot 15; a
 // monster's does not.
 bool stopsPlayerShot(std::uint32_t terrainSlot) {
@@ -69,18 +51,36 @@ bool stopsMonsterShot(std::uint32_t terrainSlot) {
     return terrainSlot == 15 || stopsPlayerShot(terrainSlot);
 }
 
+// One cell along the shared row or column from the party toward the actor.
+VornCellStep stepToward(const VornCamera& camera, const VornActor& actor) {
+    return {actor.x > camera.x ? 1 : actor.x < camera.x ? -1 : 0, actor.y > camera.y ? 1 : actor.y < camera.y ? -1 : 0};
+}
+
 std::uint32_t wallThreshold(const VornMapGeometry& geometry) {
     return static_cast<std::uint32_t>(geometry.difficulties[0]);
 }
 
 }  // namespace
 
+VornCellStep vornFacingStep(VornDirection facing) {
+    switch (facing) {
+        case VornDirection::North:
+            return {0, 1};
+        case VornDirection::East:
+            return {1, 0};
+        case VornDirection::South:
+            return {0, -1};
+        default:
+            return {-1, 0};
+    }
+}
+
 std::uint32_t vornPlayerRayRows(const VornMap& map, const VornCamera& camera) {
     if (static_cast<std::uint8_t>(camera.facing) > 3 || static_cast<std::uint32_t>(camera.x) >= kMapCells ||
         static_cast<std::uint32_t>(camera.y) >= kMapCells) {
         throw std::invalid_argument("Invalid player ray origin");
     }
-    const Step step = facingStep(camera.facing);
+    const VornCellStep step = vornFacingStep(camera.facing);
     for (std::uint32_t k = 1; k < kRayRows; ++k) {
         const std::int32_t x = camera.x + step.dx * static_cast<std::int32_t>(k);
         const std::int32_t y = camera.y + step.dy * static_cast<std::int32_t>(k);
@@ -121,7 +121,7 @@ std::uint32_t vornPlayerRayWall(VornWorld& world, const VornCamera& camera, std:
     if (rows >= kRayRows) {
         return kRayRows;
     }
-    const Step step = facingStep(camera.facing);
+    const VornCellStep step = vornFacingStep(camera.facing);
     const std::int32_t x = camera.x + step.dx * static_cast<std::int32_t>(rows);
     const std::int32_t y = camera.y + step.dy * static_cast<std::int32_t>(rows);
     if (world.map(camera.map).geometry.outdoor()) {
@@ -298,8 +298,7 @@ bool vornOutdoorRangedRay(const VornMap& map, const VornCamera& camera, const Vo
     if (actor.x != camera.x && actor.y != camera.y) {
         return false;
     }
-    const std::int32_t dx = actor.x > camera.x ? 1 : actor.x < camera.x ? -1 : 0;
-    const std::int32_t dy = actor.y > camera.y ? 1 : actor.y < camera.y ? -1 : 0;
+    const auto [dx, dy] = stepToward(camera, actor);
     std::int32_t x = camera.x;
     std::int32_t y = camera.y;
     // Every direction, eastward steps included, tests the cell entered
@@ -329,8 +328,7 @@ bool vornIndoorRangedRay(VornWorld& world, const VornCamera& camera, const VornA
     if (actor.x != camera.x && actor.y != camera.y) {
         return false;
     }
-    const std::int32_t dx = actor.x > camera.x ? 1 : actor.x < camera.x ? -1 : 0;
-    const std::int32_t dy = actor.y > camera.y ? 1 : actor.y < camera.y ? -1 : 0;
+    const auto [dx, dy] = stepToward(camera, actor);
     // The top bit of the entered cell's wall that faces back toward the
     // party: a wall of kind 8 or more stops the shot.
     const std::uint16_t mask = dy > 0 ? 0x0080 : dy < 0 ? 0x8000 : dx > 0 ? 0x0008 : 0x0800;

@@ -25,6 +25,14 @@ namespace kestrin {
 
 class VornWorld;
 
+// The cell step of a facing: north (0, +1), east (+1, 0), south (0, -1),
+// west (-1, 0); a facing above 3 steps west.
+struct VornCellStep {
+    std::int32_t dx = 0;
+    std::int32_t dy = 0;
+};
+VornCellStep vornFacingStep(VornDirection facing);
+
 // The monsters a spell reaches, nearest first, filled from the front.
 using VornSpellTargets = std::array<std::optional<VornMonsterIdentity>, 12>;
 
