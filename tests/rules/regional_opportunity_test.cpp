@@ -309,6 +309,22 @@ TEST(RegionalOpportunity, shotsResolveStraightThroughWithoutPresentation) {
     EXPECT_EQ(random.cursor(), 4u);
 }
 
+TEST(RegionalOpportunity, shotAtNobodyIsMarkedUntargeted) {
+    // No lane participates: the shooter's attack finds nobody, draws nothing
+    // and closes with outcome 1.
+    const auto round = outdoorRound(opportunityMap(), {opportunityActor(kOpportunityOutdoor, 0, 5, 8)}, 0);
+    VornCombatRandom random = test::rollTape({});
+    VornConsequenceDraw draw = test::budgetDraw(random, 64);
+    ASSERT_TRUE(round->service(draw));
+    EXPECT_TRUE(round->untargetedStrike);
+    EXPECT_EQ(round->shots[0].result.impact, 1u);
+    EXPECT_EQ(round->shots[0].result.injuryCount, 0u);
+    EXPECT_EQ(round->characters.lanes[0].currentHp, 100);
+    const auto observation = round->presentation();
+    EXPECT_EQ(observation->kind, 1u);
+    EXPECT_EQ(observation->shots[0].result.impact, 1u);
+}
+
 TEST(RegionalOpportunity, presentedRoundWaitsForProjectilesThenEachStrike) {
     const auto round = outdoorRound(opportunityMap(), {opportunityActor(kOpportunityOutdoor, 0, 5, 8)});
     round->presentsProjectiles = true;
