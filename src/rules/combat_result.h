@@ -19,7 +19,7 @@
 
 namespace kestrin {
 
-class VornRegionalObservation;
+struct VornRegionalObservation;
 
 enum class VornCombatStatus : std::uint32_t {
     Observation = 0,  // taken when the combat was built
