@@ -218,6 +218,7 @@ bool VornEnemyAttackCandidate::service(VornConsequenceDraw& draw) {
             VornCharacter& member = targetMember();
             result.outcomeMark = static_cast<std::uint8_t>(result.outcomeMark | (1u << targetLane));
             result.hitMember = member.identity;
+            result.memberHit = 1;  // readers test the flag before the member
             if (type != VornDamageType::Physical || member.conditions[kAsleep] != 0) {
                 member.conditions[kAsleep] = 0;  // a sleeper is struck without a roll
                 nextPhase = kNextTarget;

@@ -118,6 +118,7 @@ TEST(VornEnemyAttackCandidate, aNaturalTwentyDealsDiceThenMakesTheRegularCheck) 
     EXPECT_EQ(candidate.result.impact, 5u);
     EXPECT_EQ(candidate.result.outcomeMark, 1);
     EXPECT_EQ(candidate.result.hitMember, 20);
+    EXPECT_EQ(candidate.result.memberHit, 1);
     EXPECT_EQ(candidate.members[0].currentHp, 90);
     EXPECT_EQ(bench.effects, (std::vector<std::uint32_t>{29, 29}));
 }
