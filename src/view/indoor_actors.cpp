@@ -11,7 +11,7 @@
 #include "view/indoor_scene.h"
 #include "view/indoor_scene_steps.h"
 #include "view/indoor_scene_tables.h"
-#include "view/monster_animation.h"
+#include "view/scene_draws.h"
 
 namespace kestrin {
 namespace {
@@ -119,11 +119,6 @@ bool pairPlace(const IndoorMonsterGroup& group, std::size_t k, const VornActorVi
 const VornScenePresentation& activePresentation(const VornWorld& world) {
     const VornScenePresentation& own = world.presentation;
     return own.retainedActive && own.retained ? *own.retained : own;
-}
-
-std::uint32_t effectParameter(const VornMonsterIdentity& monster, std::uint64_t drawCount) {
-    return (static_cast<std::uint32_t>(monster.index) * 0x85EBCA6Bu) ^ monster.map.number ^
-           (static_cast<std::uint32_t>(drawCount) * 0x9E3779B9u);
 }
 
 }  // namespace
@@ -295,14 +290,11 @@ std::vector<VornIndoorDrawCommand> VornIndoorScene::buildActors(
                     draw.frame = static_cast<std::uint8_t>(e.animation % 8);
                     draw.appearanceKind = e.animation > 7 ? VornMonsterAppearance::kAttack : VornMonsterAppearance::kNormal;
                 }
-                if (e.effectTint > 15 || e.effectPhase > 7) {
-                    throw std::invalid_argument("Invalid monster effect phase");
-                }
-                draw.effectFlags = e.effectTint != 0 ? VornMonsterAnimation::flags[e.effectTint][e.effectPhase] : 0;
+                draw.effectFlags = vornMonsterEffectFlags(e);
                 if (draw.effectFlags != 0) {
                     draw.ownCell = false;
                 }
-                draw.effectParameter = effectParameter(a.identity, presentation.drawCount);
+                draw.effectParameter = vornMonsterEffectParameter(a.identity, presentation.drawCount);
             }
             if (a.record->flying() != 0) {
                 command.screenX += VornScenePresentation::floatX[presentation.floatPhase % 8];

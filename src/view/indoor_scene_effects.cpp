@@ -8,6 +8,7 @@
 #include "model/world.h"
 #include "view/indoor_scene_steps.h"
 #include "view/indoor_scene_tables.h"
+#include "view/scene_draws.h"
 #include "view/scene_tables.h"
 
 namespace kestrin {
@@ -101,38 +102,14 @@ std::string wallItemSprite(std::int32_t resource) {
     return name;
 }
 
-// Projectile places by distance row (0 nearest) and column across the view.
+// Projectile draw orders by distance row (0 nearest).
 constexpr std::array<std::int32_t, 4> kProjectileOrders{162, 135, 111, 79};
-constexpr std::int32_t kProjectileX[4][6] = {
-    {72, 72, 93, 51, 97, 47}, {72, 72, 85, 59, 89, 55}, {72, 72, 77, 67, 81, 63}, {72, 72, 69, 75, 73, 71}};
-constexpr std::int32_t kProjectileY[4][6] = {
-    {43, 43, 48, 48, 36, 36}, {48, 48, 53, 53, 41, 41}, {53, 53, 58, 58, 47, 47}, {58, 58, 63, 63, 53, 53}};
 
-// The hit-splat lanes: base order, x by side flag, offset of a later splat.
-struct HitSplatPlace {
-    std::int32_t order;
-    std::array<std::int32_t, 2> x;
-    std::int32_t offset;
-};
-constexpr std::array<HitSplatPlace, 3> kHitSplatPlaces{{
+constexpr std::array<VornHitSplatPlace, 3> kHitSplatPlaces{{
     {157, {102, 134}, 8},
     {151, {36, 67}, 6},
     {154, {161, 161}, 4},
 }};
-
-// Large amounts are drawn enlarged, so their place is scaled down by 3.
-std::int32_t hitSplatX(std::int32_t x, std::int32_t amount) { return amount >= 100 ? x / 3 : x; }
-
-void addHitSplat(const VornIndoorSceneFrame& frame, VornIndoorCommands& out, std::int32_t order, std::int32_t x,
-                 std::int32_t y, std::uint32_t splatFrame, std::int32_t amount) {
-    VornIndoorDrawCommand command;
-    command.order = order;
-    command.screenX = x;
-    command.screenY = y;
-    command.cellMap = frame.camera.map;
-    command.draw = VornHitSplatDraw{splatFrame, amount};
-    out.push_back(std::move(command));
-}
 
 }  // namespace
 
@@ -295,55 +272,29 @@ void vornIndoorWallItems(VornWorld& world, const VornIndoorSceneFrame& frame,
 
 void vornIndoorProjectiles(const VornIndoorSceneFrame& frame, const VornMonsterAppearance& appearance,
                            VornIndoorCommands& out) {
-    const auto add = [&](const VornProjectileAppearance& projectile) {
-        if (!projectile.visible) {
-            return;
-        }
-        if (projectile.row >= kProjectileOrders.size() || projectile.column >= 6) {
-            throw std::invalid_argument("Invalid indoor projectile placement");
-        }
+    for (const VornProjectilePlacement& place :
+         vornProjectilePlacements(appearance, kProjectileOrders, "Invalid indoor projectile placement")) {
         VornIndoorDrawCommand command;
-        command.order = kProjectileOrders[projectile.row] + static_cast<std::int32_t>(projectile.column);
-        command.screenX = kProjectileX[projectile.row][projectile.column];
-        command.screenY = kProjectileY[projectile.row][projectile.column];
+        command.order = place.order;
+        command.screenX = place.x;
+        command.screenY = place.y;
         command.cellMap = frame.camera.map;
-        command.draw = VornIndoorProjectileDraw{projectile.alternate, projectile.row, projectile.column,
-                                                projectile.resource};
+        const VornProjectileAppearance& p = place.projectile;
+        command.draw = VornIndoorProjectileDraw{p.alternate, p.row, p.column, p.resource};
         out.push_back(std::move(command));
-    };
-    for (const VornProjectileAppearance& projectile : appearance.projectiles) {
-        add(projectile);
-    }
-    if (appearance.projectile) {
-        add(*appearance.projectile);
     }
 }
 
 void vornIndoorHitSplats(const VornIndoorSceneFrame& frame, VornIndoorCommands& out) {
-    const VornScenePresentation& presentation = *frame.presentation;
-    for (std::size_t lane = 0; lane < kHitSplatPlaces.size(); ++lane) {
-        const VornScenePresentation::HitSplatLane& splat = presentation.hitSplats[lane];
-        if (splat.framesLeft == 0) {
-            continue;
-        }
-        // The lane table has an x for each side only; any other flag would
-        // read past it.
-        if (splat.side > 1) {
-            throw std::invalid_argument("Invalid hit-splat side flag");
-        }
-        const HitSplatPlace& place = kHitSplatPlaces[lane];
-        const std::int32_t x = place.x[splat.side];
-        if (splat.frame == 0) {
-            addHitSplat(frame, out, place.order, hitSplatX(x, splat.amount), splat.amount >= 100 ? 60 : 73,
-                        splat.frame, splat.amount);
-        } else {
-            addHitSplat(frame, out, place.order + 1, hitSplatX(x + place.offset, splat.amount), 73, splat.frame,
-                        splat.amount);
-        }
-        if (splat.secondFrame != 0 && splat.secondAmount > 0) {
-            addHitSplat(frame, out, place.order + 1, hitSplatX(x + place.offset, splat.secondAmount), 73,
-                        splat.secondFrame, splat.secondAmount);
-        }
+    for (const VornHitSplatPlacement& splat :
+         vornHitSplatPlacements(frame.presentation->hitSplats, kHitSplatPlaces)) {
+        VornIndoorDrawCommand command;
+        command.order = splat.order;
+        command.screenX = splat.x;
+        command.screenY = splat.y;
+        command.cellMap = frame.camera.map;
+        command.draw = VornHitSplatDraw{splat.frame, splat.amount};
+        out.push_back(std::move(command));
     }
 }
 

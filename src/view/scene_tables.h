@@ -1,6 +1,7 @@
 // Tables shared by the indoor and outdoor first-person views: the 25 floor
 // tiles in drawing order (the view position naming each tile's cell, its
-// frames and its placement) and the surface sprites by surface type.
+// frames and its placement), the surface sprites by surface type, the view
+// positions of the outdoor view and the screen places of projectiles.
 #pragma once
 
 #include <array>
@@ -40,5 +41,22 @@ inline constexpr std::array<VornGroundPlacement, 25> kGroundPlacements{{
 inline constexpr std::array<const char*, 16> kSurfaceNames{
     "water.srf", "dirt.srf", "grass.srf", "snow.srf",  "swamp.srf", "lava.srf",    "desert.srf", "road.srf",
     "dwater.srf", "tflr.srf", "sky.srf",  "croad.srf", "sewer.srf", "cloud.srf", "scortch.srf", "space.srf"};
+
+// The offset of each outdoor view position for a party facing south: a
+// positive x lies to the viewer's left, y is minus the distance ahead.
+// Positions 1, 2, 3 and 46 are all the party's own cell.
+inline constexpr std::array<std::int8_t, 48> kSouthX{1,  0,  0,  0,  -1, 1,  0,  0,  0,  -1, 2,  1,  1,  0,  0,  0,
+                                                     -1, -1, -2, 4,  3,  3,  2,  2,  1,  1,  0,  0,  0,  -1, -1, -2,
+                                                     -2, -3, -3, -4, 3,  2,  1,  0,  0,  -1, -2, -3, 4,  -4, 0,  0};
+inline constexpr std::array<std::int8_t, 48> kSouthY{0,  0,  0,  0,  0,  -1, -1, -1, -1, -1, -2, -2, -2, -2, -2, -2,
+                                                     -2, -2, -2, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3,
+                                                     -3, -3, -3, -3, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, 0,  -1};
+
+// Projectile places by distance row (0 nearest) and column across the view;
+// only the draw orders differ between the two views.
+inline constexpr std::int32_t kProjectileX[4][6] = {
+    {72, 72, 93, 51, 97, 47}, {72, 72, 85, 59, 89, 55}, {72, 72, 77, 67, 81, 63}, {72, 72, 69, 75, 73, 71}};
+inline constexpr std::int32_t kProjectileY[4][6] = {
+    {43, 43, 48, 48, 36, 36}, {48, 48, 53, 53, 41, 41}, {53, 53, 58, 58, 47, 47}, {58, 58, 63, 63, 53, 53}};
 
 }  // namespace kestrin::vorn_scene_tables
