@@ -328,7 +328,7 @@ TEST_F(AssetSourceTest, drawsMonsterFramesUnderTheMonsterOptionRules) {
     }
     EXPECT_EQ(thrownBy([&] { source.drawNormalMonster(42, 8, 50, 50, clipped()); }),
               "Unsupported normal monster drawing");
-    for (const VornMonsterAppearance bad : {VornMonsterAppearance{0, 8}, VornMonsterAppearance{1, 4},
+    for (const VornMonsterAppearance& bad : {VornMonsterAppearance{0, 8}, VornMonsterAppearance{1, 4},
                                             VornMonsterAppearance{2, 0}}) {
         EXPECT_EQ(thrownBy([&] { source.drawMonster(42, bad, 50, 50, clipped()); }), "Unsupported monster drawing")
             << bad.kind << " " << int{bad.frame};
