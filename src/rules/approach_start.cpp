@@ -308,7 +308,7 @@ VornEncounterResult VornActorApproach::initializeStart(
     VornMapState& regional = table.state(VornRegionalContent::kMap);
     regional.actors = actors;
     regional.mobMonsterCount = static_cast<std::uint16_t>(actors.size());
-    regional.outdoorMonsters = true;
+    regional.outdoorMonsters = world.map(VornRegionalContent::kMap).geometry.outdoor();
     const std::optional<VornJourneyRandomState> randomState = random.continuation();
 
     world.changeHook();
