@@ -7,9 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "events/event_arena.h"
 #include "events/event_decoder.h"
 #include "events/event_publication.h"
 #include "events/event_flow_steps.h"
+#include "events/event_party_steps.h"
 #include "events/event_preflight.h"
 #include "events/event_step.h"
 #include "events/event_text_steps.h"
@@ -76,6 +78,7 @@ VornEventStepOutcome resumePending(VornEventStep& step, const VornPresentationRe
     VornEventExecutionState& state = step.state;
     const std::uint32_t pendingStep = state.pending->resumeKind;
     if (pendingStep == 4) return vornEventCompletion(step);
+    if (pendingStep != 10 && state.pending->request.arena) return vornEventArenaResume(step, answer);
     if (pendingStep == 2) return vornEventResumeConfirmation(step, answer);
     if (pendingStep == 3 || pendingStep == 7 || pendingStep == 8 || pendingStep == 9) {
         return vornEventResumeText(step, answer);

@@ -77,6 +77,10 @@ struct VornEventStep {
                                      std::optional<VornEventResumeData> resumeData = std::nullopt);
     // Ends the event: treasure delivery, then the completed result.
     VornEventExecutionResult complete();
+    // Ends the event on another map of the Hollin side: at (0, 0) facing east
+    // on the map's run destination when asked, else at (12, 4) facing west.
+    // A refused destination throws std::invalid_argument with its reason.
+    VornEventExecutionResult finishWithTransition(std::uint16_t map, bool toRunDestination);
 };
 
 // A kind without a step of its own.
