@@ -12,9 +12,11 @@
 #include "events/event_publication.h"
 #include "events/event_flow_steps.h"
 #include "events/event_party_steps.h"
+#include "events/event_map_steps.h"
 #include "events/event_preflight.h"
 #include "events/event_step.h"
 #include "events/event_text_steps.h"
+#include "events/event_travel_steps.h"
 #include "model/party_state.h"
 #include "model/world.h"
 
@@ -82,6 +84,10 @@ VornEventStepOutcome resumePending(VornEventStep& step, const VornPresentationRe
     if (pendingStep == 2) return vornEventResumeConfirmation(step, answer);
     if (pendingStep == 3 || pendingStep == 7 || pendingStep == 8 || pendingStep == 9) {
         return vornEventResumeText(step, answer);
+    }
+    if (pendingStep == 10) return vornEventResumeFall(step);
+    if (pendingStep == 1 && state.pending->request.kind == VornPresentationKind::entrance) {
+        return vornEventResumeEntrance(step);
     }
     state.pending.reset();
     switch (pendingStep) {

@@ -21,7 +21,6 @@ constexpr std::uint8_t kPlainNoOpOpcode = 0x2F;
 constexpr std::uint32_t kSequential = 0;
 constexpr std::uint32_t kJumped = 1;
 constexpr std::uint32_t kCalled = 2;
-constexpr std::uint32_t kDestinationLoadValue = 62864;  // the transition value of a destination map load
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -107,6 +106,11 @@ void VornEventStep::refreshScene(bool force) {
     VornScenePresentation& scene = world.presentation;
     if (!scene.refreshRequested || scene.refreshing) return;
     if (!force && interpreter.windowHook && interpreter.windowHook()) return;
+    prepareSceneLight();
+}
+
+void VornEventStep::prepareSceneLight() {
+    VornScenePresentation& scene = world.presentation;
     const VornSceneLight light = world.lightAfterScenePreparation(party, state.camera);
     world.recordExploration(light.exploredTiles);
     if (party.gameplayContext.has_value()) {
@@ -137,29 +141,6 @@ VornEventExecutionResult VornEventStep::suspend(VornPresentationRequest request,
 }
 
 VornEventExecutionResult VornEventStep::complete() { return vornEventCompletion(*this); }
-
-VornEventExecutionResult VornEventStep::finishWithTransition(std::uint16_t map, bool toRunDestination) {
-    const VornCamera requested = toRunDestination
-                                     ? VornCamera{{VornSide::Hollin, map}, 0, 0, VornDirection::East}
-                                     : VornCamera{{VornSide::Hollin, map}, 12, 4, VornDirection::West};
-    const VornTransitionTarget target = world.prepareEventTransition(requested, toRunDestination);
-    if (target.status != VornTransitionTarget::kSupported) throw std::invalid_argument(target.reason);
-    const VornCamera& destination = target.destination;
-    if (destination.map != state.camera.map) {
-        const VornGameFlags flags = world.loadEventDestination(state.camera.map, destination.map, false, state.flags);
-        for (std::size_t i = 0; i < state.flags.flags.size(); ++i) {
-            state.flags.flags[i] = static_cast<bool>(flags.flags[i]);
-        }
-        ++state.inputClearCount;
-        state.inputClearCode = kDestinationLoadValue;
-    }
-    world.presentation.refreshRequested = true;
-    world.presentation.refreshing = false;
-    state.camera = destination;
-    state.selectedObject.reset();
-    state.pending.reset();
-    return complete();
-}
 
 VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventNone&) {
     if (step.source != nullptr && step.source->opcode == kPlainNoOpOpcode) {

@@ -15,6 +15,7 @@
 #include "events/event_interpreter.h"
 #include "model/party_state.h"
 #include "model/world.h"
+#include "support/events/event_file.h"
 #include "support/formats/map_values.h"
 #include "support/host/thrown_message.h"
 #include "support/model/characters.h"
@@ -297,8 +298,8 @@ TEST(EventArenaWorld, generationNeedsAnEmptyDetachedDuzevar) {
     EXPECT_LE(renewed.animation, 7u);
 }
 
-// A bout run through the interpreter: the arena start on an execution state
-// standing on the Duzevar, then each answer through resume.
+// A bout run through the interpreter: the town service of the Duzevar starts
+// the arena, then each answer goes through resume.
 struct ArenaBout {
     ArenaBout() {
         party = arenaParty(2, 7);
@@ -306,18 +307,20 @@ struct ArenaBout {
         textFile.identity = kVornArenaMap;
         textFile.present = true;
         textFile.strings = {"offer", "declined", "announced", "won", "running"};
-        state.address = {kVornArenaMap, 5, 6, 0};
-        state.camera = VornCamera(kVornArenaMap, 5, 6, VornDirection::North);
-        state.lineAdvanced = true;
-        state.treasureBase = arena.world->activeStaging->staging;
-        state.staging = state.clearedTreasureBase();
     }
 
+    // The town service 6 of the Duzevar's cell (5, 6).
     VornEventExecutionResult start() {
+        return interpreter.begin(camera, party, flags, *arena.world, scripts, texts, 0, nullptr);
+    }
+    // The arena start called by itself, as the town service calls it.
+    VornEventExecutionResult startDirectly() {
+        VornEventExecutionState state;
+        state.address = {kVornArenaMap, 5, 6, 0};
+        state.camera = camera;
         VornEventStep step{interpreter, state, party, *arena.world, scripts, texts, nullptr};
         VornPresentationRequest request;
         request.map = kVornArenaMap;
-        request.source.opcode = 0x11;
         return vornEventArenaStart(step, request);
     }
     VornEventExecutionResult answer(const VornEventExecutionState& suspended, VornPresentationResponse::Value value) {
@@ -328,12 +331,11 @@ struct ArenaBout {
 
     ArenaWorld arena;
     VornPartyState party;
-    VornEventExecutionState state;
+    VornGameFlags flags;
+    VornCamera camera{kVornArenaMap, 5, 6, VornDirection::North};
     VornEventInterpreter interpreter;
     VornEventInterpreter::ScriptProvider scripts = [](VornMapIdentity map) {
-        VornEventFile file;
-        file.identity = map;
-        return VornEventScript(file);
+        return VornEventScript(fixtures::eventFileValue(map, {fixtures::EvtRecord{5, 6, 4, 0, 0x11, {6}}}));
     };
     VornEventTextFile textFile;
     VornEventInterpreter::TextProvider texts;
@@ -365,6 +367,8 @@ TEST(EventArenaBout, aFullBoutAsksDrawsGeneratesAndMovesOntoTheBattlefield) {
     EXPECT_EQ(offer.request.text, "offer");
     EXPECT_EQ(offer.request.npc, (VornPresentationNpc{0, 0, 27, 0, 0}));
     EXPECT_EQ(offer.state.pending->resumeKind, 1u);
+    EXPECT_EQ(offer.request.source.opcode, 0x11);  // built on the town service's request
+    EXPECT_EQ(offer.request.map, kVornArenaMap);
     EXPECT_EQ(arenaOf(offer).phase, ArenaPhase::Offer);
 
     const VornEventExecutionSuspended level = arenaSuspended(bout.answer(offer.state, ArenaSignal::yes));
@@ -481,17 +485,26 @@ TEST(EventArenaBout, startRefusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"live world", [](ArenaBout& b) { b.arena.world->detached = false; }, "Arena requires detached Event resources"},
         {"no text provider", [](ArenaBout& b) { b.texts = {}; }, "Arena requires detached Event resources"},
         {"four texts", [](ArenaBout& b) { b.textFile.strings.pop_back(); }, "Arena Event text is absent"},
         {"texts of another map", [](ArenaBout& b) { b.textFile.identity = kArenaExit; }, "Arena Event text is absent"},
         {"texts absent", [](ArenaBout& b) { b.textFile.present = false; }, "Arena Event text is absent"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ArenaBout bout;
         c.change(bout);
-        EXPECT_EQ(test::thrownBy([&] { bout.start(); }), c.message) << c.name;
+        const VornEventExecutionResult result = bout.start();
+        const auto* error = std::get_if<VornEventExecutionError>(&result);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->kind, VornEventExecutionErrorKind::PresentationFailed);
+        EXPECT_EQ(error->message, c.message);
     }
+    // Outside a detached world the frame refuses the service before the
+    // arena sees it; the arena's own check stands behind it.
+    ArenaBout live;
+    live.arena.world->detached = false;
+    EXPECT_EQ(test::thrownBy([&] { live.startDirectly(); }), "Arena requires detached Event resources");
 }
 
 }  // namespace
