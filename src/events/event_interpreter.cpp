@@ -47,10 +47,12 @@ VornEventExecutionError frameError(const VornEventExecutionState& state, Kind ki
 
 bool outsideDomain(std::int64_t value) { return value < 0 || value > kAddressDomain; }
 
-// The damage step and the take-then-give step run over several turns on the
-// same record; their turns are neither counted nor stoppable.
+// The damage step, the take-then-give step, GiveMulti's gives and its lock
+// picking run over several turns on the same record; their turns are neither
+// counted nor stoppable.
 bool stepInProgress(const VornEventExecutionState& state) {
-    return state.damageTargets.has_value() || state.giveTake.has_value();
+    return state.damageTargets.has_value() || state.giveTake.has_value() || state.itemGenerating ||
+           state.lockProgress.has_value();
 }
 
 bool inJourney(const VornWorld& world) { return world.session.journeyMode == 3u; }

@@ -20,6 +20,13 @@ VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventSetCharac
 VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventSelectRandomCharacter& kind);
 VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventItemType& kind);
 VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventGiveEnchanted& kind);
+// Steps of the take-or-give kinds, GiveMulti and the damage kinds
+// (event_give_steps.cpp).
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventTakeOrGive& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventTakeOrGiveTest& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventGiveMulti& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventDamage& kind);
+VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventRandomDamage& kind);
 
 // What GiveEnchanted stages for an item number: the category and the item
 // with its charges byte still 0 for a miscellaneous item, whose charges are
