@@ -18,6 +18,8 @@
 #include "model/party_state.h"
 #include "model/world.h"
 #include "rules/combat_random.h"
+#include "rules/consequence_draw.h"
+#include "rules/item_generation.h"
 #include "support/events/event_file.h"
 #include "support/events/event_step_rig.h"
 #include "support/events/execution_state.h"
@@ -223,6 +225,30 @@ TEST(EventGiveSteps, giveMultiGivesItsPairsWithReplayableDraws) {
     EXPECT_EQ(*rig.owners.world->session.gameplayRandom, replay.continuation());
     EXPECT_FALSE(paused.state.itemGenerating);
     EXPECT_EQ(paused.state.address.line, 2u);
+}
+
+TEST(EventGiveSteps, giveMultiGeneratesItemsOfTheChosenType) {
+    // ItemType 61 forces a miscellaneous item; the item replays from the
+    // retained state.
+    GiveRig rig({{3, 4, 4, 0, 0x2D, {61}}, givePairs(1, 0x14, {{66, 3}}), givePause(2)});
+    VornCombatRandom replay = rig.owners.random();
+    const VornEventExecutionSuspended paused = giveSuspended(rig.begin());
+    VornItemCandidate expected(3, std::optional<std::int32_t>(61));
+    VornConsequenceDraw draw;
+    draw.random = &replay;
+    draw.budget = 64;
+    ASSERT_TRUE(expected.service(draw));
+    EXPECT_EQ(expected.category, VornInventoryCategory::Miscellaneous);
+    EXPECT_EQ(paused.state.staging.miscellaneous[0], expected.item);
+    EXPECT_EQ(*rig.owners.world->session.gameplayRandom, replay.continuation());
+
+    // With the type chosen and no room for it, the event ends at once.
+    GiveRig full({{3, 4, 4, 0, 0x2D, {61}}, givePairs(1, 0x14, {{66, 3}, {34, 9}}), givePause(2)});
+    for (VornItem& slot : full.owners.world->activeStaging->staging.miscellaneous) slot.material = 1;
+    const VornJourneyRandomState before = *full.owners.world->session.gameplayRandom;
+    ASSERT_TRUE(std::holds_alternative<VornEventExecutionCompleted>(full.begin()));
+    EXPECT_EQ(*full.owners.world->session.gameplayRandom, before);  // nothing drawn
+    EXPECT_EQ(full.owners.world->activeStaging->staging.gold, 0u);  // the later pair never ran
 }
 
 TEST(EventGiveSteps, giveMultiPausesWhenTheRunsDrawsAreSpentAndGoesOnWithTheSamePair) {
