@@ -7,12 +7,16 @@
 #include <string>
 #include <utility>
 
+#include "events/event_arena.h"
 #include "events/event_decoder.h"
 #include "events/event_publication.h"
 #include "events/event_flow_steps.h"
+#include "events/event_party_steps.h"
+#include "events/event_map_steps.h"
 #include "events/event_preflight.h"
 #include "events/event_step.h"
 #include "events/event_text_steps.h"
+#include "events/event_travel_steps.h"
 #include "model/party_state.h"
 #include "model/world.h"
 
@@ -43,10 +47,12 @@ VornEventExecutionError frameError(const VornEventExecutionState& state, Kind ki
 
 bool outsideDomain(std::int64_t value) { return value < 0 || value > kAddressDomain; }
 
-// The damage step and the take-then-give step run over several turns on the
-// same record; their turns are neither counted nor stoppable.
+// The damage step, the take-then-give step, GiveMulti's gives and its lock
+// picking run over several turns on the same record; their turns are neither
+// counted nor stoppable.
 bool stepInProgress(const VornEventExecutionState& state) {
-    return state.damageTargets.has_value() || state.giveTake.has_value();
+    return state.damageTargets.has_value() || state.giveTake.has_value() || state.itemGenerating ||
+           state.lockProgress.has_value();
 }
 
 bool inJourney(const VornWorld& world) { return world.session.journeyMode == 3u; }
@@ -76,9 +82,14 @@ VornEventStepOutcome resumePending(VornEventStep& step, const VornPresentationRe
     VornEventExecutionState& state = step.state;
     const std::uint32_t pendingStep = state.pending->resumeKind;
     if (pendingStep == 4) return vornEventCompletion(step);
+    if (pendingStep != 10 && state.pending->request.arena) return vornEventArenaResume(step, answer);
     if (pendingStep == 2) return vornEventResumeConfirmation(step, answer);
     if (pendingStep == 3 || pendingStep == 7 || pendingStep == 8 || pendingStep == 9) {
         return vornEventResumeText(step, answer);
+    }
+    if (pendingStep == 10) return vornEventResumeFall(step);
+    if (pendingStep == 1 && state.pending->request.kind == VornPresentationKind::entrance) {
+        return vornEventResumeEntrance(step);
     }
     state.pending.reset();
     switch (pendingStep) {

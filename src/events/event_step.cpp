@@ -106,6 +106,11 @@ void VornEventStep::refreshScene(bool force) {
     VornScenePresentation& scene = world.presentation;
     if (!scene.refreshRequested || scene.refreshing) return;
     if (!force && interpreter.windowHook && interpreter.windowHook()) return;
+    prepareSceneLight();
+}
+
+void VornEventStep::prepareSceneLight() {
+    VornScenePresentation& scene = world.presentation;
     const VornSceneLight light = world.lightAfterScenePreparation(party, state.camera);
     world.recordExploration(light.exploredTiles);
     if (party.gameplayContext.has_value()) {

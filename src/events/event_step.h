@@ -71,6 +71,9 @@ struct VornEventStep {
     // The unforced refresh once per execution (until the event continues on
     // a destination map).
     void refreshSceneOnce();
+    // The light and exploration of the party's place, whatever the scene
+    // flags say; clears both flags.
+    void prepareSceneLight();
     // The callback steps hand to rule functions for their FM effects.
     std::function<void(std::uint32_t)> fmForwarder() const;
 
@@ -90,6 +93,17 @@ struct VornEventStep {
                                      std::optional<VornEventResumeData> resumeData = std::nullopt);
     // Ends the event: treasure delivery, then the completed result.
     VornEventExecutionResult complete();
+
+    // Travel (event_travel_steps.cpp).
+    // Goes on at line 0 of the party camera's cell with that map's script,
+    // as if the event had begun there; with `refresh`, the scene of the new
+    // place is prepared first.
+    std::optional<VornEventExecutionError> continueOnDestination(bool refresh);
+    // Moves the party to a Hollin map and completes the event: to its run
+    // destination facing east with `toRunDestination`, else to (12, 4)
+    // facing west. std::invalid_argument with the transition's reason when
+    // the destination is refused.
+    VornEventExecutionResult finishWithTransition(std::uint16_t map, bool toRunDestination);
 };
 
 // A kind without a step of its own.

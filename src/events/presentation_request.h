@@ -71,8 +71,11 @@ struct VornCharacterSelectionMember {
 };
 
 
+// A FallToMap's map, x, y and damage; `landed` once the party has fallen
+// and the landing is being shown.
 struct VornPresentationFall {
     std::array<std::uint32_t, 4> operands{};
+    bool landed = false;
     bool operator==(const VornPresentationFall&) const = default;
 };
 
@@ -107,7 +110,8 @@ struct VornPresentationRequest {
     std::optional<VornPresentationFall> fall;
     std::uint8_t datumB = 0;
     std::optional<VornPresentationArena> arena;
-    std::optional<std::uint8_t> entranceService;
+    std::optional<std::uint8_t> entranceService;  // a town service's index
+    bool entranceSite = false;                     // the service opens an entrance
     VornPresentationKind kind = VornPresentationKind::text;
     VornPresentationResponseRequirement requirement = VornPresentationResponseRequirement::none;
     VornMapIdentity map;

@@ -79,6 +79,7 @@ void VornWorld::copyEventParty(const VornPartyState& source, VornPartyState& des
     destination.food = source.food;
     destination.playTimeSeconds = source.playTimeSeconds;
     destination.soundOptions = source.soundOptions;
+    destination.rewardFlag = source.rewardFlag;
     destination.hollinCompleted = source.hollinCompleted;
     destination.umbraneCompleted = source.umbraneCompleted;
     destination.worldCompleted = source.worldCompleted;

@@ -208,6 +208,7 @@ void VornPartyState::copyOrdinary(const VornPartyState& source) {
     innSignedIn = source.innSignedIn;
     food = source.food;
     soundOptions = source.soundOptions;
+    rewardFlag = source.rewardFlag;
 }
 
 void VornPartyState::swap(VornPartyState& other) {
@@ -236,6 +237,7 @@ void VornPartyState::swapOrdinary(VornPartyState& other) {
     innSignedIn.swap(other.innSignedIn);
     food.swap(other.food);
     soundOptions.swap(other.soundOptions);
+    rewardFlag.swap(other.rewardFlag);
     ++revision;
     ++other.revision;
 }

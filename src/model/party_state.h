@@ -196,6 +196,9 @@ public:
     VornMutable<bool> innSignedIn;
     VornMutable<std::uint16_t> food;
     VornMutable<VornSoundOptions> soundOptions;
+    // Set: an event's enchanted-item reward is first accepted by the journey
+    // publication before it is staged.
+    VornMutable<std::uint8_t> rewardFlag;
     mutable VornGameplayBorrowOwner borrowOwner;
     const std::uint64_t ownerIdentity;
     VornMutable<std::uint64_t> revision;

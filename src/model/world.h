@@ -355,6 +355,16 @@ public:
     // std::out_of_range (an array's) for an archive index above 1.
     std::vector<VornMonsterRecord>& archiveMonsterRecords(VornMapIdentity map);
 
+    // The arena (world_arena.cpp).
+
+    // Generates `count` arena monsters of the pool's species into the
+    // Duzevar's empty actor collection (with their animation entries and as
+    // spawned), sets its MOB count and retains the random continuation.
+    // std::logic_error "Arena generation requires an empty detached
+    // Duzevar", "Arena random conversion rejected"; the generation's
+    // std::invalid_argument errors pass through.
+    void generateArena(const std::array<std::uint32_t, 5>& pool, std::uint32_t count);
+
     // Event damage, time and year (world_event_damage.cpp). All five act only
     // on a world detached for an Event: they are the last step of an event
     // whose result is later published as a whole.

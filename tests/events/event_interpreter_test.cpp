@@ -85,6 +85,11 @@ EvtRecord interpreterNone(std::uint8_t x, std::uint8_t y, std::uint8_t line, std
     return {x, y, 4, line, opcode, {}};
 }
 EvtRecord interpreterReturn(std::uint8_t x, std::uint8_t y, std::uint8_t line) { return {x, y, 4, line, 0x1A, {}}; }
+// A MoveObj, which a plain world refuses once it has been dispatched.
+EvtRecord interpreterRefused(std::uint8_t x, std::uint8_t y, std::uint8_t line, std::uint8_t direction = 4) {
+    return {x, y, direction, line, 0x0B, {0, 1, 1}};
+}
+constexpr const char* kInterpreterRefusal = "MoveObj publication is not supported yet in this context";
 
 VornEventExecutionError interpreterError(const VornEventExecutionResult& result) {
     const VornEventExecutionError none{};
@@ -118,22 +123,22 @@ TEST(EventInterpreter, emptyCellsAndTheOriginCompleteWithoutDispatching) {
     }
     {
         // The origin facing north never runs, even with records there.
-        InterpreterRig rig({interpreterNone(0, 0, 0), {0, 0, 4, 1, 0x0E, {}}});
+        InterpreterRig rig({interpreterNone(0, 0, 0), interpreterRefused(0, 0, 1)});
         rig.camera = VornCamera(kExecutionMap, 0, 0, VornDirection::North);
         EXPECT_EQ(interpreterCompleted(rig.begin()).instructions, 0u);
         rig.camera.facing = VornDirection::East;
-        EXPECT_EQ(interpreterError(rig.begin()).instructions, 2u);  // None, then the stepless Remove
+        EXPECT_EQ(interpreterError(rig.begin()).instructions, 2u);  // None, then the refused MoveObj
     }
 }
 
 TEST(EventInterpreter, fetchTakesTheFirstRecordForTheFacingOrAny) {
     // Line 0 for another facing, then line 0 for east; line 1 any facing.
-    InterpreterRig rig({{3, 4, 0, 0, 0x0E, {}}, interpreterNone(3, 4, 0), interpreterNone(3, 4, 1)});
+    InterpreterRig rig({interpreterRefused(3, 4, 0, 0), interpreterNone(3, 4, 0), interpreterNone(3, 4, 1)});
     rig.records[1].direction = 1;
     rig.camera.facing = VornDirection::East;
     EXPECT_EQ(interpreterCompleted(rig.begin()).instructions, 2u);
     rig.camera.facing = VornDirection::North;
-    EXPECT_EQ(interpreterError(rig.begin()).message, "decoded operation is outside the interpreter subset");
+    EXPECT_EQ(interpreterError(rig.begin()).message, kInterpreterRefusal);
 }
 
 TEST(EventInterpreter, beginRefusesWhatItCannotStartFrom) {
@@ -246,8 +251,8 @@ TEST(EventInterpreter, controlTransferFailures) {
          "opcode 54 is outside the supported decoder subset", std::nullopt, 0},
         {"town service in a plain world", {{3, 4, 4, 0, 0x11, {1}}}, 0, Kind::UnsupportedOpcode,
          "opcode 17 is outside the supported decoder subset", std::nullopt, 0},
-        {"kind without a step", {{3, 4, 4, 0, 0x0E, {}}}, 0, Kind::UnsupportedOpcode,
-         "decoded operation is outside the interpreter subset", std::nullopt, 1},
+        {"step refusal", {interpreterRefused(3, 4, 0)}, 0, Kind::UnsupportedExecutionContext, kInterpreterRefusal,
+         std::nullopt, 1},
     };
     for (const Case& c : cases) {
         InterpreterRig rig(c.records);
@@ -299,7 +304,7 @@ TEST(EventInterpreter, escapingExceptionBecomesPresentationFailedAndDiscardsRewa
     EXPECT_EQ(error.rewards.discarded.get(), 1u);
 
     // A script error discards with its own reason.
-    InterpreterRig failing({{3, 4, 4, 0, 0x0E, {}}});
+    InterpreterRig failing({interpreterRefused(3, 4, 0)});
     VornEventExecutionState staged = failing.standing();
     ASSERT_TRUE(staged.staging.insert(VornRewardCategory::Weapons, item));
     EXPECT_EQ(interpreterError(failing.run(staged)).rewards.discardKind.get(), VornRewardDiscard::ExecutionError);
