@@ -27,6 +27,20 @@ struct VornSaveResourceSignature {
 
 class VornSaveFile {
 public:
+    // The steps of the atomic writer at which a step hook is asked; a hook
+    // answering true makes that step fail (saveio::write says how).
+    enum class Operation : std::uint32_t {
+        OpenTemporary = 0,
+        Write = 1,
+        ShortWrite = 2,
+        Flush = 3,
+        Close = 4,
+        Replace = 5,
+        Revalidate = 6,
+        CleanUpTemporary = 7,
+        Published = 8,
+    };
+
     // Reads VORN.CC and (when present) UMBR.CC completely; read failures
     // propagate unchanged.
     static VornSaveResourceSignature fingerprint(const GameInstallation& installation);
