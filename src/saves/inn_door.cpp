@@ -1,36 +1,41 @@
-// The table of Inn doors.
+// The Inn-door cells, three on each world half.
 #include "saves/inn_door.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <iterator>
 
 namespace kestrin {
 
 namespace {
 
 struct InnDoor {
-    bool umbrane;
+    VornSide side;
     std::uint16_t map;
     std::int32_t x;
     std::int32_t y;
     VornDirection facing;
 };
 
-constexpr InnDoor kInnDoors[] = {
-    {false, 28, 18, 4, VornDirection::West},  {false, 30, 19, 16, VornDirection::West},
-    {false, 49, 11, 12, VornDirection::West}, {true, 29, 17, 24, VornDirection::West},
-    {true, 31, 14, 13, VornDirection::East},  {true, 37, 9, 4, VornDirection::South},
-};
+constexpr std::array<InnDoor, 6> kInnDoors{{
+    {VornSide::Hollin, 28, 18, 4, VornDirection::West},
+    {VornSide::Hollin, 30, 19, 16, VornDirection::West},
+    {VornSide::Hollin, 49, 11, 12, VornDirection::West},
+    {VornSide::Umbrane, 29, 17, 24, VornDirection::West},
+    {VornSide::Umbrane, 31, 14, 13, VornDirection::East},
+    {VornSide::Umbrane, 37, 9, 4, VornDirection::South},
+}};
 
 }  // namespace
 
 bool vornAtInnDoor(const VornCamera& camera) {
-    const bool umbrane = camera.map.side == VornSide::Umbrane;
-    return std::any_of(std::begin(kInnDoors), std::end(kInnDoors), [&](const InnDoor& door) {
-        return door.umbrane == umbrane && door.map == camera.map.number && door.x == camera.x && door.y == camera.y &&
-               door.facing == camera.facing;
-    });
+    const VornSide side = camera.map.side == VornSide::Umbrane ? VornSide::Umbrane : VornSide::Hollin;
+    for (const InnDoor& door : kInnDoors) {
+        if (door.side == side && door.map == camera.map.number && door.x == camera.x && door.y == camera.y &&
+            door.facing == camera.facing) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace kestrin

@@ -1,14 +1,14 @@
-// The Inn doors: the six cells, three per world half, where a party lodged at
-// an Inn stands. A save of a lodged party must have its camera on one of
-// them, and a capture consults the same test.
+// The six cells in front of an Inn's door where a lodged party stands: a
+// lodged save's camera must be one of them, and a capture consults the same
+// test.
 #pragma once
 
 #include "model/world_identity.h"
 
 namespace kestrin {
 
-// True when the camera's side, map, x, y and facing are one Inn door. Any
-// side other than Umbrane is looked up among the Hollin doors.
+// True exactly when the camera's side, map, x, y and facing match one of
+// the six cells; a side other than Umbrane is looked up among Hollin's.
 bool vornAtInnDoor(const VornCamera& camera);
 
 }  // namespace kestrin
