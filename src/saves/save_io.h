@@ -21,7 +21,7 @@
 
 namespace kestrin::saveio {
 
-using StepHook = std::function<bool(VornSaveFile::Operation)>;
+using StepHook = VornSaveFile::StepHook;
 
 // The failure of a system call: what, then the errno text of `code`.
 std::runtime_error error(const std::string& what, int code);
