@@ -8,6 +8,7 @@
 // hostErrorMessage ("<step> failed (system error N: <text>)").
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,8 +24,9 @@ namespace kestrin::saveio {
 
 using StepHook = VornSaveFile::StepHook;
 
-// The failure of a system call: what, then the errno text of `code`.
-std::runtime_error error(const std::string& what, int code);
+// The failure of a system call: what, then the errno text of `code` (by
+// default the current errno, read before anything else can change it).
+std::runtime_error error(const std::string& what, int code = errno);
 
 // The validated, fully resolved form of a save path: the final path of its
 // (existing, local) parent folder joined with its file name. Refuses empty

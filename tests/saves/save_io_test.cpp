@@ -413,10 +413,14 @@ TEST(SaveIoSlotDirectory, defaultsToTheDataFolder) {
     EXPECT_EQ(slots, fs::canonical(env.data()) / "Kestrin" / "Saves" / "abc");
 }
 
-TEST(SaveIoFileSystems, networkTypesAreRemote) {
+TEST(SaveIoFileSystems, networkTypesAreRemoteAndAFullDiskIsOutOfSpace) {
     for (const std::int64_t type : {0x6969LL, 0x517BLL, 0xFF534D42LL, 0xFE534D42LL, 0x01021997LL, 0x00C36400LL}) {
         EXPECT_TRUE(saveio::remoteFileSystem(type)) << type;
     }
+    // A full disk or quota reads as out of space to the writer's callers.
+    EXPECT_TRUE(vornIsOutOfSpace(saveio::error("Write save file", ENOSPC)));
+    EXPECT_TRUE(vornIsOutOfSpace(saveio::error("Flush save file", EDQUOT)));
+    EXPECT_FALSE(vornIsOutOfSpace(saveio::error("Write save file", EIO)));
     // ext4, tmpfs, btrfs and FUSE count as local.
     for (const std::int64_t type : {0xEF53LL, 0x01021994LL, 0x9123683ELL, 0x65735546LL}) {
         EXPECT_FALSE(saveio::remoteFileSystem(type)) << type;
