@@ -4,7 +4,6 @@
 // audio cues and the endings, with the refusals of each.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -18,12 +17,9 @@
 #include "model/game_flags.h"
 #include "model/party_state.h"
 #include "model/world.h"
-#include "rules/gameplay_context.h"
+#include "support/events/detached_event.h"
 #include "support/events/event_file.h"
 #include "support/formats/map_values.h"
-#include "support/model/characters.h"
-#include "support/model/world_loaders.h"
-#include "support/rules/monster_file.h"
 
 namespace kestrin {
 namespace {
@@ -34,83 +30,12 @@ using fixtures::MapValue;
 using TravelKind = VornEventExecutionErrorKind;
 using TravelSignal = VornPresentationResponse::Signal;
 
-constexpr VornMapIdentity kTravelHome{VornSide::Hollin, 3};
-constexpr VornMapIdentity kTravelAway{VornSide::Hollin, 5};
+constexpr VornMapIdentity kTravelHome = fixtures::kDetachedHome;
+constexpr VornMapIdentity kTravelAway = fixtures::kDetachedAway;
 constexpr std::uint8_t kTravelExit = 0x07;
 constexpr std::uint8_t kTravelContinue = 0x1F;
 
-// A detached event world holding indoor Hollin maps 3 and 5 (each with an
-// object file), a retained journey random state, and a party of three
-// (roster 2, 5, 7) with a gameplay context and combat inputs. The party
-// stands on map 3 at (3, 4) facing north; each map runs its own records.
-struct TravelRig {
-    TravelRig() {
-        addMap(MapValue::indoor(kTravelHome));
-        MapValue away = MapValue::indoor(kTravelAway);
-        away.dat.arrivalX = 9;
-        away.dat.arrivalY = 10;
-        addMap(away);
-        world = loaders.world();
-        world->detached = true;
-        VornJourneyRandomState random;
-        random.valid = true;
-        random.state = 77;
-        world->session.gameplayRandom = random;
-        // Loading a destination stages its monsters from its archive's records.
-        const std::vector<std::uint8_t> bytes = fixtures::MonRecord::combatProfileB().bytes();
-        std::array<std::uint8_t, VornMonsterRecord::kSize> values{};
-        std::copy(bytes.begin(), bytes.end(), values.begin());
-        world->monsterRecords = {std::vector<VornMonsterRecord>{VornMonsterRecord(values)},
-                                 std::vector<VornMonsterRecord>{VornMonsterRecord(values)}};
-        for (std::size_t slot = 0; slot < VornRoster::kSize; ++slot) {
-            party.roster.characters[slot] = test::plainCharacter();
-            party.roster.characters[slot].identity = static_cast<std::uint8_t>(slot);
-            party.roster.combatInputs[slot] = test::plainInputs();
-        }
-        party.party.members = std::vector<std::uint8_t>{2, 5, 7};
-        party.gameplayContext = VornGameplayContext{};
-        texts = [](VornMapIdentity map) {
-            VornEventTextFile file;
-            file.identity = map;
-            file.present = true;
-            file.strings = {"zero"};
-            return file;
-        };
-        scripts = [this](VornMapIdentity map) {
-            return VornEventScript(fixtures::eventFileValue(map, records[map]));
-        };
-        interpreter.fmEffectHook = [this](unsigned effect) { effects.push_back(effect); };
-        interpreter.voiceHook = [this](unsigned voice) { voices.push_back(voice); };
-    }
-
-    void addMap(const MapValue& value) {
-        loaders.maps[value.identity] = value.build();
-        loaders.objects[value.identity] = fixtures::objectFileValue(value.identity, value.mob);
-    }
-
-    VornEventExecutionResult begin() { return interpreter.begin(camera, party, flags, *world, scripts, texts, 0, nullptr); }
-    VornEventExecutionResult resume(const VornEventExecutionState& state,
-                                    VornPresentationResponse::Value answer = TravelSignal::acknowledge) {
-        VornPresentationResponse response{std::move(answer)};
-        response.playerInput = true;
-        return interpreter.resume(state, response, party, *world, scripts, texts, nullptr);
-    }
-    VornEventExecutionResult run(const VornEventExecutionState& state) {
-        return interpreter.run(state, std::nullopt, party, *world, scripts, texts, nullptr);
-    }
-
-    std::map<VornMapIdentity, std::vector<EvtRecord>> records;
-    fixtures::CountingLoaders loaders;
-    std::unique_ptr<VornWorld> world;
-    VornPartyState party;
-    VornGameFlags flags;
-    VornCamera camera{kTravelHome, 3, 4, VornDirection::North};
-    VornEventInterpreter interpreter;
-    VornEventInterpreter::ScriptProvider scripts;
-    VornEventInterpreter::TextProvider texts;
-    std::vector<unsigned> effects;
-    std::vector<unsigned> voices;
-};
+using TravelRig = fixtures::DetachedEventRig;
 
 EvtKey travelAt(std::uint8_t line, std::uint8_t x = 3, std::uint8_t y = 4) { return {x, y, 4, line}; }
 
