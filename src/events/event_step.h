@@ -32,6 +32,9 @@ struct VornEventStep {
     const VornEventPublication* publication;
     // The instruction being run (in a continuation, the pending request's).
     const VornEventSourceLocation* source = nullptr;
+    // The consequence draws left to this interpreter call (damage servicing
+    // passes draw from it); a run or resumption starts with 64.
+    std::uint32_t drawBudget = 64;
 
     // An error with the dispatch count, the logical address and the
     // instruction's source, no target.
@@ -73,6 +76,16 @@ struct VornEventStep {
     void prepareSceneLight();
     // The callback steps hand to rule functions for their FM effects.
     std::function<void(std::uint32_t)> fmForwarder() const;
+
+    // Portrait stage 0 (effect 0) for a roster index below 30 whose bit in
+    // the portrait mask is clear, setting the bit; nothing for any other.
+    VornEventStepOutcome portraitEffectOnce(std::uint32_t rosterIndex);
+    // Adds to the staged gold for value code 34, to the staged gems for any
+    // other (32-bit wrap).
+    void stageCurrency(std::uint32_t code, std::uint32_t amount);
+    // The value codes settled once for the party instead of per recipient:
+    // 21, 34, 35, 65, 66, 100, 101, 106.
+    static bool partyWideValue(std::uint32_t code);
 
     // Stores the request as the pending presentation and returns the
     // suspended result.

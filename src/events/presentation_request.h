@@ -41,6 +41,7 @@ enum class VornPresentationKind : std::uint32_t {
     serviceLast = 18,
     audioCue = 19,      // shown as a notice
     continued = 20,     // never presented
+    portrait = 21,      // an effect on a member's portrait
     word = 22,
     numeric = 23,
     fall = 24,

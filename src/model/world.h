@@ -31,6 +31,7 @@
 #include "model/world_scene.h"
 #include "model/world_state.h"
 #include "rules/actor_approach.h"
+#include "rules/damage_type.h"
 #include "rules/monster_catalog.h"
 #include "rules/regional_actor.h"
 #include "rules/terrain_arrival.h"
@@ -45,7 +46,10 @@ class VornGameFlags;
 class VornJourneyCapture;
 class VornPartyState;
 class VornRemovePublication;
+class VornTypedDamageCandidate;
+class VornConditionTimeCandidate;
 struct VornCharacter;
+struct VornCombatInputs;
 struct VornGameplayContext;
 template <typename T>
 struct VornPartyLanes;
@@ -351,6 +355,37 @@ public:
     // std::out_of_range (an array's) for an archive index above 1.
     std::vector<VornMonsterRecord>& archiveMonsterRecords(VornMapIdentity map);
 
+    // Event damage, time and year (world_event_damage.cpp). All five act only
+    // on a world detached for an Event: they are the last step of an event
+    // whose result is later published as a whole.
+
+    // A typed-damage candidate over copies of the active members, aimed at
+    // every member or at the one position. std::invalid_argument "Event
+    // damage has no selected owner or RNG", "Too many party lanes", "Event
+    // damage inputs are absent"; the array bound error for an identity of 30
+    // or more.
+    VornTypedDamageCandidate prepareEventDamage(const VornPartyState& party, std::int32_t damage, VornDamageType type,
+                                                std::optional<std::uint64_t> member, bool allMembers) const;
+    // Publishes the hit points, conditions and armor of every lane as they
+    // stand (a partly serviced candidate has final values for the members it
+    // dealt with), keeps the random continuation and, when asked, marks the
+    // hit members' portraits. std::logic_error "Event damage prefix requires
+    // retained private owners"; std::out_of_range "Inactive party lane".
+    void publishEventDamagePrefix(VornPartyState& party, const VornTypedDamageCandidate& candidate,
+                                  const VornJourneyRandomState& continuation, bool markFeedback);
+    // Prepares, services to the end with 64-draw budgets and publishes.
+    void applyEventDamage(VornPartyState& party, std::uint32_t damage, VornDamageType type,
+                          std::optional<std::uint64_t> member, bool allMembers, bool markFeedback);
+    // Writes a serviced time candidate's lanes, context and (when both carry
+    // one) economy into the party. std::logic_error "Event time requires a
+    // detached Event"; std::out_of_range "Inactive party lane".
+    void publishEventTime(VornPartyState& party, const VornConditionTimeCandidate& candidate);
+    // Advances the calendar year and resets what a new year resets.
+    // std::logic_error "Year advance requires a detached Event";
+    // std::overflow_error "Event year overflow" (nothing changed);
+    // std::invalid_argument "Year reset has no character inputs".
+    void applyEventYear(VornPartyState& party, VornGameFlags& flags, std::uint32_t years);
+
     const std::uint64_t incarnation;
     std::uint64_t stateRevision = 0;
     std::uint64_t cacheRevision = 0;
@@ -399,6 +434,15 @@ void vornRemoveObjectOverride(std::vector<VornObjectOverride>& overrides, VornOb
 // when no slot holds the open id.
 std::optional<std::uint8_t> vornOpenChestSlot(VornSide side, std::int32_t id,
                                               const std::array<std::uint8_t, 16>& objectIds);
+
+// The active members as lanes of character and combat-input copies, in party
+// order, for the rules that an event applies to the party. Returns the
+// position of the first member without combat inputs (the lanes before it
+// are filled), none when every member has them. std::invalid_argument "Too
+// many party lanes" above six; the array bound error for an identity of 30
+// or more.
+std::optional<std::size_t> vornEventPartyLanes(const VornPartyState& party, VornPartyLanes<VornCharacter>& members,
+                                               VornPartyLanes<VornCombatInputs>& inputs);
 
 // Checks a map's actor table against the map's placements and the archive's
 // monster records: the world must admit event destinations, and every actor

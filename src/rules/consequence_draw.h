@@ -30,6 +30,20 @@ struct VornConsequenceDraw {
     std::optional<std::uint32_t> draw(std::uint32_t lo, std::uint32_t hi);
 };
 
+// Services a candidate with a fresh budget of `budget` draws a pass until it
+// reports that it has finished; its FM effects go to `fmEffect`.
+template <typename Candidate>
+void vornServiceToEnd(Candidate& candidate, VornCombatRandom& random, std::uint32_t budget,
+                      const VornEffectCallback& fmEffect = {}) {
+    for (;;) {
+        VornConsequenceDraw draw;
+        draw.random = &random;
+        draw.budget = budget;
+        draw.fmEffect = fmEffect;
+        if (candidate.service(draw)) return;
+    }
+}
+
 // Calls the callback with the effect when it is set; whatever it throws is
 // swallowed, since a sound must never change a rule's outcome.
 void vornEmitFmEffect(const VornEffectCallback& callback, std::uint32_t effect) noexcept;
