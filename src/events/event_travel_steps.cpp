@@ -170,10 +170,21 @@ std::optional<VornEventExecutionError> travelFall(VornEventStep& step, const Vor
     return std::nullopt;
 }
 
-// The second phase: every active member takes the fall's damage. Refused
-// until the world's event damage operations are in.
-void travelFallDamage(VornEventStep&, std::int32_t) {
-    throw std::logic_error("Fall damage is not supported yet");
+// The second phase: every active member takes the fall's damage in one
+// servicing each, from the retained journey random state.
+void travelFallDamage(VornEventStep& step, std::int32_t damage) {
+    VornWorld& world = step.world;
+    const std::size_t members = step.party.party.members.size();
+    for (std::size_t position = 0; position < members; ++position) {
+        VornTypedDamageCandidate candidate =
+            world.prepareEventDamage(step.party, damage, VornDamageType::Physical, position, false);
+        VornCombatRandom random(*world.session.gameplayRandom);
+        VornConsequenceDraw draw;
+        draw.random = &random;
+        draw.budget = kTravelDrawBudget;
+        if (!candidate.service(draw)) throw std::logic_error("Physical fall requested random continuation");
+        world.publishEventDamagePrefix(step.party, candidate, random.continuation(), true);
+    }
 }
 
 // Where the pyramid leads from the party's side and map.

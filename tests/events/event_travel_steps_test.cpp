@@ -245,6 +245,49 @@ TEST(VornEventTravelSteps, aFallShowsTheFallThenTheLandingBeforeGoingOn) {
     EXPECT_FALSE(landing.state.selectedObject.has_value());
 }
 
+// The members' hit points in party order.
+std::vector<std::uint16_t> travelHitPoints(const VornPartyState& party) {
+    std::vector<std::uint16_t> points;
+    for (const std::uint8_t identity : party.party.members.plain()) {
+        points.push_back(party.roster.characters[identity].currentHp);
+    }
+    return points;
+}
+
+// A rig whose party has 200 hit points each, standing on a fall to map 5
+// that lands on a display; returns the landing's suspension.
+VornEventExecutionSuspended travelLanding(TravelRig& rig) {
+    for (const std::uint8_t identity : {2, 5, 7}) rig.party.roster.characters[identity].currentHp = 200;
+    rig.records[kTravelHome] = {fixtures::evtFallToMap(travelAt(0), 5, 6, 9, 40)};
+    rig.records[kTravelAway] = {travelPause(travelAt(0, 6, 9))};
+    const VornEventExecutionSuspended fall = travelSuspended(rig.begin());
+    return travelSuspended(rig.resume(fall.state));
+}
+
+TEST(VornEventTravelSteps, theFallsDamageComesOnlyWithTheSecondAnswerAndReplays) {
+    TravelRig rig;
+    const VornEventExecutionSuspended landing = travelLanding(rig);
+    EXPECT_EQ(travelHitPoints(rig.party), (std::vector<std::uint16_t>{200, 200, 200}));
+    const VornJourneyRandomState before = *rig.world->session.gameplayRandom;
+
+    const VornEventExecutionSuspended next = travelSuspended(rig.resume(landing.state));
+
+    const std::vector<std::uint16_t> hurt = travelHitPoints(rig.party);
+    for (const std::uint16_t points : hurt) EXPECT_LT(points, 200u);
+    EXPECT_TRUE(next.state.lineAdvanced);
+    EXPECT_EQ(next.state.address, (VornEventExecutionAddress{kTravelAway, 6, 9, 1}));  // past the landing's display
+    EXPECT_EQ(rig.world->presentation.characterFeedback[2].hitMarkFlag, 1u);
+
+    // A second world brought to the same point deals the same damage from
+    // the first one's copied state, and leaves the same random state.
+    TravelRig replay;
+    travelLanding(replay);
+    ASSERT_EQ(*replay.world->session.gameplayRandom, before);
+    travelSuspended(replay.resume(landing.state));
+    EXPECT_EQ(travelHitPoints(replay.party), hurt);
+    EXPECT_EQ(*replay.world->session.gameplayRandom, *rig.world->session.gameplayRandom);
+}
+
 TEST(VornEventTravelSteps, aFallIntoAnOutdoorEdgeLandsInTheNeighbour) {
     struct Case {
         std::int8_t y;
