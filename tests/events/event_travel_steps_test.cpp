@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "events/event_interpreter.h"
+#include "events/event_publication.h"
 #include "events/event_step.h"
 #include "model/game_flags.h"
 #include "model/party_state.h"
+#include "model/restore_guard.h"
 #include "model/world.h"
 #include "support/events/detached_event.h"
 #include "support/events/event_file.h"
@@ -531,6 +533,32 @@ TEST(VornEventTravelSteps, theEndingKindsCompleteWithTheirEnding) {
         const VornEventExecutionCompleted done = travelCompleted(rig.begin());
         EXPECT_EQ(done.ending, std::optional<std::uint32_t>(ending)) << int(opcode);
     }
+}
+
+TEST(VornEventTravelSteps, underAPublicationCuesPlayThroughItAndThePyramidNeedsADetachedWorld) {
+    TravelRig rig;
+    const VornMapIdentity from{VornSide::Hollin, 49};
+    rig.addMap(MapValue::indoor(from));
+    rig.world->detached = false;
+    rig.camera = VornCamera(from, 3, 4, VornDirection::North);
+    rig.records[from] = {travelRecord(travelAt(0), 0x06, {12}), travelRecord(travelAt(1), 0x28, {3}),
+                         travelRecord(travelAt(2), 0x11, {12})};
+    const VornEventScript script = rig.scripts(from);
+    const VornEventFile file{script.identity, script.resourceName, script.present, script.records};
+    VornRestoreGuard guard(*rig.world, rig.party, rig.camera, rig.flags);
+    std::vector<unsigned> published;
+    VornEventPublication publication([&published](unsigned effect) { published.push_back(effect); },
+                                     [&published](unsigned voice) { published.push_back(100 + voice); }, guard, file,
+                                     [] {});
+
+    const VornEventExecutionError error = travelError(
+        rig.interpreter.begin(rig.camera, rig.party, rig.flags, *rig.world, rig.scripts, rig.texts, 0, &publication));
+
+    EXPECT_EQ(error.kind, TravelKind::UnsupportedExecutionContext);
+    EXPECT_EQ(error.message, "Pyramid requires a travel candidate");
+    EXPECT_EQ(published, (std::vector<unsigned>{12, 103}));
+    EXPECT_TRUE(rig.effects.empty());  // the interpreter's own hooks stay quiet
+    EXPECT_TRUE(rig.voices.empty());
 }
 
 // Finishing with a change of map, as the arena leaves.
