@@ -59,10 +59,6 @@ constexpr const char* kTravelAudioOverflow = "audio sequential event line overfl
 
 bool travelDetached(const VornWorld& world) { return world.detached && world.session.journeyMode == 0u; }
 
-VornCamera travelCamera(VornMapIdentity map, std::int32_t x, std::int32_t y, VornDirection facing) {
-    return VornCamera(map, x, y, facing);
-}
-
 // Loads the destination into the detached world and takes its flags; counts
 // the transition.
 void travelEnter(VornEventStep& step, VornMapIdentity leaving, VornMapIdentity destination, bool countInput) {
@@ -140,17 +136,16 @@ std::optional<VornEventExecutionError> travelFall(VornEventStep& step, const Vor
     VornWorld& world = step.world;
     const auto operand = [&fall](std::size_t i) { return static_cast<std::int32_t>(fall.operands[i]); };
     VornCamera destination = operand(0) != 0
-                                 ? travelCamera({world.pendingSide.get(), static_cast<std::uint16_t>(operand(0))},
+                                 ? VornCamera({world.pendingSide.get(), static_cast<std::uint16_t>(operand(0))},
                                                 operand(1), operand(2), state.camera.facing)
                                  : world.terrainFallDestination(state.camera);
     // The landing may lie past the map's edge, in a neighbour that is only
     // known once the map is loaded: the map is checked on its own cell of
     // the same position first, the landing itself after the move.
     VornCamera probe = destination;
-    probe.x &= 15;
-    probe.y &= 15;
-    if (((static_cast<std::uint32_t>(destination.x) | static_cast<std::uint32_t>(destination.y)) & 16u) == 0) {
-        probe = destination;
+    if (((static_cast<std::uint32_t>(destination.x) | static_cast<std::uint32_t>(destination.y)) & 16u) != 0) {
+        probe.x &= 15;
+        probe.y &= 15;
     }
     const VornTransitionTarget first = world.prepareEventTransition(probe, false);
     if (first.status != VornTransitionTarget::kSupported) return travelRefusal(step, first);
@@ -171,20 +166,31 @@ std::optional<VornEventExecutionError> travelFall(VornEventStep& step, const Vor
     return std::nullopt;
 }
 
-// The second phase: every active member takes the fall's damage. Refused
-// until the world's event damage operations are in.
-void travelFallDamage(VornEventStep&, std::int32_t) {
-    throw std::logic_error("Fall damage is not supported yet");
+// The second phase: every active member takes the fall's damage in one
+// servicing each, from the retained journey random state.
+void travelFallDamage(VornEventStep& step, std::int32_t damage) {
+    VornWorld& world = step.world;
+    const std::size_t members = step.party.party.members.size();
+    for (std::size_t position = 0; position < members; ++position) {
+        VornTypedDamageCandidate candidate =
+            world.prepareEventDamage(step.party, damage, VornDamageType::Physical, position, false);
+        VornCombatRandom random(*world.session.gameplayRandom);
+        VornConsequenceDraw draw;
+        draw.random = &random;
+        draw.budget = kTravelDrawBudget;
+        if (!candidate.service(draw)) throw std::logic_error("Physical fall requested random continuation");
+        world.publishEventDamagePrefix(step.party, candidate, random.continuation(), true);
+    }
 }
 
 // Where the pyramid leads from the party's side and map.
 VornCamera travelPyramid(const VornCamera& camera) {
     if (camera.map.side == VornSide::Hollin) {
-        return camera.map.number == 49 ? travelCamera({VornSide::Umbrane, 52}, 2, 2, VornDirection::North)
-                                       : travelCamera({VornSide::Umbrane, 29}, 25, 21, VornDirection::North);
+        return camera.map.number == 49 ? VornCamera({VornSide::Umbrane, 52}, 2, 2, VornDirection::North)
+                                       : VornCamera({VornSide::Umbrane, 29}, 25, 21, VornDirection::North);
     }
-    return camera.map.number == 52 ? travelCamera({VornSide::Hollin, 49}, 7, 14, VornDirection::South)
-                                   : travelCamera({VornSide::Hollin, 23}, 8, 10, VornDirection::North);
+    return camera.map.number == 52 ? VornCamera({VornSide::Hollin, 49}, 7, 14, VornDirection::South)
+                                   : VornCamera({VornSide::Hollin, 23}, 8, 10, VornDirection::North);
 }
 
 VornEventStepOutcome travelPyramidStep(VornEventStep& step) {
@@ -243,14 +249,11 @@ std::optional<VornEventExecutionError> VornEventStep::continueOnDestination(bool
 
 VornEventExecutionResult VornEventStep::finishWithTransition(std::uint16_t map, bool toRunDestination) {
     const VornMapIdentity identity{VornSide::Hollin, map};
-    const VornCamera destination = toRunDestination ? travelCamera(identity, 0, 0, VornDirection::East)
-                                                    : travelCamera(identity, 12, 4, VornDirection::West);
+    const VornCamera destination = toRunDestination ? VornCamera(identity, 0, 0, VornDirection::East)
+                                                    : VornCamera(identity, 12, 4, VornDirection::West);
     const VornTransitionTarget target = world.prepareEventTransition(destination, toRunDestination);
     if (target.status != VornTransitionTarget::kSupported) throw std::invalid_argument(target.reason);
-    if (target.destination.map != state.camera.map) {
-        VornEventStep& self = *this;
-        travelEnter(self, state.camera.map, target.destination.map, false);
-    }
+    if (target.destination.map != state.camera.map) travelEnter(*this, state.camera.map, target.destination.map, false);
     world.presentation.refreshRequested = true;
     world.presentation.refreshing = false;
     travelPlace(*this, target.destination);
@@ -267,7 +270,7 @@ std::optional<VornEventExecutionError> vornEventTeleport(VornEventStep& step, st
     }
     ++state.inputClearCount;
     state.inputClearCode = kTravelTeleportValue;
-    VornCamera destination = travelCamera({state.camera.map.side, map}, x, y, state.camera.facing);
+    VornCamera destination = VornCamera({state.camera.map.side, map}, x, y, state.camera.facing);
     if (map == 0) {
         if (!state.mirrorChoice) {
             return step.failure(Kind::UnsupportedOperand, "Mirror teleport requires a ConfirmWord selection");

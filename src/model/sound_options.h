@@ -7,7 +7,7 @@
 namespace kestrin {
 
 struct VornSoundOptions {
-    std::uint8_t effects = 1;   // sound effects and digital samples on
+    std::uint8_t effects = 1;   // sound effects and digital samples on; gates the events' voice and sound cues
     std::uint8_t music = 1;     // music on
     std::uint8_t captions = 0;  // text captions on; also keeps event speech quiet
     std::uint8_t speech = 1;    // CD speech on

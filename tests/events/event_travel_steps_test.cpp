@@ -4,7 +4,6 @@
 // audio cues and the endings, with the refusals of each.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -14,16 +13,15 @@
 #include <vector>
 
 #include "events/event_interpreter.h"
+#include "events/event_publication.h"
 #include "events/event_step.h"
 #include "model/game_flags.h"
 #include "model/party_state.h"
+#include "model/restore_guard.h"
 #include "model/world.h"
-#include "rules/gameplay_context.h"
+#include "support/events/detached_event.h"
 #include "support/events/event_file.h"
 #include "support/formats/map_values.h"
-#include "support/model/characters.h"
-#include "support/model/world_loaders.h"
-#include "support/rules/monster_file.h"
 
 namespace kestrin {
 namespace {
@@ -34,83 +32,12 @@ using fixtures::MapValue;
 using TravelKind = VornEventExecutionErrorKind;
 using TravelSignal = VornPresentationResponse::Signal;
 
-constexpr VornMapIdentity kTravelHome{VornSide::Hollin, 3};
-constexpr VornMapIdentity kTravelAway{VornSide::Hollin, 5};
+constexpr VornMapIdentity kTravelHome = fixtures::kDetachedHome;
+constexpr VornMapIdentity kTravelAway = fixtures::kDetachedAway;
 constexpr std::uint8_t kTravelExit = 0x07;
 constexpr std::uint8_t kTravelContinue = 0x1F;
 
-// A detached event world holding indoor Hollin maps 3 and 5 (each with an
-// object file), a retained journey random state, and a party of three
-// (roster 2, 5, 7) with a gameplay context and combat inputs. The party
-// stands on map 3 at (3, 4) facing north; each map runs its own records.
-struct TravelRig {
-    TravelRig() {
-        addMap(MapValue::indoor(kTravelHome));
-        MapValue away = MapValue::indoor(kTravelAway);
-        away.dat.arrivalX = 9;
-        away.dat.arrivalY = 10;
-        addMap(away);
-        world = loaders.world();
-        world->detached = true;
-        VornJourneyRandomState random;
-        random.valid = true;
-        random.state = 77;
-        world->session.gameplayRandom = random;
-        // Loading a destination stages its monsters from its archive's records.
-        const std::vector<std::uint8_t> bytes = fixtures::MonRecord::combatProfileB().bytes();
-        std::array<std::uint8_t, VornMonsterRecord::kSize> values{};
-        std::copy(bytes.begin(), bytes.end(), values.begin());
-        world->monsterRecords = {std::vector<VornMonsterRecord>{VornMonsterRecord(values)},
-                                 std::vector<VornMonsterRecord>{VornMonsterRecord(values)}};
-        for (std::size_t slot = 0; slot < VornRoster::kSize; ++slot) {
-            party.roster.characters[slot] = test::plainCharacter();
-            party.roster.characters[slot].identity = static_cast<std::uint8_t>(slot);
-            party.roster.combatInputs[slot] = test::plainInputs();
-        }
-        party.party.members = std::vector<std::uint8_t>{2, 5, 7};
-        party.gameplayContext = VornGameplayContext{};
-        texts = [](VornMapIdentity map) {
-            VornEventTextFile file;
-            file.identity = map;
-            file.present = true;
-            file.strings = {"zero"};
-            return file;
-        };
-        scripts = [this](VornMapIdentity map) {
-            return VornEventScript(fixtures::eventFileValue(map, records[map]));
-        };
-        interpreter.fmEffectHook = [this](unsigned effect) { effects.push_back(effect); };
-        interpreter.voiceHook = [this](unsigned voice) { voices.push_back(voice); };
-    }
-
-    void addMap(const MapValue& value) {
-        loaders.maps[value.identity] = value.build();
-        loaders.objects[value.identity] = fixtures::objectFileValue(value.identity, value.mob);
-    }
-
-    VornEventExecutionResult begin() { return interpreter.begin(camera, party, flags, *world, scripts, texts, 0, nullptr); }
-    VornEventExecutionResult resume(const VornEventExecutionState& state,
-                                    VornPresentationResponse::Value answer = TravelSignal::acknowledge) {
-        VornPresentationResponse response{std::move(answer)};
-        response.playerInput = true;
-        return interpreter.resume(state, response, party, *world, scripts, texts, nullptr);
-    }
-    VornEventExecutionResult run(const VornEventExecutionState& state) {
-        return interpreter.run(state, std::nullopt, party, *world, scripts, texts, nullptr);
-    }
-
-    std::map<VornMapIdentity, std::vector<EvtRecord>> records;
-    fixtures::CountingLoaders loaders;
-    std::unique_ptr<VornWorld> world;
-    VornPartyState party;
-    VornGameFlags flags;
-    VornCamera camera{kTravelHome, 3, 4, VornDirection::North};
-    VornEventInterpreter interpreter;
-    VornEventInterpreter::ScriptProvider scripts;
-    VornEventInterpreter::TextProvider texts;
-    std::vector<unsigned> effects;
-    std::vector<unsigned> voices;
-};
+using TravelRig = fixtures::DetachedEventRig;
 
 EvtKey travelAt(std::uint8_t line, std::uint8_t x = 3, std::uint8_t y = 4) { return {x, y, 4, line}; }
 
@@ -318,6 +245,49 @@ TEST(VornEventTravelSteps, aFallShowsTheFallThenTheLandingBeforeGoingOn) {
     EXPECT_EQ(landing.state.inputClearCount, 1u);
     EXPECT_EQ(landing.state.inputClearCode, 62864u);
     EXPECT_FALSE(landing.state.selectedObject.has_value());
+}
+
+// The members' hit points in party order.
+std::vector<std::uint16_t> travelHitPoints(const VornPartyState& party) {
+    std::vector<std::uint16_t> points;
+    for (const std::uint8_t identity : party.party.members.plain()) {
+        points.push_back(party.roster.characters[identity].currentHp);
+    }
+    return points;
+}
+
+// A rig whose party has 200 hit points each, standing on a fall to map 5
+// that lands on a display; returns the landing's suspension.
+VornEventExecutionSuspended travelLanding(TravelRig& rig) {
+    for (const std::uint8_t identity : {2, 5, 7}) rig.party.roster.characters[identity].currentHp = 200;
+    rig.records[kTravelHome] = {fixtures::evtFallToMap(travelAt(0), 5, 6, 9, 40)};
+    rig.records[kTravelAway] = {travelPause(travelAt(0, 6, 9))};
+    const VornEventExecutionSuspended fall = travelSuspended(rig.begin());
+    return travelSuspended(rig.resume(fall.state));
+}
+
+TEST(VornEventTravelSteps, theFallsDamageComesOnlyWithTheSecondAnswerAndReplays) {
+    TravelRig rig;
+    const VornEventExecutionSuspended landing = travelLanding(rig);
+    EXPECT_EQ(travelHitPoints(rig.party), (std::vector<std::uint16_t>{200, 200, 200}));
+    const VornJourneyRandomState before = *rig.world->session.gameplayRandom;
+
+    const VornEventExecutionSuspended next = travelSuspended(rig.resume(landing.state));
+
+    const std::vector<std::uint16_t> hurt = travelHitPoints(rig.party);
+    for (const std::uint16_t points : hurt) EXPECT_LT(points, 200u);
+    EXPECT_TRUE(next.state.lineAdvanced);
+    EXPECT_EQ(next.state.address, (VornEventExecutionAddress{kTravelAway, 6, 9, 1}));  // past the landing's display
+    EXPECT_EQ(rig.world->presentation.characterFeedback[2].hitMarkFlag, 1u);
+
+    // A second world brought to the same point deals the same damage from
+    // the first one's copied state, and leaves the same random state.
+    TravelRig replay;
+    travelLanding(replay);
+    ASSERT_EQ(*replay.world->session.gameplayRandom, before);
+    travelSuspended(replay.resume(landing.state));
+    EXPECT_EQ(travelHitPoints(replay.party), hurt);
+    EXPECT_EQ(*replay.world->session.gameplayRandom, *rig.world->session.gameplayRandom);
 }
 
 TEST(VornEventTravelSteps, aFallIntoAnOutdoorEdgeLandsInTheNeighbour) {
@@ -563,6 +533,32 @@ TEST(VornEventTravelSteps, theEndingKindsCompleteWithTheirEnding) {
         const VornEventExecutionCompleted done = travelCompleted(rig.begin());
         EXPECT_EQ(done.ending, std::optional<std::uint32_t>(ending)) << int(opcode);
     }
+}
+
+TEST(VornEventTravelSteps, underAPublicationCuesPlayThroughItAndThePyramidNeedsADetachedWorld) {
+    TravelRig rig;
+    const VornMapIdentity from{VornSide::Hollin, 49};
+    rig.addMap(MapValue::indoor(from));
+    rig.world->detached = false;
+    rig.camera = VornCamera(from, 3, 4, VornDirection::North);
+    rig.records[from] = {travelRecord(travelAt(0), 0x06, {12}), travelRecord(travelAt(1), 0x28, {3}),
+                         travelRecord(travelAt(2), 0x11, {12})};
+    const VornEventScript script = rig.scripts(from);
+    const VornEventFile file{script.identity, script.resourceName, script.present, script.records};
+    VornRestoreGuard guard(*rig.world, rig.party, rig.camera, rig.flags);
+    std::vector<unsigned> published;
+    VornEventPublication publication([&published](unsigned effect) { published.push_back(effect); },
+                                     [&published](unsigned voice) { published.push_back(100 + voice); }, guard, file,
+                                     [] {});
+
+    const VornEventExecutionError error = travelError(
+        rig.interpreter.begin(rig.camera, rig.party, rig.flags, *rig.world, rig.scripts, rig.texts, 0, &publication));
+
+    EXPECT_EQ(error.kind, TravelKind::UnsupportedExecutionContext);
+    EXPECT_EQ(error.message, "Pyramid requires a travel candidate");
+    EXPECT_EQ(published, (std::vector<unsigned>{12, 103}));
+    EXPECT_TRUE(rig.effects.empty());  // the interpreter's own hooks stay quiet
+    EXPECT_TRUE(rig.voices.empty());
 }
 
 // Finishing with a change of map, as the arena leaves.
