@@ -30,17 +30,6 @@ constexpr std::size_t kJourneyAwards = kJourneyStock + 4 + 1152 + 8;
 constexpr std::size_t kJourneyMapStates = kJourneyAwards + 1 + 30 * 129;
 constexpr std::size_t kRecordsMapStates = kRecordsJourney + kJourneyMapStates;
 
-std::string recordsFailure(const Bytes& bytes) {
-    try {
-        VornSaveFormat::decode(bytes);
-    } catch (const VornUnsupportedSave& e) {
-        return std::string("unsupported: ") + e.what();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "decoded";
-}
-
 // One map state with a monster table of two MOB monsters and one of each
 // override; no explored tiles, no tavern tip.
 VornSaveSnapshot recordsWithMapState() {
@@ -204,7 +193,7 @@ TEST(SaveRecords, journeyBlockRefusals) {
         Bytes bytes = VornSaveFormat::encode(test::saveSnapshot());
         c.patch(bytes);
         test::reseal(bytes);
-        EXPECT_EQ(recordsFailure(bytes), c.expected) << c.name;
+        EXPECT_EQ(test::saveDecodeOutcome(bytes), c.expected) << c.name;
     }
 }
 
@@ -288,7 +277,7 @@ TEST(SaveRecords, mapStateAndHeadCacheRefusals) {
         Bytes bytes = VornSaveFormat::encode(test::saveSnapshot());
         c.patch(bytes);
         test::reseal(bytes);
-        EXPECT_EQ(recordsFailure(bytes), c.expected) << c.name;
+        EXPECT_EQ(test::saveDecodeOutcome(bytes), c.expected) << c.name;
     }
 
     Bytes accepted = VornSaveFormat::encode(test::saveSnapshot());
@@ -300,7 +289,7 @@ TEST(SaveRecords, mapStateAndHeadCacheRefusals) {
     EXPECT_FALSE(decoded.headOverrides->entries[1].has_value());
     // Patched without a reseal, the same bytes fail on their checksum.
     recordsSet16(accepted, kRecordsMapStates, 1);
-    EXPECT_EQ(recordsFailure(accepted), "Kestrin save: payload checksum mismatch");
+    EXPECT_EQ(test::saveDecodeOutcome(accepted), "Kestrin save: payload checksum mismatch");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "saves/save_format.h"
 #include "support/rules/town_economy.h"
 
 namespace kestrin::test {
@@ -159,6 +160,17 @@ void reseal(std::vector<std::uint8_t>& bytes) {
     const uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes.data() + kSaveHeader,
                             static_cast<uInt>(bytes.size() - kSaveHeader));
     putLittleEndian32(bytes, 16, static_cast<std::uint32_t>(crc));
+}
+
+std::string saveDecodeOutcome(const std::vector<std::uint8_t>& bytes) {
+    try {
+        VornSaveFormat::decode(bytes);
+    } catch (const VornUnsupportedSave& e) {
+        return std::string("unsupported: ") + e.what();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "decoded";
 }
 
 }  // namespace kestrin::test

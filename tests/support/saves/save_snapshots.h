@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "saves/save_snapshot.h"
@@ -31,5 +32,9 @@ VornSaveSnapshot largeSaveSnapshot();
 // Rewrites the payload length and the payload CRC-32 of a save file after a
 // test has patched, cut or grown its bytes (at least the 20 header bytes).
 void reseal(std::vector<std::uint8_t>& bytes);
+
+// What decoding the bytes gives: "decoded", "unsupported: " and the text of
+// a VornUnsupportedSave, or the text of any other exception.
+std::string saveDecodeOutcome(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace kestrin::test
