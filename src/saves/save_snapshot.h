@@ -22,7 +22,7 @@
 #include "rules/gameplay_context.h"
 #include "rules/purse.h"
 #include "rules/service_economy.h"
-#include "saves/save_file.h"
+#include "saves/save_signature.h"
 
 namespace kestrin {
 
