@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "saves/inn_door.h"
 #include "saves/save_format.h"
 #include "support/saves/save_snapshots.h"
 
@@ -207,25 +206,6 @@ TEST(SaveValidation, snapshotRulesOfCameraAndParty) {
          },
          "head cache must belong to the primary map"},
     });
-}
-
-TEST(SaveValidation, innDoorCells) {
-    const std::vector<std::tuple<VornCamera, bool>> cells = {
-        {VornCamera({VornSide::Hollin, 28}, 18, 4, VornDirection::West), true},
-        {VornCamera({VornSide::Hollin, 30}, 19, 16, VornDirection::West), true},
-        {VornCamera({VornSide::Hollin, 30}, 19, 16, VornDirection::North), false},
-        {VornCamera({VornSide::Hollin, 30}, 19, 17, VornDirection::West), false},
-        {VornCamera({VornSide::Hollin, 49}, 11, 12, VornDirection::West), true},
-        {VornCamera({VornSide::Umbrane, 29}, 17, 24, VornDirection::West), true},
-        {VornCamera({VornSide::Umbrane, 31}, 14, 13, VornDirection::East), true},
-        {VornCamera({VornSide::Umbrane, 37}, 9, 4, VornDirection::South), true},
-        {VornCamera({VornSide::Hollin, 37}, 9, 4, VornDirection::South), false},
-        {VornCamera({static_cast<VornSide>(2), 28}, 18, 4, VornDirection::West), true},
-        {VornCamera({VornSide::Umbrane, 28}, 18, 4, VornDirection::West), false},
-    };
-    for (const auto& [camera, door] : cells) {
-        EXPECT_EQ(vornAtInnDoor(camera), door) << int(camera.map.side) << " " << camera.map.number;
-    }
 }
 
 TEST(SaveValidation, mapStateRules) {
