@@ -23,17 +23,6 @@ constexpr std::size_t kFormatSong = 9104;
 constexpr std::size_t kFormatJourney = 9105;
 constexpr std::size_t kFormatSize = 17199;
 
-std::string formatFailure(const Bytes& bytes) {
-    try {
-        VornSaveFormat::decode(bytes);
-    } catch (const VornUnsupportedSave& e) {
-        return std::string("unsupported: ") + e.what();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "decoded";
-}
-
 std::string encodeFailure(const VornSaveSnapshot& snapshot) {
     try {
         VornSaveFormat::encode(snapshot);
@@ -130,7 +119,7 @@ TEST(SaveFormat, headerAndTopLevelRefusals) {
         if (c.reseal) {
             test::reseal(bytes);
         }
-        EXPECT_EQ(formatFailure(bytes), c.expected) << c.name;
+        EXPECT_EQ(test::saveDecodeOutcome(bytes), c.expected) << c.name;
     }
 }
 
@@ -168,7 +157,7 @@ TEST(SaveFormat, umbraneSongCodeIsTheSongPlusOne) {
     EXPECT_EQ(VornSaveFormat::decode(bytes).umbraneSong, std::optional<std::uint8_t>(41));
     bytes[kFormatSong] = 0;
     test::reseal(bytes);
-    EXPECT_EQ(formatFailure(bytes), "Kestrin save: Saved map music side/table mismatch");
+    EXPECT_EQ(test::saveDecodeOutcome(bytes), "Kestrin save: Saved map music side/table mismatch");
 }
 
 TEST(SaveFormat, encodeRefusesAnOversizedSave) {

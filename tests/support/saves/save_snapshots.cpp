@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "saves/save_format.h"
 #include "support/rules/town_economy.h"
 
 namespace kestrin::test {
@@ -73,6 +74,32 @@ VornSaveSnapshot saveSnapshot() {
     return snapshot;
 }
 
+VornSaveSnapshot variedSaveSnapshot() {
+    VornSaveSnapshot snapshot = saveSnapshot();
+    snapshot.journey->economy = VornServiceEconomy{};
+    snapshot.camera = VornCamera({VornSide::Umbrane, 50}, 3, 4, VornDirection::East);
+    snapshot.umbraneSong = 9;
+    VornHeadCache& heads = snapshot.headOverrides.emplace();
+    heads.map = snapshot.camera.map;
+    heads.entries[3] = VornHeadIndicators{1, 2};
+    heads.entries[200] = VornHeadIndicators{3, 4};
+    VornSaveMapState& state = snapshot.mapStates.emplace_back();
+    state.map = VornMapIdentity(VornSide::Hollin, 4);
+    VornSaveMonsterTable& table = state.monsters.emplace();
+    table.originalCount = 1;
+    table.entries = {{1, 2, 0, false, false, -1}, {-128, -128, 3, false, true, 6}, {0, 0, 2, false, false, -1}};
+    state.objectOverrides = {{7, -128, -128, true, 15}};
+    state.wallItemOverrides = {{3, -5, 6}};
+    state.cellOverrides = {{200, 0x1000, 1, 0x0000, 1}};
+    state.eventOverrides = {{2, 0}};
+    state.exploredTiles.emplace().fill(0x81);
+    state.tavernTip = 2;
+    VornSaveMapState& second = snapshot.mapStates.emplace_back();
+    second.map = VornMapIdentity(VornSide::Umbrane, 1);
+    second.tavernTip = 0;
+    return snapshot;
+}
+
 VornSaveSnapshot largeSaveSnapshot() {
     VornSaveSnapshot snapshot = saveSnapshot();
     snapshot.party.members = std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5};
@@ -133,6 +160,17 @@ void reseal(std::vector<std::uint8_t>& bytes) {
     const uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes.data() + kSaveHeader,
                             static_cast<uInt>(bytes.size() - kSaveHeader));
     putLittleEndian32(bytes, 16, static_cast<std::uint32_t>(crc));
+}
+
+std::string saveDecodeOutcome(const std::vector<std::uint8_t>& bytes) {
+    try {
+        VornSaveFormat::decode(bytes);
+    } catch (const VornUnsupportedSave& e) {
+        return std::string("unsupported: ") + e.what();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "decoded";
 }
 
 }  // namespace kestrin::test
