@@ -146,10 +146,6 @@ struct HollinEndingShared {
     }
 };
 
-void hollinAppend(Instructions& list, Instructions more) {
-    list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 class HollinEndingBuilder {
 public:
     HollinEndingBuilder(const VornCutsceneData& data, const VornCutsceneData::Captions& captions, VornWallClock clock)

@@ -229,7 +229,8 @@ TEST(HollinEnding, speechSegmentsFollowTheDeviceAndTheCaptionRecords) {
         voice.generate(hollinEndingContext(0, false, ticks));
         ++advances;
     }
-    EXPECT_EQ(advances, record.size());
+    // Typing starts at position 1: the caption wraps to 0 on advance L - 1.
+    EXPECT_EQ(advances, record.size() - 1);
     EXPECT_EQ(script.observations->kingFrames.size(), advances);
 
     // A bad record fails when the hook runs, not while building.

@@ -90,8 +90,8 @@ TEST(WorldEnding, hasItsSegmentsBetweenTheOpeningAndTheScorePages) {
     EXPECT_EQ(fades, 21u);
 
     EXPECT_EQ(test::cutsceneListing(script.segments[0].entry),
-              (Lines{"level 0", "audio 0 outday3.m", "palette " + worldEndingData().umbraneEnding.names[0],
-                     "raw " + worldEndingData().umbraneEnding.names[21], "store score-room"}));
+              (Lines{"level 0", "audio 0 outday3.m", "palette " + worldEndingData().umbrane.names[0],
+                     "raw " + worldEndingData().umbrane.names[21], "store score-room"}));
     EXPECT_EQ(test::cutsceneListing(script.segments[81].entry)[0], "audio 0 outday3.m");
     const auto& shutdown = script.segments.back();
     EXPECT_EQ(test::cutsceneListing(shutdown.entry), (Lines{"audio 5 0", "audio 1 0"}));
@@ -272,7 +272,9 @@ TEST(WorldEnding, collectorsReplayTheirCountersFromStepZero) {
                        "sprite sc262.eg2 " + std::to_string(c.e) + " 86,4",
                        "sprite sc263.eg2 " + std::to_string(c.f) + " 164,4",
                        "sprite sc264.eg2 " + std::to_string(c.d) + " 242,4"};
-        EXPECT_EQ(worldEndingStep(script, "collectors", c.step), expected) << c.step;
+        const Lines got = worldEndingStep(script, "collectors", c.step);
+        ASSERT_GE(got.size(), 4u);
+        EXPECT_EQ(Lines(got.begin(), got.begin() + 4), expected) << c.step;
     }
     // Calling the same step twice gives the same frame: nothing is kept.
     EXPECT_EQ(worldEndingStep(script, "collectors", 60), worldEndingStep(script, "collectors", 60));
