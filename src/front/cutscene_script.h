@@ -232,6 +232,12 @@ public:
     // std::invalid_argument for an empty caption.
     static VornCutscene hollin(const VornCutsceneData& data, std::string caption);
 
+    // The first-side ending, closing with the score tableau of `score`.
+    // Hooks read caption records from `captions` and draw random frames from
+    // `clock`; names are used as the executable stores them.
+    static VornCutscene hollinEnding(const VornCutsceneData& data, const VornCutsceneData::Captions& captions,
+                                     VornWallClock clock, unsigned score);
+
     // Which second-side intro to play: 0 the whole intro (not seen before);
     // any other value the short one, from the logos straight to "seen point".
     enum class UmbranePath : std::uint32_t { notSeen = 0, seen = 1 };
@@ -249,6 +255,11 @@ public:
     // ending resource: " with the name.
     static VornCutscene umbraneEnding(const VornCutsceneData& data, const VornCutsceneData::Captions& captions,
                                       VornWallClock clock, unsigned score);
+
+    // The ending of the joined world, closing with the score page of
+    // `score`; names the executable does not list throw "Missing World
+    // ending resource: " with the name.
+    static VornCutscene worldEnding(const VornCutsceneData& data, unsigned score);
 
     // `format` with its first "%010lu" replaced by `score` as ten digits;
     // throws std::runtime_error "Invalid ending score format" without one.

@@ -9,6 +9,7 @@
 
 #include "front/cutscene_data.h"
 #include "front/cutscene_script.h"
+#include "cutscene_listing.h"
 #include "support/data/error_text.h"
 #include "support/front/cutscene_exe.h"
 #include "ui/dialog_format.h"
@@ -83,39 +84,7 @@ std::vector<T> umbraneEndingOf(const Instructions& list) {
     return found;
 }
 
-// Each instruction as a short text, so whole lists compare in one line.
-std::string umbraneEndingText(const VornCutscene::Instruction& instruction) {
-    return std::visit(
-        [](const auto& i) -> std::string {
-            using T = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<T, VornCutscene::Raw>) return "raw " + i.name;
-            else if constexpr (std::is_same_v<T, VornCutscene::Palette>) return "palette " + i.name;
-            else if constexpr (std::is_same_v<T, VornCutscene::Store>) return "store " + i.page;
-            else if constexpr (std::is_same_v<T, VornCutscene::Restore>) return "restore " + i.page;
-            else if constexpr (std::is_same_v<T, VornCutscene::Prepare>) return "prepare " + i.name;
-            else if constexpr (std::is_same_v<T, VornCutscene::Load>) return "load " + i.name;
-            else if constexpr (std::is_same_v<T, VornCutscene::Level>) return "level " + std::to_string(i.level);
-            else if constexpr (std::is_same_v<T, VornCutscene::Archive>)
-                return "archive " + std::to_string(std::uint32_t(i.archive));
-            else if constexpr (std::is_same_v<T, VornCutscene::HorizontalMerge>)
-                return "hmerge " + i.first + " " + i.second + " " + std::to_string(i.offset);
-            else if constexpr (std::is_same_v<T, VornCutscene::Sprite>)
-                return "sprite " + i.name + " " + std::to_string(i.frame) + " " + std::to_string(i.x) + "," +
-                       std::to_string(i.y) + (i.flags ? " f" + std::to_string(i.flags) : "") +
-                       (i.clipBottom != 200 ? " rows " + std::to_string(i.clipBottom) : "");
-            else if constexpr (std::is_same_v<T, VornCutscene::Audio>)
-                return "audio " + std::to_string(i.kind) + " " + (i.name.empty() ? std::to_string(i.value) : i.name);
-            else if constexpr (std::is_same_v<T, VornCutscene::Text>) return "text " + i.text;
-            else return "other";
-        },
-        instruction);
-}
-
-std::vector<std::string> umbraneEndingTexts(const Instructions& list) {
-    std::vector<std::string> out;
-    for (const auto& instruction : list) out.push_back(umbraneEndingText(instruction));
-    return out;
-}
+std::vector<std::string> umbraneEndingTexts(const Instructions& list) { return test::cutsceneListing(list); }
 
 std::vector<std::string> umbraneEndingVoice(const std::string& name, int archive) {
     return {"archive " + std::to_string(archive), "audio 3 " + name, "audio 4 " + name, "archive 7"};
@@ -300,7 +269,7 @@ TEST(UmbraneEnding, loopingScenesPickTheirFramesByRule) {
         EXPECT_EQ(voiced, step == 0 || step == 13 || step == 23 || step == 33) << step;
     }
     const auto& castle = umbraneEndingSegment(script, "castle explodes");
-    EXPECT_EQ(umbraneEndingText(castle.generate(umbraneEndingContext(40))[0]), "audio 1 207");
+    EXPECT_EQ(test::cutsceneListing(castle.generate(umbraneEndingContext(40))[0]), "audio 1 207");
     EXPECT_TRUE(umbraneEndingOf<A>(castle.generate(umbraneEndingContext(41))).empty());
     EXPECT_EQ(umbraneEndingTexts(castle.finish(umbraneEndingContext(53))), umbraneEndingVoice("crash.voc", 7));
     EXPECT_EQ(umbraneEndingTexts(castle.finish(umbraneEndingContext(35))), umbraneEndingVoice("explosio.voc", 7));

@@ -182,7 +182,9 @@ CutsceneExe::CutsceneExe() {
         "sc29e.end", "sc29f.end", "crash.voc", "outday3.m", "uepad1.x", "uepad.x",
     };
 
-    for (std::size_t i = 0; i < 106; ++i) worldNames.push_back(numbered("w%03u.eg2", unsigned(i)));
+    // The fixed entries below, the names the world ending asks for in the
+    // free slots, and names of our own in the last free slots.
+    worldNames.assign(106, std::string());
     worldNames[0] = "%s rises";
     worldNames[1] = "%s falls";
     worldNames[2] = "\x03" "c%s waits";
@@ -195,6 +197,26 @@ CutsceneExe::CutsceneExe() {
     worldNames[29] = "cd2end.eg2";
     worldNames[34] = "cd3%c%d.eg2";
     worldNames[103] = "white.pal";
+    const std::vector<std::string> used = {
+        "outday3.m", "skymain.raw", "twrsky1.raw", "skymain.pal", "sc02.eg2", "tower1.eg2", "tower2.eg2",
+        "sc3a.eg2", "sc3b1.eg2", "sc3b2.eg2", "nwblksmt.m", "whoosh.voc", "cd10001.pal", "cd10001.raw",
+        "cd2orig.pal", "cd2orig.raw", "cd3i2.eg2", "cd30001.pal", "cd30001.raw", "foura.raw", "sc06.eg2",
+        "sc14.eg2", "sc13.eg2", "sc17.eg2", "cube.eg2", "hands.eg2", "sc20a.eg2", "sc20b.eg2", "sc20c.eg2",
+        "sc20d.eg2", "sc22a.eg2", "sc22b.eg2", "sc10.eg2", "staff.eg2", "eg140001.raw", "eg100001.raw",
+        "cast.voc", "tablmain.raw", "click.voc", "padspell.voc", "elect.voc", "explosio.voc", "sc23a.eg2",
+        "sc23b.eg2", "sc23c.eg2", "sc23d.eg2", "sc23e.eg2", "sc23f.eg2", "sc23g.eg2", "sc23h.eg2", "sc24.eg2",
+        "eg23prt2.raw", "gascompr.voc", "photon.voc", "sc25.eg2", "sc261a.eg2", "sc261b.eg2", "sc262.eg2",
+        "sc263.eg2", "sc264.eg2", "sc27.eg2", "eg250001.raw", "eg250001.pal", "comet.voc", "blank.raw",
+        "eg270001.raw", "sc28a.eg2", "sc28b1.eg2", "sc28c.eg2", "sc28d.eg2", "sc28e.eg2", "sc28f.eg2",
+        "sc28g.eg2", "sc28h.eg2", "sc28i.eg2", "sc28j.eg2", "sc28k.eg2", "sc28l.eg2", "sc28m.eg2", "sc28n.eg2",
+        "sc30.eg2", "eg280001.raw", "rumble.voc",
+    };
+    std::size_t next = 0;
+    unsigned spare = 0;
+    for (std::string& name : worldNames) {
+        if (!name.empty()) continue;
+        name = next < used.size() ? used[next++] : numbered("spare%u.eg2", spare++);
+    }
 }
 
 std::array<std::uint8_t, 40> CutsceneExe::actorRecord(std::size_t slot) const {
