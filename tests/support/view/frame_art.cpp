@@ -62,7 +62,12 @@ void FrameArt::install(ViewInstallation& installation) {
         }
     }
     members.emplace_back("back.raw", back);
-    for (const FrameArtSprite& art : sprites()) {
+    installBlocks(installation, sprites());
+    members.emplace_back("fnt", FntImage().english());
+}
+
+void FrameArt::installBlocks(ViewInstallation& installation, const std::vector<FrameArtSprite>& extra) {
+    for (const FrameArtSprite& art : extra) {
         test::SpriteFile file;
         file.frames.clear();
         for (int f = 0; f < art.frames; ++f) {
@@ -78,9 +83,8 @@ void FrameArt::install(ViewInstallation& installation) {
             frame.first.picture = picture;
             file.frames.push_back(frame);
         }
-        members.emplace_back(art.name, file.build());
+        installation.vornMembers.emplace_back(art.name, file.build());
     }
-    members.emplace_back("fnt", FntImage().english());
 }
 
 IndexedFrame FrameArt::backgroundFrame() {

@@ -41,6 +41,8 @@ public:
 
     // Adds the art to the installation's first-side archive.
     static void install(ViewInstallation& installation);
+    // Adds more block sprites there (scene sprites of a test's own choosing).
+    static void installBlocks(ViewInstallation& installation, const std::vector<FrameArtSprite>& extra);
 
     // The expected picture: the background with the palette as the bridge
     // widens it (components × 4).
