@@ -125,9 +125,11 @@ TEST_F(MapComposer, partyEffectsAndIndicatorsMarkTheFrameAnimated) {
     };
     const Case cases[] = {
         {std::nullopt, false, false, 0, false}, {0, false, false, 0, true},       {5, false, false, 0, true},
-        {8, false, false, 0, true},             {1, false, false, 0, false},      {std::nullopt, true, false, 16, true},
-        {std::nullopt, true, false, 17, false}, {std::nullopt, true, true, 17, true},
+        {8, false, false, 0, true},             {1, false, false, 0, false},      {std::nullopt, false, true, 16, false},
+        {std::nullopt, false, true, 17, true},  {std::nullopt, true, true, 17, true},
     };
+    // The indoor build sets the thin-wall flag from the view itself (no thin
+    // wall here), so only the danger indicator is driven from outside.
     for (const Case& c : cases) {
         VornPartyState party = composerParty({0});
         if (c.effect) {
