@@ -166,6 +166,21 @@ TEST_F(MapComposer, openMinimapDrawsTheTilesOfTheMap) {
     EXPECT_EQ(actual.pixels[corner], FrameArt::kMarker);
 }
 
+TEST_F(MapComposer, nightRunsFrom2100To0459) {
+    const auto at = [&](std::uint16_t minutes) {
+        VornPartyState party = composerParty({0});
+        party.gameplayContext.emplace().minutes = minutes;
+        return compose(party);
+    };
+    const IndexedFrame early = at(299);
+    const IndexedFrame morning = at(300);
+    EXPECT_NE(fixtures::frameDifference(early, morning), "");
+    EXPECT_EQ(fixtures::frameDifference(early, at(1260)), "");
+    EXPECT_EQ(fixtures::frameDifference(morning, at(1259)), "");
+    // Without a gameplay context it is day.
+    EXPECT_EQ(fixtures::frameDifference(morning, compose(composerParty({0}))), "");
+}
+
 TEST(MapComposerArchives, callbacksPickTheirArchives) {
     using A = VornSceneArchive;
     EXPECT_EQ(HollinMapComposer::frameCountArchive({VornSide::Hollin, 40}), A::VornDirect);
