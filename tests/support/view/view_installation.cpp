@@ -52,4 +52,11 @@ VornAssetSource& ViewSource::open(const ViewInstallation& data) {
     return *source_;
 }
 
+VornAssetSource& ViewSource::openScene(const ViewInstallation& data) {
+    source_.reset();
+    record_ = data.installation().write(temp_.path());
+    source_ = std::make_unique<VornAssetSource>(record_, 320, 200);
+    return *source_;
+}
+
 }  // namespace kestrin::fixtures

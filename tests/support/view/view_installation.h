@@ -55,6 +55,8 @@ struct ViewInstallation {
 class ViewSource {
 public:
     VornAssetSource& open(const ViewInstallation& data);
+    // The same with a 320 × 200 scene surface to draw into.
+    VornAssetSource& openScene(const ViewInstallation& data);
 
 private:
     test::TempFolder temp_;

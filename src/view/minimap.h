@@ -1,0 +1,70 @@
+// The minimap of the main screen: a 7 by 7 cell excerpt of the party's map
+// drawn from the map's tile sprites in the upper right panel. The commands
+// are computed from the world's cells (walls, floors, surfaces, outdoor
+// terrain), then executed through the caller's sprite callback, each clipped
+// to its rectangle. The automap of the dialog screens is built the same way
+// and shares these commands.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "graphics/indexed_frame.h"
+#include "model/world_identity.h"
+
+namespace kestrin {
+
+class VornWorld;
+
+struct VornMapDrawCommand {
+    std::string name;  // the sprite file
+    std::int32_t frame = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t clipLeft = 0;  // right and bottom exclusive
+    std::int32_t clipTop = 0;
+    std::int32_t clipRight = 0;
+    std::int32_t clipBottom = 0;
+
+    bool operator==(const VornMapDrawCommand&) const = default;
+};
+
+struct VornMapViewport {
+    std::int32_t x = 0;  // the cell at the window's centre
+    std::int32_t y = 0;
+    std::int32_t arrowX = 0;  // the party marker from the window's drawing origin
+    std::int32_t arrowY = 0;
+
+    bool operator==(const VornMapViewport&) const = default;
+};
+
+// Draws frame `frame` of sprite `name` into `target` at (x, y).
+using VornMapSpriteCallback =
+    std::function<void(IndexedFrame& target, const std::string& name, std::int32_t frame, int x, int y)>;
+
+// Without `shown` or `reveal`, only the closed panel; `reveal` counts only
+// while `shown` is false. std::runtime_error "Invalid map tile wall kind"
+// for an indoor tile set above 5; an outdoor cell without its outdoor layers
+// fails with the variant's access error.
+std::vector<VornMapDrawCommand> vornMinimapCommands(VornWorld& world, const VornCamera& camera, bool shown,
+                                                    std::uint64_t tick, bool reveal);
+
+// A copy of the frame with the minimap commands executed on it; an empty
+// callback draws nothing.
+IndexedFrame drawVornMinimap(VornWorld& world, const VornCamera& camera, const IndexedFrame& frame, bool shown,
+                             const VornMapSpriteCallback& drawSprite, std::uint64_t tick, bool reveal);
+
+namespace vorn_map_drawing {
+
+// The tile frame of a wall type, −1 for nothing.
+std::int32_t wallFrame(std::uint32_t type, std::uint32_t phase, bool second, bool skipDoor);
+// Runs the commands over the frame through the callback, each copied back
+// only inside its clip rectangle and the frame.
+void execute(IndexedFrame& frame, const std::vector<VornMapDrawCommand>& commands,
+             const VornMapSpriteCallback& drawSprite);
+
+}  // namespace vorn_map_drawing
+
+}  // namespace kestrin
