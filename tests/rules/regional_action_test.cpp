@@ -407,6 +407,22 @@ TEST(RegionalAction, doorPauseWaitsForTheFlow) {
     EXPECT_EQ(rig.journey.party.gameplayContext->ctr24, 2u);
 }
 
+TEST(RegionalAction, partyUnableToActStopsWithoutMonsterRounds) {
+    RegionalStepRig rig;
+    rig.journey.state.pendingSteps = 2;
+    for (std::uint8_t member : rig.journey.party.party.members) {
+        rig.journey.party.roster.at(member).conditions[12] = 1;  // unconscious
+    }
+    const VornEncounterResult result = rig.finish(rig.call(VornEncounterAction::Wait));
+    EXPECT_EQ(result.kind, VornEncounterResult::kStopped);
+    EXPECT_EQ(result.stopCause, VornEncounterStop::NobodyActs);
+    EXPECT_EQ(result.opportunityRounds, 0u);
+    EXPECT_EQ(rig.journey.state.engagement, 2u);
+    EXPECT_EQ(rig.journey.state.pendingSteps, 0u);
+    EXPECT_EQ(rig.journey.world->session.approachEngaged, 1);
+    EXPECT_EQ(rig.minutes(), 490u);
+}
+
 // retainEventStep
 
 struct RegionalRetainRig {
