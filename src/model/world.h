@@ -45,6 +45,7 @@ struct VornEventRecord;
 class VornGameFlags;
 class VornJourneyCapture;
 class VornPartyState;
+class VornRegionalActionCandidate;
 class VornRemovePublication;
 class VornTypedDamageCandidate;
 class VornConditionTimeCandidate;
@@ -395,6 +396,19 @@ public:
     // std::overflow_error "Event year overflow" (nothing changed);
     // std::invalid_argument "Year reset has no character inputs".
     void applyEventYear(VornPartyState& party, VornGameFlags& flags, std::uint32_t years);
+
+    // Regional steps of events (world_event_step.cpp).
+
+    // Writes a serviced regional step of an event's manual step into this
+    // detached world and its party: the actors into the regional actor list
+    // of the candidate camera's map, each lane's character and combat inputs
+    // into the roster entry the candidate names for it, the context, the
+    // economy the conditions carried, and the random continuation.
+    // std::logic_error "Event step requires detached preparation" on a live
+    // world or in a journey; std::out_of_range "Regional actor collection is
+    // absent", "Inactive party lane"; all checked before the first store.
+    void retainEventStep(VornPartyState& party, const VornRegionalActionCandidate& candidate,
+                         const std::vector<VornActor>& actors);
 
     const std::uint64_t incarnation;
     std::uint64_t stateRevision = 0;

@@ -26,7 +26,9 @@
 
 namespace kestrin {
 
+class VornGameFlags;
 class VornPartyState;
+class VornRegionalActionCandidate;
 class VornRegionalObservation;
 class VornWorld;
 struct VornCharacter;
@@ -236,6 +238,24 @@ public:
     // stores: hit and spell points, temporary age, conditions and the four
     // packs. For the regional step's publication.
     static void publishInjured(VornCharacter& live, const VornCharacter& prepared);
+
+    // The regional step (regional_action.cpp): one party action, or a pulse
+    // without one, with all its consequences, prepared as a candidate in the
+    // continuation slot and serviced over as many calls as its draws and
+    // presentations need (kind 4: call again without an action). A refusal
+    // (kind 6) changes nothing; a failure stops the approach (cause 4) while
+    // the owning flow still admits the call, else returns kind 7. Never
+    // throws.
+    using RegionalEventsLoader = std::function<VornEventFile(VornMapIdentity)>;
+    static VornEncounterResult regionalTransition(VornWorld& world, VornPartyState& party, VornCamera& camera,
+                                                  VornEncounterState& state, VornEventFile& events,
+                                                  std::optional<VornEncounterAction> action,
+                                                  std::unique_ptr<VornRegionalActionCandidate>& continuation,
+                                                  const RegionalEventsLoader& loadEvents,
+                                                  const std::function<void(std::uint32_t)>& playEffect,
+                                                  const std::function<void()>& footstep,
+                                                  const std::function<bool()>& doorPauseOver,
+                                                  VornGameFlags& flags) noexcept;
 
     // The journey start (approach_start.cpp): one transaction that checks the
     // owners are fresh, prepares the party, the merchant stock, the actors
