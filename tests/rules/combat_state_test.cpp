@@ -211,3 +211,59 @@ TEST(CombatDestruction, closesTheJourneyOnlyWhileRegistered) {
 
 }  // namespace
 }  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// A fight whose only member has a condition when it begins.
+struct CombatConditioned : fixtures::CombatJourney {
+    explicit CombatConditioned(VornCondition condition) {
+        VornCharacter& member = journey.party.roster.characters[journey.party.party.members[0]];
+        member.conditions[static_cast<std::size_t>(condition)] = 1;
+    }
+};
+
+TEST(CombatRetirement, aDefeatRetiresWithEngagement2AndCause9) {
+    CombatConditioned fight(VornCondition::Unconscious);
+    const VornCombatResult begun = fight.begin();
+    ASSERT_EQ(begun.phase, 10u) << begun.failure;
+    EXPECT_EQ(begun.participant, -1);
+    VornCombat& combat = *fight.combat;
+    VornEncounterState state;
+    combat.retireJourney(combat.ticket(), state);
+    const auto& session = fight.journey.world->session;
+    EXPECT_EQ(session.journeyPhase, 6u);
+    EXPECT_EQ(session.approachEngaged, 1);
+    EXPECT_EQ(session.approachWork, 0u);
+    EXPECT_EQ(session.approachMark, 0);
+    EXPECT_EQ(session.approachState.get(), &state);
+    EXPECT_EQ(state.engagement, 2u);
+    EXPECT_EQ(state.cause, VornEncounterStop::NobodyActs);
+    EXPECT_EQ(state.revision, session.approachRevision.get());
+    // The world no longer names the combat: destroying it changes nothing.
+    fight.combat.reset();
+    EXPECT_EQ(session.journeyPhase, 6u);
+}
+
+TEST(CombatRetirement, refusesAFightThatHasNotEnded) {
+    fixtures::CombatJourney fight;
+    ASSERT_EQ(fight.begin().status, 2u);
+    VornCombat& combat = *fight.combat;
+    VornEncounterState state;
+    EXPECT_EQ(test::thrownBy([&] { combat.retireJourney(combat.ticket(), state); }),
+              "Journey retirement requires successful quiescent End");
+    EXPECT_EQ(test::thrownBy([&] { combat.retireDisengagedJourney(combat.ticket(), state); }),
+              "Disengagement retirement requires successful finish");
+    EXPECT_EQ(fight.journey.world->session.journeyPhase, 5u);
+}
+
+TEST(CombatTurns, anAsleepMemberStaysInTheFightButLosesTheTurn) {
+    CombatConditioned fight(VornCondition::Asleep);
+    const VornCombatResult begun = fight.begin();
+    ASSERT_EQ(begun.status, 2u);
+    EXPECT_EQ(begun.phase, 4u);  // the walker acts: no defeat
+    EXPECT_EQ(fight.combat->participant(), 6);
+}
+
+}  // namespace
+}  // namespace kestrin
