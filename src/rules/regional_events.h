@@ -2,13 +2,21 @@
 // file for the party's cell and facing: which record is the cell's event,
 // whether it opens a town service, what kind of interaction it offers, and
 // whether the party faces the one sign the region shows without a dialog.
+// Beside them, the checks that the region the journey plays is the installed
+// first-half map 23: its resources against their installed bytes, and its
+// actors in a canonical state.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "events/event_script.h"
+#include "formats/map_loader.h"
 #include "model/world_identity.h"
+#include "rules/monster_catalog.h"
+#include "rules/regional_actor.h"
 
 namespace kestrin {
 
@@ -39,5 +47,31 @@ VornRegionalInteraction vornRegionalInteraction(const VornEventFile& eventFile, 
 // The party at (5, 9) facing north before its "SignText" of text 16 with no
 // follow-up line for that facing. Fails as vornRegionalEvent.
 bool vornRegionalSign(const VornEventFile& eventFile, const VornCamera& camera);
+
+// The loaded region equals its installed files: the map, object file and
+// event file against the installed bytes (parsed anew on every call), 1 to
+// 107 monster placements of species the approach can move and draw, and event
+// directions 0..4. std::invalid_argument "Regional typed resources differ
+// from manifest", "Regional event count changed", "Regional typed event
+// changed", "Regional resource topology is unsupported", "Regional monster
+// mechanics are unsupported", "Regional event direction is unsupported", or
+// the parsers' and the attack-capability check's own errors.
+void vornValidateRegionalManifest(const VornMap& map, const VornObjectFile& objectFile, const VornEventFile& eventFile,
+                                  const std::vector<VornMonsterRecord>& records,
+                                  const std::vector<std::uint8_t>& mapBytes,
+                                  const std::vector<std::uint8_t>& objectBytes,
+                                  const std::vector<std::uint8_t>& eventBytes);
+
+// The region's actors are one per placement, in order, each unchanged in
+// identity and profile, carrying its catalogue record, and either defeated
+// (listed in `defeated`, off the map) or live within its terrain closure.
+// std::invalid_argument "Incomplete regional actor collection", "Invalid
+// regional accounting identity", "Regional actor immutable identity/profile
+// changed", "Changed regional statistics source", "Noncanonical regional
+// defeated actor", "Invalid regional live actor value", or the closure's
+// "Unsupported actor closure terrain".
+void vornValidateRegionalActors(const VornMap& map, const VornObjectFile& objectFile,
+                                const std::vector<VornActor>& actors, const std::set<VornMonsterIdentity>& defeated,
+                                const std::vector<VornMonsterRecord>& records);
 
 }  // namespace kestrin
