@@ -1,0 +1,42 @@
+// The run destination of a fight (see combat_movement.h).
+#include "rules/combat_movement.h"
+
+#include "model/transition_target.h"
+
+namespace kestrin {
+
+std::optional<VornCamera> vornRunDestination(VornWorld& world, const VornCamera& camera) {
+    const VornTransitionTarget target = world.prepareEventTransition(camera, true);
+    if (target.status != VornTransitionTarget::kSupported || target.destination.map != camera.map) {
+        return std::nullopt;
+    }
+    if (!world.sampleCell(target.destination.map, target.destination.x, target.destination.y).has_value()) {
+        return std::nullopt;
+    }
+    return VornCamera(target.destination.map, target.destination.x, target.destination.y, camera.facing);
+}
+
+std::uint8_t vornLeaveBehind(std::span<VornCharacter> characters, std::uint8_t participants) {
+    std::uint8_t left = 0;
+    for (std::size_t lane = 0; lane < characters.size() && lane < 8; ++lane) {
+        if ((participants & (1u << lane)) == 0) {
+            continue;
+        }
+        VornCharacter& character = characters[lane];
+        switch (character.worstCondition()) {
+        case VornCondition::Asleep:
+        case VornCondition::Paralyzed:
+        case VornCondition::Unconscious:
+        case VornCondition::Stone:
+        case VornCondition::Eradicated:
+            character.conditions[static_cast<std::size_t>(VornCondition::Dead)] = 1;
+            left = static_cast<std::uint8_t>(left | (1u << lane));
+            break;
+        default:
+            break;
+        }
+    }
+    return left;
+}
+
+}  // namespace kestrin
