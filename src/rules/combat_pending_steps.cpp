@@ -1,0 +1,43 @@
+// The steps of the round engine and of combat movement that are not built
+// yet. Each refuses with std::logic_error "<step> is not supported yet", so a
+// fight that reaches one fails cleanly (kind 2) instead of guessing; the
+// round consequences and the movement replace this file.
+#include <stdexcept>
+#include <string>
+
+#include "rules/combat_impl.h"
+
+namespace kestrin {
+
+namespace {
+
+[[noreturn]] void combatNotBuilt(const char* step) {
+    throw std::logic_error(std::string(step) + " is not supported yet");
+}
+
+}  // namespace
+
+VornCombatResult VornCombat::serviceConsequences(const Ticket& ticket) {
+    // The step frame: the failure is recorded, never thrown to the flow.
+    return fail(ticket, VornCombatFailure::PreparationFailed);
+}
+
+VornCombatResult VornCombat::finishDisengagement(const Ticket& ticket) {
+    return fail(ticket, VornCombatFailure::PreparationFailed);
+}
+
+bool VornCombat::prepareAttackDraw(const Ticket&, std::uint64_t) { combatNotBuilt("prepareAttackDraw"); }
+VornCombatResult VornCombat::selectTarget(const Ticket&, std::uint32_t) { combatNotBuilt("selectTarget"); }
+void VornCombat::attackPresented(const Ticket&, std::uint64_t) { combatNotBuilt("attackPresented"); }
+void VornCombat::rangedPresented(const Ticket&, bool) { combatNotBuilt("rangedPresented"); }
+VornCombatResult VornCombat::drawBeat(const Ticket&, std::uint64_t) { combatNotBuilt("drawBeat"); }
+// No run destination is known until the movement exists: Run is refused.
+bool VornCombat::runAvailable() { return false; }
+std::optional<VornCombat::PortraitSnapshot> VornCombat::rangedPortrait() const { return std::nullopt; }
+// The map header field that holds the run threshold is not known yet.
+std::uint32_t VornCombat::Impl::runThreshold(const VornMap&) const { combatNotBuilt("Run threshold"); }
+VornCombat::Impl::Consequences VornCombat::Impl::prepareMovement(VornCombatOperation) {
+    combatNotBuilt("prepareMovement");
+}
+
+}  // namespace kestrin
