@@ -2,6 +2,7 @@
 #include "rules/combat_movement.h"
 
 #include "model/transition_target.h"
+#include "rules/combat_impl.h"
 
 namespace kestrin {
 
@@ -14,6 +15,15 @@ std::optional<VornCamera> vornRunDestination(VornWorld& world, const VornCamera&
         return std::nullopt;
     }
     return VornCamera(target.destination.map, target.destination.x, target.destination.y, camera.facing);
+}
+
+// Asked by the command Run and by the flow offering Run; never throws.
+bool VornCombat::runAvailable() {
+    try {
+        return vornRunDestination(*impl_->world, *impl_->camera).has_value();
+    } catch (...) {
+        return false;
+    }
 }
 
 std::uint8_t vornLeaveBehind(std::span<VornCharacter> characters, std::uint8_t participants) {
