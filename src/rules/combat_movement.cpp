@@ -26,6 +26,31 @@ bool VornCombat::runAvailable() {
     }
 }
 
+// Beats pace the approaching monsters while a member chooses: at least 100 ms
+// apart; the last one makes the monsters move.
+VornCombatResult VornCombat::drawBeat(const Ticket& ticket, std::uint64_t now) {
+    Impl& s = *impl_;
+    if (!current(ticket)) {
+        return s.observation(VornCombatStatus::Stale);
+    }
+    if (s.busy || s.phase != Impl::MemberTurn || s.casting != nullptr || s.consequences.has_value() ||
+        !s.boundary->quiet() || s.movementCountdown == 0) {
+        return s.observation(VornCombatStatus::Refused);
+    }
+    if (s.beatDrawn && (now < s.lastBeatTime || now - s.lastBeatTime < 100)) {
+        return s.observation(VornCombatStatus::Refused);
+    }
+    s.beatDrawn = true;
+    --s.movementCountdown;
+    s.lastBeatTime = now;
+    if (s.movementCountdown > 0) {
+        return s.observation(VornCombatStatus::Refused);
+    }
+    // The monsters' movement step is not built yet: the last beat fails the
+    // fight as a failed preparation would.
+    return fail(ticket, s.exact() ? VornCombatFailure::PreparationFailed : VornCombatFailure::StateChanged);
+}
+
 std::uint8_t vornLeaveBehind(std::span<VornCharacter> characters, std::uint8_t participants) {
     std::uint8_t left = 0;
     for (std::size_t lane = 0; lane < characters.size() && lane < 8; ++lane) {

@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "rules/combat.h"
 #include "rules/combat_movement.h"
+#include "support/rules/combat_journey.h"
 #include "support/rules/synthetic_region.h"
 
 namespace kestrin {
@@ -99,6 +101,55 @@ TEST(CombatLeaveBehind, marksParticipantsWhoCannotMoveAsDead) {
         EXPECT_EQ(lanes[2].conditions[static_cast<std::size_t>(VornCondition::Dead)] != 0, c.leftBehind || wasDead);
         EXPECT_EQ(lanes[0].worstCondition(), VornCondition::Good);
     }
+}
+
+// A begun fight in a member turn, its monsters still three beats away.
+struct CombatBeatFight : fixtures::CombatJourney {
+    CombatBeatFight() : CombatJourney(2, 1, CombatJourney::kSeed, combatBeatRegion()) {
+        begin();
+        if (combat->phase() != 1u) {
+            throw std::runtime_error("the fixture expects a member to act first");
+        }
+        combat->countdownForScheduling() = 3;
+    }
+    static SyntheticRegion combatBeatRegion() {
+        SyntheticRegion files;
+        files.monsters[SyntheticRegion::kWalker].speed = 1;
+        return files;
+    }
+};
+
+TEST(CombatBeat, beatsAreAtLeastAHundredMillisecondsApart) {
+    CombatBeatFight fight;
+    VornCombat& combat = *fight.combat;
+    const VornCombat::Ticket ticket = combat.ticket();
+    EXPECT_EQ(combat.drawBeat(ticket, 1000).status, 3u);  // the first is drawn at once
+    EXPECT_EQ(combat.movementCountdown(), 2u);
+    const struct {
+        std::uint64_t now;
+        std::uint32_t countdown;
+    } steps[] = {{1099, 2}, {999, 2}, {1100, 1}, {1199, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.now);
+        EXPECT_EQ(combat.drawBeat(ticket, step.now).status, 3u);
+        EXPECT_EQ(combat.movementCountdown(), step.countdown);
+    }
+    EXPECT_TRUE(combat.ticketCurrent(ticket));  // a beat before the last changes no ticket
+}
+
+TEST(CombatBeat, refusedOutsideAQuietMemberTurnAndForStaleTickets) {
+    CombatBeatFight fight;
+    VornCombat& combat = *fight.combat;
+    const VornCombat::Ticket old = combat.ticket();
+    const std::uint64_t work = fight.boundary.hold(VornCombatBoundary::Work{3});
+    EXPECT_EQ(combat.drawBeat(old, 0).status, 4u);  // the hold made the ticket stale
+    EXPECT_EQ(combat.drawBeat(combat.ticket(), 0).status, 3u);
+    EXPECT_EQ(combat.movementCountdown(), 3u);
+    fight.boundary.release(VornCombatBoundary::Work{3}, work);
+    combat.countdownForScheduling() = 0;
+    EXPECT_EQ(combat.drawBeat(combat.ticket(), 0).status, 3u);
+    EXPECT_EQ(combat.movementCountdown(), 0u);
+    EXPECT_EQ(combat.phase(), 1u);
 }
 
 }  // namespace
