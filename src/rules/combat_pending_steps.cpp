@@ -30,9 +30,6 @@ bool VornCombat::prepareAttackDraw(const Ticket&, std::uint64_t) { combatNotBuil
 VornCombatResult VornCombat::selectTarget(const Ticket&, std::uint32_t) { combatNotBuilt("selectTarget"); }
 void VornCombat::attackPresented(const Ticket&, std::uint64_t) { combatNotBuilt("attackPresented"); }
 void VornCombat::rangedPresented(const Ticket&, bool) { combatNotBuilt("rangedPresented"); }
-VornCombatResult VornCombat::drawBeat(const Ticket&, std::uint64_t) { combatNotBuilt("drawBeat"); }
-// No run destination is known until the movement exists: Run is refused.
-bool VornCombat::runAvailable() { return false; }
 std::optional<VornCombat::PortraitSnapshot> VornCombat::rangedPortrait() const { return std::nullopt; }
 // The map header field that holds the run threshold is not known yet.
 std::uint32_t VornCombat::Impl::runThreshold(const VornMap&) const { combatNotBuilt("Run threshold"); }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "rules/combat.h"
 #include "support/rules/combat_journey.h"
@@ -23,8 +24,8 @@ fixtures::SyntheticRegion commandSlowWalker() {
 
 // A begun fight whose first actor is a party member.
 struct MemberTurnFight : CombatJourney {
-    explicit MemberTurnFight(std::size_t members = 2)
-        : CombatJourney(members, 1, CombatJourney::kSeed, commandSlowWalker()) {
+    explicit MemberTurnFight(std::size_t members = 2, fixtures::SyntheticRegion files = commandSlowWalker())
+        : CombatJourney(members, 1, CombatJourney::kSeed, std::move(files)) {
         const VornCombatResult begun = begin();
         EXPECT_EQ(begun.status, 2u);
         if (combat->phase() != 1u) {
@@ -62,14 +63,25 @@ TEST(CombatCommand, passUsesTheTurnWithoutBlocking) {
 }
 
 TEST(CombatCommand, refusesUnknownCommandsAndUnavailableRuns) {
-    MemberTurnFight fight;
+    // The region's run position lies east of the map: no run destination.
+    fixtures::SyntheticRegion files = commandSlowWalker();
+    files.regionDat.arrivalX = 16;
+    MemberTurnFight fight(2, std::move(files));
     VornCombat& combat = *fight.combat;
     const VornCombatResult before = combat.result();
+    EXPECT_FALSE(combat.runAvailable());
     EXPECT_EQ(combat.command(combat.ticket(), static_cast<VornCombatCommand>(4)).status, 3u);
-    // The synthetic region offers no run destination.
     EXPECT_EQ(combat.command(combat.ticket(), VornCombatCommand::Run).status, 3u);
     EXPECT_EQ(combat.result(), before);
     EXPECT_EQ(combat.phase(), 1u);
+}
+
+TEST(CombatCommand, offersRunWhenTheMapHasARunDestination) {
+    fixtures::SyntheticRegion files = commandSlowWalker();
+    files.regionDat.arrivalX = 4;
+    files.regionDat.arrivalY = 6;
+    MemberTurnFight fight(2, std::move(files));
+    EXPECT_TRUE(fight.combat->runAvailable());
 }
 
 TEST(CombatSettings, quickFightCyclesAndRefusesLanesPastTheParty) {
