@@ -21,6 +21,8 @@
 
 namespace kestrin {
 
+struct VornSaveMapState;
+
 struct VornEventRecord {
     std::uint64_t offset = 0;  // file offset of the length byte
     std::uint8_t length = 0;
@@ -45,6 +47,12 @@ public:
     // record; the name is always the generic one, the loader prefixes the
     // real resource name.
     static std::vector<VornEventRecord> parse(std::span<const std::uint8_t> bytes);
+
+    // Writes the map state's event overrides (replacement opcodes) into the
+    // DOS event file's bytes; defined with the saved games. Every override is
+    // checked first: std::invalid_argument "DOS EVT override outside original
+    // records" leaves the bytes as they were.
+    static void writeDos(std::vector<std::uint8_t>& bytes, const VornSaveMapState& state);
 };
 
 }  // namespace kestrin

@@ -24,6 +24,8 @@
 
 namespace kestrin {
 
+struct VornSaveSnapshot;
+
 // Bytes 0 to 9 of maze.pty.
 struct VornPartyHeader {
     static constexpr std::uint32_t kNoMember = 0xFFFFFFFF;
@@ -83,6 +85,17 @@ public:
     // std::invalid_argument "Invalid Hollin maze.pty field layout" for any
     // size but 812.
     static VornBankBalances parseBankBalances(const std::vector<std::uint8_t>& bytes);
+
+    // The DOS export writers, defined with the saved games. Each checks the
+    // whole snapshot before the first byte changes, so a refusal
+    // (std::invalid_argument) leaves the buffer as it was.
+    // Overwrites the thirty records of a 10,620-byte roster image: a value
+    // that does not fit its byte or nibble is "DOS CHR byte overflow at
+    // roster <identity>".
+    static void writeDosRoster(std::vector<std::uint8_t>& bytes, const VornSaveSnapshot& snapshot);
+    // Overwrites the party fields of a 1530-byte party file in place; every
+    // byte it does not name keeps its content.
+    static void writeDosParty(std::vector<std::uint8_t>& bytes, const VornSaveSnapshot& snapshot);
 };
 
 // The flag blocks of maze.pty. A block keeps flag k at bit 7 − (k mod 8) of

@@ -18,6 +18,8 @@
 
 namespace kestrin {
 
+struct VornSaveMapState;
+
 // Wall value of each side of an indoor cell, indexed by facing: north is the
 // top nibble of the wall word, west the bottom one.
 struct VornIndoorWalls {
@@ -121,6 +123,13 @@ public:
     // The event file's records as instructions; the event parser's failures
     // pass through unchanged.
     static std::vector<VornEventInstruction> parseEvt(std::span<const std::uint8_t> bytes);
+
+    // Patch a DOS geometry or object file image in place from a saved map
+    // state (defined with the saved games). The image must parse; every value
+    // is checked before the first byte changes, so a refusal
+    // (std::invalid_argument) leaves the image as it was.
+    static void writeDosDat(std::vector<std::uint8_t>& bytes, const VornSaveMapState& state);
+    static void writeDosMob(std::vector<std::uint8_t>& bytes, const VornSaveMapState& state);
 };
 
 }  // namespace kestrin

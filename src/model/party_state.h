@@ -148,6 +148,8 @@ public:
     // The dismissed identities (the list the dismissal above appends to).
     VornMutableVector<std::uint8_t> dismissedList;
     VornMutableVector<std::uint8_t> members;
+
+    bool operator==(const VornParty&) const = default;
 };
 
 class VornPartyState {
