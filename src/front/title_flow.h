@@ -171,6 +171,12 @@ public:
     // <x>,<y>" when it does not fit.
     static IndexedFrame text(const IndexedFrame& frame, const VornFontFormat& font, const std::string& text,
                              VornTextRect window, VornTextRect box, bool windowFlag, bool second, bool bottomFit);
+    // The renderer options `text` uses: original mode, the box's top-left
+    // corner as start, `window` drawn when `windowFlag` is set.
+    static VornTextRenderOptions textOptions(VornTextRect window, VornTextRect box, bool windowFlag, bool second,
+                                             bool bottomFit);
+    // The slot chooser's text for the current screen, slots and selection.
+    std::string chooserText() const;
     // The table index of the first button of `table` whose key (an upper-case
     // letter lowered by 32) equals `key`.
     static std::optional<std::uint32_t> buttonIndex(const VornDosText& texts, std::string_view table,

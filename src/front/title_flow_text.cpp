@@ -8,9 +8,8 @@
 
 namespace kestrin {
 
-IndexedFrame VornTitleFlow::text(const IndexedFrame& frame, const VornFontFormat& font, const std::string& text,
-                                 VornTextRect window, VornTextRect box, bool windowFlag, bool second,
-                                 bool bottomFit) {
+VornTextRenderOptions VornTitleFlow::textOptions(VornTextRect window, VornTextRect box, bool windowFlag, bool second,
+                                                 bool bottomFit) {
     VornTextRenderOptions options;
     options.rect.left = box.left;
     options.rect.top = box.top;
@@ -24,6 +23,13 @@ IndexedFrame VornTitleFlow::text(const IndexedFrame& frame, const VornFontFormat
     options.original = true;
     options.startupColors = second;
     options.stopAtBottom = bottomFit;
+    return options;
+}
+
+IndexedFrame VornTitleFlow::text(const IndexedFrame& frame, const VornFontFormat& font, const std::string& text,
+                                 VornTextRect window, VornTextRect box, bool windowFlag, bool second,
+                                 bool bottomFit) {
+    const VornTextRenderOptions options = textOptions(window, box, windowFlag, second, bottomFit);
     VornTextRenderResult result = VornTextRenderer(font).render(frame, text, options);
     const std::uint64_t end = result.pageEnds.empty() ? 0 : result.pageEnds.front();
     const bool leftOver = end < text.size();
