@@ -42,7 +42,8 @@ TEST(TitleFlowRender, fadeScalesTheSixBitPalette) {
         flow.fadeLevel = level;
         flow.render(false);
         for (std::size_t k = 0; k < 768; ++k) {
-            const std::uint8_t expected = level == 128 ? std::uint8_t(k) : std::uint8_t(((k / 4) * level / 128) * 4);
+            const unsigned v = std::uint8_t(k);  // the rig's palette
+            const std::uint8_t expected = level == 128 ? std::uint8_t(v) : std::uint8_t(((v / 4) * level / 128) * 4);
             ASSERT_EQ(flow.canvas.palette[k], expected) << "level " << level << " byte " << k;
         }
     }
@@ -215,7 +216,7 @@ TEST(TitleFlowRender, otherWindowGrowsByARowPerEnding) {
         flow.render(false);
         const std::string label = std::to_string(67 + 25 * rows);
         const std::string options = vornDialogFormat(rig.ui("OPTIONS_TEMPLATE"), {rig.ui("WORLD_LABEL"), label});
-        ASSERT_NE(options.find("0" + label.substr(0, 2)), std::string::npos) << options;
+        ASSERT_NE(options.find(std::string(3 - label.size(), '0') + label), std::string::npos) << options;
         const IndexedFrame expected =
             VornTitleFlow::text(flow.services.background, *rig.font, options, renderRect(72, 25, 248, 125 + 25 * rows),
                                 renderRect(80, 33, 240, 117 + 25 * rows), true, true, false);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "title_flow_rig.h"
+#include "title_flow_site.h"
 
 namespace kestrin {
 namespace {
@@ -16,8 +17,9 @@ using Screen = VornTitleFlow::Screen;
 using Kind = VornSessionEntry::Kind;
 
 TEST(TitleFlowGate, startsBlackAndTakesInputOnlyAfterTheFadeAndTheFirstAnimationStep) {
-    TitleFlowRig rig;
-    VornTitleFlow flow(rig.services());
+    test::TitleFlowSite site;
+    const std::unique_ptr<VornTitleFlow> title = site.flow();
+    VornTitleFlow& flow = *title;
     EXPECT_EQ(flow.screen, Screen::Title);
     EXPECT_EQ(flow.fadeLevel, 0u);
     for (std::uint8_t v : flow.canvas.palette) ASSERT_EQ(v, 0);
@@ -45,7 +47,8 @@ TEST(TitleFlowGate, startsBlackAndTakesInputOnlyAfterTheFadeAndTheFirstAnimation
     for (std::size_t k = 0; k < levels.size(); ++k) EXPECT_EQ(levels[k], 4 * (k + 1));
     EXPECT_FALSE(flow.awaitingFirstStep);
     // The first step shows the animation frame instead of the plain background.
-    EXPECT_EQ(flow.canvas.pixels[0], TitleFlowRig::kFirstAnimation + 1);
+    EXPECT_NE(flow.canvas.pixels[0], test::TitleColours::kBackground);
+    EXPECT_EQ(flow.canvas.pixels[0], flow.services.animationFrames[1].pixels[0]);
     EXPECT_TRUE(flow.handle(DialogKeyAction{'x'}, flow.inputFrame));
     EXPECT_EQ(flow.screen, Screen::Menu);
 }
