@@ -340,6 +340,20 @@ TEST(TitleFlowRender, panelSwitchesWithCaptionsForcedOnWithoutSpeech) {
     EXPECT_EQ(rig.sprites.front(), rig.ui("PANEL_SPRITES") + " 0 40,170");
 }
 
+TEST(TitleFlowRender, panelSwitchWordsAreCutToTheTemplatesArguments) {
+    TitleFlowRig rig;
+    fixtures::RussianDosModuleWriter russian;
+    russian.setText("PANEL_ON", "+").setText("PANEL_OFF", "-").setText("PANEL_BUTTON_TEXT", "%s/%s");
+    russian.setText("PANEL_TEXT", "%s %s");
+    russian.code.windows[23] = {40, 30, 240, 120};
+    rig.texts = std::make_unique<VornDosText>(rig.module.build(), russian.build());
+    ASSERT_EQ(rig.texts->arguments("PANEL_BUTTON_TEXT"), "s,s");
+    VornTitleFlow flow(rig.services(true));
+    flow.soundOptions({0, 1, 0, 1});
+    // Two words: sound effects and music; the captions and speech words are dropped.
+    EXPECT_EQ(flow.canvas.pixels, panelPicture(rig, flow, {"-", "+"}).pixels);
+}
+
 TEST(TitleFlowRender, panelClocksSplitTheClockValue) {
     TitleFlowRig rig;
     VornTitleFlow::Services services = rig.services(true);
