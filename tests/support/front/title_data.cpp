@@ -1,6 +1,8 @@
 // Fixture writer for the title menu's original data.
 #include "support/front/title_data.h"
 
+#include "data/russian_translation.h"
+#include "support/data/russian_folder.h"
 #include "support/data/small_formats.h"
 #include "support/data/sprite_writer.h"
 
@@ -93,7 +95,22 @@ GameInstallation TitleData::write(const std::filesystem::path& folder) const {
     SceneInstallation scene;
     scene.umbr = members();
     scene.ui = module.build();
-    return scene.write(folder);
+    GameInstallation record = scene.write(folder);
+    if (russian) {
+        RussianFolder translation;
+        translation.vornDat = textOf(russian->build());
+        const auto files = translation.write(folder / "ru");
+        record.translation = VornRussianTranslation::open(folder / "ru", files);
+    }
+    return record;
+}
+
+void TitleData::translate(const std::string& creditsText) {
+    russian.emplace();
+    for (const char* key : {"TITLE_PALETTE", "TITLE_BACKGROUND", "CREDITS_BACKGROUND", "TITLE_BUTTONS", "OTHER_BUTTONS",
+                            "DIFFICULTY_BUTTONS", "CHOOSER_SPRITES", "PANEL_SPRITES"})
+        russian->setText(key, name(key));
+    russian->setText("CREDITS_TEXT", creditsText);
 }
 
 }  // namespace kestrin::test

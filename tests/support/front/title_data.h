@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,10 +46,14 @@ struct TitleData {
 
     std::vector<CcMember> members() const;
     // The installation: UMBR.CC with `members()` and `extra`, the module as
-    // WORLD/VORN.DAT.
+    // WORLD/VORN.DAT; with `russian`, a translation in <folder>/ru laid over it.
     GameInstallation write(const std::filesystem::path& folder) const;
+    // Sets `russian` to a module that gives the title keys the same member
+    // names and CREDITS_TEXT this text. Use `font.russian()` for its font.
+    void translate(const std::string& creditsText);
 
     fixtures::EnglishDosModuleWriter module;
+    std::optional<fixtures::RussianDosModuleWriter> russian;
     fixtures::FntImage font;
     // Frame counts of the TITLE_ANIMATIONS sprites (the module's table is
     // given as many names), of the menu sprites by key, of "confirm.icn" and

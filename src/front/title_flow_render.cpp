@@ -1,0 +1,210 @@
+// Drawing the title flow's screens: the base picture (background, animation
+// frame or credits page), the screen's texts in the original font inside the
+// original windows, its button sprites, the fade-in of the palette, and the
+// sealed snapshot the frame loop presents.
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "formats/dos_clock.h"
+#include "front/title_flow.h"
+#include "saves/save_snapshot.h"
+#include "ui/dialog_format.h"
+#include "ui/dialog_windows.h"
+
+namespace kestrin {
+
+namespace {
+
+using Screen = VornTitleFlow::Screen;
+
+VornTextRect titleRect(int left, int top, int right, int bottom) {
+    VornTextRect rect;
+    rect.left = left;
+    rect.top = top;
+    rect.right = right;
+    rect.bottom = bottom;
+    return rect;
+}
+
+// The level shown beside a save: the highest of the active party, 0 for an
+// empty party.
+std::int32_t titleHighestLevel(const VornSaveSnapshot& snapshot) {
+    std::int32_t highest = 0;
+    for (const auto& id : snapshot.party.members) {
+        highest = std::max(highest, snapshot.roster.at(id.get()).currentLevel());
+    }
+    return highest;
+}
+
+bool titleWarriorSave(const VornSaveSnapshot& snapshot) {
+    return snapshot.journey && snapshot.journey->context &&
+           snapshot.journey->context->difficulty.get() != VornDifficulty::Adventurer;
+}
+
+}  // namespace
+
+void VornTitleFlow::render(bool newGeneration) {
+    if (newGeneration) {
+        ++generation;
+        inputFrame.reset();  // input given on an older frame no longer counts
+    }
+    const VornDosText& texts = *services.texts;
+    const VornFontFormat& font = *services.font;
+    const bool panel = services.panelMode;
+    const auto scalar = [&](std::string_view key) { return std::string(texts.scalar(key)); };
+
+    IndexedFrame picture;
+    if (panel) {
+        picture = services.background;
+    } else if (screen == Screen::Credits) {
+        picture = services.creditsPages.at(creditsPage);
+    } else if (!awaitingFirstStep && frameIndex != 0) {
+        picture = services.animationFrames.at(frameIndex);
+    } else {
+        picture = services.background;
+    }
+    picture.sealed.reset();
+
+    const auto drawButtons = [&] {
+        for (const DialogHit& hit : dialog().hits) {
+            if (hit.sprite) services.drawSprite(picture, hit.sprite->sprite, hit.sprite->frame, hit.sprite->x, hit.sprite->y);
+        }
+    };
+
+    switch (screen) {
+    case Screen::Title:
+    case Screen::Credits:
+        break;
+    case Screen::Menu:
+        picture = text(picture, font, scalar("WORLD_MENU"), titleRect(72, 25, 248, 175), titleRect(80, 33, 240, 167),
+                       true, true, false);
+        drawButtons();
+        break;
+    case Screen::Other: {
+        const int rows = int(endingRows().size());
+        const std::string options =
+            vornDialogFormat(scalar("OPTIONS_TEMPLATE"), {scalar("WORLD_LABEL"), std::to_string(67 + 25 * rows)});
+        picture = text(picture, font, options, titleRect(72, 25, 248, 125 + 25 * rows),
+                       titleRect(80, 33, 240, 117 + 25 * rows), true, true, false);
+        drawButtons();
+        break;
+    }
+    case Screen::NewGameSlots:
+    case Screen::LoadSlots:
+    case Screen::SaveSlots: {
+        picture = text(picture, font, chooserText(), titleRect(27, 6, 207, 142), titleRect(35, 14, 187, 134), true,
+                       !panel, true);
+        const char* sprite = texts.scalar("CHOOSER_SPRITES").data();
+        services.drawSprite(picture, sprite, 4, 39, 26);
+        services.drawSprite(picture, sprite, 0, 187, 26);
+        services.drawSprite(picture, sprite, 2, 187, 111);
+        services.drawSprite(picture, sprite, 5, 132, 123);
+        break;
+    }
+    case Screen::Overwrite: {
+        const VornSaveFile::Slot& slot = slotStates.at(selectedSlot.value_or(slotStates.size()));
+        const std::string name =
+            slot.snapshot && slot.snapshot->name ? *slot.snapshot->name : std::string("older Kestrin save");
+        const std::string question = vornDialogFormat(scalar("OVERWRITE_CONFIRM"), {vornLiteralText(name)});
+        picture = drawVornConfirm(picture, font, question, false, services.drawSprite, !panel, true);
+        break;
+    }
+    case Screen::NameEntry: {
+        VornTextRenderOptions options = textOptions(titleRect(52, 149, 268, 198), titleRect(60, 157, 260, 190), true,
+                                                    !panel, false);
+        picture = nameInput.render(picture, font, scalar("NAME_PROMPT"), options);
+        break;
+    }
+    case Screen::Difficulty:
+        picture = text(picture, font, scalar("DIFFICULTY_TEXT"), titleRect(52, 149, 268, 198),
+                       titleRect(60, 157, 260, 190), true, true, false);
+        drawButtons();
+        break;
+    case Screen::Notice:
+    case Screen::PublicationFailure:
+        picture = drawVornErrorScroll(picture, font, noticeText, !panel);
+        break;
+    case Screen::PanelResult:
+        picture = text(picture, font, noticeText, titleRect(99, 59, 237, 141), titleRect(107, 67, 229, 133), true,
+                       false, true);
+        break;
+    case Screen::ConfirmQuit:
+    case Screen::ConfirmVavura:
+        picture = drawVornConfirm(picture, font, scalar(screen == Screen::ConfirmQuit ? "CONFIRM_QUIT" : "MR_VAVURA"),
+                                  false, services.drawSprite, false, false);
+        break;
+    case Screen::Panel: {
+        const VornDosText::Window& w = texts.window(23);
+        const int x = int(w.x);
+        const int y = int(w.y);
+        const VornTextRect window = titleRect(x, y, x + int(w.width), y + int(w.height));
+        const VornTextRect box = titleRect(x + 8, y + 8, x + int(w.width) - 8, y + int(w.height) - 8);
+        VornSoundOptions& options = services.soundOptions;
+        if (options.speech == 0) options.captions = 1;  // the panel never shows both off
+        std::vector<std::string> words;
+        for (std::uint8_t on : {options.effects, options.music, options.captions, options.speech}) {
+            words.push_back(scalar(on != 0 ? "PANEL_ON" : "PANEL_OFF"));
+        }
+        const std::string_view descriptor = texts.arguments("PANEL_BUTTON_TEXT");
+        words.resize(1 + std::size_t(std::count(descriptor.begin(), descriptor.end(), ',')));
+        const std::string switches = vornDialogFormat(scalar("PANEL_BUTTON_TEXT"), words);
+        const std::string panelText =
+            vornDialogFormat(scalar("PANEL_TEXT"), {switches, vornLiteralText(services.currentName)});
+        picture = text(picture, font, panelText, window, box, true, false, true);
+        drawButtons();
+        // Again, so the text stands over the button sprites.
+        picture = text(picture, font, panelText, window, box, false, false, true);
+        if (clocksShown) {
+            if (!services.panelClocks) throw std::runtime_error("Missing panel wall clock");
+            const std::uint64_t clocks = services.panelClocks();
+            const std::string civil =
+                vornPanelCivilTime(std::uint32_t(clocks), scalar("CLOCK_AM"), scalar("CLOCK_PM"));
+            const std::string play = vornPanelPlayTime(std::uint32_t(clocks >> 32));
+            const VornTextRect whole = titleRect(0, 0, kWidth, kHeight);
+            picture = text(picture, font, vornDialogFormat(scalar("PANEL_CLOCKS"), {civil, play}), whole, whole,
+                           false, true, false);
+        }
+        break;
+    }
+    }
+
+    if (fadeLevel < 128) {
+        // The 6-bit DAC value scaled, then widened again; level 0 is black.
+        for (std::uint8_t& v : picture.palette) v = std::uint8_t(((v / 4) * fadeLevel / 128) * 4);
+    }
+    picture.seal();
+    canvas = std::move(picture);
+}
+
+std::string VornTitleFlow::chooserText() const {
+    const VornDosText& texts = *services.texts;
+    const auto scalar = [&](std::string_view key) { return std::string(texts.scalar(key)); };
+    std::vector<std::string> arguments;
+    arguments.push_back(scalar(screen == Screen::NewGameSlots ? "START_LABEL"
+                               : screen == Screen::LoadSlots  ? "LOAD_LABEL"
+                                                              : "SAVE_LABEL"));
+    const std::string& letters = texts.characters("SLOT_DIFFICULTY");
+    for (std::uint32_t s = 0; s < slotStates.size(); ++s) {
+        const VornSaveFile::Slot& slot = slotStates[s];
+        arguments.push_back(selectedSlot == s ? "15" : "0");
+        const bool named = slot.status == VornSaveFile::Slot::Ready && slot.snapshot && slot.snapshot->name;
+        if (slot.status == VornSaveFile::Slot::Empty) {
+            arguments.push_back(scalar("EMPTY_SLOT"));
+        } else {
+            arguments.push_back(named ? vornLiteralText(*slot.snapshot->name) : "Unavailable");
+        }
+        if (named) {
+            const std::string letter(1, letters.at(titleWarriorSave(*slot.snapshot) ? 1 : 0));
+            arguments.push_back(vornDialogFormat(
+                scalar("SLOT_DETAILS"), {letter, std::to_string(titleHighestLevel(*slot.snapshot))}));
+        } else {
+            arguments.emplace_back();
+        }
+    }
+    arguments.push_back(selectedSlot ? vornDialogFormat(scalar("DOS_FILE_PATTERN"), {std::to_string(*selectedSlot + 1)})
+                                     : std::string());
+    return vornDialogFormat(scalar("CHOOSER"), arguments);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,276 @@
+// The title flow's slot choosers, the overwrite question, the save-name entry,
+// the difficulty choice and the answers to a failed first save.
+#include <gtest/gtest.h>
+
+#include "title_flow_rig.h"
+
+namespace kestrin {
+namespace {
+
+using test::TitleFlowHost;
+using test::TitleFlowRig;
+using Screen = VornTitleFlow::Screen;
+using Kind = VornSessionEntry::Kind;
+using Slot = VornSaveFile::Slot;
+
+// Chooser buttons: slot n is the key 'c' + n, Escape is 'm', choose is 'p'.
+constexpr std::uint32_t slotsKey(std::uint32_t slot) { return 'c' + slot; }
+
+// Slots 3 ready, 5 failed, 7 older; the others empty.
+TitleFlowRig slotsRig() {
+    TitleFlowRig rig;
+    rig.slots[3] = test::titleReadySlot("Ann");
+    rig.slots[5] = test::titleBadSlot(Slot::Failed, "Save belongs to different game data");
+    rig.slots[7] = test::titleBadSlot(Slot::Older, "Save from an older build");
+    return rig;
+}
+
+// A title flow on the chooser `menuKey` opens ('n' new game, 'l' load).
+TitleFlowHost slotsHost(TitleFlowRig& rig, char menuKey) {
+    TitleFlowHost host(rig.services());
+    host.key('x');
+    host.key(std::uint32_t(menuKey));
+    return host;
+}
+
+TEST(TitleFlowSlots, chooserKeys) {
+    struct Case {
+        const char* label;
+        char menuKey;
+        std::vector<std::uint32_t> keys;
+        Screen screen;
+        std::optional<std::uint32_t> selected;
+    };
+    const Case cases[] = {
+        {"escape", 'n', {27}, Screen::Menu, std::nullopt},
+        {"cancel button", 'n', {'m'}, Screen::Menu, std::nullopt},
+        {"select", 'n', {slotsKey(3)}, Screen::NewGameSlots, 3},
+        {"select again", 'n', {slotsKey(3), slotsKey(9)}, Screen::NewGameSlots, 9},
+        {"enter without a selection", 'n', {13}, Screen::NewGameSlots, std::nullopt},
+        {"empty slot", 'n', {slotsKey(0), 13}, Screen::NameEntry, 0},
+        {"choose button", 'n', {slotsKey(0), 'p'}, Screen::NameEntry, 0},
+        {"occupied slot", 'n', {slotsKey(3), 13}, Screen::Overwrite, 3},
+        {"older slot", 'n', {slotsKey(7), 13}, Screen::Overwrite, 7},
+        {"overwrite yes", 'n', {slotsKey(3), 13, 'y'}, Screen::NameEntry, 3},
+        {"overwrite no", 'n', {slotsKey(3), 13, 'n'}, Screen::NewGameSlots, 3},
+        {"overwrite escape", 'n', {slotsKey(3), 13, 27}, Screen::NewGameSlots, 3},
+        {"overwrite other key", 'n', {slotsKey(3), 13, 'q'}, Screen::Overwrite, 3},
+        {"load older", 'l', {slotsKey(7), 13}, Screen::Notice, 7},
+        {"load empty", 'l', {slotsKey(1), 13}, Screen::LoadSlots, 1},
+        {"unknown key", 'l', {'z'}, Screen::LoadSlots, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TitleFlowRig rig = slotsRig();
+        TitleFlowHost host = slotsHost(rig, c.menuKey);
+        host.flow->nameInput.text = "Old";
+        for (std::uint32_t k : c.keys) host.key(k);
+        EXPECT_EQ(host.flow->screen, c.screen) << c.label;
+        EXPECT_EQ(host.flow->selectedSlot, c.selected) << c.label;
+        EXPECT_FALSE(host.flow->pendingEntry) << c.label;
+        if (c.screen == Screen::NameEntry || c.screen == Screen::Overwrite) {
+            EXPECT_EQ(host.flow->nameInput.text, "") << c.label;
+        }
+        if (c.screen == Screen::Notice) {
+            EXPECT_EQ(host.flow->noticeText, "Save from an older build");
+            EXPECT_EQ(host.flow->noticeReturn, Screen::LoadSlots);
+        }
+    }
+}
+
+TEST(TitleFlowSlots, enterWithNothingToDoAnswersTheUnchangedFrame) {
+    TitleFlowRig rig = slotsRig();
+    TitleFlowHost host = slotsHost(rig, 'l');
+    host.key(slotsKey(1));
+    const VornTitleFlow::FrameToken before = host.flow->token();
+    const std::optional<IndexedFrame> answer = host.key(13);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->sealed, before);
+    EXPECT_EQ(host.flow->token(), before);
+}
+
+TEST(TitleFlowSlots, aFailedSlotShowsItsMessageOnSelectionAndAgainOnEnter) {
+    TitleFlowRig rig = slotsRig();
+    TitleFlowHost host = slotsHost(rig, 'l');
+    VornTitleFlow& flow = *host.flow;
+    host.key(slotsKey(5));
+    EXPECT_EQ(flow.selectedSlot, 5u);
+    EXPECT_EQ(flow.screen, Screen::Notice);
+    EXPECT_EQ(flow.noticeText, "Save belongs to different game data");
+    EXPECT_EQ(flow.noticeReturn, Screen::LoadSlots);
+    host.key('x');
+    EXPECT_EQ(flow.screen, Screen::LoadSlots);
+    host.key(13);
+    EXPECT_EQ(flow.screen, Screen::Notice);
+    EXPECT_EQ(flow.noticeText, "Save belongs to different game data");
+    EXPECT_FALSE(flow.pendingEntry);
+}
+
+TEST(TitleFlowSlots, loadingAReadySlotLeavesItsEntryAndRefusesFurtherInput) {
+    TitleFlowRig rig = slotsRig();
+    TitleFlowHost host = slotsHost(rig, 'l');
+    VornTitleFlow& flow = *host.flow;
+    host.key(slotsKey(3));
+    const VornTitleFlow::FrameToken before = flow.token();
+    const std::optional<IndexedFrame> answer = host.key(13);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->sealed, before);  // the current canvas, not re-rendered
+    ASSERT_TRUE(flow.pendingEntry);
+    const VornSessionEntry& entry = *flow.pendingEntry;
+    EXPECT_EQ(entry.kind, Kind::LoadSlot);
+    EXPECT_EQ(entry.slot, 3u);
+    EXPECT_EQ(entry.savePath, std::filesystem::path("/saves/slot3"));
+    EXPECT_EQ(entry.name, "Ann");
+    ASSERT_TRUE(entry.snapshot);
+    EXPECT_EQ(*entry.snapshot, *rig.slots[3].snapshot);
+    EXPECT_NE(entry.snapshot.get(), &*flow.slotStates[3].snapshot);
+    EXPECT_FALSE(host.key(27));
+    EXPECT_EQ(flow.screen, Screen::LoadSlots);
+}
+
+TEST(TitleFlowNameEntry, typedTextRules) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> typed;
+        std::string name;
+        VornLanguage font = VornLanguage::english;
+    };
+    const Case cases[] = {
+        {"leading spaces skipped", {" ", " ", "A", "b"}, "Ab"},
+        {"leading spaces of one text", {"  Ab c"}, "Ab c"},
+        {"spaces inside kept", {"A", " ", "b"}, "A b"},
+        {"21 bytes at once", {std::string(21, 'x')}, ""},
+        {"20 bytes at once", {std::string(20, 'x')}, std::string(20, 'x')},
+        {"cut at 20", {"abcdefghij", "ABCDEFGHIJKLMNO"}, "abcdefghijABCDEFGHIJ"},
+        {"control byte", {"a", "b\x1F"}, "a"},
+        {"byte 127", {"a\x7F"}, ""},
+        {"byte 127 alone", {"a", "\x7F"}, "a"},
+        {"byte 127 with a Russian font", {"\x7F"}, "", VornLanguage::russian},
+        {"byte 200", {"\xC8"}, ""},
+        {"byte 200 with a Russian font", {"\xC8"}, "\xC8", VornLanguage::russian},
+    };
+    for (const Case& c : cases) {
+        TitleFlowRig rig;
+        rig.fontLanguage = c.font;
+        TitleFlowHost host = slotsHost(rig, 'n');
+        host.key(slotsKey(0));
+        host.key(13);
+        ASSERT_EQ(host.flow->screen, Screen::NameEntry) << c.label;
+        for (const std::string& text : c.typed) {
+            const std::uint32_t phase = host.flow->nameInput.phase;
+            // Refused text answers a frame too, with the cursor restarted.
+            EXPECT_TRUE(host.type(text)) << c.label;
+            EXPECT_EQ(host.flow->nameInput.phase, phase == 0 ? 5 : phase - 1) << c.label;
+        }
+        EXPECT_EQ(host.flow->nameInput.text, c.name) << c.label;
+    }
+}
+
+TEST(TitleFlowNameEntry, aGlyphTheFontCannotAdvanceIsRefused) {
+    TitleFlowRig rig;
+    rig.fnt.advances[0]['q'] = 0;
+    TitleFlowHost host = slotsHost(rig, 'n');
+    host.keys("c\r");
+    host.type("aqb");
+    EXPECT_EQ(host.flow->nameInput.text, "");
+    host.type("ab");
+    EXPECT_EQ(host.flow->nameInput.text, "ab");
+}
+
+TEST(TitleFlowNameEntry, keys) {
+    struct Case {
+        const char* label;
+        std::string name;
+        InputAction action;
+        bool answered;
+        Screen screen;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"backspace", "Ann", DialogKeyAction{8}, true, Screen::NameEntry, "An"},
+        {"backspace on empty", "", DialogKeyAction{8}, true, Screen::NameEntry, ""},
+        {"enter", "Ann", DialogKeyAction{13}, true, Screen::Difficulty, "Ann"},
+        {"enter on empty", "", DialogKeyAction{13}, true, Screen::NameEntry, ""},
+        {"other key", "Ann", DialogKeyAction{'z'}, true, Screen::NameEntry, "Ann"},
+        {"escape", "Ann", DialogKeyAction{27}, true, Screen::NewGameSlots, "Ann"},
+        {"cancel", "Ann", CancelInteractionAction{}, true, Screen::NewGameSlots, "Ann"},
+        {"click", "Ann", AcknowledgeAction{}, false, Screen::NameEntry, "Ann"},
+    };
+    for (const Case& c : cases) {
+        TitleFlowRig rig;
+        TitleFlowHost host = slotsHost(rig, 'n');
+        host.keys("c\r");
+        VornTitleFlow& flow = *host.flow;
+        flow.nameInput.text = c.name;
+        flow.nameInput.phase = 2;
+        flow.nameInput.armed = true;
+        EXPECT_EQ(host.act(c.action).has_value(), c.answered) << c.label;
+        EXPECT_EQ(flow.screen, c.screen) << c.label;
+        EXPECT_EQ(flow.nameInput.text, c.after) << c.label;
+        if (c.screen == Screen::NameEntry && c.answered) {
+            EXPECT_EQ(flow.nameInput.phase, 1u) << c.label;
+        }
+    }
+}
+
+TEST(TitleFlowNameEntry, enteringTheNameScreenRestartsTheCursorAtItsLastPhase) {
+    TitleFlowRig rig;
+    TitleFlowHost host = slotsHost(rig, 'n');
+    host.flow->nameInput.phase = 2;
+    host.flow->nameInput.armed = true;
+    host.flow->setScreen(Screen::NameEntry);
+    EXPECT_EQ(host.flow->nameInput.phase, 5u);
+    EXPECT_FALSE(host.flow->nameInput.armed);
+}
+
+TEST(TitleFlowNewGame, difficultyButtonsLeaveTheNewGameEntry) {
+    const std::pair<std::uint32_t, std::uint8_t> buttons[] = {{'a', 0}, {'W', 1}};
+    for (const auto& [key, difficulty] : buttons) {
+        TitleFlowRig rig = slotsRig();
+        TitleFlowHost host = slotsHost(rig, 'n');
+        host.keys("f\ry");  // slot 3, overwrite
+        host.type("Bo");
+        host.key(13);
+        ASSERT_EQ(host.flow->screen, Screen::Difficulty);
+        EXPECT_TRUE(host.key(key));
+        ASSERT_TRUE(host.flow->pendingEntry);
+        const VornSessionEntry& entry = *host.flow->pendingEntry;
+        EXPECT_EQ(entry.kind, Kind::NewGame);
+        EXPECT_EQ(entry.slot, 3u);
+        EXPECT_EQ(entry.savePath, std::filesystem::path("/saves/slot3"));
+        EXPECT_EQ(entry.name, "Bo");
+        EXPECT_EQ(entry.difficulty, difficulty);
+        EXPECT_FALSE(entry.snapshot);
+    }
+    TitleFlowRig rig;
+    TitleFlowHost host = slotsHost(rig, 'n');
+    host.keys("c\r");
+    host.type("Bo");
+    host.keys("\rz");
+    EXPECT_EQ(host.flow->screen, Screen::Difficulty);
+    EXPECT_FALSE(host.flow->pendingEntry);
+    host.key(27);
+    EXPECT_EQ(host.flow->screen, Screen::NewGameSlots);
+}
+
+TEST(TitleFlowNewGame, aFailedFirstSaveIsRetriedUnlessEscaped) {
+    const std::pair<InputAction, Kind> cases[] = {
+        {DialogKeyAction{27}, Kind::GiveUpPublication},
+        {CancelInteractionAction{}, Kind::GiveUpPublication},
+        {DialogKeyAction{'r'}, Kind::RetryPublication},
+        {AcknowledgeAction{}, Kind::RetryPublication},
+    };
+    for (const auto& [action, kind] : cases) {
+        TitleFlowRig rig;
+        TitleFlowHost host(rig.services());
+        host.flow->retire();
+        host.flow->publicationFailure("Disk full");
+        host.open();
+        EXPECT_EQ(host.flow->noticeText, "Disk full");
+        EXPECT_TRUE(host.act(action));
+        ASSERT_TRUE(host.flow->pendingEntry);
+        EXPECT_EQ(host.flow->pendingEntry->kind, kind);
+    }
+}
+
+}  // namespace
+}  // namespace kestrin
