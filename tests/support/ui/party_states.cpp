@@ -82,7 +82,7 @@ std::unique_ptr<VornPartyState> dialogParty() {
     brenna.conditions[static_cast<std::size_t>(VornCondition::Poisoned)] = 3;
     brenna.learnedSpells = VornMutableArray<std::uint8_t, 39>{};
     brenna.hasSpells = 1;
-    putItem(brenna.weapons, 0, 0, 12, 0, 1);
+    putItem(brenna.weapons, 0, 0, 13, 0, 1);  // a mace, which clerics may wield
 
     VornCharacter& corwin = state->roster.characters[kDialogPartyIds[2]];
     corwin.skills[0] = 1;
