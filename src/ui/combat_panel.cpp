@@ -1,6 +1,8 @@
 // The combat panel.
 #include "ui/combat_panel.h"
 
+#include <vector>
+
 #include "ui/dialog_format.h"
 
 namespace kestrin {

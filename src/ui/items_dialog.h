@@ -5,6 +5,7 @@
 // Free functions without state; each drawer works on a copy of the frame.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "formats/dos_text.h"
