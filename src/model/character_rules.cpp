@@ -9,6 +9,9 @@
 #include <limits>
 #include <stdexcept>
 
+#include "model/item_tables.h"
+#include "rules/combat_rules.h"
+
 namespace kestrin {
 
 namespace {
@@ -32,49 +35,15 @@ constexpr int kTopStatBonus = 20;
 constexpr std::array<std::int64_t, 9> kAgeRanges = {1, 6, 11, 18, 36, 51, 76, 101, 201};
 constexpr std::array<int, 10> kAgeLoss = {-250, -50, -20, -10, 0, -2, -5, -10, -20, -50};
 constexpr std::array<int, 10> kAgeGain = {-250, -50, -20, -10, 0, 2, 5, 10, 20, 50};
-constexpr std::array<int, 14> kArmorById = {0, 2, 4, 5, 6, 7, 8, 10, 4, 2, 1, 1, 1, 1};
-constexpr int kFirstArmorMaterial = 37;
-constexpr std::array<int, 22> kArmorMaterial = {-3, 0, -2, -1, 1, 2, 4, 6, 8, 0, 1,
-                                                1,  2, 2,  3,  4, 5, 10, 12, 14, 16, 20};
 constexpr std::array<int, 5> kThieveryByRace = {0, 10, 5, 10, -10};
 
-// Attribute materials 59..130: consecutive groups, each raising one
-// equipment query, with one bonus per material.
-constexpr int kFirstAttributeMaterial = 59;
-constexpr int kLastAttributeMaterial = 130;
-struct AttributeGroup {
-    int lastMaterial;
-    int query;
-};
-constexpr std::array<AttributeGroup, 10> kAttributeGroups = {{
-    {68, 0}, {76, 1}, {84, 2}, {92, 4}, {98, 5}, {104, 6}, {109, 7}, {115, 8}, {120, 9}, {130, 10},
-}};
-constexpr std::array<int, 72> kAttributeBonuses = {
-    2, 3, 5, 8, 12, 17, 23, 30, 38, 47,  // Might
-    2, 3, 5, 8, 12, 17, 23, 30,          // Intellect
-    2, 3, 5, 8, 12, 17, 23, 30,          // Personality
-    2, 3, 5, 8, 12, 17, 23, 30,          // Speed
-    3, 5, 10, 15, 20, 30,                // Accuracy
-    5, 10, 15, 20, 25, 30,               // Luck
-    4, 6, 10, 20, 50,                    // hit points
-    4, 8, 12, 16, 20, 25,                // spell points
-    2, 4, 6, 10, 16,                     // armor class
-    4, 6, 8, 10, 12, 14, 16, 18, 20, 25, // thievery
-};
+// The equipment query each attribute group raises; the groups skip
+// Endurance.
+constexpr std::array<int, 10> kAttributeGroupQueries = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10};
 
-// Element materials 0..36: the resistance each raises and by how much.
-struct ElementBonus {
-    unsigned resistance;
-    int bonus;
-};
-constexpr std::array<ElementBonus, 37> kElementBonuses = {{
-    {0, 0},  {0, 5},  {0, 7},  {0, 9},  {0, 12}, {0, 15}, {0, 20}, {0, 25}, {0, 30},  // fire
-    {2, 5},  {2, 7},  {2, 9},  {2, 12}, {2, 15}, {2, 20}, {2, 25},                    // electricity
-    {1, 5},  {1, 10}, {1, 15}, {1, 20}, {1, 25},                                      // cold
-    {3, 10}, {3, 15}, {3, 20}, {3, 25}, {3, 40},                                      // poison
-    {4, 5},  {4, 7},  {4, 9},  {4, 11}, {4, 13}, {4, 15}, {4, 20}, {4, 25},           // energy
-    {5, 5},  {5, 10}, {5, 20},                                                        // magic
-}};
+// The resistance each elemental category raises: fire, electricity, cold,
+// poison, energy, magic.
+constexpr std::array<unsigned, 6> kElementResistances = {0, 2, 1, 3, 4, 5};
 
 enum Attribute : unsigned { Might = 0, Intellect = 1, Personality = 2, Endurance = 3, Speed = 4, Accuracy = 5, Luck = 6 };
 
@@ -137,15 +106,12 @@ int itemBonusFrom(const VornItemPack& pack, int query) {
     int sum = 0;
     for (const VornItem& item : pack) {
         const int material = item.material;
-        if (!usable(item) || material < kFirstAttributeMaterial || material > kLastAttributeMaterial) {
+        if (!usable(item) || material < item_tables::kFirstAttribute || material > item_tables::kLastAttribute) {
             continue;
         }
-        std::size_t group = 0;
-        while (material > kAttributeGroups[group].lastMaterial) {
-            ++group;
-        }
-        if (kAttributeGroups[group].query == query) {
-            sum += kAttributeBonuses[static_cast<std::size_t>(material - kFirstAttributeMaterial)];
+        const int offset = material - item_tables::kFirstAttribute;
+        if (kAttributeGroupQueries[item_tables::attributeGroup(offset)] == query) {
+            sum += item_tables::attributes[static_cast<std::size_t>(offset)];
         }
     }
     return sum;
@@ -381,13 +347,14 @@ int VornCharacterRules::equipmentArmorClass(const VornCharacter& character) {
         if (!usable(item)) {
             continue;
         }
-        if (item.id >= kArmorById.size()) {
+        if (item.id >= item_tables::armorAc.size()) {
             refuse("Invalid sheet armor id");
         }
-        value = Checked::add(value, kArmorById[item.id]);
+        value = Checked::add(value, item_tables::armorAc[item.id]);
         const int material = item.material;
-        if (material >= kFirstArmorMaterial && material < kFirstArmorMaterial + static_cast<int>(kArmorMaterial.size())) {
-            value = Checked::add(value, kArmorMaterial[static_cast<std::size_t>(material - kFirstArmorMaterial)]);
+        if (material >= item_tables::kFirstMetal &&
+            material < item_tables::kFirstMetal + static_cast<int>(item_tables::metalAc.size())) {
+            value = Checked::add(value, item_tables::metalAc[static_cast<std::size_t>(material - item_tables::kFirstMetal)]);
         }
     }
     return static_cast<int>(value);
@@ -444,9 +411,9 @@ int VornCharacterRules::sheetResistance(const VornCharacter& character, const Vo
     }
     for (const VornItemPack* pack : {&character.armor, &character.accessories}) {
         for (const VornItem& item : *pack) {
-            if (usable(item) && item.material < kElementBonuses.size() &&
-                kElementBonuses[item.material].resistance == index) {
-                value = Checked::add(value, kElementBonuses[item.material].bonus);
+            if (usable(item) && item.material < item_tables::resistances.size() &&
+                kElementResistances[vornElementalCategory(item.material)] == index) {
+                value = Checked::add(value, item_tables::resistances[item.material]);
             }
         }
     }

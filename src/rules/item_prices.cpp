@@ -3,9 +3,12 @@
 
 #include <algorithm>
 
+#include "model/item_tables.h"
 #include "model/party_state.h"
 
 namespace kestrin {
+// The elemental and attribute additions are the tables the character rules
+// read (model/item_tables.h).
 namespace item_tables {
 namespace {
 
@@ -16,22 +19,9 @@ constexpr std::array<std::uint32_t, 14> armor{0, 20, 100, 200, 400, 600, 1000, 2
 constexpr std::array<std::uint32_t, 11> accessories{0, 100, 100, 250, 100, 50, 300, 200, 500, 1000, 2000};
 constexpr std::array<std::uint32_t, 22> miscMaterial{0, 50, 1000, 500, 10, 100, 20, 10, 50, 10, 10,
                                                      100, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-constexpr std::array<std::uint32_t, 37> elemental{0, 2, 3, 4, 5, 10, 15, 20, 30, 2, 3,  4,  5, 10, 15, 20, 2, 4, 5,
-                                                  10, 20, 2, 4, 8, 16, 32, 2, 3, 4, 5, 10, 15, 20, 30, 5, 10, 25};
 // Materials 37..58; 37..40 divide instead, so their entries are unused.
 constexpr std::array<std::uint32_t, 22> metal{10, 25, 5, 75, 2, 5, 10, 20, 50, 2, 3,
                                               5,  10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
-constexpr std::array<std::uint32_t, 72> attributes{
-    2, 3, 5,  8,  12, 17, 23, 30, 38, 47,        // 59..68
-    2, 3, 5,  8,  12, 17, 23, 30,                // 69..76
-    2, 3, 5,  8,  12, 17, 23, 30,                // 77..84
-    2, 3, 5,  8,  12, 17, 23, 30,                // 85..92
-    3, 5, 10, 15, 20, 30,                        // 93..98
-    5, 10, 15, 20, 25, 30,                       // 99..104
-    4, 6, 10, 20, 50,                            // 105..109
-    4, 8, 12, 16, 20, 25,                        // 110..115
-    2, 4, 6,  10, 16,                            // 116..120
-    4, 6, 8,  10, 12, 14, 16, 18, 20, 25};       // 121..130
 constexpr std::array<std::uint32_t, 4> divisors{10, 4, 2, 4};  // materials 37..40
 
 constexpr std::array<std::uint8_t, 74> powerSpells{

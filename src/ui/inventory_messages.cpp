@@ -14,4 +14,9 @@ std::string vornNotEnough(const VornDosText& text, unsigned consumable) {
                             {vornDosEntry(text, "CONSUMABLE_NAMES", consumable), vornDosEntry(text, "WHERE_NAMES", 0)});
 }
 
+std::string vornBackpackFull(const VornDosText& text, VornInventoryCategory category, const std::string& itemName) {
+    return vornDialogFormat(vornDosEntry(text, "CATEGORY_BACKPACK_IS_FULL", static_cast<std::size_t>(category)),
+                            {itemName});
+}
+
 }  // namespace kestrin

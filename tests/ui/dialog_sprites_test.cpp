@@ -12,9 +12,13 @@
 #include "support/ui/dialog_driver.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
+#include "support/ui/party_states.h"
+#include "ui/character_sheet.h"
+#include "ui/combat_panel.h"
 #include "ui/dialog_layouts.h"
 #include "ui/dialog_windows.h"
 #include "ui/event_presenter.h"
+#include "ui/items_dialog.h"
 
 namespace kestrin {
 namespace {
@@ -161,6 +165,49 @@ TEST_F(DialogSpritesTest, speakingNpcFaceAndNumericChoices) {
     block(choices, "choose.icn", 4, 286, 75);
     block(choices, "choose.icn", 6, 235, 96);
     EXPECT_TRUE(sameFrame(presenter.shown, choices));
+}
+
+// The sheet, the items dialog and the combat panel: their icons exist with the
+// frames the screens use and land where the test writes them down.
+TEST_F(DialogSpritesTest, sheetIconsButtonsAndPressedFrame) {
+    const auto party = test::dialogParty();
+    IndexedFrame expected = drawVornSheet(test::dialogDosText(), dialogBaseFrame(), dialogFont(), *party, 3, 20, false, {});
+    const int columns[4] = {10, 61, 112, 177};
+    for (unsigned k = 0; k < 20; ++k) block(expected, "view.icn", 2 * k, columns[k / 5], 24 + 23 * int(k % 5));
+    for (unsigned b = 0; b < 4; ++b) block(expected, "view.icn", 40 + 2 * b, 285, 11 + 32 * int(b));
+    block(expected, "view.icn", 49, 176, 23 + 23 * 4);
+    block(expected, "global.icn", 8, 116, 149);
+    EXPECT_TRUE(test::sameFrame(
+        drawVornSheet(test::dialogDosText(), dialogBaseFrame(), dialogFont(), *party, 3, 19, true, installed()), expected));
+}
+
+TEST_F(DialogSpritesTest, itemsButtonsAndMarksAndThePanelMarker) {
+    const auto party = test::dialogParty();
+    VornInventorySelection selection;
+    selection.category = 1;
+    IndexedFrame expected = drawVornItems(test::dialogDosText(), dialogBaseFrame(), dialogFont(), VornItemCatalog(), *party,
+                                          selection, {}, kVornItemsGold);
+    for (unsigned k = 0; k < 6; ++k) block(expected, "buy.icn", 2 * k, k == 5 ? 284 : 12 + 34 * int(k), 109);
+    block(expected, "equip.icn", 3, 8, 18);
+    block(expected, "global.icn", 8, 9, 149);
+    EXPECT_TRUE(test::sameFrame(drawVornItems(test::dialogDosText(), dialogBaseFrame(), dialogFont(), VornItemCatalog(),
+                                              *party, selection, installed(), kVornItemsGold),
+                                expected));
+
+    selection.category = 3;
+    expected = drawVornItems(test::dialogDosText(), dialogBaseFrame(), dialogFont(), VornItemCatalog(), *party, selection, {},
+                             kVornItemsInventory);
+    for (unsigned k = 0; k < 9; ++k) block(expected, "items.icn", k == 4 ? 18 : 2 * k, 12 + 34 * int(k), 109);
+    block(expected, "global.icn", 8, 9, 149);
+    EXPECT_TRUE(test::sameFrame(drawVornItems(test::dialogDosText(), dialogBaseFrame(), dialogFont(), VornItemCatalog(),
+                                              *party, selection, installed(), kVornItemsInventory),
+                                expected));
+
+    const std::array<VornCombatPanelRow, 3> rows{{{"Orc", 3, 9}, {}, {}}};
+    IndexedFrame panel = drawVornCombatPanel(test::dialogDosText(), dialogBaseFrame(), dialogFont(), rows, std::nullopt, {});
+    block(panel, "combat.icn", 32, 233, 47);
+    EXPECT_TRUE(test::sameFrame(
+        drawVornCombatPanel(test::dialogDosText(), dialogBaseFrame(), dialogFont(), rows, 2u, installed()), panel));
 }
 
 }  // namespace
