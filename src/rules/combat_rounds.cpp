@@ -790,10 +790,11 @@ std::optional<VornCombat::PortraitSnapshot> VornCombat::rangedPortrait() const {
         return std::nullopt;
     }
     // The shooter's picture and the kind of damage its strike does.
-    const VornActor& shooter = round.actors.at(round.strikingMonster->index);
-    if (!shooter.record) {
+    const std::size_t index = round.strikingMonster->index;
+    if (index >= round.actors.size() || !round.actors[index].record) {
         return std::nullopt;
     }
+    const VornActor& shooter = round.actors[index];
     return PortraitSnapshot{shooter.record->imageNumber(),
                             shooter.record->bytes[VornMonsterRecord::kDamageTypeOffset]};
 }

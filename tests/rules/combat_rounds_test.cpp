@@ -353,6 +353,33 @@ TEST(CombatRoundAttack, anAttackWithoutDamageShowsNoBeatAndNoWeaponSound) {
     }
 }
 
+TEST(CombatRoundAttack, aScriptedDeathIsPublishedWithTheKill) {
+    // Species 89 leaves the party a story quest item (counter 8) when it dies.
+    CombatJourney fight(1, 1, CombatJourney::kSeed, roundsFeebleWalker());
+    fight.actors().at(CombatJourney::kContactActors[0]).monsterId = 89;
+    ASSERT_EQ(fight.begin().status, 2u);
+    VornCombat& combat = *fight.combat;
+    const std::uint32_t before = fight.journey.party.questItems.counts[8];
+    const std::vector<VornCombatResult> results = roundsDrive(combat, false);
+    ASSERT_EQ(combat.phase(), 9u) << "the kill must leave the combat exact";
+    EXPECT_EQ(fight.journey.party.questItems.counts[8], before + 1);
+    EXPECT_EQ(results.back().status, 7u);
+}
+
+TEST(CombatRoundAttack, experienceEffectsOnlyForMembersWhoGainIt) {
+    CombatJourney fight(2, 1, CombatJourney::kSeed, roundsFeebleWalker());
+    // The second member is out of the fight and takes no share.
+    VornCharacter& fallen = fight.journey.party.roster.characters[fight.journey.party.party.members[1]];
+    fallen.conditions[static_cast<std::size_t>(VornCondition::Dead)] = 1;
+    ASSERT_EQ(fight.begin().status, 2u);
+    VornCombat& combat = *fight.combat;
+    ASSERT_EQ(combat.command(combat.ticket(), VornCombatCommand::Attack).status, 1u);
+    const VornCombatResult kill = combat.service(combat.ticket());
+    ASSERT_EQ(kill.targetHpAfter, 0);
+    ASSERT_EQ(kill.memberEffectCount, 1u);
+    EXPECT_EQ(kill.memberEffects[0].identity, fight.journey.party.party.members[0]);
+}
+
 // ---- round starts ----
 
 TEST(CombatRoundStart, aMonsterFirstRoundDefersTheMovementAndTheMinute) {
