@@ -152,6 +152,18 @@ TEST(CombatRounds, aLostFightIsTheSameWithAndWithoutBeats) {
     EXPECT_LT(revisions[0], revisions[1]);  // the beats publish on the way
 }
 
+TEST(CombatRounds, aDefeatRetiresWithThePartyStopped) {
+    CombatJourney fight(1, 1, CombatJourney::kSeed, roundsFastWalker());
+    ASSERT_EQ(fight.begin().status, 2u);
+    VornCombat& combat = *fight.combat;
+    roundsDrive(combat, true);
+    ASSERT_EQ(combat.phase(), 10u);
+    combat.retireJourney(combat.ticket(), fight.journey.state);
+    EXPECT_EQ(fight.journey.world->session.journeyPhase.get(), 6u);
+    EXPECT_EQ(fight.journey.state.engagement, 2u);
+    EXPECT_EQ(fight.journey.state.cause, VornEncounterStop::NobodyActs);
+}
+
 TEST(CombatRounds, refusedAndStaleCallsChangeNothing) {
     // The same fight with stale and refused calls between the steps draws
     // and ends the same.
@@ -596,6 +608,19 @@ TEST(CombatRoundTarget, selectsAContactSlotOnlyInAMemberTurn) {
     const VornCombatResult attack = combat.command(combat.ticket(), VornCombatCommand::Attack);
     EXPECT_EQ(attack.targetIdentity, contacts[1]->identity);
     EXPECT_EQ(combat.selectTarget(combat.ticket(), 0).status, 3u);  // a step runs
+}
+
+TEST(CombatRoundTarget, boundaryWorkInFlightFailsTheSelection) {
+    SyntheticRegion files;
+    files.monsters[SyntheticRegion::kWalker].speed = 1;
+    CombatJourney fight(1, 1, CombatJourney::kSeed, files);
+    ASSERT_EQ(fight.begin().status, 2u);
+    VornCombat& combat = *fight.combat;
+    fight.boundary.hold(VornCombatBoundary::Work::ItemUse);
+    const VornCombatResult failed = combat.selectTarget(combat.ticket(), 0);
+    EXPECT_EQ(failed.status, 5u);
+    EXPECT_EQ(failed.failure, 1u);
+    EXPECT_EQ(combat.phase(), 12u);
 }
 
 }  // namespace
