@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rules/combat.h"
+#include "rules/combat_impl.h"
 #include "rules/ranged_shot.h"
 #include "support/rules/combat_journey.h"
 
@@ -560,6 +561,21 @@ TEST(CombatRoundFailure, aProbeThatChangesThePartyFailsWithStateChanged) {
     const VornCombatResult failed = combat.service(combat.ticket());
     EXPECT_EQ(failed.status, 5u);
     EXPECT_EQ(failed.failure, 1u);
+    EXPECT_EQ(combat.phase(), 12u);
+}
+
+TEST(CombatRoundFailure, theEndNeedsAnAccountedKill) {
+    CombatJourney fight(1, 1, CombatJourney::kSeed, roundsFeebleWalker());
+    ASSERT_EQ(fight.begin().status, 2u);
+    VornCombat& combat = *fight.combat;
+    ASSERT_EQ(combat.command(combat.ticket(), VornCombatCommand::Attack).status, 1u);
+    ASSERT_EQ(combat.service(combat.ticket()).pending, 4u);
+    // Only a kill or a spell's relocation may end a fight: without either
+    // the End step is a preparation failure.
+    combat.impl().lethalPublished = false;
+    const VornCombatResult failed = combat.service(combat.ticket());
+    EXPECT_EQ(failed.status, 5u);
+    EXPECT_EQ(failed.failure, 2u);
     EXPECT_EQ(combat.phase(), 12u);
 }
 
