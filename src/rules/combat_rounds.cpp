@@ -65,8 +65,7 @@ public:
     using Impl = VornCombat::Impl;
     using Consequences = VornCombat::Impl::Consequences;
 
-    CombatRoundEngine(VornCombat& combat, Impl& s, const VornCombat::Ticket& ticket)
-        : combat_(combat), s_(s), ticket_(ticket), entry_(s.pending) {}
+    CombatRoundEngine(Impl& s, const VornCombat::Ticket& ticket) : s_(s), ticket_(ticket), entry_(s.pending) {}
 
     VornCombatResult run() {
         s_.capacity();
@@ -663,7 +662,6 @@ private:
         return s_.adopt(settled, status);
     }
 
-    VornCombat& combat_;
     Impl& s_;
     VornCombat::Ticket ticket_;
     std::uint32_t entry_;
@@ -690,7 +688,7 @@ VornRegionalOpportunityCandidate VornCombat::Impl::opportunityAt(const VornCamer
 VornCombatResult VornCombat::serviceConsequences(const Ticket& ticket) {
     Impl& s = *impl_;
     s.busy = true;
-    CombatRoundEngine engine(*this, s, ticket);
+    CombatRoundEngine engine(s, ticket);
     try {
         VornCombatResult result = engine.run();
         s.busy = false;
