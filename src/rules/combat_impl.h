@@ -162,6 +162,13 @@ struct VornCombat::Impl {
     // Movement and running (combat movement).
     Consequences prepareMovement(VornCombatOperation operation);
     std::uint32_t runThreshold(const VornMap& map) const;
+    // After a step settled: phase 6 (or 12) when the members left in the
+    // fight can no longer fight while a monster is in contact.
+    bool disengagementDue();
+
+    // Round consequences (combat_rounds.cpp): the monsters out of contact as
+    // a round step sees them from `at`, marked as running inside combat.
+    VornRegionalOpportunityCandidate opportunityAt(const VornCamera& at);
 
     // Borrowed owners.
     VornCombat* owner;

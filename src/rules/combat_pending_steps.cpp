@@ -17,20 +17,34 @@ namespace {
 
 }  // namespace
 
-VornCombatResult VornCombat::serviceConsequences(const Ticket& ticket) {
-    // The step frame: the failure is recorded, never thrown to the flow.
-    return fail(ticket, VornCombatFailure::PreparationFailed);
-}
-
 VornCombatResult VornCombat::finishDisengagement(const Ticket& ticket) {
     return fail(ticket, VornCombatFailure::PreparationFailed);
 }
 
-bool VornCombat::prepareAttackDraw(const Ticket&, std::uint64_t) { combatNotBuilt("prepareAttackDraw"); }
-VornCombatResult VornCombat::selectTarget(const Ticket&, std::uint32_t) { combatNotBuilt("selectTarget"); }
-void VornCombat::attackPresented(const Ticket&, std::uint64_t) { combatNotBuilt("attackPresented"); }
-void VornCombat::rangedPresented(const Ticket&, bool) { combatNotBuilt("rangedPresented"); }
-std::optional<VornCombat::PortraitSnapshot> VornCombat::rangedPortrait() const { return std::nullopt; }
+// Waits here for the rest of combat movement, which owns it.
+bool VornCombat::Impl::disengagementDue() {
+    if (!contacts[0]) {
+        return false;
+    }
+    for (std::size_t lane = 0; lane < lanes.count; ++lane) {
+        if ((participants >> lane & 1u) != 0 && inFight(lane)) {
+            return false;
+        }
+    }
+    if (participants == laneMask()) {
+        phase = Failed;
+        pending = None;
+        return true;
+    }
+    if (exitCause == 0) {
+        exitCause = 2;
+    }
+    participant = -1;
+    phase = Disengaging;
+    pending = roundMovementOwed ? NextRound : Disengagement;
+    return true;
+}
+
 // The map header field that holds the run threshold is not known yet.
 std::uint32_t VornCombat::Impl::runThreshold(const VornMap&) const { combatNotBuilt("Run threshold"); }
 VornCombat::Impl::Consequences VornCombat::Impl::prepareMovement(VornCombatOperation) {
