@@ -1,5 +1,7 @@
 // The sprites and pictures the dialog screens draw, for scene installations:
 // confirm, esc, element, global and choose icons, the face frame and faces,
+// the shop, Inn and location buttons, equip marks, border pictures, the
+// lodged characters' faces char01.fac to char30.fac,
 // the hand, scroll, fire and death pictures and the border's protection
 // icons. Marked form: frame k of a file is a solid 3 by 2 block whose colour
 // names the file and the frame (dialogSpriteColour), so a drawn frame shows
