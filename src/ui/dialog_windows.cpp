@@ -91,6 +91,13 @@ void highlight(IndexedFrame& frame, std::size_t member, const SpriteCallback& dr
     draw(frame, "global.icn", 8, kPartyPortraitX[member] - 1, 149);
 }
 
+void drawLayoutSprites(IndexedFrame& frame, const DialogInput& input, const SpriteCallback& draw) {
+    if (!draw) return;
+    for (const DialogHit& hit : input.hits) {
+        if (hit.sprite) draw(frame, hit.sprite->sprite, hit.sprite->frame, hit.sprite->x, hit.sprite->y);
+    }
+}
+
 IndexedFrame drawVornDismiss(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
                              const SpriteCallback& draw) {
     IndexedFrame out = windowed(frame, font, std::string(dosText.scalar("DISMISS_PROMPT")), box(50, 112, 266, 148));

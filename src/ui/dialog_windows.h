@@ -17,6 +17,7 @@
 #include "formats/text_renderer.h"
 #include "graphics/indexed_frame.h"
 #include "host/vorn_language.h"
+#include "input/dialog_input.h"
 #include "rules/gameplay_context.h"
 
 namespace kestrin {
@@ -58,6 +59,11 @@ VornTextRenderResult vornRenderOnePage(const IndexedFrame& frame, const VornFont
 // Marks member 0 to 5 with "global.icn" frame 8 over its portrait; any other
 // member, or an empty callback, draws nothing.
 void highlight(IndexedFrame& frame, std::size_t member, const SpriteCallback& draw);
+
+// Draws the picture of every region of `input` that has one, in order, so a
+// screen's buttons sit exactly where its layout accepts clicks. An empty
+// callback draws nothing.
+void drawLayoutSprites(IndexedFrame& frame, const DialogInput& input, const SpriteCallback& draw);
 
 IndexedFrame drawVornDismiss(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
                              const SpriteCallback& draw);

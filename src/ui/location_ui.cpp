@@ -8,7 +8,6 @@
 #include "formats/text_renderer.h"
 #include "rules/training.h"
 #include "ui/dialog_format.h"
-#include "ui/layout_sprites.h"
 #include "ui/town_queries.h"
 #include "view/interface_layers.h"
 
@@ -146,7 +145,7 @@ IndexedFrame drawVornLocation(const VornDosText& text, const IndexedFrame& scree
     }
     out = render(out, font, column, vornTextBox(226, 0, 320, 146), vornTextBox(234, 8, 312, 138), true, false, false,
                  VornFontSize::size0);
-    vornDrawLayoutSprites(out, vornLocationInput(dialog), draw);
+    drawLayoutSprites(out, vornLocationInput(dialog), draw);
     highlight(out, member, draw);
     return out;
 }
@@ -169,7 +168,7 @@ IndexedFrame drawVornBankCurrency(const VornDosText& text, const IndexedFrame& f
         out = render(out, font, vornBankText(text, party, withdraw, true), window, box, false, false, false,
                      VornFontSize::size0);
     }
-    vornDrawLayoutSprites(out, vornBankInput(), draw);
+    drawLayoutSprites(out, vornBankInput(), draw);
     return out;
 }
 

@@ -11,7 +11,6 @@
 #include "ui/dialog_format.h"
 #include "ui/dialog_layouts.h"
 #include "ui/inventory_messages.h"
-#include "ui/layout_sprites.h"
 
 namespace kestrin {
 namespace {
@@ -110,7 +109,7 @@ IndexedFrame drawVornBuy(const VornDosText& text, const IndexedFrame& frame, con
     out = render(out, font, list, vornTextBox(0, 0, 320, 108), vornTextBox(8, 8, 312, 100), true, false, false,
                  VornFontSize::size0);
     if (draw) {
-        vornDrawLayoutSprites(out, vornBuyInput(service), draw);
+        drawLayoutSprites(out, vornBuyInput(service), draw);
         const auto [character, slots] = shopView(party, selection, service, map);
         const std::uint8_t category = selection.category;
         if (category <= 2) {

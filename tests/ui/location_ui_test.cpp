@@ -15,7 +15,6 @@
 #include "support/ui/dialog_texts.h"
 #include "support/ui/town_pictures.h"
 #include "support/ui/town_states.h"
-#include "ui/layout_sprites.h"
 
 namespace kestrin {
 namespace {

@@ -28,11 +28,11 @@ using test::sameFrame;
 const std::string kShopPrompt =
     padded("ITEMS_DIALOG_TEXT1", padded("BTN_BUY", "B") + " " + padded("BTN_SELL", "S") + " " +
                                      padded("BTN_IDENTIFY", "I") + " " + padded("BTN_FIX", "F"));
-const std::string kShopNone = padded("NO_ITEMS_AVAILABLE", "\x0A" "none");
+const std::string kShopNone = padded("NO_ITEMS_AVAILABLE", "No items");
 
 std::string shopLine(unsigned colour, std::size_t k, const std::string& name, std::uint32_t price) {
-    return padded("ITEMS_DIALOG_LINE2", "\x0A" + std::string(colour == 15 ? "15" : "00") + " " +
-                                            std::to_string(k + 1) + " " + name + "=" + std::to_string(price));
+    return padded("ITEMS_DIALOG_LINE2", std::string(colour == 15 ? "15" : "00") + " " + std::to_string(k + 1) + " " +
+                                            name + "=" + std::to_string(price));
 }
 
 // The lines of a pack as the screen writes them, with the prices given.
@@ -52,9 +52,10 @@ std::vector<std::string> shopLines(VornInventoryCategory category, const VornIte
     return lines;
 }
 
-std::string shopJoin(const std::vector<std::string>& parts) {
+// The nine lines, each on a line of its own after the heading.
+std::string shopJoin(const std::vector<std::string>& lines) {
     std::string out;
-    for (const std::string& part : parts) out += part;
+    for (const std::string& line : lines) out += "\x0A" + line;
     return out;
 }
 
@@ -154,7 +155,7 @@ TEST(ShopList, memberServicesListTheMembersSlotsWithTheServicePrice) {
     for (const ServiceCase& c : cases) {
         dov.skills[8] = c.skill;
         const std::string list =
-            padded("X_FOR_Y", padded("CATEGORY_NAMES", "wpn", 0) + "/Dov/" + padded("COST", "Cst") +
+            padded("X_FOR_Y", padded("CATEGORY_NAMES", "wpn", 0) + "/Dov/" + padded("COST", "Cost") +
                                   shopJoin(shopLines(VornInventoryCategory::Weapons, dov.weapons, {c.sword, c.axe}, 0)));
         EXPECT_TRUE(shopShows(s.party, selection, c.service, test::kTownHollin, list))
             << static_cast<unsigned>(c.service) << " skill " << int(c.skill);
@@ -277,7 +278,7 @@ TEST(ShopList, listThatDoesNotFitIsAnOverflow) {
     }
     s.party.roster.at(0).name = std::string(16, 'W');
     auto writer = test::dialogModuleWriter();
-    writer.setText("ITEMS_DIALOG_LINE2", "\x0A\x0A\x0A%02u%2d %s=%lu");
+    writer.setText("ITEMS_DIALOG_LINE2", "\x0A\x0A%02u%2d %s=%lu");
     const VornDosText tall(writer.build());
     VornInventorySelection selection;
     EXPECT_EQ(test::thrownBy([&] {

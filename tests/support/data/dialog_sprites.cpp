@@ -36,15 +36,16 @@ std::vector<CcMember> dialogSpriteMembers() {
         {"confirm.icn", 4}, {"esc.icn", 2},    {"element.icn", 8}, {"global.icn", 9},  {"choose.icn", 12},
         {"frame.fac", 1},   {"face4.fac", 4},  {"face105.fac", 4}, {"death.vga", 36}, {"death1.vga", 22},
         {"fecp.brd", 16},
+        {"view.icn", 50},   {"items.icn", 19}, {"buy.icn", 18},    {"equip.icn", 15}, {"combat.icn", 33},
     };
     for (unsigned n = 0; n < 16; ++n) files.emplace_back(twoDigitName("hand", n, ".vga"), 1);
     for (unsigned n = 1; n <= 4; ++n) files.emplace_back(twoDigitName("marb", n, ".vga"), 5);
     for (unsigned n = 1; n <= 4; ++n) files.emplace_back("fire" + std::to_string(n) + ".vga", 11);
-    // The shop, Inn and location buttons, the equip marks, the screen
-    // border's pictures and the lodged characters' faces.
+    // The Inn and location buttons, the screen border's pictures and the
+    // lodged characters' faces.
     for (const auto& [name, frames] : std::vector<std::pair<std::string, unsigned>>{
-             {"buy.icn", 18}, {"equip.icn", 15}, {"inn.icn", 12}, {"bank.icn", 6}, {"bank2.icn", 6},
-             {"tavern.icn", 4}, {"train.icn", 4}, {"border.icn", 52}, {"bless.icn", 17}}) {
+             {"inn.icn", 12}, {"bank.icn", 6}, {"bank2.icn", 6}, {"tavern.icn", 4}, {"train.icn", 4},
+             {"border.icn", 52}, {"bless.icn", 17}}) {
         files.emplace_back(name, frames);
     }
     for (unsigned n = 1; n <= 30; ++n) files.emplace_back(twoDigitName("char", n, ".fac"), 1);
