@@ -231,6 +231,37 @@ TEST(ShopList, buttonsLightTheServiceAndMarksShowTheSlotKind) {
     }
 }
 
+TEST(ShopList, stockMarksBySlotKind) {
+    struct KindCase {
+        std::uint8_t category, id;
+        unsigned frame;
+    };
+    const std::vector<KindCase> cases{
+        {0, 1, 1},  {0, 17, 1}, {0, 18, 13}, {0, 29, 13}, {0, 30, 4},  {0, 33, 4},  {0, 34, 13},
+        {1, 1, 3},  {1, 7, 3},  {1, 8, 2},   {1, 9, 5},   {1, 10, 9},  {1, 11, 10}, {1, 12, 10},
+        {1, 13, 6}, {2, 1, 8},  {2, 2, 12},  {2, 3, 7},   {2, 7, 7},   {2, 8, 11},  {2, 10, 11},
+    };
+    for (const KindCase& c : cases) {
+        ShopParty s;
+        VornInventorySelection selection;
+        selection.category = c.category;
+        VornItemPack& stock = s.party.serviceEconomy->wares[0][1][c.category];
+        stock = VornItemPack{};
+        stock[0].id = c.id;
+        // A member of each class in turn, so that someone may use the item.
+        bool shown = false;
+        for (std::uint8_t cls = 0; cls < 10 && !shown; ++cls) {
+            s.party.roster.at(0).characterClass = cls;
+            if (!vornItemProficient(s.party.roster.at(0), static_cast<VornInventoryCategory>(c.category), c.id)) continue;
+            EXPECT_EQ(shopSprites(s.party, selection, VornItemService::buy).at(9),
+                      (test::DialogSpriteCall{"equip.icn", c.frame, 8, 18}))
+                << int(c.category) << "/" << int(c.id);
+            shown = true;
+        }
+        EXPECT_TRUE(shown) << int(c.category) << "/" << int(c.id);
+    }
+}
+
 TEST(ShopList, unusableStockItemIsMarkedFourteen) {
     ShopParty s;
     VornInventorySelection selection;
