@@ -84,7 +84,7 @@ std::string vornBuyText(const VornDosText& text, const VornItemCatalog& catalog,
             arguments.emplace_back(k == 0 ? std::string(text.scalar("NO_ITEMS_AVAILABLE")) : std::string());
             continue;
         }
-        // A stock item without a price still shows a price of 1.
+        // An item without a price (or priced 0) shows 1, unlike the items dialog.
         const std::optional<std::uint32_t> price = vornItemPrice(kind, item, service, character.skills[8]);
         const unsigned colour = selection.slot == k ? 15 : 0;
         arguments.push_back(vornDialogFormat(text.scalar("ITEMS_DIALOG_LINE2"),
