@@ -13,12 +13,16 @@
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
 #include "support/ui/party_states.h"
+#include "support/ui/town_states.h"
 #include "ui/character_sheet.h"
 #include "ui/combat_panel.h"
 #include "ui/dialog_layouts.h"
 #include "ui/dialog_windows.h"
 #include "ui/event_presenter.h"
+#include "ui/inn_ui.h"
 #include "ui/items_dialog.h"
+#include "ui/location_ui.h"
+#include "ui/shop_ui.h"
 
 namespace kestrin {
 namespace {
@@ -59,6 +63,11 @@ protected:
                 frame.pixels[std::size_t(py * 320 + px)] = test::dialogSpriteColour(name, index);
             }
         }
+    }
+
+    // What the installation holds for each sprite frame, painted directly.
+    static SpriteCallback marked() {
+        return [](IndexedFrame& frame, const char* name, unsigned index, int x, int y) { block(frame, name, index, x, y); };
     }
 
     static test::TempFolder* folder_;
@@ -208,6 +217,56 @@ TEST_F(DialogSpritesTest, itemsButtonsAndMarksAndThePanelMarker) {
     block(panel, "combat.icn", 32, 233, 47);
     EXPECT_TRUE(test::sameFrame(
         drawVornCombatPanel(test::dialogDosText(), dialogBaseFrame(), dialogFont(), rows, 2u, installed()), panel));
+// The town screens: every button, mark, border piece and face they draw
+// exists in the installation and lands where the screen puts it.
+TEST_F(DialogSpritesTest, shopButtonsAndMarks) {
+    VornPartyState party;
+    test::townRosterParty(party);
+    VornInventorySelection selection;
+    for (unsigned service = 0; service <= 4; ++service) {
+        for (std::uint8_t category = 0; category <= 3; ++category) {
+            selection.category = category;
+            const auto draw = [&](const SpriteCallback& sprites) {
+                return drawVornBuy(test::dialogDosText(), dialogBaseFrame(), dialogFont(), VornItemCatalog(), party,
+                                   selection, static_cast<VornItemService>(service), sprites, test::kTownHollin);
+            };
+            EXPECT_TRUE(sameFrame(draw(installed()), draw(marked()))) << service << "/" << int(category);
+        }
+    }
+}
+
+TEST_F(DialogSpritesTest, everyLocationWithItsBorderAndTheBankWindow) {
+    VornPartyState party;
+    test::townRosterParty(party);
+    party.gameplayContext->effects[5] = 1;  // bless lights its border icon
+    for (std::uint32_t d = 0; d <= 5; ++d) {
+        const auto draw = [&](const SpriteCallback& sprites) {
+            return drawVornLocation(test::dialogDosText(), dialogBaseFrame(), dialogBaseFrame(), dialogFont(),
+                                    static_cast<VornLocationDialog>(d), party, 1, test::kTownHollin, sprites, false, "",
+                                    nullptr);
+        };
+        EXPECT_TRUE(sameFrame(draw(installed()), draw(marked()))) << d;
+    }
+    EXPECT_TRUE(sameFrame(drawVornBankCurrency(test::dialogDosText(), dialogBaseFrame(), dialogFont(), party, true, installed(), true),
+                          drawVornBankCurrency(test::dialogDosText(), dialogBaseFrame(), dialogFont(), party, true, marked(), true)));
+}
+
+TEST_F(DialogSpritesTest, innFacesOfAllThirtyIdentities) {
+    VornPartyState party;
+    test::townRosterParty(party);
+    std::vector<std::uint8_t> lodged;
+    for (std::uint8_t identity = 0; identity < 30; ++identity) {
+        test::townLodge(party, identity, "N" + std::to_string(identity), test::kTownHollin, 0, 0, 0, 1);
+        lodged.push_back(identity);
+    }
+    for (std::size_t first = 0; first < 30; first += 4) {
+        const auto draw = [&](const SpriteCallback& sprites) {
+            return drawVornInn(test::dialogDosText(), dialogBaseFrame(), dialogFont(), party, lodged, first, sprites);
+        };
+        EXPECT_TRUE(sameFrame(draw(installed()), draw(marked()))) << first;
+    }
+    EXPECT_TRUE(sameFrame(drawVornInnRemove(test::dialogDosText(), dialogBaseFrame(), dialogFont(), installed()),
+                          drawVornInnRemove(test::dialogDosText(), dialogBaseFrame(), dialogFont(), marked())));
 }
 
 }  // namespace

@@ -41,6 +41,14 @@ std::vector<CcMember> dialogSpriteMembers() {
     for (unsigned n = 0; n < 16; ++n) files.emplace_back(twoDigitName("hand", n, ".vga"), 1);
     for (unsigned n = 1; n <= 4; ++n) files.emplace_back(twoDigitName("marb", n, ".vga"), 5);
     for (unsigned n = 1; n <= 4; ++n) files.emplace_back("fire" + std::to_string(n) + ".vga", 11);
+    // The Inn and location buttons, the screen border's pictures and the
+    // lodged characters' faces.
+    for (const auto& [name, frames] : std::vector<std::pair<std::string, unsigned>>{
+             {"inn.icn", 12}, {"bank.icn", 6}, {"bank2.icn", 6}, {"tavern.icn", 4}, {"train.icn", 4},
+             {"border.icn", 52}, {"bless.icn", 17}}) {
+        files.emplace_back(name, frames);
+    }
+    for (unsigned n = 1; n <= 30; ++n) files.emplace_back(twoDigitName("char", n, ".fac"), 1);
     std::vector<CcMember> members;
     for (const auto& [name, frames] : files) members.emplace_back(name, markedSprite(name, frames));
     return members;

@@ -1,9 +1,11 @@
 // The sprites and pictures the dialog screens draw, for scene installations:
 // confirm, esc, element, global and choose icons, the face frame and faces,
 // the hand, scroll, fire and death pictures, the border's protection icons,
-// and the icons of the sheet, items, shop, equip marks and combat panel. Marked form: frame k of a file is a solid 3 by 2 block whose colour
-// names the file and the frame (dialogSpriteColour), so a drawn frame shows
-// which sprite landed where.
+// the icons of the sheet, items, shop, equip marks and combat panel, the Inn
+// and location buttons, the border's pictures and the lodged characters'
+// faces char01.fac to char30.fac. Marked form: frame k of a file is a solid
+// 3 by 2 block whose colour names the file and the frame (dialogSpriteColour),
+// so a drawn frame shows which sprite landed where.
 #pragma once
 
 #include <cstdint>
