@@ -332,6 +332,36 @@ VornActorView VornCombat::Impl::classify(const std::vector<VornActor>& list, con
     return VornActorApproach::classify(list, at);
 }
 
+VornActorView VornCombat::Impl::classifySighted(std::vector<VornActor>& list, const VornCamera& at) {
+    VornActorView view = classify(list, at);
+    for (std::size_t index = 0; index < list.size() && index < view.inView.size(); ++index) {
+        list[index].alerted = static_cast<std::uint8_t>(list[index].alerted || view.inView[index]);
+    }
+    return view;
+}
+
+VornPartyState VornCombat::Impl::trialParty() const {
+    VornPartyState trial;
+    for (std::size_t slot = 0; slot < VornRoster::kSize; ++slot) {
+        trial.roster.characters[slot] = party->roster.characters[slot];
+        if (preimage.inputs[slot].has_value()) {
+            trial.roster.combatInputs[slot] = *preimage.inputs[slot];
+        } else {
+            trial.roster.combatInputs[slot] = std::nullopt;
+        }
+    }
+    trial.party = party->party;
+    trial.gameplayContext = party->gameplayContext;
+    trial.serviceEconomy = party->serviceEconomy;
+    trial.questItems = party->questItems;
+    trial.questFlags = party->questFlags;
+    trial.worldFlags = party->worldFlags;
+    trial.purse = party->purse;
+    trial.food = party->food;
+    trial.soundOptions = party->soundOptions;
+    return trial;
+}
+
 const VornCharacter& VornCombat::Impl::character(std::size_t lane) const {
     if (lane >= lanes.count) {
         party_detail::throwInactiveLane();

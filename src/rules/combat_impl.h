@@ -150,18 +150,27 @@ struct VornCombat::Impl {
     void checkCast(const Ticket& ticket);
     // A new guard on the live owners holding the combat guard's resources.
     std::unique_ptr<VornRestoreGuard> successorGuard() const;
-    // The terrain admission of the monsters (combat movement); runs inside
-    // every resource admission when set.
-    std::function<void()> terrainAdmission;
 
     // Retirement and character publication (combat_retirement.cpp).
     void publishCharacters(const VornPartyLanes<VornCharacter>& updated);
     void prepareScriptedDeath(VornRestoreGuard& target, const VornScriptedDeath& death) const;
     void publishScriptedDeath(const VornScriptedDeath& death);
 
-    // Movement and running (combat movement).
-    Consequences prepareMovement(VornCombatOperation operation);
+    // Movement and running (combat_movement.cpp).
+    Consequences prepareMovement(const Ticket& ticket, const VornCamera& at, VornCombatOperation operation);
+    // The monsters out of contact as seen from `at`, for a round or movement step.
+    VornRegionalOpportunityCandidate opportunityFrom(const VornCamera& at);
+    // Throws when the combat's monsters no longer fit their map; run by every
+    // resource admission.
+    void terrainAdmission();
+    bool disengagementDue();
     std::uint32_t runThreshold(const VornMap& map) const;
+    // A party state as the live one, with the combat's roster combat inputs,
+    // under fresh owner identities: the trial that changes are validated on.
+    VornPartyState trialParty() const;
+    // Classifies `list` around `at` and sets the sighted flag of every actor
+    // the classification sees.
+    VornActorView classifySighted(std::vector<VornActor>& list, const VornCamera& at);
 
     // Borrowed owners.
     VornCombat* owner;
@@ -245,5 +254,22 @@ struct VornCombat::Impl {
 
     VornCombatResult current;
 };
+
+// Holds `busy` for one step and clears it on every way out.
+class CombatBusy {
+public:
+    explicit CombatBusy(VornCombat::Impl& s) : s_(s) { s_.busy = true; }
+    ~CombatBusy() { s_.busy = false; }
+    CombatBusy(const CombatBusy&) = delete;
+    CombatBusy& operator=(const CombatBusy&) = delete;
+
+private:
+    VornCombat::Impl& s_;
+};
+
+// The kind a failed step records: 2 while the state is still exact, else 1.
+inline VornCombatFailure combatFailureKind(const VornCombat::Impl& s) {
+    return s.exact() ? VornCombatFailure::PreparationFailed : VornCombatFailure::StateChanged;
+}
 
 }  // namespace kestrin

@@ -22,19 +22,10 @@ VornCombatResult VornCombat::serviceConsequences(const Ticket& ticket) {
     return fail(ticket, VornCombatFailure::PreparationFailed);
 }
 
-VornCombatResult VornCombat::finishDisengagement(const Ticket& ticket) {
-    return fail(ticket, VornCombatFailure::PreparationFailed);
-}
-
 bool VornCombat::prepareAttackDraw(const Ticket&, std::uint64_t) { combatNotBuilt("prepareAttackDraw"); }
 VornCombatResult VornCombat::selectTarget(const Ticket&, std::uint32_t) { combatNotBuilt("selectTarget"); }
 void VornCombat::attackPresented(const Ticket&, std::uint64_t) { combatNotBuilt("attackPresented"); }
 void VornCombat::rangedPresented(const Ticket&, bool) { combatNotBuilt("rangedPresented"); }
 std::optional<VornCombat::PortraitSnapshot> VornCombat::rangedPortrait() const { return std::nullopt; }
-// The map header field that holds the run threshold is not known yet.
-std::uint32_t VornCombat::Impl::runThreshold(const VornMap&) const { combatNotBuilt("Run threshold"); }
-VornCombat::Impl::Consequences VornCombat::Impl::prepareMovement(VornCombatOperation) {
-    combatNotBuilt("prepareMovement");
-}
 
 }  // namespace kestrin
