@@ -350,15 +350,27 @@ VornPartyState VornCombat::Impl::trialParty() const {
             trial.roster.combatInputs[slot] = std::nullopt;
         }
     }
-    trial.party = party->party;
-    trial.gameplayContext = party->gameplayContext;
-    trial.serviceEconomy = party->serviceEconomy;
-    trial.questItems = party->questItems;
-    trial.questFlags = party->questFlags;
-    trial.worldFlags = party->worldFlags;
-    trial.purse = party->purse;
-    trial.food = party->food;
-    trial.soundOptions = party->soundOptions;
+    // The live roster is the marked combat roster, which refuses to be
+    // copied whole: the ordinary state is taken field by field.
+    const VornPartyState& live = *party;
+    trial.gameplayContext = live.gameplayContext;
+    trial.purse = live.purse;
+    trial.playTimeSeconds = live.playTimeSeconds;
+    trial.hollinCompleted = live.hollinCompleted;
+    trial.umbraneCompleted = live.umbraneCompleted;
+    trial.worldCompleted = live.worldCompleted;
+    trial.serviceEconomy = live.serviceEconomy;
+    trial.party = live.party;
+    trial.questItems = live.questItems;
+    trial.questFlags = live.questFlags;
+    trial.worldFlags = live.worldFlags;
+    trial.headerMemberCount = live.headerMemberCount;
+    trial.headerMemberCountMirror = live.headerMemberCountMirror;
+    trial.loadNotices = live.loadNotices;
+    trial.innSignedIn = live.innSignedIn;
+    trial.food = live.food;
+    trial.soundOptions = live.soundOptions;
+    trial.rewardFlag = live.rewardFlag;
     return trial;
 }
 

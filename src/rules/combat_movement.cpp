@@ -210,6 +210,7 @@ VornCombatResult VornCombat::finishDisengagement(const Ticket& ticket) {
         }
         {
             VornPartyState trial = s.trialParty();
+            trial.roster.combatMarked = s.preimage.rosterMarked;
             for (std::size_t lane = 0; lane < members.count; ++lane) {
                 trial.roster.characters[s.lanes.lanes[lane]].conditions = members.lanes[lane].conditions;
             }
