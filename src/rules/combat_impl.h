@@ -158,11 +158,11 @@ struct VornCombat::Impl {
 
     // Movement and running (combat_movement.cpp).
     Consequences prepareMovement(const Ticket& ticket, const VornCamera& at, VornCombatOperation operation);
-    // The monsters out of contact as seen from `at`, for a round or movement step.
-    VornRegionalOpportunityCandidate opportunityFrom(const VornCamera& at);
     // Throws when the combat's monsters no longer fit their map; run by every
     // resource admission.
     void terrainAdmission();
+    // After a step settled: phase 6 (or 12) when the members left in the
+    // fight can no longer fight while a monster is in contact.
     bool disengagementDue();
     std::uint32_t runThreshold(const VornMap& map) const;
     // A party state as the live one, with the combat's roster combat inputs,
@@ -171,6 +171,10 @@ struct VornCombat::Impl {
     // Classifies `list` around `at` and sets the sighted flag of every actor
     // the classification sees.
     VornActorView classifySighted(std::vector<VornActor>& list, const VornCamera& at);
+
+    // Round consequences (combat_rounds.cpp): the monsters out of contact as
+    // a round step sees them from `at`, marked as running inside combat.
+    VornRegionalOpportunityCandidate opportunityAt(const VornCamera& at);
 
     // Borrowed owners.
     VornCombat* owner;

@@ -80,21 +80,6 @@ VornCombatResult VornCombat::drawBeat(const Ticket& ticket, std::uint64_t now) {
     return serviceConsequences(s.liveTicket());
 }
 
-VornRegionalOpportunityCandidate VornCombat::Impl::opportunityFrom(const VornCamera& at) {
-    // The combat context: monsters may move, nothing else.
-    const VornActorOpportunityContext combatContext{false, true, false};
-    const VornPartyLanes<VornCharacter> members = characters();
-    const std::uint32_t year = context.year.get();
-    VornRegionalOpportunityCandidate candidate =
-        indoor() ? VornRegionalOpportunityCandidate(*world, actors, at, members, laneInputs, year, participants,
-                                                    blocking, combatContext, context)
-                 : VornRegionalOpportunityCandidate(VornMap(world->map(at.map)), actors, at, members, laneInputs,
-                                                    year, participants, blocking, combatContext, context);
-    // Inside a fight every volley and strike is shown before it resolves.
-    candidate.presentsProjectiles = true;
-    return candidate;
-}
-
 VornCombat::Impl::Consequences VornCombat::Impl::prepareMovement(const Ticket& ticket, const VornCamera& at,
                                                                  VornCombatOperation operation) {
     Consequences next(random);
@@ -102,7 +87,7 @@ VornCombat::Impl::Consequences VornCombat::Impl::prepareMovement(const Ticket& t
     next.pendingResult.operation = static_cast<std::uint32_t>(operation);
     next.pendingResult.revision = revision();
     next.pendingResult.participant = participant;
-    next.opportunity.emplace(opportunityFrom(at));
+    next.opportunity.emplace(opportunityAt(at));
     probeFor(ticket);
     return next;
 }
