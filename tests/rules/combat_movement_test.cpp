@@ -177,6 +177,39 @@ TEST(CombatBeat, theLastBeatMovesTheMonstersAndTheMemberKeepsTheTurn) {
     EXPECT_TRUE(combat.current(combat.ticket()));
 }
 
+TEST(CombatBeat, aTurnWhileMonstersApproachMovesThemAtOnce) {
+    CombatBeatFight fight;
+    VornCombat& combat = *fight.combat;
+    const std::int32_t acting = combat.participant();
+    const VornActor waiting = fight.actors().at(CombatBeatFight::kApproaching);
+    const VornDirection facing = fight.journey.camera.facing;
+
+    VornCombatResult step = combat.rotate(combat.ticket(), NavigationAction{NavigationAction::TurnRight});
+    EXPECT_EQ(step.status, 1u);
+    EXPECT_EQ(step.operation, 11u);
+    EXPECT_EQ(combat.phase(), 5u);
+    EXPECT_EQ(combat.pending(), 7u);
+    EXPECT_EQ(combat.movementCountdown(), 0u);  // the turn spends the remaining beats
+    ASSERT_TRUE(combat.impl().consequences.has_value());
+    ASSERT_TRUE(combat.impl().consequences->opportunity.has_value());
+    EXPECT_EQ(combat.impl().consequences->opportunity->camera.facing,
+              static_cast<VornDirection>((static_cast<std::uint32_t>(facing) + 1) % 4));
+    for (int calls = 0; step.status == 1u && calls < 20; ++calls) {
+        if (step.rangedObservation) {
+            combat.rangedPresented(combat.ticket(), true);
+        }
+        step = combat.service(combat.ticket());
+    }
+
+    EXPECT_EQ(step.status, 2u);
+    EXPECT_EQ(step.operation, 11u);
+    EXPECT_TRUE(combat.stepped());
+    EXPECT_EQ(combat.phase(), 1u);
+    EXPECT_EQ(combat.participant(), acting);
+    EXPECT_EQ(fight.actors().at(CombatBeatFight::kApproaching).y, waiting.y - 1);
+    EXPECT_TRUE(combat.current(combat.ticket()));
+}
+
 TEST(CombatBeat, refusedOutsideAQuietMemberTurnAndForStaleTickets) {
     CombatBeatFight fight;
     VornCombat& combat = *fight.combat;
