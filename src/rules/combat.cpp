@@ -332,6 +332,48 @@ VornActorView VornCombat::Impl::classify(const std::vector<VornActor>& list, con
     return VornActorApproach::classify(list, at);
 }
 
+VornActorView VornCombat::Impl::classifySighted(std::vector<VornActor>& list, const VornCamera& at) {
+    VornActorView view = classify(list, at);
+    for (std::size_t index = 0; index < list.size() && index < view.inView.size(); ++index) {
+        list[index].alerted = static_cast<std::uint8_t>(list[index].alerted || view.inView[index]);
+    }
+    return view;
+}
+
+VornPartyState VornCombat::Impl::trialParty() const {
+    VornPartyState trial;
+    for (std::size_t slot = 0; slot < VornRoster::kSize; ++slot) {
+        trial.roster.characters[slot] = party->roster.characters[slot];
+        if (preimage.inputs[slot].has_value()) {
+            trial.roster.combatInputs[slot] = *preimage.inputs[slot];
+        } else {
+            trial.roster.combatInputs[slot] = std::nullopt;
+        }
+    }
+    // The live roster is the marked combat roster, which refuses to be
+    // copied whole: the ordinary state is taken field by field.
+    const VornPartyState& live = *party;
+    trial.gameplayContext = live.gameplayContext;
+    trial.purse = live.purse;
+    trial.playTimeSeconds = live.playTimeSeconds;
+    trial.hollinCompleted = live.hollinCompleted;
+    trial.umbraneCompleted = live.umbraneCompleted;
+    trial.worldCompleted = live.worldCompleted;
+    trial.serviceEconomy = live.serviceEconomy;
+    trial.party = live.party;
+    trial.questItems = live.questItems;
+    trial.questFlags = live.questFlags;
+    trial.worldFlags = live.worldFlags;
+    trial.headerMemberCount = live.headerMemberCount;
+    trial.headerMemberCountMirror = live.headerMemberCountMirror;
+    trial.loadNotices = live.loadNotices;
+    trial.innSignedIn = live.innSignedIn;
+    trial.food = live.food;
+    trial.soundOptions = live.soundOptions;
+    trial.rewardFlag = live.rewardFlag;
+    return trial;
+}
+
 const VornCharacter& VornCombat::Impl::character(std::size_t lane) const {
     if (lane >= lanes.count) {
         party_detail::throwInactiveLane();

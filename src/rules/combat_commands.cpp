@@ -21,22 +21,6 @@ VornCombatResult combatRefused(const VornCombat::Impl& s) { return s.observation
 
 VornCombatResult combatStale(const VornCombat::Impl& s) { return s.observation(VornCombatStatus::Stale); }
 
-// Holds `busy` for one step and clears it on every way out.
-class CombatBusy {
-public:
-    explicit CombatBusy(VornCombat::Impl& s) : s_(s) { s_.busy = true; }
-    ~CombatBusy() { s_.busy = false; }
-    CombatBusy(const CombatBusy&) = delete;
-    CombatBusy& operator=(const CombatBusy&) = delete;
-
-private:
-    VornCombat::Impl& s_;
-};
-
-VornCombatFailure combatFailureKind(const VornCombat::Impl& s) {
-    return s.exact() ? VornCombatFailure::PreparationFailed : VornCombatFailure::StateChanged;
-}
-
 bool combatValidContact(const VornActor& actor, const VornCamera& camera, std::uint64_t index) {
     const auto status = static_cast<std::uint32_t>(actor.condition.get());
     return actor.identity.map == camera.map && actor.identity.index == index && actor.record.has_value() &&
@@ -236,12 +220,9 @@ VornCombatResult VornCombat::rotate(const Ticket& ticket, NavigationAction actio
             });
             if (s.movementCountdown == 0) {
                 turned = s.world->session.regionalActors(s.camera->map);
-                const VornActorView view = s.classify(turned, after);
-                for (std::size_t index = 0; index < turned.size() && index < view.inView.size(); ++index) {
-                    turned[index].alerted = static_cast<std::uint8_t>(turned[index].alerted || view.inView[index]);
-                }
+                s.classifySighted(turned, after);
             } else {
-                movement.emplace(s.prepareMovement(VornCombatOperation::Rotation));
+                movement.emplace(s.prepareMovement(ticket, after, VornCombatOperation::Rotation));
             }
             s.probeFor(ticket);
             next->check();
@@ -294,19 +275,7 @@ bool VornCombat::changeInventory(const Ticket& ticket, const std::function<bool(
             throw std::invalid_argument("Combat inventory preimage changed");
         }
         s.capacity();
-        VornPartyState candidate;
-        for (std::size_t slot = 0; slot < VornRoster::kSize; ++slot) {
-            candidate.roster.characters[slot] = s.party->roster.characters[slot];
-        }
-        candidate.party = s.party->party;
-        candidate.gameplayContext = s.party->gameplayContext;
-        candidate.serviceEconomy = s.party->serviceEconomy;
-        candidate.questItems = s.party->questItems;
-        candidate.questFlags = s.party->questFlags;
-        candidate.worldFlags = s.party->worldFlags;
-        candidate.purse = s.party->purse;
-        candidate.food = s.party->food;
-        candidate.soundOptions = s.party->soundOptions;
+        VornPartyState candidate = s.trialParty();
         if (!change(candidate)) {
             return false;
         }

@@ -30,9 +30,7 @@ void VornCombat::Impl::resourcesFor(const Ticket& ticket) {
         const auto temporary = successorGuard();
         {
             VornRestoreGuard::Providers scope(*temporary, *world);
-            if (terrainAdmission) {
-                terrainAdmission();
-            }
+            terrainAdmission();
         }
         temporary->check();
         if (!exact()) {

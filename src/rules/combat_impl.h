@@ -150,21 +150,27 @@ struct VornCombat::Impl {
     void checkCast(const Ticket& ticket);
     // A new guard on the live owners holding the combat guard's resources.
     std::unique_ptr<VornRestoreGuard> successorGuard() const;
-    // The terrain admission of the monsters (combat movement); runs inside
-    // every resource admission when set.
-    std::function<void()> terrainAdmission;
 
     // Retirement and character publication (combat_retirement.cpp).
     void publishCharacters(const VornPartyLanes<VornCharacter>& updated);
     void prepareScriptedDeath(VornRestoreGuard& target, const VornScriptedDeath& death) const;
     void publishScriptedDeath(const VornScriptedDeath& death);
 
-    // Movement and running (combat movement).
-    Consequences prepareMovement(VornCombatOperation operation);
-    std::uint32_t runThreshold(const VornMap& map) const;
+    // Movement and running (combat_movement.cpp).
+    Consequences prepareMovement(const Ticket& ticket, const VornCamera& at, VornCombatOperation operation);
+    // Throws when the combat's monsters no longer fit their map; run by every
+    // resource admission.
+    void terrainAdmission();
     // After a step settled: phase 6 (or 12) when the members left in the
     // fight can no longer fight while a monster is in contact.
     bool disengagementDue();
+    std::uint32_t runThreshold(const VornMap& map) const;
+    // A party state as the live one, with the combat's roster combat inputs,
+    // under fresh owner identities: the trial that changes are validated on.
+    VornPartyState trialParty() const;
+    // Classifies `list` around `at` and sets the sighted flag of every actor
+    // the classification sees.
+    VornActorView classifySighted(std::vector<VornActor>& list, const VornCamera& at);
 
     // Round consequences (combat_rounds.cpp): the monsters out of contact as
     // a round step sees them from `at`, marked as running inside combat.
@@ -252,5 +258,22 @@ struct VornCombat::Impl {
 
     VornCombatResult current;
 };
+
+// Holds `busy` for one step and clears it on every way out.
+class CombatBusy {
+public:
+    explicit CombatBusy(VornCombat::Impl& s) : s_(s) { s_.busy = true; }
+    ~CombatBusy() { s_.busy = false; }
+    CombatBusy(const CombatBusy&) = delete;
+    CombatBusy& operator=(const CombatBusy&) = delete;
+
+private:
+    VornCombat::Impl& s_;
+};
+
+// The kind a failed step records: 2 while the state is still exact, else 1.
+inline VornCombatFailure combatFailureKind(const VornCombat::Impl& s) {
+    return s.exact() ? VornCombatFailure::PreparationFailed : VornCombatFailure::StateChanged;
+}
 
 }  // namespace kestrin

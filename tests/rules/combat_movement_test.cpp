@@ -105,7 +105,14 @@ TEST(CombatLeaveBehind, marksParticipantsWhoCannotMoveAsDead) {
 
 // A begun fight in a member turn, its monsters still three beats away.
 struct CombatBeatFight : fixtures::CombatJourney {
+    // The region's second walker waits three cells north of the party.
+    static constexpr std::size_t kApproaching = 2;
+
     CombatBeatFight() : CombatJourney(2, 1, CombatJourney::kSeed, combatBeatRegion()) {
+        VornActor& waiting = actors().at(kApproaching);
+        waiting.x = journey.camera.x;
+        waiting.y = journey.camera.y + 3;
+        waiting.alerted = 1;
         begin();
         if (combat->phase() != 1u) {
             throw std::runtime_error("the fixture expects a member to act first");
@@ -135,6 +142,72 @@ TEST(CombatBeat, beatsAreAtLeastAHundredMillisecondsApart) {
         EXPECT_EQ(combat.movementCountdown(), step.countdown);
     }
     EXPECT_TRUE(combat.ticketCurrent(ticket));  // a beat before the last changes no ticket
+}
+
+TEST(CombatBeat, theLastBeatMovesTheMonstersAndTheMemberKeepsTheTurn) {
+    CombatBeatFight fight;
+    VornCombat& combat = *fight.combat;
+    const std::int32_t acting = combat.participant();
+    const std::uint64_t combatRevision = combat.result().combatRevision;
+    EXPECT_EQ(combat.drawBeat(combat.ticket(), 1000).status, 3u);
+    EXPECT_EQ(combat.drawBeat(combat.ticket(), 1100).status, 3u);
+
+    const VornActor waiting = fight.actors().at(CombatBeatFight::kApproaching);
+
+    VornCombatResult step = combat.drawBeat(combat.ticket(), 1200);
+    // The movement step is serviced at once; shots in it are shown first.
+    for (int calls = 0; step.status == 1u && calls < 20; ++calls) {
+        EXPECT_EQ(step.operation, 12u);
+        if (step.rangedObservation) {
+            combat.rangedPresented(combat.ticket(), true);
+        }
+        step = combat.service(combat.ticket());
+    }
+
+    EXPECT_EQ(step.status, 2u);
+    EXPECT_EQ(step.operation, 12u);
+    EXPECT_GT(step.combatRevision, combatRevision);
+    EXPECT_EQ(combat.phase(), 1u);
+    EXPECT_EQ(combat.participant(), acting);
+    EXPECT_EQ(combat.movementCountdown(), 0u);
+    const VornActor& moved = fight.actors().at(CombatBeatFight::kApproaching);
+    EXPECT_EQ(moved.x, waiting.x);
+    EXPECT_EQ(moved.y, waiting.y - 1);  // one cell closer
+    EXPECT_EQ(combat.drawBeat(combat.ticket(), 1400).status, 3u);  // nothing left to pace
+    EXPECT_TRUE(combat.current(combat.ticket()));
+}
+
+TEST(CombatBeat, aTurnWhileMonstersApproachMovesThemAtOnce) {
+    CombatBeatFight fight;
+    VornCombat& combat = *fight.combat;
+    const std::int32_t acting = combat.participant();
+    const VornActor waiting = fight.actors().at(CombatBeatFight::kApproaching);
+    const VornDirection facing = fight.journey.camera.facing;
+
+    VornCombatResult step = combat.rotate(combat.ticket(), NavigationAction{NavigationAction::TurnRight});
+    EXPECT_EQ(step.status, 1u);
+    EXPECT_EQ(step.operation, 11u);
+    EXPECT_EQ(combat.phase(), 5u);
+    EXPECT_EQ(combat.pending(), 7u);
+    EXPECT_EQ(combat.movementCountdown(), 0u);  // the turn spends the remaining beats
+    ASSERT_TRUE(combat.impl().consequences.has_value());
+    ASSERT_TRUE(combat.impl().consequences->opportunity.has_value());
+    EXPECT_EQ(combat.impl().consequences->opportunity->camera.facing,
+              static_cast<VornDirection>((static_cast<std::uint32_t>(facing) + 1) % 4));
+    for (int calls = 0; step.status == 1u && calls < 20; ++calls) {
+        if (step.rangedObservation) {
+            combat.rangedPresented(combat.ticket(), true);
+        }
+        step = combat.service(combat.ticket());
+    }
+
+    EXPECT_EQ(step.status, 2u);
+    EXPECT_EQ(step.operation, 11u);
+    EXPECT_TRUE(combat.stepped());
+    EXPECT_EQ(combat.phase(), 1u);
+    EXPECT_EQ(combat.participant(), acting);
+    EXPECT_EQ(fight.actors().at(CombatBeatFight::kApproaching).y, waiting.y - 1);
+    EXPECT_TRUE(combat.current(combat.ticket()));
 }
 
 TEST(CombatBeat, refusedOutsideAQuietMemberTurnAndForStaleTickets) {
