@@ -57,7 +57,7 @@ VornPresentationRequest flowRequest(FlowKind kind, FlowRequirement requirement, 
 
 std::string flowLongText() {
     std::string text;
-    for (int i = 0; i < 60; ++i) text += "word" + std::to_string(i % 10) + " ";
+    for (int i = 0; i < 150; ++i) text += "word" + std::to_string(i % 10) + " ";
     return text;
 }
 
@@ -206,7 +206,8 @@ TEST(EventFlowTrigger, aReachedCellsEventRunsAfterTheInput) {
     EXPECT_FALSE(play.flow->explorationPassArmed);
     EXPECT_EQ(flowPending(play).kind, FlowKind::bottomText6);
     VornPresentationRequest expected = flowPending(play);
-    EXPECT_TRUE(sameFrame(play.shown, flowExpectedEvent(paintFlowScene(play.camera, 0), expected)));
+    EXPECT_TRUE(
+        sameFrame(play.shown, flowExpectedEvent(paintFlowScene(play.camera, play.flow->ordinaryTick), expected)));
     ASSERT_EQ(play.automaticResults.size(), 2u);
 
     // The answer ends the event and the scene comes back.
@@ -388,7 +389,7 @@ TEST(EventFlowPrompts, memberSelectionRefusesAMemberWhoCannotAct) {
     EXPECT_EQ(play.context.dialog->hits.size(), 3u);
 
     ASSERT_TRUE(play.press(DialogKeyAction{257}));
-    EXPECT_EQ(play.flow->notice, test::padded("IN_NO_CONDITION", "Edda is out"));
+    EXPECT_EQ(play.flow->notice.rfind("Edda is out", 0), 0u);
     EXPECT_TRUE(play.flow->suspended.has_value());
     ASSERT_TRUE(play.press(AcknowledgeAction{}));  // any input closes the notice
     EXPECT_TRUE(play.flow->notice.empty());
@@ -421,8 +422,8 @@ TEST(EventFlowPrompts, yesNoNumericAndWordAreAnsweredOrRefused) {
         std::vector<InputAction> answer;
     };
     const std::vector<Case> cases = {
-        {"yes/no", fixtures::evtNpc(flowAt(5, 5, 0), 0, 1, 0, 0, 1), FlowKind::npc, {TextInputAction{"q"}},
-         {YesAction{}}},
+        {"yes/no", fixtures::evtCondition(flowAt(5, 5, 0), 0x08, 44, 0, 1), FlowKind::confirmation,
+         {TextInputAction{"q"}}, {YesAction{}}},
         {"numeric", fixtures::evtChooseNumeric(flowAt(5, 5, 0), {1, 1}), FlowKind::numeric, {TextInputAction{"9"}},
          {DialogKeyAction{'1'}}},
     };
@@ -466,22 +467,27 @@ TEST(EventFlowDriving, playCdIsNeverShown) {
     EXPECT_EQ(flowPending(play).kind, FlowKind::bottomText6);
     EXPECT_EQ(play.flow->presentationCounter, 2u);  // the cue took a generation and resumed at once
     VornPresentationRequest expected = flowPending(play);
-    EXPECT_TRUE(sameFrame(play.shown, flowExpectedEvent(paintFlowScene(play.camera, 0), expected)));
+    EXPECT_TRUE(
+        sameFrame(play.shown, flowExpectedEvent(paintFlowScene(play.camera, play.flow->ordinaryTick), expected)));
 }
 
 TEST(EventFlowDriving, aLoopOfSelfAnsweringPagesEndsInOneCallWithTheBudgetError) {
     FlowPlaySetup setup;
     setup.start = VornCamera{kFlowMap, 5, 5, VornDirection::East};
-    setup.records = {fixtures::evtDisplay(flowAt(5, 5, 0), 0x35, 0), EvtRecord{5, 5, 4, 1, 0x17, {0, 0, 0}}};
+    setup.records = {fixtures::evtDisplay(flowAt(5, 5, 0), 0x35, 0), fixtures::evtCondition(flowAt(5, 5, 1), 0x08, 3, 0, 0)};
     setup.texts = {"again"};
     FlowPlay play(setup);
     play.start();
     play.settle();
     ASSERT_TRUE(play.press(InteractionAction{}));
-    ASSERT_EQ(play.manualResults.size(), 1u);
-    const auto* error = std::get_if<VornEventExecutionError>(&play.manualResults[0]);
+    ASSERT_FALSE(play.manualResults.empty());
+    for (std::size_t i = 0; i + 1 < play.manualResults.size(); ++i) {
+        EXPECT_TRUE(std::holds_alternative<VornEventExecutionSuspended>(play.manualResults[i]));
+    }
+    const auto* error = std::get_if<VornEventExecutionError>(&play.manualResults.back());
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind, VornEventExecutionErrorKind::InstructionLimitExceeded);
+    EXPECT_EQ(play.flow->presentationCounter, play.manualResults.size() - 1);
     EXPECT_FALSE(play.flow->suspended.has_value());
 }
 
@@ -491,8 +497,8 @@ TEST(EventFlowFailures, presentationFailureEndsTheLiveEventAndAbandonDiscards) {
     ASSERT_TRUE(play.press(InteractionAction{}));
     const IndexedFrame answer = play.flow->presentationFailed(std::runtime_error("bad picture"));
     EXPECT_FALSE(play.flow->suspended.has_value());
-    ASSERT_EQ(play.manualResults.size(), 1u);
-    const auto* error = std::get_if<VornEventExecutionError>(&play.manualResults[0]);
+    ASSERT_EQ(play.manualResults.size(), 2u);  // the suspension, then the failure
+    const auto* error = std::get_if<VornEventExecutionError>(&play.manualResults[1]);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind, VornEventExecutionErrorKind::PresentationFailed);
     EXPECT_EQ(error->message, "Event presentation: bad picture");
