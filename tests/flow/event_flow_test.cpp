@@ -337,6 +337,24 @@ TEST(EventFlowHeldInput, spaceHeldThroughTheEventIsRepeatedOrForgotten) {
     }
 }
 
+TEST(EventFlowHeldInput, anArrowAnsweringThePageWalksOnceTheEventEnds) {
+    FlowPlaySetup setup;
+    setup.start = VornCamera{kFlowMap, 5, 5, VornDirection::East};
+    setup.records = {fixtures::evtDisplayTwoLines(flowAt(5, 5, 0), 0, 0)};
+    setup.texts = {"Look"};
+    FlowPlay play(setup);
+    play.start();
+    play.settle();
+    ASSERT_TRUE(play.press(InteractionAction{}));
+    ASSERT_TRUE(play.flow->suspended.has_value());
+    play.settle();
+    ASSERT_TRUE(play.press(DialogKeyAction{272}));  // the up arrow answers the page and is held as a step
+    EXPECT_FALSE(play.flow->suspended.has_value());
+    EXPECT_EQ(play.camera.x, 6);
+    EXPECT_EQ(play.moves, std::vector<VornMovementResult>{VornMovementResult::Moved});
+    EXPECT_TRUE(sameFrame(play.shown, paintFlowScene(play.camera, play.flow->ordinaryTick)));
+}
+
 TEST(EventFlowHeldInput, heldKeysMapToTheirActions) {
     FlowPlay play({});
     play.flow->manualInput.emplace();
@@ -426,6 +444,8 @@ TEST(EventFlowPrompts, yesNoNumericAndWordAreAnsweredOrRefused) {
          {TextInputAction{"q"}}, {YesAction{}}},
         {"numeric", fixtures::evtChooseNumeric(flowAt(5, 5, 0), {1, 1}), FlowKind::numeric, {TextInputAction{"9"}},
          {DialogKeyAction{'1'}}},
+        {"word", EvtRecord{5, 5, 4, 0, 0x37, {1, 1, 1, 1}}, FlowKind::word,
+         {NavigationAction{NavigationAction::Forward}}, {TextInputAction{"ab"}, DialogKeyAction{13}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
