@@ -253,9 +253,14 @@ struct FlowLargeRig {
 TEST(EventFlowResponse, largeTextIsPagedAnsweredAndResumed) {
     FlowLargeRig rig;
     FlowPlay& play = rig.play;
+    const std::uint64_t exploring = play.context.generation;
     ASSERT_TRUE(play.press(InteractionAction{}));
     ASSERT_TRUE(play.flow->suspended.has_value());
     EXPECT_FALSE(play.flow->suspended->automatic);
+    EXPECT_GT(play.context.generation, exploring);  // the event's screen is a mode of its own
+    EXPECT_TRUE(play.context.textKeys);
+    ASSERT_TRUE(play.context.dialog);
+    EXPECT_TRUE(play.context.dialog->rawKeys);
     const std::uint64_t generation = play.flow->suspended->generation;
     EXPECT_EQ(generation, 1u);
     const VornPresentationRequest large = flowPending(play);
@@ -471,6 +476,77 @@ TEST(EventFlowPrompts, yesNoNumericAndWordAreAnsweredOrRefused) {
         }
         ASSERT_TRUE(play.flow->suspended.has_value());
         EXPECT_GT(play.flow->suspended->generation, generation);
+    }
+}
+
+// A suspension handed in from outside, as the interpreter would give it.
+VornManualEventResult flowSuspension(const VornPresentationRequest& request) {
+    VornEventExecutionSuspended suspension;
+    suspension.request = request;
+    suspension.state.pending = VornEventPendingPresentation{request, 0, std::nullopt};
+    return suspension;
+}
+
+TEST(EventFlowPresentation, theFlowCompletesTheTextsItOwns) {
+    struct Case {
+        const char* name;
+        VornPresentationRequest request;
+        std::string shown;  // the text the presenter was given, before its padding
+    };
+    const auto text = [](std::string t) { return flowRequest(FlowKind::text, FlowRequirement::acknowledge, t); };
+    const auto with = [](VornPresentationRequest r, auto change) {
+        change(r);
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {"not enough", with(text(""), [](auto& r) { r.datumI = 1; }), "No gems in pack"},
+        {"own text kept", with(text("Mine"), [](auto& r) { r.datumI = 1; r.lockPicked = true; }), "Mine"},
+        {"lock picked", with(text(""), [](auto& r) { r.lockPicked = true; r.datumL = "Tal"; }), "Tal picks it"},
+        {"lock refused", with(text(""), [](auto& r) { r.lockPicked = false; r.datumL = "Tal"; }), "Tal fails"},
+        {"member choice", with(flowRequest(FlowKind::selection, FlowRequirement::member, "Who"),
+                               [](auto& r) { r.selection.resize(2); r.datumE = 1; }),
+         "Who? dig"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowPlay play({});
+        play.start();
+        play.show(play.flow->acceptManual(flowSuspension(c.request)));
+        ASSERT_TRUE(play.flow->suspended.has_value());
+        const std::string& shown = play.flow->presenter.request.text;
+        EXPECT_EQ(shown.rfind(c.shown, 0), 0u) << shown;
+        if (c.request.kind == FlowKind::selection) {
+            EXPECT_NE(shown.find(" 2"), std::string::npos) << shown;  // the number of members offered
+            EXPECT_EQ(play.flow->presenter.request.datumD, 36);
+        }
+        EXPECT_TRUE(play.flow->handlesEscape());
+    }
+}
+
+TEST(EventFlowPresentation, kindsThisModeCannotShowAreRefused) {
+    {
+        // A fall needs a detached journey: the live event ends as a
+        // presentation failure reported to the observer.
+        FlowPlay play({});
+        play.start();
+        play.show(play.flow->acceptManual(flowSuspension(flowRequest(FlowKind::fall, FlowRequirement::none, ""))));
+        EXPECT_FALSE(play.flow->suspended.has_value());
+        ASSERT_FALSE(play.manualResults.empty());
+        const auto* error = std::get_if<VornEventExecutionError>(&play.manualResults.back());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->message, "Event presentation: Event fall presentation requires a detached Journey");
+    }
+    {
+        // A portrait effect is refused while the suspension is stored.
+        FlowPlay play({});
+        play.start();
+        VornPresentationRequest request = flowRequest(FlowKind::portrait, FlowRequirement::none, "");
+        request.datumH = VornPresentationTriple{};
+        EXPECT_EQ(test::thrownBy([&] { play.flow->acceptManual(flowSuspension(request)); }),
+                  "Portrait sequence requires an Encounter-owned presentation");
+        EXPECT_FALSE(play.flow->dispatching);
+        EXPECT_EQ(test::thrownBy([&] { play.flow->acceptManual(VornManualEventNoEvent{}); }),
+                  "Cannot replace pending event; abandon before dispatching replacement");
     }
 }
 

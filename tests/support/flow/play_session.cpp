@@ -30,6 +30,9 @@ const VornDosText& flowDosText() {
         writer.setText("IN_NO_CONDITION", "%s is out");
         writer.setText("WHO_WILL", "%s? %s %d");
         writer.setText("WHO_ACTIONS", "go", 0);
+        writer.setText("WHO_ACTIONS", "dig", 1);
+        writer.setText("PICKS_THE_LOCK", "%s picks it");
+        writer.setText("UNABLE_TO_PICK_LOCK", "%s fails");
         return VornDosText(writer.build());
     }();
     return text;

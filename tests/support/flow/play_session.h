@@ -38,7 +38,8 @@ inline constexpr std::uint64_t kFlowStartMilliseconds = 5000;
 IndexedFrame paintFlowScene(const VornCamera& camera, std::uint64_t tick);
 
 // The DOS module of the dialog tests with the flow's texts: "IN_NO_CONDITION"
-// "%s is out", "WHO_WILL" "%s? %s %d", "WHO_ACTIONS" 0 "go".
+// "%s is out", "WHO_WILL" "%s? %s %d", "WHO_ACTIONS" 0 "go" and 1 "dig",
+// "PICKS_THE_LOCK" "%s picks it", "UNABLE_TO_PICK_LOCK" "%s fails".
 const VornDosText& flowDosText();
 
 struct FlowPlaySetup {
