@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/scene_archive.h"
 #include "events/event_execution.h"
 #include "events/event_publication.h"
 #include "events/presentation_request.h"
@@ -250,37 +251,74 @@ public:
     void abandonPresentation();
 
     // Host hooks, installed by the session after construction; empty means
-    // absent.
+    // absent. The screens that call the first group arrive with their flows.
+    std::function<IndexedFrame(const VornPartyState&)> innScreen;
+    std::function<IndexedFrame()> createScreen;
+    std::function<bool(int&)> endingStepObserver;
+    std::function<void()> journeyAttachmentHook;  // no installer sets it
+    std::function<void(IndexedFrame&)> drawSmithArt;
+    std::function<void(IndexedFrame&)> drawTrainingArt;
+    std::function<void(IndexedFrame&)> drawTempleArt;
+    std::function<void(IndexedFrame&)> drawTavernArt;
+    std::function<void(IndexedFrame&)> drawBankArt;
+    std::function<void(IndexedFrame&)> drawGuildArt;
+    std::function<std::vector<std::uint8_t>()> spellDescriptions;
+    std::function<std::vector<std::uint8_t>(bool)> journalResource;  // false awards, true quest notes
+    std::function<std::string(std::uint32_t)> tavernFoodOffer;
+    std::function<std::string(std::uint64_t)> tavernString;
+    std::function<void(IndexedFrame&)> drawCombatButtons;
     std::function<void(IndexedFrame&, const char*, std::uint32_t, int, int)> drawDialogSprite;
+    std::function<void(IndexedFrame&, const char*, std::uint32_t, int, int, int)> drawEntranceSprite;
+    std::function<void(std::uint8_t)> validateMonster;
     std::function<std::string(VornMapIdentity)> mapName;
     const VornDosText* dosTexts = nullptr;
+    std::function<IndexedFrame()> restDreamImage;
+    std::function<std::uint64_t(const std::string&, VornSceneArchive)> sampleDuration;
+    std::function<std::string(std::uint32_t, bool)> entranceCaption;
+    std::function<void(IndexedFrame&, const std::string&)> drawFallCaption;
     std::function<bool(std::uint32_t)> manualClearVeto;
     std::function<void(std::uint32_t, const ManualInput&)> manualClearObserver;
     std::function<void(const InputAction&)> manualReplaceObserver;
     std::function<std::optional<IndexedFrame>(const InputAction&)> controlPanelHook;
+    std::function<void()> discardSpriteCache;
     std::function<void(const VornManualEventResult&)> manualEventObserver;
     std::function<void(const VornAutomaticEventResult&)> automaticEventObserver;
     std::function<void(const std::string&)> textWarning;
     bool journeyTextWarnings = true;
     std::function<void(VornMovementResult)> movementObserver;
 
+    bool forcedSaveActive = false;
+    bool signInSettling = false;
     bool innClosing = false;
     bool endingPending = false;
+    bool endingFinishing = false;
+    IndexedFrame endingFrame;
+    std::uint32_t endingKind = 0;
+    bool endingRetry = false;
+    std::string endingMessage;
+    std::optional<std::uint64_t> trainingFrameCount;
+    bool trainingSettling = false;
+    std::optional<std::uint64_t> smithFrameCount;
+    bool smithSettling = false;
     bool explorationPassArmed = false;
     std::optional<ManualInput> manualInput;
     bool manualInputContinuing = false;
     std::uint64_t keyboardClearIdentity = 0;
     std::uint64_t mouseClearIdentity = 0;
     std::uint32_t eventInputWatermark = 0;
+    std::uint8_t terminalNoticePending = 0;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> manualPresentationInput;  // generation, page
     const VornEventPublication* preparation = nullptr;
     TreasureWait treasureWait;
+    std::uint32_t serviceEventSource = 0;  // the screen a manual event opened
+    bool journeyEventStarted = false;
     bool portraitSequenceActive = false;
     std::optional<NpcSequence> npcTiming;
     std::optional<std::string> npcText;
     std::function<std::uint32_t()> npcRandom;
     std::optional<std::pair<InputAction, std::uint64_t>> npcResponse;
     std::optional<std::uint64_t> notEnoughBuzz;  // the generation the buzz was played for
+    std::uint64_t saveGeneration = 0;
     bool dispatching = false;
     bool closed = false;
     bool saving = false;
@@ -301,6 +339,9 @@ public:
     std::uint32_t summaryKind = 0;
     bool summaryOpen = false;
     bool quickFightOptionsOpen = false;
+    std::uint64_t mapNameCounter = 0;  // the map name overlay
+    std::uint64_t mapNameDeadline = 0;  // ms
+    std::string mapNameText;
     IndexedFrame summaryBase;
     VornJournalUi journal;
     std::vector<std::string> journalLines;
