@@ -439,6 +439,16 @@ public:
     std::map<VornMapIdentity, std::vector<VornActor>> sceneActorCache;
     std::array<std::optional<std::vector<VornMonsterRecord>>, 2> sceneMonsterStatistics;
     VornScenePresentation presentation;
+    // The exploration screen's ordinary animation: the phase (0 to 3), the
+    // toggle that flips whenever the phase wraps to 0, and the redraw mark.
+    std::uint32_t ordinaryPhase = 0;
+    bool ordinaryToggle = false;
+    bool animationRedraw = false;
+    // The scene presentation as last drawn, shared with the frame's readers,
+    // and whether it stands for the current presentation.
+    std::shared_ptr<const VornScenePresentation> publishedPresentation;
+    bool presentationPublished = false;
+    bool textPromptOpen = false;  // a door or word prompt takes text
     std::map<VornMapIdentity, VornMap> maps;
 
 private:

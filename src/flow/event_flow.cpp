@@ -1,0 +1,159 @@
+// The gameplay controller's construction and destruction, the reward
+// clean-up of a suspended event, the original UI texts, the presentation
+// clock with the check of the borrowed owners, and the next deadline.
+#include "flow/event_flow.h"
+
+#include <chrono>
+#include <iostream>
+#include <limits>
+
+#include "events/event_system.h"
+#include "input/presentation_clock.h"
+
+namespace kestrin {
+namespace {
+
+// The process-wide catalog of a flow built without one: made on first need,
+// destroyed at exit.
+const VornItemCatalog& eventFlowUnavailableCatalog() {
+    static const VornItemCatalog catalog = VornItemCatalog::unavailable();
+    return catalog;
+}
+
+std::uint64_t eventFlowMonotonicNanoseconds() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// A world restored from a saved journey carries its journey mode.
+bool eventFlowWorldRunsJourney(const VornWorld& world) {
+    return world.session.journeyMode.get() != 0 || world.journeyRestoration != nullptr;
+}
+
+}  // namespace
+
+VornEventFlow::VornEventFlow(VornProgramState& programState, VornWorld& worldState, VornEventSystem& eventSystem,
+                             VornPartyState& partyState, VornCamera& cameraState, VornGameFlags& gameFlags,
+                             const VornFontFormat& fontFormat, CompositionProvider compositionProvider,
+                             FaceDrawer npcFace, std::function<std::uint64_t()> clockArgument,
+                             std::function<std::uint32_t()> npcRandomSource, const VornItemCatalog* itemCatalog,
+                             EncounterCompositionProvider encounterComposition, const VornJourneySetup* journey,
+                             JourneyCompositionProvider journeyCompositionProvider, const VornDosText*,
+                             std::function<std::uint64_t()> presentationClockArgument)
+    : font(&fontFormat),
+      catalog(itemCatalog != nullptr ? itemCatalog : &eventFlowUnavailableCatalog()),
+      program(vornBorrowProgram(programState, worldState)),
+      world(worldState),
+      events(eventSystem),
+      party(partyState),
+      camera(cameraState),
+      flags(gameFlags),
+      navigation(eventSystem),
+      presenter(fontFormat, std::move(npcFace), {}, {}) {
+    const bool journeyWanted = journey != nullptr || eventFlowWorldRunsJourney(world);
+    if (!journeyWanted) {
+        gameplayBorrow = std::make_unique<VornWorld::GameplayBorrow>(world, party, camera, flags);
+    }
+    if (clockArgument) {
+        clock = clockArgument;
+    } else {
+        clock = [] { return eventFlowMonotonicNanoseconds() / PresentationClock::kNanosecondsPerMillisecond; };
+    }
+    if (presentationClockArgument) {
+        presentationClock = std::move(presentationClockArgument);
+    } else if (!clockArgument) {
+        presentationClock = eventFlowMonotonicNanoseconds;
+    } else {
+        presentationClock = [this] { return PresentationClock::fromMilliseconds(clock()); };
+    }
+    presenter.viewTextGate = [] { return true; };  // only an open journey closes it
+    ordinaryCamera = CameraMark{camera.map.side, camera.map.number, camera.facing};
+    composition = std::move(compositionProvider);
+    npcRandom = std::move(npcRandomSource);
+    journeyComposition = std::move(journeyCompositionProvider);
+    if (journeyWanted) {
+        if (!encounterComposition) throw std::invalid_argument("Journey requires exclusive presentation setup");
+        throw std::logic_error("Journeys are not built yet");
+    }
+    ordinaryDeadline = PresentationClock::after(presentationClock(), 2);
+    refresh(true);
+}
+
+VornEventFlow::~VornEventFlow() {
+    try {
+        const VornRewardReceipt receipt = cleanup(VornRewardDiscard::Abandoned);
+        if (receipt.discarded.get() != 0) {
+            std::cerr << "Rewards discarded on shutdown: " << receipt.discarded.get() << '\n';
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "Reward clean-up failed on shutdown: " << e.what() << '\n';
+    }
+}
+
+VornRewardReceipt VornEventFlow::cleanup(VornRewardDiscard discard) {
+    VornRewardReceipt receipt;
+    if (suspended) {
+        VornEventExecutionState& state = suspended->state;
+        VornTreasureStaging current = state.staging;
+        current.gold = 0;
+        current.gems = 0;
+        current.ready = false;
+        current.recipient = 0;
+        vornDiscardRewards(state.rewardReceipt, current, state.treasureBase, discard);
+        receipt = state.rewardReceipt;
+        suspended.reset();
+    }
+    portraitSequenceActive = false;
+    presenter.discardTransient();
+    npcText.reset();
+    npcResponse.reset();
+    treasureWait.waiting = false;
+    notice.clear();
+    return receipt;
+}
+
+const VornDosText& VornEventFlow::dosText() const {
+    if (dosTexts == nullptr) throw std::logic_error("DOS dialog text provider is missing");
+    return *dosTexts;
+}
+
+void VornEventFlow::requireCurrentOwners() const {
+    if (gameplayBorrow) {
+        for (const auto& token : gameplayBorrow->tokens) {
+            if (!token->alive) throw std::runtime_error("Stale Flow borrowed owner lifetime");
+        }
+    }
+    if (preparation != nullptr) {
+        preparation->check();
+    }
+}
+
+std::uint64_t VornEventFlow::presentationNow() {
+    requireCurrentOwners();
+    const std::uint64_t now = presentationClock();
+    requireCurrentOwners();
+    return now;
+}
+
+std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
+    if (endingPending) return std::nullopt;
+    const std::uint64_t now = presentationNow();
+    if (innClosing) return now;
+    if (presenter.awaiting && (presenter.request.kind == VornPresentationKind::word ||
+                               presenter.request.kind == VornPresentationKind::npcWord)) {
+        const std::uint64_t cursor = presenter.wordField.deadline;
+        return cursor != 0 ? PresentationClock::fromMilliseconds(cursor) : now;
+    }
+    if (portraitSequenceActive) return now;
+    const VornPresentationRequest* request = pendingRequest();
+    if ((request != nullptr && request->kind == VornPresentationKind::npc) || presenter.hasNpcOffer()) {
+        if (npcTiming) return npcTiming->nextStep;
+        return PresentationClock::after(now, 3);
+    }
+    std::uint64_t candidate = ordinaryDeadline;
+    if (dialogMode != 0 || (summaryOpen && summaryKind == 0)) candidate = PresentationClock::after(now, 1);
+    return candidate;
+}
+
+}  // namespace kestrin

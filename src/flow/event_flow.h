@@ -1,0 +1,400 @@
+// The gameplay controller of one play session: takes every input action,
+// timed step and presentation report of the session, checks an action
+// against the frame the player saw, routes it to the mode that owns the
+// screen, moves the party, runs the map's automatic and manual events,
+// presents a suspended event and resumes it with the answer, and hands back
+// the next frame, sealed, with its input context.
+//
+// This build plays sessions without a journey (an installation with only the
+// first half): a journey setup, or a world that already runs a journey, is
+// refused at construction. Screens and actions of later work (Inn, town
+// services, Training, barriers, rest, inventory, casting, travel, endings)
+// add their records and their rows where the dispatch names them.
+//
+// Never copied or moved: lambdas installed in the presenter keep its
+// address. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/scene_archive.h"
+#include "events/event_execution.h"
+#include "events/event_publication.h"
+#include "events/presentation_request.h"
+#include "flow/navigation_flow.h"
+#include "flow/program_borrow.h"
+#include "flow/program_state.h"
+#include "formats/dos_text.h"
+#include "formats/font_format.h"
+#include "graphics/indexed_frame.h"
+#include "input/input_action.h"
+#include "input/input_context.h"
+#include "model/borrow_owner.h"
+#include "model/game_flags.h"
+#include "model/item_catalog.h"
+#include "model/party_state.h"
+#include "model/sound_options.h"
+#include "model/treasure_delivery.h"
+#include "model/world.h"
+#include "model/world_identity.h"
+#include "ui/event_presenter.h"
+#include "ui/inventory_selection.h"
+#include "ui/journal_ui.h"
+#include "view/scene_presentation.h"
+
+namespace kestrin {
+
+class VornEventSystem;
+struct VornJourneySetup;
+
+class VornEventFlow {
+public:
+    // What a composition provider returns: the composed first-person scene
+    // with the interface, and whether the border's head indicators are
+    // active in it.
+    struct Composition {
+        IndexedFrame frame;
+        bool headsActive = false;
+    };
+
+    // Why the ordinary (non-event) scene is advanced.
+    enum class OrdinaryCause : std::uint32_t {
+        Refresh = 0,     // redraw without an animation step
+        Navigation = 1,  // the party moved or turned
+        Clock = 2,       // the presentation clock reached the ordinary deadline
+    };
+
+    // The input a manual event that the player started holds back, to be
+    // repeated once the event is over.
+    struct ManualInput {
+        std::optional<InputAction> action;
+    };
+
+    // The suspended event: the interpreter's state (its pending
+    // presentation holds the request), whether it is an automatic cell
+    // event, and its presentation generation.
+    struct SuspendedEvent {
+        VornEventExecutionState state;
+        bool automatic = false;
+        std::uint64_t generation = 0;
+    };
+
+    // The NPC face sequence of an NPC page.
+    struct NpcSequence {
+        VornEventPresenter::NpcTiming timing;
+        std::uint64_t speechDeadline = 0;  // ns; 0: no speech
+        std::uint64_t nextStep = 0;        // ns
+        std::uint64_t generation = 0;
+        std::uint32_t chosenFrame = 0;
+        bool frameChosen = false;
+        bool stepDue = false;
+        bool stepDrawn = false;
+        bool speechPlaying = false;
+        bool animate = false;
+        bool faceShown = false;
+        std::string notice;
+        std::uint64_t resumePage = 0;
+    };
+
+    // A treasure display held on screen for a number of DOS ticks.
+    struct TreasureWait {
+        std::uint64_t generation = 0;
+        std::uint64_t deadline = 0;  // ns; 0 until timed
+        std::uint32_t ticks = 0;
+        bool monster = false;
+        bool timed = false;
+        std::uint64_t monsterStep = 0;
+        std::uint32_t monsterPhase = 4;
+        bool waiting = false;
+    };
+
+    // The camera part that the ordinary animation and the input context
+    // remember.
+    struct CameraMark {
+        VornSide side = VornSide::Hollin;
+        std::uint16_t map = 0;
+        VornDirection facing = VornDirection::North;
+        bool operator==(const CameraMark&) const = default;
+    };
+
+    struct SceneMark {
+        std::optional<VornCamera> camera;
+        std::uint64_t disabledObjects = 0;
+    };
+
+    // The identity of the last input context: a change raises its generation.
+    struct InputContextIdentity {
+        VornSide side = VornSide::Hollin;
+        std::uint16_t map = 0;
+        std::uint32_t mode = 0;
+        std::uint64_t subKey = 0;
+        bool operator==(const InputContextIdentity&) const = default;
+    };
+
+    using CompositionProvider = std::function<Composition(std::uint64_t)>;
+    using EncounterCompositionProvider = std::function<Composition(std::uint64_t, VornMonsterAppearance)>;
+    using JourneyCompositionProvider = std::function<Composition(VornWorld&, const VornPartyState&,
+                                                                 const VornCamera&, std::uint64_t,
+                                                                 VornMonsterAppearance)>;
+    using FaceDrawer = std::function<void(IndexedFrame&, std::uint8_t, std::uint64_t)>;
+
+    // std::invalid_argument "Journey requires exclusive presentation setup"
+    // when a journey is wanted without an encounter composition provider;
+    // std::logic_error "Journeys are not built yet" for any journey; the
+    // borrow's failures pass through.
+    VornEventFlow(VornProgramState& program, VornWorld& world, VornEventSystem& events, VornPartyState& party,
+                  VornCamera& camera, VornGameFlags& flags, const VornFontFormat& font, CompositionProvider composition,
+                  FaceDrawer npcFace, std::function<std::uint64_t()> clock, std::function<std::uint32_t()> npcRandom,
+                  const VornItemCatalog* catalog, EncounterCompositionProvider encounterComposition,
+                  const VornJourneySetup* journey, JourneyCompositionProvider journeyComposition,
+                  const VornDosText* dosTextArgument, std::function<std::uint64_t()> presentationClock);
+    // Discards undelivered rewards of a suspended event; writes "Rewards
+    // discarded on shutdown: " and the count to the error stream when any.
+    ~VornEventFlow();
+    VornEventFlow(const VornEventFlow&) = delete;
+    VornEventFlow& operator=(const VornEventFlow&) = delete;
+
+    // Ends the suspended event and every transient presentation.
+    VornRewardReceipt cleanup(VornRewardDiscard discard);
+    // std::logic_error "DOS dialog text provider is missing".
+    const VornDosText& dosText() const;
+
+    // Input dispatch.
+    IndexedFrame handle(const InputAction& action, std::optional<std::uint64_t> generation,
+                        const std::shared_ptr<const IndexedFrame>& shown);
+    IndexedFrame handleExplorationAction(const InputAction& action, std::optional<std::uint64_t> generation,
+                                         const std::shared_ptr<const IndexedFrame>& shown);
+    bool blocksGameplay() const;
+    bool acceptsInputFrame(const std::shared_ptr<const IndexedFrame>& shown) const;
+    bool handlesEscape() const;
+    bool canCancelInteraction() const;
+    bool pendingNpc() const;
+    std::optional<IndexedFrame> continueManualInput();
+
+    // Frame authority.
+    void sealFrame(IndexedFrame& out);
+    // std::logic_error "Unmatched concrete frame handoff", "Frame handoff
+    // during dispatch", "Stale successful frame handoff".
+    void framePresented(const std::shared_ptr<const IndexedFrame>& shown, bool deferInput);
+    // std::logic_error "Input handoff during dispatch".
+    void completeInputHandoff(const std::shared_ptr<const IndexedFrame>& shown);
+    void beginCycle(std::uint64_t cycle);
+    IndexedFrame frameCopy() const;
+    bool encounterFrameCurrent() const;
+    bool journeyInputCurrent(std::optional<std::uint64_t> generation) const;
+    void closeGameplay();
+
+    // std::overflow_error "Input context exhausted".
+    InputContext inputContext(const std::shared_ptr<const IndexedFrame>& frame);
+
+    // Exploration pass.
+    void armExplorationPass();
+    bool explorationInputPending() const;
+    bool explorationEffectComplete() const;
+    bool prepareExplorationPass();
+    IndexedFrame completeExplorationInput();
+
+    // Event driving.
+    IndexedFrame drive(VornManualEventResult result, bool automatic, bool force, OrdinaryCause cause, bool moved);
+    IndexedFrame drive(VornAutomaticEventResult result, bool automatic, bool force, OrdinaryCause cause,
+                       bool moved);
+    IndexedFrame initial();
+    IndexedFrame acceptAutomatic(VornAutomaticEventResult result);
+    IndexedFrame acceptManual(VornManualEventResult result);
+
+    // Pending event presentation and the answers.
+    VornEventPresenter::Update presentPendingEvent();
+    std::optional<std::uint64_t> presentationGeneration() const;
+    VornEventPresenter::Update handleEventResponse(const InputAction& action);
+    IndexedFrame consumeNpcResponse();
+    bool resumePending(std::uint64_t generation, VornPresentationResponse response);
+    bool respond(std::uint64_t generation, VornPresentationResponse response);
+    void replaceManualInput(const InputAction& action);
+    // std::overflow_error "Keyboard clear identity exhausted", "Mouse clear
+    // identity exhausted".
+    void clearManualInput(std::uint32_t code);
+    void clearManualPresentationInput();
+
+    // Timed sequences, as far as a session without a journey needs them.
+    bool advanceNpcSequence(std::optional<std::uint64_t> time = std::nullopt);
+    void prepareTreasureWait(std::uint64_t generation, std::uint32_t ticks, bool monster);
+    // std::logic_error "Portrait sequence requires an Encounter-owned
+    // presentation" without a journey.
+    void preparePortraitSequence(const VornPresentationTriple& effect, std::uint64_t generation);
+
+    // Presentation clock, deadlines and owner checks.
+    std::uint64_t presentationNow();
+    std::optional<std::uint64_t> nextPresentationDeadline();
+    // std::runtime_error "Stale Flow borrowed owner lifetime"; std::logic_error
+    // "preparation owner preimage changed".
+    void requireCurrentOwners() const;
+
+    // Ordinary scene.
+    bool updateOrdinaryPhase(OrdinaryCause cause, bool moved, std::uint64_t now);
+    bool refreshScene(bool force, OrdinaryCause cause, bool moved);
+    IndexedFrame refresh(bool invalidateSelection);
+    void finishOrdinaryDraw();
+    bool drawPendingHeads(IndexedFrame& frame);
+    bool configureSound(VornSoundOptions options);
+    void syncDoorTextInput(bool open);
+    bool textPromptOpen() const;
+
+    // Presentation failure of a live event, and the host's error path.
+    IndexedFrame presentationFailed(const std::exception& e);
+    void abandonPresentation();
+
+    // Host hooks, installed by the session after construction; empty means
+    // absent. The screens that call the first group arrive with their flows.
+    std::function<IndexedFrame(const VornPartyState&)> innScreen;
+    std::function<IndexedFrame()> createScreen;
+    std::function<bool(int&)> endingStepObserver;
+    std::function<void()> journeyAttachmentHook;  // no installer sets it
+    std::function<void(IndexedFrame&)> drawSmithArt;
+    std::function<void(IndexedFrame&)> drawTrainingArt;
+    std::function<void(IndexedFrame&)> drawTempleArt;
+    std::function<void(IndexedFrame&)> drawTavernArt;
+    std::function<void(IndexedFrame&)> drawBankArt;
+    std::function<void(IndexedFrame&)> drawGuildArt;
+    std::function<std::vector<std::uint8_t>()> spellDescriptions;
+    std::function<std::vector<std::uint8_t>(bool)> journalResource;  // false awards, true quest notes
+    std::function<std::string(std::uint32_t)> tavernFoodOffer;
+    std::function<std::string(std::uint64_t)> tavernString;
+    std::function<void(IndexedFrame&)> drawCombatButtons;
+    std::function<void(IndexedFrame&, const char*, std::uint32_t, int, int)> drawDialogSprite;
+    std::function<void(IndexedFrame&, const char*, std::uint32_t, int, int, int)> drawEntranceSprite;
+    std::function<void(std::uint8_t)> validateMonster;
+    std::function<std::string(VornMapIdentity)> mapName;
+    const VornDosText* dosTexts = nullptr;
+    std::function<IndexedFrame()> restDreamImage;
+    std::function<std::uint64_t(const std::string&, VornSceneArchive)> sampleDuration;
+    std::function<std::string(std::uint32_t, bool)> entranceCaption;
+    std::function<void(IndexedFrame&, const std::string&)> drawFallCaption;
+    std::function<bool(std::uint32_t)> manualClearVeto;
+    std::function<void(std::uint32_t, const ManualInput&)> manualClearObserver;
+    std::function<void(const InputAction&)> manualReplaceObserver;
+    std::function<std::optional<IndexedFrame>(const InputAction&)> controlPanelHook;
+    std::function<void()> discardSpriteCache;
+    std::function<void(const VornManualEventResult&)> manualEventObserver;
+    std::function<void(const VornAutomaticEventResult&)> automaticEventObserver;
+    std::function<void(const std::string&)> textWarning;
+    bool journeyTextWarnings = true;
+    std::function<void(VornMovementResult)> movementObserver;
+
+    bool forcedSaveActive = false;
+    bool signInSettling = false;
+    bool innClosing = false;
+    bool endingPending = false;
+    bool endingFinishing = false;
+    IndexedFrame endingFrame;
+    std::uint32_t endingKind = 0;
+    bool endingRetry = false;
+    std::string endingMessage;
+    std::optional<std::uint64_t> trainingFrameCount;
+    bool trainingSettling = false;
+    std::optional<std::uint64_t> smithFrameCount;
+    bool smithSettling = false;
+    bool explorationPassArmed = false;
+    std::optional<ManualInput> manualInput;
+    bool manualInputContinuing = false;
+    std::uint64_t keyboardClearIdentity = 0;
+    std::uint64_t mouseClearIdentity = 0;
+    std::uint32_t eventInputWatermark = 0;
+    std::uint8_t terminalNoticePending = 0;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> manualPresentationInput;  // generation, page
+    const VornEventPublication* preparation = nullptr;
+    TreasureWait treasureWait;
+    std::uint32_t serviceEventSource = 0;  // the screen a manual event opened
+    bool journeyEventStarted = false;
+    bool portraitSequenceActive = false;
+    std::optional<NpcSequence> npcTiming;
+    std::optional<std::string> npcText;
+    std::function<std::uint32_t()> npcRandom;
+    std::optional<std::pair<InputAction, std::uint64_t>> npcResponse;
+    std::optional<std::uint64_t> notEnoughBuzz;  // the generation the buzz was played for
+    std::uint64_t saveGeneration = 0;
+    bool dispatching = false;
+    bool closed = false;
+    bool saving = false;
+    bool journeyHandoffPending = false;
+    bool inputHandoffPending = false;
+    bool detachedPresentationPending = false;
+    std::shared_ptr<const IndexedFrame> inputFrame;
+    std::shared_ptr<const IndexedFrame> presentedFrame;
+    std::optional<std::uint64_t> lastCycle;
+    std::uint64_t journeyInputGeneration = 0;
+    std::optional<InputContextIdentity> inputContextIdentity;
+    std::uint64_t inputContextGeneration = 0;
+    std::uint64_t lastWorldRevision = 0;
+    const VornFontFormat* font = nullptr;
+    const VornItemCatalog* catalog = nullptr;
+    std::uint32_t dialogMode = 0;
+    VornInventorySelection inventory;
+    std::uint32_t summaryKind = 0;
+    bool summaryOpen = false;
+    bool quickFightOptionsOpen = false;
+    std::uint64_t mapNameCounter = 0;  // the map name overlay
+    std::uint64_t mapNameDeadline = 0;  // ms
+    std::string mapNameText;
+    IndexedFrame summaryBase;
+    VornJournalUi journal;
+    std::vector<std::string> journalLines;
+    IndexedFrame inventoryBase;
+    std::uint64_t inventoryEpoch = 0;
+    std::uint64_t presentationCounter = 0;
+    VornProgramState& program;
+    VornWorld& world;
+    std::unique_ptr<VornWorld::GameplayBorrow> gameplayBorrow;
+    VornEventSystem& events;
+    VornPartyState& party;
+    VornCamera& camera;
+    VornGameFlags& flags;
+    VornNavigationFlow navigation;
+    std::function<std::uint64_t()> clock;
+    std::function<std::uint64_t()> presentationClock;
+    bool ordinaryPhaseDue = false;
+    VornEventPresenter presenter;
+    std::uint64_t ordinaryTick = 0;
+    std::uint64_t ordinaryDeadline = 0;
+    CameraMark ordinaryCamera;
+    bool headsShown = false;
+    CompositionProvider composition;
+    std::optional<SuspendedEvent> suspended;
+    IndexedFrame frame;
+    std::string terminalNotice;
+    std::string notice;
+    bool dismissPrompt = false;
+    std::string dismissText;
+    SceneMark lastSceneCamera;
+    JourneyCompositionProvider journeyComposition;
+    VornGameplayBorrowOwner owner;
+
+private:
+    template <typename Result>
+    IndexedFrame driveResult(Result result, bool automatic, bool force, OrdinaryCause cause, bool moved);
+    // Runs a step with `dispatching` set, restoring the remembered value on
+    // every way out.
+    template <typename Step>
+    auto underDispatch(Step&& step) -> decltype(step()) {
+        struct Restore {
+            bool& flag;
+            bool value;
+            ~Restore() { flag = value; }
+        } restore{dispatching, dispatching};
+        dispatching = true;
+        return step();
+    }
+    IndexedFrame routeExploration(const InputAction& action);
+    bool presentable() const;
+    const VornPresentationRequest* pendingRequest() const;
+    bool treasureWaitSettled(bool deadlineReached) const;
+    std::uint64_t activeMembers() const;
+};
+
+}  // namespace kestrin

@@ -1,0 +1,415 @@
+// A suspended event between its suspension and its resumption: the request
+// completed with the texts the flow owns and shown through the presenter or
+// a timed sequence, the player's answer checked against the presentation and
+// its generation, the held manual input kept for the repeat after the event
+// or forgotten when a page should not be skipped, and the NPC face and
+// treasure waits timed on the presentation clock.
+#include <algorithm>
+#include <limits>
+
+#include "audio/cd_audio.h"
+#include "events/event_arena.h"
+#include "events/event_system.h"
+#include "flow/event_flow.h"
+#include "input/presentation_clock.h"
+#include "ui/dialog_format.h"
+#include "ui/inventory_messages.h"
+
+namespace kestrin {
+namespace {
+
+using PresentationKind = VornPresentationKind;
+using PresentationRequirement = VornPresentationResponseRequirement;
+
+std::uint64_t presentationMillisecondsUp(std::uint64_t ns) {
+    return ns / PresentationClock::kNanosecondsPerMillisecond +
+           (ns % PresentationClock::kNanosecondsPerMillisecond != 0 ? 1 : 0);
+}
+
+bool presentationIsNpcOffer(const VornPresentationRequest& request) {
+    return request.npc && request.npc->offer == 2;
+}
+
+// The action that a held dialog key stands for.
+InputAction presentationHeldKey(const DialogKeyAction& key) {
+    switch (key.key) {
+    case 9: return ControlPanelAction{};
+    case 13: return AcknowledgeAction{};
+    case 27: return CancelInteractionAction{};
+    case 32:
+    case 119: return WaitAction{};
+    case 61: return ToggleAutomapAction{};
+    case 98: return BashAction{};
+    case 99: return CastSpellAction{};
+    case 100: return DismissAction{};
+    case 105: return InfoAction{};
+    case 109: return MapAction{};
+    case 113: return QuickReferenceAction{};
+    case 114: return RestAction{};
+    case 115: return ShootAction{};
+    case 117: return UseItemAction{};
+    case 118: return QuestsAction{};
+    case 272: return NavigationAction{NavigationAction::Forward};
+    case 273: return NavigationAction{NavigationAction::Back};
+    case 274: return NavigationAction{NavigationAction::TurnLeft};
+    case 275: return NavigationAction{NavigationAction::TurnRight};
+    default: break;
+    }
+    if (key.key >= 256 && key.key <= 261) return SelectMemberAction{key.key - 256};
+    return key;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> VornEventFlow::presentationGeneration() const {
+    if (!suspended) return std::nullopt;
+    return suspended->generation;
+}
+
+VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
+    if (!presentable()) throw std::logic_error("Pending event has no presentation");
+    presenter.dosText = dosTexts;
+    presenter.drawSprite = drawDialogSprite;
+    VornPresentationRequest request = *pendingRequest();
+    const std::uint64_t generation = suspended->generation;
+    VornEventExecutionState& state = suspended->state;
+
+    if (request.kind == PresentationKind::fall) {
+        throw std::invalid_argument("Event fall presentation requires a detached Journey");
+    }
+    // The not-enough buzz belongs to the journey's sound; without one it is
+    // not played and the text alone tells the player.
+    if (request.arena) {
+        const VornDosText& texts = dosText();
+        if (request.arena->phase == 5) throw std::invalid_argument("Arena sprite provider is absent");
+        request.title = std::string(texts.scalar("DUZEVAR_BATTLE_MASTER"));
+        if (request.arena->phase == 2) request.text = std::string(texts.scalar("DUZEVAR_LEVEL"));
+        if (request.arena->phase == 3) request.text = std::string(texts.scalar("DUZEVAR_HOW_MANY"));
+        if (request.arena->phase == 8) request.text = std::string(texts.scalar("DUZEVAR_MAXED"));
+        if (request.arena->phase == 7) {
+            const std::uint32_t number = request.arena->values[0];
+            request.text = vornDialogFormat(
+                request.text, {std::to_string(number), texts.table("DUZEVAR_SUFFIXES").at(vornArenaSuffix(number))});
+        }
+    }
+    if (request.kind == PresentationKind::entrance) {
+        // The entrance scene is a timed sequence that this mode does not run.
+        throw std::logic_error("Entrance scene is unavailable in this mode");
+    }
+    if (program.audio) {
+        program.audio->observeOptions(party.soundOptions.get());
+        program.audio->selectCdDisc(static_cast<unsigned>(vornCdDisc(request.map)), presentationNow());
+    }
+    if (request.kind == PresentationKind::npc && !request.speech && !request.arena) {
+        request.speech = program.audio ? program.audio->retainedCdCue() : std::nullopt;
+    }
+    if (request.kind == PresentationKind::portrait) {
+        if (!request.datumH) throw std::logic_error("Event portrait request lost its retained effect");
+        preparePortraitSequence(*request.datumH, generation);
+        return {frameCopy(), std::nullopt, true};
+    }
+    if (request.kind == PresentationKind::treasureFirst || request.kind == PresentationKind::treasureNext) {
+        request.text.clear();
+        VornTreasureDisplay display;
+        if (request.kind == PresentationKind::treasureFirst) {
+            display.gold = state.staging.gold.get();
+            display.gems = state.staging.gems.get();
+        } else {
+            const VornRewardReceipt& receipt = state.rewardReceipt;
+            display.gold = receipt.gold.get();
+            display.gems = receipt.gems.get();
+            const auto step = static_cast<std::uint32_t>(state.deliveryPhase.get());
+            display.mode = step == 2 ? 1 : step == 3 ? 2 : 3;
+            std::uint64_t index = state.deliveryEntry.get();
+            if (step == 4 && index > 0) --index;
+            if (index < receipt.entries.size() && receipt.entries[index].recipient.has_value()) {
+                const VornRewardEntry& entry = receipt.entries[index];
+                VornTreasureLine line;
+                line.finder = party.roster.characters.at(*entry.recipient).name;
+                if (entry.quest.get()) {
+                    line.itemName = dosText().table("QUEST_ITEM_NAMES").at(entry.item.id - 82u);
+                } else {
+                    line.itemName = catalog->foundName(
+                        static_cast<VornInventoryCategory>(static_cast<std::uint8_t>(entry.category.get())),
+                        entry.item);
+                }
+                line.quest = entry.quest.get();
+                display.items.push_back(std::move(line));
+            }
+        }
+        request.treasure = std::move(display);
+        prepareTreasureWait(generation, request.treasureStep, false);
+    } else {
+        if (request.kind == PresentationKind::selection) {
+            request.datumD = 36;
+            const auto& actions = dosText().table("WHO_ACTIONS");
+            request.text = vornDialogFormat(dosText().scalar("WHO_WILL"),
+                                            {request.text, actions.at(request.datumE.value_or(0)),
+                                             std::to_string(request.selection.size())});
+        }
+        if (request.kind == PresentationKind::text) {
+            if (request.datumI && request.text.empty()) request.text = vornNotEnough(dosText(), *request.datumI);
+            if (request.lockPicked && request.text.empty()) {
+                request.text = vornDialogFormat(
+                    dosText().scalar(*request.lockPicked ? "PICKS_THE_LOCK" : "UNABLE_TO_PICK_LOCK"),
+                    {vornLiteralText(request.datumL)});
+            }
+        }
+        if (request.kind == PresentationKind::npc) {
+            if (npcTiming && npcTiming->generation == generation) {
+                request.notice = npcTiming->notice;
+            } else {
+                const std::uint64_t now = presentationNow();
+                NpcSequence sequence;
+                sequence.generation = generation;
+                sequence.nextStep = PresentationClock::after(now, 3);
+                sequence.timing.nextStep = presentationMillisecondsUp(sequence.nextStep);
+                const bool quiet = party.soundOptions.get().captions != 0;
+                if (program.audio && !request.arena) {
+                    if (request.speech) program.audio->retainCdCue(*request.speech);
+                    const bool started = program.audio->startCd(now);
+                    sequence.speechPlaying = started && !quiet && !request.textOff;
+                    sequence.notice = program.audio->takeCdNotice();
+                    if (!sequence.notice.empty()) sequence.speechPlaying = false;
+                }
+                if (!quiet && !request.textOff && !presentationIsNpcOffer(request)) {
+                    sequence.animate = true;
+                    sequence.nextStep = now;
+                }
+                if (program.audio) {
+                    if (const std::optional<std::uint64_t> end = program.audio->cdDeadline(now)) {
+                        sequence.speechDeadline = *end;
+                        sequence.timing.speechRemainder = *end > now ? *end - now : 0;
+                    }
+                }
+                npcTiming = sequence;
+                request.notice = sequence.notice;
+            }
+        }
+    }
+    const std::uint64_t page =
+        (request.kind == PresentationKind::npc && npcTiming && npcTiming->generation == generation &&
+         npcText.has_value())
+            ? npcTiming->resumePage
+            : 0;
+    if (request.kind == PresentationKind::npc) npcText = request.text;
+    VornEventPresenter::Update outcome = presenter.present(frame, request, page);
+    clearManualPresentationInput();
+    if (request.kind == PresentationKind::npc && npcTiming) {
+        presenter.npc = npcTiming->timing;
+        if (!npcTiming->animate || npcTiming->timing.steps != 0) {
+            if (std::optional<IndexedFrame> redrawn = presenter.updateNpc(npcTiming->timing)) {
+                outcome.frame = std::move(*redrawn);
+            }
+        } else {
+            npcTiming->stepDue = true;
+            frame = outcome.frame;
+            advanceNpcSequence(npcTiming->nextStep);
+            outcome.frame = presenter.shown;
+        }
+    }
+    if (drawPendingHeads(outcome.frame)) ordinaryPhaseDue = true;
+    outcome.presenting = true;
+    return outcome;
+}
+
+VornEventPresenter::Update VornEventFlow::handleEventResponse(const InputAction& action) {
+    const std::uint64_t before = presenter.page;
+    VornEventPresenter::Update outcome = presenter.handle(action, false);
+    const bool pageChanged = presenter.page != before;
+    if (!outcome.response && !pageChanged) return outcome;
+    if (manualInput) {
+        replaceManualInput(action);
+        const VornPresentationRequest* request = pendingRequest();
+        if (request != nullptr && request->kind == PresentationKind::selection && outcome.response) {
+            const auto* chosen = std::get_if<VornPresentationResponse::SelectedCharacter>(&outcome.response->value);
+            if (chosen != nullptr) {
+                manualInput->action = DialogKeyAction{static_cast<std::uint32_t>(chosen->index + 1)};
+            } else {
+                manualInput->action.reset();
+            }
+        }
+    }
+    if (pageChanged) clearManualPresentationInput();
+    return outcome;
+}
+
+IndexedFrame VornEventFlow::consumeNpcResponse() {
+    std::optional<std::pair<InputAction, std::uint64_t>> deferred = std::move(npcResponse);
+    npcResponse.reset();
+    const VornPresentationRequest* request = pendingRequest();
+    if (!deferred || request == nullptr || request->kind != PresentationKind::npc ||
+        suspended->generation != deferred->second) {
+        return frameCopy();
+    }
+    VornEventPresenter::Update update = handleEventResponse(deferred->first);
+    frame = std::move(update.frame);
+    if (update.response) {
+        resumePending(deferred->second, *update.response);
+    } else if (npcTiming) {
+        npcTiming->stepDue = false;
+        npcTiming->timing.frame = 0;
+        npcTiming->timing.secondFrame = 0;
+        npcTiming->resumePage = presenter.page;
+    }
+    return frameCopy();
+}
+
+bool VornEventFlow::resumePending(std::uint64_t generation, VornPresentationResponse response) {
+    requireCurrentOwners();
+    const VornPresentationRequest* request = pendingRequest();
+    if (request == nullptr) return false;
+    if (request->source.opcode == 17 && !request->arena && request->kind != PresentationKind::entrance) {
+        throw std::logic_error("Service Event continuation may only resume through its settlement owner");
+    }
+    if (request->kind == PresentationKind::entrance) {
+        throw std::logic_error("Entrance scene has not finished its acquired sequence");
+    }
+    if (generation != suspended->generation || !vornResponseMatches(request->requirement, response)) return false;
+    if (request->kind == PresentationKind::treasureFirst || request->kind == PresentationKind::treasureNext) {
+        treasureWait.waiting = false;
+    }
+    const bool npcPage = request->kind == PresentationKind::npc;
+    const bool stopsSpeech = (npcPage && !presentationIsNpcOffer(*request)) ||
+                             request->requirement == PresentationRequirement::yesNo ||
+                             request->kind == PresentationKind::selection;
+    try {
+        frame = presenter.finishPresentation();
+    } catch (const std::exception& e) {
+        presentationFailed(e);
+        return true;
+    }
+    if (stopsSpeech) {
+        if (program.audio) program.audio->stopCd(presentationNow());
+        if (npcTiming) {
+            npcTiming->speechDeadline = 0;
+            npcTiming->timing.speechRemainder = 0;
+        }
+    }
+    requireCurrentOwners();
+    SuspendedEvent taken = std::move(*suspended);
+    suspended.reset();
+    if (taken.automatic) {
+        drive(events.resumeAutomaticEvent(std::move(taken.state), response, world, party, camera, flags,
+                                          preparation),
+              true, false, OrdinaryCause::Refresh, false);
+    } else {
+        drive(events.resumeManualEvent(std::move(taken.state), response, world, party, camera, flags, preparation),
+              false, false, OrdinaryCause::Refresh, false);
+    }
+    return true;
+}
+
+bool VornEventFlow::respond(std::uint64_t generation, VornPresentationResponse response) {
+    requireCurrentOwners();
+    if (portraitSequenceActive || !notice.empty()) return false;
+    if (dispatching || dialogMode != 0 || closed) return false;
+    return underDispatch([&] { return resumePending(generation, std::move(response)); });
+}
+
+void VornEventFlow::replaceManualInput(const InputAction& action) {
+    if (!manualInput) return;
+    if (manualReplaceObserver) {
+        manualReplaceObserver(action);
+        requireCurrentOwners();
+    }
+    if (const auto* interaction = std::get_if<InteractionAction>(&action)) {
+        if (interaction->byKey) {
+            manualInput->action = WaitAction{};
+        } else {
+            manualInput->action.reset();
+        }
+    } else if (const auto* key = std::get_if<DialogKeyAction>(&action)) {
+        manualInput->action = presentationHeldKey(*key);
+    } else {
+        manualInput->action = action;
+    }
+}
+
+void VornEventFlow::clearManualInput(std::uint32_t code) {
+    if (manualInput && manualClearObserver) manualClearObserver(code, *manualInput);
+    requireCurrentOwners();
+    if (manualClearVeto && !manualClearVeto(code)) {
+        requireCurrentOwners();
+        return;
+    }
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    if (code == 154311) {
+        if (mouseClearIdentity == largest) throw std::overflow_error("Mouse clear identity exhausted");
+        ++mouseClearIdentity;
+    } else if (code != 51473) {
+        if (keyboardClearIdentity == largest) throw std::overflow_error("Keyboard clear identity exhausted");
+        ++keyboardClearIdentity;
+    }
+    if (manualInput) manualInput->action.reset();
+}
+
+void VornEventFlow::clearManualPresentationInput() {
+    const VornPresentationRequest* request = pendingRequest();
+    if (request == nullptr) return;
+    const std::pair<std::uint64_t, std::uint64_t> position{suspended->generation, presenter.page};
+    if (manualPresentationInput == position) return;
+    manualPresentationInput = position;
+    const bool morePages = presenter.page + 1 < presenter.pages.size();
+    if (request->kind == PresentationKind::npc && !presentationIsNpcOffer(*request)) {
+        clearManualInput(154311);
+        if (morePages) clearManualInput(154329);
+    } else if (request->requirement == PresentationRequirement::none && morePages) {
+        clearManualInput(159297);
+    }
+}
+
+bool VornEventFlow::advanceNpcSequence(std::optional<std::uint64_t> time) {
+    const VornPresentationRequest* request = pendingRequest();
+    if (!npcTiming || ((request == nullptr || request->kind != PresentationKind::npc) && !presenter.hasNpcOffer())) {
+        return false;
+    }
+    const std::uint64_t t = time ? *time : presentationNow();
+    NpcSequence& sequence = *npcTiming;
+    if (sequence.stepDrawn) return false;
+    if (!sequence.frameChosen) {
+        if (!sequence.stepDue || t < sequence.nextStep) return false;
+        std::uint32_t chosen = 0;
+        if (sequence.speechDeadline == 0 || t >= sequence.speechDeadline) {
+            sequence.timing.speechRemainder = 0;
+        } else {
+            if (!npcRandom) throw std::logic_error("NPC random continuation is absent");
+            chosen = npcRandom();
+            requireCurrentOwners();
+            if (chosen > 3) throw std::invalid_argument("NPC random frame outside 0..3");
+            sequence.timing.speechRemainder = sequence.speechDeadline - t;
+        }
+        sequence.chosenFrame = chosen;
+        sequence.frameChosen = true;
+    }
+    VornEventPresenter::NpcTiming next = sequence.timing;
+    ++next.steps;
+    next.frame = static_cast<std::int32_t>(sequence.chosenFrame);
+    next.secondFrame = next.frame;
+    next.nextStep = presentationMillisecondsUp(PresentationClock::after(t, sequence.animate ? 1 : 3));
+    std::optional<IndexedFrame> redrawn = presenter.updateNpc(next);
+    if (!redrawn) return false;
+    frame = std::move(*redrawn);
+    sequence.stepDue = false;
+    sequence.stepDrawn = true;
+    sequence.timing = next;
+    return true;
+}
+
+void VornEventFlow::prepareTreasureWait(std::uint64_t generation, std::uint32_t ticks, bool monster) {
+    if (ticks == 0) {
+        treasureWait.waiting = false;
+        return;
+    }
+    if (treasureWait.waiting && treasureWait.generation == generation && treasureWait.monster == monster &&
+        treasureWait.ticks == ticks && !monster) {
+        return;
+    }
+    treasureWait = TreasureWait{generation, 0, ticks, monster, false, 0, 4, true};
+}
+
+void VornEventFlow::preparePortraitSequence(const VornPresentationTriple&, std::uint64_t) {
+    throw std::logic_error("Portrait sequence requires an Encounter-owned presentation");
+}
+
+}  // namespace kestrin

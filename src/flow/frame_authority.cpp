@@ -1,0 +1,93 @@
+// Frame authority of the gameplay controller: every frame handed to the host
+// is sealed (its attachment is a frozen copy whose address is its identity);
+// the host reports it presented and then lets input on it; timed sequences
+// start counting at presentation, not at composition.
+#include "flow/event_flow.h"
+
+#include "input/presentation_clock.h"
+
+namespace kestrin {
+
+void VornEventFlow::sealFrame(IndexedFrame& out) {
+    inputContext(nullptr);  // brings the context identity up to date before the frame leaves
+    frame.sealed.reset();
+    const std::shared_ptr<const IndexedFrame> seal = frame.seal();
+    out = frame;
+    out.sealed = seal;
+    finishOrdinaryDraw();
+}
+
+void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& shown, bool deferInput) {
+    if (!encounterFrameCurrent() || shown != frame.sealed) throw std::logic_error("Unmatched concrete frame handoff");
+    requireCurrentOwners();
+    if (dispatching || saving) throw std::logic_error("Frame handoff during dispatch");
+    if (!encounterFrameCurrent()) throw std::logic_error("Stale successful frame handoff");
+    if (endingPending) {
+        inputFrame = shown;
+        journeyHandoffPending = false;
+        return;
+    }
+    if (treasureWait.waiting && !treasureWait.timed) {
+        treasureWait.timed = true;
+        treasureWait.deadline = PresentationClock::after(presentationNow(), treasureWait.ticks);
+    }
+    const VornPresentationRequest* request = pendingRequest();
+    if (npcTiming && !npcTiming->faceShown &&
+        ((request != nullptr && request->kind == VornPresentationKind::npc) || presenter.hasNpcOffer())) {
+        const std::uint64_t now = presentationNow();
+        npcTiming->faceShown = true;
+        npcTiming->stepDue = true;
+        npcTiming->nextStep = PresentationClock::after(now, npcTiming->animate ? 1 : 3);
+        npcTiming->timing.nextStep = (npcTiming->nextStep + PresentationClock::kNanosecondsPerMillisecond - 1) /
+                                     PresentationClock::kNanosecondsPerMillisecond;
+        presenter.npc = npcTiming->timing;
+    } else if (npcTiming && npcTiming->stepDrawn) {
+        // A drawn face step was presented: the next one becomes due.
+        const std::uint64_t now = presentationNow();
+        npcTiming->frameChosen = false;
+        npcTiming->stepDrawn = false;
+        npcTiming->stepDue = true;
+        npcTiming->nextStep = PresentationClock::after(now, npcTiming->animate ? 1 : 3);
+    }
+    if (inputHandoffPending) {
+        presentedFrame = shown;
+        if (!deferInput) completeInputHandoff(shown);
+        return;
+    }
+    inputFrame = shown;
+}
+
+void VornEventFlow::completeInputHandoff(const std::shared_ptr<const IndexedFrame>& shown) {
+    if (!inputHandoffPending || shown != presentedFrame || !encounterFrameCurrent() || shown != frame.sealed) return;
+    requireCurrentOwners();
+    if (dispatching || saving || journeyHandoffPending) throw std::logic_error("Input handoff during dispatch");
+    inputFrame = shown;
+    inputHandoffPending = false;
+    presentedFrame.reset();
+}
+
+void VornEventFlow::beginCycle(std::uint64_t) {
+    requireCurrentOwners();  // cycles are counted only with a journey
+}
+
+IndexedFrame VornEventFlow::frameCopy() const {
+    requireCurrentOwners();
+    return frame;
+}
+
+bool VornEventFlow::encounterFrameCurrent() const {
+    if (gameplayBorrow) {
+        for (const auto& token : gameplayBorrow->tokens) {
+            if (!token->alive) return false;
+        }
+    }
+    return true;
+}
+
+bool VornEventFlow::journeyInputCurrent(std::optional<std::uint64_t>) const {
+    return false;  // only an attached, open journey takes journey input
+}
+
+void VornEventFlow::closeGameplay() { closed = true; }
+
+}  // namespace kestrin

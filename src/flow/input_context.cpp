@@ -1,0 +1,152 @@
+// The input context of the gameplay screen: which layout is live, which
+// queued actions the platform layer may deliver, and a generation that grows
+// whenever the screen's mode changes so that actions made under an older
+// mode are refused.
+#include "flow/event_flow.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kestrin {
+namespace {
+
+// Modes of the context identity (the rows of the mode table).
+constexpr std::uint32_t kContextExploration = 0;
+constexpr std::uint32_t kContextClosed = 1;
+constexpr std::uint32_t kContextDialog = 4;
+constexpr std::uint32_t kContextEvent = 6;
+constexpr std::uint32_t kContextSummary = 12;
+constexpr std::uint32_t kContextQuickFight = 13;
+constexpr std::uint32_t kContextNotice = 14;
+
+DialogInput inputContextMessageLayout() {
+    DialogInput input;
+    input.anyKey = true;
+    input.anyClick = true;
+    input.contextFlag = true;
+    return input;
+}
+
+// Keeps only the keys and regions of portraits that exist.
+void inputContextFilterPortraits(DialogInput& input, std::uint32_t portraits) {
+    const auto absent = [portraits](std::uint32_t key) {
+        return key >= kDialogMemberKey + portraits && key <= kDialogMemberKey + 5;
+    };
+    std::erase_if(input.keys, absent);
+    std::erase_if(input.hits, [&absent](const DialogHit& hit) { return absent(hit.key); });
+}
+
+}  // namespace
+
+InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFrame>& shown) {
+    if (endingPending) {
+        InputContext context;
+        context.generation = inputContextGeneration;
+        context.acceptsInput = !dispatching && !saving && !closed && acceptsInputFrame(shown);
+        DialogInput input;
+        input.anyKey = true;
+        input.anyClick = true;
+        context.dialog = std::make_shared<const DialogInput>(input);
+        context.keyFlushCounter = keyboardClearIdentity;
+        context.mouseFlushCounter = mouseClearIdentity;
+        context.memberCount = 6;
+        return context;
+    }
+    if (world.stateRevision != lastWorldRevision) {
+        lastWorldRevision = world.stateRevision;
+        clearManualInput(62864);
+    }
+    const auto portraits = static_cast<std::uint32_t>(activeMembers());
+
+    const VornPresentationRequest* request = pendingRequest();
+    const bool eventShown = request != nullptr && presenter.awaiting;
+    std::uint32_t mode = kContextExploration;
+    if (!notice.empty()) {
+        mode = kContextNotice;
+    } else if (quickFightOptionsOpen) {
+        mode = kContextQuickFight;
+    } else if (summaryOpen) {
+        mode = kContextSummary;
+    } else if (closed) {
+        mode = kContextClosed;
+    } else if (dialogMode != 0) {
+        mode = kContextDialog;
+    } else if (request != nullptr && presenter.awaiting) {
+        mode = kContextEvent;  // stands only while the presenter is active
+    }
+    std::uint64_t subKey = 0;
+    if (quickFightOptionsOpen) {
+        subKey = 500;
+    } else if (summaryOpen) {
+        subKey = 400 + summaryKind;
+    } else if (dialogMode != 0) {
+        subKey = 1;
+    } else if (mode == kContextEvent && suspended) {
+        subKey = suspended->generation;
+    }
+
+    const InputContextIdentity identity{camera.map.side, camera.map.number, mode, subKey};
+    if (!inputContextIdentity || *inputContextIdentity != identity) {
+        if (inputContextGeneration == std::numeric_limits<std::uint64_t>::max()) {
+            throw std::overflow_error("Input context exhausted");
+        }
+        ++inputContextGeneration;
+        inputContextIdentity = identity;
+        terminalNotice.clear();
+    }
+
+    std::optional<DialogInput> layout;
+    if (eventShown && request->kind != VornPresentationKind::selection) layout = presenter.input();
+    if (layout) inputContextFilterPortraits(*layout, portraits);
+    if (eventShown && request->kind == VornPresentationKind::selection) {
+        DialogInput members;
+        const std::size_t offered = std::min<std::size_t>(request->selection.size(), 6);
+        for (std::size_t i = 0; i < offered; ++i) {
+            button(members, kPartyPortraitX[i], 150, kPartyPortraitX[i] + 32, 182,
+                   kDialogMemberKey + static_cast<unsigned>(i), nullptr, 0);
+        }
+        members.keys.push_back(27);
+        layout = members;
+    }
+    if (!notice.empty()) layout = inputContextMessageLayout();
+    if (request != nullptr && layout && layout->anyKey) layout->rawKeys = true;
+
+    const bool base = !dispatching && !saving && !closed && !journeyHandoffPending && !detachedPresentationPending &&
+                      acceptsInputFrame(shown);
+    const bool paced = presentationNow() >= ordinaryDeadline;
+    const bool treasureHeld = treasureWait.waiting && !(treasureWait.timed && paced);
+
+    InputContext context;
+    context.generation = inputContextGeneration;
+    context.generationChecked = true;
+    context.keyFlushCounter = keyboardClearIdentity;
+    context.mouseFlushCounter = mouseClearIdentity;
+    context.memberCount = static_cast<std::int32_t>(portraits);
+    if (layout) context.dialog = std::make_shared<const DialogInput>(*layout);
+    if (mode == kContextExploration) {
+        const bool actions = base && !treasureHeld && !portraitSequenceActive;
+        const bool navigationReady = base && !portraitSequenceActive;
+        context.screen = MainScreen::None;  // the main screen's buttons belong to a journey
+        context.textKeys = true;
+        if (!layout) {
+            context.acceptsInput = actions && paced;
+            context.navigateWhileBusy = navigationReady && paced;
+            context.navigationHoldsIdle = navigationReady && !paced;
+            context.actionHoldsIdle = actions && !paced;
+        } else {
+            context.acceptsInput = actions && paced;
+        }
+        return context;
+    }
+    context.generationChecked = layout.has_value() && layout->keepQueueOnEscape;
+    context.textKeys = mode == kContextEvent;
+    bool accepts = base && !treasureHeld && !portraitSequenceActive;
+    if (mode == kContextEvent && request->kind == VornPresentationKind::npc && npcText && npcTiming) {
+        context.generationChecked = true;
+        accepts = accepts && npcTiming->faceShown && presentationNow() >= npcTiming->nextStep && !npcResponse;
+    }
+    context.acceptsInput = accepts;
+    return context;
+}
+
+}  // namespace kestrin
