@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "formats/asset_source.h"
@@ -22,7 +23,9 @@
 #include "support/rules/monster_file.h"
 #include "support/view/frame_art.h"
 #include "support/view/view_installation.h"
+#include "formats/map_resources.h"
 #include "view/indoor_scene.h"
+#include "view/interface_layers.h"
 #include "view/map_composer.h"
 #include "view/minimap.h"
 #include "view/outdoor_scene.h"
@@ -197,6 +200,22 @@ void BM_sceneBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_sceneBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// How busy a command list is: its draws, monsters and monsters with effects.
+template <typename Command, typename Actor>
+void benchCount(benchmark::State& state, const std::vector<Command>& commands) {
+    double actors = 0;
+    double effects = 0;
+    for (const Command& command : commands) {
+        if (const auto* actor = std::get_if<Actor>(&command.draw)) {
+            ++actors;
+            effects += actor->effectFlags != 0 ? 1 : 0;
+        }
+    }
+    state.counters["draws"] = static_cast<double>(commands.size());
+    state.counters["monsters"] = actors;
+    state.counters["effects"] = effects;
+}
+
 // The background and the built commands drawn into the scene surface.
 void BM_sceneDrawing(benchmark::State& state) {
     const bool outdoor = state.range(0) != 0;
@@ -208,6 +227,7 @@ void BM_sceneDrawing(benchmark::State& state) {
     if (outdoor) {
         const auto commands = VornOutdoorScene{}.build(*frame.world, frame.camera, &resolver, nullptr, frame.step,
                                                        std::nullopt, false);
+        benchCount<VornOutdoorDrawCommand, VornOutdoorActorDraw>(state, commands);
         for (auto _ : state) {
             ui.loadBackground(*frame.source, archive);
             frame.composer.drawOutdoorCommands(*frame.source, commands, archive);
@@ -217,6 +237,7 @@ void BM_sceneDrawing(benchmark::State& state) {
         const auto commands = VornIndoorScene{}.build(
             *frame.world, frame.camera, &resolver, nullptr, frame.step, std::nullopt, false,
             [&frame, counted](const std::string& name) { return frame.source->spriteFrameCount(name, counted); });
+        benchCount<VornIndoorDrawCommand, VornIndoorActorDraw>(state, commands);
         for (auto _ : state) {
             ui.loadBackground(*frame.source, archive);
             frame.composer.drawIndoorCommands(*frame.source, commands, archive);

@@ -154,13 +154,21 @@ void VeltraVornBridge::Impl::admit(const std::string& key, const std::string& na
         integrityFailed = true;
         throw std::runtime_error("Admitted sprite resource changed: " + name);
     }
+    const auto preflight = [this, &key, &bytes](std::size_t index, bool lenient) {
+        std::vector<std::uint8_t>& passed = preflighted[key];
+        const std::uint8_t bit = lenient ? 2 : 1;
+        if (index < passed.size() && (passed[index] & bit) != 0) return;
+        validateVornObjectSprite(bytes, index, lenient);
+        if (index >= passed.size()) passed.resize(index + 1, 0);
+        passed[index] = static_cast<std::uint8_t>(passed[index] | bit);
+    };
     if (requiredFrames != 0) {
         // Every caller that names a count gets this message, monster or not.
         if (bytes.size() < 2 || bytes[0] != requiredFrames || bytes[1] != 0)
             throw std::runtime_error("Unexpected monster sprite frame count");
-        for (std::uint32_t f = 0; f < requiredFrames; ++f) validateVornObjectSprite(bytes, f, false);
+        for (std::uint32_t f = 0; f < requiredFrames; ++f) preflight(f, false);
     } else if (frame) {
-        validateVornObjectSprite(bytes, static_cast<std::size_t>(*frame), loose);
+        preflight(static_cast<std::size_t>(*frame), loose);
     }
 }
 

@@ -51,6 +51,10 @@ public:
     std::unordered_map<std::string, CachedSprite> sprites;
     std::uint64_t loadCount = 0;
     std::unordered_map<std::string, std::vector<std::uint8_t>> admitted;
+    // Frames whose preflight passed, by key: bit 0 strict, bit 1 lenient. The
+    // bytes under a key never change (the admission check latches on any
+    // change), so a passed preflight holds for every later request.
+    std::unordered_map<std::string, std::vector<std::uint8_t>> preflighted;
     bool integrityFailed = false;
     std::unique_ptr<InitialHollinArchive> hollinContainer;
     std::unique_ptr<InitialHollinArchive> umbrContainer;
