@@ -213,13 +213,24 @@ void VeltraVornBridge::drawDialogSprite(IndexedFrame& target, const char* name, 
     const std::string spriteName(name);
 
     StreamSpriteResource* sprite = impl->sprite(spriteName, frame, 0, archive);
-    XSurface scratch;
-    copyIntoScratch(target, scratch);
     const int index = static_cast<int>(frame);
     const Common::Point pos(static_cast<int16>(x), static_cast<int16>(y));
-    if (!isProgramSelector(archive))
-        sprite->draw(scratch, index, pos, flags, scale);
-    else if (flags == kPresentationFlag && y < 0 && scale == 0)
+    if (!isProgramSelector(archive)) {
+        // The preflighted frame cannot fail while it is drawn and the decoder
+        // writes only the pixels it draws, so it draws straight into the
+        // target's own pixels: the same result as a scratch copy, without
+        // copying the frame in and out for every sprite.
+        XSurface view;
+        view.surfacePtr()->init(static_cast<int16>(kNativeWidth), static_cast<int16>(kNativeHeight), kNativeWidth,
+                                target.pixels.data(), Graphics::PixelFormat::createFormatCLUT8());
+        sprite->draw(view, index, pos, flags, scale);
+        return;
+    }
+    // The loose-resource paths may fail halfway; the scratch keeps the
+    // target untouched then.
+    XSurface scratch;
+    copyIntoScratch(target, scratch);
+    if (flags == kPresentationFlag && y < 0 && scale == 0)
         drawTopClipped(*sprite, scratch, index, x, y);
     else
         drawWithoutPlaceholders(*sprite, scratch, index, pos, flags, scale);

@@ -154,30 +154,60 @@ void VeltraVornBridge::Impl::admit(const std::string& key, const std::string& na
         integrityFailed = true;
         throw std::runtime_error("Admitted sprite resource changed: " + name);
     }
+    checkFrames(key, bytes, frame, requiredFrames, loose);
+}
+
+void VeltraVornBridge::Impl::checkFrames(const std::string& key, const std::vector<std::uint8_t>& bytes,
+                                         std::optional<std::uint64_t> frame, std::uint32_t requiredFrames,
+                                         bool loose) {
+    const auto preflight = [this, &key, &bytes](std::size_t index, bool lenient) {
+        std::vector<std::uint8_t>& passed = preflighted[key];
+        const std::uint8_t bit = lenient ? 2 : 1;
+        if (index < passed.size() && (passed[index] & bit) != 0) return;
+        validateVornObjectSprite(bytes, index, lenient);
+        if (index >= passed.size()) passed.resize(index + 1, 0);
+        passed[index] = static_cast<std::uint8_t>(passed[index] | bit);
+    };
     if (requiredFrames != 0) {
         // Every caller that names a count gets this message, monster or not.
         if (bytes.size() < 2 || bytes[0] != requiredFrames || bytes[1] != 0)
             throw std::runtime_error("Unexpected monster sprite frame count");
-        for (std::uint32_t f = 0; f < requiredFrames; ++f) validateVornObjectSprite(bytes, f, false);
+        for (std::uint32_t f = 0; f < requiredFrames; ++f) preflight(f, false);
     } else if (frame) {
-        validateVornObjectSprite(bytes, static_cast<std::size_t>(*frame), loose);
+        preflight(static_cast<std::size_t>(*frame), loose);
     }
 }
 
 StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, std::optional<std::uint64_t> frame,
                                                      std::uint32_t requiredFrames, VornSceneArchive selector) {
     if (integrityFailed) throw std::runtime_error("Sprite resource integrity previously failed");
+    // A cached entry holds the very bytes that passed the admission check when
+    // they were read, and they never change, so a cached request runs only
+    // the frame checks; a request met before skips the archive lookup too.
+    const bool loose = isProgramSelector(selector);
+    std::string request;
+    if (!loose) {
+        request = name;
+        request += '|';
+        request += std::to_string(static_cast<std::uint32_t>(selector));
+        if (const auto known = requestKeys.find(request); known != requestKeys.end()) {
+            if (const auto cached = sprites.find(known->second); cached != sprites.end()) {
+                checkFrames(known->second, cached->second.bytes, frame, requiredFrames, false);
+                return cached->second.sprite.get();
+            }
+        }
+    }
     const SceneResourceLocation where = sceneResource(name, selector);
     if (where.archive == nullptr)
         throw std::runtime_error("Missing scene resource in installed CC archives: " + name);
 
-    const bool loose = isProgramSelector(selector);
     std::string key = where.archive->file().identity() + "|" + where.label + "|" +
                       std::to_string(KV::Shared::Vorn::BaseCCArchive::convertNameToId(memberPath(name)));
     if (loose) key += "|program:" + programFolder.string();
+    if (!loose) requestKeys.emplace(std::move(request), key);
 
     if (const auto cached = sprites.find(key); cached != sprites.end()) {
-        admit(key, name, cached->second.bytes, frame, requiredFrames, loose);
+        checkFrames(key, cached->second.bytes, frame, requiredFrames, loose);
         return cached->second.sprite.get();
     }
 

@@ -51,6 +51,13 @@ public:
     std::unordered_map<std::string, CachedSprite> sprites;
     std::uint64_t loadCount = 0;
     std::unordered_map<std::string, std::vector<std::uint8_t>> admitted;
+    // Frames whose preflight passed, by key: bit 0 strict, bit 1 lenient. The
+    // bytes under a key never change (the admission check latches on any
+    // change), so a passed preflight holds for every later request.
+    std::unordered_map<std::string, std::vector<std::uint8_t>> preflighted;
+    // The cache key of each earlier request by name and archive value, for the
+    // values that read only the installed archives, whose index never changes.
+    std::unordered_map<std::string, std::string> requestKeys;
     bool integrityFailed = false;
     std::unique_ptr<InitialHollinArchive> hollinContainer;
     std::unique_ptr<InitialHollinArchive> umbrContainer;
@@ -76,8 +83,12 @@ public:
     CheckedInstalledArchive* openUmbr();
 
 private:
+    // The admission check: the bytes must be the ones first admitted under the
+    // key, then the frame checks.
     void admit(const std::string& key, const std::string& name, const std::vector<std::uint8_t>& bytes,
                std::optional<std::uint64_t> frame, std::uint32_t requiredFrames, bool loose);
+    void checkFrames(const std::string& key, const std::vector<std::uint8_t>& bytes,
+                     std::optional<std::uint64_t> frame, std::uint32_t requiredFrames, bool loose);
 };
 
 // Selectors 5 to 8 let a loose program resource stand in for the member.

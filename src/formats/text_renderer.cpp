@@ -443,7 +443,7 @@ VornTextRenderResult renderLayout(const VornFontFormat& font, const IndexedFrame
 // right edge or the next control, wrap it at a space, align it, draw it.
 class OriginalWriter {
 public:
-    OriginalWriter(const VornFontFormat& font, const IndexedFrame& background, std::string_view text,
+    OriginalWriter(const VornFontFormat& font, IndexedFrame background, std::string_view text,
                    const VornTextRenderOptions& options)
         : font(font),
           options(options),
@@ -451,7 +451,7 @@ public:
           n(text.size()),
           code{text, font.language == VornLanguage::russian},
           box(boxOf(options.rect)),
-          frame(background),
+          frame(std::move(background)),
           escapes(text.size(), 0),
           x(options.rect.startX),
           y(options.rect.startY),
@@ -737,8 +737,9 @@ private:
 
 }  // namespace
 
-VornTextRenderResult VornTextRenderer::render(const IndexedFrame& frame, const std::string& text,
-                                              const VornTextRenderOptions& options) const {
+namespace {
+
+void checkTextTarget(const IndexedFrame& frame, const std::string& text, const VornTextRenderOptions& options) {
     if (diagnosticNoticeSink && text.find("not supported yet") != std::string::npos) diagnosticNoticeSink(text);
     if (!frame.valid()) throw std::invalid_argument("Invalid framebuffer for Vorn text");
     const VornTextRect& rect = options.rect;
@@ -746,7 +747,21 @@ VornTextRenderResult VornTextRenderer::render(const IndexedFrame& frame, const s
         rect.left >= rect.right || rect.top >= rect.bottom) {
         throw std::invalid_argument("Invalid Vorn text bounds");
     }
+}
+
+}  // namespace
+
+VornTextRenderResult VornTextRenderer::render(const IndexedFrame& frame, const std::string& text,
+                                              const VornTextRenderOptions& options) const {
+    checkTextTarget(frame, text, options);
     if (options.original) return OriginalWriter(font, frame, text, options).run();
+    return renderLayout(font, frame, text, options);
+}
+
+VornTextRenderResult VornTextRenderer::render(IndexedFrame&& frame, const std::string& text,
+                                              const VornTextRenderOptions& options) const {
+    checkTextTarget(frame, text, options);
+    if (options.original) return OriginalWriter(font, std::move(frame), text, options).run();
     return renderLayout(font, frame, text, options);
 }
 

@@ -94,6 +94,10 @@ public:
     // "Invalid Vorn text bounds" and, in original mode, the markup failures.
     VornTextRenderResult render(const IndexedFrame& frame, const std::string& text,
                                 const VornTextRenderOptions& options) const;
+    // The same, drawing an original-mode text into the given frame itself
+    // instead of a copy: its single page is the frame passed in.
+    VornTextRenderResult render(IndexedFrame&& frame, const std::string& text,
+                                const VornTextRenderOptions& options) const;
 
     // Width of the widest line as layout mode parses the text, split at line
     // breaks only; parse diagnostics are appended when a vector is given.

@@ -202,7 +202,7 @@ IndexedFrame HollinMapComposer::drawDirectionSense(VornAssetSource& source, Inde
     options.rect.bottom = 200;
     options.rect.centerX = -1;
     options.original = true;
-    VornTextRenderResult result = VornTextRenderer(*font_).render(frame, text, options);
+    VornTextRenderResult result = VornTextRenderer(*font_).render(std::move(frame), text, options);
     if (result.frames.size() != 1 || !result.diagnostics.empty()) {
         throw std::runtime_error("Direction Sense letter overflow");
     }
@@ -294,9 +294,11 @@ IndexedFrame HollinMapComposer::compose(VornAssetSource& source, VornWorld& worl
         source.drawDialogSprite(target, name.c_str(), static_cast<std::uint32_t>(frame), x, y,
                                 minimapSpriteArchive(camera.map, name), 0, 0);
     };
-    IndexedFrame frame = drawDirectionSense(source, source.snapshot(), party, camera, world.presentation);
+    // One copy of the surface: the letter and the minimap draw into the
+    // snapshot itself as it is handed on.
     IndexedFrame composed =
-        drawVornMinimap(world, camera, frame, shown, minimapSprite, animationStep.value_or(0), secondMode);
+        drawVornMinimap(world, camera, drawDirectionSense(source, source.snapshot(), party, camera, world.presentation),
+                        shown, minimapSprite, animationStep.value_or(0), secondMode);
     if (animated != nullptr) {
         *animated = moving;
     }

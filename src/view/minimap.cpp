@@ -244,20 +244,34 @@ std::int32_t wallFrame(std::uint32_t type, std::uint32_t phase, bool second, boo
 
 void execute(IndexedFrame& frame, const std::vector<VornMapDrawCommand>& commands,
              const VornMapSpriteCallback& drawSprite) {
-    if (!drawSprite) {
+    if (!drawSprite || commands.empty()) {
         return;
     }
     // Plain sprite draws overwrite what lies under them without reading it,
-    // so a run of commands with the same clip can share one scratch copy:
-    // what an earlier one left outside the clip is never copied back.
-    IndexedFrame scratch;
+    // so a run of commands with the same clip can share one scratch frame,
+    // and only the clip's pixels of it ever matter: they are copied in before
+    // the run and back after it. What a draw leaves outside the clip is never
+    // copied back, so the rest of the scratch need not match the frame.
+    IndexedFrame scratch(frame.width, frame.height);
+    scratch.palette = frame.palette;
+    const auto copyClip = [&frame](const IndexedFrame& from, IndexedFrame& to, const VornMapDrawCommand& clip) {
+        const std::int32_t top = std::max(clip.clipTop, 0);
+        const std::int32_t bottom = std::min(clip.clipBottom, frame.height);
+        const std::int32_t left = std::max(clip.clipLeft, 0);
+        const std::int32_t right = std::min(clip.clipRight, frame.width);
+        if (left >= right || from.pixels.size() != to.pixels.size()) {
+            return;
+        }
+        for (std::int32_t row = top; row < bottom; ++row) {
+            const auto start = static_cast<std::ptrdiff_t>(row) * frame.width + left;
+            std::copy(from.pixels.begin() + start, from.pixels.begin() + start + (right - left),
+                      to.pixels.begin() + start);
+        }
+    };
     std::size_t i = 0;
     while (i < commands.size()) {
         const VornMapDrawCommand& first = commands[i];
-        scratch.width = frame.width;
-        scratch.height = frame.height;
-        scratch.pixels = frame.pixels;
-        scratch.palette = frame.palette;
+        copyClip(frame, scratch, first);
         std::size_t end = i;
         while (end < commands.size() && commands[end].clipLeft == first.clipLeft &&
                commands[end].clipTop == first.clipTop && commands[end].clipRight == first.clipRight &&
@@ -265,17 +279,7 @@ void execute(IndexedFrame& frame, const std::vector<VornMapDrawCommand>& command
             drawSprite(scratch, commands[end].name, commands[end].frame, commands[end].x, commands[end].y);
             ++end;
         }
-        const std::int32_t top = std::max(first.clipTop, 0);
-        const std::int32_t bottom = std::min(first.clipBottom, frame.height);
-        const std::int32_t left = std::max(first.clipLeft, 0);
-        const std::int32_t right = std::min(first.clipRight, frame.width);
-        if (left < right && scratch.pixels.size() == frame.pixels.size()) {
-            for (std::int32_t row = top; row < bottom; ++row) {
-                const auto start = static_cast<std::ptrdiff_t>(row) * frame.width + left;
-                std::copy(scratch.pixels.begin() + start, scratch.pixels.begin() + start + (right - left),
-                          frame.pixels.begin() + start);
-            }
-        }
+        copyClip(scratch, frame, first);
         i = end;
     }
 }
@@ -304,9 +308,9 @@ std::vector<VornMapDrawCommand> vornMinimapCommands(VornWorld& world, const Vorn
     return commands;
 }
 
-IndexedFrame drawVornMinimap(VornWorld& world, const VornCamera& camera, const IndexedFrame& frame, bool shown,
+IndexedFrame drawVornMinimap(VornWorld& world, const VornCamera& camera, IndexedFrame frame, bool shown,
                              const VornMapSpriteCallback& drawSprite, std::uint64_t tick, bool reveal) {
-    IndexedFrame result = frame;
+    IndexedFrame result = std::move(frame);
     result.sealed.reset();
     vorn_map_drawing::execute(result, vornMinimapCommands(world, camera, shown, tick, reveal), drawSprite);
     return result;

@@ -51,9 +51,9 @@ using VornMapSpriteCallback =
 std::vector<VornMapDrawCommand> vornMinimapCommands(VornWorld& world, const VornCamera& camera, bool shown,
                                                     std::uint64_t tick, bool reveal);
 
-// A copy of the frame with the minimap commands executed on it; an empty
-// callback draws nothing.
-IndexedFrame drawVornMinimap(VornWorld& world, const VornCamera& camera, const IndexedFrame& frame, bool shown,
+// The frame with the minimap commands executed on it (pass an rvalue to
+// draw without copying it); an empty callback draws nothing.
+IndexedFrame drawVornMinimap(VornWorld& world, const VornCamera& camera, IndexedFrame frame, bool shown,
                              const VornMapSpriteCallback& drawSprite, std::uint64_t tick, bool reveal);
 
 namespace vorn_map_drawing {

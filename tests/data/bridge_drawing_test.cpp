@@ -172,6 +172,10 @@ TEST_F(BridgeDrawingTest, objectSpriteFailuresNameTheSprite) {
               "Invalid monster effect flags");
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 0, 4, 4, {}); }), "(no exception)");
     EXPECT_EQ(pixelAt(bridge.snapshot(), 4, 4), 7);
+    // A passed frame is not checked again, a refused one is refused again.
+    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 0, 4, 4, {}); }), "(no exception)");
+    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }),
+              "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
 }
 
 TEST_F(BridgeDrawingTest, monsterSpritesNeedTheirExactFrameCount) {

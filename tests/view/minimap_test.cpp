@@ -148,5 +148,38 @@ TEST(MinimapExecute, copiesBackOnlyInsideTheClipAndTheFrame) {
     EXPECT_EQ(untouched.pixels, std::vector<std::uint8_t>(64000, 0));
 }
 
+TEST(MinimapExecute, whatADrawLeavesOutsideItsClipNeverReachesALaterClip) {
+    IndexedFrame frame(320, 200);
+    frame.pixels.assign(64000, 3);
+    // "fill" paints the whole target, "dot" one pixel.
+    const VornMapSpriteCallback paint = [](IndexedFrame& target, const std::string& name, std::int32_t value, int x,
+                                           int y) {
+        if (name == "fill") {
+            target.pixels.assign(target.pixels.size(), static_cast<std::uint8_t>(value));
+        } else {
+            target.pixels[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(value);
+        }
+    };
+    const std::vector<VornMapDrawCommand> commands{
+        {"fill", 7, 0, 0, 0, 0, 10, 10},
+        {"dot", 9, 25, 25, 20, 20, 30, 30},
+        {"dot", 8, 26, 26, 20, 20, 30, 30},
+        {"fill", 6, 0, 0, 40, 0, 41, 1},
+    };
+    vorn_map_drawing::execute(frame, commands, paint);
+    const auto at = [&](int x, int y) { return int(frame.pixels[static_cast<std::size_t>(y * 320 + x)]); };
+    EXPECT_EQ(at(9, 9), 7);
+    EXPECT_EQ(at(10, 9), 3);
+    EXPECT_EQ(at(25, 25), 9);
+    EXPECT_EQ(at(26, 26), 8);
+    EXPECT_EQ(at(22, 22), 3);  // not the first fill
+    EXPECT_EQ(at(40, 0), 6);
+    int changed = 0;
+    for (const std::uint8_t p : frame.pixels) {
+        changed += p != 3;
+    }
+    EXPECT_EQ(changed, 100 + 2 + 1);
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -28,8 +28,10 @@ const std::vector<FrameArtSprite>& FrameArt::sprites() {
     return list;
 }
 
-const FrameArtSprite& FrameArt::sprite(const std::string& name) {
-    for (const FrameArtSprite& s : sprites()) {
+const FrameArtSprite& FrameArt::sprite(const std::string& name) { return sprite(sprites(), name); }
+
+const FrameArtSprite& FrameArt::sprite(const std::vector<FrameArtSprite>& list, const std::string& name) {
+    for (const FrameArtSprite& s : list) {
         if (s.name == name) {
             return s;
         }
@@ -72,6 +74,14 @@ void FrameArt::installBlocks(ViewInstallation& installation, const std::vector<F
         file.frames.clear();
         for (int f = 0; f < art.frames; ++f) {
             test::SpritePicture picture = test::SpritePicture::solid(art.width, art.height, colour(art.name, f));
+            test::SpriteFrame frame;
+            frame.first.xOffset = static_cast<std::uint16_t>(art.xOffset);
+            frame.first.yOffset = static_cast<std::uint16_t>(art.yOffset);
+            if (art.solid) {
+                frame.first.picture = picture;
+                file.frames.push_back(frame);
+                continue;
+            }
             for (int x = 0; x < art.width; ++x) {
                 picture.pixels[static_cast<std::size_t>(x)] = kBand;
             }
@@ -79,7 +89,6 @@ void FrameArt::installBlocks(ViewInstallation& installation, const std::vector<F
                 picture.pixels[static_cast<std::size_t>(y * art.width)] = kBand;
             }
             picture.pixels[0] = kMarker;
-            test::SpriteFrame frame;
             frame.first.picture = picture;
             file.frames.push_back(frame);
         }
@@ -105,20 +114,93 @@ IndexedFrame FrameArt::backgroundFrame() {
 
 void FrameArt::paint(IndexedFrame& frame, const std::string& name, std::uint64_t index, int x, int y, int left,
                      int top, int right, int bottom) {
-    const FrameArtSprite& art = sprite(name);
-    const std::uint8_t body = colour(name, index);
-    for (int dy = 0; dy < art.height; ++dy) {
-        for (int dx = 0; dx < art.width; ++dx) {
-            const int px = x + dx;
-            const int py = y + dy;
-            if (px < std::max(left, 0) || px >= std::min(right, frame.width) || py < std::max(top, 0) ||
-                py >= std::min(bottom, frame.height)) {
+    FrameArtPlacement placement;
+    placement.left = left;
+    placement.top = top;
+    placement.right = right;
+    placement.bottom = bottom;
+    paint(frame, sprite(name), index, x, y, placement);
+}
+
+void FrameArt::paintQuietBorder(IndexedFrame& frame) {
+    struct Block {
+        const char* name;
+        std::uint64_t frame;
+        int x;
+        int y;
+    };
+    static constexpr Block kBlocks[] = {
+        {"global.icn", 0, 8, 8},    {"border.icn", 16, 0, 82},  {"border.icn", 28, 194, 91},
+        {"border.icn", 40, 107, 9}, {"border.icn", 0, 0, 32},   {"border.icn", 8, 215, 32},
+        {"fecp.brd", 0, 2, 2},      {"fecp.brd", 2, 219, 2},    {"fecp.brd", 4, 2, 134},
+        {"fecp.brd", 6, 219, 134},  {"bless.icn", 16, 33, 137}, {"restorex.icn", 0, 8, 149},
+    };
+    for (const Block& block : kBlocks) {
+        paint(frame, block.name, block.frame, block.x, block.y);
+    }
+}
+
+void FrameArt::paintButtons(IndexedFrame& frame) {
+    static constexpr int kButtons[][3] = {{0, 235, 75},   {2, 260, 75},   {4, 286, 75},   {6, 235, 96},
+                                          {8, 260, 96},   {10, 286, 96},  {12, 235, 117}, {14, 260, 117},
+                                          {16, 286, 117}, {18, 109, 137}, {20, 235, 148}, {22, 260, 148},
+                                          {24, 286, 148}, {26, 235, 169}, {28, 260, 169}, {30, 286, 169}};
+    for (const auto& button : kButtons) {
+        paint(frame, "main.icn", static_cast<std::uint64_t>(button[0]), button[1], button[2]);
+    }
+}
+
+void FrameArt::paintClosedMinimap(IndexedFrame& frame) { paint(frame, "global.icn", 5, 232, 9, 223, 9, 317, 74); }
+
+std::uint16_t FrameArt::scaleMask(int scale) {
+    static constexpr std::uint16_t kMasks[16] = {0xFFFF, 0xFFEF, 0xEFEF, 0xEFEE, 0xEEEE, 0xEEAE, 0xAEAE, 0xAEAA,
+                                                 0xAAAA, 0xAA8A, 0x8A8A, 0x8A88, 0x8888, 0x8880, 0x8080, 0x8000};
+    return kMasks[scale];
+}
+
+int FrameArt::scaledCount(int count, std::uint16_t& mask) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const bool top = (mask & 0x8000U) != 0;
+        mask = static_cast<std::uint16_t>((mask << 1) | (top ? 1U : 0U));
+        kept += top ? 1 : 0;
+    }
+    return kept;
+}
+
+void FrameArt::paint(IndexedFrame& frame, const FrameArtSprite& art, std::uint64_t index, int x, int y,
+                     const FrameArtPlacement& placement) {
+    const std::uint8_t body = colour(art.name, index);
+    std::uint16_t xMask = scaleMask(placement.scale);
+    std::uint16_t yMask = xMask;
+    const int offset = scaledCount(art.xOffset, xMask);
+    const int left = x + offset + (art.width - scaledCount(art.width, xMask)) / 2;
+    int py = y + scaledCount(art.yOffset, yMask);
+    const int clipLeft = std::max(placement.left, 0);
+    const int clipTop = std::max(placement.top, 0);
+    const int clipRight = std::min(placement.right, frame.width);
+    const int clipBottom = std::min(placement.bottom, frame.height);
+    for (int sy = 0; sy < art.height; ++sy) {
+        if (scaledCount(1, yMask) == 0) {
+            continue;
+        }
+        std::uint16_t columns = xMask;
+        int px = left;
+        for (int drawn = 0; drawn < art.width; ++drawn) {
+            if (scaledCount(1, columns) == 0) {
                 continue;
             }
-            const std::uint8_t value =
-                dx == 0 && dy == 0 ? kMarker : (dx == 0 || dy == 0 ? static_cast<std::uint8_t>(kBand) : body);
-            frame.pixels[static_cast<std::size_t>(py * frame.width + px)] = value;
+            const int sx = placement.mirrored ? art.width - 1 - drawn : drawn;
+            if (px >= clipLeft && px < clipRight && py >= clipTop && py < clipBottom) {
+                std::uint8_t value = body;
+                if (!art.solid && (sx == 0 || sy == 0)) {
+                    value = sx == 0 && sy == 0 ? kMarker : static_cast<std::uint8_t>(kBand);
+                }
+                frame.pixels[static_cast<std::size_t>(py * frame.width + px)] = value;
+            }
+            ++px;
         }
+        ++py;
     }
 }
 

@@ -22,6 +22,20 @@ struct FrameArtSprite {
     int frames = 1;
     int width = 8;
     int height = 8;
+    int xOffset = 0;     // the cell header's offsets
+    int yOffset = 0;
+    bool solid = false;  // one colour, without the band and marker
+};
+
+// How a test expects a block to be drawn: mirrored, at a scale index of the
+// decoder's scale masks, clipped to [left, right) × [top, bottom).
+struct FrameArtPlacement {
+    bool mirrored = false;
+    int scale = 0;
+    int left = 0;
+    int top = 0;
+    int right = 320;
+    int bottom = 200;
 };
 
 class FrameArt {
@@ -32,6 +46,8 @@ public:
     // Interface, border, portrait and minimap sprites with their sizes.
     static const std::vector<FrameArtSprite>& sprites();
     static const FrameArtSprite& sprite(const std::string& name);
+    // The sprite of that name in a test's own list.
+    static const FrameArtSprite& sprite(const std::vector<FrameArtSprite>& list, const std::string& name);
     // The body colour of a frame, 16 to 199; neighbouring frames differ.
     static std::uint8_t colour(const std::string& name, std::uint64_t frame);
     // The background's pixel: 200 to 203.
@@ -51,6 +67,22 @@ public:
     // clipped to [left, right) × [top, bottom).
     static void paint(IndexedFrame& frame, const std::string& name, std::uint64_t index, int x, int y,
                       int left = 0, int top = 0, int right = 320, int bottom = 200);
+    // The same for any block sprite placed at (x, y) as the decoder places a
+    // cell: offsets and columns thinned by the scale mask, centred.
+    static void paint(IndexedFrame& frame, const FrameArtSprite& art, std::uint64_t index, int x, int y,
+                      const FrameArtPlacement& placement);
+    // The border as drawn without a gameplay context or indicators, then the
+    // restore button.
+    static void paintQuietBorder(IndexedFrame& frame);
+    // The sixteen interface buttons of "main.icn".
+    static void paintButtons(IndexedFrame& frame);
+    // The minimap panel while the automap is off.
+    static void paintClosedMinimap(IndexedFrame& frame);
+    // Rotates a 16-bit scale mask left `count` times and counts the set bits
+    // rotated out: how many of `count` pixels a scaled draw keeps.
+    static int scaledCount(int count, std::uint16_t& mask);
+    // The mask of scale index 0..15.
+    static std::uint16_t scaleMask(int scale);
 };
 
 // Empty when the frames agree in size, pixels and palette; otherwise the
