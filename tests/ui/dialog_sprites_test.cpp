@@ -217,6 +217,8 @@ TEST_F(DialogSpritesTest, itemsButtonsAndMarksAndThePanelMarker) {
     block(panel, "combat.icn", 32, 233, 47);
     EXPECT_TRUE(test::sameFrame(
         drawVornCombatPanel(test::dialogDosText(), dialogBaseFrame(), dialogFont(), rows, 2u, installed()), panel));
+}
+
 // The town screens: every button, mark, border piece and face they draw
 // exists in the installation and lands where the screen puts it.
 TEST_F(DialogSpritesTest, shopButtonsAndMarks) {
