@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data/sprite_writer.h"
 #include "title_flow_site.h"
 #include "support/host/thrown_message.h"
 
@@ -127,6 +128,13 @@ TEST(TitleFlowOriginal, refusesSpritesWithUnexpectedFrameCounts) {
     }
 }
 
+TEST(TitleFlowOriginal, refusesAnEmptyCursor) {
+    test::TitleFlowSite site;
+    site.data.leftOut.insert("mouse.icn");
+    site.data.extra.emplace_back("mouse.icn", test::spriteOf(test::SpritePicture::solid(0, 0, 1)));
+    EXPECT_EQ(site.refusal(), "runtime error: Invalid CD title cursor");
+}
+
 TEST(TitleFlowOriginal, laysOutFourTerminatedCreditsPages) {
     struct Case {
         std::string bytes;
@@ -147,6 +155,15 @@ TEST(TitleFlowOriginal, laysOutFourTerminatedCreditsPages) {
         site.data.credits = test::bytesOf(c.bytes);
         EXPECT_EQ(site.refusal(), c.expected) << c.bytes.size();
     }
+}
+
+TEST(TitleFlowOriginal, aCreditsPageWithABrokenControlCodeIsRefused) {
+    test::TitleFlowSite site;
+    site.data.credits = test::bytesOf(std::string("a\0b\3x\0c\0d\0", 10));
+    const std::string expected =
+        test::thrownWithKind([] { VornDosText::validateControls("b\3x", VornLanguage::english); });
+    ASSERT_NE(expected, "<no exception>");
+    EXPECT_EQ(site.refusal(), expected);
 }
 
 TEST(TitleFlowOriginal, anAssetFailurePassesThrough) {
