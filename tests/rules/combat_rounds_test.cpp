@@ -36,6 +36,18 @@ SyntheticRegion roundsFeebleWalker() {
     return files;
 }
 
+// The region's walkers (slot 0, the first contact) as another species; the
+// catalogue grows with copies of the walker so the species has a record.
+SyntheticRegion roundsAsSpecies(SyntheticRegion files, std::uint8_t species) {
+    const fixtures::MonRecord walker = files.monsters[SyntheticRegion::kWalker];
+    if (files.monsters.size() <= species) {
+        files.monsters.resize(species + 1u, walker);
+    }
+    files.monsters[species] = walker;
+    files.regionMob.monsterSprites[0] = species;
+    return files;
+}
+
 // The real walker, but faster than the members: it opens the fight.
 SyntheticRegion roundsFastWalker() {
     SyntheticRegion files;
@@ -368,8 +380,8 @@ TEST(CombatRoundAttack, anAttackWithoutDamageShowsNoBeatAndNoWeaponSound) {
 
 TEST(CombatRoundAttack, aScriptedDeathIsPublishedWithTheKill) {
     // Species 89 leaves the party a story quest item (counter 8) when it dies.
-    CombatJourney fight(1, 1, CombatJourney::kSeed, roundsFeebleWalker());
-    fight.actors().at(CombatJourney::kContactActors[0]).monsterId = 89;
+    CombatJourney fight(1, 1, CombatJourney::kSeed, roundsAsSpecies(roundsFeebleWalker(), 89));
+    ASSERT_EQ(fight.actors().at(CombatJourney::kContactActors[0]).monsterId, 89u);
     ASSERT_EQ(fight.begin().status, 2u);
     VornCombat& combat = *fight.combat;
     const std::uint32_t before = fight.journey.party.questItems.counts[8];
@@ -461,9 +473,9 @@ TEST(CombatRoundStart, aRoundNobodyCanActInSpendsNoMinute) {
 TEST(CombatRoundStart, woundedIceTrollsHealWhenARoundBegins) {
     SyntheticRegion files;
     files.monsters[SyntheticRegion::kWalker].speed = 1;
-    CombatJourney fight(1, 1, CombatJourney::kSeed, files);
+    CombatJourney fight(1, 1, CombatJourney::kSeed, roundsAsSpecies(files, 53));
     VornActor& troll = fight.actors().at(CombatJourney::kContactActors[0]);
-    troll.monsterId = 53;
+    ASSERT_EQ(troll.monsterId, 53u);
     troll.hp = 5;
     ASSERT_EQ(fight.begin().status, 2u);
     VornCombat& combat = *fight.combat;

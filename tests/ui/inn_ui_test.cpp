@@ -33,6 +33,10 @@ struct InnEntry {
     std::uint8_t race, sex, characterClass;
 };
 
+// The class names the dialog texts give (the sheet's own table).
+const char* const innClassNames[10] = {"Knight", "Paladin", "Archer", "Cleric", "Sorcerer",
+                                       "Robber", "Ninja",   "Barbarian", "Druid", "Ranger"};
+
 std::string innScreenText(const std::vector<std::optional<InnEntry>>& entries) {
     std::string details;
     for (std::size_t j = 0; j < 4; ++j) {
@@ -44,7 +48,7 @@ std::string innScreenText(const std::vector<std::optional<InnEntry>>& entries) {
         }
         details += e->name + " " + padded("RACE_NAMES", "R" + std::to_string(e->race), e->race) + " " +
                    padded("SEX_NAMES", "S" + std::to_string(e->sex), e->sex) + " " +
-                   padded("CLASS_NAMES", "C" + std::to_string(e->characterClass), e->characterClass);
+                   padded("CLASS_NAMES", innClassNames[e->characterClass], e->characterClass);
     }
     return padded("INN_TEXT", "Inn " + padded("INN_DETAILS", details));
 }
