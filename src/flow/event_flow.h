@@ -309,6 +309,16 @@ public:
     IndexedFrame refresh(bool invalidateSelection);
     void finishOrdinaryDraw();
     bool drawPendingHeads(IndexedFrame& frame);
+    // The portraits, hit-point gems and feedback of a journey's frames; a
+    // session without a journey draws them through the composer, so nothing
+    // is drawn here. std::logic_error "Journeys are not built yet" when a
+    // journey is attached.
+    void drawPartyPresentation(IndexedFrame& frame) const;
+    // The journey's main-screen notice over `base`: the terminal notice as an
+    // error scroll when there is one. std::logic_error "Journeys are not
+    // built yet" when a journey is attached (its combat panel and player
+    // notice).
+    IndexedFrame drawMainScreenNotice(const IndexedFrame& base) const;
     bool configureSound(VornSoundOptions options);
     void syncDoorTextInput(bool open);
     bool textPromptOpen() const;

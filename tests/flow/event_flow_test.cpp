@@ -16,6 +16,7 @@
 #include "support/host/thrown_message.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
+#include "ui/dialog_windows.h"
 
 namespace kestrin {
 namespace {
@@ -712,6 +713,24 @@ TEST(EventFlowShutdown, undeliveredRewardsOfASuspendedEventAreReported) {
         }
         EXPECT_EQ(flowShutdownReport(play.flow), c.report);
     }
+}
+
+TEST(EventFlowOverlays, mainScreenNoticeAndPartyPresentationWithoutAJourney) {
+    FlowPlay play({});
+    play.start();
+    const IndexedFrame base = paintFlowScene(play.camera, 3);
+    EXPECT_TRUE(sameFrame(play.flow->drawMainScreenNotice(base), base));
+    play.flow->terminalNotice = "The way is shut";
+    EXPECT_TRUE(sameFrame(play.flow->drawMainScreenNotice(base),
+                          drawVornErrorScroll(base, test::dialogFont(), "The way is shut", false)));
+    EXPECT_TRUE(sameFrame(base, paintFlowScene(play.camera, 3)));  // the base is copied, not drawn on
+
+    // Portraits and gems come with the composed scene; only a journey's
+    // frames get them drawn again.
+    ASSERT_TRUE(play.flow->drawDialogSprite);
+    IndexedFrame frame = base;
+    play.flow->drawPartyPresentation(frame);
+    EXPECT_TRUE(sameFrame(frame, base));
 }
 
 }  // namespace
