@@ -1,7 +1,8 @@
 // Decoding a full-screen sprite frame (320 by 200, runs, literals and
 // transparent gaps, as scene pictures have them) into an 8-bit surface of
 // the framebuffer's size; items are source pixels. Variants: plain, mirrored
-// and at scale index 8.
+// and at scale index 8. The plain and mirrored draws run once more through
+// the decoder's per-column walk, the baseline of its run path.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -61,14 +62,36 @@ void decode(benchmark::State& state, std::uint32_t flags, int scale) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// The same cell through the per-column walk, drawn cell by cell as draw does.
+void decodeByColumns(benchmark::State& state, std::uint32_t flags) {
+    const SpriteResource& s = sprite();
+    XSurface target(kWidth, kHeight);
+    target.clear(0);
+    const Common::Rect bounds(0, 0, kWidth, kHeight);
+    const std::uint16_t cell = static_cast<std::uint16_t>(s.data()[2] | (s.data()[3] << 8));
+    for (auto _ : state) {
+        SpriteResource::drawSpriteByColumns(s.data(), s.fileSize(), target, cell, Common::Point(0, 0), bounds,
+                                            flags, 0);
+        benchmark::DoNotOptimize(target.getPixels());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 void BM_SpriteDecodePlain(benchmark::State& state) { decode(state, 0, 0); }
+void BM_SpriteDecodePlainByColumns(benchmark::State& state) { decodeByColumns(state, 0); }
+void BM_SpriteDecodeMirroredByColumns(benchmark::State& state) {
+    decodeByColumns(state, KV::Shared::Vorn::FLAG_HORIZ_FLIPPED);
+}
 void BM_SpriteDecodeMirrored(benchmark::State& state) {
     decode(state, KV::Shared::Vorn::FLAG_HORIZ_FLIPPED, 0);
 }
 void BM_SpriteDecodeHalfScale(benchmark::State& state) { decode(state, 0, 8); }
 
 BENCHMARK(BM_SpriteDecodePlain);
+BENCHMARK(BM_SpriteDecodePlainByColumns);
 BENCHMARK(BM_SpriteDecodeMirrored);
+BENCHMARK(BM_SpriteDecodeMirroredByColumns);
 BENCHMARK(BM_SpriteDecodeHalfScale);
 
 }  // namespace

@@ -224,6 +224,103 @@ RowFault checkCellRows(const std::uint8_t* data, std::size_t size, std::size_t p
     return RowFault::None;
 }
 
+// Draws one already checked row of an unscaled, unenlarged cell with the
+// plain drawer straight into the target row, a run at a time: the pixels
+// and the changed columns are those the work line and the column walk give.
+// Entry e of the row lands on column x + e; only entries in [0, width) whose
+// column lies in [clipLeft, clipRight) are drawn.
+void drawPlainRow(const std::uint8_t* data, std::size_t pos, int rowBytes, int width, bool flipped,
+                  std::uint8_t* out, int x, int clipLeft, int clipRight, int& minX, int& maxX) {
+    const int lo = std::max(0, clipLeft - x);
+    const int hi = std::min(width, clipRight - x);
+    if (lo >= hi) return;
+    const std::uint8_t* row = data + pos;
+    const int xo = row[0];
+    const int step = flipped ? -1 : 1;
+    int e = flipped ? width - 1 - xo : xo;
+
+    // The visible part [kb, ke) of a run of len pixels from entry e, and
+    // the leftmost target pixel it covers; false when none is visible.
+    int kb = 0;
+    int ke = 0;
+    std::uint8_t* left = nullptr;
+    const auto visible = [&](int len) {
+        if (flipped) {
+            kb = std::max(0, e - hi + 1);
+            ke = std::min(len, e - lo + 1);
+        } else {
+            kb = std::max(0, lo - e);
+            ke = std::min(len, hi - e);
+        }
+        if (kb >= ke) return false;
+        const int first = flipped ? x + e - (ke - 1) : x + e + kb;
+        left = out + first;
+        minX = std::min(minX, first);
+        maxX = std::max(maxX, first + (ke - kb));
+        return true;
+    };
+    const auto copy = [&](const std::uint8_t* src) {
+        if (flipped)
+            std::reverse_copy(src + kb, src + ke, left);
+        else
+            std::copy(src + kb, src + ke, left);
+    };
+
+    int count = 1;
+    while (count < rowBytes) {
+        const int b = row[count++];
+        const int n = b & 0x1F;
+        int len = 0;
+        switch (b >> 5) {
+        case 0:
+        case 1:
+            len = b + 1;
+            if (visible(len)) copy(row + count);
+            count += len;
+            break;
+        case 2:
+            len = n + 3;
+            if (visible(len)) std::fill(left, left + (ke - kb), row[count]);
+            count += 1;
+            break;
+        case 3: {
+            len = n + 4;
+            const std::size_t distance = le16(row + count);
+            count += 2;
+            if (visible(len)) copy(data + (pos + static_cast<std::size_t>(count) - distance));
+            break;
+        }
+        case 4:
+            len = 2 * (n + 2);
+            if (visible(len)) {
+                const std::uint8_t pair[2] = {row[count], row[count + 1]};
+                for (int k = kb; k < ke; ++k) out[x + e + step * k] = pair[k & 1];
+            }
+            count += 2;
+            break;
+        case 5: len = n + 1; break;
+        default: {  // a ramp: its values are cumulative and −1 is transparent
+            len = (b & 7) + 3;
+            const int pattern = (b >> 2) & 0x0E;
+            int v = row[count];
+            for (int k = 0; k < len; ++k) {
+                const int entry = e + step * k;
+                if (v != kTransparent && entry >= lo && entry < hi) {
+                    const int column = x + entry;
+                    out[column] = static_cast<std::uint8_t>(v);
+                    minX = std::min(minX, column);
+                    maxX = std::max(maxX, column + 1);
+                }
+                v += PATTERN_STEPS[static_cast<std::size_t>(pattern + (k & 1))];
+            }
+            count += 1;
+            break;
+        }
+        }
+        e += step * len;
+    }
+}
+
 // Integer rectangle used while clipping; the sprite's coordinates can leave
 // the int16 range of Common::Rect before they are clipped.
 struct Box {
@@ -441,6 +538,18 @@ void SpriteResource::drawPixel5(std::uint8_t& dest, std::uint8_t v, std::uint16_
 bool SpriteResource::drawSprite(const std::uint8_t* data, std::size_t size, XSurface& dest,
                                 std::uint16_t cellOffset, const Common::Point& pos, const Common::Rect& bounds,
                                 std::uint32_t flags, int scale) {
+    return drawCell(data, size, dest, cellOffset, pos, bounds, flags, scale, true);
+}
+
+bool SpriteResource::drawSpriteByColumns(const std::uint8_t* data, std::size_t size, XSurface& dest,
+                                         std::uint16_t cellOffset, const Common::Point& pos,
+                                         const Common::Rect& bounds, std::uint32_t flags, int scale) {
+    return drawCell(data, size, dest, cellOffset, pos, bounds, flags, scale, false);
+}
+
+bool SpriteResource::drawCell(const std::uint8_t* data, std::size_t size, XSurface& dest, std::uint16_t cellOffset,
+                              const Common::Point& pos, const Common::Rect& bounds, std::uint32_t flags, int scale,
+                              bool byRuns) {
     assert((scale & SCALE_MASK) < 16);
     const int scaleIndex = scale & SCALE_MASK;
     if (scaleIndex >= 16) {
@@ -490,6 +599,9 @@ bool SpriteResource::drawSprite(const std::uint8_t* data, std::size_t size, XSur
     const bool enlarge = (scale & SCALE_ENLARGE) != 0;
     const bool flipped = (flags & FLAG_HORIZ_FLIPPED) != 0;
     const int advance = enlarge ? 2 : 1;
+    // Unscaled plain draws, the common case, copy whole runs into the row.
+    const bool plainDrawer = drawer == 0 || drawer > 0x600;
+    const bool runs = byRuns && plainDrawer && scaleIndex == 0 && !enlarge;
 
     std::uint16_t xMask = SCALE_TABLE[static_cast<std::size_t>(scaleIndex)];
     std::uint16_t yMask = xMask;
@@ -587,18 +699,21 @@ bool SpriteResource::drawSprite(const std::uint8_t* data, std::size_t size, XSur
             pos8 += static_cast<std::size_t>(rowBytes);
             y += 1;
         } else {
-            std::fill(line + kLineOrigin, line + kLineOrigin + cell.width, kTransparent);
-            decodeRow<true>(data, size, pos8, rowBytes, cell.width, flipped, line);
-            pos8 += static_cast<std::size_t>(rowBytes);
-
             dirty.top = std::min(dirty.top, y);
             dirty.bottom = std::max(dirty.bottom, y + advance);
             const std::ptrdiff_t rowBase = static_cast<std::ptrdiff_t>(y) * pitch;
             const int* entries = line + kLineOrigin;
             int minX = dirty.left;
             int maxX = dirty.right;
+            if (!runs) {
+                std::fill(line + kLineOrigin, line + kLineOrigin + cell.width, kTransparent);
+                decodeRow<true>(data, size, pos8, rowBytes, cell.width, flipped, line);
+            }
 
-            if (drawer == 0 && !enlarge) {
+            if (runs) {
+                drawPlainRow(data, pos8, rowBytes, cell.width, flipped, pixels + rowBase, x, clip.left, clip.right,
+                             minX, maxX);
+            } else if (drawer == 0 && !enlarge) {
                 std::uint8_t* out = pixels + rowBase;
                 for (int c = 0; c < columnCount; ++c) {
                     const Column col = columns[static_cast<std::size_t>(c)];
@@ -666,6 +781,7 @@ bool SpriteResource::drawSprite(const std::uint8_t* data, std::size_t size, XSur
                     }
                 }
             }
+            pos8 += static_cast<std::size_t>(rowBytes);
             dirty.left = minX;
             dirty.right = maxX;
             y += advance;

@@ -130,6 +130,13 @@ public:
     static bool drawSprite(const std::uint8_t* data, std::size_t size, XSurface& dest, std::uint16_t cellOffset,
                            const Common::Point& pos, const Common::Rect& bounds, std::uint32_t flags, int scale);
 
+    // The same decoder without its run path: every row goes through the
+    // work line and the per-column walk. The run path for unscaled plain
+    // draws must match it byte for byte; tests and benchmarks compare them.
+    static bool drawSpriteByColumns(const std::uint8_t* data, std::size_t size, XSurface& dest,
+                                    std::uint16_t cellOffset, const Common::Point& pos, const Common::Rect& bounds,
+                                    std::uint32_t flags, int scale);
+
     // Rotates mask left by one bit count times and returns how many of the
     // bits rotated out of the top were 1.
     static int getScaledVal(int count, std::uint16_t& mask);
@@ -157,6 +164,12 @@ protected:
     std::size_t _filesize = 0;
     std::vector<std::uint8_t> _data;
     Common::Path _filename;
+
+private:
+    // The decoder behind drawSprite (byRuns true) and drawSpriteByColumns.
+    static bool drawCell(const std::uint8_t* data, std::size_t size, XSurface& dest, std::uint16_t cellOffset,
+                         const Common::Point& pos, const Common::Rect& bounds, std::uint32_t flags, int scale,
+                         bool byRuns);
 };
 
 }  // namespace KV::Shared::Vorn

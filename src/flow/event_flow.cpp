@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "events/event_system.h"
+#include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
 
 namespace kestrin {
@@ -105,6 +106,7 @@ VornRewardReceipt VornEventFlow::cleanup(VornRewardDiscard discard) {
         suspended.reset();
     }
     portraitSequenceActive = false;
+    entrance.reset();
     presenter.discardTransient();
     npcText.reset();
     npcResponse.reset();

@@ -15,6 +15,7 @@
 // address. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,9 +26,11 @@
 #include <vector>
 
 #include "data/scene_archive.h"
+#include "events/event_continuation.h"
 #include "events/event_execution.h"
 #include "events/event_publication.h"
 #include "events/presentation_request.h"
+#include "flow/encounter_flow.h"
 #include "flow/navigation_flow.h"
 #include "flow/program_borrow.h"
 #include "flow/program_state.h"
@@ -38,12 +41,15 @@
 #include "input/input_context.h"
 #include "model/borrow_owner.h"
 #include "model/game_flags.h"
+#include "model/inventory.h"
 #include "model/item_catalog.h"
 #include "model/party_state.h"
 #include "model/sound_options.h"
 #include "model/treasure_delivery.h"
 #include "model/world.h"
 #include "model/world_identity.h"
+#include "rules/combat.h"
+#include "saves/save_snapshot.h"
 #include "ui/event_presenter.h"
 #include "ui/inventory_selection.h"
 #include "ui/journal_ui.h"
@@ -128,6 +134,67 @@ public:
         std::optional<VornCamera> camera;
         std::uint64_t disabledObjects = 0;
     };
+
+    // What a save was begun under; the session hands it back while it
+    // captures, writes and ends the save.
+    struct SaveBoundary {
+        const VornEventFlow* flow = nullptr;
+        std::uint64_t presentationCounter = 0;
+        std::uint64_t inventoryEpoch = 0;
+        std::uint64_t journeyInputGeneration = 0;
+        std::uint64_t saveGeneration = 0;
+        std::optional<VornEncounterFlow::Ticket> journeyTicket;  // a journey was open and its save begun
+    };
+
+    // A fall through the floor: the old scene scrolls away over the new one.
+    struct FallSequence {
+        std::array<IndexedFrame, 4> frames;  // old scene, new scene, shown now, held
+        std::uint32_t step = 0;              // into the scroll offsets, 0..18
+        std::uint32_t wait = 0;              // steps the first picture is held
+        std::uint64_t deadline = 0;          // ns
+        bool deadlineSet = false;
+        std::uint64_t resumeGeneration = 0;  // 0: the fall completes a detached event
+    };
+
+    // The party death sequence.
+    struct DeathSequence {
+        std::uint32_t stage = 0;  // 0 fire .. 7 complete
+        std::uint32_t fireHeight = 0;
+        std::uint32_t laughFrame = 0;
+        std::uint32_t laughLoops = 0;
+        std::uint32_t handStep = 0;
+        std::uint32_t fadeLevel = 0;
+        bool presented = false;
+        std::uint64_t deadline = 0;       // ns
+        std::uint64_t laughEnd = 0;       // ns
+        std::uint64_t laughDuration = 0;  // ns; 0 without digital sound
+    };
+
+    // A sparkle or flash on a character portrait, asked by an event or by
+    // the flow's own feedback.
+    struct PortraitSequence {
+        VornPresentationTriple effect;  // kind, slot, value
+        std::uint32_t sparkleStep = 0;  // 0..3
+        std::uint32_t countdown = 0;    // the journey's movement countdown at the start
+        std::uint64_t generation = 0;   // 0: the flow's own feedback
+        std::uint64_t deadline = 0;     // ns
+        bool eventOwned = false;
+        bool shown = false;
+        bool largeWindowOpen = false;
+        bool standaloneCompletion = false;
+        bool active = false;
+    };
+
+    // Screens and works that the flows running them define; a session
+    // without a journey opens none of them.
+    struct TransitionCandidate;
+    struct EntranceUi;
+    struct InnUi;
+    struct SmithUi;
+    struct TrainingUi;
+    struct BarrierWork;
+    struct CastingUi;
+    struct TravelUi;
 
     // The identity of the last input context: a change raises its generation.
     struct InputContextIdentity {
@@ -242,6 +309,16 @@ public:
     IndexedFrame refresh(bool invalidateSelection);
     void finishOrdinaryDraw();
     bool drawPendingHeads(IndexedFrame& frame);
+    // The portraits, hit-point gems and feedback of a journey's frames; a
+    // session without a journey draws them through the composer, so nothing
+    // is drawn here. std::logic_error "Journeys are not built yet" when a
+    // journey is attached.
+    void drawPartyPresentation(IndexedFrame& frame) const;
+    // The journey's main-screen notice over `base`: the terminal notice as an
+    // error scroll when there is one. std::logic_error "Journeys are not
+    // built yet" when a journey is attached (its combat panel and player
+    // notice).
+    IndexedFrame drawMainScreenNotice(const IndexedFrame& base) const;
     bool configureSound(VornSoundOptions options);
     void syncDoorTextInput(bool open);
     bool textPromptOpen() const;
@@ -254,6 +331,8 @@ public:
     // absent. The screens that call the first group arrive with their flows.
     std::function<IndexedFrame(const VornPartyState&)> innScreen;
     std::function<IndexedFrame()> createScreen;
+    std::function<void()> innSaveTransaction;  // empty: "Inn Save transaction unavailable"
+    std::function<void(const VornSaveSnapshot&)> endingSaveTransaction;
     std::function<bool(int&)> endingStepObserver;
     std::function<void()> journeyAttachmentHook;  // no installer sets it
     std::function<void(IndexedFrame&)> drawSmithArt;
@@ -280,24 +359,35 @@ public:
     std::function<void(std::uint32_t, const ManualInput&)> manualClearObserver;
     std::function<void(const InputAction&)> manualReplaceObserver;
     std::function<std::optional<IndexedFrame>(const InputAction&)> controlPanelHook;
+    std::function<void()> encounterRenderObserver;
+    std::function<void()> journeyWorkHook;
     std::function<void()> discardSpriteCache;
     std::function<void(const VornManualEventResult&)> manualEventObserver;
     std::function<void(const VornAutomaticEventResult&)> automaticEventObserver;
     std::function<void(const std::string&)> textWarning;
     bool journeyTextWarnings = true;
+    std::function<void(const VornTransferResult&)> transferObserver;
+    std::function<void(const VornEquipmentReport&)> equipmentObserver;
     std::function<void(VornMovementResult)> movementObserver;
 
+    std::unique_ptr<InnUi> innUi;  // the open Inn or creation screen
     bool forcedSaveActive = false;
     bool signInSettling = false;
     bool innClosing = false;
     bool endingPending = false;
+    std::optional<VornSaveSnapshot> forcedSnapshot;
     bool endingFinishing = false;
     IndexedFrame endingFrame;
     std::uint32_t endingKind = 0;
     bool endingRetry = false;
     std::string endingMessage;
+    std::unique_ptr<EntranceUi> entrance;
+    std::unique_ptr<TrainingUi> trainingUi;
+    std::optional<VornManualEventResult> trainingResult;  // the result the Training screen settles
     std::optional<std::uint64_t> trainingFrameCount;
     bool trainingSettling = false;
+    std::unique_ptr<SmithUi> smithUi;
+    std::optional<VornManualEventResult> smithResult;  // the result the service screen settles
     std::optional<std::uint64_t> smithFrameCount;
     bool smithSettling = false;
     bool explorationPassArmed = false;
@@ -306,19 +396,26 @@ public:
     std::uint64_t keyboardClearIdentity = 0;
     std::uint64_t mouseClearIdentity = 0;
     std::uint32_t eventInputWatermark = 0;
+    std::unique_ptr<TransitionCandidate> transition;
+    std::optional<VornEventContinuation> serviceContinuation;
+    const void* serviceSettlementOwner = nullptr;  // never dereferenced
     std::uint8_t terminalNoticePending = 0;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> manualPresentationInput;  // generation, page
     const VornEventPublication* preparation = nullptr;
     TreasureWait treasureWait;
     std::uint32_t serviceEventSource = 0;  // the screen a manual event opened
     bool journeyEventStarted = false;
+    std::unique_ptr<BarrierWork> barrier;
+    PortraitSequence portraitSequence;
     bool portraitSequenceActive = false;
+    std::optional<FallSequence> fall;
     std::optional<NpcSequence> npcTiming;
     std::optional<std::string> npcText;
     std::function<std::uint32_t()> npcRandom;
     std::optional<std::pair<InputAction, std::uint64_t>> npcResponse;
     std::optional<std::uint64_t> notEnoughBuzz;  // the generation the buzz was played for
     std::uint64_t saveGeneration = 0;
+    std::optional<SaveBoundary> activeSave;
     bool dispatching = false;
     bool closed = false;
     bool saving = false;
@@ -327,10 +424,16 @@ public:
     bool detachedPresentationPending = false;
     std::shared_ptr<const IndexedFrame> inputFrame;
     std::shared_ptr<const IndexedFrame> presentedFrame;
+    std::unique_ptr<VornEncounterFlow> encounter;  // set exactly when the session plays a journey
+    EncounterCompositionProvider encounterComposition;
+    std::optional<VornEncounterFlow::Ticket> frameTicket;
     std::optional<std::uint64_t> lastCycle;
     std::uint64_t journeyInputGeneration = 0;
     std::optional<InputContextIdentity> inputContextIdentity;
     std::uint64_t inputContextGeneration = 0;
+    std::optional<VornCombat::Ticket> combatTicket;
+    DeathSequence death;
+    std::optional<std::pair<IndexedFrame, IndexedFrame>> deathFrames;  // the scene at death, the final picture
     std::uint64_t lastWorldRevision = 0;
     const VornFontFormat* font = nullptr;
     const VornItemCatalog* catalog = nullptr;
@@ -347,6 +450,8 @@ public:
     std::vector<std::string> journalLines;
     IndexedFrame inventoryBase;
     std::uint64_t inventoryEpoch = 0;
+    std::unique_ptr<CastingUi> casting;
+    std::unique_ptr<TravelUi> travel;
     std::uint64_t presentationCounter = 0;
     VornProgramState& program;
     VornWorld& world;
@@ -366,6 +471,8 @@ public:
     bool headsShown = false;
     CompositionProvider composition;
     std::optional<SuspendedEvent> suspended;
+    std::vector<VornEventDispatchRecord> retainedDispatchRecords;
+    std::optional<VornEventContinuation> journeyEventState;
     IndexedFrame frame;
     std::string terminalNotice;
     std::string notice;

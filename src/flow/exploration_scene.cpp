@@ -4,6 +4,7 @@
 // step every two DOS ticks, never two before a draw), its redraw and the
 // notice scroll laid over it.
 #include <limits>
+#include <stdexcept>
 
 #include "events/event_system.h"
 #include "flow/event_flow.h"
@@ -211,6 +212,17 @@ void VornEventFlow::syncDoorTextInput(bool) {
 bool VornEventFlow::textPromptOpen() const {
     return presenter.awaiting && (presenter.request.kind == VornPresentationKind::word ||
                                   presenter.request.kind == VornPresentationKind::npcWord);
+}
+
+void VornEventFlow::drawPartyPresentation(IndexedFrame&) const {
+    if (!drawDialogSprite) return;
+    if (encounter) throw std::logic_error("Journeys are not built yet");
+}
+
+IndexedFrame VornEventFlow::drawMainScreenNotice(const IndexedFrame& base) const {
+    if (encounter) throw std::logic_error("Journeys are not built yet");
+    if (terminalNotice.empty()) return base;
+    return drawVornErrorScroll(base, *font, terminalNotice, false);
 }
 
 }  // namespace kestrin

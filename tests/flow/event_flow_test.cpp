@@ -16,6 +16,7 @@
 #include "support/host/thrown_message.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
+#include "ui/dialog_windows.h"
 
 namespace kestrin {
 namespace {
@@ -648,6 +649,88 @@ TEST(EventFlowOrdinary, clockStepsAdvanceThePhaseOnceBeforeADraw) {
     EXPECT_EQ(play.world->ordinaryPhase, (phase + 1) % 4);
     EXPECT_EQ(play.flow->ordinaryDeadline, PresentationClock::after(now + 200'000'000, 2));
     EXPECT_EQ(play.flow->nextPresentationDeadline(), play.flow->ordinaryDeadline);
+}
+
+// The members that only a journey, a combat or a later screen fills stay
+// empty through a session without a journey.
+bool flowHoldsNoJourneyState(const VornEventFlow& flow) {
+    return !flow.encounter && !flow.encounterComposition && !flow.frameTicket && !flow.combatTicket &&
+           !flow.transition && !flow.barrier && !flow.fall && !flow.entrance && !flow.innUi && !flow.smithUi &&
+           !flow.trainingUi && !flow.smithResult && !flow.trainingResult && !flow.casting && !flow.travel &&
+           !flow.forcedSnapshot && !flow.activeSave && !flow.serviceContinuation &&
+           flow.serviceSettlementOwner == nullptr && !flow.journeyEventState &&
+           flow.retainedDispatchRecords.empty() && !flow.deathFrames;
+}
+
+TEST(EventFlowConstruction, journeyOnlyMembersStayEmptyWithoutAJourney) {
+    FlowLargeRig rig;
+    FlowPlay& play = rig.play;
+    EXPECT_TRUE(flowHoldsNoJourneyState(*play.flow));
+    ASSERT_TRUE(play.press(InteractionAction{}));
+    ASSERT_TRUE(play.flow->suspended.has_value());
+    EXPECT_TRUE(flowHoldsNoJourneyState(*play.flow));
+    while (play.flow->suspended && play.press(AcknowledgeAction{})) {
+    }
+    EXPECT_FALSE(play.flow->suspended.has_value());
+    EXPECT_TRUE(flowHoldsNoJourneyState(*play.flow));
+}
+
+// What the destructor writes to the error stream when the session ends.
+std::string flowShutdownReport(std::unique_ptr<VornEventFlow>& flow) {
+    std::ostringstream captured;
+    auto* old = std::cerr.rdbuf(captured.rdbuf());
+    flow.reset();
+    std::cerr.rdbuf(old);
+    return captured.str();
+}
+
+TEST(EventFlowShutdown, undeliveredRewardsOfASuspendedEventAreReported) {
+    struct Case {
+        const char* name;
+        bool suspend;
+        int items;  // staged since the event began
+        std::uint32_t gold;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"two items staged", true, 2, 0, "Rewards discarded on shutdown: 2\n"},
+        {"gold and gems alone are not counted", true, 0, 50, ""},
+        {"nothing staged", true, 0, 0, ""},
+        {"no suspended event", false, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowLargeRig rig;
+        FlowPlay& play = rig.play;
+        if (c.suspend) {
+            ASSERT_TRUE(play.press(InteractionAction{}));
+            ASSERT_TRUE(play.flow->suspended.has_value());
+            VornTreasureStaging& staging = play.flow->suspended->state.staging;
+            if (c.items > 0) staging.weapons[0].id = 5;
+            if (c.items > 1) staging.armor[3].id = 9;
+            staging.gold = c.gold;
+            staging.gems = c.gold;
+        }
+        EXPECT_EQ(flowShutdownReport(play.flow), c.report);
+    }
+}
+
+TEST(EventFlowOverlays, mainScreenNoticeAndPartyPresentationWithoutAJourney) {
+    FlowPlay play({});
+    play.start();
+    const IndexedFrame base = paintFlowScene(play.camera, 3);
+    EXPECT_TRUE(sameFrame(play.flow->drawMainScreenNotice(base), base));
+    play.flow->terminalNotice = "The way is shut";
+    EXPECT_TRUE(sameFrame(play.flow->drawMainScreenNotice(base),
+                          drawVornErrorScroll(base, test::dialogFont(), "The way is shut", false)));
+    EXPECT_TRUE(sameFrame(base, paintFlowScene(play.camera, 3)));  // the base is copied, not drawn on
+
+    // Portraits and gems come with the composed scene; only a journey's
+    // frames get them drawn again.
+    ASSERT_TRUE(play.flow->drawDialogSprite);
+    IndexedFrame frame = base;
+    play.flow->drawPartyPresentation(frame);
+    EXPECT_TRUE(sameFrame(frame, base));
 }
 
 }  // namespace

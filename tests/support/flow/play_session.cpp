@@ -81,6 +81,7 @@ FlowPlay::FlowPlay(FlowPlaySetup given)
         program, *world, *events, party, camera, flags, dialogFont(),
         [this](std::uint64_t tick) {
             compositions.emplace_back(camera, tick);
+            if (setup.composer) return setup.composer(*this, tick);
             return VornEventFlow::Composition{paintFlowScene(camera, tick), false};
         },
         [](IndexedFrame& frame, std::uint8_t face, std::uint64_t faceFrame) {

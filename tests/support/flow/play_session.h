@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,12 +43,16 @@ IndexedFrame paintFlowScene(const VornCamera& camera, std::uint64_t tick);
 // "PICKS_THE_LOCK" "%s picks it", "UNABLE_TO_PICK_LOCK" "%s fails".
 const VornDosText& flowDosText();
 
+class FlowPlay;
+
 struct FlowPlaySetup {
     std::vector<fixtures::EvtRecord> records;
     std::vector<std::string> texts;
     VornCamera start{kFlowMap, 2, 2, VornDirection::North};
     // Cells of map 3 that carry the automatic trigger.
     std::vector<std::pair<int, int>> triggers{{2, 4}};
+    // Composes the scenes instead of `paintFlowScene` when set.
+    std::function<VornEventFlow::Composition(FlowPlay&, std::uint64_t)> composer;
 };
 
 class FlowPlay {
