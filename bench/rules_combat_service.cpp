@@ -2,7 +2,9 @@
 // of 64 draws, each followed by the fight's probe and exactness checks, with
 // six members against three monsters in contact. The monsters roll so many
 // damage dice that every measured call is a full 64-draw slice of one attack;
-// a fresh fight is set up (untimed) whenever the attack runs out.
+// a fresh fight is set up (untimed) whenever the attack runs out. The dice stay
+// well below 32,768: a hit that would take a member below -32,768 hit points
+// fails the fight.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,13 +24,13 @@ SyntheticRegion benchServiceRegion() {
     SyntheticRegion files;
     auto& walker = files.monsters[SyntheticRegion::kWalker];
     walker.speed = 250;       // the monsters act first
-    walker.strikes = 60000;   // one die per draw: about a thousand calls per hit
+    walker.strikes = 30000;   // one die per draw: about 470 calls per hit
     walker.hitChance = 200;
     walker.damage = 1;
     walker.attacks = 1;
     auto& archer = files.monsters[SyntheticRegion::kArcher];
     archer.speed = 250;
-    archer.strikes = 60000;
+    archer.strikes = 30000;
     archer.hitChance = 200;
     archer.damage = 1;
     archer.attacks = 1;

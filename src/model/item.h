@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "model/watched_values.h"
 
@@ -17,7 +18,9 @@ struct VornItem {
     VornMutable<std::uint8_t> state;  // bits 0-5 charges or counter, bit 6 cursed, bit 7 broken
     VornMutable<std::uint8_t> frame;  // equipped frame; 0 = carried, not equipped
 
-    bool operator==(const VornItem&) const = default;
+    // The four bytes at once: the same answer as member by member, and a
+    // character's 36 items are compared on every exactness check of a fight.
+    bool operator==(const VornItem& other) const { return std::memcmp(this, &other, sizeof(VornItem)) == 0; }
 };
 static_assert(sizeof(VornItem) == 4, "an item is four bytes");
 

@@ -50,7 +50,8 @@ std::vector<VornMutationWatch*>& VornMutationWatch::observers() {
     return registry;
 }
 
-VornMutationWatch::VornMutationWatch() : ranges(8), index(8) {
+VornMutationWatch::VornMutationWatch() : ranges(8) {
+    index.reserve(8);
     // A failed registry growth unwinds through the lock's destructor, so the
     // gate is free again before the exception leaves.
     RegistryLock lock;
@@ -78,8 +79,10 @@ void VornMutationWatch::rangesChanged() noexcept {
 }
 
 void VornMutationWatch::rebuildIndex() noexcept {
+    // Within the reserved room: building the index never allocates.
+    index.clear();
     for (std::uint64_t i = 0; i < used; ++i) {
-        index[i] = IndexEntry{ranges[i].begin, ranges[i].end};
+        index.push_back(IndexEntry{ranges[i].begin, ranges[i].end});
     }
     const auto last = index.begin() + static_cast<std::ptrdiff_t>(used);
     std::sort(index.begin(), last, [](const IndexEntry& a, const IndexEntry& b) { return a.begin < b.begin; });
@@ -146,10 +149,11 @@ void VornMutationWatch::record(std::uintptr_t begin, std::uintptr_t end) noexcep
 }
 
 void VornMutationWatch::grow(std::size_t count) {
-    // The index first: should the second growth fail, the index is merely
-    // longer than the ranges, which every lookup tolerates.
-    if (index.size() < count) {
-        index.resize(count);
+    // The index's room first: should the second growth fail, the index
+    // merely has more room than the ranges need. Only room is reserved, as
+    // the index is filled when it is built.
+    if (index.capacity() < count) {
+        index.reserve(count);
     }
     if (ranges.size() < count) {
         ranges.resize(count);

@@ -108,8 +108,9 @@ private:
 
     // Lookup aids, rebuilt from the ranges in force and never allocated while
     // a store is announced: the bounding interval of all ranges, the sorted
-    // index (same length as `ranges`), and the last interval a lookup proved
-    // empty, which answers the run of stores into one unwatched object.
+    // index (room reserved for as many entries as `ranges` holds), and the
+    // last interval a lookup proved empty, which answers the run of stores
+    // into one unwatched object.
     std::vector<IndexEntry> index;
     bool indexed = false;
     std::uintptr_t lowest = 0;

@@ -9,6 +9,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <type_traits>
@@ -181,14 +182,28 @@ public:
         }
     }
 
+    // Equal when all N × sizeof(T) bytes are equal; for integers and bools,
+    // whose bytes are their value, one block comparison says the same as
+    // comparing element by element, at a fraction of the cost.
     bool operator==(const VornMutableArray& other) const {
-        return std::equal(elements_.begin(), elements_.end(), other.elements_.begin());
+        if constexpr (kBytewise) {
+            return std::memcmp(elements_.data(), other.elements_.data(), sizeof elements_) == 0;
+        } else {
+            return std::equal(elements_.begin(), elements_.end(), other.elements_.begin());
+        }
     }
     bool operator==(const std::array<T, N>& values) const {
-        return std::equal(elements_.begin(), elements_.end(), values.begin());
+        if constexpr (kBytewise) {
+            return std::memcmp(elements_.data(), values.data(), sizeof elements_) == 0;
+        } else {
+            return std::equal(elements_.begin(), elements_.end(), values.begin());
+        }
     }
 
 private:
+    static constexpr bool kBytewise = std::is_integral_v<T> && std::has_unique_object_representations_v<T> &&
+                                      sizeof(VornMutable<T>) == sizeof(T);
+
     std::array<VornMutable<T>, N> elements_{};
 };
 

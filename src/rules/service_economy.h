@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 
 #include "model/item.h"
 #include "rules/bank.h"
@@ -22,8 +23,13 @@ struct VornServiceEconomy {
     VornMerchantWares wares;
     VornBankBalances bank;
 
-    // Every byte of every item of both halves, then gold, then gems.
-    bool operator==(const VornServiceEconomy&) const = default;
+    // Every byte of every item of both halves, then gold, then gems. The
+    // wares are one block of item bytes, compared at once (items compare
+    // byte for byte anyway).
+    bool operator==(const VornServiceEconomy& other) const {
+        static_assert(sizeof(VornMerchantWares) == 2 * 4 * 4 * 9 * sizeof(VornItem), "wares are bare items");
+        return std::memcmp(wares.data(), other.wares.data(), sizeof(VornMerchantWares)) == 0 && bank == other.bank;
+    }
 };
 
 }  // namespace kestrin

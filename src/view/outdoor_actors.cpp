@@ -62,6 +62,10 @@ std::vector<VornOutdoorDrawCommand> VornOutdoorScene::actorCommands(const std::v
     const std::optional<VornMonsterIdentity> attacker = !attack ? std::nullopt
                                                         : appearance.attacker ? appearance.attacker
                                                                               : view.slots[0];
+    // Held by value: the optimiser cannot see through the optional inside the
+    // loop and warns of an uninitialised read.
+    const bool hasAttacker = attacker.has_value();
+    const VornMonsterIdentity attackerIdentity = attacker.value_or(VornMonsterIdentity{});
     const auto monsterArchive = static_cast<std::uint32_t>(vornMapResources(camera.map).monsterArchive);
 
     std::vector<VornOutdoorDrawCommand> commands;
@@ -85,7 +89,7 @@ std::vector<VornOutdoorDrawCommand> VornOutdoorScene::actorCommands(const std::v
                 throw std::runtime_error("Unsupported selected encounter actor");
             }
             const VornActor& actor = *found;
-            const bool isAttacker = attacker && *attacker == actor.identity;
+            const bool isAttacker = hasAttacker && attackerIdentity == actor.identity;
 
             VornOutdoorDrawCommand command;
             command.order = isAttacker && group.position() == kOwnCell ? vorn_outdoor_scene_tables::kOwnCellAttackerOrder

@@ -17,6 +17,7 @@
 #include "model/watched_values.h"
 #include "rules/gameplay_context.h"
 #include "rules/purse.h"
+#include "rules/service_economy.h"
 #include "support/host/thrown_message.h"
 #include "support/model/watch_probe.h"
 
@@ -304,6 +305,39 @@ TEST(WatchedRecords, gameplayContextAssignmentAnnouncesFieldByField) {
     *target = source;
     EXPECT_TRUE(probe.dirty());
     EXPECT_EQ(*target, source);
+}
+
+}  // namespace
+}  // namespace kestrin
+
+// Arrays, items and the town economy compare as whole blocks of bytes: a
+// difference in any one byte, the last included, must still show.
+namespace kestrin {
+namespace {
+
+TEST(WatchedBlockEquality, findsADifferenceInAnySingleByte) {
+    const std::array<std::uint32_t, 85> counts{};
+    for (const std::size_t element : {std::size_t{0}, std::size_t{42}, std::size_t{84}}) {
+        VornMutableArray<std::uint32_t, 85> changed;
+        EXPECT_TRUE(changed == counts);
+        changed[element] = 0x01000000u;  // only the element's top byte
+        EXPECT_FALSE(changed == counts) << element;
+        EXPECT_FALSE((changed == VornMutableArray<std::uint32_t, 85>{})) << element;
+    }
+    VornMutableArray<bool, 512> flags;
+    flags[511] = true;
+    EXPECT_FALSE((flags == VornMutableArray<bool, 512>{}));
+
+    VornItem item;
+    item.frame = 1;
+    EXPECT_FALSE(item == VornItem{});
+    VornServiceEconomy economy{};
+    EXPECT_TRUE(economy == VornServiceEconomy{});
+    economy.wares[1][3][3][8].frame = 1;  // the very last item byte
+    EXPECT_FALSE(economy == VornServiceEconomy{});
+    VornServiceEconomy banked{};
+    banked.bank.gems = 1;
+    EXPECT_FALSE(banked == VornServiceEconomy{});
 }
 
 }  // namespace
