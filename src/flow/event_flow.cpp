@@ -121,11 +121,7 @@ const VornDosText& VornEventFlow::dosText() const {
 }
 
 void VornEventFlow::requireCurrentOwners() const {
-    if (gameplayBorrow) {
-        for (const auto& token : gameplayBorrow->tokens) {
-            if (!token->alive) throw std::runtime_error("Stale Flow borrowed owner lifetime");
-        }
-    }
+    if (!ownersAlive()) throw std::runtime_error("Stale Flow borrowed owner lifetime");
     if (preparation != nullptr) {
         preparation->check();
     }

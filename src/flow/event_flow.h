@@ -42,6 +42,7 @@
 #include "model/borrow_owner.h"
 #include "model/game_flags.h"
 #include "model/inventory.h"
+#include "model/item.h"
 #include "model/item_catalog.h"
 #include "model/party_state.h"
 #include "model/sound_options.h"
@@ -144,6 +145,19 @@ public:
         std::uint64_t journeyInputGeneration = 0;
         std::uint64_t saveGeneration = 0;
         std::optional<VornEncounterFlow::Ticket> journeyTicket;  // a journey was open and its save begun
+    };
+
+    // An inventory slot armed for an equipment operation, with the state it
+    // was armed under; any change of that state makes it stale.
+    struct EquipmentSelection {
+        std::uint64_t epoch = 0;
+        std::array<std::uint8_t, 6> order{};  // the active party order
+        std::uint64_t orderCount = 0;
+        std::uint64_t member = 0;  // active-party position
+        std::uint8_t rosterIdentity = 0;
+        std::uint8_t category = 0;
+        std::uint64_t slot = 0;
+        VornItem item;
     };
 
     // A fall through the floor: the old scene scrolls away over the new one.
@@ -323,6 +337,26 @@ public:
     void syncDoorTextInput(bool open);
     bool textPromptOpen() const;
 
+    // Save boundary: the session asks `canSave`, begins a save, checks the
+    // boundary while it captures and writes, commits the play time and ends
+    // the save. While a save runs, frame reports and input handoffs fail, the
+    // input context accepts nothing and `refresh` returns a copy.
+    bool canSave() const;
+    // std::logic_error "Save boundary is unavailable"; std::overflow_error
+    // "Save generation exhausted".
+    SaveBoundary beginSave();
+    bool saveCurrent(const SaveBoundary& boundary) const;
+    // std::logic_error "Stale play-time save boundary".
+    void commitSavedPlayTime(const SaveBoundary& boundary, std::uint32_t seconds);
+    // Ends the save `boundary` began; an older or foreign boundary ends
+    // nothing.
+    void endSave(const SaveBoundary& boundary);
+    void endSave();
+    // After a loaded journey was published. std::logic_error "Initial
+    // play-time publication unavailable" without such a journey or while
+    // saving.
+    void commitInitialPlayTime(std::uint32_t seconds);
+
     // Presentation failure of a live event, and the host's error path.
     IndexedFrame presentationFailed(const std::exception& e);
     void abandonPresentation();
@@ -449,6 +483,7 @@ public:
     VornJournalUi journal;
     std::vector<std::string> journalLines;
     IndexedFrame inventoryBase;
+    std::optional<EquipmentSelection> equipmentSelection;  // armed by the inventory; blocks saving
     std::uint64_t inventoryEpoch = 0;
     std::unique_ptr<CastingUi> casting;
     std::unique_ptr<TravelUi> travel;
@@ -499,6 +534,7 @@ private:
     }
     IndexedFrame routeExploration(const InputAction& action);
     bool presentable() const;
+    bool ownersAlive() const;
     const VornPresentationRequest* pendingRequest() const;
     bool treasureWaitSettled(bool deadlineReached) const;
     std::uint64_t activeMembers() const;

@@ -75,13 +75,17 @@ IndexedFrame VornEventFlow::frameCopy() const {
     return frame;
 }
 
-bool VornEventFlow::encounterFrameCurrent() const {
+bool VornEventFlow::ownersAlive() const {
     if (gameplayBorrow) {
         for (const auto& token : gameplayBorrow->tokens) {
             if (!token->alive) return false;
         }
     }
     return true;
+}
+
+bool VornEventFlow::encounterFrameCurrent() const {
+    return ownersAlive();  // a journey's ticket joins this with the journey
 }
 
 bool VornEventFlow::journeyInputCurrent(std::optional<std::uint64_t>) const {

@@ -285,43 +285,17 @@ public:
         const std::optional<VornWorldFlags>& worldFlags, const StartPublication& publish,
         const std::optional<VornCamera>& fixtureCamera);
     // The regional start with `events` as both event files and the party's
-    // own world flags. The overloads without bank balances, or without purse
-    // and bank, are refused by the start's economy check.
+    // own world flags, at the fixture camera when one is given. Without bank
+    // balances, or without purse and bank, the start's economy check refuses.
     static VornEncounterResult initializeJourney(VornWorld& world, VornPartyState& party, VornCamera& camera,
                                                  VornEncounterState& state, const std::vector<std::uint8_t>& chr,
                                                  const VornGameplayContext& context,
                                                  const std::vector<VornMonsterRecord>& catalogue,
                                                  const VornEventFile& events, std::uint32_t seed,
-                                                 const std::optional<VornPurse>& purse,
-                                                 const std::optional<VornBankBalances>& bank,
-                                                 const JourneyPublication& journeyPublish,
-                                                 const std::optional<VornCamera>& fixtureCamera);
-    static VornEncounterResult initializeJourney(VornWorld& world, VornPartyState& party, VornCamera& camera,
-                                                 VornEncounterState& state, const std::vector<std::uint8_t>& chr,
-                                                 const VornGameplayContext& context,
-                                                 const std::vector<VornMonsterRecord>& catalogue,
-                                                 const VornEventFile& events, std::uint32_t seed,
-                                                 const std::optional<VornPurse>& purse,
-                                                 const std::optional<VornBankBalances>& bank,
-                                                 const JourneyPublication& journeyPublish);
-    static VornEncounterResult initializeJourney(VornWorld& world, VornPartyState& party, VornCamera& camera,
-                                                 VornEncounterState& state, const std::vector<std::uint8_t>& chr,
-                                                 const VornGameplayContext& context,
-                                                 const std::vector<VornMonsterRecord>& catalogue,
-                                                 const VornEventFile& events, std::uint32_t seed,
-                                                 const std::optional<VornPurse>& purse,
-                                                 const std::optional<VornBankBalances>& bank);
-    static VornEncounterResult initializeJourney(VornWorld& world, VornPartyState& party, VornCamera& camera,
-                                                 VornEncounterState& state, const std::vector<std::uint8_t>& chr,
-                                                 const VornGameplayContext& context,
-                                                 const std::vector<VornMonsterRecord>& catalogue,
-                                                 const VornEventFile& events, std::uint32_t seed,
-                                                 const std::optional<VornPurse>& purse);
-    static VornEncounterResult initializeJourney(VornWorld& world, VornPartyState& party, VornCamera& camera,
-                                                 VornEncounterState& state, const std::vector<std::uint8_t>& chr,
-                                                 const VornGameplayContext& context,
-                                                 const std::vector<VornMonsterRecord>& catalogue,
-                                                 const VornEventFile& events, std::uint32_t seed);
+                                                 const std::optional<VornPurse>& purse = std::nullopt,
+                                                 const std::optional<VornBankBalances>& bank = std::nullopt,
+                                                 const JourneyPublication& journeyPublish = {},
+                                                 const std::optional<VornCamera>& fixtureCamera = std::nullopt);
 };
 
 }  // namespace kestrin

@@ -15,11 +15,11 @@
 #include "events/event_interpreter.h"
 #include "model/party_state.h"
 #include "model/world.h"
+#include "support/events/detached_event.h"
 #include "support/events/event_file.h"
 #include "support/formats/map_values.h"
 #include "support/host/thrown_message.h"
 #include "support/model/characters.h"
-#include "support/model/world_loaders.h"
 #include "support/rules/monster_file.h"
 
 namespace kestrin {
@@ -186,16 +186,21 @@ TEST(EventArenaRules, suffixesAndTypedNumbers) {
     for (const Case& c : numbers) EXPECT_EQ(vornArenaNumber(c.text, c.maximum), c.value) << '"' << c.text << '"';
 }
 
-// Roster 3 and 8 active.
+// Roster 3 and 8 active, with their arena wins.
+void arenaSeat(VornPartyState& party, std::uint8_t firstWins, std::uint8_t secondWins) {
+    party.party.members = std::vector<std::uint8_t>{3, 8};
+    party.roster.characters[3].awards[9] = firstWins;
+    party.roster.characters[8].awards[9] = secondWins;
+}
+
+// A plain roster seated as above.
 VornPartyState arenaParty(std::uint8_t firstWins, std::uint8_t secondWins) {
     VornPartyState party;
     for (std::size_t slot = 0; slot < VornRoster::kSize; ++slot) {
         party.roster.characters[slot] = test::plainCharacter();
         party.roster.characters[slot].identity = static_cast<std::uint8_t>(slot);
     }
-    party.party.members = std::vector<std::uint8_t>{3, 8};
-    party.roster.characters[3].awards[9] = firstWins;
-    party.roster.characters[8].awards[9] = secondWins;
+    arenaSeat(party, firstWins, secondWins);
     return party;
 }
 
@@ -226,24 +231,21 @@ TEST(EventArenaRules, stateTravelsAsLittleEndianWords) {
     EXPECT_EQ(VornArenaState::from(arena), state);
 }
 
-// A detached world standing on the Duzevar with its (empty) actor table, map
-// 6 and map 28 loadable, the monster records of the first archive and a
-// retained random state.
-struct ArenaWorld {
+// The detached event world moved to the Duzevar, with its (empty) actor
+// table, maps 6 and 28 loadable, the arena's monster records in the first
+// archive and a random state of its own. The Duzevar's cell (5, 6), where
+// the party stands, runs town service 6.
+struct ArenaWorld : fixtures::DetachedEventRig {
     ArenaWorld() {
         for (VornMapIdentity map : {kVornArenaMap, kArenaDeclined, kArenaExit}) {
-            loaders.maps[map] = fixtures::MapValue::indoor(map).build();
-            loaders.objects[map] = fixtures::objectFileValue(map);
+            addMap(fixtures::MapValue::indoor(map));
         }
-        world = loaders.world();
-        world->detached = true;
         world->session.gameplayRandom = arenaRandomState(0x2468ACE1u);
         world->session.stageMonsters(kVornArenaMap, {}, 0, false);
         world->monsterRecords[0] = arenaRecords();
+        camera = VornCamera{kVornArenaMap, 5, 6, VornDirection::North};
+        records[kVornArenaMap] = {fixtures::EvtRecord{5, 6, 4, 0, 0x11, {6}}};
     }
-
-    fixtures::CountingLoaders loaders;
-    std::unique_ptr<VornWorld> world;
 };
 
 TEST(EventArenaWorld, generationFillsTheDuzevarAndReplaysFromACopiedState) {
@@ -300,45 +302,31 @@ TEST(EventArenaWorld, generationNeedsAnEmptyDetachedDuzevar) {
 
 // A bout run through the interpreter: the town service of the Duzevar starts
 // the arena, then each answer goes through resume.
-struct ArenaBout {
+struct ArenaBout : ArenaWorld {
     ArenaBout() {
-        party = arenaParty(2, 7);
+        arenaSeat(party, 2, 7);  // on the rig's plain roster
         texts = [this](VornMapIdentity) { return textFile; };
         textFile.identity = kVornArenaMap;
         textFile.present = true;
         textFile.strings = {"offer", "declined", "announced", "won", "running"};
     }
 
-    // The town service 6 of the Duzevar's cell (5, 6).
-    VornEventExecutionResult start() {
-        return interpreter.begin(camera, party, flags, *arena.world, scripts, texts, 0, nullptr);
-    }
+    VornEventExecutionResult start() { return begin(); }
     // The arena start called by itself, as the town service calls it.
     VornEventExecutionResult startDirectly() {
         VornEventExecutionState state;
         state.address = {kVornArenaMap, 5, 6, 0};
         state.camera = camera;
-        VornEventStep step{interpreter, state, party, *arena.world, scripts, texts, nullptr};
+        VornEventStep step{interpreter, state, party, *world, scripts, texts, nullptr};
         VornPresentationRequest request;
         request.map = kVornArenaMap;
         return vornEventArenaStart(step, request);
     }
     VornEventExecutionResult answer(const VornEventExecutionState& suspended, VornPresentationResponse::Value value) {
-        VornPresentationResponse response{std::move(value)};
-        response.playerInput = true;
-        return interpreter.resume(suspended, response, party, *arena.world, scripts, texts, nullptr);
+        return resume(suspended, std::move(value));
     }
 
-    ArenaWorld arena;
-    VornPartyState party;
-    VornGameFlags flags;
-    VornCamera camera{kVornArenaMap, 5, 6, VornDirection::North};
-    VornEventInterpreter interpreter;
-    VornEventInterpreter::ScriptProvider scripts = [](VornMapIdentity map) {
-        return VornEventScript(fixtures::eventFileValue(map, {fixtures::EvtRecord{5, 6, 4, 0, 0x11, {6}}}));
-    };
     VornEventTextFile textFile;
-    VornEventInterpreter::TextProvider texts;
 };
 
 VornEventExecutionSuspended arenaSuspended(const VornEventExecutionResult& result) {
@@ -391,7 +379,7 @@ TEST(EventArenaBout, aFullBoutAsksDrawsGeneratesAndMovesOntoTheBattlefield) {
     EXPECT_EQ(announced.request.text, "announced");
     EXPECT_EQ(arenaOf(announced).count, 3u);
 
-    const VornJourneyRandomState before = *bout.arena.world->session.gameplayRandom;
+    const VornJourneyRandomState before = *bout.world->session.gameplayRandom;
     const VornEventExecutionSuspended appear = arenaSuspended(bout.answer(announced.state, ArenaSignal::acknowledged));
     EXPECT_EQ(appear.request.kind, VornPresentationKind::arena);
     EXPECT_EQ(appear.request.requirement, VornPresentationResponseRequirement::none);
@@ -402,10 +390,10 @@ TEST(EventArenaBout, aFullBoutAsksDrawsGeneratesAndMovesOntoTheBattlefield) {
     // The pool replays from the state the draw started with.
     VornCombatRandom replay(before);
     EXPECT_EQ(vornArenaPool(4, vornArenaRandom(replay)), pool);
-    EXPECT_EQ(*bout.arena.world->session.gameplayRandom, replay.continuation());
+    EXPECT_EQ(*bout.world->session.gameplayRandom, replay.continuation());
 
     const VornEventExecutionCompleted done = arenaCompleted(bout.answer(appear.state, ArenaSignal::acknowledge));
-    EXPECT_EQ(bout.arena.world->session.regionalActors(kVornArenaMap).size(), 3u);
+    EXPECT_EQ(bout.world->session.regionalActors(kVornArenaMap).size(), 3u);
     EXPECT_EQ(done.camera, VornCamera(kVornArenaMap, 0, 0, VornDirection::East));
     EXPECT_EQ(done.inputClearCount, 0u);  // the Duzevar itself: no map load
 }
@@ -439,15 +427,15 @@ TEST(EventArenaBout, answersThatLeaveTheArena) {
         if (c.loads != 0) {
             EXPECT_EQ(done.inputClearCode, 62864u);
         }
-        EXPECT_TRUE(bout.arena.world->session.monsters(kVornArenaMap).empty());
+        EXPECT_TRUE(bout.world->session.monsters(kVornArenaMap).empty());
     }
 }
 
 TEST(EventArenaBout, returningToTheArenaAwardsOrResumesTheBout) {
     // Every monster out of the fight: wins for both members, then map 28.
     ArenaBout won;
-    won.arena.world->generateArena({4, 4, 4, 4, 4}, 2);
-    for (VornActor& actor : won.arena.world->session.mutableMonsters(kVornArenaMap)) actor.life = VornActor::kDefeated;
+    won.world->generateArena({4, 4, 4, 4, 4}, 2);
+    for (VornActor& actor : won.world->session.mutableMonsters(kVornArenaMap)) actor.life = VornActor::kDefeated;
     const VornEventExecutionSuspended shown = arenaSuspended(won.start());
     EXPECT_EQ(arenaOf(shown).phase, ArenaPhase::Won);
     EXPECT_EQ(arenaOf(shown).wins, 3u);
@@ -461,8 +449,8 @@ TEST(EventArenaBout, returningToTheArenaAwardsOrResumesTheBout) {
 
     // One monster still active: back onto the battlefield, no award.
     ArenaBout running;
-    running.arena.world->generateArena({4, 4, 4, 4, 4}, 2);
-    running.arena.world->session.mutableMonsters(kVornArenaMap)[0].life = VornActor::kDefeated;
+    running.world->generateArena({4, 4, 4, 4, 4}, 2);
+    running.world->session.mutableMonsters(kVornArenaMap)[0].life = VornActor::kDefeated;
     const VornEventExecutionSuspended still = arenaSuspended(running.start());
     EXPECT_EQ(arenaOf(still).phase, ArenaPhase::Running);
     EXPECT_EQ(still.request.text, "running");
@@ -503,7 +491,7 @@ TEST(EventArenaBout, startRefusals) {
     // Outside a detached world the frame refuses the service before the
     // arena sees it; the arena's own check stands behind it.
     ArenaBout live;
-    live.arena.world->detached = false;
+    live.world->detached = false;
     EXPECT_EQ(test::thrownBy([&] { live.startDirectly(); }), "Arena requires detached Event resources");
 }
 

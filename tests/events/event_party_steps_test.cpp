@@ -15,10 +15,9 @@
 #include "model/party_state.h"
 #include "model/world.h"
 #include "rules/combat_random.h"
+#include "support/events/detached_event.h"
 #include "support/events/event_file.h"
 #include "support/events/execution_state.h"
-#include "support/formats/map_values.h"
-#include "support/model/characters.h"
 #include "support/model/world_loaders.h"
 
 namespace kestrin {
@@ -38,44 +37,22 @@ VornJourneyRandomState partyStepsRandom() {
     return random;
 }
 
-// A detached world with a retained random state on map 3, a party of three
-// plain members (roster 2, 5, 7) and one event text.
-struct PartyStepsRig {
-    explicit PartyStepsRig(std::vector<EvtRecord> eventRecords, bool detached = true)
-        : records(std::move(eventRecords)) {
-        loaders.maps[kExecutionMap] = fixtures::MapValue::indoor(kExecutionMap).build();
-        world = loaders.world(false);
+// The detached event world with its own retained random state (or a live
+// one), running the given records on map 3 with the one text "shown".
+struct PartyStepsRig : fixtures::DetachedEventRig {
+    explicit PartyStepsRig(std::vector<EvtRecord> eventRecords, bool detached = true) {
+        records[kExecutionMap] = std::move(eventRecords);
         world->detached = detached;
         world->session.gameplayRandom = partyStepsRandom();
-        for (std::size_t slot = 0; slot < VornRoster::kSize; ++slot) {
-            party.roster.characters[slot] = test::plainCharacter();
-            party.roster.characters[slot].identity = static_cast<std::uint8_t>(slot);
-        }
-        party.party.members = std::vector<std::uint8_t>{2, 5, 7};
-        scripts = [this](VornMapIdentity) { return fixtures::executionScript(records); };
         textFile.identity = kExecutionMap;
         textFile.present = true;
         textFile.strings = {"shown"};
         texts = [this](VornMapIdentity) { return textFile; };
     }
 
-    VornEventExecutionResult begin() { return interpreter.begin(camera, party, flags, *world, scripts, texts, 0, nullptr); }
-    VornEventExecutionResult resume(const VornEventExecutionState& state) {
-        VornPresentationResponse response{VornPresentationResponse::Signal::acknowledge};
-        return interpreter.resume(state, response, party, *world, scripts, texts, nullptr);
-    }
     std::uint16_t hp(std::size_t slot) const { return party.roster.characters[slot].currentHp; }
 
-    std::vector<EvtRecord> records;
-    fixtures::CountingLoaders loaders;
-    std::unique_ptr<VornWorld> world;
-    VornPartyState party;
-    VornGameFlags flags;
-    VornCamera camera{kExecutionMap, 3, 4, VornDirection::North};
-    VornEventInterpreter interpreter;
-    VornEventInterpreter::ScriptProvider scripts;
     VornEventTextFile textFile;
-    VornEventInterpreter::TextProvider texts;
 };
 
 EvtKey partyStepAt(std::uint8_t line) { return {3, 4, 4, line}; }
@@ -140,7 +117,7 @@ TEST(EventPartySteps, randomSelectionsReplayFromTheRetainedState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PartyStepsRig rig({partySetChar(0, 0), c.record, partySetVar(2, 8, 33), partyStepsPause(3)});
-        rig.records[1].line = 1;
+        rig.records[kExecutionMap][1].line = 1;
         rig.party.party.members = c.members;
         const VornEventExecutionState state = partyStepsState(rig.begin());
 

@@ -11,10 +11,9 @@
 #include "model/game_flags.h"
 #include "model/party_state.h"
 #include "model/world.h"
+#include "support/events/detached_event.h"
 #include "support/events/event_file.h"
 #include "support/events/execution_state.h"
-#include "support/formats/map_values.h"
-#include "support/model/characters.h"
 #include "support/model/world_loaders.h"
 
 namespace kestrin {
@@ -26,19 +25,15 @@ using fixtures::kExecutionMap;
 using TextFlowKind = VornEventExecutionErrorKind;
 using TextFlowSignal = VornPresentationResponse::Signal;
 
-// A plain world with map 3, a party of three plain members (roster 2, 5, 7)
-// and texts "zero".."four" with one mirror entry "Gate".
-struct TextFlowRig {
-    explicit TextFlowRig(std::vector<EvtRecord> eventRecords) : records(std::move(eventRecords)) {
-        loaders.maps[kExecutionMap] = fixtures::MapValue::indoor(kExecutionMap).build();
-        world = loaders.world(false);
-        for (std::size_t slot = 0; slot < VornRoster::kSize; ++slot) {
-            party.roster.characters[slot] = test::plainCharacter();
-            party.roster.characters[slot].identity = static_cast<std::uint8_t>(slot);
-        }
-        party.party.members = std::vector<std::uint8_t>{2, 5, 7};
+// The detached event world made plain (a live world without a retained
+// random state), running the given records on map 3, with texts
+// "zero".."four" and one mirror entry "Gate"; roster 5 is "Edda".
+struct TextFlowRig : fixtures::DetachedEventRig {
+    explicit TextFlowRig(std::vector<EvtRecord> eventRecords) {
+        records[kExecutionMap] = std::move(eventRecords);
+        world->detached = false;
+        world->session.gameplayRandom.reset();
         party.roster.characters[5].name = std::string("Edda");
-        scripts = [this](VornMapIdentity) { return fixtures::executionScript(records); };
         textFile.identity = kExecutionMap;
         textFile.present = true;
         textFile.strings = {"zero", "one", "two", "three", "four"};
@@ -46,23 +41,7 @@ struct TextFlowRig {
         texts = [this](VornMapIdentity) { return textFile; };
     }
 
-    VornEventExecutionResult begin() { return interpreter.begin(camera, party, flags, *world, scripts, texts, 0, nullptr); }
-    VornEventExecutionResult resume(const VornEventExecutionState& state, VornPresentationResponse::Value answer) {
-        VornPresentationResponse response{std::move(answer)};
-        response.playerInput = true;
-        return interpreter.resume(state, response, party, *world, scripts, texts, nullptr);
-    }
-
-    std::vector<EvtRecord> records;
-    fixtures::CountingLoaders loaders;
-    std::unique_ptr<VornWorld> world;
-    VornPartyState party;
-    VornGameFlags flags;
-    VornCamera camera{kExecutionMap, 3, 4, VornDirection::North};
-    VornEventInterpreter interpreter;
-    VornEventInterpreter::ScriptProvider scripts;
     VornEventTextFile textFile;
-    VornEventInterpreter::TextProvider texts;
 };
 
 EvtKey textFlowAt(std::uint8_t line) { return {3, 4, 4, line}; }
@@ -126,7 +105,10 @@ TEST(EventTextRun, textFailures) {
         {"no large table", fixtures::evtDisplay(textFlowAt(0), 0x32, 0), [](TextFlowRig&) {},
          TextFlowKind::MissingTextResource, "DisplayLarge text resource is missing"},
         {"display at line 255", fixtures::evtDisplay(textFlowAt(255), 0x01, 1),
-         [](TextFlowRig& r) { r.records.insert(r.records.begin(), fixtures::evtCondition(textFlowAt(0), 0x08, 0, 0, 255)); },
+         [](TextFlowRig& r) {
+             auto& lines = r.records[kExecutionMap];
+             lines.insert(lines.begin(), fixtures::evtCondition(textFlowAt(0), 0x08, 0, 0, 255));
+         },
          TextFlowKind::LineOverflow, "display sequential event line overflow"},
         {"NPC mode 3", fixtures::evtNpc(textFlowAt(0), 0, 1, 0, 3, 0), [](TextFlowRig&) {},
          TextFlowKind::UnsupportedOperand, "NPC confirmation mode 3 is unsupported"},

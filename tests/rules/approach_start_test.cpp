@@ -338,7 +338,7 @@ TEST(ApproachStart, everyRefusalNamesItsCheckAndChangesNothing) {
     }
 }
 
-TEST(ApproachStart, journeyOverloadsWithoutBankOrPurseAreRefused) {
+TEST(ApproachStart, journeyWithoutBankOrPurseIsRefused) {
     RegionJourney journey;
     const SyntheticRegion& region = journey.region;
     EXPECT_EQ(test::thrownBy([&] {

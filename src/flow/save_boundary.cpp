@@ -1,0 +1,97 @@
+// The save boundary of the gameplay controller: when the session may save,
+// the token a save is begun under, whether a capture or write still
+// describes the controller, and the play time committed at a save. Nothing
+// in the controller moves while a save runs; the save generation only grows,
+// so a boundary of an earlier save never becomes current again.
+#include "flow/event_flow.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace kestrin {
+namespace {
+
+// The journey's save hold, its tickets and its guard arrive with journey
+// sessions; a controller without a journey never reaches them.
+[[noreturn]] void saveBoundaryJourneyUnbuilt() { throw std::logic_error("Journeys are not built yet"); }
+
+}  // namespace
+
+bool VornEventFlow::canSave() const {
+    // A forced Inn or ending save runs while its own screen is still up.
+    if (forcedSaveActive) return ownersAlive() && !closed && !saving;
+    if (innUi || innClosing || !ownersAlive() || explorationPassArmed || deathFrames || closed || dispatching ||
+        saving || journeyHandoffPending || transition || detachedPresentationPending || portraitSequenceActive ||
+        dismissPrompt || dialogMode != 0 || quickFightOptionsOpen || summaryOpen || suspended ||
+        equipmentSelection) {
+        return false;
+    }
+    if (encounter) saveBoundaryJourneyUnbuilt();
+    return true;
+}
+
+VornEventFlow::SaveBoundary VornEventFlow::beginSave() {
+    if (!canSave()) throw std::logic_error("Save boundary is unavailable");
+    if (saveGeneration == std::numeric_limits<std::uint64_t>::max()) {
+        throw std::overflow_error("Save generation exhausted");
+    }
+    if (encounter) saveBoundaryJourneyUnbuilt();
+    ++saveGeneration;
+    SaveBoundary boundary;
+    boundary.flow = this;
+    boundary.presentationCounter = presentationCounter;
+    boundary.inventoryEpoch = inventoryEpoch;
+    boundary.journeyInputGeneration = journeyInputGeneration;
+    boundary.saveGeneration = saveGeneration;
+    saving = true;
+    activeSave = boundary;
+    return boundary;
+}
+
+bool VornEventFlow::saveCurrent(const SaveBoundary& boundary) const {
+    if (boundary.flow != this || !saving || closed || dispatching || !ownersAlive()) return false;
+    if (saveGeneration != boundary.saveGeneration) return false;
+    if (boundary.journeyTicket) {
+        if (!encounter) return false;  // no journey can vouch for its ticket
+        saveBoundaryJourneyUnbuilt();
+    }
+    // A forced save runs under the event presentation that asked for it.
+    return presentationCounter == boundary.presentationCounter && inventoryEpoch == boundary.inventoryEpoch &&
+           journeyInputGeneration == boundary.journeyInputGeneration && dialogMode == 0 &&
+           (!suspended || forcedSaveActive) && !equipmentSelection;
+}
+
+void VornEventFlow::commitSavedPlayTime(const SaveBoundary& boundary, std::uint32_t seconds) {
+    if (!saveCurrent(boundary)) throw std::logic_error("Stale play-time save boundary");
+    if (encounter) saveBoundaryJourneyUnbuilt();
+    // Play time is kept as a signed field of the party file; the bits are the
+    // same.
+    party.playTimeSeconds = static_cast<std::int32_t>(seconds);
+}
+
+void VornEventFlow::endSave(const SaveBoundary& boundary) {
+    if (boundary.flow != this || boundary.saveGeneration != saveGeneration || !saving) return;
+    if (boundary.journeyTicket) {
+        if (encounter) saveBoundaryJourneyUnbuilt();
+        // No journey can end the journey save the boundary claims: the save
+        // stays in progress and gameplay ends, as after a refused end.
+        closeGameplay();
+        return;
+    }
+    saving = false;
+    activeSave.reset();
+}
+
+void VornEventFlow::endSave() {
+    if (!activeSave || activeSave->flow != this || activeSave->saveGeneration != saveGeneration || !saving) return;
+    const SaveBoundary boundary = *activeSave;  // ending empties `activeSave`
+    endSave(boundary);
+}
+
+void VornEventFlow::commitInitialPlayTime([[maybe_unused]] std::uint32_t seconds) {
+    // Only a loaded journey's first publication takes the play time this way.
+    if (!encounter || saving) throw std::logic_error("Initial play-time publication unavailable");
+    saveBoundaryJourneyUnbuilt();
+}
+
+}  // namespace kestrin
