@@ -202,6 +202,36 @@ TEST(PresentationUpdateNpc, theFaceTalksEveryTickWhileTheSpeechPlaysThenRests) {
     EXPECT_EQ(play.world->ordinaryPhase, phase);
 }
 
+TEST(PresentationUpdateNpc, aFaceThatCannotBeChosenEndsTheEventAsAPresentationFailure) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> draws;
+        bool dropRandom;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"draw outside the faces", {1, 4}, false, "Event presentation: NPC random frame outside 0..3"},
+        {"no random source", {1}, true, "Event presentation: NPC random continuation is absent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestAudioOutput output;
+        FlowPlay play(updateNpcSetup(true));
+        play.program.audio = updateAudio();
+        play.npcDraws = c.draws;
+        updateOpenNpc(play);
+        if (c.dropRandom) play.flow->npcRandom = nullptr;
+        play.advanceToDeadline();
+        ASSERT_TRUE(play.update());
+        EXPECT_FALSE(play.flow->suspended.has_value());
+        ASSERT_FALSE(play.manualResults.empty());
+        const auto* error = std::get_if<VornEventExecutionError>(&play.manualResults.back());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->message, c.message);
+        EXPECT_FALSE(play.flow->dispatching);
+    }
+}
+
 TEST(PresentationUpdateNpc, aQuietFaceStepsEveryThirdTickOnFrameZero) {
     FlowPlay play(updateNpcSetup(false));
     play.party.soundOptions = VornSoundOptions{1, 1, 1, 1};  // captions keep the face quiet
