@@ -138,14 +138,12 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
     if (endingPending) return std::nullopt;
     const std::uint64_t now = presentationNow();
     if (innClosing) return now;
-    if (presenter.awaiting && (presenter.request.kind == VornPresentationKind::word ||
-                               presenter.request.kind == VornPresentationKind::npcWord)) {
-        const std::uint64_t cursor = presenter.wordField.deadline;
-        return cursor != 0 ? PresentationClock::fromMilliseconds(cursor) : now;
+    if (wordPromptShown()) {
+        const VornTextInput& field = presenter.wordField;
+        return field.armed ? PresentationClock::fromMilliseconds(field.deadline) : now;
     }
-    if (portraitSequenceActive) return now;
-    const VornPresentationRequest* request = pendingRequest();
-    if ((request != nullptr && request->kind == VornPresentationKind::npc) || presenter.hasNpcOffer()) {
+    if (portraitSequenceActive) return portraitSequence.shown ? portraitSequence.deadline : now;
+    if (npcPageShown()) {
         if (npcTiming) return npcTiming->nextStep;
         return PresentationClock::after(now, 3);
     }

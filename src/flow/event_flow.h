@@ -304,11 +304,22 @@ public:
     void clearManualPresentationInput();
 
     // Timed sequences, as far as a session without a journey needs them.
+    // std::logic_error "NPC random continuation is absent"; std::invalid_argument
+    // "NPC random frame outside 0..3".
     bool advanceNpcSequence(std::optional<std::uint64_t> time = std::nullopt);
     void prepareTreasureWait(std::uint64_t generation, std::uint32_t ticks, bool monster);
+    // std::logic_error "Stale monster treasure hold", "Stale Event treasure
+    // hold".
+    std::optional<IndexedFrame> advanceTreasureWait();
     // std::logic_error "Portrait sequence requires an Encounter-owned
     // presentation" without a journey.
     void preparePortraitSequence(const VornPresentationTriple& effect, std::uint64_t generation);
+    // The flow's own portrait feedback; a session without a journey has none.
+    void prepareStandalonePortrait();
+
+    // At most one timed step since presentation time advanced; nothing when
+    // nothing changed.
+    std::optional<IndexedFrame> updatePresentation();
 
     // Presentation clock, deadlines and owner checks.
     std::uint64_t presentationNow();
@@ -536,7 +547,18 @@ private:
     bool presentable() const;
     bool ownersAlive() const;
     const VornPresentationRequest* pendingRequest() const;
-    bool treasureWaitSettled(bool deadlineReached) const;
+    // An NPC page is the pending presentation, or an NPC offer stays shown.
+    bool npcPageShown() const;
+    // None of dispatching, closed, saving or a journey handoff pending.
+    bool flowFree() const;
+    // The presenter waits for a typed word or number (kinds 22 and 26).
+    bool wordPromptShown() const;
+    // The frame of a timed step that keeps the input generation: the scene
+    // recomposed under the presenter's windows.
+    IndexedFrame animationFrame();
+    std::optional<IndexedFrame> cdNoticeStep();
+    std::optional<IndexedFrame> deferredNpcStep();
+    std::optional<IndexedFrame> ordinaryTimerStep();
     std::uint64_t activeMembers() const;
 };
 

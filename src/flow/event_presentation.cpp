@@ -158,6 +158,7 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
         if (request.kind == PresentationKind::npc) {
             if (npcTiming && npcTiming->generation == generation) {
                 request.notice = npcTiming->notice;
+                request.textOff = npcTiming->speechPlaying;
             } else {
                 const std::uint64_t now = presentationNow();
                 NpcSequence sequence;
@@ -184,6 +185,8 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
                 }
                 npcTiming = sequence;
                 request.notice = sequence.notice;
+                // While the speech is heard the page keeps only its title.
+                request.textOff = sequence.speechPlaying;
             }
         }
     }
@@ -360,10 +363,7 @@ void VornEventFlow::clearManualPresentationInput() {
 }
 
 bool VornEventFlow::advanceNpcSequence(std::optional<std::uint64_t> time) {
-    const VornPresentationRequest* request = pendingRequest();
-    if (!npcTiming || ((request == nullptr || request->kind != PresentationKind::npc) && !presenter.hasNpcOffer())) {
-        return false;
-    }
+    if (!npcTiming || !npcPageShown()) return false;
     const std::uint64_t t = time ? *time : presentationNow();
     NpcSequence& sequence = *npcTiming;
     if (sequence.stepDrawn) return false;
@@ -408,8 +408,33 @@ void VornEventFlow::prepareTreasureWait(std::uint64_t generation, std::uint32_t 
     treasureWait = TreasureWait{generation, 0, ticks, monster, false, 0, 4, true};
 }
 
+std::optional<IndexedFrame> VornEventFlow::advanceTreasureWait() {
+    if (!treasureWait.waiting || !treasureWait.timed || !flowFree() || inputHandoffPending) return std::nullopt;
+    const std::uint64_t now = presentationNow();
+    if (now < treasureWait.deadline || now < ordinaryDeadline) return std::nullopt;
+    return underDispatch([this] {
+        // Monster treasure is held for the journey's reward delivery; without
+        // a journey there is none in progress.
+        if (treasureWait.monster) throw std::logic_error("Stale monster treasure hold");
+        const std::uint64_t generation = treasureWait.generation;
+        if (!suspended || suspended->generation != generation) {
+            throw std::logic_error("Stale Event treasure hold");
+        }
+        // The page answers itself: an acknowledgement that no key gave.
+        resumePending(generation, VornPresentationResponse{VornPresentationResponse::Signal::acknowledged});
+        return frameCopy();
+    });
+}
+
 void VornEventFlow::preparePortraitSequence(const VornPresentationTriple&, std::uint64_t) {
     throw std::logic_error("Portrait sequence requires an Encounter-owned presentation");
+}
+
+void VornEventFlow::prepareStandalonePortrait() {
+    if (portraitSequenceActive || barrier || !encounter) return;
+    const VornPresentationRequest* request = pendingRequest();
+    if (request != nullptr && request->kind == PresentationKind::portrait) return;
+    throw std::logic_error("Journeys are not built yet");
 }
 
 }  // namespace kestrin

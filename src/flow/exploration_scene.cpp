@@ -73,8 +73,7 @@ IndexedFrame VornEventFlow::completeExplorationInput() {
 
 bool VornEventFlow::updateOrdinaryPhase(OrdinaryCause cause, bool moved, std::uint64_t now) {
     requireCurrentOwners();
-    const VornPresentationRequest* request = pendingRequest();
-    if ((request != nullptr && request->kind == VornPresentationKind::npc) || presenter.hasNpcOffer()) return false;
+    if (npcPageShown()) return false;
     constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
     const auto checkGrowth = [&](bool tick) {
         if (now > largest - 101 || (tick && ordinaryTick == largest)) {
@@ -209,10 +208,7 @@ void VornEventFlow::syncDoorTextInput(bool) {
     // The saved dispatch byte belongs to an open journey.
 }
 
-bool VornEventFlow::textPromptOpen() const {
-    return presenter.awaiting && (presenter.request.kind == VornPresentationKind::word ||
-                                  presenter.request.kind == VornPresentationKind::npcWord);
-}
+bool VornEventFlow::textPromptOpen() const { return wordPromptShown(); }
 
 void VornEventFlow::drawPartyPresentation(IndexedFrame&) const {
     if (!drawDialogSprite) return;

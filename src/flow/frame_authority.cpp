@@ -31,23 +31,21 @@ void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& sh
         treasureWait.timed = true;
         treasureWait.deadline = PresentationClock::after(presentationNow(), treasureWait.ticks);
     }
-    const VornPresentationRequest* request = pendingRequest();
-    if (npcTiming && !npcTiming->faceShown &&
-        ((request != nullptr && request->kind == VornPresentationKind::npc) || presenter.hasNpcOffer())) {
-        const std::uint64_t now = presentationNow();
-        npcTiming->faceShown = true;
-        npcTiming->stepDue = true;
-        npcTiming->nextStep = PresentationClock::after(now, npcTiming->animate ? 1 : 3);
-        npcTiming->timing.nextStep = (npcTiming->nextStep + PresentationClock::kNanosecondsPerMillisecond - 1) /
-                                     PresentationClock::kNanosecondsPerMillisecond;
-        presenter.npc = npcTiming->timing;
-    } else if (npcTiming && npcTiming->stepDrawn) {
-        // A drawn face step was presented: the next one becomes due.
+    const bool firstFace = npcTiming && npcPageShown() && !npcTiming->faceShown;
+    if (firstFace || (npcTiming && npcTiming->stepDrawn)) {
+        // A drawn face step was presented (a page's first frame carries the
+        // first step of an animating face): the next one becomes due.
         const std::uint64_t now = presentationNow();
         npcTiming->frameChosen = false;
         npcTiming->stepDrawn = false;
         npcTiming->stepDue = true;
         npcTiming->nextStep = PresentationClock::after(now, npcTiming->animate ? 1 : 3);
+        if (firstFace) {
+            npcTiming->faceShown = true;
+            npcTiming->timing.nextStep = (npcTiming->nextStep + PresentationClock::kNanosecondsPerMillisecond - 1) /
+                                         PresentationClock::kNanosecondsPerMillisecond;
+            presenter.npc = npcTiming->timing;
+        }
     }
     if (inputHandoffPending) {
         presentedFrame = shown;

@@ -76,13 +76,26 @@ TEST(VornTreasureStaging, insertEnchantedKeepsTheFrameThatInsertOverwrites) {
 
 TEST(VornTreasureStaging, equalityComparesEveryByteAndStoresAreWatched) {
     VornTreasureStaging a;
-    VornTreasureStaging b;
+    a.gold = 120;
+    a.miscellaneous[3] = stagingItem(4, 9, 2, 0);
+    VornTreasureStaging b = a;
     EXPECT_EQ(a, b);
-    b.recipient = 2;
-    EXPECT_NE(a, b);
-    b = a;
-    b.accessories[9].frame = 1;
-    EXPECT_NE(a, b);
+    // Each field alone tells two stagings apart, every byte of every item.
+    const std::pair<const char*, void (*)(VornTreasureStaging&)> changes[] = {
+        {"gold", [](VornTreasureStaging& s) { s.gold = 121; }},
+        {"gems", [](VornTreasureStaging& s) { s.gems = 1; }},
+        {"ready", [](VornTreasureStaging& s) { s.ready = true; }},
+        {"recipient", [](VornTreasureStaging& s) { s.recipient = 2; }},
+        {"weapon material", [](VornTreasureStaging& s) { s.weapons[0].material = 1; }},
+        {"armor id", [](VornTreasureStaging& s) { s.armor[4].id = 1; }},
+        {"item state", [](VornTreasureStaging& s) { s.miscellaneous[3].state = 3; }},
+        {"accessory frame", [](VornTreasureStaging& s) { s.accessories[9].frame = 1; }},
+    };
+    for (const auto& [name, change] : changes) {
+        b = a;
+        change(b);
+        EXPECT_NE(a, b) << name;
+    }
 
     const std::function<std::unique_ptr<VornTreasureStaging>()> make = [] {
         return std::make_unique<VornTreasureStaging>();

@@ -145,6 +145,20 @@ void FlowPlay::settle() {
     context = flow->inputContext(seal);
 }
 
+void FlowPlay::advanceToDeadline() {
+    const std::optional<std::uint64_t> deadline = flow->nextPresentationDeadline();
+    if (!deadline) return;
+    const std::uint64_t due = (*deadline + PresentationClock::kNanosecondsPerMillisecond - 1) /
+                              PresentationClock::kNanosecondsPerMillisecond;
+    if (due > milliseconds) milliseconds = due;
+}
+
+std::optional<IndexedFrame> FlowPlay::update() {
+    std::optional<IndexedFrame> frame = flow->updatePresentation();
+    if (frame) show(*frame);
+    return frame;
+}
+
 VornCharacter& FlowPlay::member(std::size_t position) {
     return party.roster.characters[party.party.members[position].get()];
 }

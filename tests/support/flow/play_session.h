@@ -75,6 +75,12 @@ public:
     void advance(std::uint64_t milliseconds);
     // Advances past the ordinary deadline and asks for the context again.
     void settle();
+    // Moves both clocks on to the flow's next presentation deadline (in
+    // whole milliseconds, rounded up) when it lies ahead.
+    void advanceToDeadline();
+    // What the frame loop does once time has passed: asks for a timed step
+    // and shows the frame it returns. The frame, or nothing.
+    std::optional<IndexedFrame> update();
 
     VornCharacter& member(std::size_t position);
 
