@@ -26,6 +26,7 @@ constexpr std::uint32_t kMemberTarget = 1;
 constexpr std::uint32_t kElementTarget = 2;
 constexpr std::uint32_t kItemTarget = 6;
 constexpr std::uint8_t kAwaken = 1;
+constexpr std::uint8_t kDetectMonsters = 15;
 constexpr std::uint8_t kIdentifyMonster = 34;
 constexpr std::uint8_t kLight = 42;
 constexpr std::uint8_t kMoonRay = 48;
@@ -57,7 +58,9 @@ CastSound castSound(std::uint8_t spell) {
     }
 }
 
-VornItemPack& castPack(VornCharacter& character, VornInventoryCategory category) {
+// The pack of a category, const or not with the character.
+template <typename Character>
+auto& castPack(Character& character, VornInventoryCategory category) {
     switch (category) {
     case VornInventoryCategory::Weapons: return character.weapons;
     case VornInventoryCategory::Armor: return character.armor;
@@ -171,7 +174,7 @@ VornCombatResult VornCombat::respondItemChoice(const Ticket& ticket, VornCombatC
     const auto pack = static_cast<VornInventoryCategory>(argument / 9);
     const std::size_t slot = argument % 9;
     const VornCharacter& member = s.party->party.member(s.party->roster, *c.settlementTarget);
-    const VornItem& item = castPack(const_cast<VornCharacter&>(member), pack)[slot];
+    const VornItem& item = castPack(member, pack)[slot];
     const bool held = pack == VornInventoryCategory::Miscellaneous ? item.material != 0 : item.id != 0;
     if (!held) {
         return s.observation(VornCombatStatus::Refused);
@@ -341,7 +344,7 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
 
         // 10. Information.
         std::optional<VornSpellInformation> information;
-        if (!c.refusedInCombat) {
+        if (!c.refusedInCombat && (spell == kDetectMonsters || spell == kIdentifyMonster)) {
             std::array<std::optional<VornMonsterIdentity>, 3> contacts{};
             for (std::size_t i = 0; i < contacts.size(); ++i) {
                 if (s.contacts[i]) {
