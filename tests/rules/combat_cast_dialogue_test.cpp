@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -187,6 +188,53 @@ TEST(CombatCastDialogue, aReservationChangedDuringPreparationPaysNothing) {
     fight.respond(Input::Cast);
     EXPECT_EQ(fight.respond(Input::Cast).status, 1u);
     EXPECT_EQ(fight.member(0).currentSp.get(), 97u);
+}
+
+TEST(CombatCastDialogue, payingAMonsterSpellListsItsTargetsAndGoesToTheService) {
+    CastingFight fight(castingCleric({0}), 2, [](CastingFight& f) { f.remember(0); });
+    const std::optional<VornMonsterIdentity> selected = fight.combat->selectedTarget();
+    ASSERT_TRUE(selected.has_value());
+    fight.open();
+    const VornCombatResult paid = fight.respond(Input::Cast);
+    ASSERT_EQ(paid.status, 1u) << paid.failure;
+    const VornActor& target = fight.actors().at(selected->index);
+    EXPECT_EQ(*paid.target, *selected);
+    EXPECT_EQ(paid.targetIdentity, *selected);
+    EXPECT_EQ(paid.targetHpBefore, static_cast<std::int32_t>(target.hp.get()));
+    EXPECT_EQ(paid.targetHpAfter, paid.targetHpBefore);
+    const VornCombatCastView view = fight.view();
+    EXPECT_EQ(view.stage, 4u);
+    EXPECT_EQ(view.target, selected);
+    EXPECT_EQ(view.laneMask, 0u);
+    EXPECT_EQ(fight.combat->pending(), 6u);
+    EXPECT_EQ(fight.member(0).currentSp.get(), 92u);
+    const VornCombat::Impl::Casting& casting = *fight.combat->impl().casting;
+    ASSERT_TRUE(casting.targets[0].has_value());
+    EXPECT_EQ(casting.targets[0]->identity, *selected);
+    EXPECT_TRUE(casting.candidate.has_value());
+    EXPECT_TRUE(casting.prepared);
+    EXPECT_EQ(casting.flightDistance, 0u);  // the monster stands on the party's cell
+    ASSERT_TRUE(casting.reservation.has_value());
+    EXPECT_EQ(casting.reservation->target, std::optional<VornActor>(target));
+    // Every dialogue input waits while the spell is in service.
+    EXPECT_EQ(fight.respond(Input::Cast).status, 3u);
+    EXPECT_EQ(fight.respond(Input::Decline).status, 3u);
+}
+
+TEST(CombatCastDialogue, poisonVolleyShowsTheLanesStillToThrow) {
+    CastingFight fight({VornCharacterClass::Sorcerer, 5, {51}, 100}, 3, [](CastingFight& f) { f.remember(51); });
+    fight.open();
+    ASSERT_EQ(fight.respond(Input::Cast).status, 1u);
+    EXPECT_EQ(fight.view().laneMask, 0b111u);
+    EXPECT_EQ(fight.gems(), 40u);
+}
+
+TEST(CombatCastDialogue, aQuickCastTakesTheSelectedTarget) {
+    CastingFight fight(castingCleric({0}), 2, [](CastingFight& f) { f.remember(0); });
+    ASSERT_EQ(fight.open(true).status, 2u);
+    EXPECT_TRUE(fight.view().quick);
+    EXPECT_EQ(fight.view().target, fight.combat->selectedTarget());
+    EXPECT_EQ(fight.respond(Input::Cast).status, 1u);
 }
 
 TEST(CombatCastDialogue, vaDoveziTakesEveryGemAndLeavesTheFight) {
