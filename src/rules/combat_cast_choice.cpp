@@ -221,6 +221,7 @@ std::optional<VornCombatCastView> VornCombat::cast() const {
     view.returnParticipant = c.returnParticipant;
     view.message = c.message;
     view.result = c.castResult;
+    view.information = c.information;
     view.itemSpellMember = c.itemSpellMember;
     return view;
 }

@@ -27,6 +27,8 @@ CombatJourney::Caster castingCleric(std::vector<std::uint8_t> spells, std::uint1
     return {VornCharacterClass::Cleric, 5, std::move(spells), sp};
 }
 
+// Every Arcane spell of slots 0..24: a list of 25 rows.
+
 TEST(CombatCastDialogue, opensOnTheRememberedSpellAndHoldsTheLease) {
     CastingFight fight(castingCleric({10}), 2, [](CastingFight& f) { f.remember(10); });
     const VornCombatResult opened = fight.open();
@@ -40,6 +42,71 @@ TEST(CombatCastDialogue, opensOnTheRememberedSpellAndHoldsTheLease) {
     // Another step of the member turn is refused while the dialogue is open.
     EXPECT_EQ(fight.combat->command(fight.combat->ticket(), VornCombatCommand::Block).status, 3u);
 }
+
+// Every Arcane spell of slots 0..24: a list of 25 rows.
+CombatJourney::Caster castingSorcererOf25() {
+    std::vector<std::uint8_t> spells;
+    for (std::uint64_t slot = 0; slot < 25; ++slot) {
+        spells.push_back(*VornLearnedSpellRules::spellForSlot(VornSpellCategory::Arcane, slot));
+    }
+    return {VornCharacterClass::Sorcerer, 5, spells, 100};
+}
+
+TEST(CombatCastDialogue, pagesAListOf25Rows) {
+    CastingFight fight(castingSorcererOf25());
+    ASSERT_EQ(fight.open().status, 2u);
+    ASSERT_EQ(fight.respond(Input::NewSpell).status, 2u);
+    EXPECT_EQ(fight.view().stage, 0u);
+    for (const std::uint64_t expected : {10u, 20u, 20u}) {
+        ASSERT_EQ(fight.respond(Input::PageDown).status, 2u);
+        EXPECT_EQ(fight.view().firstRow, expected);
+    }
+    fight.respond(Input::PageUp);
+    EXPECT_EQ(fight.view().firstRow, 10u);
+    fight.respond(Input::PageUp);
+    for (int i = 0; i < 5; ++i) {
+        fight.respond(Input::ScrollDown);
+    }
+    EXPECT_EQ(fight.view().firstRow, 5u);
+    fight.respond(Input::PageUp);
+    EXPECT_EQ(fight.view().firstRow, 0u);
+    // Scrolling stops at the last full page and at the top.
+    for (int i = 0; i < 20; ++i) {
+        fight.respond(Input::ScrollDown);
+    }
+    EXPECT_EQ(fight.view().firstRow, 15u);
+    for (int i = 0; i < 20; ++i) {
+        fight.respond(Input::ScrollUp);
+    }
+    EXPECT_EQ(fight.view().firstRow, 0u);
+}
+
+
+
+TEST(CombatCastDialogue, selectsOnlyRowsOfThePageAndRemembersTheAcceptedOne) {
+    CastingFight fight(castingSorcererOf25());
+    fight.open();
+    fight.respond(Input::NewSpell);
+    fight.respond(Input::PageDown);
+    fight.respond(Input::PageDown);  // rows 20..24
+    EXPECT_EQ(fight.respond(Input::SelectRow, 9).status, 2u);
+    EXPECT_FALSE(fight.view().rowSelected);
+    EXPECT_EQ(fight.respond(Input::AcceptRow).status, 2u);  // nothing selected
+    EXPECT_EQ(fight.view().stage, 0u);
+    fight.respond(Input::SelectRow, 2);
+    EXPECT_TRUE(fight.view().rowSelected);
+    EXPECT_EQ(fight.view().selectedRow, 22u);
+    ASSERT_EQ(fight.respond(Input::AcceptRow).status, 2u);
+    const VornCombatCastView view = fight.view();
+    EXPECT_EQ(view.stage, 2u);
+    EXPECT_EQ(view.slot, 22u);
+    EXPECT_FALSE(view.rowSelected);
+    // Stored into the roster character, and the fight is still exact.
+    EXPECT_EQ(fight.member(0).selectedSpell.get(), 22u);
+    EXPECT_EQ(fight.respond(Input::NewSpell).status, 2u);
+}
+
+
 
 TEST(CombatCastDialogue, aMemberWithoutSpellPointsSeesAnEmptyList) {
     CastingFight fight({VornCharacterClass::Knight, 5, {}, 0}, 2, [](CastingFight& f) { f.member(0).hasSpells = 0; });
