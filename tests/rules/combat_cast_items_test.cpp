@@ -166,5 +166,63 @@ TEST(CombatCastItems, anItemSpellWaitsForAnItemOfTheChosenMember) {
     EXPECT_EQ(fight.combat->pending(), 6u);
 }
 
+TEST(CombatCastItems, itemToGoldSaturatesThePartysGold) {
+    constexpr std::uint32_t kMostGold = std::numeric_limits<std::uint32_t>::max();
+    ItemFight fight(itemSorcerer(), 2, [&](ItemFight& f) {
+        f.remember(kItemToGold);
+        f.journey.party.purse->gold = kMostGold - 2;
+        VornItem& sword = f.member(1).weapons[0];
+        sword.id = 1;
+    });
+    fight.open();
+    fight.respond(Input::Cast);
+    fight.respond(Input::ChooseMember, 1);
+    ASSERT_EQ(fight.respond(Input::ChooseItem, 0).status, 1u);
+    EXPECT_EQ(fight.view().stage, 4u);
+    VornCombatResult settled = fight.combat->settleCast(fight.combat->ticket(), 1u);
+    ASSERT_EQ(settled.status, 2u) << settled.failure;
+    const VornCombatCastView view = fight.view();
+    EXPECT_FALSE(view.result.failed);
+    EXPECT_FALSE(view.result.noEffect);
+    EXPECT_EQ(fight.journey.party.purse->gold.get(), kMostGold);
+    EXPECT_EQ(fight.member(1).weapons[0].id.get(), 0u);
+    EXPECT_EQ(fight.effects, std::vector<std::uint32_t>{20});
+}
+
+struct ItemPortalCase {
+    const char* name;
+    bool refused;
+    std::vector<std::uint32_t> effects;
+};
+
+TEST(CombatCastItems, anItemTownPortalFollowsItsTravel) {
+    constexpr std::uint8_t kPortalPower = 55;  // Town Portal, castable from an item in a fight
+    const ItemPortalCase cases[] = {{"refused", true, {}}, {"moves", false, {51}}};
+    for (const ItemPortalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemFight fight(itemSorcerer(), 2, [](ItemFight& f) { f.giveSpellItem(0, 0, kPortalPower, 3); });
+        const VornCamera before = fight.journey.camera;
+        VornSpellTravel travel;
+        travel.refused = c.refused;
+        if (!c.refused) {
+            VornCamera there = before;
+            there.x = before.x - 2;
+            travel.destination = there;
+        }
+        VornCombat::CastResponse response = fight.response();
+        const VornItem item = fight.member(0).miscellaneous[0];
+        ASSERT_EQ(fight.combat->beginItemCast(response, 0, item, travel, nullptr, VornEventFile{}, fight.flags).status,
+                  1u);
+        EXPECT_EQ(fight.view().stage, 4u);
+        ASSERT_EQ(fight.combat->settleCast(fight.combat->ticket(), std::nullopt).status, 2u);
+        EXPECT_EQ(fight.view().result.failed, c.refused);
+        EXPECT_EQ(fight.effects, c.effects);
+        EXPECT_EQ(fight.journey.camera.x, c.refused ? before.x : before.x - 2);
+        EXPECT_EQ(fight.combat->stepped(), !c.refused);
+        EXPECT_EQ(fight.respond(Input::Cast).status, 2u);
+        EXPECT_EQ(fight.combat->phase(), 5u);
+    }
+}
+
 }  // namespace
 }  // namespace kestrin
