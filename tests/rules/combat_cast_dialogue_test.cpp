@@ -108,6 +108,19 @@ TEST(CombatCastDialogue, selectsOnlyRowsOfThePageAndRemembersTheAcceptedOne) {
 
 
 
+TEST(CombatCastDialogue, opensOnlyOnAQuietMemberTurn) {
+    CastingFight open(castingCleric({10}));
+    ASSERT_EQ(open.open().status, 2u);
+    EXPECT_EQ(open.open().status, 3u);  // a cast is already open: phase 2
+
+    CastingFight busy(castingCleric({10}));
+    busy.boundary.hold(VornCombatBoundary::Work::InventoryScreen);
+    const VornCombatResult failed = busy.open();
+    EXPECT_EQ(failed.status, 5u);
+    EXPECT_EQ(failed.failure, 1u);
+    EXPECT_FALSE(busy.combat->cast().has_value());
+}
+
 TEST(CombatCastDialogue, aMemberWithoutSpellPointsSeesAnEmptyList) {
     CastingFight fight({VornCharacterClass::Knight, 5, {}, 0}, 2, [](CastingFight& f) { f.member(0).hasSpells = 0; });
     fight.open();
