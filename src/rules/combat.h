@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "input/input_action.h"
+#include "model/item.h"
 #include "model/sound_options.h"
+#include "model/spell_rules.h"
 #include "model/world_identity.h"
 #include "rules/actor_approach.h"
+#include "rules/combat_cast.h"
 #include "rules/combat_random.h"
 #include "rules/combat_result.h"
 #include "rules/monster_catalog.h"
@@ -196,6 +199,33 @@ public:
     VornCombatResult service(const Ticket& ticket);
     VornCombatResult servicePresented(const Ticket& ticket, std::uint64_t time);
 
+    // Casting. A response is spent by the first call that accepts its ticket.
+    struct CastResponse {
+        Ticket ticket;
+        bool consumed = false;
+    };
+    using SpellNames = std::function<VornLearnedSpellNames()>;
+
+    // Opens the cast dialogue for the acting member (quick: a Quick Fight
+    // cast, confirmed by the caller at once).
+    VornCombatResult beginCast(CastResponse& response, const SpellNames& names, bool quick);
+    VornCombatResult beginCast(CastResponse& response, const SpellNames& names);
+    // A cast from the power of the item in the acting member's miscellaneous
+    // pack at `slot`, confirmed at once; `travel`, `world`, `events` and
+    // `flags` are what an item's Town Portal leads to.
+    VornCombatResult beginItemCast(CastResponse& response, std::uint64_t slot, const VornItem& item,
+                                   const VornSpellTravel& travel, std::unique_ptr<VornWorld> world,
+                                   VornEventFile events, const VornGameFlags& flags);
+    VornCombatResult respondCast(CastResponse& response, VornCombatCastInput input, std::uint32_t argument,
+                                 const SpellNames& names);
+    bool consumeCast(CastResponse& response);
+    std::optional<VornCombatCastView> cast() const;
+    // Gives a paid spell its effect; run by the dialogue and the cast service.
+    VornCombatResult settleCast(const Ticket& ticket, std::optional<std::uint32_t> target);
+    VornCombatResult finishCast(const Ticket& ticket);
+    // The emergency escape: every gem of the party for leaving the fight.
+    VornCombatResult vaDovezi(const Ticket& ticket);
+
     // Round consequences, movement and retirement.
     bool prepareAttackDraw(const Ticket& ticket, std::uint64_t now);
     VornCombatResult selectTarget(const Ticket& ticket, std::uint32_t slot);
@@ -214,6 +244,10 @@ public:
     const Impl& impl() const { return *impl_; }
 
 private:
+    void acceptCastRow(const Ticket& ticket, std::uint64_t slot, const SpellNames& names);
+    VornCombatResult payCast(const Ticket& ticket, const SpellNames& names);
+    VornCombatResult respondItemChoice(const Ticket& ticket, VornCombatCastInput input, std::uint32_t argument);
+
     std::unique_ptr<Impl> impl_;
 };
 
