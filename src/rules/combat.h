@@ -76,6 +76,33 @@ enum class VornCombatCommand : std::uint32_t {
     Pass = 3,  // the turn is used up by a cast that cannot be made
 };
 
+// What a cast did, for its presentation: the price, the outcome flags and up
+// to six changed members.
+struct VornCombatCastResult {
+    struct Effect {
+        std::uint8_t roster = 0;
+        std::int32_t hpBefore = 0;
+        std::int32_t hpAfter = 0;
+        std::array<std::uint8_t, 16> conditionsBefore{};
+        std::array<std::uint8_t, 16> conditionsAfter{};
+        bool sparkle = false;
+
+        bool operator==(const Effect&) const = default;
+    };
+
+    std::uint32_t spell = 0;
+    std::uint32_t effectCount = 0;
+    std::int32_t spBefore = 0;
+    std::int32_t spAfter = 0;
+    bool refunded = false;
+    bool failed = false;
+    bool resisted = false;  // some target of a damage spell resisted it
+    bool noEffect = true;   // cleared as soon as anything changed
+    std::array<Effect, 6> effects{};
+
+    bool operator==(const VornCombatCastResult&) const = default;
+};
+
 // The kind recorded in a failure result.
 enum class VornCombatFailure : std::uint32_t {
     None = 0,
@@ -195,6 +222,13 @@ public:
     VornCombatResult toggleAutomap(const Ticket& ticket);
     VornCombatResult service(const Ticket& ticket);
     VornCombatResult servicePresented(const Ticket& ticket, std::uint64_t time);
+
+    // Casting: the settlement of a paid cast, and the service of a damage
+    // spell's flight, one shown frame per step; `castPresented` reports the
+    // frame of the current step as shown. "Cast cosmetic clock exhausted".
+    VornCombatResult settleCast(const Ticket& ticket, std::optional<std::uint32_t> target);
+    VornCombatResult serviceCast(const Ticket& ticket, std::uint64_t now);
+    void castPresented(const Ticket& ticket, std::uint64_t time);
 
     // Round consequences, movement and retirement.
     bool prepareAttackDraw(const Ticket& ticket, std::uint64_t now);

@@ -26,6 +26,7 @@
 #include "rules/physical_attack.h"
 #include "rules/regional_opportunity.h"
 #include "rules/scripted_rules.h"
+#include "rules/spell_damage.h"
 
 namespace kestrin {
 
@@ -97,13 +98,65 @@ struct VornCombat::Impl {
     // The cast in progress, as far as the combat's own steps read it; the
     // casting steps fill in the rest.
     struct Casting {
+        static constexpr std::uint32_t kTargets = 12;  // also the index of "no target left"
+        static constexpr std::uint32_t kNoWall = 4;
+
+        // What the payment pinned; every cast step proves it unchanged.
+        struct Reservation {
+            std::uint32_t lane = 0;
+            std::uint32_t roster = 0;
+            std::uint32_t slot = 0;
+            std::uint32_t spell = 0;
+            std::int32_t spCost = 0;
+            std::int32_t gemCost = 0;
+            std::uint32_t gemsBefore = 0;  // u32: a party may hold more than 2^31 gems
+            std::int32_t spBefore = 0;
+            std::uint8_t participants = 0;
+            std::array<bool, 15> turnMarks{};  // acted of the nine positions, then blocking of the six lanes
+        };
+
         std::uint32_t stage = 0;
         bool paid = false;
         Ticket ticket;  // under which the cast was paid; kept current by adopt
         VornCombatResult result;
         std::uint64_t lease = 0;  // the generation held in boundary slot 5
-        std::optional<VornActor> targetActor;
+        std::optional<VornActor> targetActor;  // the reservation's target
         std::unique_ptr<VornRestoreGuard> guard;
+
+        std::optional<VornItem> item;  // a cast from an item's power
+        Reservation reservation;
+        VornCombatCastResult castResult;
+        std::optional<std::uint32_t> settlementTarget;
+        std::uint32_t returnPhase = Failed;
+        std::uint32_t returnPending = None;
+        std::int32_t returnParticipant = -1;
+
+        // The damage spell's service: the shared roll and the targets, the
+        // projectile's flight along the line of fire, the hit on the current
+        // target and the pacing of the shown frames.
+        std::optional<VornCombatRandom> random;
+        std::optional<VornSpellDamagePreparation> preparation;
+        bool prepared = false;
+        std::array<std::optional<Contact>, kTargets> targets{};
+        std::uint32_t targetIndex = 0;
+        std::optional<VornMonsterIdentity> currentTarget;
+        std::uint32_t projectile = 0;
+        std::uint32_t stepCounter = 0;
+        std::uint32_t flightStep = 0;
+        std::uint32_t flightDistance = 0;
+        std::uint32_t rayRows = 0;
+        std::uint32_t wallRow = kNoWall;
+        std::optional<VornSpellDamageCandidate> candidate;
+        bool damageServiced = false;
+        bool statusPublished = false;
+        std::optional<VornMonsterDropCandidate> drop;
+        bool dropSoundEmitted = false;
+        std::optional<VornJourneyRandomState> continuation;
+        VornPartyVolley volley;
+        bool volleyHit = false;
+        std::uint32_t landedDistance = 0;
+        std::uint64_t cosmeticDeadline = 0;
+        bool deadlineSet = false;
     };
 
     Impl(VornCombat& owner, VornWorld& world, VornPartyState& party, VornCamera& camera, VornCombatBoundary& boundary,
@@ -148,6 +201,19 @@ struct VornCombat::Impl {
     void clearResourceCheck();
     void probeFor(const Ticket& ticket);
     void checkCast(const Ticket& ticket);
+    void checkCastReservation(const Ticket& ticket, const Casting::Reservation& reservation, bool paid);
+    // A guard on the live owners holding the cast guard's resources: every
+    // cast step prepares its stores in one.
+    std::unique_ptr<VornRestoreGuard> prepareCastGuard() const;
+    // A monster a spell may still strike: its record present, alive, on the
+    // map and in a status the spell rules accept.
+    static bool castTargetLive(const VornActor& actor);
+    // The acted marks of the nine order positions, then the lanes' blocking.
+    std::array<bool, 15> turnMarks() const;
+    // The caster has acted: the turn order moves on and the cast keeps the
+    // phase, pending code and participant to return to; the combat stays in
+    // the cast phase with the caster as participant.
+    void storeCastReturn();
     // A new guard on the live owners holding the combat guard's resources.
     std::unique_ptr<VornRestoreGuard> successorGuard() const;
 

@@ -1,0 +1,352 @@
+// The damage spell service over the combat journey fixture: a paid damage
+// spell flies cell by cell along the line of fire, strikes its targets one
+// after another with kills, drops and experience, and completes; the shown
+// frames pace the flight; a resisted target is passed; a target that is no
+// longer what was listed, a missing payment and a changed world fail the
+// fight without publishing the step.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "rules/combat.h"
+#include "rules/combat_impl.h"
+#include "rules/monster_terrain.h"
+#include "support/rules/combat_journey.h"
+
+namespace kestrin {
+namespace {
+
+using fixtures::CombatJourney;
+using fixtures::SyntheticRegion;
+
+constexpr std::uint8_t kSpellServiceFireball = 63;   // range 2, 500 fire damage
+constexpr std::uint8_t kSpellServiceLightning = 47;  // range 1, 150 electrical damage
+constexpr std::uint8_t kSpellServiceSorcerer = 4;
+
+// The first member a Sorcerer who knows every spell of the category; the
+// monsters without resistances, each worth 5 gold and never an item.
+SyntheticRegion spellServiceFiles() {
+    SyntheticRegion files;
+    auto& caster = files.roster.records[0];
+    caster.characterClass = kSpellServiceSorcerer;
+    caster.hasSpells = 1;
+    caster.spells.fill(1);
+    caster.levelPermanent = 9;
+    caster.currentSp = 40;
+    for (auto& monster : files.monsters) {
+        monster.resistances = {};
+        monster.gold = 5;
+        monster.gems = 0;
+        monster.dropLevel = 7;  // gold and gems, never an item
+    }
+    return files;
+}
+
+// A fight whose first member is to act; then the region's actors are placed
+// in the line of fire (index, cells west of the party), in the live world
+// and in the fight's copy alike.
+struct SpellServiceFight {
+    explicit SpellServiceFight(SyntheticRegion files = spellServiceFiles(), std::size_t contacts = 1,
+                               const std::vector<std::pair<std::size_t, int>>& ahead = {})
+        : fight(1, contacts, CombatJourney::kSeed, std::move(files)) {
+        fight.begin();
+        VornCombat& combat = *fight.combat;
+        for (int i = 0; i < 50 && combat.phase() != 1; ++i) {
+            combat.service(combat.ticket());
+        }
+        if (combat.phase() != 1 || combat.participant() != 0) {
+            throw std::runtime_error("spell service fight: the caster never got a turn");
+        }
+        VornCombat::Impl& s = combat.impl();
+        for (const auto& [index, west] : ahead) {
+            for (VornActor* actor : {&fight.actors().at(index), &s.actors.at(index)}) {
+                actor->x = fight.journey.camera.x - west;
+                actor->y = fight.journey.camera.y;
+            }
+        }
+        s.guard->renew();
+    }
+
+    // What the payment leaves for a damage spell: the cast at stage 4 under
+    // its lease and guard, paid (free of cost here), with its own copy of
+    // the combat's random source, the shared roll and the line of fire; the
+    // targets are listed by the service once the roll is ready.
+    void pay(std::uint8_t spell) {
+        VornCombat::Impl& s = combat().impl();
+        auto cast = std::make_unique<VornCombat::Impl::Casting>();
+        const std::uint32_t lane = 0;
+        const VornCharacter& caster = s.character(lane);
+        const auto category = VornLearnedSpellRules::categoryForClass(VornCharacterClass::Sorcerer);
+        cast->lease = fight.boundary.hold(VornCombatBoundary::Work::Casting);
+        cast->stage = 4;
+        cast->paid = true;
+        VornCombat::Impl::Casting::Reservation& r = cast->reservation;
+        r.lane = lane;
+        r.roster = s.lanes.lanes[lane];
+        r.slot = static_cast<std::uint32_t>(VornLearnedSpellRules::slotForSpell(*category, spell).value());
+        r.spell = spell;
+        r.gemsBefore = fight.journey.party.purse->gems.get();
+        r.spBefore = static_cast<std::int16_t>(caster.currentSp.get());
+        r.participants = s.participants;
+        r.turnMarks = s.turnMarks();
+        cast->random = s.random;
+        cast->preparation.emplace(spell, static_cast<std::uint32_t>(caster.currentLevel()));
+        cast->castResult.spell = spell;
+        cast->rayRows = vornPlayerRayRows(*fight.journey.world, fight.journey.camera);
+        cast->wallRow = vornPlayerRayWall(*fight.journey.world, fight.journey.camera, cast->rayRows);
+        cast->guard = s.prepareCastGuard();
+        s.phase = VornCombat::Impl::CastPhase;
+        s.pending = VornCombat::Impl::None;
+        cast->result = s.observation(VornCombatStatus::Started);
+        cast->result.operation = static_cast<std::uint32_t>(VornCombatOperation::Cast);
+        s.casting = std::move(cast);
+        ++s.combatRevision;
+        s.casting->ticket = s.liveTicket();
+        s.casting->guard->adoptJourneyCoordination();
+    }
+
+    VornCombat& combat() { return *fight.combat; }
+    VornCombat::Impl::Casting& cast() { return *combat().impl().casting; }
+
+    // One service step at the next deadline, its frame then shown.
+    VornCombatResult step() {
+        const VornCombatResult result = combat().serviceCast(combat().ticket(), now);
+        if (combat().impl().casting) {
+            combat().castPresented(combat().ticket(), now);
+        }
+        now += 200;
+        return result;
+    }
+
+    CombatJourney fight;
+    std::uint64_t now = 1000;
+};
+
+// The flight as the presentation sees it: for each step, the cast's stage
+// after it, its flight step and its current target index.
+struct SpellServiceFrame {
+    std::uint32_t status;
+    std::uint32_t stage;
+    std::uint32_t flightStep;
+    std::uint32_t targetIndex;
+
+    bool operator==(const SpellServiceFrame&) const = default;
+};
+
+std::vector<SpellServiceFrame> spellServiceRun(SpellServiceFight& f, std::uint32_t untilStage, int limit = 60) {
+    std::vector<SpellServiceFrame> frames;
+    for (int i = 0; i < limit && f.combat().impl().casting; ++i) {
+        const VornCombatResult r = f.step();
+        const VornCombat::Impl::Casting& c = f.cast();
+        frames.push_back({r.status, c.stage, c.flightStep, c.targetIndex});
+        if (c.stage == untilStage || r.status != 1) {
+            break;
+        }
+    }
+    return frames;
+}
+
+// ---- the flight and the hits ----
+
+TEST(CombatSpellService, listsTheLineOfFireAndFliesOneCellPerShownFrame) {
+    // The contact walker in the party's cell, walkers two and three cells west.
+    SpellServiceFight f(spellServiceFiles(), 1, {{2, 2}, {1, 3}});
+    f.pay(kSpellServiceFireball);
+    const auto& actors = f.fight.actors();
+    std::vector<SpellServiceFrame> frames;
+    // Until the projectile passes the last target and flies on.
+    for (int i = 0; i < 40; ++i) {
+        const VornCombatResult r = f.step();
+        frames.push_back({r.status, f.cast().stage, f.cast().flightStep, f.cast().targetIndex});
+        if (f.cast().targetIndex == 12) {
+            break;
+        }
+    }
+    const VornCombat::Impl::Casting& c = f.cast();
+    ASSERT_TRUE(c.targets[0] && c.targets[1] && c.targets[2]);
+    EXPECT_FALSE(c.targets[3]);
+    EXPECT_EQ(c.targets[0]->index, CombatJourney::kContactActors[0]);
+    EXPECT_EQ(c.targets[1]->index, 2u);
+    EXPECT_EQ(c.targets[2]->index, 1u);
+    const std::vector<SpellServiceFrame> expected{
+        {1, 5, 0, 0},   // the projectile leaves
+        {1, 6, 0, 0},   // it strikes the walker in the party's cell
+        {1, 7, 0, 0},   // its damage is applied
+        {1, 4, 0, 1},   // the kill is published; the next target
+        {1, 5, 0, 1},   // the projectile leaves again
+        {1, 5, 1, 1},   // two cells of flight
+        {1, 5, 2, 1},
+        {1, 6, 2, 1},
+        {1, 7, 2, 1},
+        {1, 4, 2, 2},
+        {1, 5, 2, 2},
+        {1, 5, 3, 2},   // one more cell to the third
+        {1, 6, 3, 2},
+        {1, 7, 3, 2},
+        {1, 5, 3, 12},  // range 2: it flies on past the last target
+    };
+    EXPECT_EQ(frames, expected);
+    for (const std::size_t index : {CombatJourney::kContactActors[0], std::size_t{2}, std::size_t{1}}) {
+        EXPECT_EQ(actors.at(index).hp.get(), 0u) << index;
+        EXPECT_EQ(actors.at(index).life.get(), VornActor::kDefeated) << index;
+    }
+    EXPECT_EQ(f.combat().impl().killedMonsters.size(), 3u);
+    EXPECT_EQ(f.fight.journey.world->session.accountedMonsters, f.combat().impl().killedMonsters);
+    EXPECT_TRUE(f.combat().impl().lethalPublished);
+    EXPECT_EQ(f.cast().stepCounter, 12u);  // flight cells, impacts, damages, kills
+    EXPECT_FALSE(f.cast().castResult.noEffect);
+    EXPECT_FALSE(f.cast().castResult.resisted);
+    // The cast's draws became the fight's: published continuation and source.
+    EXPECT_EQ(f.combat().impl().random, *f.cast().random);
+    EXPECT_EQ(*f.fight.journey.world->session.gameplayRandom, f.cast().random->continuation());
+}
+
+TEST(CombatSpellService, aSpellOfRangeOneCompletesAtItsLastTargetWithKillsAndDrops) {
+    // Two walkers in the party's cell: range 1 takes that row.
+    SpellServiceFight f(spellServiceFiles(), 2);
+    f.pay(kSpellServiceLightning);
+    const std::uint32_t goldBefore = f.fight.journey.world->activeStaging->staging.gold;
+    const std::uint32_t experienceBefore = f.combat().impl().laneInputs.lanes[0].experience;
+    const std::vector<SpellServiceFrame> frames = spellServiceRun(f, 8);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().status, 2u);
+    EXPECT_EQ(frames.back().stage, 8u);
+    const VornCombatResult done = f.combat().result();
+    EXPECT_EQ(done.phase, 2u);
+    EXPECT_EQ(done.pending, 0u);
+    EXPECT_EQ(done.participant, 0);
+    EXPECT_EQ(done.impact, 5u);
+    EXPECT_EQ(done.targetHpAfter, 0);
+    EXPECT_EQ(done.dropPresent, 1u);
+    EXPECT_EQ(done.dropOutcome, 0u);  // drop level 7: never an item
+    ASSERT_EQ(done.memberEffectCount, 1u);
+    EXPECT_EQ(static_cast<std::uint32_t>(done.memberEffects[0].after),
+              f.combat().impl().laneInputs.lanes[0].experience);
+    EXPECT_GT(f.combat().impl().laneInputs.lanes[0].experience, experienceBefore);
+    // Both walkers' gold is staged, one drop each.
+    EXPECT_EQ(f.fight.journey.world->activeStaging->staging.gold, goldBefore + 10);
+    EXPECT_EQ(f.combat().impl().killedMonsters.size(), 2u);
+    // The caster has acted; the turn to return to is stored in the cast.
+    EXPECT_TRUE(f.combat().impl().acted[0]);
+    EXPECT_NE(f.cast().returnPhase, 12u);
+    EXPECT_EQ(f.combat().phase(), 2u);
+}
+
+TEST(CombatSpellService, aResistedTargetIsPassedWithoutAnImpactFrame) {
+    SyntheticRegion files = spellServiceFiles();
+    files.monsters[SyntheticRegion::kWalker].resistances[1] = 100;  // electrical
+    SpellServiceFight f(std::move(files));
+    f.pay(kSpellServiceLightning);
+    const VornActor before = f.fight.actors().at(CombatJourney::kContactActors[0]);
+    const std::vector<SpellServiceFrame> frames = spellServiceRun(f, 8);
+    const std::vector<SpellServiceFrame> expected{{1, 5, 0, 0}, {2, 8, 0, 0}};
+    EXPECT_EQ(frames, expected);
+    EXPECT_TRUE(f.cast().castResult.resisted);
+    EXPECT_TRUE(f.cast().castResult.noEffect);
+    EXPECT_EQ(f.combat().result().impact, 4u);
+    EXPECT_EQ(f.combat().result().damage, 0);
+    EXPECT_EQ(f.fight.actors().at(CombatJourney::kContactActors[0]), before);
+    EXPECT_TRUE(f.combat().impl().killedMonsters.empty());
+}
+
+// ---- pacing ----
+
+TEST(CombatSpellService, aFlightStepWaitsForItsFrameAndTwoTicks) {
+    SpellServiceFight f(spellServiceFiles(), 1, {{2, 2}});
+    f.pay(kSpellServiceLightning);  // range 1: only the contact walker
+    VornCombat& combat = f.combat();
+    ASSERT_EQ(combat.serviceCast(combat.ticket(), 1000).status, 1u);  // stage 4 runs at once
+    ASSERT_EQ(f.cast().stage, 5u);
+    const std::uint64_t revision = combat.impl().combatRevision;
+    // Not shown yet: refused, nothing changes.
+    EXPECT_EQ(combat.serviceCast(combat.ticket(), 5000).status, 3u);
+    combat.castPresented(combat.ticket(), 1000);
+    const std::uint64_t deadline = f.cast().cosmeticDeadline;
+    EXPECT_GT(deadline, 1000u);
+    // The same frame reported again keeps the first deadline.
+    combat.castPresented(combat.ticket(), 3000);
+    EXPECT_EQ(f.cast().cosmeticDeadline, deadline);
+    EXPECT_EQ(combat.serviceCast(combat.ticket(), deadline - 1).status, 3u);
+    EXPECT_EQ(combat.impl().combatRevision, revision);
+    EXPECT_EQ(combat.serviceCast(combat.ticket(), deadline).status, 1u);
+    EXPECT_EQ(f.cast().stage, 6u);
+    EXPECT_FALSE(f.cast().deadlineSet);
+}
+
+TEST(CombatSpellService, castPresentedRefusesAClockPastItsEnd) {
+    SpellServiceFight f;
+    f.pay(kSpellServiceLightning);
+    VornCombat& combat = f.combat();
+    // Before the flight there is nothing to pace.
+    combat.castPresented(combat.ticket(), 1000);
+    EXPECT_FALSE(f.cast().deadlineSet);
+    combat.serviceCast(combat.ticket(), 1000);
+    try {
+        combat.castPresented(combat.ticket(), 18446744073600ULL);
+        FAIL() << "expected the clock refusal";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Cast cosmetic clock exhausted");
+    }
+    EXPECT_FALSE(f.cast().deadlineSet);
+    combat.castPresented(combat.ticket(), 18446744073599ULL);
+    EXPECT_TRUE(f.cast().deadlineSet);
+}
+
+// ---- refusals and failures ----
+
+TEST(CombatSpellService, staleBusyOrAbsentCastsChangeNothing) {
+    SpellServiceFight f;
+    VornCombat& combat = f.combat();
+    EXPECT_EQ(combat.serviceCast(combat.ticket(), 1000).status, 3u);  // no cast
+    f.pay(kSpellServiceLightning);
+    const VornCombat::Ticket old = combat.ticket();
+    ASSERT_EQ(combat.serviceCast(old, 1000).status, 1u);
+    EXPECT_EQ(combat.serviceCast(old, 1000).status, 4u);
+    combat.impl().busy = true;
+    EXPECT_EQ(combat.serviceCast(combat.ticket(), 9000).status, 3u);
+    combat.impl().busy = false;
+    EXPECT_EQ(f.cast().stage, 5u);
+}
+
+TEST(CombatSpellService, failuresEndTheFightWithoutPublishingTheStep) {
+    struct Case {
+        const char* name;
+        std::function<void(SpellServiceFight&)> spoil;
+        std::uint32_t failure;
+    };
+    const std::vector<Case> cases{
+        {"unpaid", [](SpellServiceFight& f) { f.cast().paid = false; }, 2},
+        {"target no longer alive",
+         [](SpellServiceFight& f) {
+             // Both copies agree, so the fight is exact: the step itself refuses.
+             const std::size_t index = CombatJourney::kContactActors[0];
+             f.fight.actors().at(index).hp = 0;
+             f.combat().impl().actors.at(index).hp = 0;
+             f.combat().impl().guard->renew();
+             f.cast().guard = f.combat().impl().prepareCastGuard();
+             f.cast().guard->adoptJourneyCoordination();
+         },
+         2},
+        {"world changed underneath",
+         [](SpellServiceFight& f) { f.fight.actors().at(CombatJourney::kContactActors[0]).hp = 3; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpellServiceFight f;
+        f.pay(kSpellServiceLightning);
+        c.spoil(f);
+        const std::uint64_t staged = f.fight.journey.world->activeStaging->revision;
+        const VornCombatResult r = f.combat().serviceCast(f.combat().ticket(), 1000);
+        EXPECT_EQ(r.status, 5u);
+        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_EQ(f.combat().phase(), 12u);
+        EXPECT_TRUE(f.combat().impl().killedMonsters.empty());
+        EXPECT_EQ(f.fight.journey.world->activeStaging->revision, staged);
+    }
+}
+
+}  // namespace
+}  // namespace kestrin
