@@ -24,6 +24,7 @@ using fixtures::SyntheticRegion;
 
 constexpr std::uint8_t kSpellServiceFireball = 63;   // range 2, 500 fire damage
 constexpr std::uint8_t kSpellServiceLightning = 47;  // range 1, 150 electrical damage
+constexpr std::uint8_t kSpellServiceVolley = 51;      // range 2, thrown by every lane
 constexpr std::uint8_t kSpellServiceSorcerer = 4;
 
 // The first member a Sorcerer who knows every spell of the category; the
@@ -50,8 +51,8 @@ SyntheticRegion spellServiceFiles() {
 // and in the fight's copy alike.
 struct SpellServiceFight {
     explicit SpellServiceFight(SyntheticRegion files = spellServiceFiles(), std::size_t contacts = 1,
-                               const std::vector<std::pair<std::size_t, int>>& ahead = {})
-        : fight(1, contacts, CombatJourney::kSeed, std::move(files)) {
+                               const std::vector<std::pair<std::size_t, int>>& ahead = {}, std::size_t members = 1)
+        : fight(members, contacts, CombatJourney::kSeed, std::move(files)) {
         fight.begin();
         VornCombat& combat = *fight.combat;
         for (int i = 0; i < 50 && combat.phase() != 1; ++i) {
@@ -95,6 +96,10 @@ struct SpellServiceFight {
         cast->random = s.random;
         cast->preparation.emplace(spell, static_cast<std::uint32_t>(caster.currentLevel()));
         cast->castResult.spell = spell;
+        if (spell == kSpellServiceVolley) {
+            cast->volley.laneCount = static_cast<std::uint32_t>(s.lanes.count);
+            std::fill_n(cast->volley.pending.begin(), s.lanes.count, 1);
+        }
         cast->rayRows = vornPlayerRayRows(*fight.journey.world, fight.journey.camera);
         cast->wallRow = vornPlayerRayWall(*fight.journey.world, fight.journey.camera, cast->rayRows);
         cast->guard = s.prepareCastGuard();
@@ -250,6 +255,57 @@ TEST(CombatSpellService, aResistedTargetIsPassedWithoutAnImpactFrame) {
     EXPECT_EQ(f.combat().result().damage, 0);
     EXPECT_EQ(f.fight.actors().at(CombatJourney::kContactActors[0]), before);
     EXPECT_TRUE(f.combat().impl().killedMonsters.empty());
+}
+
+// One throw of Poison Volley: who threw at which target, and the outcome.
+struct SpellServiceThrow {
+    std::uint32_t lane;
+    std::uint32_t target;
+    bool landed;
+    std::uint32_t hpAfter;
+
+    bool operator==(const SpellServiceThrow&) const = default;
+};
+
+TEST(CombatSpellService, poisonVolleyIsThrownByEveryLaneUntilEachLands) {
+    // A feeble walker in the party's cell, a sturdy archer two cells west.
+    SyntheticRegion files = spellServiceFiles();
+    files.monsters[SyntheticRegion::kWalker].baseHp = 1;
+    files.monsters[SyntheticRegion::kWalker].armorClass = 0;
+    files.monsters[SyntheticRegion::kArcher].baseHp = 200;
+    files.monsters[SyntheticRegion::kArcher].armorClass = 0;
+    SpellServiceFight f(std::move(files), 1, {{1, 2}, {2, 3}}, 3);
+    f.pay(kSpellServiceVolley);
+    std::vector<SpellServiceThrow> throws;
+    for (int i = 0; i < 80 && f.cast().targetIndex < 12; ++i) {
+        const VornCombat::Impl::Casting& c = f.cast();
+        const std::uint32_t lane = c.volley.lane;
+        const std::uint32_t target = c.targetIndex;
+        const bool wasDone = c.volley.done[lane];
+        const std::uint32_t stage = c.stage;
+        const VornCombatResult r = f.step();
+        ASSERT_LE(r.status, 2u);
+        const bool thrown = (stage == 7 || stage == 5) && (c.stage == 4 || c.targetIndex == 12);
+        if (thrown && c.prepared) {
+            const std::size_t index = c.targets[target]->index;
+            throws.push_back({lane, target, !wasDone && c.volley.done[lane], f.fight.actors().at(index).hp.get()});
+        }
+    }
+    // Pinned to the fixture's seed: lane 0 kills the walker, so lane 1 goes on
+    // at the archer and misses; lane 2, still to throw, throws at it while it
+    // lives; lane 1 throws again at the third target and lands.
+    const std::vector<SpellServiceThrow> expected{
+        {0, 0, true, 0},
+        {1, 1, false, 200},
+        {2, 1, true, 190},
+        {1, 2, true, 10},
+    };
+    EXPECT_EQ(throws, expected);
+    const VornCombat::Impl::Casting& c = f.cast();
+    EXPECT_EQ(c.volley.remaining(), 0u);
+    EXPECT_TRUE(c.volleyHit);
+    EXPECT_EQ(c.landedDistance, 3u);
+    EXPECT_EQ(c.stage, 5u);  // flying on to the end of the line of fire
 }
 
 // ---- pacing ----
