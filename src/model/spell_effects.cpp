@@ -1,5 +1,6 @@
-// Spell effects on characters: the record's application and the healing step
-// that First Aid and Moon Ray heal with.
+// Spell effects on characters and on the party: the record's application,
+// the healing, curing and revival steps the member spells are made of, and
+// the party spells' stores into the gameplay context.
 #include <limits>
 #include <stdexcept>
 
@@ -63,6 +64,31 @@ VornSpellPreparation VornLearnedSpellRules::prepareFirstAid(const VornPartyState
                                                             std::uint32_t year, std::uint32_t amount) {
     const std::uint8_t owner = ownerFor(party, position);
     return heal(party.roster.characters[owner], owner, year, amount);
+}
+
+VornSpellPreparation VornLearnedSpellRules::prepareRevitalize(const VornPartyState&, std::uint64_t, std::uint32_t) {
+    throw std::logic_error("prepareRevitalize is not built yet");
+}
+
+std::optional<VornSpellPreparation> VornLearnedSpellRules::preparePowerCure(const VornPartyState&, std::uint64_t,
+                                                                            std::uint32_t, std::uint32_t,
+                                                                            VornConsequenceDraw&, bool*) {
+    throw std::logic_error("preparePowerCure is not built yet");
+}
+
+VornSpellPreparation VornLearnedSpellRules::prepareAwaken(const VornPartyState&) {
+    throw std::logic_error("prepareAwaken is not built yet");
+}
+
+VornSpellPreparation VornLearnedSpellRules::prepareEffect(VornLearnedSpell, const VornPartyState&,
+                                                          std::optional<std::uint64_t>, std::uint32_t,
+                                                          std::optional<std::uint8_t>, bool) {
+    throw std::logic_error("prepareEffect is not built yet");
+}
+
+void VornLearnedSpellRules::applyPartyEffect(VornLearnedSpell, VornGameplayContext&, std::uint32_t,
+                                             std::optional<std::uint32_t>) {
+    throw std::logic_error("applyPartyEffect is not built yet");
 }
 
 }  // namespace kestrin

@@ -6,6 +6,7 @@
 // except where a message is stated.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,10 +14,17 @@
 
 #include "model/character.h"
 #include "model/spell_effect.h"
+#include "model/spell_travel.h"
+#include "model/world_identity.h"
 
 namespace kestrin {
 
 class VornPartyState;
+class VornWorld;
+struct VornActor;
+struct VornConsequenceDraw;
+struct VornGameplayContext;
+struct VornMonsterIdentity;
 
 // A spell id; the spells are 0..75, larger values are not spells.
 using VornLearnedSpell = std::uint8_t;
@@ -104,6 +112,55 @@ public:
     // domain" outside the 16-bit range, and whatever validation refuses.
     static VornSpellPreparation prepareFirstAid(const VornPartyState& party, std::uint64_t position,
                                                 std::uint32_t year, std::uint32_t amount);
+    // Clears the member's Weak, even on a dead member.
+    static VornSpellPreparation prepareRevitalize(const VornPartyState& party, std::uint64_t position,
+                                                  std::uint32_t year);
+    // Heals the member by the level times a roll of 2 to 12. No effect at once
+    // for a Dead, Stone or Eradicated member; else the first call with
+    // `announced` clear sets it and requests FM effect 30. None while the
+    // draw's budget yields no roll: refill it and call again.
+    static std::optional<VornSpellPreparation> preparePowerCure(const VornPartyState& party,
+                                                                std::uint64_t position, std::uint32_t year,
+                                                                std::uint32_t level, VornConsequenceDraw& draw,
+                                                                bool* announced);
+    // Every distinct member loses Asleep, and Unconscious when its hit points
+    // are above 0.
+    static VornSpellPreparation prepareAwaken(const VornPartyState& party);
+    // The effect of a member or party spell that changes characters, food or
+    // the scene. std::invalid_argument "Unsupported member spell effect" for
+    // a target with a spell that takes none, "Divine Intervention requires
+    // its caster owner", "Invalid Divine Intervention caster", and the
+    // healing step's failures.
+    static VornSpellPreparation prepareEffect(VornLearnedSpell spell, const VornPartyState& party,
+                                              std::optional<std::uint64_t> target, std::uint32_t year,
+                                              std::optional<std::uint8_t> caster, bool sceneBlack);
+    // Writes a party spell's effect bytes and counters into the context (every
+    // store watched); other spells change nothing. std::invalid_argument
+    // "Invalid protection element" for an element above 3.
+    static void applyPartyEffect(VornLearnedSpell spell, VornGameplayContext& context, std::uint32_t level,
+                                 std::optional<std::uint32_t> element);
+
+    // Where a travel spell takes the party from the camera. `choice` is the
+    // town 1..5 for Town Portal, 1 (set) or 2 (return) for Beacon, the
+    // distance 0..9 for the stepping spells. std::invalid_argument "Beacon
+    // requires a caster", "Invalid travel spell input"; the world's lookup
+    // failures pass through.
+    static VornSpellTravel travel(VornWorld& world, const VornCamera& camera, VornLearnedSpell spell,
+                                  std::uint32_t choice, const VornCharacter* caster, bool hollinCompleted);
+    // The map of a Town Portal town 1..5; std::invalid_argument "Invalid Town
+    // Portal town" for another.
+    static VornMapIdentity townPortalMap(VornSide side, std::uint32_t town);
+    // The detect-monsters (15) or Identify Monster (34) screen; none for
+    // another spell. std::invalid_argument "Missing Identify Monster attack
+    // slot" for a slot naming no present actor.
+    static std::optional<VornSpellInformation> information(
+        VornLearnedSpell spell, const VornCamera& camera, const std::vector<VornActor>& actors,
+        const std::array<std::optional<VornMonsterIdentity>, 3>& attackSlots);
+    // The spell slots a character can pick: its learned slots, or with
+    // `guild` those the guild of `where` sells in its order (learned ones
+    // only with `includeKnown`).
+    static std::vector<std::uint64_t> rows(const VornCharacter& character, bool guild, bool includeKnown,
+                                           VornMapIdentity where);
 };
 
 }  // namespace kestrin

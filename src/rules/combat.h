@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "input/input_action.h"
+#include "model/item.h"
 #include "model/sound_options.h"
+#include "model/spell_rules.h"
 #include "model/world_identity.h"
 #include "rules/actor_approach.h"
+#include "rules/combat_cast.h"
 #include "rules/combat_random.h"
 #include "rules/combat_result.h"
 #include "rules/monster_catalog.h"
@@ -74,33 +77,6 @@ enum class VornCombatCommand : std::uint32_t {
     Block = 1,
     Run = 2,
     Pass = 3,  // the turn is used up by a cast that cannot be made
-};
-
-// What a cast did, for its presentation: the price, the outcome flags and up
-// to six changed members.
-struct VornCombatCastResult {
-    struct Effect {
-        std::uint8_t roster = 0;
-        std::int32_t hpBefore = 0;
-        std::int32_t hpAfter = 0;
-        std::array<std::uint8_t, 16> conditionsBefore{};
-        std::array<std::uint8_t, 16> conditionsAfter{};
-        bool sparkle = false;
-
-        bool operator==(const Effect&) const = default;
-    };
-
-    std::uint32_t spell = 0;
-    std::uint32_t effectCount = 0;
-    std::int32_t spBefore = 0;
-    std::int32_t spAfter = 0;
-    bool refunded = false;
-    bool failed = false;
-    bool resisted = false;  // some target of a damage spell resisted it
-    bool noEffect = true;   // cleared as soon as anything changed
-    std::array<Effect, 6> effects{};
-
-    bool operator==(const VornCombatCastResult&) const = default;
 };
 
 // The kind recorded in a failure result.
@@ -223,12 +199,37 @@ public:
     VornCombatResult service(const Ticket& ticket);
     VornCombatResult servicePresented(const Ticket& ticket, std::uint64_t time);
 
-    // Casting: the settlement of a paid cast, and the service of a damage
-    // spell's flight, one shown frame per step; `castPresented` reports the
-    // frame of the current step as shown. "Cast cosmetic clock exhausted".
+    // Casting. A response is spent by the first call that accepts its ticket.
+    struct CastResponse {
+        Ticket ticket;
+        bool consumed = false;
+    };
+    using SpellNames = std::function<VornLearnedSpellNames()>;
+
+    // Opens the cast dialogue for the acting member (quick: a Quick Fight
+    // cast, confirmed by the caller at once).
+    VornCombatResult beginCast(CastResponse& response, const SpellNames& names, bool quick);
+    VornCombatResult beginCast(CastResponse& response, const SpellNames& names);
+    // A cast from the power of the item in the acting member's miscellaneous
+    // pack at `slot`, confirmed at once; `travel`, `world`, `events` and
+    // `flags` are what an item's Town Portal leads to.
+    VornCombatResult beginItemCast(CastResponse& response, std::uint64_t slot, const VornItem& item,
+                                   const VornSpellTravel& travel, std::unique_ptr<VornWorld> world,
+                                   VornEventFile events, const VornGameFlags& flags);
+    VornCombatResult respondCast(CastResponse& response, VornCombatCastInput input, std::uint32_t argument,
+                                 const SpellNames& names);
+    bool consumeCast(CastResponse& response);
+    std::optional<VornCombatCastView> cast() const;
+    // Gives a paid spell its effect; run by the dialogue and the cast service.
     VornCombatResult settleCast(const Ticket& ticket, std::optional<std::uint32_t> target);
+    VornCombatResult finishCast(const Ticket& ticket);
+    // One step of a damage spell's flight, run when the previous step's
+    // frame was shown (`castPresented`) and two timer ticks have passed.
     VornCombatResult serviceCast(const Ticket& ticket, std::uint64_t now);
+    // std::invalid_argument "Cast cosmetic clock exhausted".
     void castPresented(const Ticket& ticket, std::uint64_t time);
+    // The emergency escape: every gem of the party for leaving the fight.
+    VornCombatResult vaDovezi(const Ticket& ticket);
 
     // Round consequences, movement and retirement.
     bool prepareAttackDraw(const Ticket& ticket, std::uint64_t now);
@@ -248,6 +249,10 @@ public:
     const Impl& impl() const { return *impl_; }
 
 private:
+    void acceptCastRow(const Ticket& ticket, std::uint64_t slot, const SpellNames& names);
+    VornCombatResult payCast(const Ticket& ticket, const SpellNames& names);
+    VornCombatResult respondItemChoice(const Ticket& ticket, VornCombatCastInput input, std::uint32_t argument);
+
     std::unique_ptr<Impl> impl_;
 };
 

@@ -10,14 +10,17 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "events/event_script.h"
 #include "model/character.h"
+#include "model/item_spell.h"
 #include "model/party_state.h"
 #include "model/restore_guard.h"
 #include "model/world.h"
 #include "rules/combat.h"
+#include "rules/combat_cast.h"
 #include "rules/condition_time.h"
 #include "rules/enemy_attack.h"
 #include "rules/fight_candidates.h"
@@ -95,13 +98,9 @@ struct VornCombat::Impl {
         std::optional<VornJourneyLethal> lethal;
     };
 
-    // The cast in progress, as far as the combat's own steps read it; the
-    // casting steps fill in the rest.
+    // The cast in progress, from the dialogue's opening to its completion.
     struct Casting {
-        static constexpr std::uint32_t kTargets = 12;  // also the index of "no target left"
-        static constexpr std::uint32_t kNoWall = 4;
-
-        // What the payment pinned; every cast step proves it unchanged.
+        // What the payment pinned; every later step proves it unchanged.
         struct Reservation {
             std::uint32_t lane = 0;
             std::uint32_t roster = 0;
@@ -109,54 +108,95 @@ struct VornCombat::Impl {
             std::uint32_t spell = 0;
             std::int32_t spCost = 0;
             std::int32_t gemCost = 0;
-            std::uint32_t gemsBefore = 0;  // u32: a party may hold more than 2^31 gems
+            // The party's gems are a u32: a signed copy would refuse every
+            // cast of a party holding more than 2,147,483,647.
+            std::uint32_t gemsBefore = 0;
             std::int32_t spBefore = 0;
             std::uint8_t participants = 0;
-            std::array<bool, 15> turnMarks{};  // acted of the nine positions, then blocking of the six lanes
+            // The acted marks of the nine order positions, then the blocked
+            // marks of the six lanes.
+            std::array<std::uint8_t, 15> turnMarks{};
+            std::optional<VornActor> target;
         };
+
+        // A cast from an item's power.
+        std::optional<VornItem> item;
+        std::uint64_t itemSlot = 0;
+        std::optional<VornSpellTravel> travel;
+        // The other side's world of an item's Town Portal, with its events
+        // and game flags.
+        std::unique_ptr<VornWorld> detached;
+        VornEventFile itemEvents;
+        std::array<bool, 512> itemFlags{};
+
+        // The dialogue.
+        bool refusedInCombat = false;  // paid, settles as "engaged"
+        bool quick = false;            // a Quick Fight or item cast: confirmed at once
+        std::uint32_t lane = 0;
+        std::uint32_t roster = 0;
+        std::uint32_t slot = VornLearnedSpellRules::kNoSlot;
+        std::uint32_t step = 0;
+        std::uint32_t projectile = 0;
+        std::uint64_t firstRow = 0;
+        std::optional<std::uint64_t> selectedRow;
+        std::optional<VornMonsterIdentity> target;
+        std::uint64_t returnPhase = Failed;
+        std::uint64_t returnPending = None;
+        std::int32_t returnParticipant = -1;
+        std::string message;  // a refusal key, "engaged" or a recovery text
+        VornCombatCastResult castResult;
+        std::optional<VornSpellInformation> information;
+
+        std::optional<std::uint32_t> itemSpellMember;
+        std::optional<Reservation> reservation;
+        std::optional<std::uint32_t> settlementTarget;
+
+        // Drawn from by every step after the payment; published at each.
+        std::optional<VornCombatRandom> random;
+        // A damage spell's shared roll, its targets (nearest first) and the
+        // candidate of the first one.
+        std::optional<VornSpellDamagePreparation> preparation;
+        std::array<std::optional<Contact>, 12> targets{};
+        std::optional<VornSpellDamageCandidate> candidate;
+        bool prepared = false;
+        VornPartyVolley volley;
+        std::uint32_t rayRows = 0;
+        std::uint32_t wallRow = 4;  // 4: no wall on the line of fire
+        std::uint32_t flightDistance = 0;
+
+        // Item spells: the chosen pack slot, or none chosen.
+        bool noItem = false;
+        VornInventoryCategory itemPack = VornInventoryCategory::Weapons;
+        std::uint64_t itemPackSlot = 0;
+        std::optional<VornItem> chosenItem;
+        std::optional<VornItemSpellPreparation> itemSpell;
+
+        // Power Cure's announcement and Moon Ray's healing after its damage.
+        bool powerCureAnnounced = false;
+        VornMoonRayHealing moonRay;
+
+        // A damage spell's flight: the current target (12: none left), the
+        // cells flown, the hit on the current target with its drop, the
+        // volley's landed throws and the pacing of the shown frames.
+        std::uint32_t targetIndex = 0;
+        std::uint32_t flightStep = 0;
+        bool damageServiced = false;
+        bool statusPublished = false;
+        std::optional<VornMonsterDropCandidate> drop;
+        bool dropSoundEmitted = false;
+        std::optional<VornJourneyRandomState> continuation;  // after the target's damage draws
+        bool volleyHit = false;
+        std::uint32_t landedDistance = 0;
+        std::uint64_t cosmeticDeadline = 0;
+        bool deadlineSet = false;
 
         std::uint32_t stage = 0;
         bool paid = false;
         Ticket ticket;  // under which the cast was paid; kept current by adopt
         VornCombatResult result;
         std::uint64_t lease = 0;  // the generation held in boundary slot 5
-        std::optional<VornActor> targetActor;  // the reservation's target
+        std::optional<VornActor> targetActor;
         std::unique_ptr<VornRestoreGuard> guard;
-
-        std::optional<VornItem> item;  // a cast from an item's power
-        Reservation reservation;
-        VornCombatCastResult castResult;
-        std::optional<std::uint32_t> settlementTarget;
-        std::uint32_t returnPhase = Failed;
-        std::uint32_t returnPending = None;
-        std::int32_t returnParticipant = -1;
-
-        // The damage spell's service: the shared roll and the targets, the
-        // projectile's flight along the line of fire, the hit on the current
-        // target and the pacing of the shown frames.
-        std::optional<VornCombatRandom> random;
-        std::optional<VornSpellDamagePreparation> preparation;
-        bool prepared = false;
-        std::array<std::optional<Contact>, kTargets> targets{};
-        std::uint32_t targetIndex = 0;
-        std::optional<VornMonsterIdentity> currentTarget;
-        std::uint32_t projectile = 0;
-        std::uint32_t stepCounter = 0;
-        std::uint32_t flightStep = 0;
-        std::uint32_t flightDistance = 0;
-        std::uint32_t rayRows = 0;
-        std::uint32_t wallRow = kNoWall;
-        std::optional<VornSpellDamageCandidate> candidate;
-        bool damageServiced = false;
-        bool statusPublished = false;
-        std::optional<VornMonsterDropCandidate> drop;
-        bool dropSoundEmitted = false;
-        std::optional<VornJourneyRandomState> continuation;
-        VornPartyVolley volley;
-        bool volleyHit = false;
-        std::uint32_t landedDistance = 0;
-        std::uint64_t cosmeticDeadline = 0;
-        bool deadlineSet = false;
     };
 
     Impl(VornCombat& owner, VornWorld& world, VornPartyState& party, VornCamera& camera, VornCombatBoundary& boundary,
@@ -188,6 +228,8 @@ struct VornCombat::Impl {
     // Turn order (combat_turns.cpp).
     void reconcile();
     void computeSpeeds();
+    // The lanes' Speed with the given roster characters.
+    std::array<std::int32_t, kLanes> speedsFor(const std::array<VornCharacter, VornRoster::kSize>& roster) const;
     void refreshSpeeds() { computeSpeeds(); }
     void sortOrder();
     void selectNext();
@@ -202,18 +244,23 @@ struct VornCombat::Impl {
     void probeFor(const Ticket& ticket);
     void checkCast(const Ticket& ticket);
     void checkCastReservation(const Ticket& ticket, const Casting::Reservation& reservation, bool paid);
-    // A guard on the live owners holding the cast guard's resources: every
-    // cast step prepares its stores in one.
+    // A new guard on the live owners holding the cast guard's resources.
     std::unique_ptr<VornRestoreGuard> prepareCastGuard() const;
+    VornCombatResult completeCast(const Ticket& ticket);
+    // The cast's random source becomes the combat's and the world's.
+    void publishCastRandom();
     // A monster a spell may still strike: its record present, alive, on the
     // map and in a status the spell rules accept.
     static bool castTargetLive(const VornActor& actor);
-    // The acted marks of the nine order positions, then the lanes' blocking.
-    std::array<bool, 15> turnMarks() const;
     // The caster has acted: the turn order moves on and the cast keeps the
-    // phase, pending code and participant to return to; the combat stays in
-    // the cast phase with the caster as participant.
+    // phase, pending code and participant to return to, while the combat
+    // stays in the cast phase with the caster as participant.
     void storeCastReturn();
+    void publishCastWorld(VornRestoreGuard& next);
+    // The damage candidate of a cast's target: Poison Volley's throw by the
+    // shooter's lane, every other spell in the caster's name.
+    VornSpellDamageCandidate castCandidate(const VornActor& actor, std::uint8_t spell,
+                                           const VornSpellDamagePreparation& roll, std::size_t shooter) const;
     // A new guard on the live owners holding the combat guard's resources.
     std::unique_ptr<VornRestoreGuard> successorGuard() const;
 

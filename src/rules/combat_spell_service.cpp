@@ -23,6 +23,7 @@ constexpr std::uint8_t kSpellPoisonVolley = 51;
 constexpr std::uint32_t kSpellDropEffect = 4;
 constexpr std::uint32_t kSpellWallEffect = 46;
 constexpr std::uint32_t kSpellLastWallRow = 3;
+constexpr std::uint32_t kSpellNoTarget = 12;  // the target index once none is left
 // The latest shown time whose two-tick deadline the clock can still express.
 constexpr std::uint64_t kSpellLastCosmeticTime = 18446744073599ULL;
 
@@ -39,20 +40,6 @@ enum SpellStage : std::uint32_t {
 constexpr std::uint32_t kSpellMissed = 3;
 constexpr std::uint32_t kSpellNoDamage = 4;
 constexpr std::uint32_t kSpellDamaged = 5;
-
-// The monster's resistance to a spell element: bytes 34 to 39 hold fire,
-// electrical, cold, poison, energy and magic; physical damage (element 0)
-// and the special elements have none here.
-std::uint32_t spellElementResistance(const VornMonsterRecord& record, std::uint32_t element) {
-    constexpr std::size_t kFire = VornMonsterRecord::kResistancesOffset;
-    if (element == 1) {
-        return record.bytes[kFire + 5];
-    }
-    if (element >= 2 && element <= 6) {
-        return record.bytes[kFire + element - 2];
-    }
-    return 0;
-}
 
 std::uint32_t spellDistance(const VornActor& actor, const VornCamera& camera) {
     const std::int64_t dx = std::int64_t{actor.x.get()} - camera.x;
@@ -88,7 +75,7 @@ public:
         if (c_.preparation) {
             c_.preparation->requestFmEffect(draw, itemSelector());
         }
-        if (c_.targetIndex < Casting::kTargets && c_.targets[c_.targetIndex]) {
+        if (c_.targetIndex < kSpellNoTarget && c_.targets[c_.targetIndex]) {
             return towardsTarget(draw);
         }
         return pastTargets();
@@ -110,7 +97,7 @@ private:
         VornActor actor;
         VornSpellDamageCandidate candidate;
     };
-    std::uint8_t spell() const { return static_cast<std::uint8_t>(c_.reservation.spell); }
+    std::uint8_t spell() const { return static_cast<std::uint8_t>(c_.reservation->spell); }
     bool volley() const { return spell() == kSpellPoisonVolley; }
     std::uint32_t itemSelector() const { return c_.item ? std::uint32_t{c_.item->id.get()} : 0u; }
 
@@ -130,7 +117,7 @@ private:
     // combat, the world, the party and the reservation are unchanged.
     void prove() {
         s_.probeFor(ticket_);
-        s_.checkCastReservation(ticket_, c_.reservation, true);
+        s_.checkCastReservation(ticket_, *c_.reservation, true);
     }
 
     VornCombatResult progress() {
@@ -146,25 +133,15 @@ private:
         return s_.adopt(c_.result, status);
     }
 
-    // The shot form for Poison Volley (thrown by `lane`), the explicit form
-    // with the caster's levels and the shared roll for every other spell.
+    // Poison Volley is thrown by `lane`, every other spell by the caster.
     VornSpellDamageCandidate candidateFor(const VornActor& actor, std::size_t lane) const {
-        const VornMonsterRecord& record = actor.record.value();
-        const auto monster = static_cast<std::uint32_t>(actor.monsterId.get());
-        const bool firstSide = s_.camera->map.side == VornSide::Hollin;
-        if (volley()) {
-            return VornSpellDamageCandidate(s_.character(lane), s_.laneInputs.at(lane), record, monster,
-                                            s_.context.year.get(),
-                                            static_cast<std::uint32_t>(s_.context.difficulty.get()),
-                                            actor.condition.get(), firstSide, s_.context);
-        }
-        const VornCharacter& caster = s_.character(c_.reservation.lane);
-        const VornSpellDamagePreparation& roll = c_.preparation.value();
-        return VornSpellDamageCandidate(
-            caster.levelPermanent.get(), caster.levelTemporary.get(), spellElementResistance(record, roll.element),
-            monster, spell(), record.bytes[VornMonsterRecord::kResistancesOffset + VornMonsterRecord::kResistanceCount - 1],
-            actor.condition.get(), record.bytes[VornMonsterRecord::kMonsterKindOffset], &roll,
-            static_cast<std::int32_t>(actor.hp.get()), firstSide);
+        return s_.castCandidate(actor, spell(), c_.preparation.value(), lane);
+    }
+
+    // The reservation's target, and the actor the impact shows.
+    void reserveTarget(const std::optional<VornActor>& actor) {
+        c_.reservation->target = actor;
+        c_.targetActor = actor;
     }
 
     // The roll is ready: the targets along the line of fire, the first of
@@ -176,28 +153,23 @@ private:
             vornSpellTargets(*s_.world, *s_.camera, s_.actors, preferred, VornLearnedSpellRules::range(spell()));
         for (std::size_t i = 0; i < listed.size(); ++i) {
             c_.targets[i].reset();
-            if (!listed[i]) {
-                continue;
+            if (listed[i]) {
+                c_.targets[i] = Contact{*listed[i], listed[i]->index};
             }
-            const auto found = std::find_if(s_.actors.begin(), s_.actors.end(),
-                                            [&](const VornActor& actor) { return actor.identity == *listed[i]; });
-            if (found == s_.actors.end()) {
-                throw std::invalid_argument("Spell target changed");
-            }
-            c_.targets[i] = Contact{*listed[i], static_cast<std::uint64_t>(found - s_.actors.begin())};
         }
         c_.targetIndex = 0;
-        c_.currentTarget = listed[0];
+        c_.target = listed[0];
         c_.projectile = vornSpellProjectile(spell(), c_.preparation->element, itemSelector());
         if (!c_.targets[0]) {
             return;
         }
         const Contact& first = *c_.targets[0];
-        const VornActor& actor = s_.actors.at(first.index);
-        if (actor.identity != first.identity || !Impl::castTargetLive(actor)) {
+        if (first.index >= s_.actors.size() || s_.actors[first.index].identity != first.identity ||
+            !Impl::castTargetLive(s_.actors[first.index])) {
             throw std::invalid_argument("Spell target changed");
         }
-        c_.targetActor = actor;
+        const VornActor& actor = s_.actors[first.index];
+        reserveTarget(actor);
         c_.candidate = candidateFor(actor, c_.volley.lane);
         c_.flightDistance = spellDistance(actor, *s_.camera);
         c_.result.target = actor.identity;
@@ -214,7 +186,7 @@ private:
         }
         if (c_.stage == kSpellInFlight && c_.flightStep < c_.flightDistance) {
             ++c_.flightStep;
-            ++c_.stepCounter;
+            ++c_.step;
             c_.deadlineSet = false;
             return progress();
         }
@@ -284,7 +256,7 @@ private:
                 pointers[lane] = &members.lanes[lane];
             }
             hit.lethal = vornPrepareJourneyLethal(hit.reserved, pointers, s_.laneInputs, s_.killedMonsters,
-                                                  c_.reservation.participants);
+                                                  c_.reservation->participants);
             hit.updated = hit.lethal->actor;
             hit.updated.condition = status;
         }
@@ -319,7 +291,7 @@ private:
         prove();
         s_.world->presentation.spellImpact(hit.updated, spell(), c_.preparation ? c_.preparation->element : 0u);
         c_.deadlineSet = false;
-        ++c_.stepCounter;
+        ++c_.step;
         c_.stage = hit.impact.damage > 0 ? kSpellImpactShown : kSpellDamageApplied;
         c_.result = hit.impact;
         if (!newStatus) {
@@ -350,7 +322,7 @@ private:
         storeTarget(hit.updated, true);
         storeContinuation(continuation);
         s_.random = VornCombatRandom(continuation);
-        ++c_.stepCounter;
+        ++c_.step;
         c_.statusPublished = true;
         c_.stage = kSpellDamageApplied;
         c_.deadlineSet = false;
@@ -402,7 +374,7 @@ private:
                 return std::nullopt;
             }
         }
-        if (next >= Casting::kTargets || !c_.targets[next]) {
+        if (next >= kSpellNoTarget || !c_.targets[next]) {
             return std::nullopt;
         }
         return next;
@@ -482,15 +454,14 @@ private:
         if (c_.drop) {
             s_.publishStaging(c_.drop->staging);
         }
-        s_.random = *c_.random;
-        storeContinuation(continuation);
+        s_.publishCastRandom();
         c_.volley = volleyState.volley;
         c_.volleyHit = volleyState.hit;
         c_.landedDistance = volleyState.landedDistance;
         c_.castResult.resisted = c_.castResult.resisted || resisted;
         c_.castResult.noEffect = c_.castResult.noEffect && !changed;
 
-        ++c_.stepCounter;
+        ++c_.step;
         c_.deadlineSet = false;
         if (next) {
             return nextTarget(std::move(guard), *next);
@@ -498,9 +469,9 @@ private:
         c_.result = impact;
         if (VornLearnedSpellRules::range(spell()) == 2) {
             // The projectile flies on to the end of its range.
-            c_.targetIndex = Casting::kTargets;
-            c_.targetActor.reset();
-            c_.currentTarget.reset();
+            c_.targetIndex = kSpellNoTarget;
+            reserveTarget(std::nullopt);
+            c_.target.reset();
             c_.stage = kSpellInFlight;
             return published(std::move(guard), VornCombatStatus::Started);
         }
@@ -511,7 +482,7 @@ private:
 
     VornCombatResult nextTarget(std::unique_ptr<VornRestoreGuard> guard, Next& next) {
         c_.targetIndex = next.index;
-        c_.targetActor = next.actor;
+        reserveTarget(next.actor);
         c_.flightDistance = spellDistance(next.actor, *s_.camera);
         c_.candidate = std::move(next.candidate);
         c_.damageServiced = false;
@@ -519,13 +490,13 @@ private:
         c_.drop.reset();
         c_.dropSoundEmitted = false;
         c_.continuation.reset();
-        c_.currentTarget = next.contact.identity;
+        c_.target = next.contact.identity;
         c_.stage = kSpellBeforeFlight;
         VornCombatResult fresh = s_.observation(VornCombatStatus::Started);
         fresh.operation = static_cast<std::uint32_t>(VornCombatOperation::Cast);
-        fresh.actingMember = static_cast<std::uint8_t>(c_.reservation.roster);
+        fresh.actingMember = static_cast<std::uint8_t>(c_.reservation->roster);
         fresh.actingMemberPresent = 1;
-        fresh.participant = static_cast<std::int32_t>(c_.reservation.lane);
+        fresh.participant = static_cast<std::int32_t>(c_.reservation->lane);
         fresh.target = next.contact.identity;
         fresh.targetIdentity = next.contact.identity;
         fresh.targetHpBefore = static_cast<std::int32_t>(next.actor.hp.get());
@@ -545,7 +516,7 @@ private:
         }
         if (std::uint64_t{c_.flightStep} + 1 < c_.rayRows) {
             ++c_.flightStep;
-            ++c_.stepCounter;
+            ++c_.step;
             c_.deadlineSet = false;
             return progress();
         }
@@ -570,6 +541,28 @@ private:
 
 }  // namespace
 
+void VornCombat::Impl::storeCastReturn() {
+    Casting& c = *casting;
+    const std::uint32_t lane = c.reservation.value().lane;
+    acted.at(lane) = true;
+    reconcile();
+    sortOrder();
+    if (c.item) {
+        // After a cast from an item the monsters out of contact move first.
+        phase = AutomaticStep;
+        pending = Movement;
+        participant = -1;
+    } else {
+        selectNext();
+    }
+    c.returnPhase = phase;
+    c.returnPending = pending;
+    c.returnParticipant = participant;
+    phase = CastPhase;
+    pending = None;
+    participant = static_cast<std::int32_t>(lane);
+}
+
 VornCombatResult VornCombat::serviceCast(const Ticket& ticket, std::uint64_t now) {
     Impl& s = *impl_;
     if (!ticketCurrent(ticket)) {
@@ -588,11 +581,11 @@ VornCombatResult VornCombat::serviceCast(const Ticket& ticket, std::uint64_t now
         if (c.stage != kSpellBeforeFlight && !shown) {
             return s.observation(VornCombatStatus::Refused);
         }
-        if (!c.paid) {
+        if (!c.paid || !c.reservation) {
             throw std::invalid_argument("Missing paid cast reservation");
         }
-        s.checkCastReservation(ticket, c.reservation, true);
-        if (VornLearnedSpellRules::target(static_cast<std::uint8_t>(c.reservation.spell)) != kSpellTargetsMonsters) {
+        s.checkCastReservation(ticket, *c.reservation, true);
+        if (VornLearnedSpellRules::target(static_cast<std::uint8_t>(c.reservation->spell)) != kSpellTargetsMonsters) {
             return settleCast(ticket, c.settlementTarget);
         }
         return CombatSpellService(*this, s, ticket).run();

@@ -84,14 +84,7 @@ void VornCombat::Impl::reconcile() {
     }
 }
 
-void VornCombat::Impl::computeSpeeds() {
-    const VornCharacterRulesContext rules{static_cast<std::int32_t>(context.year.get()), 0};
-    speeds = {};
-    for (std::size_t lane = 0; lane < lanes.count; ++lane) {
-        speeds[lane] = VornCharacterRules::effectivePhysical(
-            character(lane), laneInputs.at(lane), VornCharacterRules::PhysicalAttribute::Speed, rules);
-    }
-}
+void VornCombat::Impl::computeSpeeds() { speeds = speedsFor(party->roster.characters); }
 
 std::int32_t VornCombat::Impl::contactSpeed(std::size_t slot) const {
     if (!contacts[slot]) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rules/combat.h"
+#include "rules/combat_impl.h"
 #include "rules/combat_movement.h"
 #include "support/rules/combat_journey.h"
 #include "support/rules/synthetic_region.h"

@@ -6,6 +6,7 @@
 // fight without publishing the step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -19,24 +20,19 @@
 namespace kestrin {
 namespace {
 
+using fixtures::CasterFight;
 using fixtures::CombatJourney;
 using fixtures::SyntheticRegion;
 
-constexpr std::uint8_t kSpellServiceFireball = 63;   // range 2, 500 fire damage
-constexpr std::uint8_t kSpellServiceLightning = 47;  // range 1, 150 electrical damage
-constexpr std::uint8_t kSpellServiceVolley = 51;      // range 2, thrown by every lane
-constexpr std::uint8_t kSpellServiceSorcerer = 4;
+constexpr std::uint8_t kSpellServiceMagicArrows = 11;  // range 1, rolled physical damage
+constexpr std::uint8_t kSpellServiceLightning = 47;    // range 1, 150 electrical damage
+constexpr std::uint8_t kSpellServiceVolley = 51;       // range 2, thrown by every lane
+constexpr std::uint8_t kSpellServiceFireball = 63;     // range 2, 500 fire damage
 
-// The first member a Sorcerer who knows every spell of the category; the
-// monsters without resistances, each worth 5 gold and never an item.
+// A slow walker; every monster without resistances, worth 5 gold and never
+// an item.
 SyntheticRegion spellServiceFiles() {
-    SyntheticRegion files;
-    auto& caster = files.roster.records[0];
-    caster.characterClass = kSpellServiceSorcerer;
-    caster.hasSpells = 1;
-    caster.spells.fill(1);
-    caster.levelPermanent = 9;
-    caster.currentSp = 40;
+    SyntheticRegion files = CasterFight::slowWalkerRegion();
     for (auto& monster : files.monsters) {
         monster.resistances = {};
         monster.gold = 5;
@@ -46,87 +42,43 @@ SyntheticRegion spellServiceFiles() {
     return files;
 }
 
-// A fight whose first member is to act; then the region's actors are placed
-// in the line of fire (index, cells west of the party), in the live world
-// and in the fight's copy alike.
-struct SpellServiceFight {
-    explicit SpellServiceFight(SyntheticRegion files = spellServiceFiles(), std::size_t contacts = 1,
-                               const std::vector<std::pair<std::size_t, int>>& ahead = {}, std::size_t members = 1)
-        : fight(members, contacts, CombatJourney::kSeed, std::move(files)) {
-        fight.begin();
-        VornCombat& combat = *fight.combat;
-        for (int i = 0; i < 50 && combat.phase() != 1; ++i) {
-            combat.service(combat.ticket());
+// A Sorcerer acting first who remembers `spell`; the region's actors given
+// are placed in the line of fire (index, cells west of the party; 0 joins
+// the walker in the party's cell) before the fight is attached.
+struct SpellServiceFight : CasterFight {
+    SpellServiceFight(std::uint8_t spell, SyntheticRegion files = spellServiceFiles(),
+                      const std::vector<std::pair<std::size_t, int>>& ahead = {}, std::size_t members = 2)
+        : CasterFight({VornCharacterClass::Sorcerer, 9, {spell}, 250}, members,
+                      [spell, ahead](CasterFight& f) {
+                          f.remember(spell);
+                          for (const auto& [index, west] : ahead) {
+                              VornActor& actor = f.actors().at(index);
+                              actor.x = f.journey.camera.x - west;
+                              actor.y = f.journey.camera.y;
+                              actor.alerted = 1;
+                          }
+                      },
+                      std::move(files)) {}
+
+    // Opens the dialogue on the remembered spell and pays for it.
+    void pay() {
+        if (open().status != 2u || respond(VornCombatCastInput::Cast).status != 1u) {
+            throw std::runtime_error("spell service fight: the cast was not paid");
         }
-        if (combat.phase() != 1 || combat.participant() != 0) {
-            throw std::runtime_error("spell service fight: the caster never got a turn");
-        }
-        VornCombat::Impl& s = combat.impl();
-        for (const auto& [index, west] : ahead) {
-            for (VornActor* actor : {&fight.actors().at(index), &s.actors.at(index)}) {
-                actor->x = fight.journey.camera.x - west;
-                actor->y = fight.journey.camera.y;
-            }
-        }
-        s.guard->renew();
     }
 
-    // What the payment leaves for a damage spell: the cast at stage 4 under
-    // its lease and guard, paid (free of cost here), with its own copy of
-    // the combat's random source, the shared roll and the line of fire; the
-    // targets are listed by the service once the roll is ready.
-    void pay(std::uint8_t spell) {
-        VornCombat::Impl& s = combat().impl();
-        auto cast = std::make_unique<VornCombat::Impl::Casting>();
-        const std::uint32_t lane = 0;
-        const VornCharacter& caster = s.character(lane);
-        const auto category = VornLearnedSpellRules::categoryForClass(VornCharacterClass::Sorcerer);
-        cast->lease = fight.boundary.hold(VornCombatBoundary::Work::Casting);
-        cast->stage = 4;
-        cast->paid = true;
-        VornCombat::Impl::Casting::Reservation& r = cast->reservation;
-        r.lane = lane;
-        r.roster = s.lanes.lanes[lane];
-        r.slot = static_cast<std::uint32_t>(VornLearnedSpellRules::slotForSpell(*category, spell).value());
-        r.spell = spell;
-        r.gemsBefore = fight.journey.party.purse->gems.get();
-        r.spBefore = static_cast<std::int16_t>(caster.currentSp.get());
-        r.participants = s.participants;
-        r.turnMarks = s.turnMarks();
-        cast->random = s.random;
-        cast->preparation.emplace(spell, static_cast<std::uint32_t>(caster.currentLevel()));
-        cast->castResult.spell = spell;
-        if (spell == kSpellServiceVolley) {
-            cast->volley.laneCount = static_cast<std::uint32_t>(s.lanes.count);
-            std::fill_n(cast->volley.pending.begin(), s.lanes.count, 1);
-        }
-        cast->rayRows = vornPlayerRayRows(*fight.journey.world, fight.journey.camera);
-        cast->wallRow = vornPlayerRayWall(*fight.journey.world, fight.journey.camera, cast->rayRows);
-        cast->guard = s.prepareCastGuard();
-        s.phase = VornCombat::Impl::CastPhase;
-        s.pending = VornCombat::Impl::None;
-        cast->result = s.observation(VornCombatStatus::Started);
-        cast->result.operation = static_cast<std::uint32_t>(VornCombatOperation::Cast);
-        s.casting = std::move(cast);
-        ++s.combatRevision;
-        s.casting->ticket = s.liveTicket();
-        s.casting->guard->adoptJourneyCoordination();
-    }
-
-    VornCombat& combat() { return *fight.combat; }
-    VornCombat::Impl::Casting& cast() { return *combat().impl().casting; }
+    VornCombat::Impl::Casting& cast() { return *combat->impl().casting; }
 
     // One service step at the next deadline, its frame then shown.
     VornCombatResult step() {
-        const VornCombatResult result = combat().serviceCast(combat().ticket(), now);
-        if (combat().impl().casting) {
-            combat().castPresented(combat().ticket(), now);
+        const VornCombatResult result = combat->serviceCast(combat->ticket(), now);
+        if (combat->impl().casting && combat->phase() == 2) {
+            combat->castPresented(combat->ticket(), now);
         }
         now += 200;
         return result;
     }
 
-    CombatJourney fight;
     std::uint64_t now = 1000;
 };
 
@@ -143,7 +95,7 @@ struct SpellServiceFrame {
 
 std::vector<SpellServiceFrame> spellServiceRun(SpellServiceFight& f, std::uint32_t untilStage, int limit = 60) {
     std::vector<SpellServiceFrame> frames;
-    for (int i = 0; i < limit && f.combat().impl().casting; ++i) {
+    for (int i = 0; i < limit && f.combat->impl().casting; ++i) {
         const VornCombatResult r = f.step();
         const VornCombat::Impl::Casting& c = f.cast();
         frames.push_back({r.status, c.stage, c.flightStep, c.targetIndex});
@@ -158,9 +110,9 @@ std::vector<SpellServiceFrame> spellServiceRun(SpellServiceFight& f, std::uint32
 
 TEST(CombatSpellService, listsTheLineOfFireAndFliesOneCellPerShownFrame) {
     // The contact walker in the party's cell, walkers two and three cells west.
-    SpellServiceFight f(spellServiceFiles(), 1, {{2, 2}, {1, 3}});
-    f.pay(kSpellServiceFireball);
-    const auto& actors = f.fight.actors();
+    SpellServiceFight f(kSpellServiceFireball, spellServiceFiles(), {{2, 2}, {1, 3}});
+    f.pay();
+    const auto& actors = f.actors();
     std::vector<SpellServiceFrame> frames;
     // Until the projectile passes the last target and flies on.
     for (int i = 0; i < 40; ++i) {
@@ -198,28 +150,30 @@ TEST(CombatSpellService, listsTheLineOfFireAndFliesOneCellPerShownFrame) {
         EXPECT_EQ(actors.at(index).hp.get(), 0u) << index;
         EXPECT_EQ(actors.at(index).life.get(), VornActor::kDefeated) << index;
     }
-    EXPECT_EQ(f.combat().impl().killedMonsters.size(), 3u);
-    EXPECT_EQ(f.fight.journey.world->session.accountedMonsters, f.combat().impl().killedMonsters);
-    EXPECT_TRUE(f.combat().impl().lethalPublished);
-    EXPECT_EQ(f.cast().stepCounter, 12u);  // flight cells, impacts, damages, kills
+    EXPECT_EQ(f.combat->impl().killedMonsters.size(), 3u);
+    EXPECT_EQ(f.journey.world->session.accountedMonsters, f.combat->impl().killedMonsters);
+    EXPECT_TRUE(f.combat->impl().lethalPublished);
+    EXPECT_EQ(f.cast().step, 12u);  // flight cells, impacts, damages, kills
     EXPECT_FALSE(f.cast().castResult.noEffect);
     EXPECT_FALSE(f.cast().castResult.resisted);
     // The cast's draws became the fight's: published continuation and source.
-    EXPECT_EQ(f.combat().impl().random, *f.cast().random);
-    EXPECT_EQ(*f.fight.journey.world->session.gameplayRandom, f.cast().random->continuation());
+    EXPECT_EQ(f.combat->impl().random, *f.cast().random);
+    EXPECT_EQ(*f.journey.world->session.gameplayRandom, f.cast().random->continuation());
 }
 
 TEST(CombatSpellService, aSpellOfRangeOneCompletesAtItsLastTargetWithKillsAndDrops) {
-    // Two walkers in the party's cell: range 1 takes that row.
-    SpellServiceFight f(spellServiceFiles(), 2);
-    f.pay(kSpellServiceLightning);
-    const std::uint32_t goldBefore = f.fight.journey.world->activeStaging->staging.gold;
-    const std::uint32_t experienceBefore = f.combat().impl().laneInputs.lanes[0].experience;
+    // Two walkers in the party's cell: range 1 takes that row. The damage is
+    // rolled, so the service lists the targets once the roll is drawn.
+    SpellServiceFight f(kSpellServiceMagicArrows, spellServiceFiles(), {{2, 0}});
+    f.pay();
+    ASSERT_FALSE(f.cast().prepared);
+    const std::uint32_t goldBefore = f.journey.world->activeStaging->staging.gold;
+    const std::uint32_t experienceBefore = f.combat->impl().laneInputs.lanes[0].experience;
     const std::vector<SpellServiceFrame> frames = spellServiceRun(f, 8);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().status, 2u);
     EXPECT_EQ(frames.back().stage, 8u);
-    const VornCombatResult done = f.combat().result();
+    const VornCombatResult done = f.combat->result();
     EXPECT_EQ(done.phase, 2u);
     EXPECT_EQ(done.pending, 0u);
     EXPECT_EQ(done.participant, 0);
@@ -227,34 +181,38 @@ TEST(CombatSpellService, aSpellOfRangeOneCompletesAtItsLastTargetWithKillsAndDro
     EXPECT_EQ(done.targetHpAfter, 0);
     EXPECT_EQ(done.dropPresent, 1u);
     EXPECT_EQ(done.dropOutcome, 0u);  // drop level 7: never an item
-    ASSERT_EQ(done.memberEffectCount, 1u);
-    EXPECT_EQ(static_cast<std::uint32_t>(done.memberEffects[0].after),
-              f.combat().impl().laneInputs.lanes[0].experience);
-    EXPECT_GT(f.combat().impl().laneInputs.lanes[0].experience, experienceBefore);
+    // Both members share the last walker's experience.
+    ASSERT_EQ(done.memberEffectCount, 2u);
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+        const VornMemberEffect& effect = done.memberEffects[lane];
+        EXPECT_EQ(static_cast<std::uint32_t>(effect.after), f.combat->impl().laneInputs.lanes[lane].experience);
+        EXPECT_GT(effect.after, effect.before);
+    }
+    EXPECT_GT(f.combat->impl().laneInputs.lanes[0].experience, experienceBefore);
     // Both walkers' gold is staged, one drop each.
-    EXPECT_EQ(f.fight.journey.world->activeStaging->staging.gold, goldBefore + 10);
-    EXPECT_EQ(f.combat().impl().killedMonsters.size(), 2u);
+    EXPECT_EQ(f.journey.world->activeStaging->staging.gold, goldBefore + 10);
+    EXPECT_EQ(f.combat->impl().killedMonsters.size(), 2u);
     // The caster has acted; the turn to return to is stored in the cast.
-    EXPECT_TRUE(f.combat().impl().acted[0]);
+    EXPECT_TRUE(f.combat->impl().acted[0]);
     EXPECT_NE(f.cast().returnPhase, 12u);
-    EXPECT_EQ(f.combat().phase(), 2u);
+    EXPECT_EQ(f.combat->phase(), 2u);
 }
 
 TEST(CombatSpellService, aResistedTargetIsPassedWithoutAnImpactFrame) {
     SyntheticRegion files = spellServiceFiles();
     files.monsters[SyntheticRegion::kWalker].resistances[1] = 100;  // electrical
-    SpellServiceFight f(std::move(files));
-    f.pay(kSpellServiceLightning);
-    const VornActor before = f.fight.actors().at(CombatJourney::kContactActors[0]);
+    SpellServiceFight f(kSpellServiceLightning, std::move(files));
+    f.pay();
+    const VornActor before = f.actors().at(CombatJourney::kContactActors[0]);
     const std::vector<SpellServiceFrame> frames = spellServiceRun(f, 8);
     const std::vector<SpellServiceFrame> expected{{1, 5, 0, 0}, {2, 8, 0, 0}};
     EXPECT_EQ(frames, expected);
     EXPECT_TRUE(f.cast().castResult.resisted);
     EXPECT_TRUE(f.cast().castResult.noEffect);
-    EXPECT_EQ(f.combat().result().impact, 4u);
-    EXPECT_EQ(f.combat().result().damage, 0);
-    EXPECT_EQ(f.fight.actors().at(CombatJourney::kContactActors[0]), before);
-    EXPECT_TRUE(f.combat().impl().killedMonsters.empty());
+    EXPECT_EQ(f.combat->result().impact, 4u);
+    EXPECT_EQ(f.combat->result().damage, 0);
+    EXPECT_EQ(f.actors().at(CombatJourney::kContactActors[0]), before);
+    EXPECT_TRUE(f.combat->impl().killedMonsters.empty());
 }
 
 // One throw of Poison Volley: who threw at which target, and the outcome.
@@ -274,8 +232,8 @@ TEST(CombatSpellService, poisonVolleyIsThrownByEveryLaneUntilEachLands) {
     files.monsters[SyntheticRegion::kWalker].armorClass = 0;
     files.monsters[SyntheticRegion::kArcher].baseHp = 200;
     files.monsters[SyntheticRegion::kArcher].armorClass = 0;
-    SpellServiceFight f(std::move(files), 1, {{1, 2}, {2, 3}}, 3);
-    f.pay(kSpellServiceVolley);
+    SpellServiceFight f(kSpellServiceVolley, std::move(files), {{1, 2}, {2, 3}}, 3);
+    f.pay();
     std::vector<SpellServiceThrow> throws;
     for (int i = 0; i < 80 && f.cast().targetIndex < 12; ++i) {
         const VornCombat::Impl::Casting& c = f.cast();
@@ -288,7 +246,7 @@ TEST(CombatSpellService, poisonVolleyIsThrownByEveryLaneUntilEachLands) {
         const bool thrown = (stage == 7 || stage == 5) && (c.stage == 4 || c.targetIndex == 12);
         if (thrown && c.prepared) {
             const std::size_t index = c.targets[target]->index;
-            throws.push_back({lane, target, !wasDone && c.volley.done[lane], f.fight.actors().at(index).hp.get()});
+            throws.push_back({lane, target, !wasDone && c.volley.done[lane], f.actors().at(index).hp.get()});
         }
     }
     // Pinned to the fixture's seed: lane 0 kills the walker, so lane 1 goes on
@@ -311,9 +269,9 @@ TEST(CombatSpellService, poisonVolleyIsThrownByEveryLaneUntilEachLands) {
 // ---- pacing ----
 
 TEST(CombatSpellService, aFlightStepWaitsForItsFrameAndTwoTicks) {
-    SpellServiceFight f(spellServiceFiles(), 1, {{2, 2}});
-    f.pay(kSpellServiceLightning);  // range 1: only the contact walker
-    VornCombat& combat = f.combat();
+    SpellServiceFight f(kSpellServiceLightning, spellServiceFiles(), {{2, 2}});
+    f.pay();  // range 1: only the walker in the party's cell
+    VornCombat& combat = *f.combat;
     ASSERT_EQ(combat.serviceCast(combat.ticket(), 1000).status, 1u);  // stage 4 runs at once
     ASSERT_EQ(f.cast().stage, 5u);
     const std::uint64_t revision = combat.impl().combatRevision;
@@ -333,9 +291,9 @@ TEST(CombatSpellService, aFlightStepWaitsForItsFrameAndTwoTicks) {
 }
 
 TEST(CombatSpellService, castPresentedRefusesAClockPastItsEnd) {
-    SpellServiceFight f;
-    f.pay(kSpellServiceLightning);
-    VornCombat& combat = f.combat();
+    SpellServiceFight f(kSpellServiceLightning);
+    f.pay();
+    VornCombat& combat = *f.combat;
     // Before the flight there is nothing to pace.
     combat.castPresented(combat.ticket(), 1000);
     EXPECT_FALSE(f.cast().deadlineSet);
@@ -354,10 +312,10 @@ TEST(CombatSpellService, castPresentedRefusesAClockPastItsEnd) {
 // ---- refusals and failures ----
 
 TEST(CombatSpellService, staleBusyOrAbsentCastsChangeNothing) {
-    SpellServiceFight f;
-    VornCombat& combat = f.combat();
+    SpellServiceFight f(kSpellServiceLightning);
+    VornCombat& combat = *f.combat;
     EXPECT_EQ(combat.serviceCast(combat.ticket(), 1000).status, 3u);  // no cast
-    f.pay(kSpellServiceLightning);
+    f.pay();
     const VornCombat::Ticket old = combat.ticket();
     ASSERT_EQ(combat.serviceCast(old, 1000).status, 1u);
     EXPECT_EQ(combat.serviceCast(old, 1000).status, 4u);
@@ -379,28 +337,28 @@ TEST(CombatSpellService, failuresEndTheFightWithoutPublishingTheStep) {
          [](SpellServiceFight& f) {
              // Both copies agree, so the fight is exact: the step itself refuses.
              const std::size_t index = CombatJourney::kContactActors[0];
-             f.fight.actors().at(index).hp = 0;
-             f.combat().impl().actors.at(index).hp = 0;
-             f.combat().impl().guard->renew();
-             f.cast().guard = f.combat().impl().prepareCastGuard();
+             f.actors().at(index).hp = 0;
+             f.combat->impl().actors.at(index).hp = 0;
+             f.combat->impl().guard->renew();
+             f.cast().guard = f.combat->impl().prepareCastGuard();
              f.cast().guard->adoptJourneyCoordination();
          },
          2},
         {"world changed underneath",
-         [](SpellServiceFight& f) { f.fight.actors().at(CombatJourney::kContactActors[0]).hp = 3; }, 1},
+         [](SpellServiceFight& f) { f.actors().at(CombatJourney::kContactActors[0]).hp = 3; }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SpellServiceFight f;
-        f.pay(kSpellServiceLightning);
+        SpellServiceFight f(kSpellServiceMagicArrows);
+        f.pay();
         c.spoil(f);
-        const std::uint64_t staged = f.fight.journey.world->activeStaging->revision;
-        const VornCombatResult r = f.combat().serviceCast(f.combat().ticket(), 1000);
+        const std::uint64_t staged = f.journey.world->activeStaging->revision;
+        const VornCombatResult r = f.combat->serviceCast(f.combat->ticket(), 1000);
         EXPECT_EQ(r.status, 5u);
         EXPECT_EQ(r.failure, c.failure);
-        EXPECT_EQ(f.combat().phase(), 12u);
-        EXPECT_TRUE(f.combat().impl().killedMonsters.empty());
-        EXPECT_EQ(f.fight.journey.world->activeStaging->revision, staged);
+        EXPECT_EQ(f.combat->phase(), 12u);
+        EXPECT_TRUE(f.combat->impl().killedMonsters.empty());
+        EXPECT_EQ(f.journey.world->activeStaging->revision, staged);
     }
 }
 

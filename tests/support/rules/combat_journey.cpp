@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "model/spell_rules.h"
+
 namespace kestrin::fixtures {
 
 namespace {
@@ -58,6 +60,42 @@ CombatJourney::CombatJourney(std::size_t members, std::size_t monsters, std::uin
     boundary.camera = &journey.camera;
 }
 
+VornCharacter& CombatJourney::member(std::size_t position) {
+    return journey.party.party.member(journey.party.roster, position);
+}
+
+void CombatJourney::makeCaster(std::size_t position, const Caster& caster) {
+    VornCharacter& hero = member(position);
+    hero.characterClass = static_cast<std::uint8_t>(caster.characterClass);
+    hero.levelPermanent = caster.level;
+    hero.intellectPermanent = 20;
+    hero.personalityPermanent = 20;
+    hero.hasSpells = 1;
+    VornMutableArray<std::uint8_t, 39> book{};
+    const auto category = VornLearnedSpellRules::categoryForClass(caster.characterClass);
+    for (const std::uint8_t spell : caster.spells) {
+        const auto slot = category ? VornLearnedSpellRules::slotForSpell(*category, spell) : std::nullopt;
+        if (!slot) {
+            throw std::invalid_argument("the caster's category does not hold the spell");
+        }
+        book[*slot] = 1;
+    }
+    hero.learnedSpells = book;
+    hero.currentSp = caster.spellPoints;
+}
+
+void CombatJourney::setGems(std::uint32_t gems) { journey.party.purse->gems = gems; }
+
+VornItem CombatJourney::giveSpellItem(std::size_t position, std::size_t slot, std::uint8_t power,
+                                      std::uint8_t charges, std::uint8_t material) {
+    VornItem& item = member(position).miscellaneous.at(slot);
+    item.material = material;
+    item.id = power;
+    item.state = charges;
+    item.frame = 0;
+    return item;
+}
+
 std::vector<VornActor>& CombatJourney::actors() {
     return journey.world->session.mutableMonsters(SyntheticRegion::kRegion);
 }
@@ -74,5 +112,49 @@ VornCombatResult CombatJourney::begin() {
     VornCombat& fight = attach();
     return fight.beginCombat(fight.ticket());
 }
+
+SyntheticRegion CasterFight::slowWalkerRegion() {
+    SyntheticRegion files;
+    files.monsters[SyntheticRegion::kWalker].speed = 1;
+    return files;
+}
+
+CasterFight::CasterFight(const Caster& caster, std::size_t members, const std::function<void(CasterFight&)>& prepare,
+                         SyntheticRegion files)
+    : CombatJourney(members, 1, CombatJourney::kSeed, std::move(files)) {
+    makeCaster(0, caster);
+    setGems(50);
+    journey.party.roster.combatInputs[journey.party.party.members[0]]->speedPermanent = 30;
+    if (prepare) {
+        prepare(*this);
+    }
+    attach().fmEffects([this](std::uint32_t effect) { effects.push_back(effect); }, {}, {},
+                       [this](std::uint32_t effect) { cues.push_back(effect); }, {}, {});
+    if (begin().status != 2u || combat->phase() != 1u || combat->participant() != 0) {
+        throw std::runtime_error("the caster fight expects lane 0 to act first");
+    }
+}
+
+VornCombat::CastResponse CasterFight::response() const { return VornCombat::CastResponse{combat->ticket(), false}; }
+
+VornCombatResult CasterFight::open(bool quick) {
+    VornCombat::CastResponse r = response();
+    return combat->beginCast(r, {}, quick);
+}
+
+VornCombatResult CasterFight::respond(VornCombatCastInput input, std::uint32_t argument) {
+    VornCombat::CastResponse r = response();
+    return combat->respondCast(r, input, argument, {});
+}
+
+void CasterFight::remember(std::uint8_t spell) {
+    const auto category =
+        VornLearnedSpellRules::categoryForClass(static_cast<VornCharacterClass>(member(0).characterClass.get()));
+    member(0).selectedSpell = static_cast<std::uint8_t>(VornLearnedSpellRules::slotForSpell(*category, spell).value());
+}
+
+VornCombatCastView CasterFight::view() const { return combat->cast().value(); }
+
+std::uint32_t CasterFight::gems() const { return journey.party.purse->gems.get(); }
 
 }  // namespace kestrin::fixtures
