@@ -215,6 +215,51 @@ TEST(CombatSpellService, aResistedTargetIsPassedWithoutAnImpactFrame) {
     EXPECT_TRUE(f.combat->impl().killedMonsters.empty());
 }
 
+TEST(CombatSpellService, pastItsTargetsTheProjectileStrikesANearWallThenSettles) {
+    struct Case {
+        const char* name;
+        bool mountain;  // two cells west: the line of fire ends there
+        std::uint32_t rows;
+        std::uint32_t wall;
+        int wallEffects;
+    };
+    const Case cases[] = {
+        {"open line", false, 4, 4, 0},
+        {"mountain two cells ahead", true, 2, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticRegion files = spellServiceFiles();
+        if (c.mountain) {
+            files.paint(SyntheticRegion::kEntryX - 2, SyntheticRegion::kEntryY, SyntheticRegion::kGrass,
+                        SyntheticRegion::kMountain);
+        }
+        SpellServiceFight f(kSpellServiceFireball, std::move(files));
+        f.pay();
+        const std::vector<std::uint32_t>& effects = f.effects;
+        EXPECT_EQ(f.cast().rayRows, c.rows);
+        EXPECT_EQ(f.cast().wallRow, c.wall);
+        const std::vector<SpellServiceFrame> frames = spellServiceRun(f, 8);
+        ASSERT_GE(frames.size(), c.rows);
+        // The kill, then one frame per row of the line of fire before the end.
+        std::vector<std::uint32_t> flight;
+        for (const SpellServiceFrame& frame : frames) {
+            if (frame.targetIndex == 12) {
+                flight.push_back(frame.flightStep);
+            }
+        }
+        std::vector<std::uint32_t> expectedFlight;
+        for (std::uint32_t row = 0; row < c.rows; ++row) {
+            expectedFlight.push_back(row);
+        }
+        expectedFlight.push_back(c.rows - 1);  // the settlement
+        EXPECT_EQ(flight, expectedFlight);
+        EXPECT_EQ(std::count(effects.begin(), effects.end(), 46u), c.wallEffects);
+        EXPECT_EQ(frames.back().status, 2u);
+        EXPECT_EQ(frames.back().stage, 8u);
+    }
+}
+
 // One throw of Poison Volley: who threw at which target, and the outcome.
 struct SpellServiceThrow {
     std::uint32_t lane;
