@@ -24,6 +24,7 @@ using fixtures::CasterFight;
 using fixtures::CombatJourney;
 using fixtures::SyntheticRegion;
 
+constexpr std::uint8_t kSpellServicePartySpell = 4;     // no target: a party effect
 constexpr std::uint8_t kSpellServiceMagicArrows = 11;  // range 1, rolled physical damage
 constexpr std::uint8_t kSpellServiceLightning = 47;    // range 1, 150 electrical damage
 constexpr std::uint8_t kSpellServiceVolley = 51;       // range 2, thrown by every lane
@@ -309,6 +310,17 @@ TEST(CombatSpellService, poisonVolleyIsThrownByEveryLaneUntilEachLands) {
     EXPECT_TRUE(c.volleyHit);
     EXPECT_EQ(c.landedDistance, 3u);
     EXPECT_EQ(c.stage, 5u);  // flying on to the end of the line of fire
+}
+
+TEST(CombatSpellService, aSpellWithoutMonsterTargetsIsSettledByItsFirstStep) {
+    SpellServiceFight f(kSpellServicePartySpell);
+    f.pay();
+    ASSERT_EQ(f.cast().stage, 4u);
+    const VornCombatResult settled = f.combat->serviceCast(f.combat->ticket(), 1000);
+    EXPECT_EQ(settled.status, 2u);
+    EXPECT_EQ(f.cast().stage, 8u);
+    EXPECT_EQ(f.cast().step, 0u);  // no flight
+    EXPECT_EQ(f.journey.party.gameplayContext->effects[3], 1u);
 }
 
 // ---- pacing ----
