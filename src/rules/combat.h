@@ -223,6 +223,11 @@ public:
     // Gives a paid spell its effect; run by the dialogue and the cast service.
     VornCombatResult settleCast(const Ticket& ticket, std::optional<std::uint32_t> target);
     VornCombatResult finishCast(const Ticket& ticket);
+    // One step of a damage spell's flight, run when the previous step's
+    // frame was shown (`castPresented`) and two timer ticks have passed.
+    VornCombatResult serviceCast(const Ticket& ticket, std::uint64_t now);
+    // std::invalid_argument "Cast cosmetic clock exhausted".
+    void castPresented(const Ticket& ticket, std::uint64_t time);
     // The emergency escape: every gem of the party for leaving the fight.
     VornCombatResult vaDovezi(const Ticket& ticket);
 

@@ -58,10 +58,6 @@ bool castStatusAccepted(VornActorStatus status) {
 }
 
 // A monster a cast may still strike.
-bool castTargetLive(const VornActor& actor) {
-    return actor.record.has_value() && actor.hp >= 1 && actor.life == VornActor::kLive &&
-           castStatusAccepted(actor.condition.get());
-}
 
 // The record's resistance to a spell's element; the physical and special
 // elements meet none.
@@ -125,6 +121,11 @@ std::vector<std::uint64_t> castRows(const VornCombat::Impl& s, const Casting& c)
 
 // ---- guards ----
 
+bool VornCombat::Impl::castTargetLive(const VornActor& actor) {
+    return actor.record.has_value() && actor.hp >= 1 && actor.life == VornActor::kLive &&
+           castStatusAccepted(actor.condition.get());
+}
+
 std::unique_ptr<VornRestoreGuard> VornCombat::Impl::prepareCastGuard() const {
     auto next = std::make_unique<VornRestoreGuard>(*world, *party, *camera, *flags);
     if (casting && casting->guard) {
@@ -167,6 +168,16 @@ void VornCombat::Impl::checkCastReservation(const Ticket& ticket, const Casting:
     if (r.target) {
         VornActor expected = *r.target;
         const bool live = castTargetLive(expected);
+        // A damage spell's hit is published in two steps: the status once the
+        // impact is shown, the hit points with the damage (stage 7).
+        const Casting& c = *casting;
+        if (c.stage == 7 && c.candidate) {
+            const std::int64_t left = std::int64_t{expected.hp.get()} - c.candidate->damageDealt;
+            expected.hp = static_cast<std::uint32_t>(std::max<std::int64_t>(left, 0));
+        }
+        if (c.statusPublished && c.candidate) {
+            expected.condition = static_cast<VornActorStatus>(c.candidate->statusAfter);
+        }
         bool same = false;
         const std::size_t index = expected.identity.index;
         if (live && index < actors.size()) {
@@ -570,7 +581,7 @@ VornCombatResult VornCombat::payCast(const Ticket& ticket, const SpellNames& nam
         if (targets[0]) {
             const std::size_t index = targets[0]->index;
             const bool live = index < s.actors.size() && s.actors[index].identity == targets[0]->identity &&
-                              castTargetLive(s.actors[index]);
+                              VornCombat::Impl::castTargetLive(s.actors[index]);
             if (!live) {
                 throw std::invalid_argument("Spell target changed");
             }

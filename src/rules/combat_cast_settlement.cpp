@@ -517,23 +517,8 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
             s.world->presentation.refreshing = false;
         }
         s.publishCastRandom();
-        s.acted.at(reservation.lane) = true;
         s.speeds = speeds;
-        s.reconcile();
-        s.sortOrder();
-        if (c.item) {
-            c.returnPhase = Impl::AutomaticStep;
-            c.returnPending = Impl::Movement;
-            c.returnParticipant = -1;
-        } else {
-            s.selectNext();
-            c.returnPhase = s.phase;
-            c.returnPending = s.pending;
-            c.returnParticipant = s.participant;
-        }
-        s.phase = Impl::CastPhase;
-        s.pending = Impl::None;
-        s.participant = static_cast<std::int32_t>(reservation.lane);
+        s.storeCastReturn();
         c.stage = kSettledStage;
         c.information = information;
         if (c.refusedInCombat) {

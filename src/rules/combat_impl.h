@@ -175,6 +175,21 @@ struct VornCombat::Impl {
         bool powerCureAnnounced = false;
         VornMoonRayHealing moonRay;
 
+        // A damage spell's flight: the current target (12: none left), the
+        // cells flown, the hit on the current target with its drop, the
+        // volley's landed throws and the pacing of the shown frames.
+        std::uint32_t targetIndex = 0;
+        std::uint32_t flightStep = 0;
+        bool damageServiced = false;
+        bool statusPublished = false;
+        std::optional<VornMonsterDropCandidate> drop;
+        bool dropSoundEmitted = false;
+        std::optional<VornJourneyRandomState> continuation;  // after the target's damage draws
+        bool volleyHit = false;
+        std::uint32_t landedDistance = 0;
+        std::uint64_t cosmeticDeadline = 0;
+        bool deadlineSet = false;
+
         std::uint32_t stage = 0;
         bool paid = false;
         Ticket ticket;  // under which the cast was paid; kept current by adopt
@@ -234,6 +249,13 @@ struct VornCombat::Impl {
     VornCombatResult completeCast(const Ticket& ticket);
     // The cast's random source becomes the combat's and the world's.
     void publishCastRandom();
+    // A monster a spell may still strike: its record present, alive, on the
+    // map and in a status the spell rules accept.
+    static bool castTargetLive(const VornActor& actor);
+    // The caster has acted: the turn order moves on and the cast keeps the
+    // phase, pending code and participant to return to, while the combat
+    // stays in the cast phase with the caster as participant.
+    void storeCastReturn();
     void publishCastWorld(VornRestoreGuard& next);
     // The damage candidate of a cast's target: Poison Volley's throw by the
     // shooter's lane, every other spell in the caster's name.

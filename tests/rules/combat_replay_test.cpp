@@ -1,7 +1,8 @@
 // A scripted fight replayed from its combat seed: the fight begins, the
-// monster attacks in beats at fixed presentation times, a member's Attack
-// kills it with a drop, the End follows and the fight retires into the
-// journey. Every result becomes one line of a transcript that is compared
+// monster attacks in beats at fixed presentation times, the first member
+// casts a cure and answers its member prompt with Esc (refunded), the second
+// casts a damage spell whose projectile kills the monster with a drop, the
+// End follows and the fight retires into the journey. Every result becomes one line of a transcript that is compared
 // byte for byte with tests/rules/data/combat_replay.txt. A fight is a
 // function of its seed and its calls: refused and stale calls in between
 // leave the transcript as it is, another seed gives another.
@@ -11,14 +12,17 @@
 // and review its diff.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "model/spell_rules.h"
 #include "rules/combat.h"
 #include "support/rules/combat_journey.h"
 
@@ -57,6 +61,68 @@ std::string replayLine(const char* operation, const VornCombatResult& r, const V
     return line;
 }
 
+constexpr std::uint8_t kReplayCure = 10;   // heals a member; asks which
+constexpr std::uint8_t kReplayStrike = 28;  // a damage spell of range 0
+
+// Both members Clerics, the first remembering the cure, the second the strike.
+void replayCasters(CombatJourney& fight) {
+    const std::array<std::uint8_t, 2> spells{kReplayCure, kReplayStrike};
+    for (std::size_t position = 0; position < spells.size(); ++position) {
+        fight.makeCaster(position, {VornCharacterClass::Cleric, 5, {spells[position]}, 100});
+        fight.member(position).selectedSpell = static_cast<std::uint8_t>(
+            VornLearnedSpellRules::slotForSpell(VornSpellCategory::Clerical, spells[position]).value());
+    }
+    fight.setGems(50);
+}
+
+std::string replayCastLine(const char* operation, const VornCombatResult& r, const VornCombat& combat) {
+    std::string line = replayLine(operation, r, combat);
+    const std::optional<VornCombatCastView> cast = combat.cast();
+    if (cast) {
+        char more[160];
+        std::snprintf(more, sizeof more, " stage=%" PRIu32 " step=%" PRIu32 " sp=%" PRId32 "/%" PRId32 " refunded=%d",
+                      cast->stage, cast->step, cast->result.spBefore, cast->result.spAfter,
+                      cast->result.refunded ? 1 : 0);
+        line.insert(line.size() - 1, more);
+    }
+    return line;
+}
+
+// One dialogue input under a fresh response.
+VornCombatResult replayRespond(VornCombat& combat, VornCombatCastInput input) {
+    VornCombat::CastResponse response{combat.ticket(), false};
+    return combat.respondCast(response, input, 0, {});
+}
+
+// The member to act casts the spell it remembers: the cure is answered with
+// Esc at the member prompt; the damage spell is served frame by frame.
+// With `stale` set, calls the cast must refuse are made before every step.
+void replayCast(VornCombat& combat, std::uint64_t& now, std::string& transcript,
+                const std::optional<VornCombat::Ticket>& stale) {
+    VornCombat::CastResponse open{combat.ticket(), false};
+    transcript += replayCastLine("cast-open", combat.beginCast(open, {}), combat);
+    transcript += replayCastLine("cast-pay", replayRespond(combat, VornCombatCastInput::Cast), combat);
+    if (combat.cast()->stage == 3) {
+        transcript += replayCastLine("cast-esc", replayRespond(combat, VornCombatCastInput::Decline), combat);
+    }
+    for (int step = 0; step < 40 && combat.cast() && combat.cast()->stage != 8; ++step) {
+        if (stale) {
+            const VornCombatResult before = combat.result();
+            EXPECT_EQ(combat.serviceCast(*stale, now).status, 4u);
+            EXPECT_EQ(combat.finishCast(combat.ticket()).status, 3u);
+            EXPECT_EQ(combat.result(), before);
+        }
+        transcript += replayCastLine("cast-service", combat.serviceCast(combat.ticket(), now), combat);
+        if (combat.cast() && combat.phase() == 2) {
+            combat.castPresented(combat.ticket(), now);
+        }
+        now += 200;
+    }
+    if (combat.cast()) {
+        transcript += replayCastLine("cast-done", combat.finishCast(combat.ticket()), combat);
+    }
+}
+
 // Calls that the fight must refuse without changing or drawing anything.
 void replayRefusals(VornCombat& combat, const VornCombat::Ticket& stale, bool beatShowing) {
     const VornCombatResult before = combat.result();
@@ -76,6 +142,7 @@ void replayRefusals(VornCombat& combat, const VornCombat::Ticket& stale, bool be
 // The scripted fight's transcript.
 std::string replayFight(std::uint32_t seed, bool refusals) {
     CombatJourney fight(2, 1, seed, replayRegion());
+    replayCasters(fight);
     std::string transcript;
     VornCombat& combat = fight.attach();
     const VornCombat::Ticket stale = combat.ticket();  // the beginning makes it stale
@@ -89,7 +156,7 @@ std::string replayFight(std::uint32_t seed, bool refusals) {
             replayRefusals(combat, stale, beatShowing);
         }
         if (combat.phase() == 1) {
-            transcript += replayLine("attack", combat.command(combat.ticket(), VornCombatCommand::Attack), combat);
+            replayCast(combat, now, transcript, refusals ? std::optional(stale) : std::nullopt);
             continue;
         }
         const VornCombatResult r = combat.servicePresented(combat.ticket(), now);
