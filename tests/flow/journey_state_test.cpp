@@ -373,5 +373,31 @@ TEST(VornEncounterFlowState, theProgramsSinkPlaysThroughItsEngineOrNothing) {
     EXPECT_NO_THROW(flow.eventVoice(6));
 }
 
+TEST(VornEncounterFlowState, ticketsBelongEitherToTheCombatOrToTheJourney) {
+    FlowJourney journey;
+    VornEncounterFlow& flow = journey.build();
+    fixtures::engageJourney(journey);
+    const VornEncounterFlow::Ticket outside = flow.ticket();
+    ASSERT_TRUE(flow.current(outside));
+    EXPECT_TRUE(flow.terminal());  // engaged
+
+    VornCombat& combat = fixtures::attachCombat(journey);
+    EXPECT_FALSE(flow.current(outside));
+    const VornEncounterFlow::Ticket inside = flow.ticket();
+    ASSERT_TRUE(inside.combatTicket.has_value());
+    EXPECT_EQ(*inside.combatTicket, combat.ticket());
+    EXPECT_EQ(inside.approach, combat.approachState());
+    EXPECT_TRUE(flow.current(inside));
+    EXPECT_FALSE(flow.terminal());
+    EXPECT_FALSE(flow.journeyMutable());
+    // A callback runs through the combat's own guard.
+    bool ran = false;
+    flow.guardCallback(inside, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+
+    flow.combat.reset();
+    EXPECT_FALSE(flow.current(inside));
+}
+
 }  // namespace
 }  // namespace kestrin
