@@ -99,9 +99,13 @@ void VornEncounterFlow::closeJourney() const noexcept {
     if (guard == nullptr) {
         return;
     }
+    // A world that is gone is not touched.
     const auto& worldToken = guard->tokens[VornRestoreGuard::kWorldToken];
+    if (worldToken == nullptr || !worldToken->alive) {
+        return;
+    }
     const VornEncounterFlow* owner = world.session.owningFlow.get();
-    if (worldToken != nullptr && worldToken->alive && (owner == this || owner == nullptr)) {
+    if (owner == this || owner == nullptr) {
         world.session.journeyPhase = kClosedPhase;
         world.changeHook = nullptr;
         world.ownerCheck = nullptr;
