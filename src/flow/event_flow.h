@@ -30,7 +30,7 @@
 #include "events/event_execution.h"
 #include "events/event_publication.h"
 #include "events/presentation_request.h"
-#include "flow/encounter_flow.h"
+#include "flow/journey/encounter_flow.h"
 #include "flow/navigation_flow.h"
 #include "flow/program_borrow.h"
 #include "flow/program_state.h"

@@ -160,9 +160,9 @@ TEST(VornRestoreGuard, aCacheEntryTheGuardNeverAdmittedIsNotCurrent) {
 
 TEST(VornRestoreGuard, aRestoredJourneysGuardFollowsABorrowedStaging) {
     GuardOwners owners;
-    const auto guard = std::make_unique<VornRestoreGuard>(*owners.world, owners.party, owners.camera, owners.flags);
+    const auto guard = std::make_shared<VornRestoreGuard>(*owners.world, owners.party, owners.camera, owners.flags);
     owners.world->journeyRestoration = std::make_shared<VornJourneyRestoration>();
-    owners.world->journeyRestoration->guard = guard.get();
+    owners.world->journeyRestoration->guard = guard;
     VornTreasureStagingState session;
     session.staging.gold = 40;
     session.revision = 3;

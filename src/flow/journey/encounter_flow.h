@@ -1,0 +1,343 @@
+// The journey owner of one play session: the live exploration between map
+// events, the hand-over to and from combat, the party's multi-step actions
+// and the town services. The exploration flow builds exactly one per session
+// that plays a journey (fresh from a setup, or taken over from a restored
+// save) and calls it for every input, idle pulse and shown frame.
+//
+// Every step it runs is a guarded publication: admitted under a current
+// Ticket, prepared from copies with world reads under the restore guard,
+// stored through the watched setter, and ended with raised generations, the
+// journey phase set and the guard renewed. A step that fails after its
+// admission closes the journey for good.
+//
+// The members are spread over one file per concern:
+//   journey_state.cpp        Ticket, currency, closing, guarded callbacks,
+//                            clocks and deadlines, readiness queries, sounds,
+//                            publication helpers
+//   journey_quiet.cpp        journeyQuiet (the one query that asks the capture)
+//   journey_construction.cpp both constructors, guard renewal, destruction,
+//                            recordJourneyStep (the constructors end with it)
+//   journey_boundaries.cpp   modal work, frame holds, journey events, terrain
+//                            transitions, arrivals, saves, presentation,
+//                            guarded reads, adoptJourneyFlowBorrow
+//   journey_capture.cpp      VornJourneyCapture::current
+//   journey_stepping.cpp     journey steps and frame preparation
+//   journey_inspection.cpp   the developer text
+//   ../actions/projectiles.cpp  projectiles and monster ranged attacks
+//
+// Neither copied nor moved (the world and the capture point at it). Main
+// thread only; `busy` is a re-entrance barrier, not a lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/scene_archive.h"
+#include "events/event_script.h"
+#include "flow/journey/journey_sound.h"
+#include "flow/services/service_boundaries.h"
+#include "graphics/indexed_frame.h"
+#include "model/inventory.h"
+#include "model/spell_rules.h"
+#include "model/treasure_delivery.h"
+#include "model/world_identity.h"
+#include "rules/actor_approach.h"
+#include "rules/combat.h"
+#include "rules/combat_result.h"
+#include "rules/monster_catalog.h"
+#include "rules/terrain_arrival.h"
+#include "view/scene_presentation.h"
+
+namespace kestrin {
+
+class VornGameFlags;
+class VornJourneyCapture;
+class VornPartyState;
+class VornRegionalActionCandidate;
+class VornRestoreGuard;
+class VornShootCandidate;
+class VornWorld;
+struct VornJourneySetup;
+struct VornProgramState;
+struct VornRegionalObservation;
+
+// Selects the restoring constructor.
+struct VornJourneyRestoreTag {};
+
+class VornEncounterFlow {
+public:
+    using Clock = std::function<std::uint64_t()>;
+    using EventFileProvider = std::function<VornEventFile(VornMapIdentity)>;
+    using LearnedSpellNameProvider = std::function<VornLearnedSpellNames()>;
+
+    // What a caller saw when it showed a frame or asked the player; handed
+    // back with the answer.
+    struct Ticket {
+        VornEncounterState approach;
+        std::uint64_t flowGeneration = 0;
+        std::optional<VornCombat::Ticket> combatTicket;  // only while a combat exists
+        std::uint64_t boundaryGeneration = 0;
+
+        bool operator==(const Ticket&) const = default;
+    };
+
+    // Journey phases, the world's u32 phase field.
+    static constexpr std::uint32_t kIdlePhase = 1;         // the party may act
+    static constexpr std::uint32_t kEventPhase = 2;        // an event, terrain transition or service visit holds it
+    static constexpr std::uint32_t kStepPendingPhase = 3;  // the last step left automatic work
+    static constexpr std::uint32_t kEngagedPhase = 4;      // monsters reached the party; combat is to attach
+    static constexpr std::uint32_t kCombatPhase = 5;       // set by the combat itself
+    static constexpr std::uint32_t kFrameHoldPhase = 6;    // a frame must be prepared and presented first
+    static constexpr std::uint32_t kSavePhase = 7;         // the previous phase waits in keptPhase
+    static constexpr std::uint32_t kShootPhase = 8;
+    static constexpr std::uint32_t kRewardPhase = 9;
+    static constexpr std::uint32_t kItemUsePhase = 10;
+    static constexpr std::uint32_t kCastingPhase = 11;
+    static constexpr std::uint32_t kClosedPhase = 12;   // no Ticket is current again
+    static constexpr std::uint32_t kStoppedPhase = 13;  // a stop (engagement 2) was presented
+    static constexpr std::uint32_t kServicePhase = 14;  // a town-service visit shows its screens
+
+    // Headroom of the generations (flow and world) for the journey steps, and
+    // of the flow generation for prepareTime.
+    static constexpr std::uint64_t kJourneyHeadroom = std::numeric_limits<std::uint64_t>::max() - 3;
+    static constexpr std::uint64_t kTimeHeadroom = std::numeric_limits<std::uint64_t>::max() - 8;
+    // The presentation clock in milliseconds, at most; above it the fine time
+    // (ns) no longer fits.
+    static constexpr std::uint64_t kClockLimit = 18'446'744'073'709ULL;
+    // The latest millisecond a step may still be prepared at.
+    static constexpr std::uint64_t kLatestStepTime = 18'446'744'073'599ULL;
+
+    // Continuations of multi-step actions and visits; each record is defined
+    // beside the action that owns it (flow/journey/continuations.h includes
+    // them all).
+    struct RestContinuation;
+    struct CastingContinuation;
+    struct ItemUseContinuation;
+    struct SpellItemStage;
+    struct SmithContinuation;
+    struct SmithDepartureBinding;
+    struct TrainingContinuation;
+
+    // The fresh constructor: prepares a brand-new journey from the setup on
+    // fresh, uncoordinated owners and publishes it. `fineClock` may be null.
+    VornEncounterFlow(VornProgramState& programState, VornWorld& world, VornPartyState& party, VornCamera& camera,
+                      VornGameFlags& gameFlags, const Clock& clock, const VornJourneySetup& setup,
+                      const Clock* fineClock);
+    // The restoring constructor: takes the journey over from the world's
+    // restoration binding.
+    VornEncounterFlow(VornProgramState& programState, VornWorld& world, VornPartyState& party, VornCamera& camera,
+                      VornGameFlags& gameFlags, const Clock& clock, VornJourneyRestoreTag, const Clock* fineClock);
+    ~VornEncounterFlow();
+    VornEncounterFlow(const VornEncounterFlow&) = delete;
+    VornEncounterFlow& operator=(const VornEncounterFlow&) = delete;
+
+    // Ticket, currency and closing (journey_state.cpp).
+    Ticket ticket() const;
+    // May close the journey (a dead guard resource, a guard that no longer
+    // matches, a combat that lost its preimage).
+    bool current(const Ticket& ticket) const;
+    bool fail(const Ticket& ticket, VornEncounterStop stop);
+    void closeJourney() const noexcept;
+    bool journeyCapacity();
+    // std::logic_error "Stale encounter callback preimage", "Encounter
+    // callback changed owner preimage"; the callback's own exception while
+    // the Ticket stays current.
+    void guardCallback(const Ticket& ticket, const std::function<void()>& callback);
+    bool prepareTime(const Ticket& ticket, std::uint64_t& milliseconds);
+    // A deadline `ticks` PC timer ticks (18.2065 Hz) after the presentation
+    // time, in whole milliseconds. std::overflow_error "Presentation clock
+    // exhausted".
+    std::uint64_t counterDeadline(std::uint64_t fineTime, std::uint64_t milliseconds, std::uint32_t ticks) const;
+
+    // Readiness queries; a stale state answers false.
+    bool journeyMutable() const;
+    bool journeyNavigationReady() const;
+    bool journeyQuiet() const;
+    bool terminal() const;
+
+    // The audio pass-through: every sound goes through `soundSink`; failures
+    // never reach the caller.
+    void fmEffect(std::uint32_t effect);
+    void fmWeaponEffect();
+    void digitalSample(const std::string& name, VornSceneArchive archive, std::optional<std::uint64_t> startTime);
+    void mixer(std::uint32_t channel, std::uint64_t value);
+    void digitalStop();
+    void digitalMiss();
+    void eventVoice(std::uint32_t voice);
+
+    // Boundaries, attachment and presentation (journey_boundaries.cpp).
+    std::uint64_t holdJourneyWork(VornCombatBoundary::Work work);
+    void releaseJourneyWork(VornCombatBoundary::Work work, std::uint64_t generation);
+    void holdJourneyFrame();
+    void beginJourneyEvent(bool manual);
+    void endJourneyEvent();
+    void beginTerrainTransition();
+    void publishArrival(const VornActorView& views) noexcept;
+    void settleManualStep(bool newDay);
+    Ticket beginJourneySave(bool fromEvent);
+    bool journeySaveCurrent(const Ticket& ticket) const;
+    bool endJourneySave(const Ticket& ticket);
+    bool presentJourney(const Ticket& ticket);
+    void journeyRead(const std::function<void()>& read);
+    void recordJourneyStep();
+    void adoptJourneyFlowBorrow();
+
+    // Guard renewal with which every publication ends (journey_construction.cpp).
+    void retainJourney();
+
+    // Stepping and frame preparation (journey_stepping.cpp).
+    VornEncounterResult journeyAction(const Ticket& ticket, VornEncounterAction action);
+    VornEncounterResult journeyPulse(const Ticket& ticket);
+    VornEncounterResult advanceJourney(const Ticket& ticket, std::optional<VornEncounterAction> action);
+    bool prepareJourneyFrame(const Ticket& ticket, const std::function<void()>& compose, bool continuing,
+                             bool explore);
+
+    // Projectiles and monster ranged attacks (actions/projectiles.cpp).
+    bool animateProjectiles();
+    void projectilesPresented();
+    void observeRanged(std::shared_ptr<const VornRegionalObservation> observation, VornWorld* world = nullptr,
+                       const VornCamera* camera = nullptr);
+
+    // The developer text (journey_inspection.cpp).
+    std::string journeyInspection() const;
+
+    // Guarded-publication helpers shared by the steps (journey_state.cpp).
+
+    // Both generations at most `bound`; otherwise closes the journey.
+    bool headroom(std::uint64_t bound);
+    // World generation +1, the phase, flow generation +1, guard re-based.
+    void publishPhase(std::uint32_t phase);
+    // The guard's coordination preimage follows what the flow just stored.
+    void rebaseGuard();
+    // std::logic_error "preparation owner preimage changed" (marking the
+    // guard broken) unless the guard is current.
+    void checkGuard() const;
+    // Every one of the guard's five resource slots is live.
+    bool guardResourcesLive() const;
+    // Some projectile appearance is still animating.
+    bool projectileInFlight() const;
+    // journeyMode, not busy, no combat, and the flow's own Ticket current.
+    bool journeyAdmits() const;
+    std::uint32_t journeyPhase() const;
+
+    // Borrowed owners (never owned or freed).
+    VornProgramState& programState;
+    VornWorld& world;
+    VornPartyState& party;
+    VornCamera& camera;
+    VornGameFlags& gameFlags;
+    const Clock& presentationClock;  // milliseconds
+    const Clock* fineClock = nullptr;  // nanoseconds; used instead when present
+
+    // Coordination.
+    bool journeyMode = false;
+    bool busy = false;
+    mutable bool failed = false;  // only ever goes from clear to set
+    std::uint64_t flowGeneration = 0;
+    std::shared_ptr<VornRestoreGuard> guard;
+    std::shared_ptr<VornJourneyCapture> journeyCapture;
+    VornCombatBoundary boundary;
+    std::unique_ptr<VornCombat> combat;
+    VornEncounterState encounterState;
+    VornEncounterResult encounterResult;
+    std::uint32_t keptPhase = kIdlePhase;
+    std::uint64_t eventWorkGeneration = 0;
+
+    // Time and scheduling (presentation times).
+    std::uint64_t lastFineTime = 0;  // ns, never decreases; the time stamp of every sound
+    std::uint64_t presentationTime = 0;
+    std::uint64_t animationDeadline = 0;
+    std::optional<std::uint64_t> approachDeadline;
+    std::optional<std::uint64_t> lastPulseFrame;
+    std::uint8_t animationCounter = 0;  // 0..7 idle, 8..10 attack frames, 11 hit sequence
+    std::uint8_t animationStep = 0;
+
+    // Journey bookkeeping.
+    bool framePrepared = false;
+    bool manualStepResult = false;  // a new day began without rest; saves wait for its notice
+    bool manualStepSettled = false;
+    bool objectivePending = false;
+    std::uint32_t objectiveCode = 0;
+    VornMutableOptional<VornCamera> objectiveAddress;  // where the objective was raised (valid when set)
+    bool transitionPending = false;
+    bool transitionHeld = false;
+    bool attachHeld = false;
+    std::optional<VornTerrainArrival> terrainArrival;
+    bool arrivalStopped = false;
+    bool rewardActive = false;
+    bool noticeHeld = false;
+    std::string actionNotice;
+    std::string combatMessage;
+    bool settlementPending = false;
+    bool settlementHold = false;
+    std::optional<std::uint32_t> pendingFmEffect;
+
+    // Continuations and candidates.
+    std::unique_ptr<RestContinuation> rest;
+    std::unique_ptr<SmithContinuation> smith;
+    std::unique_ptr<SmithContinuation> pendingSmith;
+    std::unique_ptr<TrainingContinuation> training;
+    std::unique_ptr<TrainingContinuation> pendingTraining;
+    std::unique_ptr<VornRegionalActionCandidate> regionalAction;
+    std::unique_ptr<ItemUseContinuation> itemUse;
+    std::unique_ptr<CastingContinuation> casting;
+    std::unique_ptr<VornShootCandidate> shoot;
+    std::vector<VornProjectileAppearance> projectiles;  // `visible` is the in-flight mark
+    VornCombatResult presentedResult;
+    VornCombatResult impactResult;
+    VornCombatResult retiredResult;
+    VornEventFile eventFile;                 // the current map's events
+    VornEventFile* currentEvents = &eventFile;
+    EventFileProvider eventFileProvider;     // per map
+    LearnedSpellNameProvider learnedSpellNameProvider;
+    std::vector<VornMonsterRecord> monsterRecords;
+    std::function<void(VornSmithBoundary)> serviceBoundaryObserver;
+    std::function<void(VornTrainingBoundary)> trainingBoundaryObserver;
+
+    // Members of the further steps.
+    bool frameRetryPending = false;
+    std::optional<std::uint64_t> regionalActionDeadline;  // ns, against lastFineTime
+    bool frontActorEngaged = false;
+    bool detachedEventMark = false;
+    bool vaDoveziPending = false;
+    std::optional<std::uint64_t> disengagedRevision;
+    std::optional<VornCombat::Ticket> resumedCombatTicket;
+    bool eventCellCombat = false;
+    bool unheldArrival = false;
+    std::uint64_t itemUseCounter = 0;
+    std::optional<VornAntidoteUse> antidoteOutcome;
+    std::uint64_t castingIdentity = 0;
+    std::uint64_t projectileDeadline = 0;  // ms; 0 = not armed
+    std::shared_ptr<const VornRegionalObservation> rangedObservation;
+    VornTreasureDelivery delivery;
+    std::uint64_t rewardRevision = 0;
+    std::uint64_t rewardWork = 0;
+    bool combatScheduled = false;
+    bool combatStale = false;
+    std::uint32_t attackTarget = 0;
+    bool singleTarget = false;
+    bool castProjectileDue = false;
+    std::uint64_t castProjectileTime = 0;
+    VornEncounterResult journeyEventResult;
+    std::uint32_t stepsAtAction = 0;
+    std::optional<std::uint64_t> lastAttackStep;
+    std::optional<std::uint64_t> lastObservedStep;
+    std::optional<VornProjectileAppearance> castProjectile;  // engaged while a cast's projectile shows
+    std::optional<VornMonsterIdentity> appearanceActor;
+    bool appearancePending = false;
+    std::optional<Ticket> castTicket;
+    std::shared_ptr<const IndexedFrame> castFrame;
+    std::uint64_t castWork = 0;
+
+    // Where every sound goes: the program's audio engine unless a test
+    // records them instead.
+    VornJourneySoundSink soundSink;
+};
+
+}  // namespace kestrin
