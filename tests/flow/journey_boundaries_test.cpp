@@ -59,7 +59,8 @@ TEST(VornEncounterFlowBoundaries, holdJourneyFrameByPhase) {
         const std::uint64_t flowGeneration = idle.flow.flowGeneration;
         const std::uint64_t worldGeneration = idle.worldGeneration();
         if (c.after == 0) {
-            EXPECT_EQ(test::thrownBy([&] { idle.flow.holdJourneyFrame(); }), "Journey frame cannot replace active work");
+            EXPECT_EQ(test::thrownBy([&] { idle.flow.holdJourneyFrame(); }),
+                      "Journey frame cannot replace active work");
             EXPECT_EQ(idle.phase(), c.phase);
             continue;
         }

@@ -12,6 +12,7 @@
 #include "flow/journey/encounter_flow.h"
 #include "model/game_flags.h"
 #include "model/party_state.h"
+#include "model/side_label.h"
 #include "model/treasure_delivery.h"
 #include "model/world.h"
 #include "rules/combat_result.h"
@@ -28,20 +29,7 @@ constexpr VornMapIdentity kInspectedRegion{VornSide::Hollin, 23};
 unsigned inspectionByte(std::uint8_t value) { return value; }
 unsigned inspectionFlag(bool value) { return value ? 1 : 0; }
 
-void inspectionMap(std::ostream& out, VornMapIdentity map) {
-    out << map.number;
-    switch (static_cast<unsigned>(map.side)) {
-        case 0:
-            out << " (Hollin)";
-            break;
-        case 1:
-            out << " (Umbrane)";
-            break;
-        default:
-            out << " (invalid side)";
-            break;
-    }
-}
+void inspectionMap(std::ostream& out, VornMapIdentity map) { out << map.number << vornSideLabel(map.side); }
 
 void inspectionItem(std::ostream& out, const VornItem& item) {
     out << " M/ID/S/F=" << inspectionByte(item.material) << '/' << inspectionByte(item.id) << '/'
@@ -61,8 +49,9 @@ void inspectionConditions(std::ostream& out, const Conditions& conditions) {
 void inspectionResult(std::ostream& out, const VornCombatResult& result) {
     if (result.operation == static_cast<std::uint32_t>(VornCombatOperation::Run)) {
         out << "Run owner=" << inspectionByte(result.actingMember) << " roll=" << result.runValue
-            << " success=" << inspectionByte(result.runSucceeded) << " mask=" << inspectionByte(result.participantsBefore)
-            << "->" << inspectionByte(result.participants) << '\n';
+            << " success=" << inspectionByte(result.runSucceeded)
+            << " mask=" << inspectionByte(result.participantsBefore) << "->" << inspectionByte(result.participants)
+            << '\n';
     }
     if (result.operation == static_cast<std::uint32_t>(VornCombatOperation::Disengaged)) {
         out << "Disengaged cause=" << result.exitCause << " casualties=" << inspectionByte(result.casualties)
