@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "events/event_diagnostics.h"
+#include "model/side_label.h"
 
 namespace kestrin {
 
@@ -16,19 +17,8 @@ namespace {
 // " map=5 (Hollin) x=1 y=2 line=3": the side is carried unchecked, so values
 // of 2 and more are possible and named as such.
 void writeLocation(std::ostream& out, const VornEventExecutionAddress& address) {
-    out << "map=" << address.map.number;
-    switch (static_cast<unsigned>(address.map.side)) {
-        case 0:
-            out << " (Hollin)";
-            break;
-        case 1:
-            out << " (Umbrane)";
-            break;
-        default:
-            out << " (invalid side)";
-            break;
-    }
-    out << " x=" << address.x << " y=" << address.y << " line=" << address.line;
+    out << "map=" << address.map.number << vornSideLabel(address.map.side) << " x=" << address.x
+        << " y=" << address.y << " line=" << address.line;
 }
 
 }  // namespace

@@ -189,6 +189,8 @@ VornCombatResult VornCombat::finishDisengagement(const Ticket& ticket) {
         VornTreasureStaging staging = s.staging().staging;
         if (s.exitCause == kRanAway) {
             // Running away abandons the won gold and gems, not the items.
+            result.forfeitedGold = staging.gold;
+            result.forfeitedGems = staging.gems;
             staging.gold = 0;
             staging.gems = 0;
             staging.ready = false;

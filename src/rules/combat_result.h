@@ -118,6 +118,11 @@ struct VornCombatResult {
     std::uint8_t participants = kAllLanes;
     std::uint8_t runMark = 0;
     std::uint32_t exitCause = 0;
+    // A disengagement's losses: members lost and the won gold and gems left
+    // behind.
+    std::uint8_t casualties = 0;
+    std::uint32_t forfeitedGold = 0;
+    std::uint32_t forfeitedGems = 0;
     VornMutableOptional<VornCamera> cameraBefore;
     VornMutableOptional<VornCamera> cameraAfter;
     std::uint64_t outcomeValue = 0;

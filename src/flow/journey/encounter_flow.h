@@ -225,6 +225,13 @@ public:
     // journeyMode, not busy, no combat, and the flow's own Ticket current.
     bool journeyAdmits() const;
     std::uint32_t journeyPhase() const;
+    // The presentation clock now in nanoseconds: the fine clock when there
+    // is one. std::overflow_error "Presentation clock exhausted" when the
+    // millisecond clock no longer fits (journey_boundaries.cpp).
+    std::uint64_t presentationFineTime() const;
+    // Holds work slot 2 for a journey event or terrain transition and
+    // publishes phase 2 (journey_boundaries.cpp).
+    void holdJourneyEventWork();
 
     // Borrowed owners (never owned or freed).
     VornProgramState& programState;

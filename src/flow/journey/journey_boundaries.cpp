@@ -1,0 +1,303 @@
+// Where the journey crosses a boundary: modal work held and released, the
+// frame held before one is prepared, journey events and terrain transitions
+// begun and ended, the party's arrival recorded, journey saves, the
+// presentation of a prepared frame and read-only callbacks. Each publication
+// raises both generations, sets the phase and re-bases the guard, as every
+// step of the flow does.
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+#include "flow/journey/continuations.h"
+#include "flow/journey/encounter_flow.h"
+#include "flow/journey/journey_capture.h"
+#include "input/presentation_clock.h"
+#include "model/party_state.h"
+#include "model/restore_guard.h"
+#include "model/world.h"
+
+namespace kestrin {
+
+namespace {
+
+// A member can still act on arrival: its worst condition is at most
+// Confused, or it has none.
+bool arrivalMemberActs(const VornCharacter& character) {
+    const auto worst = static_cast<std::uint32_t>(character.worstCondition());
+    return worst <= 10 || worst == 16;
+}
+
+// The dream steps that fade in step with the 70 Hz screen refresh.
+bool restFadeStep(std::uint32_t step) { return step == 0 || step == 1 || step == 6 || step == 7; }
+
+// The first point of the 1/70-second grid after the fine time, in whole
+// nanoseconds (rounded up).
+std::uint64_t restFadeBoundary(std::uint64_t fine) {
+    constexpr std::uint64_t kSecond = 1'000'000'000;
+    constexpr std::uint64_t kRefresh = 70;
+    const unsigned __int128 slot = static_cast<unsigned __int128>(fine) * kRefresh / kSecond + 1;
+    const unsigned __int128 boundary = (slot * kSecond + kRefresh - 1) / kRefresh;
+    if (boundary > std::numeric_limits<std::uint64_t>::max()) {
+        throw std::overflow_error("Presentation clock exhausted");
+    }
+    return static_cast<std::uint64_t>(boundary);
+}
+
+}  // namespace
+
+std::uint64_t VornEncounterFlow::presentationFineTime() const {
+    if (fineClock != nullptr) {
+        return (*fineClock)();
+    }
+    return PresentationClock::fromMilliseconds(presentationClock());
+}
+
+std::uint64_t VornEncounterFlow::holdJourneyWork(VornCombatBoundary::Work work) {
+    if (!journeyMutable()) {
+        throw std::logic_error("Journey modal boundary unavailable");
+    }
+    return boundary.hold(work);
+}
+
+void VornEncounterFlow::releaseJourneyWork(VornCombatBoundary::Work work, std::uint64_t generation) {
+    if (!journeyAdmits()) {
+        throw std::logic_error("Stale Journey modal release");
+    }
+    boundary.release(work, generation);
+    journeyCapture->savedBoundaryGeneration = boundary.generation;
+}
+
+void VornEncounterFlow::holdJourneyFrame() {
+    if (!journeyAdmits() || !headroom(kJourneyHeadroom)) {
+        throw std::logic_error("Journey frame boundary unavailable");
+    }
+    switch (journeyPhase()) {
+        case kEventPhase:
+        case kFrameHoldPhase:
+        case kShootPhase:
+        case kRewardPhase:
+        case kItemUsePhase:
+        case kCastingPhase:
+        case kServicePhase:
+            return;  // the work that holds the journey holds the frame too
+        case kIdlePhase:
+        case kStepPendingPhase:
+        case kStoppedPhase:
+            publishPhase(kFrameHoldPhase);
+            framePrepared = false;
+            return;
+        default:
+            throw std::logic_error("Journey frame cannot replace active work");
+    }
+}
+
+void VornEncounterFlow::beginJourneyEvent(bool manual) {
+    bool admitted = false;
+    if (objectivePending) {
+        // An automatic objective runs only where it was raised.
+        if (!objectiveAddress.has_value() || !(*objectiveAddress == camera)) {
+            throw std::logic_error("Automatic Journey event address changed");
+        }
+        admitted = !busy && combat == nullptr && !failed && boundary.quiet() && current(ticket()) &&
+                   encounterState.pendingSteps == 0 && (encounterState.engagement != 2 || objectiveCode != 0);
+    } else {
+        admitted = journeyQuiet() || (!busy && combat == nullptr && !failed && boundary.quiet() &&
+                                      current(ticket()) && encounterState.pendingSteps == 0 &&
+                                      encounterState.engagement == 1);
+    }
+    if (!admitted || !headroom(kJourneyHeadroom) || (manual && objectivePending)) {
+        throw std::logic_error("Journey objective admission unavailable");
+    }
+    holdJourneyEventWork();
+}
+
+// Slot 2 for an event or a terrain transition; a forced save from the event
+// must still find the capture at the boundary it holds.
+void VornEncounterFlow::holdJourneyEventWork() {
+    eventWorkGeneration = boundary.hold(VornCombatBoundary::Work::JourneyEvent);
+    objectivePending = false;
+    objectiveAddress = std::nullopt;
+    publishPhase(kEventPhase);
+    framePrepared = false;
+    frameRetryPending = false;
+    journeyCapture->savedBoundaryGeneration = boundary.generation;
+}
+
+void VornEncounterFlow::endJourneyEvent() {
+    if (!journeyMode || journeyPhase() != kEventPhase || busy || !current(ticket()) ||
+        !headroom(kJourneyHeadroom)) {
+        throw std::logic_error("Journey event retirement unavailable");
+    }
+    publishPhase(encounterState.engagement == 1 ? kEngagedPhase : kFrameHoldPhase);
+    boundary.release(VornCombatBoundary::Work::JourneyEvent, eventWorkGeneration);
+    settlementHold = false;
+    settlementPending = false;
+    if (manualStepSettled) {
+        encounterState.pendingSteps = 0;
+        manualStepSettled = false;
+    }
+    eventWorkGeneration = 0;
+    framePrepared = false;
+    frameRetryPending = false;
+    journeyCapture->savedBoundaryGeneration = boundary.generation;
+}
+
+void VornEncounterFlow::beginTerrainTransition() {
+    if (!terrainArrival.has_value() || busy || combat != nullptr || failed || !boundary.quiet() ||
+        !current(ticket()) || !headroom(kJourneyHeadroom)) {
+        throw std::logic_error("Terrain transition publication is unavailable");
+    }
+    encounterState.pendingSteps = 0;
+    holdJourneyEventWork();
+}
+
+void VornEncounterFlow::publishArrival(const VornActorView& views) noexcept {
+    bool anyoneActs = false;
+    for (const auto& identity : party.party.members) {
+        if (identity < VornRoster::kSize && arrivalMemberActs(party.roster.characters[identity])) {
+            anyoneActs = true;
+        }
+    }
+    if (!anyoneActs || arrivalStopped) {
+        encounterState.engagement = 2;
+        encounterState.cause = VornEncounterStop::NobodyActs;
+        world.session.approachEngaged = 1;
+    } else {
+        // The first three slots are the party's own cell: contact.
+        const bool engaged = views.slots[0].has_value() || views.slots[1].has_value() || views.slots[2].has_value();
+        encounterState.engagement = engaged ? 1 : 0;
+        encounterState.cause = VornEncounterStop::None;
+        world.session.approachEngaged = engaged ? 1 : 0;
+        VornMutationWatch::write(&encounterResult.view);
+        encounterResult.view = views;
+    }
+    rebaseGuard();
+}
+
+void VornEncounterFlow::settleManualStep(bool newDay) {
+    manualStepResult = newDay;
+    manualStepSettled = true;
+}
+
+VornEncounterFlow::Ticket VornEncounterFlow::beginJourneySave(bool fromEvent) {
+    const bool admitted = fromEvent ? journeyCapture != nullptr && journeyCapture->saving &&
+                                          journeyCapture->current(party, camera, false)
+                                    : journeyQuiet();
+    if (!admitted || !headroom(kJourneyHeadroom)) {
+        throw std::logic_error("Journey save boundary unavailable");
+    }
+    keptPhase = journeyPhase();
+    publishPhase(kSavePhase);
+    return ticket();
+}
+
+bool VornEncounterFlow::journeySaveCurrent(const Ticket& t) const {
+    const bool eventSave = journeyCapture != nullptr && journeyCapture->saving && keptPhase == kEventPhase;
+    return journeyMode && !busy && combat == nullptr && !failed && current(t) && (boundary.quiet() || eventSave) &&
+           journeyPhase() == kSavePhase;
+}
+
+bool VornEncounterFlow::endJourneySave(const Ticket& t) {
+    if (!journeySaveCurrent(t)) {
+        return false;
+    }
+    publishPhase(keptPhase);
+    journeyCapture->savedBoundaryGeneration = boundary.generation;
+    return true;
+}
+
+bool VornEncounterFlow::presentJourney(const Ticket& t) {
+    const std::uint32_t phase = journeyPhase();
+    const bool visit = smith != nullptr || training != nullptr;
+    const bool action = shoot != nullptr || rewardActive || itemUse != nullptr || casting != nullptr;
+    if (!journeyMode || busy || combat != nullptr || !framePrepared || !current(t)) {
+        return false;
+    }
+    if (phase != kFrameHoldPhase && phase != kEventPhase && !action && !visit && !party.innSignedIn) {
+        return false;
+    }
+    if (!journeyCapacity()) {
+        return false;
+    }
+    journeyCapture->frameHoldSave = false;
+    projectilesPresented();
+
+    if (rest != nullptr) {
+        rest->presented = true;
+        const bool dreaming = rest->stage == RestContinuation::kDreaming;
+        if (dreaming && restFadeStep(rest->dreamStep)) {
+            std::uint64_t fine = 0;
+            guardCallback(ticket(), [&] { fine = presentationFineTime(); });
+            rest->dreamDeadline = restFadeBoundary(fine);
+        } else if (!dreaming) {
+            std::uint64_t fine = 0;
+            guardCallback(ticket(), [&] { fine = presentationFineTime(); });
+            rest->pulseDeadline = counterDeadline(fine, fine / PresentationClock::kNanosecondsPerMillisecond, 2);
+        }
+    }
+    if (shoot != nullptr && !shoot->presented) {
+        shoot->presented = true;
+        shoot->stepDeadline = counterDeadline(lastFineTime, presentationTime, 2);
+    }
+
+    std::uint32_t next = phase;
+    if (rest == nullptr && phase != kEventPhase && !action && !visit) {
+        if (encounterState.engagement == 2) {
+            next = kStoppedPhase;
+        } else if (encounterState.pendingSteps != 0 || regionalAction != nullptr || projectileInFlight() ||
+                   transitionHeld || objectivePending) {
+            next = kStepPendingPhase;
+        } else {
+            next = kIdlePhase;
+        }
+        world.session.journeyPhase = next;
+    }
+    if (next == kIdlePhase || next == kStoppedPhase || next == kEventPhase || rewardActive ||
+        (objectivePending && !projectileInFlight())) {
+        noticeHeld = false;
+    }
+    // A town-service visit, and an event whose visit departed, keeps the
+    // generations of its own publications.
+    const bool visitHolds = visit || pendingSmith != nullptr || pendingTraining != nullptr ||
+                            (next == kEventPhase && (settlementHold || settlementPending));
+    if (!visitHolds) {
+        world.session.worldGeneration += 1;
+        ++flowGeneration;
+    }
+    framePrepared = false;
+    frameRetryPending = false;
+    rebaseGuard();
+    journeyCapture->savedBoundaryGeneration = boundary.generation;
+    return true;
+}
+
+void VornEncounterFlow::journeyRead(const std::function<void()>& read) {
+    if (!journeyMutable() || !boundary.quiet()) {
+        throw std::logic_error("Journey interaction unavailable");
+    }
+    holdJourneyFrame();
+    busy = true;
+    try {
+        {
+            VornRestoreGuard::Providers providers(*guard, world);
+            read();
+        }
+        checkGuard();
+    } catch (...) {
+        busy = false;
+        if (!guard->current()) {
+            closeJourney();
+        }
+        throw;
+    }
+    busy = false;
+}
+
+void VornEncounterFlow::adoptJourneyFlowBorrow() {
+    for (std::uint64_t& expected : guard->tokenCounters) {
+        ++expected;
+    }
+    checkGuard();
+}
+
+}  // namespace kestrin
