@@ -2,6 +2,8 @@
 // a hand-made restoration binding.
 #include "support/flow/journey_setup.h"
 
+#include <array>
+#include <stdexcept>
 #include <utility>
 
 #include "flow/journey/journey_capture.h"
@@ -111,6 +113,33 @@ VornEncounterFlow& FlowJourney::restore() {
                                                nullptr);
     flow->soundSink = [this](const VornJourneySoundRequest& request) { sounds.push_back(request); };
     return *flow;
+}
+
+void engageJourney(FlowJourney& journey, std::size_t monsters) {
+    constexpr std::array<std::size_t, 3> kContact{0, 2, 1};
+    if (monsters < 1 || monsters > kContact.size()) {
+        throw std::invalid_argument("engaged journey of 1 to 3 monsters");
+    }
+    VornEncounterFlow& flow = *journey.flow;
+    std::vector<VornActor>& actors = journey.world->session.mutableMonsters(journey.camera.map);
+    for (std::size_t i = 0; i < monsters; ++i) {
+        VornActor& actor = actors.at(kContact[i]);
+        actor.x = journey.camera.x;
+        actor.y = journey.camera.y;
+        actor.alerted = 1;
+    }
+    journey.world->session.approachEngaged = 1;
+    flow.encounterState.engagement = 1;
+    flow.retainJourney();
+    flow.publishPhase(VornEncounterFlow::kEngagedPhase);
+}
+
+VornCombat& attachCombat(FlowJourney& journey) {
+    VornEncounterFlow& flow = *journey.flow;
+    flow.combat = std::make_unique<VornCombat>(*journey.world, journey.party, journey.camera, flow.boundary,
+                                               journey.flags, flow.encounterState, flow.monsterRecords,
+                                               flow.eventFile);
+    return *flow.combat;
 }
 
 void restoreRegionalJourney(FlowJourney& journey) {

@@ -83,6 +83,17 @@ struct FlowJourney {
     std::unique_ptr<VornEncounterFlow> flow;
 };
 
+// What the approach's contact leaves over a built developer journey:
+// `monsters` (1 to 3) of the region's placements (0, 2, 1) on the party's
+// cell, alerted, the approach engaged and the journey in phase 4, published
+// as the flow publishes a step (generations raised, guard renewed).
+// std::invalid_argument outside 1..3.
+void engageJourney(FlowJourney& journey, std::size_t monsters = 1);
+// Builds the fight over an engaged journey into the flow's `combat` slot, on
+// the flow's boundary, approach, records and events, as the flow attaches
+// one.
+VornCombat& attachCombat(FlowJourney& journey);
+
 // Leaves in `journey`'s world what a restored save leaves: an empty capture,
 // a guard on the journey's owners, the region's monster records, the camera
 // map's event file and the event and spell-name providers. The world must
