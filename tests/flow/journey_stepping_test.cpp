@@ -280,6 +280,42 @@ TEST(VornEncounterFlowStepping, aRegionalActionWhoseShotFliesFinishesOnlyAfterTh
     EXPECT_FALSE(flow.failed);
 }
 
+TEST(VornEncounterFlowStepping, aStepWhoseBoundaryMovedIsDroppedAndTheJourneyStaysOpen) {
+    auto journey = steppingJourney(steppingCamera(7, 11, VornDirection::West));
+    VornEncounterFlow& flow = *journey->flow;
+    steppingOwePulses(*journey, 2);
+    ASSERT_EQ(flow.journeyPulse(flow.ticket()).kind, VornEncounterResult::kPulseDone);
+    ASSERT_EQ(flow.journeyPulse(flow.ticket()).kind, VornEncounterResult::kPending);
+    while (flow.projectileInFlight()) {
+        steppingShowProjectiles(*journey);
+    }
+    steppingShowProjectiles(*journey);
+    // A screen takes modal work while the archer's strike sounds.
+    std::optional<std::uint64_t> held;
+    flow.soundSink = [&](const VornJourneySoundRequest&) {
+        if (!held) {
+            held = flow.boundary.hold(VornCombatBoundary::Work::InventoryScreen);
+        }
+    };
+    VornEncounterResult result;
+    std::uint64_t generation = 0;
+    for (int calls = 0; flow.regionalAction && calls < 20; ++calls) {
+        generation = flow.flowGeneration;
+        result = flow.journeyPulse(flow.ticket());
+        if (held) {
+            break;
+        }
+        steppingShowProjectiles(*journey);
+    }
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(result.kind, VornEncounterResult::kRefused);
+    EXPECT_FALSE(flow.failed);
+    EXPECT_FALSE(flow.busy);
+    EXPECT_EQ(flow.flowGeneration, generation);  // nothing of the step was published
+    EXPECT_FALSE(journey->world->changeHook);
+    EXPECT_FALSE(journey->world->ownerCheck);
+}
+
 // Counts the compositions; `refreshing` is what the scene showed meanwhile.
 struct SteppingCompose {
     std::function<void()> callback(FlowJourney& journey) {
