@@ -197,6 +197,19 @@ public:
     VornEncounterResult advanceJourney(const Ticket& ticket, std::optional<VornEncounterAction> action);
     bool prepareJourneyFrame(const Ticket& ticket, const std::function<void()>& compose, bool continuing,
                              bool explore);
+    // The parts of a step and of a frame preparation.
+    bool stepAdmitted(const Ticket& ticket, const std::optional<VornEncounterAction>& action);
+    void settleRefusedStep(const VornEncounterResult& result);
+    void publishStep(const VornEncounterResult& result, bool withAction);
+    void updateExploration();
+    void composeExplored(const std::function<void()>& compose);
+    // The actors in view of the camera, classified under `under`'s providers.
+    VornActorView classifyCameraActors(VornRestoreGuard& under);
+    // The prepared regional action waits for a frame presentation (a door
+    // pause, its shots in flight or a strike to be shown).
+    bool regionalActionAwaitsPresentation() const;
+    // A roster member's portrait shows feedback `kind` from now on.
+    void markPortrait(std::uint32_t rosterId, std::uint32_t kind);
 
     // Projectiles and monster ranged attacks (actions/projectiles.cpp).
     bool animateProjectiles();

@@ -1,0 +1,361 @@
+// The journey's steps while the party explores: a party action or an
+// automatic pulse handed to the regional approach as one guarded transaction,
+// and the preparation of every exploration frame (light and exploration
+// under the guard, the composition, the classification of the actors in
+// view). Members of VornEncounterFlow.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "flow/journey/continuations.h"
+#include "flow/journey/encounter_flow.h"
+#include "flow/program_state.h"
+#include "model/mutation_watch.h"
+#include "model/restore_guard.h"
+#include "model/world.h"
+#include "rules/journey_validation.h"
+#include "rules/regional_action.h"
+#include "view/indoor_scene.h"
+
+namespace kestrin {
+
+namespace {
+
+// The refusal code of a step the party cannot take.
+constexpr auto kPartyUnsupported = static_cast<VornEncounterStop>(3);
+// The member feedback codes 0 to 6; 7 and above: none.
+constexpr std::uint32_t kLastFeedback = 6;
+// Steps play effect 7 or 8 in turn.
+constexpr std::uint32_t kStepEffect = 7;
+
+// Clears `flag` on every way out of a scope.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+bool anyActiveMonster(const VornWorld& world, const VornCamera& camera) {
+    for (const VornActor& actor : world.session.monsters(camera.map)) {
+        if (actor.condition == VornActorStatus::Unaffected) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+VornEncounterResult VornEncounterFlow::journeyAction(const Ticket& caller, VornEncounterAction action) {
+    return advanceJourney(caller, action);
+}
+
+VornEncounterResult VornEncounterFlow::journeyPulse(const Ticket& caller) {
+    return advanceJourney(caller, std::nullopt);
+}
+
+bool VornEncounterFlow::stepAdmitted(const Ticket& caller, const std::optional<VornEncounterAction>& action) {
+    if (rest || (action.has_value() && (noticeHeld || objectivePending || regionalAction))) {
+        return false;
+    }
+    if (!journeyMode || busy || combat || !current(caller) || !boundary.quiet() ||
+        encounterState.engagement != 0u) {
+        return false;
+    }
+    const std::uint32_t phase = world.session.journeyPhase;
+    const bool pulseAfterPresentation =
+        phase == kFrameHoldPhase && !action.has_value() && !framePrepared && !frameRetryPending;
+    if (phase != kIdlePhase && phase != kStepPendingPhase && !pulseAfterPresentation) {
+        return false;
+    }
+    return journeyCapacity();
+}
+
+VornEncounterResult VornEncounterFlow::advanceJourney(const Ticket& caller, std::optional<VornEncounterAction> action) {
+    if (!stepAdmitted(caller, action)) {
+        return VornEncounterResult{};
+    }
+    if (!regionalAction) {
+        try {
+            vornValidateJourneyParty(party);
+            if (anyActiveMonster(world, camera)) {
+                vornValidateJourneyMelee(party);
+            }
+        } catch (const std::invalid_argument&) {
+            actionNotice = "This action is not supported yet for this party.";
+            VornEncounterResult refused;
+            refused.stopCause = kPartyUnsupported;
+            return refused;
+        }
+    }
+
+    actionNotice.clear();
+    const std::uint64_t stepBoundary = boundary.generation;
+    const std::uint64_t stepGeneration = flowGeneration;
+    FlagScope running(busy);
+    // The world's step callbacks belong to this step alone: a leftover would
+    // refuse every later change of the world.
+    struct CallbackScope {
+        VornWorld& world;
+        ~CallbackScope() {
+            world.changeHook = nullptr;
+            world.ownerCheck = nullptr;
+        }
+    };
+    try {
+        ++world.session.worldGeneration;
+        world.session.journeyPhase = kStepPendingPhase;
+        const CallbackScope callbacks{world};
+        world.changeHook = [this, stepBoundary] {
+            if (boundary.generation != stepBoundary) {
+                throw std::logic_error("stale Journey approach boundary");
+            }
+            checkGuard();
+        };
+        world.ownerCheck = [this, stepBoundary, stepGeneration] {
+            return !failed && flowGeneration == stepGeneration && boundary.generation == stepBoundary &&
+                   guardResourcesLive();
+        };
+        guard->adoptJourneyCoordination();
+
+        VornEncounterResult result;
+        {
+            const VornRestoreGuard::Providers providers(*guard, world);
+            const auto soundEffect = [this](std::uint32_t effect) { fmEffect(effect); };
+            const auto stepSound = [this] {
+                programState.effectAlternation = programState.effectAlternation == 0 ? 1 : 0;
+                fmEffect(kStepEffect + programState.effectAlternation);
+            };
+            const auto deadlineReached = [this] {
+                return regionalActionDeadline.has_value() && lastFineTime >= *regionalActionDeadline;
+            };
+            result = VornActorApproach::regionalTransition(world, party, camera, encounterState, *currentEvents,
+                                                           action, regionalAction, eventFileProvider, soundEffect,
+                                                           stepSound, deadlineReached, gameFlags);
+        }
+
+        if (!guardResourcesLive()) {
+            closeJourney();
+            return VornEncounterResult{};
+        }
+        if (boundary.generation != stepBoundary) {
+            return VornEncounterResult{};
+        }
+        world.changeHook = nullptr;
+        world.ownerCheck = nullptr;
+        if (result.kind == VornEncounterResult::kStale) {
+            closeJourney();
+            return VornEncounterResult{};
+        }
+        if (encounterState.engagement == 2u) {
+            objectivePending = false;
+            objectiveAddress.reset();
+            encounterResult = result;
+            ++flowGeneration;
+            framePrepared = false;
+            world.session.journeyPhase = kFrameHoldPhase;
+            retainJourney();
+        } else if (result.kind == VornEncounterResult::kRefused) {
+            settleRefusedStep(result);
+        } else {
+            publishStep(result, action.has_value());
+        }
+        return result;
+    } catch (...) {
+        if (boundary.generation != stepBoundary) {
+            return VornEncounterResult{};
+        }
+        closeJourney();
+        throw;
+    }
+}
+
+void VornEncounterFlow::settleRefusedStep(const VornEncounterResult& result) {
+    if (result.notice != nullptr) {
+        actionNotice = result.notice;
+    }
+    const std::uint32_t phase = world.session.journeyPhase;
+    if (!((journeyMode && phase == kEventPhase) || shoot || rewardActive)) {
+        const bool automaticWork = encounterState.pendingSteps != 0u || regionalAction || projectileInFlight() ||
+                                   transitionHeld || objectivePending;
+        world.session.journeyPhase = automaticWork ? kStepPendingPhase : kIdlePhase;
+    }
+    guard->adoptJourneyCoordination();
+    guard->check();
+}
+
+void VornEncounterFlow::publishStep(const VornEncounterResult& result, bool withAction) {
+    encounterResult = result;
+    ++flowGeneration;
+    framePrepared = false;
+    if (!regionalAction || !regionalActionAwaitsPresentation()) {
+        regionalActionDeadline.reset();
+    }
+    if (result.arrival) {
+        terrainArrival = *result.arrival;
+    }
+    if (result.terrainEffect <= kLastFeedback) {
+        for (const std::uint8_t member : party.party.members) {
+            if (member < VornScenePresentation::kRosterSize) {
+                markPortrait(member, result.terrainEffect);
+            }
+        }
+    }
+    if (withAction) {
+        detachedEventMark = false;
+        antidoteOutcome.reset();
+    }
+    if (result.unrestedDay != 0) {
+        manualStepResult = true;
+    }
+    if (result.observation) {
+        observeRanged(result.observation, nullptr, nullptr);
+    }
+    if (result.automaticEvent != 0) {
+        objectiveCode = 0;
+        objectiveAddress = camera;
+        objectivePending = true;
+    }
+    std::uint32_t phase = kFrameHoldPhase;
+    if (encounterState.engagement == 1u) {
+        phase = kEngagedPhase;
+    } else if (encounterState.pendingSteps != 0u || regionalAction) {
+        phase = kStepPendingPhase;
+    }
+    world.session.journeyPhase = phase;
+    retainJourney();
+}
+
+bool VornEncounterFlow::prepareJourneyFrame(const Ticket& caller, const std::function<void()>& compose,
+                                            bool continuing, bool explore) {
+    if (!journeyMode || busy || combat || !current(caller) || !compose) {
+        return false;
+    }
+    if (!continuing) {
+        const std::uint32_t phase = world.session.journeyPhase;
+        const bool admitted = phase == kFrameHoldPhase || (journeyMode && phase == kEventPhase) || shoot ||
+                              rewardActive || itemUse || casting || smith || training || party.innSignedIn;
+        if (!admitted) {
+            return false;
+        }
+        framePrepared = false;
+        if (itemUse) {
+            itemUse->ticket.reset();
+            itemUse->frame.reset();
+        }
+    }
+    FlagScope running(busy);
+    try {
+        if (!explore || party.innSignedIn) {
+            const VornRestoreGuard::Providers providers(*guard, world);
+            compose();
+            guard->check();
+        } else {
+            updateExploration();
+            composeExplored(compose);
+            const VornActorView view = classifyCameraActors(*guard);
+            checkGuard();
+            if (!((journeyMode && journeyPhase() == kEventPhase) || transitionPending)) {
+                frontActorEngaged = view.slots[0].has_value();
+            }
+            world.presentation.refreshing = false;
+            world.presentation.refreshRequested = false;
+            guard->refreshMutationRanges();
+            if (!current(caller)) {
+                throw std::logic_error("Stale Journey frame preparation");
+            }
+        }
+    } catch (...) {
+        if (guard && guard->current() && !frameRetryPending) {
+            frameRetryPending = true;
+        } else {
+            closeJourney();
+        }
+        return false;
+    }
+    if (continuing) {
+        frameRetryPending = false;
+    } else {
+        framePrepared = true;
+    }
+    return true;
+}
+
+void VornEncounterFlow::updateExploration() {
+    VornSceneLight scene;
+    {
+        const VornRestoreGuard::Providers providers(*guard, world);
+        scene = world.lightAfterScenePreparation(party, camera);
+        guard->check();
+    }
+    const std::uint16_t light =
+        party.gameplayContext.has_value() ? party.gameplayContext->lightResistances[0].get() : std::uint16_t{0};
+    if (scene.light == light && scene.exploredTiles == world.session.exploredTiles()) {
+        return;
+    }
+    auto next = std::make_shared<VornRestoreGuard>(world, party, camera, gameFlags);
+    next->retainResources(*guard);
+    if (next->partyPreimage.context.has_value()) {
+        next->partyPreimage.context->lightResistances[0] = scene.light;
+    }
+    next->session.reserveTiles(scene.exploredTiles);
+    next->session.publishExploration(scene.exploredTiles);
+    guard->check();
+    if (party.gameplayContext.has_value()) {
+        party.gameplayContext->lightResistances[0] = scene.light;
+    }
+    VornMutationWatch::write(&world.session);
+    world.session.reserveTiles(scene.exploredTiles);
+    world.session.publishExploration(scene.exploredTiles);
+    guard = std::move(next);
+    guard->renew();
+}
+
+void VornEncounterFlow::composeExplored(const std::function<void()>& compose) {
+    world.presentation.refreshing = true;
+    guard->refreshMutationRanges();
+    const VornRestoreGuard::Providers providers(*guard, world);
+    compose();
+    guard->check();
+}
+
+VornActorView VornEncounterFlow::classifyCameraActors(VornRestoreGuard& under) {
+    const VornRestoreGuard::Providers providers(under, world);
+    if (world.map(camera.map).geometry.outdoor()) {
+        return VornActorApproach::classify(world.session.regionalActors(camera.map), camera);
+    }
+    return VornIndoorScene{}.classifyActors(world, camera, world.session.monsters(camera.map));
+}
+
+bool VornEncounterFlow::regionalActionAwaitsPresentation() const {
+    if (!regionalAction) {
+        return false;
+    }
+    if (regionalAction->doorPause != 0) {
+        return true;
+    }
+    if (!regionalAction->opportunity.has_value()) {
+        return false;
+    }
+    const VornRegionalOpportunityCandidate& round = *regionalAction->opportunity;
+    return round.presentsProjectiles && ((round.awaitingProjectiles && !round.projectilesPresented) ||
+                                         (round.struckMember.has_value() && !round.strikePresented));
+}
+
+void VornEncounterFlow::markPortrait(std::uint32_t rosterId, std::uint32_t kind) {
+    // Plain stores: the portrait feedback is presentation, not game state.
+    VornScenePresentation::CharacterFeedback& feedback = world.presentation.characterFeedback.at(rosterId);
+    feedback.hitMarkFrame = kind;
+    feedback.hitMarkFlag = 1;
+    feedback.sparkleStamp = 0;
+}
+
+}  // namespace kestrin
