@@ -320,7 +320,8 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
                 next->cameraPreimage = *destination;
             }
             if (c.detached) {
-                s.staging().check(c.detached->activeStaging->revision);
+                // The detached world was copied from the live staging at this revision.
+                s.staging().check(c.detached->stagingSourceRevision);
                 next->prepareSpellMapPublication(*c.detached);
                 next->flagsPreimage = c.itemFlags;
             }

@@ -301,6 +301,40 @@ TEST(CombatCastDialogue, payingAMonsterSpellListsItsTargetsAndGoesToTheService) 
     EXPECT_EQ(fight.respond(Input::Decline).status, 3u);
 }
 
+// A first target that is no longer a live actor when the spell is paid
+// fails the fight ("Spell target changed") with nothing paid. Both copies of
+// the actor agree, so the fight is exact and the refusal is the target's own.
+TEST(CombatCastDialogue, payingForATargetNoLongerAliveFailsTheFight) {
+    struct Case {
+        const char* name;
+        std::function<void(VornActor&)> spoil;
+    };
+    const std::vector<Case> cases{
+        {"no hit points", [](VornActor& a) { a.hp = 0; }},
+        {"an invalid condition", [](VornActor& a) { a.condition = static_cast<VornActorStatus>(1); }},
+        {"a condition past the held ones", [](VornActor& a) { a.condition = static_cast<VornActorStatus>(6); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CastingFight fight(castingCleric({0}), 2, [](CastingFight& f) { f.remember(0); });
+        fight.open();
+        const std::size_t index = CombatJourney::kContactActors[0];
+        c.spoil(fight.actors().at(index));
+        c.spoil(fight.combat->impl().actors.at(index));
+        fight.combat->impl().guard->renew();
+        if (fight.combat->impl().casting->guard) {
+            fight.combat->impl().casting->guard = fight.combat->impl().prepareCastGuard();
+            fight.combat->impl().casting->guard->adoptJourneyCoordination();
+        }
+        const VornCombatResult r = fight.respond(Input::Cast);
+        EXPECT_EQ(r.status, 5u);
+        EXPECT_EQ(r.failure, 2u);
+        EXPECT_EQ(fight.combat->phase(), 12u);
+        EXPECT_EQ(fight.member(0).currentSp.get(), 100u);
+        EXPECT_EQ(fight.gems(), 50u);
+    }
+}
+
 TEST(CombatCastDialogue, poisonVolleyShowsTheLanesStillToThrow) {
     CastingFight fight({VornCharacterClass::Sorcerer, 5, {51}, 100}, 3, [](CastingFight& f) { f.remember(51); });
     fight.open();

@@ -224,5 +224,38 @@ TEST(CombatCastItems, anItemTownPortalFollowsItsTravel) {
     }
 }
 
+// An item's Town Portal whose destination lies in a detached world (as the
+// other side does): settling publishes that world, with its actors, flags
+// and events, and moves the party there.
+TEST(CombatCastItems, anItemTownPortalPublishesItsDetachedWorld) {
+    constexpr std::uint8_t kPortalPower = 55;
+    ItemFight fight(itemSorcerer(), 2, [](ItemFight& f) { f.giveSpellItem(0, 0, kPortalPower, 3); });
+    const VornMapIdentity town = fixtures::SyntheticRegion::kTown;
+    std::unique_ptr<VornWorld> detached = fight.journey.world->transitionCandidate();
+    VornGameFlags flags = detached->loadEventDestination(fixtures::SyntheticRegion::kRegion, town, false, fight.flags);
+    ASSERT_FALSE(fight.flags.flags[7].get());
+    flags.flags[7] = true;
+    VornSpellTravel travel;
+    travel.changesMap = true;
+    travel.destination = fixtures::SyntheticRegion::townCamera();
+    const VornEventFile events = fight.journey.region.events(town);
+    VornCombat::CastResponse response = fight.response();
+    const VornItem item = fight.member(0).miscellaneous[0];
+    ASSERT_EQ(fight.combat->beginItemCast(response, 0, item, travel, std::move(detached), events, flags).status, 1u);
+    const VornCombatResult settled = fight.combat->settleCast(fight.combat->ticket(), std::nullopt);
+    ASSERT_EQ(settled.status, 2u) << settled.failure;
+    EXPECT_FALSE(fight.view().result.failed);
+    EXPECT_EQ(fight.effects, std::vector<std::uint32_t>{51});
+    EXPECT_EQ(fight.journey.camera.map, town);
+    EXPECT_EQ(fight.journey.camera.x, fixtures::SyntheticRegion::kTownX);
+    EXPECT_TRUE(fight.flags.flags[7].get());  // the cast's flags are the live ones
+    EXPECT_EQ(fight.combat->impl().events.identity, town);
+    EXPECT_EQ(fight.combat->impl().actors.size(), fixtures::SyntheticRegion::kTownPlacements);
+    EXPECT_TRUE(fight.combat->impl().otherActors.contains(fixtures::SyntheticRegion::kRegion));
+    EXPECT_TRUE(fight.combat->stepped());
+    EXPECT_EQ(fight.respond(Input::Cast).status, 2u);
+    EXPECT_EQ(fight.combat->phase(), 5u);
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "model/character_rules.h"
 #include "model/spell_rules.h"
+#include "model/world.h"
 #include "rules/combat.h"
 #include "rules/combat_impl.h"
 #include "support/rules/combat_journey.h"
@@ -235,6 +237,51 @@ TEST(CombatCastSettlement, timeDistortionTakesThePartyToTheArrivalCell) {
     // Completing returns the fight to its turn order, still exact.
     EXPECT_EQ(fight.respond(Input::Cast).status, 2u);
     EXPECT_NE(fight.combat->phase(), 12u);
+}
+
+// A fight in the town, moved there as a map event moves the party, with one
+// of the town's monsters on its cell (the region itself must keep its flags
+// clear). Time Distortion fails where the map's flag 0x0400 forbids it, its
+// cost spent, and otherwise takes the party to the town's arrival cell.
+TEST(CombatCastSettlement, timeDistortionFailsOnAMapThatForbidsIt) {
+    using fixtures::SyntheticRegion;
+    for (const bool forbidden : {true, false}) {
+        SCOPED_TRACE(forbidden);
+        SyntheticRegion files = SettleFight::slowWalkerRegion();
+        files.monsters[SyntheticRegion::kPlain].speed = 1;
+        files.townDat.flags = forbidden ? 0x0400 : 0;
+        files.townDat.arrivalX = 7;
+        files.townDat.arrivalY = 2;
+        const VornCamera inTown = SyntheticRegion::townCamera();
+        SettleFight fight({VornCharacterClass::Sorcerer, 5, {70}, 100}, 2,
+                          [&inTown](SettleFight& f) {
+                              f.remember(70);
+                              VornWorld& world = *f.journey.world;
+                              std::unique_ptr<VornWorld> town = world.transitionCandidate();
+                              f.flags = town->loadEventDestination(SyntheticRegion::kRegion, SyntheticRegion::kTown,
+                                                                   false, f.flags);
+                              world.publishTransition(*town);
+                              f.journey.camera = inTown;
+                              f.journey.events = f.journey.region.events(SyntheticRegion::kTown);
+                              VornActor& monster = world.session.mutableMonsters(SyntheticRegion::kTown).at(0);
+                              monster.x = inTown.x;
+                              monster.y = inTown.y;
+                              monster.alerted = 1;
+                          },
+                          files);
+        ASSERT_TRUE(fight.combat->impl().indoor());
+        const VornCombatResult settled = settleServiced(fight);
+        ASSERT_EQ(settled.status, 2u) << settled.failure;
+        EXPECT_EQ(fight.view().result.failed, forbidden);
+        EXPECT_EQ(fight.journey.camera.map, inTown.map);
+        EXPECT_EQ(fight.journey.camera.x, forbidden ? inTown.x : 7);
+        EXPECT_EQ(fight.journey.camera.y, forbidden ? inTown.y : 2);
+        EXPECT_EQ(fight.effects, forbidden ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{51});
+        EXPECT_EQ(fight.combat->stepped(), !forbidden);
+        EXPECT_EQ(fight.member(0).currentSp.get(), 100u - VornLearnedSpellRules::cost(70, 5).spellPoints);
+        EXPECT_EQ(fight.respond(Input::Cast).status, 2u);
+        EXPECT_NE(fight.combat->phase(), 12u);
+    }
 }
 
 }  // namespace
