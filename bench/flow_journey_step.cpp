@@ -1,10 +1,11 @@
 // Speed of the journey's two hottest calls over a journey with 20 map states:
-// one step in which the region's monsters close in on the party (the
+// one forward step of the party in which the region's monsters close in (the
 // regional approach, its publication and the guard renewal that ends every
 // step), and the preparation of an exploration frame around an empty
 // composition, which runs for every shown frame beside the composition
-// itself. A fresh journey is set up (untimed) whenever the monsters reached
-// the party.
+// itself. Between steps the journey returns to idle through a prepared and
+// presented frame (untimed); a fresh journey is set up (untimed) whenever the
+// monsters reached the party or the step left pulses owed.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -35,26 +36,65 @@ std::unique_ptr<FlowJourney> benchJourney() {
     return journey;
 }
 
-void journeyStepWithMonstersApproaching(benchmark::State& state) {
-    std::unique_ptr<FlowJourney> journey = benchJourney();
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (journey->flow->encounterState.engagement != 0u) {
-            journey = benchJourney();
-        }
-        // The pulses a party step owes the monsters: each one moves them.
-        journey->flow->encounterState.pendingSteps = 2;
-        const VornEncounterFlow::Ticket ticket = journey->flow->ticket();
-        state.ResumeTiming();
-        const VornEncounterResult result = journey->flow->journeyPulse(ticket);
-        benchmark::DoNotOptimize(result.kind);
-        if (result.kind == VornEncounterResult::kRefused || journey->flow->failed) {
-            state.SkipWithError("the step was refused");
-            break;
+// Brings a journey back to idle as the exploration flow does after a step:
+// its frame prepared and presented.
+bool benchShowFrame(VornEncounterFlow& flow) {
+    return flow.prepareJourneyFrame(flow.ticket(), [] {}, false, true) && flow.presentJourney(flow.ticket());
+}
+
+// Lets the monsters take the pulses a step left them, showing each held
+// frame, until the journey is idle again or cannot get there by itself (a
+// shot in flight, an engagement): the caller then starts a fresh journey.
+void benchSettle(VornEncounterFlow& flow) {
+    for (int calls = 0; calls < 16 && flow.journeyPhase() != VornEncounterFlow::kIdlePhase; ++calls) {
+        if (flow.journeyPhase() == VornEncounterFlow::kFrameHoldPhase) {
+            if (!benchShowFrame(flow)) {
+                return;
+            }
+        } else if (flow.journeyPhase() != VornEncounterFlow::kStepPendingPhase || flow.regionalAction ||
+                   flow.journeyPulse(flow.ticket()).kind == VornEncounterResult::kRefused) {
+            return;
         }
     }
 }
-BENCHMARK(journeyStepWithMonstersApproaching)->Unit(benchmark::kMicrosecond);
+
+// A journey idle and ready for a party step.
+std::unique_ptr<FlowJourney> benchIdleJourney() {
+    std::unique_ptr<FlowJourney> journey = benchJourney();
+    if (!benchShowFrame(*journey->flow)) {
+        throw std::logic_error("the journey's first frame was not shown");
+    }
+    return journey;
+}
+
+void journeyForwardStepWithMonstersApproaching(benchmark::State& state) {
+    std::unique_ptr<FlowJourney> journey = benchIdleJourney();
+    for (auto _ : state) {
+        state.PauseTiming();
+        VornEncounterFlow* flow = journey->flow.get();
+        if (flow->journeyPhase() != VornEncounterFlow::kIdlePhase) {
+            journey = benchIdleJourney();
+            flow = journey->flow.get();
+        }
+        const VornEncounterFlow::Ticket ticket = flow->ticket();
+        state.ResumeTiming();
+        const VornEncounterResult result = flow->journeyAction(ticket, VornEncounterAction::Forward);
+        benchmark::DoNotOptimize(result.kind);
+        state.PauseTiming();
+        if (result.kind == VornEncounterResult::kRefused || flow->failed) {
+            state.SkipWithError("the step was refused");
+            break;
+        }
+        // A blocked step (the region's edge) starts over from the entry.
+        if (result.kind == VornEncounterResult::kBlocked) {
+            journey = benchIdleJourney();
+        } else {
+            benchSettle(*flow);
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(journeyForwardStepWithMonstersApproaching)->Unit(benchmark::kMicrosecond);
 
 void journeyFramePreparation(benchmark::State& state) {
     std::unique_ptr<FlowJourney> journey = benchJourney();

@@ -402,6 +402,41 @@ TEST(VornEncounterFlowBoundaries, presentJourneyChoosesThePhase) {
     }
 }
 
+TEST(VornEncounterFlowBoundaries, presentJourneyAfterARealFramePreparation) {
+    for (const JourneyStart start : {JourneyStart::NewGame, JourneyStart::DeveloperJourney}) {
+        SCOPED_TRACE(static_cast<int>(start));
+        FlowJourney journey(start);
+        VornEncounterFlow& flow = journey.build();
+        // An exploring leader: the preparation publishes under a new guard.
+        const std::uint8_t leader = journey.party.party.members[0];
+        journey.party.roster.characters[leader].skills[4] = 1;
+        flow.retainJourney();
+        ASSERT_EQ(journey.world->session.journeyPhase, VornEncounterFlow::kFrameHoldPhase);
+        EXPECT_EQ(flow.journeyCapture->frameHoldSave, start == JourneyStart::NewGame);
+        const auto guardBefore = flow.guard;
+
+        ASSERT_TRUE(flow.prepareJourneyFrame(flow.ticket(), [] {}, false, true));
+        ASSERT_TRUE(flow.framePrepared);
+        EXPECT_NE(flow.guard, guardBefore);
+        const std::uint64_t generation = flow.flowGeneration;
+        const std::uint64_t worldGeneration = journey.world->session.worldGeneration;
+        ASSERT_TRUE(flow.presentJourney(flow.ticket()));
+        EXPECT_EQ(journey.world->session.journeyPhase, VornEncounterFlow::kIdlePhase);
+        EXPECT_EQ(flow.flowGeneration, generation + 1);
+        EXPECT_EQ(journey.world->session.worldGeneration, worldGeneration + 1);
+        EXPECT_FALSE(flow.framePrepared);
+        EXPECT_FALSE(flow.frameRetryPending);
+        EXPECT_FALSE(flow.journeyCapture->frameHoldSave);
+        EXPECT_EQ(flow.journeyCapture->savedBoundaryGeneration, flow.boundary.generation);
+        EXPECT_TRUE(flow.guard->current());
+        EXPECT_TRUE(flow.current(flow.ticket()));
+        EXPECT_TRUE(flow.journeyCapture->current(journey.party, journey.camera, false));
+        // A frame is presented once.
+        EXPECT_FALSE(flow.presentJourney(flow.ticket()));
+        EXPECT_EQ(flow.flowGeneration, generation + 1);
+    }
+}
+
 TEST(VornEncounterFlowBoundaries, presentJourneyNeedsAPreparedFrame) {
     BoundaryJourney held(VornEncounterFlow::kFrameHoldPhase);
     EXPECT_FALSE(held.flow.presentJourney(held.flow.ticket()));

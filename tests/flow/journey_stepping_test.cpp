@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "flow/journey/continuations.h"
@@ -314,6 +315,148 @@ TEST(VornEncounterFlowStepping, aStepWhoseBoundaryMovedIsDroppedAndTheJourneySta
     EXPECT_EQ(flow.flowGeneration, generation);  // nothing of the step was published
     EXPECT_FALSE(journey->world->changeHook);
     EXPECT_FALSE(journey->world->ownerCheck);
+}
+
+// Shows one exploration frame as the exploration flow does between steps:
+// prepares it (with the exploration update) and presents it once drawn.
+bool steppingShowFrame(FlowJourney& journey) {
+    VornEncounterFlow& flow = *journey.flow;
+    return flow.prepareJourneyFrame(flow.ticket(), [] {}, false, true) && flow.presentJourney(flow.ticket());
+}
+
+TEST(VornEncounterFlowStepping, forwardStepsThroughTheFrameCycleEndInThePhaseOfWhatTheyLeave) {
+    struct Case {
+        const char* name;
+        VornCamera camera;
+        std::uint32_t owed;  // pulses owed when the party steps
+        std::uint32_t kind;
+        std::uint32_t phase;
+        std::uint32_t engagement;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"a bump into the mountain holds the frame", steppingCamera(10, 11, VornDirection::East), 0,
+         VornEncounterResult::kBlocked, VornEncounterFlow::kFrameHoldPhase, 0, false},
+        {"a step that passes time owes the monsters pulses", SyntheticRegion::entryCamera(), 0,
+         VornEncounterResult::kActionDone, VornEncounterFlow::kStepPendingPhase, 0, true},
+        {"a step with pulses owed gives the monsters their round", steppingCamera(9, 12, VornDirection::North), 2,
+         VornEncounterResult::kActionDone, VornEncounterFlow::kStepPendingPhase, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto journey = steppingJourney(c.camera);
+        VornEncounterFlow& flow = *journey->flow;
+        // The constructor holds the frame: a step waits until it was shown.
+        EXPECT_EQ(flow.journeyAction(flow.ticket(), VornEncounterAction::Forward).kind, VornEncounterResult::kRefused);
+        ASSERT_TRUE(steppingShowFrame(*journey));
+        ASSERT_EQ(flow.journeyPhase(), VornEncounterFlow::kIdlePhase);
+        steppingOwePulses(*journey, c.owed);
+        const std::uint64_t generation = flow.flowGeneration;
+
+        const VornEncounterResult result = flow.journeyAction(flow.ticket(), VornEncounterAction::Forward);
+        EXPECT_EQ(result.kind, c.kind);
+        EXPECT_EQ(flow.journeyPhase(), c.phase);
+        EXPECT_EQ(flow.encounterState.engagement, c.engagement);
+        EXPECT_EQ(flow.flowGeneration, generation + 1);
+        EXPECT_EQ(flow.encounterResult.kind, c.kind);
+        EXPECT_EQ(journey->camera != c.camera, c.moves);
+        EXPECT_FALSE(flow.framePrepared);
+        EXPECT_FALSE(flow.busy);
+        EXPECT_TRUE(flow.current(flow.ticket()));
+    }
+}
+
+TEST(VornEncounterFlowStepping, refusedActionsInTheFrameCycleLeaveTheJourneyIdle) {
+    using Arrange = std::function<void(FlowJourney&)>;
+    struct Case {
+        const char* name;
+        Arrange arrange;
+        VornEncounterAction action;
+        std::string notice;
+        bool nextRuns;  // a turn right after it is taken
+    };
+    const std::vector<Case> cases = {
+        {"an action code the approach does not know", [](FlowJourney&) {}, static_cast<VornEncounterAction>(9), "",
+         true},
+        {"a party the rules cannot fight with",
+         [](FlowJourney& j) {
+             const std::uint8_t leader = j.party.party.members[0];
+             j.party.roster.characters[leader].weapons[0] = VornItem{131, 1, 0, 1};
+             j.flow->retainJourney();
+         },
+         VornEncounterAction::Forward, "This action is not supported yet for this party.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto journey = steppingJourney();
+        VornEncounterFlow& flow = *journey->flow;
+        c.arrange(*journey);
+        ASSERT_TRUE(steppingShowFrame(*journey));
+        ASSERT_EQ(flow.journeyPhase(), VornEncounterFlow::kIdlePhase);
+        const std::uint64_t generation = flow.flowGeneration;
+        journey->sounds.clear();
+
+        const VornEncounterResult result = flow.journeyAction(flow.ticket(), c.action);
+        EXPECT_EQ(result.kind, VornEncounterResult::kRefused);
+        EXPECT_EQ(flow.journeyPhase(), VornEncounterFlow::kIdlePhase);
+        EXPECT_EQ(flow.flowGeneration, generation);
+        EXPECT_EQ(journey->camera, SyntheticRegion::entryCamera());
+        EXPECT_EQ(flow.actionNotice, c.notice);
+        EXPECT_TRUE(journey->sounds.empty());
+        EXPECT_FALSE(flow.busy);
+        EXPECT_FALSE(flow.failed);
+        EXPECT_FALSE(journey->world->changeHook);
+        EXPECT_FALSE(journey->world->ownerCheck);
+        // Nothing of the refused step is held.
+        EXPECT_EQ(flow.journeyAction(flow.ticket(), VornEncounterAction::TurnLeft).kind != VornEncounterResult::kRefused,
+                  c.nextRuns);
+    }
+}
+
+TEST(VornEncounterFlowStepping, forwardStepsAlternateTheStepSound) {
+    // Southward, away from the archer's line.
+    auto journey = steppingJourney(steppingCamera(9, 11, VornDirection::South));
+    VornEncounterFlow& flow = *journey->flow;
+    ASSERT_TRUE(steppingShowFrame(*journey));
+    // The first step leaves pulses owed (phase 3), which admits the next.
+    std::vector<std::uint64_t> footsteps;
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        journey->sounds.clear();
+        ASSERT_EQ(flow.journeyAction(flow.ticket(), VornEncounterAction::Forward).kind,
+                  VornEncounterResult::kActionDone);
+        int stepSounds = 0;
+        for (const VornJourneySoundRequest& sound : journey->sounds) {
+            EXPECT_EQ(sound.time, flow.lastFineTime);
+            if (sound.operation == VornJourneySoundOperation::Effect && (sound.number == 7 || sound.number == 8)) {
+                footsteps.push_back(sound.number);
+                ++stepSounds;
+            }
+        }
+        EXPECT_EQ(stepSounds, 1);
+    }
+    EXPECT_EQ(footsteps, (std::vector<std::uint64_t>{8, 7, 8}));
+    EXPECT_EQ(journey->program.effectAlternation, 1u);
+}
+
+TEST(VornEncounterFlowStepping, aPulseAfterAStepWaitsUntilItsFrameWasPresented) {
+    // Facing the mountain: the bump leaves nothing owed and holds the frame.
+    auto journey = steppingJourney(steppingCamera(10, 11, VornDirection::East));
+    VornEncounterFlow& flow = *journey->flow;
+    ASSERT_TRUE(steppingShowFrame(*journey));
+    ASSERT_EQ(flow.journeyAction(flow.ticket(), VornEncounterAction::Forward).kind, VornEncounterResult::kBlocked);
+    ASSERT_EQ(flow.journeyPhase(), VornEncounterFlow::kFrameHoldPhase);
+
+    ASSERT_TRUE(flow.prepareJourneyFrame(flow.ticket(), [] {}, false, true));
+    const SteppingMarks prepared(*journey);
+    EXPECT_EQ(flow.journeyPulse(flow.ticket()).kind, VornEncounterResult::kRefused);
+    EXPECT_EQ(SteppingMarks(*journey), prepared);
+
+    ASSERT_TRUE(flow.presentJourney(flow.ticket()));
+    EXPECT_FALSE(flow.framePrepared);
+    const std::uint64_t generation = flow.flowGeneration;
+    EXPECT_EQ(flow.journeyPulse(flow.ticket()).kind, VornEncounterResult::kPulseDone);
+    EXPECT_EQ(flow.flowGeneration, generation + 1);
 }
 
 // Counts the compositions; `refreshing` is what the scene showed meanwhile.
