@@ -190,6 +190,8 @@ public:
 
     // Guard renewal with which every publication ends (journey_construction.cpp).
     void retainJourney();
+    // Points the save binding at this flow's owners; both constructors do it.
+    void bindJourneyCapture();
 
     // Stepping and frame preparation (journey_stepping.cpp).
     VornEncounterResult journeyAction(const Ticket& ticket, VornEncounterAction action);

@@ -129,14 +129,7 @@ VornEncounterFlow::VornEncounterFlow(VornProgramState& program, VornWorld& liveW
     constructionAdoptEvents(eventFile, setup.eventFile != nullptr ? *setup.eventFile : VornEventFile{});
 
     journeyCapture = std::make_shared<VornJourneyCapture>();
-    journeyCapture->world = &world;
-    journeyCapture->party = &party;
-    journeyCapture->camera = &camera;
-    journeyCapture->encounterState = &encounterState;
-    journeyCapture->boundary = &boundary;
-    journeyCapture->guardSlot = &guard;
-    journeyCapture->busy = &busy;
-    journeyCapture->newDayNotice = &manualStepResult;
+    bindJourneyCapture();
     journeyCapture->frameHoldSave = !developerSession;
 
     const VornSessionWorldState& session = world.session;
@@ -295,14 +288,7 @@ VornEncounterFlow::VornEncounterFlow(VornProgramState& program, VornWorld& liveW
     if (journeyCapture == nullptr) {
         journeyCapture = std::make_shared<VornJourneyCapture>();
     }
-    journeyCapture->world = &world;
-    journeyCapture->party = &party;
-    journeyCapture->camera = &camera;
-    journeyCapture->encounterState = &encounterState;
-    journeyCapture->boundary = &boundary;
-    journeyCapture->guardSlot = &guard;
-    journeyCapture->busy = &busy;
-    journeyCapture->newDayNotice = &manualStepResult;
+    bindJourneyCapture();
     monsterRecords.swap(binding->monsterRecords);
     constructionAdoptEvents(eventFile, std::move(binding->eventFile));
     binding->eventFile = VornEventFile{};
@@ -330,6 +316,17 @@ VornEncounterFlow::~VornEncounterFlow() {
     if (journeyMode) {
         closeJourney();
     }
+}
+
+void VornEncounterFlow::bindJourneyCapture() {
+    journeyCapture->world = &world;
+    journeyCapture->party = &party;
+    journeyCapture->camera = &camera;
+    journeyCapture->encounterState = &encounterState;
+    journeyCapture->boundary = &boundary;
+    journeyCapture->guardSlot = &guard;
+    journeyCapture->busy = &busy;
+    journeyCapture->newDayNotice = &manualStepResult;
 }
 
 void VornEncounterFlow::retainJourney() {
