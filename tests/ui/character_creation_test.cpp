@@ -92,18 +92,15 @@ TEST(CharacterCreation, rollRepeatsFromZeroWhileNoClassIsAllowed) {
 }
 
 TEST(CharacterCreation, seededRollsArePinned) {
-    // A fixed seed gives the same rolls on every run; each roll took a whole
-    // number of 21-draw rounds and allows some class.
+    // A fixed seed gives the same rolls on every run.
     VornCombatRandom random(0x1234u);
-    const VornCreateAttributes first = vornCreateRoll(random);
-    const VornCreateAttributes second = vornCreateRoll(random);
-    EXPECT_EQ(first, (VornCreateAttributes{19, 13, 8, 17, 13, 13, 16}));
-    EXPECT_EQ(second, (VornCreateAttributes{10, 15, 11, 8, 13, 10, 13}));
-    EXPECT_EQ(random.cursor() % 21, 0u);
-    for (const VornCreateAttributes& a : {first, second}) {
-        EXPECT_FALSE(creationAllowed(a).empty());
-        for (int v : a) EXPECT_TRUE(v >= 3 && v <= 21) << v;
-    }
+    EXPECT_EQ(vornCreateRoll(random), (VornCreateAttributes{19, 13, 8, 17, 13, 13, 16}));
+    EXPECT_EQ(vornCreateRoll(random), (VornCreateAttributes{10, 15, 11, 8, 13, 10, 13}));
+    // Each roll allowed a class at once: the source stands where 42 draws
+    // of 10 to 79 leave it.
+    VornCombatRandom twin(0x1234u);
+    for (int i = 0; i < 42; ++i) (void)twin.range(10, 79);
+    EXPECT_EQ(random, twin);
 }
 
 TEST(CharacterCreation, arrowStartsAtTheFirstAllowedClass) {
