@@ -9,69 +9,12 @@
 #include "model/character_rules.h"
 #include "ui/dialog_format.h"
 #include "ui/dialog_layouts.h"
+#include "ui/member_figures.h"
 
 namespace kestrin {
 namespace {
 
-// What every sheet value is computed from: the member, its combat inputs
-// when present, the rules context and the party's money and food.
-struct SheetSource {
-    const VornPartyState& party;
-    const VornCharacter& character;
-    const VornCombatInputs* inputs;
-    VornCharacterRulesContext context;
-    std::uint32_t gold = 0;
-    std::uint32_t gems = 0;
-    std::uint32_t bankGold = 0;
-    std::uint32_t bankGems = 0;
-    std::uint32_t foodDays = 0;
-
-    SheetSource(const VornPartyState& state, std::size_t member)
-        : party(state), character(state.party.member(state.roster, member)), inputs(nullptr) {
-        const auto& record = state.roster.combatInputs.at(character.identity);
-        if (record.has_value()) inputs = &*record;
-        if (state.gameplayContext.has_value()) {
-            context = {state.gameplayContext->year, state.gameplayContext->effects[5]};
-        } else {
-            context = {610, 0};
-        }
-        if (state.purse.has_value()) {
-            gold = state.purse->gold;
-            gems = state.purse->gems;
-        }
-        if (state.serviceEconomy.has_value()) {
-            bankGold = state.serviceEconomy->bank.gold;
-            bankGems = state.serviceEconomy->bank.gems;
-        }
-        const std::size_t members = state.party.members.size();
-        if (members > 0) foodDays = static_cast<std::uint32_t>(state.food / members / 3);
-    }
-
-    int stat(unsigned kind, bool permanent) const {
-        return VornCharacterRules::sheetStat(character, inputs, kind, context, permanent);
-    }
-    int armorClass(bool base) const { return VornCharacterRules::sheetArmorClass(character, inputs, context, base); }
-    int age(bool base) const { return VornCharacterRules::sheetAge(character, context, base); }
-    int hp() const { return static_cast<std::int16_t>(character.currentHp); }
-    int sp() const { return static_cast<std::int16_t>(character.currentSp); }
-    int resistance(unsigned index) const { return VornCharacterRules::sheetResistance(character, inputs, index); }
-};
-
 std::string number(long long value) { return std::to_string(value); }
-
-std::string color(int value, int maximum) { return number(VornCharacterRules::statColor(value, maximum)); }
-
-// The colour of the worst condition: mild, disabling, or gone.
-unsigned conditionColor(unsigned worst) {
-    if (worst <= 7) return 9;
-    if (worst <= 11) return 32;
-    if (worst <= 15) return 6;
-    return 15;
-}
-
-std::string daySuffix(const VornDosText& dosText, std::uint32_t days) {
-    return std::string(dosText.scalar(days == 1 ? "DAY_SINGULAR" : "DAY_PLURAL"));
-}
 
 // The four party blessings of the condition popup: effects 5 to 8.
 constexpr std::array<const char*, 4> kBlessingKeys{"BLESSED", "POWER_SHIELD", "HOLY_BONUS", "HEROISM"};
@@ -91,11 +34,11 @@ const char* const kListLine = "\x0A\x09" "020";
 }  // namespace
 
 std::string vornSheetText(const VornDosText& dosText, const VornPartyState& party, std::size_t member) {
-    const SheetSource s(party, member);
+    const VornSheetSource s(party, member);
     const VornCharacter& c = s.character;
     const auto attribute = [&](unsigned kind, std::vector<std::string>& out) {
         const int current = s.stat(kind, false);
-        out.push_back(color(current, s.stat(kind, true)));
+        out.push_back(vornStatColorText(current, s.stat(kind, true)));
         out.push_back(number(current));
     };
     int resistances = 0;
@@ -111,30 +54,30 @@ std::string vornSheetText(const VornDosText& dosText, const VornPartyState& part
     a.push_back(vornDosEntry(dosText, "CLASS_NAMES", c.characterClass));
     attribute(0, a);  // Might
     attribute(5, a);  // Accuracy
-    a.push_back(color(s.hp(), VornCharacterRules::maxHp(c, s.context)));
+    a.push_back(vornStatColorText(s.hp(), VornCharacterRules::maxHp(c, s.context)));
     a.push_back(number(s.hp()));
     a.push_back(number(VornCharacterRules::currentExperience(c, s.inputs)));
     attribute(1, a);  // Intellect
     attribute(6, a);  // Luck
-    a.push_back(color(s.sp(), VornCharacterRules::maxSp(c, s.context)));
+    a.push_back(vornStatColorText(s.sp(), VornCharacterRules::maxSp(c, s.context)));
     a.push_back(number(s.sp()));
     a.push_back(number(s.gold));
     attribute(2, a);  // Personality
-    a.push_back(color(s.age(false), s.age(true)));
+    a.push_back(vornStatColorText(s.age(false), s.age(true)));
     a.push_back(number(s.age(false)));
     a.push_back(number(resistances));
     a.push_back(number(s.gems));
     attribute(3, a);  // Endurance
-    a.push_back(color(c.currentLevel(), c.levelPermanent));
+    a.push_back(vornStatColorText(c.currentLevel(), c.levelPermanent));
     a.push_back(number(c.currentLevel()));
     a.push_back(number(VornCharacterRules::skillCount(c)));
     a.push_back(number(s.foodDays));
     a.emplace_back(1, foodSuffix.at(s.foodDays == 1 ? 0 : 1));
     attribute(4, a);  // Speed
-    a.push_back(color(s.armorClass(false), s.armorClass(true)));
+    a.push_back(vornStatColorText(s.armorClass(false), s.armorClass(true)));
     a.push_back(number(s.armorClass(false)));
     a.push_back(number(VornCharacterRules::awardCount(c)));
-    a.push_back(number(conditionColor(worst)));
+    a.push_back(number(vornConditionColor(worst)));
     a.push_back(vornDosEntry(dosText, "CONDITION_NAMES", worst));
     const bool blessings = worst == static_cast<unsigned>(VornCondition::Good) && party.gameplayContext.has_value();
     for (std::size_t k = 0; k < kBlessingKeys.size(); ++k) {
@@ -164,7 +107,7 @@ IndexedFrame drawVornSheet(const VornDosText& dosText, const IndexedFrame& frame
 VornDialogPopup vornSheetPopup(const VornDosText& dosText, const VornPartyState& party, std::size_t member,
                                unsigned stat) {
     if (stat > 19 || stat == 14) throw std::invalid_argument("Invalid stat popup");
-    const SheetSource s(party, member);
+    const VornSheetSource s(party, member);
     const VornCharacter& c = s.character;
 
     VornDialogPopup popup;
@@ -201,7 +144,7 @@ VornDialogPopup vornSheetPopup(const VornDosText& dosText, const VornPartyState&
         const int lines = c.currentLevel() / kLevelSteps.at(c.characterClass) + 1;
         fill("LEVEL_TEXT",
              {number(c.currentLevel()), number(c.levelPermanent), number(lines),
-              daySuffix(dosText, static_cast<std::uint32_t>(lines))},
+              vornDaySuffix(dosText, static_cast<std::uint32_t>(lines))},
              0);
         break;
     }
@@ -247,7 +190,7 @@ VornDialogPopup vornSheetPopup(const VornDosText& dosText, const VornPartyState&
         fill("IN_PARTY_IN_BANK", {number(s.gems), number(s.bankGems)}, 43);
         break;
     case 18:
-        fill("FOOD_TEXT", {number(party.food), number(s.foodDays), daySuffix(dosText, s.foodDays)}, 0);
+        fill("FOOD_TEXT", {number(party.food), number(s.foodDays), vornDaySuffix(dosText, s.foodDays)}, 0);
         break;
     case 19: {
         std::vector<std::string> lines;

@@ -43,13 +43,9 @@ std::vector<std::string> sheetArguments(const VornPartyState& party, std::size_t
     return arguments;
 }
 
-VornCharacter& sheetMember(VornPartyState& party, std::size_t position) {
-    return party.roster.characters[test::kDialogPartyIds[position]];
-}
-
 TEST(CharacterSheet, detailsInTheirOrder) {
     auto party = test::dialogParty();
-    VornCharacter& aldric = sheetMember(*party, 0);
+    VornCharacter& aldric = test::dialogPartyMember(*party, 0);
     const VornCombatInputs* inputs = &*party->roster.combatInputs[0];
     const VornCharacterRulesContext context{test::kDialogPartyYear, 0};
     const int maxHp = VornCharacterRules::maxHp(aldric, context);
@@ -89,7 +85,7 @@ TEST(CharacterSheet, coloursOfConditionsLevelsAndValues) {
     for (const ConditionCase& c : std::vector<ConditionCase>{
              {-1, "15"}, {0, "09"}, {7, "09"}, {8, "32"}, {11, "32"}, {12, "06"}, {15, "06"}}) {
         auto party = test::dialogParty();
-        if (c.condition >= 0) sheetMember(*party, 0).conditions[std::size_t(c.condition)] = 1;
+        if (c.condition >= 0) test::dialogPartyMember(*party, 0).conditions[std::size_t(c.condition)] = 1;
         const auto arguments = sheetArguments(*party, 0);
         EXPECT_EQ(arguments[37], c.colour) << c.condition;
         EXPECT_EQ(arguments[38], sheetEntry("CONDITION_NAMES", c.condition < 0 ? 16 : std::size_t(c.condition)));
@@ -101,7 +97,7 @@ TEST(CharacterSheet, coloursOfConditionsLevelsAndValues) {
     };
     for (const LevelCase& c : std::vector<LevelCase>{{2, "02", "12"}, {-1, "09", "9"}, {-8, "09", "2"}, {-9, "32", "1"}}) {
         auto party = test::dialogParty();
-        sheetMember(*party, 0).levelTemporary = c.temporary;
+        test::dialogPartyMember(*party, 0).levelTemporary = c.temporary;
         const auto arguments = sheetArguments(*party, 0);
         EXPECT_EQ(arguments[27], c.colour) << c.temporary;
         EXPECT_EQ(arguments[28], c.shown) << c.temporary;
@@ -109,7 +105,7 @@ TEST(CharacterSheet, coloursOfConditionsLevelsAndValues) {
     auto party = test::dialogParty();
     party->roster.combatInputs[0]->mightPermanent = 0;
     EXPECT_EQ(sheetArguments(*party, 0)[5], "06");
-    sheetMember(*party, 0).currentHp = 1;  // far below a quarter of the maximum
+    test::dialogPartyMember(*party, 0).currentHp = 1;  // far below a quarter of the maximum
     EXPECT_EQ(sheetArguments(*party, 0)[9], "32");
 }
 
@@ -160,7 +156,7 @@ TEST(CharacterSheet, blessingsOnlyForAHealthyMemberWithAContext) {
 TEST(CharacterSheet, membersOutsideThePartyOrTheRoster) {
     auto party = test::dialogParty();
     EXPECT_THROW(vornSheetText(dialogDosText(), *party, 6), std::out_of_range);
-    sheetMember(*party, 0).race = 5;  // a race past the names
+    test::dialogPartyMember(*party, 0).race = 5;  // a race past the names
     EXPECT_THROW(vornSheetText(dialogDosText(), *party, 0), std::out_of_range);
 }
 
@@ -170,7 +166,7 @@ VornDialogPopup sheetPopupOf(std::string text, int left, int top, int right, int
 
 TEST(CharacterSheet, popupsByStat) {
     auto party = test::dialogParty();
-    VornCharacter& aldric = sheetMember(*party, 0);
+    VornCharacter& aldric = test::dialogPartyMember(*party, 0);
     const VornCombatInputs* inputs = &*party->roster.combatInputs[0];
     const VornCharacterRulesContext context{test::kDialogPartyYear, 0};
     const std::string title = [](unsigned stat) { return sheetEntry("STAT_NAMES", stat); }(0);
@@ -243,7 +239,7 @@ TEST(CharacterSheet, ratingsAndLevelLines) {
     const std::string singular(dialogDosText().scalar("DAY_SINGULAR"));
     for (const LevelCase& c : std::vector<LevelCase>{{0, 1, "1"}, {0, 4, "1"}, {0, 5, "2"}, {3, 10, "3"}, {3, 3, "1"}}) {
         auto party = test::dialogParty();
-        sheetMember(*party, c.member).levelPermanent = c.level;
+        test::dialogPartyMember(*party, c.member).levelPermanent = c.level;
         const std::string level = std::to_string(c.level);
         const std::string suffix = std::string(c.lines) == "1" ? singular : plural;
         EXPECT_EQ(vornSheetPopup(dialogDosText(), *party, c.member, 8).text,
@@ -268,7 +264,7 @@ TEST(CharacterSheet, skillListsGrowUpwards) {
     EXPECT_EQ(vornSheetPopup(dialogDosText(), *party, 3, 13),
               sheetPopupOf(sheetList(13, {padded("NONE", "none")}), 177, 93, 320, 128));
 
-    VornCharacter& dara = sheetMember(*party, 3);
+    VornCharacter& dara = test::dialogPartyMember(*party, 3);
     for (std::size_t s : {17, 5, 2, 16, 14, 15}) dara.skills[s] = 1;
     std::vector<std::string> six;
     for (std::size_t s : {2, 5, 17, 16, 14, 15}) six.push_back(sheetEntry("SKILL_NAMES", s));

@@ -98,6 +98,21 @@ const std::vector<DialogTemplate>& dialogTemplates() {
         {"NPC_TITLE_ONLY", 0, "\x0D\x01\x09" "150%s"},
         {"WORD_INPUT_WINDOW", 0, "Say %s"},
         {"WHATS_THE_PASSWORD", 0, "Password?"},
+        // Character creation and the quick reference chart; skill names of
+        // their field's full length, so the creation tables' cuts show.
+        {"CREATE_DETAILS", 0, "%s|%s|%d|%d|%d|%d|%d|%d|%d|%2d|%2d|%2d|%2d|%2d|%2d|%2d|%2d|%2d|%2d|%s|%s|%s"},
+        {"CREATE_CLASS", 0, "C=%s"},
+        {"SKILL_NAMES", 0, "Skill0abcdef"},
+        {"SKILL_NAMES", 1, "Skill1abcde"},
+        {"SKILL_NAMES", 4, "Skill4abcdef"},
+        {"SKILL_NAMES", 5, "Skill5ab"},
+        {"SKILL_NAMES", 6, "Skill6abcdefghi"},
+        {"SKILL_NAMES", 11, "Skill11abcd"},
+        {"SKILL_NAMES", 14, "Skill14"},
+        {"SKILL_NAMES", 16, "Cut5:shown-abcdef"},
+        {"SKILL_NAMES", 17, "Skill17abcde"},
+        {"QUICK_REF_LINE", 0, "%3d|%u|%s|%c%c%c|%02u|%u|%02u|%d|%02u|%u|%02u|%u|%02u|%c%c%c%c"},
+        {"QUICK_REFERENCE", 0, "%s\x0A%s\x0A%s\x0A%s\x0A%s\x0A%s\x0A%s\x0A%s\x0AG%lu J%lu F%u%s"},
         // The character sheet, its popups and the combat panel.
         {"PARTY_GOLD", 0, "PG"},
         {"CHARACTER_TEMPLATE", 0, "%s"},

@@ -114,4 +114,8 @@ std::unique_ptr<VornPartyState> dialogParty() {
     return state;
 }
 
+VornCharacter& dialogPartyMember(VornPartyState& party, std::size_t position) {
+    return party.roster.characters[kDialogPartyIds.at(position)];
+}
+
 }  // namespace kestrin::test

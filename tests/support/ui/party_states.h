@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -31,5 +32,8 @@ inline constexpr std::uint16_t kDialogPartyFood = 40;  // 2 days for six
 // Every member has complete combat inputs; the other roster slots are blank.
 // Context: year kDialogPartyYear, day 12, 10:00, no party effects.
 std::unique_ptr<VornPartyState> dialogParty();
+
+// The roster character of the member at active position 0 to 5.
+VornCharacter& dialogPartyMember(VornPartyState& party, std::size_t position);
 
 }  // namespace kestrin::test
