@@ -22,8 +22,11 @@
 namespace kestrin {
 
 // What a visit's departure publishes, taken from its service-day
-// reservation.
+// reservation. Assignment stores member by member through the watched
+// values.
 struct VornEncounterFlow::SmithDepartureBinding {
+    explicit SmithDepartureBinding(const VornServiceDayCandidate& reservation);
+
     VornGameplayContext context;           // reserved
     VornGameplayContext departureContext;  // after the service day
     VornServiceEconomy economy;
@@ -32,6 +35,10 @@ struct VornEncounterFlow::SmithDepartureBinding {
     VornJourneyRandomState departureRandom;
     bool deferredService = false;  // the reserved day owes a deferred day service
 };
+
+// The day a visit's departure may reserve: one day later, with the new-day
+// mark cleared from 05:00 on; empty outside a regional context.
+std::optional<VornGameplayContext> vornPrepareSmithDeparture(const VornGameplayContext& context);
 
 struct VornEncounterFlow::SmithContinuation {
     // Visit kinds.
