@@ -82,8 +82,18 @@ struct VornEncounterFlow::SmithContinuation {
     VornTempleHealQuote healQuote;
     std::unique_ptr<VornTempleHealPreparation> preparedHeal;
     std::unique_ptr<VornServiceDayCandidate> replacementReservation;
+    // An equipment purchase: the quote (both economies as they were when
+    // quoted) or, after confirmation, the prepared purchase (the economy
+    // after it), stamped with the operation generation and reservation
+    // serial it was quoted under.
+    struct Purchase {
+        VornEquipmentPurchasePreparation preparation;
+        std::uint64_t operationGeneration = 0;
+        std::uint64_t reservationSerial = 0;
+    };
+
     // The buy quote, replaced by the prepared purchase at confirmation.
-    std::unique_ptr<VornEquipmentPurchasePreparation> purchase;
+    std::unique_ptr<Purchase> purchase;
     std::uint64_t quoteOperationGeneration = 0;
     std::uint64_t quoteReservationSerial = 0;
     std::unique_ptr<VornServiceDayCandidate> reservation;
