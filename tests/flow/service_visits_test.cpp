@@ -4,6 +4,8 @@
 // the service art's random draws.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -300,6 +302,86 @@ TEST(VornServiceVisits, aBankVisitSettlesTheInterestAtDeparture) {
     EXPECT_EQ(town.journey.party.gameplayContext->day, 21);
     EXPECT_EQ(town.journey.party.serviceEconomy->bank.gold, 1212u);
     EXPECT_EQ(town.journey.party.serviceEconomy->bank.gems, 7u);
+}
+
+TEST(VornServiceVisits, eachStepKeepsTheHeadroomItsDepartureNeeds) {
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        const char* name;
+        bool admitFirst;
+        std::uint64_t flowGeneration;  // the first value refused
+        std::function<void(VornEncounterFlow&)> step;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"admission", false, kLast - 16,
+         [](VornEncounterFlow& flow) {
+             std::uint64_t revision = 0;
+             flow.serviceSmithPreparation(revision);
+         },
+         "Smith admission authority exhausted"},
+        {"item quote", true, kLast - 17,
+         [](VornEncounterFlow& flow) {
+             flow.quoteSmith(0, 1, VornInventoryCategory::Weapons, VornItemService::sell);
+         },
+         "Smith quote would consume mandatory departure authority"},
+        {"departure", true, kLast - 5, [](VornEncounterFlow& flow) { flow.departSmith(); },
+         "Reserved smith departure authority exhausted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceTown town;
+        if (c.admitFirst) {
+            serviceVisitAdmit(town, Visit::kSmith);
+        } else {
+            town.openEvent();
+            ASSERT_TRUE(town.flow.beginSmith([] {}, Visit::kSmith));
+        }
+        town.flow.flowGeneration = c.flowGeneration;
+        town.flow.rebaseGuard();
+        const VornGameplayContext context = *town.journey.party.gameplayContext;
+        EXPECT_EQ(test::thrownBy([&] { c.step(town.flow); }), c.message);
+        EXPECT_EQ(town.flow.flowGeneration, c.flowGeneration);
+        EXPECT_EQ(*town.journey.party.gameplayContext, context);
+        EXPECT_FALSE(town.flow.busy);
+        EXPECT_TRUE(town.flow.current(town.flow.ticket()));
+    }
+    // Opening refuses outright.
+    ServiceTown town;
+    town.openEvent();
+    town.flow.flowGeneration = kLast - 19;
+    town.flow.rebaseGuard();
+    EXPECT_FALSE(town.flow.beginSmith([] {}, Visit::kSmith));
+    EXPECT_EQ(town.flow.pendingSmith, nullptr);
+    town.flow.flowGeneration = kLast - 20;
+    town.flow.rebaseGuard();
+    EXPECT_TRUE(town.flow.beginSmith([] {}, Visit::kSmith));
+}
+
+TEST(VornServiceVisits, aDepartureThatFailedAfterItsDayOnlyFinishesTheArrival) {
+    ServiceTown town;
+    serviceVisitAdmit(town, Visit::kSmith);
+    const VornGameplayContext before = *town.journey.party.gameplayContext;
+    bool refuse = true;
+    town.flow.serviceBoundaryObserver = [&](Code code) {
+        town.smithCodes.push_back(code);
+        if (code == Code::ArrivalClassified && refuse) {
+            refuse = false;
+            throw std::runtime_error("screen gone");
+        }
+    };
+    EXPECT_EQ(test::thrownBy([&] { town.flow.departSmith(); }), "screen gone");
+    ASSERT_NE(town.flow.smith, nullptr);
+    EXPECT_TRUE(town.flow.smith->departed);
+    EXPECT_EQ(*town.journey.party.gameplayContext, serviceVisitNextDay(before));
+    EXPECT_FALSE(town.flow.busy);
+    town.smithCodes.clear();
+
+    EXPECT_TRUE(town.flow.departSmith());
+    EXPECT_EQ(*town.journey.party.gameplayContext, serviceVisitNextDay(before));
+    EXPECT_EQ(town.smithCodes, (std::vector<Code>{Code::DepartureReady, Code::ArrivalClassified}));
+    EXPECT_EQ(town.flow.smith, nullptr);
+    EXPECT_EQ(town.flow.world.session.journeyPhase, VornEncounterFlow::kEventPhase);
 }
 
 TEST(VornServiceVisits, theReservationCheckFailsTheGuardOnAnyChange) {

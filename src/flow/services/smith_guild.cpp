@@ -349,23 +349,17 @@ bool VornEncounterFlow::buySpell(std::uint64_t position, std::uint64_t spellSlot
 
     std::shared_ptr<VornRestoreGuard> next = serviceGuard();
     next->partyPreimage.purse->gold = gold - price;
+    // Only a member with a spell book is offered spells.
     VornCharacter& staged = next->partyPreimage.characters.at(rosterId);
-    if (!staged.learnedSpells.has_value()) {
-        staged.learnedSpells.emplace();
-    }
     if (spellSlot >= VornLearnedSpellRules::kSlots) {
         throw std::out_of_range("Spell purchase slot is out of range");
     }
-    (*staged.learnedSpells)[spellSlot] = 1;
+    staged.learnedSpells.value()[spellSlot] = 1;
     checkSmithBoundary(VornSmithBoundary::PurchaseStaged);
     checkSmithReservation();
 
     party.purse->gold = gold - price;
-    VornCharacter& live = party.roster.characters.at(rosterId);
-    if (!live.learnedSpells.has_value()) {
-        live.learnedSpells.emplace();
-    }
-    (*live.learnedSpells)[spellSlot] = 1;
+    party.roster.characters.at(rosterId).learnedSpells.value()[spellSlot] = 1;
     smith->resultPublished = true;
     installServiceGuard(std::move(next));
     checkSmithBoundary(VornSmithBoundary::PurchasePublished);
