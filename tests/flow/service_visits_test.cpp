@@ -4,6 +4,7 @@
 // the service art's random draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
