@@ -50,6 +50,7 @@
 #include "rules/actor_approach.h"
 #include "rules/combat.h"
 #include "rules/combat_result.h"
+#include "rules/item_service.h"
 #include "rules/monster_catalog.h"
 #include "rules/terrain_arrival.h"
 #include "view/scene_presentation.h"
@@ -63,7 +64,11 @@ class VornRegionalActionCandidate;
 class VornRestoreGuard;
 class VornShootCandidate;
 class VornWorld;
+struct VornCharacter;
+struct VornCombatInputs;
+struct VornJourneyRandomState;
 struct VornJourneySetup;
+struct VornTempleSurcharges;
 struct VornProgramState;
 struct VornRegionalObservation;
 
@@ -221,6 +226,94 @@ public:
 
     // The developer text (journey_inspection.cpp).
     std::string journeyInspection() const;
+
+    // Town services (flow/services/): the visits of the Smith, Guild, Bank,
+    // Tavern and Temple and their day (service_visits.cpp, and
+    // service_map_reload.cpp for reloadServiceMap), Smith and Guild
+    // (smith_guild.cpp), Temple, Bank and Tavern (temple_bank_tavern.cpp),
+    // the Inn (inn_signin.cpp), Training (training_visit.cpp).
+
+    // A visit's life: opened pending, admitted into phase 14 holding work
+    // slot 7, frames authorised and consumed around every shown frame, the
+    // reserved day published once on departure.
+    bool beginSmith(const std::function<void()>& art, std::uint8_t kind);
+    // Writes the newly published Temple price revision into `templeRevision`
+    // for a Temple visit.
+    bool serviceSmithPreparation(std::uint64_t& templeRevision);
+    void checkSmithReservation();
+    void checkSmithBoundary(VornSmithBoundary code);
+    void authorizeSmithFrame(std::uint64_t generation, std::shared_ptr<const IndexedFrame> frame);
+    bool consumeSmithFrame(std::uint64_t generation, const std::shared_ptr<const IndexedFrame>& frame);
+    void advanceSmith() noexcept;
+    // Flow and world generation can grow by `steps`, the boundary's by
+    // `boundarySteps`.
+    bool smithCapacity(std::uint32_t steps, std::uint32_t boundarySteps) const;
+    // False while the deferred day service needs another call.
+    bool departSmith();
+    void publishServiceAnimationRandom(const VornJourneyRandomState& before, const VornJourneyRandomState& after);
+    // The two ends of every service publication: the new guard on the live
+    // owners, retaining the current guard's resources, for the values to
+    // stage; then, after the stores, world generation and flowGeneration +1
+    // and `next` adopting the journey coordination in place of the guard.
+    std::shared_ptr<VornRestoreGuard> serviceGuard() const;
+    void installServiceGuard(std::shared_ptr<VornRestoreGuard> next);
+
+    // Smith and Guild: item services and equipment as quote and
+    // confirmation, spells in one step.
+    void quoteSmith(std::uint64_t position, std::uint64_t slot, VornInventoryCategory category,
+                    VornItemService service);
+    void confirmSmith();
+    void quoteSmithBuy(std::uint64_t position, VornInventoryCategory category, std::uint64_t index);
+    void confirmSmithBuy();
+    bool buySpell(std::uint64_t position, std::uint64_t spellSlot);
+
+    // Temple, Bank and Tavern.
+    const VornTempleSurcharges* templePrices(const VornTempleSurcharges* surcharges = nullptr,
+                                             std::uint64_t revision = 0) const;
+    void quoteTempleHeal(std::uint64_t position);
+    // True when the confirmation ended in refusal 4 or 5.
+    bool confirmTempleHeal();
+    void cancelTempleHeal();
+    bool serviceTempleHeal();
+    void transferBank(bool withdraw, bool gems, std::uint64_t amount);
+    void buyFood();
+    // `key`: 'd' drink, 't' tip, 'D' donate, 'u' uncurse.
+    std::uint8_t simpleService(std::uint64_t position, char key);
+
+    // The Inn: Sign In, the roster while at the Inn, leaving and returning;
+    // the map reload of a departure on the second half.
+    bool signIn();
+    bool innMembership(const Ticket& ticket, const std::vector<std::uint8_t>& order);
+    bool innRecord(const Ticket& ticket, const VornCharacter& character, const VornCombatInputs& inputs,
+                   const std::vector<std::uint8_t>& order);
+    void innLeaving();
+    void innReturn();
+    void reloadServiceMap();
+    // The map reload both share (service_map_reload.cpp; the record is in
+    // flow/services/service_map_reload.h). Prepare: the candidate, the camera
+    // on the candidate's half, the flags after the load, the events when
+    // `askEvents` (std::logic_error `eventsMessage` unless they are the
+    // destination's) and the arrival view; std::runtime_error with the
+    // world's reason when the camera's cell is refused. Stage: the new guard
+    // with the candidate's state, flags and camera, the pending treasure and
+    // the current guard checked. Publish: flags, world, camera and events
+    // (when asked) stored, flowGeneration +1, `next` renewed as the guard.
+    struct ServiceMapReload;
+    ServiceMapReload prepareServiceMapReload(bool askEvents, const char* eventsMessage);
+    std::shared_ptr<VornRestoreGuard> stageServiceMapReload(const ServiceMapReload& reload) const;
+    void publishServiceMapReload(ServiceMapReload& reload, std::shared_ptr<VornRestoreGuard> next);
+
+    // Training.
+    bool beginTraining(const std::function<void()>& art);
+    bool serviceTrainingPreparation();
+    void checkTrainingBoundary(VornTrainingBoundary code);
+    TrainingContinuation& authorizeTrainingFrame(std::uint64_t generation, std::shared_ptr<const IndexedFrame> frame);
+    bool consumeTrainingFrame(std::uint64_t generation, const std::shared_ptr<const IndexedFrame>& frame);
+    void advanceTraining() noexcept;
+    void quoteTraining(std::uint64_t lane);
+    void confirmTraining();
+    bool serviceTrainingLevel();
+    bool departTraining();
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 

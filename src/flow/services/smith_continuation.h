@@ -22,8 +22,11 @@
 namespace kestrin {
 
 // What a visit's departure publishes, taken from its service-day
-// reservation.
+// reservation. Assignment stores member by member through the watched
+// values.
 struct VornEncounterFlow::SmithDepartureBinding {
+    explicit SmithDepartureBinding(const VornServiceDayCandidate& reservation);
+
     VornGameplayContext context;           // reserved
     VornGameplayContext departureContext;  // after the service day
     VornServiceEconomy economy;
@@ -32,6 +35,10 @@ struct VornEncounterFlow::SmithDepartureBinding {
     VornJourneyRandomState departureRandom;
     bool deferredService = false;  // the reserved day owes a deferred day service
 };
+
+// The day a visit's departure may reserve: one day later, with the new-day
+// mark cleared from 05:00 on; empty outside a regional context.
+std::optional<VornGameplayContext> vornPrepareSmithDeparture(const VornGameplayContext& context);
 
 struct VornEncounterFlow::SmithContinuation {
     // Visit kinds.
@@ -75,8 +82,18 @@ struct VornEncounterFlow::SmithContinuation {
     VornTempleHealQuote healQuote;
     std::unique_ptr<VornTempleHealPreparation> preparedHeal;
     std::unique_ptr<VornServiceDayCandidate> replacementReservation;
+    // An equipment purchase: the quote (both economies as they were when
+    // quoted) or, after confirmation, the prepared purchase (the economy
+    // after it), stamped with the operation generation and reservation
+    // serial it was quoted under.
+    struct Purchase {
+        VornEquipmentPurchasePreparation preparation;
+        std::uint64_t operationGeneration = 0;
+        std::uint64_t reservationSerial = 0;
+    };
+
     // The buy quote, replaced by the prepared purchase at confirmation.
-    std::unique_ptr<VornEquipmentPurchasePreparation> purchase;
+    std::unique_ptr<Purchase> purchase;
     std::uint64_t quoteOperationGeneration = 0;
     std::uint64_t quoteReservationSerial = 0;
     std::unique_ptr<VornServiceDayCandidate> reservation;

@@ -114,6 +114,9 @@ Bytes SyntheticRegion::datBytes(VornMapIdentity identity) const {
     if (identity == kTownEast) {
         return townEastDat.bytes();
     }
+    if (const auto extra = extraMaps.find(identity); extra != extraMaps.end()) {
+        return extra->second.dat.bytes();
+    }
     regionUnknownMap(identity);
 }
 
@@ -127,6 +130,9 @@ Bytes SyntheticRegion::mobBytes(VornMapIdentity identity) const {
     if (identity == kTownEast) {
         return MobFile{}.bytes();
     }
+    if (const auto extra = extraMaps.find(identity); extra != extraMaps.end()) {
+        return extra->second.mob.bytes();
+    }
     regionUnknownMap(identity);
 }
 
@@ -139,6 +145,9 @@ Bytes SyntheticRegion::evtBytes(VornMapIdentity identity) const {
     }
     if (identity == kTownEast) {
         return evtFile({});
+    }
+    if (const auto extra = extraMaps.find(identity); extra != extraMaps.end()) {
+        return evtFile(extra->second.events);
     }
     regionUnknownMap(identity);
 }
@@ -165,6 +174,9 @@ VornEventFile SyntheticRegion::events(VornMapIdentity identity) const {
     }
     if (identity == kTownEast) {
         return eventFileValue(identity, {});
+    }
+    if (const auto extra = extraMaps.find(identity); extra != extraMaps.end()) {
+        return eventFileValue(identity, extra->second.events);
     }
     regionUnknownMap(identity);
 }

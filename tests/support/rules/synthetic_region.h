@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,6 +75,13 @@ struct SyntheticRegion {
 
     SyntheticRegion();
 
+    // A further map's files; a test adds them to `extraMaps`.
+    struct ExtraMap {
+        DatFile dat;
+        MobFile mob;
+        std::vector<EvtRecord> events;
+    };
+
     DatFile regionDat;
     MobFile regionMob;
     std::vector<EvtRecord> regionEvents;
@@ -84,6 +92,7 @@ struct SyntheticRegion {
     std::vector<MonRecord> monsters;
     ChrFile roster;
     PtyFile party;
+    std::map<VornMapIdentity, ExtraMap> extraMaps;  // asked after the fixed maps
 
     // Sets the surface and terrain slot of an outdoor cell of the region.
     void paint(int x, int y, std::uint8_t surfaceSlot, std::uint8_t terrainSlot = 0);
@@ -93,7 +102,7 @@ struct SyntheticRegion {
     Bytes evtBytes(VornMapIdentity identity) const;
 
     // The values the world's loaders and the event loader give. Maps other
-    // than 23, 28 and 29 fail with "no synthetic map N".
+    // than 23, 28, 29 and the extra maps fail with "no synthetic map N".
     VornMap map(VornMapIdentity identity) const;
     VornObjectFile objects(VornMapIdentity identity) const;
     VornEventFile events(VornMapIdentity identity) const;

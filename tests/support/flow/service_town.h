@@ -1,0 +1,66 @@
+// Journeys in the towns of the service visits: the synthetic region grown by
+// Hollin map 30 (Smith shop, Tavern, Temple, Guild, Bank and a training
+// ground) and Umbrane map 37 (an Inn and a Smith on the second half), each
+// with its map, objects, events and a few townsfolk; a new game's party of
+// six members of several classes, levels, conditions, awards and spell books
+// with a purse and bank balances, and the merchant stock the journey's start
+// generated. A test builds the journey at the start city (Hollin map 28),
+// moves it to another town as an event transition would, opens a journey
+// event as a map event does before it opens a service, and records every
+// boundary code the visits report.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "flow/journey/encounter_flow.h"
+#include "support/flow/journey_setup.h"
+#include "support/rules/synthetic_region.h"
+
+namespace kestrin::fixtures {
+
+struct ServiceTownRegion {
+    static constexpr VornMapIdentity kStartCity{VornSide::Hollin, 28};
+    static constexpr VornMapIdentity kHollinTown{VornSide::Hollin, 30};
+    static constexpr VornMapIdentity kUmbraneTown{VornSide::Umbrane, 37};
+
+    // The party file's purse; the bank balances the fixture's journeys hold
+    // (a new game starts without an account).
+    static constexpr std::uint32_t kGold = 5000;
+    static constexpr std::uint32_t kGems = 40;
+    static constexpr std::uint32_t kBankGold = 1200;
+    static constexpr std::uint32_t kBankGems = 7;
+
+    // The cells where the fixture's journeys stand in each town.
+    static VornCamera hollinTownCamera();
+    static VornCamera umbraneTownCamera();
+
+    // The region with both towns and the service party.
+    static SyntheticRegion region();
+};
+
+// A built new-game journey over the service region, standing at `at`.
+struct ServiceTown {
+    explicit ServiceTown(const VornCamera& at = ServiceTownRegion::hollinTownCamera());
+
+    // A map event holds the journey (phase 2), ready for a service to open.
+    void openEvent();
+    // After a test changed the party or world itself: the guard renewed over
+    // the owners as they now are, as a publication leaves it.
+    void settle();
+
+    std::uint32_t gold() const;
+
+    FlowJourney journey;
+    VornEncounterFlow& flow;
+    std::vector<VornSmithBoundary> smithCodes;
+    std::vector<VornTrainingBoundary> trainingCodes;
+};
+
+// Moves a built journey to `destination` (either half) as an event
+// transition does: a candidate world loads the destination and is
+// published, the camera and game flags follow, the map's events are
+// installed and the guard is renewed.
+void moveJourney(FlowJourney& journey, const VornCamera& destination);
+
+}  // namespace kestrin::fixtures
