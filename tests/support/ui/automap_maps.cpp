@@ -53,7 +53,7 @@ fixtures::MapValue automapExploredMap() {
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             map.indoorWalls(x, y, {1, 3, 4, 5});
-            if ((x + y) % 2 == 0) map.cellFlags(x, y, 1);
+            map.cellFlags(x, y, 1);
             map.dat.setExplored(mapCell(x, y));
         }
     }

@@ -33,8 +33,8 @@ fixtures::MapValue automapOutdoorMap();
 // Outdoor, west of nothing but joined back to kAutomapOutdoor. Explored:
 // (0, 5) with base terrain 1, of kind 7 in this map's own table.
 fixtures::MapValue automapEastMap();
-// Every cell explored, walls on all four sides of every cell, surfaces on
-// every other cell: the most commands an indoor automap draws.
+// Every cell explored, on surface 1 and with walls on all four sides: the
+// most commands an indoor automap draws.
 fixtures::MapValue automapExploredMap();
 
 // A world over the given maps.
