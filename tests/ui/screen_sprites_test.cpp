@@ -3,12 +3,9 @@
 // tile files: every block must land where the screen puts it.
 #include <gtest/gtest.h>
 
-#include "formats/asset_source.h"
-#include "support/data/dialog_sprites.h"
-#include "support/data/scene_installation.h"
-#include "support/host/scoped_env.h"
 #include "support/model/characters.h"
 #include "support/ui/automap_maps.h"
+#include "support/ui/dialog_installation.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
 #include "ui/automap.h"
@@ -25,44 +22,11 @@ using test::sameFrame;
 
 class ScreenSpritesInstallation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new test::TempFolder();
-        test::SceneInstallation scene;
-        scene.vorn = test::dialogSpriteMembers();
-        scene.ui = test::dialogModuleWriter().build();
-        record_ = new GameInstallation(scene.write(folder_->path()));
-        source_ = new VornAssetSource(*record_, 320, 200);
-    }
-    static void TearDownTestSuite() {
-        delete source_;
-        delete record_;
-        delete folder_;
-    }
-
-    static SpriteCallback installed() {
-        return [](IndexedFrame& frame, const char* name, unsigned index, int x, int y) {
-            source_->drawDialogSprite(frame, name, index, x, y, VornSceneArchive::Vorn, 0, 0);
-        };
-    }
-
-    // What the installation holds for a sprite frame, painted directly.
+    static SpriteCallback installed() { return test::dialogInstalledSprites(); }
     static void block(IndexedFrame& frame, const std::string& name, unsigned index, int x, int y) {
-        for (int dy = 0; dy < test::kDialogSpriteHeight; ++dy) {
-            for (int dx = 0; dx < test::kDialogSpriteWidth; ++dx) {
-                if (x + dx < 0 || y + dy < 0 || x + dx >= 320 || y + dy >= 200) continue;
-                frame.pixels[std::size_t((y + dy) * 320 + x + dx)] = test::dialogSpriteColour(name, index);
-            }
-        }
+        test::paintInstalledBlock(frame, name, index, x, y);
     }
-
-    static test::TempFolder* folder_;
-    static GameInstallation* record_;
-    static VornAssetSource* source_;
 };
-
-test::TempFolder* ScreenSpritesInstallation::folder_ = nullptr;
-GameInstallation* ScreenSpritesInstallation::record_ = nullptr;
-VornAssetSource* ScreenSpritesInstallation::source_ = nullptr;
 
 VornLearnedSpellNames screenSpritesNames() {
     VornLearnedSpellNames names;
