@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,20 @@ TEST(Automap, viewportFollowsNeighboursAndStopsAtTheMapEdge) {
         EXPECT_EQ(vornMapViewport(*w.world, {kAutomapIndoor, c.x, c.y, VornDirection::North}), c.expected)
             << c.x << "," << c.y << " north " << c.neighbours[0];
     }
+}
+
+TEST(Automap, partyAtColumnEightShowsColumnsOneToSixteen) {
+    AutomapWorld w({test::automapExploredMap()});
+    const std::vector<VornMapDrawCommand> commands =
+        vornMapCommands(*w.world, {kAutomapIndoor, 8, 12, VornDirection::North}, 0);
+    // Every map cell is explored, so only the last column, past the map's
+    // east edge, is covered; the first column shows map column 1.
+    std::vector<VornMapDrawCommand> covers;
+    std::copy_if(commands.begin(), commands.end(), std::back_inserter(covers),
+                 [](const VornMapDrawCommand& c) { return c.frame == 1; });
+    ASSERT_EQ(covers.size(), 16U);
+    for (const VornMapDrawCommand& c : covers) EXPECT_EQ(c.x, automapX(15));
+    EXPECT_EQ(commands.front(), automapCommand("town.til", 0, automapX(0), automapY(0)));
 }
 
 TEST(Automap, partyMarkerBlinksThreeTicksOnAndThreeOff) {
