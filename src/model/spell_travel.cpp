@@ -316,7 +316,7 @@ std::optional<VornSpellInformation> VornLearnedSpellRules::information(
     information.side = static_cast<std::uint8_t>(camera.map.side);
     information.facing = static_cast<std::uint8_t>(camera.facing);
     if (spell == kDetectMonsters) {
-        information.detectMonsters = true;
+        information.detect = true;
         constexpr auto kGrid = static_cast<std::int64_t>(VornSpellInformation::kGrid);
         for (const VornActor& actor : actors) {
             const std::int64_t column = std::int64_t{actor.x.get()} - camera.x + 3;
@@ -324,12 +324,12 @@ std::optional<VornSpellInformation> VornLearnedSpellRules::information(
             if (column < 0 || column >= kGrid || row < 0 || row >= kGrid) {
                 continue;
             }
-            std::uint32_t& count = information.monsterCounts[static_cast<std::size_t>(row * kGrid + column)];
+            std::uint32_t& count = information.counts[static_cast<std::size_t>(row * kGrid + column)];
             count = std::min(count + 1, VornSpellInformation::kMostCounted);
         }
         return information;
     }
-    information.nothingIdentified = true;
+    information.failed = true;
     for (std::size_t slot = 0; slot < attackSlots.size(); ++slot) {
         if (!attackSlots[slot]) {
             continue;
@@ -341,14 +341,14 @@ std::optional<VornSpellInformation> VornLearnedSpellRules::information(
             throw std::invalid_argument("Missing Identify Monster attack slot");
         }
         const VornMonsterRecord& record = *actor->record;
-        information.identified[slot] = VornIdentifiedMonster{
+        information.monsters[slot] = VornIdentifiedMonster{
             record.name(),
             static_cast<std::int32_t>(actor->hp.get()),
-            record.bytes[VornMonsterRecord::kArmorClassOffset].get(),
-            record.bytes[VornMonsterRecord::kAttacksOffset].get(),
-            record.bytes[VornMonsterRecord::kSpecialAttackOffset].get(),
+            std::uint32_t{record.bytes[VornMonsterRecord::kArmorClassOffset].get()},
+            std::uint32_t{record.bytes[VornMonsterRecord::kAttacksOffset].get()},
+            std::uint32_t{record.bytes[VornMonsterRecord::kSpecialAttackOffset].get()},
         };
-        information.nothingIdentified = false;
+        information.failed = false;
     }
     return information;
 }

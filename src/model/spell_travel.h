@@ -45,27 +45,27 @@ struct VornSpellTravel {
 // One monster of an attack slot as Identify Monster describes it.
 struct VornIdentifiedMonster {
     std::string name;
-    std::int32_t hp = 0;  // current hit points
-    std::int32_t byte22 = 0;
-    std::int32_t attacks = 0;
-    std::int32_t specialAttack = 0;
+    std::int32_t hitPoints = 0;  // current hit points
+    std::uint32_t byte22 = 0;    // byte 22 of the monster record
+    std::uint32_t attacks = 0;   // record byte 24
+    std::uint32_t special = 0;   // record byte 30, the special attack
 
     bool operator==(const VornIdentifiedMonster&) const = default;
 };
 
-// The detect-monsters and Identify Monster screens' contents.
+// The Detect Monsters and Identify Monster screens' contents.
 struct VornSpellInformation {
     static constexpr std::size_t kGrid = 7;  // cells on each side of the grid
     static constexpr std::uint32_t kMostCounted = 3;
 
-    bool detectMonsters = false;     // monsterCounts is valid
-    bool nothingIdentified = false;  // no attack slot held a monster
+    bool detect = false;  // Detect Monsters; clear for Identify Monster
+    bool failed = false;  // nothing to show: no attack slot held a monster
     std::uint8_t side = 0;
     std::uint8_t facing = 0;
     // 7 by 7 cells around the party, row-major: row r holds y = party y + 3 -
     // r, column c holds x = party x - 3 + c; each count at most 3.
-    std::array<std::uint32_t, kGrid * kGrid> monsterCounts{};
-    std::array<std::optional<VornIdentifiedMonster>, 3> identified;
+    std::array<std::uint32_t, kGrid * kGrid> counts{};
+    std::array<std::optional<VornIdentifiedMonster>, 3> monsters;
 
     bool operator==(const VornSpellInformation&) const = default;
 };

@@ -357,7 +357,7 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
 
         // 11. Failure, and the item an item spell made.
         bool failed = c.refusedInCombat || prepared.noEffect || travelRefused;
-        if (!failed && information && spell == kIdentifyMonster && information->nothingIdentified) {
+        if (!failed && information && spell == kIdentifyMonster && information->failed) {
             failed = true;
             information.reset();
         } else if (!failed && c.itemSpell) {

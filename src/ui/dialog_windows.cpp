@@ -67,9 +67,8 @@ VornTextRenderResult vornRenderOnePage(const IndexedFrame& frame, const VornFont
     return result;
 }
 
-IndexedFrame render(const IndexedFrame& frame, const VornFontFormat& font, const std::string& text,
-                    const VornTextRect& windowBox, const VornTextRect& textBox, bool window, bool secondColours,
-                    bool pageAtBottom, VornFontSize fontSize) {
+VornTextRenderOptions vornWindowOptions(const VornTextRect& windowBox, const VornTextRect& textBox, bool window,
+                                        bool secondColours, bool pageAtBottom, VornFontSize fontSize) {
     VornTextRenderOptions options;
     options.rect = box(textBox.left, textBox.top, textBox.right, textBox.bottom);
     options.rect.startX = textBox.left;
@@ -83,6 +82,14 @@ IndexedFrame render(const IndexedFrame& frame, const VornFontFormat& font, const
     options.original = true;
     options.startupColors = secondColours;
     options.stopAtBottom = pageAtBottom;
+    return options;
+}
+
+IndexedFrame render(const IndexedFrame& frame, const VornFontFormat& font, const std::string& text,
+                    const VornTextRect& windowBox, const VornTextRect& textBox, bool window, bool secondColours,
+                    bool pageAtBottom, VornFontSize fontSize) {
+    const VornTextRenderOptions options =
+        vornWindowOptions(windowBox, textBox, window, secondColours, pageAtBottom, fontSize);
     return std::move(vornRenderOnePage(frame, font, text, options, kLayoutOverflow).frames.front());
 }
 

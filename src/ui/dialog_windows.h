@@ -49,6 +49,11 @@ IndexedFrame render(const IndexedFrame& frame, const VornFontFormat& font, const
                     const VornTextRect& windowBox, const VornTextRect& textBox, bool window,
                     bool secondColours, bool pageAtBottom, VornFontSize fontSize);
 
+// The options `render` uses: original mode, left-aligned in colour 0 from
+// the text box's top-left corner.
+VornTextRenderOptions vornWindowOptions(const VornTextRect& windowBox, const VornTextRect& textBox, bool window,
+                                        bool secondColours, bool pageAtBottom, VornFontSize fontSize);
+
 // Renders `text` in original mode with `options` and requires all of it on
 // the one page without clipping; otherwise throws std::runtime_error
 // `overflow`.

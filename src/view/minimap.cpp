@@ -1,5 +1,5 @@
 // The minimap: cell views, tile frames, the outdoor and indoor command
-// passes and their execution.
+// passes and their execution. The automap calls the same passes.
 #include "view/minimap.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@ namespace kestrin {
 namespace {
 
 constexpr VornMapDrawCommand kMiniClip{"", 0, 0, 0, 223, 9, 317, 74};
+constexpr VornMapDrawCommand kFullClip{"", 0, 0, 0, 0, 0, 320, 200};
 constexpr std::int32_t kMinimapHalf = 3;
 constexpr std::int32_t kMinimapCount = 7;
 constexpr std::int32_t kMinimapX = 237;
@@ -63,7 +64,7 @@ MapCellView lookup(VornWorld& world, const VornCamera& camera, const VornMapGeom
     return view;
 }
 
-std::string tiles(const VornMapGeometry& geometry) {
+std::string tileFile(const VornMapGeometry& geometry) {
     static constexpr std::array<const char*, 6> kIndoorTiles{"town.til", "cave.til", "towr.til",
                                                              "cstl.til", "dung.til", "scfi.til"};
     if (geometry.outdoor()) {
@@ -93,10 +94,10 @@ struct MapPass {
     MapCellView cell(std::int32_t x, std::int32_t y) const { return lookup(world, camera, own, x, y, reveal); }
 };
 
-void outdoors(std::vector<VornMapDrawCommand>& commands, const MapPass& pass, std::int32_t cx, std::int32_t cy,
-              std::int32_t count, std::int32_t x0, std::int32_t y0, bool minimap) {
+void outdoorPasses(std::vector<VornMapDrawCommand>& commands, const MapPass& pass, std::int32_t cx, std::int32_t cy,
+                   std::int32_t count, std::int32_t x0, std::int32_t y0, bool minimap) {
     const std::int32_t h = minimap ? kMinimapHalf : 7;
-    const VornMapDrawCommand& clip = kMiniClip;
+    const VornMapDrawCommand& clip = minimap ? kMiniClip : kFullClip;
     for (int layer = 0; layer < 3; ++layer) {
         for (std::int32_t r = 0; r < count; ++r) {
             for (std::int32_t c = 0; c < count; ++c) {
@@ -123,10 +124,10 @@ void outdoors(std::vector<VornMapDrawCommand>& commands, const MapPass& pass, st
     }
 }
 
-void indoors(std::vector<VornMapDrawCommand>& commands, const MapPass& pass, const VornMapViewport& viewport,
-             std::int32_t count, std::int32_t x0, std::int32_t y0, bool minimap, std::uint64_t tick) {
+void indoorPasses(std::vector<VornMapDrawCommand>& commands, const MapPass& pass, const VornMapViewport& viewport,
+                  std::int32_t count, std::int32_t x0, std::int32_t y0, bool minimap, std::uint64_t tick) {
     const std::int32_t h = minimap ? kMinimapHalf : 7;
-    const VornMapDrawCommand& clip = kMiniClip;
+    const VornMapDrawCommand& clip = minimap ? kMiniClip : kFullClip;
     const auto phase = static_cast<std::uint32_t>(minimap ? (2 * tick) % 8 : (2 * tick + 2) % 8);
     const std::int32_t vx = viewport.x;
     const std::int32_t vy = viewport.y;
@@ -196,9 +197,15 @@ void indoors(std::vector<VornMapDrawCommand>& commands, const MapPass& pass, con
     if (count != 0) {
         for (std::int32_t r = 0; r < count; ++r) {
             for (std::int32_t c = 0; c < count; ++c) {
+                const std::int32_t marker = static_cast<std::int32_t>(pass.camera.facing) + 1;
                 if (minimap && c == 4 && r == 4) {
-                    append(commands, "global.icn", static_cast<std::int32_t>(pass.camera.facing) + 1, x0 + 35,
-                           y0 + 28, clip);
+                    append(commands, "global.icn", marker, x0 + 35, y0 + 28, clip);
+                }
+                // The automap's marker takes its place in the draw order by
+                // this test of the original, so later walls may cover it.
+                if (!minimap && vorn_map_drawing::markerShown(tick) && c == viewport.arrowX / 10 &&
+                    r + viewport.arrowY / 10 == 14) {
+                    append(commands, "global.icn", marker, viewport.arrowX + 81, viewport.arrowY + 29, kFullClip);
                 }
                 const MapCellView view = window(c, r);
                 if (view.valid && view.mapped) {
@@ -225,6 +232,24 @@ void indoors(std::vector<VornMapDrawCommand>& commands, const MapPass& pass, con
 }  // namespace
 
 namespace vorn_map_drawing {
+
+bool markerShown(std::uint64_t tick) { return tick != 0 && (tick - 1) / 3 % 2 == 1; }
+
+std::string tiles(const VornMapGeometry& geometry) { return tileFile(geometry); }
+
+void outdoors(std::vector<VornMapDrawCommand>& commands, VornWorld& world, const VornCamera& camera, std::int32_t cx,
+              std::int32_t cy, std::int32_t count, std::int32_t x0, std::int32_t y0, bool minimap,
+              const std::string& tiles, bool reveal) {
+    const MapPass pass{world, camera, world.map(camera.map).geometry, tiles, reveal};
+    outdoorPasses(commands, pass, cx, cy, count, x0, y0, minimap);
+}
+
+void indoors(std::vector<VornMapDrawCommand>& commands, VornWorld& world, const VornCamera& camera,
+             const VornMapViewport& viewport, std::int32_t count, std::int32_t x0, std::int32_t y0, bool minimap,
+             const std::string& tiles, std::uint64_t tick, bool reveal) {
+    const MapPass pass{world, camera, world.map(camera.map).geometry, tiles, reveal};
+    indoorPasses(commands, pass, viewport, count, x0, y0, minimap, tick);
+}
 
 std::int32_t wallFrame(std::uint32_t type, std::uint32_t phase, bool second, bool skipDoor) {
     static constexpr std::array<std::int32_t, 16> kBase{-1, 18, 34, 22, 16, 2, 30, 32,
@@ -294,15 +319,15 @@ std::vector<VornMapDrawCommand> vornMinimapCommands(VornWorld& world, const Vorn
         return commands;
     }
     const VornMapGeometry& own = world.map(camera.map).geometry;
-    const std::string tileFile = tiles(own);
-    const MapPass pass{world, camera, own, tileFile, reveal && !shown};
+    const std::string tiles = tileFile(own);
+    const MapPass pass{world, camera, own, tiles, reveal && !shown};
     if (own.outdoor()) {
         append(commands, "global.icn", 15, 237, 12, kMiniClip);
-        outdoors(commands, pass, camera.x, camera.y, kMinimapCount, kMinimapX, kMinimapY, true);
+        outdoorPasses(commands, pass, camera.x, camera.y, kMinimapCount, kMinimapX, kMinimapY, true);
         append(commands, "global.icn", static_cast<std::int32_t>(camera.facing) + 1, 267, 36, kMiniClip);
     } else {
-        indoors(commands, pass, VornMapViewport{camera.x, camera.y, 0, 0}, kMinimapCount, kMinimapX, kMinimapY, true,
-                tick);
+        indoorPasses(commands, pass, VornMapViewport{camera.x, camera.y, 0, 0}, kMinimapCount, kMinimapX, kMinimapY,
+                     true, tick);
     }
     append(commands, "global.icn", 6, 223, 3, kMiniClip);
     return commands;

@@ -17,6 +17,7 @@
 namespace kestrin {
 
 class VornWorld;
+struct VornMapGeometry;
 
 struct VornMapDrawCommand {
     std::string name;  // the sprite file
@@ -58,6 +59,23 @@ IndexedFrame drawVornMinimap(VornWorld& world, const VornCamera& camera, Indexed
 
 namespace vorn_map_drawing {
 
+// Whether the automap's blinking party marker shows at an animation tick:
+// three ticks on and three off, from tick 4.
+bool markerShown(std::uint64_t tick);
+// The tile sprite file of a map: "outdoor.til", or the indoor tile set's.
+// std::runtime_error "Invalid map tile wall kind" for a tile set above 5.
+std::string tiles(const VornMapGeometry& geometry);
+// Appends the three outdoor passes (terrain, overlay, feature) of the
+// `count` by `count` cells around (cx, cy), drawn from (x0, y0). The minimap
+// form clips to the panel, the automap's to the screen.
+void outdoors(std::vector<VornMapDrawCommand>& commands, VornWorld& world, const VornCamera& camera, std::int32_t cx,
+              std::int32_t cy, std::int32_t count, std::int32_t x0, std::int32_t y0, bool minimap,
+              const std::string& tiles, bool reveal);
+// Appends the indoor passes (floors, surfaces, edge walls, window walls with
+// the party marker, covers) of the window around the viewport's centre.
+void indoors(std::vector<VornMapDrawCommand>& commands, VornWorld& world, const VornCamera& camera,
+             const VornMapViewport& viewport, std::int32_t count, std::int32_t x0, std::int32_t y0, bool minimap,
+             const std::string& tiles, std::uint64_t tick, bool reveal);
 // The tile frame of a wall type, −1 for nothing.
 std::int32_t wallFrame(std::uint32_t type, std::uint32_t phase, bool second, bool skipDoor);
 // Runs the commands over the frame through the callback, each copied back

@@ -271,14 +271,14 @@ TEST(VornSpellInformation, detectMonstersCountsAroundTheParty) {
     actors.push_back(informationActor(6, VornActor::kOffMap, VornActor::kOffMap));
     const std::optional<VornSpellInformation> shown = Rules::information(15, camera, actors, {});
     ASSERT_TRUE(shown);
-    EXPECT_TRUE(shown->detectMonsters);
-    EXPECT_FALSE(shown->nothingIdentified);
+    EXPECT_TRUE(shown->detect);
+    EXPECT_FALSE(shown->failed);
     EXPECT_EQ(shown->side, 0);
     EXPECT_EQ(shown->facing, 3);
     std::array<std::uint32_t, 49> expected{};
     expected[1 * 7 + 3] = 3;
     expected[6 * 7 + 0] = 1;
-    EXPECT_EQ(shown->monsterCounts, expected);
+    EXPECT_EQ(shown->counts, expected);
     EXPECT_EQ(Rules::information(34 + 1, camera, actors, {}), std::nullopt);
 }
 
@@ -287,18 +287,18 @@ TEST(VornSpellInformation, identifyMonsterDescribesItsAttackSlots) {
     std::vector<VornActor> actors{informationActor(0, 5, 6), informationActor(1, 6, 5)};
     const std::optional<VornSpellInformation> none = Rules::information(34, camera, actors, {});
     ASSERT_TRUE(none);
-    EXPECT_TRUE(none->nothingIdentified);
-    EXPECT_FALSE(none->detectMonsters);
+    EXPECT_TRUE(none->failed);
+    EXPECT_FALSE(none->detect);
     EXPECT_EQ(none->side, 1);
 
     const std::array<std::optional<VornMonsterIdentity>, 3> slots{
         std::nullopt, actors[1].identity, std::nullopt};
     const std::optional<VornSpellInformation> shown = Rules::information(34, camera, actors, slots);
     ASSERT_TRUE(shown);
-    EXPECT_FALSE(shown->nothingIdentified);
-    EXPECT_EQ(shown->identified[0], std::nullopt);
-    EXPECT_EQ(shown->identified[1], (VornIdentifiedMonster{"Grub1", 41, 7, 2, 5}));
-    EXPECT_EQ(shown->identified[2], std::nullopt);
+    EXPECT_FALSE(shown->failed);
+    EXPECT_EQ(shown->monsters[0], std::nullopt);
+    EXPECT_EQ(shown->monsters[1], (VornIdentifiedMonster{"Grub1", 41, 7, 2, 5}));
+    EXPECT_EQ(shown->monsters[2], std::nullopt);
 
     const std::array<std::optional<VornMonsterIdentity>, 3> missing{
         VornMonsterIdentity{kTravelHollinStart, 9}, std::nullopt, std::nullopt};

@@ -212,7 +212,7 @@ TEST(CombatCastSettlement, identifyMonsterNeedsAContact) {
         EXPECT_EQ(view.information.has_value(), contact);
         if (contact) {
             ASSERT_TRUE(view.information.has_value());
-            EXPECT_TRUE(view.information->identified[0].has_value());
+            EXPECT_TRUE(view.information->monsters[0].has_value());
             EXPECT_EQ(fight.cues, std::vector<std::uint32_t>{20});
         } else {
             EXPECT_TRUE(fight.cues.empty());

@@ -10,6 +10,7 @@
 #include "support/data/scene_installation.h"
 #include "support/host/scoped_env.h"
 #include "support/ui/dialog_driver.h"
+#include "support/ui/dialog_installation.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
 #include "support/ui/party_states.h"
@@ -33,51 +34,18 @@ using test::sameFrame;
 
 class DialogSpritesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new test::TempFolder();
-        test::SceneInstallation scene;
-        scene.vorn = test::dialogSpriteMembers();
-        scene.ui = test::dialogModuleWriter().build();
-        record_ = new GameInstallation(scene.write(folder_->path()));
-        source_ = new VornAssetSource(*record_, 320, 200);
-    }
-    static void TearDownTestSuite() {
-        delete source_;
-        delete record_;
-        delete folder_;
-    }
-
-    static SpriteCallback installed() {
-        return [](IndexedFrame& frame, const char* name, unsigned index, int x, int y) {
-            source_->drawDialogSprite(frame, name, index, x, y, VornSceneArchive::Vorn, 0, 0);
-        };
-    }
+    static SpriteCallback installed() { return test::dialogInstalledSprites(); }
 
     // The marked block of a sprite frame at (x, y), clipped to the frame.
     static void block(IndexedFrame& frame, const std::string& name, unsigned index, int x, int y) {
-        for (int dy = 0; dy < test::kDialogSpriteHeight; ++dy) {
-            for (int dx = 0; dx < test::kDialogSpriteWidth; ++dx) {
-                const int px = x + dx;
-                const int py = y + dy;
-                if (px < 0 || py < 0 || px >= 320 || py >= 200) continue;
-                frame.pixels[std::size_t(py * 320 + px)] = test::dialogSpriteColour(name, index);
-            }
-        }
+        test::paintInstalledBlock(frame, name, index, x, y);
     }
 
     // What the installation holds for each sprite frame, painted directly.
     static SpriteCallback marked() {
         return [](IndexedFrame& frame, const char* name, unsigned index, int x, int y) { block(frame, name, index, x, y); };
     }
-
-    static test::TempFolder* folder_;
-    static GameInstallation* record_;
-    static VornAssetSource* source_;
 };
-
-test::TempFolder* DialogSpritesTest::folder_ = nullptr;
-GameInstallation* DialogSpritesTest::record_ = nullptr;
-VornAssetSource* DialogSpritesTest::source_ = nullptr;
 
 // A click on a drawn button through the frame loop: the loop hands the
 // button to the screen's drawer, which draws its pressed image (here the

@@ -45,10 +45,21 @@ std::vector<CcMember> dialogSpriteMembers() {
     // lodged characters' faces.
     for (const auto& [name, frames] : std::vector<std::pair<std::string, unsigned>>{
              {"inn.icn", 12}, {"bank.icn", 6}, {"bank2.icn", 6}, {"tavern.icn", 4}, {"train.icn", 4},
-             {"border.icn", 52}, {"bless.icn", 17}}) {
+             {"border.icn", 53}, {"bless.icn", 17}}) {
         files.emplace_back(name, frames);
     }
     for (unsigned n = 1; n <= 30; ++n) files.emplace_back(twoDigitName("char", n, ".fac"), 1);
+    // The spell, journal and automap screens: their buttons, the Detect
+    // Monsters grids and the map tile sets.
+    files.emplace_back("scroll.icn", 6);
+    files.emplace_back("cast.icn", 6);
+    files.emplace_back("detectmn.icn", 4);
+    files.emplace_back("detctmon.icn", 4);
+    files.emplace_back("quest.icn", 12);
+    files.emplace_back("award.icn", 6);
+    for (const char* tiles : {"outdoor.til", "town.til", "cave.til", "towr.til", "cstl.til", "dung.til", "scfi.til"}) {
+        files.emplace_back(tiles, kDialogTileFrames);
+    }
     std::vector<CcMember> members;
     for (const auto& [name, frames] : files) members.emplace_back(name, markedSprite(name, frames));
     return members;

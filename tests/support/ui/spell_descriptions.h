@@ -10,6 +10,10 @@
 
 namespace kestrin::test {
 
+// The texts one after another, each ended by a zero byte; without
+// `finalZero` the last one goes without its zero.
+std::vector<std::uint8_t> zeroTerminatedTexts(const std::vector<std::string>& texts, bool finalZero);
+
 struct SpellDescriptionFile {
     std::vector<std::string> texts;
     bool finalZero = true;  // false: the last text goes without its zero byte
