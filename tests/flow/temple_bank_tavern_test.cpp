@@ -182,6 +182,38 @@ TEST(VornTempleBankTavern, uncurseClearsEveryCurseAndAddsAPaidDay) {
     EXPECT_EQ(tbtDay(town), day + 2);
 }
 
+TEST(VornTempleBankTavern, aNegativeTemplePriceIsRefusedRatherThanPaid) {
+    ServiceTown town;
+    tbtAdmit(town, Visit::kTemple);
+    // Prices that would pay the knight 360 gold for his uncurse.
+    town.flow.smith->templeSurcharges.uncurse = -500;
+    town.flow.programState.templePrices.surcharges.uncurse = -500;
+    const std::uint32_t gold = town.gold();
+    EXPECT_EQ(test::thrownBy([&] { town.flow.simpleService(0, 'u'); }), "Temple price is outside carried-gold range");
+    EXPECT_EQ(town.gold(), gold);
+    EXPECT_FALSE(town.flow.busy);
+}
+
+TEST(VornTempleBankTavern, templePricesFollowTheVisitThenThePendingSettlement) {
+    ServiceTown town;
+    EXPECT_EQ(test::thrownBy([&] { town.flow.templePrices(); }),
+              "Temple prices require a prepared visit or pending settlement");
+    tbtAdmit(town, Visit::kTemple);
+    const VornTempleSurcharges hollin30{10, 50, 500, 100, 25};
+    EXPECT_EQ(*town.flow.templePrices(), hollin30);
+    const std::uint64_t revision = town.flow.smith->templeRevision;
+    town.flow.programState.templePrices.revision += 1;  // another visit published since
+    EXPECT_EQ(test::thrownBy([&] { town.flow.templePrices(); }), "Temple visit prices changed");
+    town.flow.programState.templePrices.revision -= 1;
+    tbtDepart(town);
+    // Departed, the settlement still prices with what the visit used.
+    EXPECT_EQ(town.flow.templePrices(&hollin30, revision), &hollin30);
+    EXPECT_EQ(test::thrownBy([&] { town.flow.templePrices(&hollin30, revision + 1); }),
+              "Temple visit prices changed");
+    EXPECT_EQ(test::thrownBy([&] { town.flow.templePrices(); }),
+              "Temple prices require a prepared visit or pending settlement");
+}
+
 TEST(VornTempleBankTavern, tenDonationsBlessOnceOnTheCounterOfTheDay) {
     ServiceTown town;
     tbtAdmit(town, Visit::kTemple, [](VornPartyState& party) { party.gameplayContext->day = 4; });
