@@ -21,7 +21,7 @@ namespace {
 
 using fixtures::ServiceTown;
 using fixtures::ServiceTownRegion;
-using Visit = VornEncounterFlow::SmithContinuation;
+using InnVisit = VornEncounterFlow::SmithContinuation;
 
 // The first roster slot outside the service party.
 constexpr std::uint8_t kInnBench = 6;
@@ -29,7 +29,7 @@ constexpr std::uint8_t kInnBench = 6;
 // Opens and admits a Tavern visit where `town` stands.
 void innTavern(ServiceTown& town) {
     town.openEvent();
-    ASSERT_TRUE(town.flow.beginSmith([] {}, Visit::kTavern));
+    ASSERT_TRUE(town.flow.beginSmith([] {}, InnVisit::kTavern));
     std::uint64_t revision = 0;
     ASSERT_TRUE(town.flow.serviceSmithPreparation(revision));
 }
@@ -37,7 +37,7 @@ void innTavern(ServiceTown& town) {
 // Signs in (calling again while the day service asks for it), leaves the
 // Tavern visit and ends the map event that opened it: the party is at the
 // Inn with nothing else at work.
-void innSignedIn(ServiceTown& town) {
+void innLodged(ServiceTown& town) {
     innTavern(town);
     while (!town.flow.signIn()) {
     }
@@ -101,7 +101,7 @@ TEST(VornInnSignIn, signInNeedsATavernVisit) {
     ServiceTown town(ServiceTownRegion::umbraneTownCamera());
     EXPECT_EQ(test::thrownBy([&] { town.flow.signIn(); }), "Sign In authority unavailable");
     town.openEvent();
-    ASSERT_TRUE(town.flow.beginSmith([] {}, Visit::kSmith));
+    ASSERT_TRUE(town.flow.beginSmith([] {}, InnVisit::kSmith));
     std::uint64_t revision = 0;
     ASSERT_TRUE(town.flow.serviceSmithPreparation(revision));
     EXPECT_EQ(test::thrownBy([&] { town.flow.signIn(); }), "Sign In authority unavailable");
@@ -111,7 +111,7 @@ TEST(VornInnSignIn, rosterEditsAtTheInn) {
     ServiceTown town(ServiceTownRegion::umbraneTownCamera());
     const VornEncounterFlow::Ticket early = town.flow.ticket();
     EXPECT_FALSE(town.flow.innMembership(early, {0, 1, 2}));  // not at the Inn
-    innSignedIn(town);
+    innLodged(town);
     EXPECT_FALSE(town.flow.innMembership(early, {0, 1, 2}));  // stale Ticket
 
     town.flow.presentedResult.impact = 5;
@@ -139,7 +139,7 @@ TEST(VornInnSignIn, rosterEditsAtTheInn) {
 
 TEST(VornInnSignIn, leavingAndReturningDropsThePendingMoney) {
     ServiceTown town(ServiceTownRegion::umbraneTownCamera());
-    innSignedIn(town);
+    innLodged(town);
     EXPECT_EQ(test::thrownBy([&] { town.flow.innReturn(); }), "Inn return unavailable");
 
     VornTreasureStagingState& pending = *town.journey.world->activeStaging;
@@ -170,7 +170,7 @@ TEST(VornInnSignIn, leavingAndReturningDropsThePendingMoney) {
 TEST(VornInnSignIn, anEmptyPartyCannotLeaveAndTheReturnNeedsTheTownsOwnEvents) {
     ServiceTown town(ServiceTownRegion::umbraneTownCamera());
     EXPECT_EQ(test::thrownBy([&] { town.flow.innLeaving(); }), "Inn Exit unavailable");  // not at the Inn
-    innSignedIn(town);
+    innLodged(town);
     ASSERT_TRUE(town.flow.innMembership(town.flow.ticket(), {}));
     EXPECT_EQ(test::thrownBy([&] { town.flow.innLeaving(); }), "Inn Exit unavailable");
     ASSERT_TRUE(town.flow.innMembership(town.flow.ticket(), {0}));

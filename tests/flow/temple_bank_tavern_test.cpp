@@ -26,8 +26,8 @@ namespace {
 
 using fixtures::ServiceTown;
 using fixtures::ServiceTownRegion;
-using Code = VornSmithBoundary;
-using Visit = VornEncounterFlow::SmithContinuation;
+using TbtCode = VornSmithBoundary;
+using TbtVisit = VornEncounterFlow::SmithContinuation;
 
 // Roster slots of the service party: the level-7 knight with a cursed
 // weapon, the level-5 cleric, the drunk robber and the sleeping archer.
@@ -88,21 +88,21 @@ TEST(VornTempleBankTavern, healQuoteAgainstCarriedGold) {
     for (const auto& [gold, status] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{710, 0}, {709, 3}}) {
         SCOPED_TRACE(gold);
         ServiceTown town;
-        tbtAdmit(town, Visit::kTemple, [gold](VornPartyState& party) { tbtWoundedCleric(party, gold); });
+        tbtAdmit(town, TbtVisit::kTemple, [gold](VornPartyState& party) { tbtWoundedCleric(party, gold); });
         town.flow.quoteTempleHeal(1);
-        const Visit& visit = *town.flow.smith;
+        const TbtVisit& visit = *town.flow.smith;
         EXPECT_EQ(visit.healQuote.status, status);
         EXPECT_EQ(visit.healQuote.price, kTbtClericHeal);
         EXPECT_EQ(visit.healQuote.member, kTbtCleric);
         EXPECT_EQ(visit.quoteReady, status == 0);
-        EXPECT_EQ(town.smithCodes.back(), Code::Quoted);
+        EXPECT_EQ(town.smithCodes.back(), TbtCode::Quoted);
         EXPECT_EQ(town.gold(), gold);
     }
 }
 
 TEST(VornTempleBankTavern, nothingToHealIsOutcomeTwo) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTemple, [](VornPartyState& party) { party.roster.at(kTbtCleric).currentHp = 30'000; });
+    tbtAdmit(town, TbtVisit::kTemple, [](VornPartyState& party) { party.roster.at(kTbtCleric).currentHp = 30'000; });
     town.flow.quoteTempleHeal(1);
     EXPECT_EQ(town.flow.smith->healQuote.status, 2u);
     EXPECT_FALSE(town.flow.smith->quoteReady);
@@ -111,7 +111,7 @@ TEST(VornTempleBankTavern, nothingToHealIsOutcomeTwo) {
 
 TEST(VornTempleBankTavern, aPublishedHealClearsConditionsKeepsTheCurseAndCostsADay) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTemple, [](VornPartyState& party) { tbtWoundedCleric(party, 5000); });
+    tbtAdmit(town, TbtVisit::kTemple, [](VornPartyState& party) { tbtWoundedCleric(party, 5000); });
     const std::uint32_t day = tbtDay(town);
     town.smithCodes.clear();
     town.flow.quoteTempleHeal(1);
@@ -131,8 +131,8 @@ TEST(VornTempleBankTavern, aPublishedHealClearsConditionsKeepsTheCurseAndCostsAD
     EXPECT_EQ(town.flow.smith->reservationSerial, 2u);
     EXPECT_EQ(test::thrownBy([&] { town.flow.cancelTempleHeal(); }),
               "Unpublished Temple Heal cancellation unavailable");
-    const std::vector<Code> codes = {Code::Quoted,         Code::HealStaging,    Code::HealStaged,
-                                     Code::AdmissionCheck, Code::HealPublishing, Code::HealPublished};
+    const std::vector<TbtCode> codes = {TbtCode::Quoted,         TbtCode::HealStaging,    TbtCode::HealStaged,
+                                     TbtCode::AdmissionCheck, TbtCode::HealPublishing, TbtCode::HealPublished};
     EXPECT_EQ(town.smithCodes, codes);
 
     tbtDepart(town);
@@ -142,7 +142,7 @@ TEST(VornTempleBankTavern, aPublishedHealClearsConditionsKeepsTheCurseAndCostsAD
 
 TEST(VornTempleBankTavern, aCancelledHealPublishesNothing) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTemple, [](VornPartyState& party) { tbtWoundedCleric(party, 5000); });
+    tbtAdmit(town, TbtVisit::kTemple, [](VornPartyState& party) { tbtWoundedCleric(party, 5000); });
     const VornCharacter before = tbtMember(town, kTbtCleric);
     town.flow.quoteTempleHeal(1);
     town.flow.confirmTempleHeal();
@@ -156,7 +156,7 @@ TEST(VornTempleBankTavern, aCancelledHealPublishesNothing) {
 
 TEST(VornTempleBankTavern, aConfirmationAfterTheGoldChangedBreaksTheQuote) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTemple, [](VornPartyState& party) { tbtWoundedCleric(party, 5000); });
+    tbtAdmit(town, TbtVisit::kTemple, [](VornPartyState& party) { tbtWoundedCleric(party, 5000); });
     town.flow.quoteTempleHeal(1);
     // Another step's purchase leaves the gold lower under a renewed guard.
     town.journey.party.purse->gold = 4000;
@@ -167,7 +167,7 @@ TEST(VornTempleBankTavern, aConfirmationAfterTheGoldChangedBreaksTheQuote) {
 
 TEST(VornTempleBankTavern, uncurseClearsEveryCurseAndAddsAPaidDay) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTemple);
+    tbtAdmit(town, TbtVisit::kTemple);
     const std::uint32_t day = tbtDay(town);
     const std::uint32_t gold = town.gold();
     EXPECT_EQ(town.flow.simpleService(1, 'u'), 1);  // the cleric carries no curse
@@ -184,7 +184,7 @@ TEST(VornTempleBankTavern, uncurseClearsEveryCurseAndAddsAPaidDay) {
 
 TEST(VornTempleBankTavern, aNegativeTemplePriceIsRefusedRatherThanPaid) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTemple);
+    tbtAdmit(town, TbtVisit::kTemple);
     // Prices that would pay the knight 360 gold for his uncurse.
     town.flow.smith->templeSurcharges.uncurse = -500;
     town.flow.programState.templePrices.surcharges.uncurse = -500;
@@ -198,7 +198,7 @@ TEST(VornTempleBankTavern, templePricesFollowTheVisitThenThePendingSettlement) {
     ServiceTown town;
     EXPECT_EQ(test::thrownBy([&] { town.flow.templePrices(); }),
               "Temple prices require a prepared visit or pending settlement");
-    tbtAdmit(town, Visit::kTemple);
+    tbtAdmit(town, TbtVisit::kTemple);
     const VornTempleSurcharges hollin30{10, 50, 500, 100, 25};
     EXPECT_EQ(*town.flow.templePrices(), hollin30);
     const std::uint64_t revision = town.flow.smith->templeRevision;
@@ -216,7 +216,7 @@ TEST(VornTempleBankTavern, templePricesFollowTheVisitThenThePendingSettlement) {
 
 TEST(VornTempleBankTavern, tenDonationsBlessOnceOnTheCounterOfTheDay) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTemple, [](VornPartyState& party) { party.gameplayContext->day = 4; });
+    tbtAdmit(town, TbtVisit::kTemple, [](VornPartyState& party) { party.gameplayContext->day = 4; });
     const std::uint32_t gold = town.gold();
     std::vector<std::uint8_t> outcomes;
     std::vector<std::uint8_t> blessings;
@@ -242,7 +242,7 @@ TEST(VornTempleBankTavern, tenDonationsBlessOnceOnTheCounterOfTheDay) {
 
 TEST(VornTempleBankTavern, aDrinkRollsOnTheJourneyRandomStateAndAllowsATip) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTavern);
+    tbtAdmit(town, TbtVisit::kTavern);
     const std::uint32_t gold = town.gold();
     const VornJourneyRandomState random = *town.journey.world->session.gameplayRandom;
     VornCombatRandom source(random);
@@ -277,7 +277,7 @@ TEST(VornTempleBankTavern, aDrinkRollsOnTheJourneyRandomStateAndAllowsATip) {
 
 TEST(VornTempleBankTavern, aDrunkMembersTipUsesUpThePermission) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTavern);
+    tbtAdmit(town, TbtVisit::kTavern);
     const std::uint32_t gold = town.gold();
     EXPECT_EQ(town.flow.simpleService(5, 'd'), 1);  // asleep
     EXPECT_EQ(town.flow.simpleService(4, 'd'), 0);
@@ -291,7 +291,7 @@ TEST(VornTempleBankTavern, aDrunkMembersTipUsesUpThePermission) {
 
 TEST(VornTempleBankTavern, aDrinkWithoutGoldAndKeysOfAnotherPlace) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTavern, [](VornPartyState& party) { party.purse->gold = 0; });
+    tbtAdmit(town, TbtVisit::kTavern, [](VornPartyState& party) { party.purse->gold = 0; });
     EXPECT_EQ(town.flow.simpleService(0, 'd'), 2);
     EXPECT_EQ(test::thrownBy([&] { town.flow.simpleService(0, 'u'); }), "Simple service authority unavailable");
     EXPECT_EQ(test::thrownBy([&] { town.flow.simpleService(6, 'd'); }), "Simple service authority unavailable");
@@ -302,13 +302,13 @@ TEST(VornTempleBankTavern, aDrinkWithoutGoldAndKeysOfAnotherPlace) {
 
 TEST(VornTempleBankTavern, foodFillsThePacksOnceForTheOffersPrice) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kTavern, [](VornPartyState& party) { party.food = 20; });
+    tbtAdmit(town, TbtVisit::kTavern, [](VornPartyState& party) { party.food = 20; });
     const std::uint32_t gold = town.gold();
     town.smithCodes.clear();
     EXPECT_EQ(town.flow.buyFood(), 0u);
     EXPECT_EQ(town.journey.party.food, 60 * 6);
     EXPECT_EQ(town.gold(), gold - 50);
-    EXPECT_EQ(town.smithCodes, (std::vector<Code>{Code::PurchaseStaged, Code::PurchasePublished}));
+    EXPECT_EQ(town.smithCodes, (std::vector<TbtCode>{TbtCode::PurchaseStaged, TbtCode::PurchasePublished}));
     // Full packs: nothing is bought or paid.
     EXPECT_EQ(town.flow.buyFood(), 1u);
     EXPECT_EQ(town.gold(), gold - 50);
@@ -317,7 +317,7 @@ TEST(VornTempleBankTavern, foodFillsThePacksOnceForTheOffersPrice) {
 
 TEST(VornTempleBankTavern, bankTransfersMoveMoneyOrChangeNothing) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kBank);
+    tbtAdmit(town, TbtVisit::kBank);
     const std::uint32_t gold = town.gold();
     const std::uint64_t serial = town.flow.smith->reservationSerial;
     EXPECT_EQ(town.flow.transferBank(false, false, gold + 1), 3u);
@@ -339,7 +339,7 @@ TEST(VornTempleBankTavern, bankTransfersMoveMoneyOrChangeNothing) {
 TEST(VornTempleBankTavern, aTransferPastTheLargestBalanceIsRefused) {
     constexpr std::uint32_t kTop = std::numeric_limits<std::uint32_t>::max();
     ServiceTown town;
-    tbtAdmit(town, Visit::kBank,
+    tbtAdmit(town, TbtVisit::kBank,
              [](VornPartyState& party) { party.serviceEconomy->bank.gold = kTop - 10; });
     const std::uint32_t gold = town.gold();
     EXPECT_EQ(test::thrownBy([&] { town.flow.transferBank(false, false, 11); }),
@@ -353,7 +353,7 @@ TEST(VornTempleBankTavern, aTransferPastTheLargestBalanceIsRefused) {
 
 TEST(VornTempleBankTavern, aDepositEarnsTheNewPeriodsInterestAtDeparture) {
     ServiceTown town;
-    tbtAdmit(town, Visit::kBank, [](VornPartyState& party) { party.gameplayContext->day = 10; });
+    tbtAdmit(town, TbtVisit::kBank, [](VornPartyState& party) { party.gameplayContext->day = 10; });
     EXPECT_EQ(town.flow.transferBank(false, false, 800), 0u);
     tbtDepart(town);
     const std::uint32_t banked = ServiceTownRegion::kBankGold + 800;

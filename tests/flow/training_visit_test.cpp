@@ -24,7 +24,7 @@ namespace {
 using fixtures::FlowJourney;
 using fixtures::JourneyStart;
 using fixtures::SyntheticRegion;
-using B = VornTrainingBoundary;
+using TrainingCode = VornTrainingBoundary;
 
 // Far more experience than any level below 10 asks for.
 constexpr std::uint32_t kTrainingPlenty = 4'000'000;
@@ -50,7 +50,7 @@ struct TrainingTown {
         });
         flow.publishPhase(VornEncounterFlow::kIdlePhase);
         flow.beginJourneyEvent(true);
-        flow.trainingBoundaryObserver = [this](B code) { seen.push_back(code); };
+        flow.trainingBoundaryObserver = [this](TrainingCode code) { seen.push_back(code); };
     }
 
     static SyntheticRegion trainingRegion(const std::vector<TrainingMember>& members, std::uint32_t gold) {
@@ -109,7 +109,7 @@ struct TrainingTown {
 
     FlowJourney journey;
     VornEncounterFlow& flow;
-    std::vector<B> seen;
+    std::vector<TrainingCode> seen;
 };
 
 TEST(VornTrainingVisit, quoteOutcomesFollowTheLimitThenExperienceThenConditionThenGold) {
@@ -231,9 +231,10 @@ TEST(VornTrainingVisit, stepsReportTheirBoundariesInOrder) {
     town.open();
     town.train(0);
     town.depart();
-    const std::vector<B> expected = {B::Opening,        B::ReservationBuilt, B::ReservationCheck, B::Admitted,
-                                     B::Quoted,         B::ReservationCheck, B::LevelStaged,      B::LevelPublished,
-                                     B::DepartureStaged, B::DeparturePublished, B::ArrivalClassified};
+    using C = TrainingCode;
+    const std::vector<C> expected = {C::Opening,         C::ReservationBuilt,   C::ReservationCheck, C::Admitted,
+                                     C::Quoted,          C::ReservationCheck,   C::LevelStaged,      C::LevelPublished,
+                                     C::DepartureStaged, C::DeparturePublished, C::ArrivalClassified};
     EXPECT_EQ(town.seen, expected);
 }
 
