@@ -140,6 +140,24 @@ TEST(VornTempleBankTavern, aPublishedHealClearsConditionsKeepsTheCurseAndCostsAD
     EXPECT_FALSE(town.flow.smith);
 }
 
+TEST(VornTempleBankTavern, paidDaysNeedRoomForARestockOnTheRandomCursor) {
+    ServiceTown town;
+    // A cursor 100 draws from its end: the visit's own day restocks nothing,
+    // but a paid day (a charge above one day) would.
+    tbtAdmit(town, TbtVisit::kTemple, [&town](VornPartyState& party) {
+        tbtWoundedCleric(party, 5000);
+        town.journey.world->session.gameplayRandom->draws = std::numeric_limits<std::uint64_t>::max() - 100;
+    });
+    town.flow.quoteTempleHeal(1);
+    EXPECT_TRUE(town.flow.confirmTempleHeal());
+    EXPECT_EQ(town.flow.smith->healQuote.status, 4u);
+    EXPECT_FALSE(town.flow.smith->quoteReady);
+    EXPECT_FALSE(town.flow.smith->preparedHeal);
+    EXPECT_EQ(town.flow.simpleService(0, 'u'), 5);
+    EXPECT_EQ(town.gold(), 5000u);
+    EXPECT_FALSE(town.flow.smith->paidDayAdded);
+}
+
 TEST(VornTempleBankTavern, aCancelledHealPublishesNothing) {
     ServiceTown town;
     tbtAdmit(town, TbtVisit::kTemple, [](VornPartyState& party) { tbtWoundedCleric(party, 5000); });
