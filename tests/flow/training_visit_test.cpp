@@ -16,6 +16,7 @@
 #include "model/restore_guard.h"
 #include "model/world.h"
 #include "support/flow/journey_setup.h"
+#include "support/flow/service_town.h"
 #include "support/host/thrown_message.h"
 
 namespace kestrin {
@@ -256,6 +257,20 @@ TEST(VornTrainingVisit, refusalsAndAuthorityErrors) {
     town.publish([&] { town.journey.party.gameplayContext->minutes = 481; });
     EXPECT_EQ(test::thrownBy([&] { town.flow.confirmTraining(); }), "Mandatory Training departure changed");
     EXPECT_FALSE(town.flow.busy);
+}
+
+TEST(VornTrainingVisit, aSecondHalfDepartureReloadsTheTownOnce) {
+    fixtures::ServiceTown town(fixtures::ServiceTownRegion::umbraneTownCamera());
+    town.openEvent();
+    ASSERT_TRUE(town.flow.beginTraining([] {}));
+    ASSERT_TRUE(town.flow.serviceTrainingPreparation());
+    const std::uint16_t day = town.journey.party.gameplayContext->day;
+    EXPECT_TRUE(town.flow.departTraining());
+    EXPECT_EQ(town.journey.party.gameplayContext->day, day + 1);
+    EXPECT_EQ(town.journey.camera.map, fixtures::ServiceTownRegion::kUmbraneTown);
+    EXPECT_EQ(town.flow.eventFile.identity, fixtures::ServiceTownRegion::kUmbraneTown);
+    EXPECT_FALSE(town.flow.training);
+    EXPECT_TRUE(town.flow.guard->current());
 }
 
 TEST(VornTrainingVisit, artThatThrowsLeavesNoVisit) {
