@@ -27,15 +27,24 @@ constexpr std::array<InnDoor, 6> kInnDoors{{
 
 }  // namespace
 
-bool vornAtInnDoor(const VornCamera& camera) {
-    const VornSide side = camera.map.side == VornSide::Umbrane ? VornSide::Umbrane : VornSide::Hollin;
+std::optional<VornCamera> vornInnDoor(const VornMapIdentity& map) {
+    const VornSide side = map.side == VornSide::Umbrane ? VornSide::Umbrane : VornSide::Hollin;
     for (const InnDoor& door : kInnDoors) {
-        if (door.side == side && door.map == camera.map.number && door.x == camera.x && door.y == camera.y &&
-            door.facing == camera.facing) {
-            return true;
+        if (door.side == side && door.map == map.number) {
+            VornCamera cell;
+            cell.map = map;
+            cell.x = door.x;
+            cell.y = door.y;
+            cell.facing = door.facing;
+            return cell;
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool vornAtInnDoor(const VornCamera& camera) {
+    const std::optional<VornCamera> door = vornInnDoor(camera.map);
+    return door.has_value() && door->x == camera.x && door->y == camera.y && door->facing == camera.facing;
 }
 
 }  // namespace kestrin

@@ -275,8 +275,10 @@ public:
     bool confirmTempleHeal();
     void cancelTempleHeal();
     bool serviceTempleHeal();
-    void transferBank(bool withdraw, bool gems, std::uint64_t amount);
-    void buyFood();
+    // Both answer their rule's outcome (0 published; a refusal changes
+    // nothing), so that the caller sees why nothing happened.
+    std::uint32_t transferBank(bool withdraw, bool gems, std::uint64_t amount);
+    std::uint32_t buyFood();
     // `key`: 'd' drink, 't' tip, 'D' donate, 'u' uncurse.
     std::uint8_t simpleService(std::uint64_t position, char key);
 

@@ -34,9 +34,9 @@ SyntheticRegion::ExtraMap serviceTownHollin() {
     return town;
 }
 
-SyntheticRegion::ExtraMap serviceTownUmbrane() {
+SyntheticRegion::ExtraMap serviceTownUmbrane(std::uint16_t map = ServiceTownRegion::kUmbraneTown.number) {
     SyntheticRegion::ExtraMap town;
-    town.dat.mapId = ServiceTownRegion::kUmbraneTown.number;
+    town.dat.mapId = map;
     // A second-half town needs its object file; its folk stay indoors.
     town.mob.objectSprites[0] = 1;
     town.mob.objects = {serviceTownFolk(1, 1)};
@@ -99,10 +99,15 @@ VornCamera ServiceTownRegion::umbraneTownCamera() {
     return VornCamera{kUmbraneTown, 3, 3, VornDirection::North};
 }
 
+VornCamera ServiceTownRegion::umbraneOutpostCamera() {
+    return VornCamera{kUmbraneOutpost, 3, 3, VornDirection::North};
+}
+
 SyntheticRegion ServiceTownRegion::region() {
     SyntheticRegion region;
     region.extraMaps[kHollinTown] = serviceTownHollin();
     region.extraMaps[kUmbraneTown] = serviceTownUmbrane();
+    region.extraMaps[kUmbraneOutpost] = serviceTownUmbrane(kUmbraneOutpost.number);
     serviceTownParty(region.roster);
     region.party.gold = kGold;
     region.party.gems = kGems;

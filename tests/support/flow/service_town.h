@@ -1,6 +1,7 @@
 // Journeys in the towns of the service visits: the synthetic region grown by
 // Hollin map 30 (Smith shop, Tavern, Temple, Guild, Bank and a training
-// ground) and Umbrane map 37 (an Inn and a Smith on the second half), each
+// ground), Umbrane map 37 (an Inn and a Smith on the second half) and
+// Umbrane map 30 (the same town plan, but no Inn on that half), each
 // with its map, objects, events and a few townsfolk; a new game's party of
 // six members of several classes, levels, conditions, awards and spell books
 // with a purse and bank balances, and the merchant stock the journey's start
@@ -23,6 +24,9 @@ struct ServiceTownRegion {
     static constexpr VornMapIdentity kStartCity{VornSide::Hollin, 28};
     static constexpr VornMapIdentity kHollinTown{VornSide::Hollin, 30};
     static constexpr VornMapIdentity kUmbraneTown{VornSide::Umbrane, 37};
+    // A second-half town with a Tavern but no Inn (map 30 has its Inn on
+    // the first half only).
+    static constexpr VornMapIdentity kUmbraneOutpost{VornSide::Umbrane, 30};
 
     // The party file's purse; the bank balances the fixture's journeys hold
     // (a new game starts without an account).
@@ -34,6 +38,7 @@ struct ServiceTownRegion {
     // The cells where the fixture's journeys stand in each town.
     static VornCamera hollinTownCamera();
     static VornCamera umbraneTownCamera();
+    static VornCamera umbraneOutpostCamera();
 
     // The region with both towns and the service party.
     static SyntheticRegion region();
