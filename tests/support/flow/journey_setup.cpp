@@ -9,6 +9,8 @@
 #include "flow/journey/journey_capture.h"
 #include "model/restore_guard.h"
 #include "support/events/event_file.h"
+#include "support/formats/party_files.h"
+#include "support/rules/combat_journey.h"
 #include "support/rules/spells_file.h"
 
 namespace kestrin::fixtures {
@@ -140,6 +142,16 @@ VornCombat& attachCombat(FlowJourney& journey) {
                                                journey.flags, flow.encounterState, flow.monsterRecords,
                                                flow.eventFile);
     return *flow.combat;
+}
+
+SyntheticRegion journeyFightRegion(std::size_t members) {
+    constexpr std::uint8_t kFighting = 25;
+    SyntheticRegion region = combatJourneyRegion(members);
+    for (std::size_t identity = 0; identity < members; ++identity) {
+        region.roster.records[identity].mightPermanent = kFighting;
+        region.roster.records[identity].accuracyPermanent = kFighting;
+    }
+    return region;
 }
 
 VornCombat& attachJourneyFight(FlowJourney& journey, std::size_t monsters) {

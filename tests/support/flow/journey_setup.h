@@ -93,6 +93,10 @@ void engageJourney(FlowJourney& journey, std::size_t monsters = 1);
 // the flow's boundary, approach, records and events, as the flow attaches
 // one.
 VornCombat& attachCombat(FlowJourney& journey);
+// The region with a party of `members` (1 to 6) that can win a fight: the
+// heroes of `combatJourneyRegion` with Might and Accuracy 25.
+SyntheticRegion journeyFightRegion(std::size_t members = 2);
+
 // Engages `monsters` as `engageJourney` does and attaches the fight through
 // the flow's own `attachJourney` (the journey's clock unchanged).
 // std::runtime_error when the flow refuses.
