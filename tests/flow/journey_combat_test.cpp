@@ -21,34 +21,7 @@ namespace {
 using fixtures::FlowJourney;
 using fixtures::JourneyStart;
 
-// A fight attached through the flow and driven to the first member's turn.
-// `arrange` runs on the engaged journey before the attachment.
-struct HandoffFight {
-    explicit HandoffFight(const std::function<void(FlowJourney&)>& arrange = {},
-                          fixtures::SyntheticRegion region = fixtures::journeyFightRegion())
-        : journey(JourneyStart::DeveloperJourney, region), flow(journey.build()) {
-        fixtures::engageJourney(journey);
-        if (arrange) {
-            arrange(journey);
-            flow.retainJourney();
-        }
-        if (!flow.attachJourney(flow.ticket(), {}) ||
-            !fixtures::runJourneyFight(journey, [this] { return flow.combat->phase() == 1u; })) {
-            throw std::runtime_error("no member's turn");
-        }
-    }
-
-    VornCombat& combat() { return *flow.combat; }
-    std::optional<VornCombat::Ticket> fight() const { return flow.ticket().combatTicket; }
-    bool input(const InputAction& action) { return flow.handle(action, ++frame, fight()); }
-    std::uint8_t actingRoster() {
-        return journey.party.party.members.at(static_cast<std::size_t>(combat().participant()));
-    }
-
-    FlowJourney journey;
-    VornEncounterFlow& flow;
-    std::uint64_t frame = 1000;
-};
+using HandoffFight = fixtures::JourneyFight;
 
 // The region's run position lies east of the map: a Run is never available.
 fixtures::SyntheticRegion handoffNoEscapeRegion() {

@@ -179,6 +179,19 @@ bool runJourneyFight(FlowJourney& journey, const std::function<bool()>& done, st
     return done();
 }
 
+JourneyFight::JourneyFight(const std::function<void(FlowJourney&)>& arrange, const SyntheticRegion& region)
+    : journey(JourneyStart::DeveloperJourney, region), flow(journey.build()) {
+    engageJourney(journey);
+    if (arrange) {
+        arrange(journey);
+        flow.retainJourney();
+    }
+    if (!flow.attachJourney(flow.ticket(), {}) ||
+        !runJourneyFight(journey, [this] { return flow.combat->phase() == 1u; })) {
+        throw std::runtime_error("no member's turn");
+    }
+}
+
 void restoreRegionalJourney(FlowJourney& journey) {
     VornWorld& world = *journey.world;
     const SyntheticRegion& region = journey.files.region;

@@ -107,6 +107,25 @@ VornCombat& attachJourneyFight(FlowJourney& journey, std::size_t monsters = 1);
 // `done` holds (true) or `limit` pulses ran (false).
 bool runJourneyFight(FlowJourney& journey, const std::function<bool()>& done, std::size_t limit = 400);
 
+// A fight of `journeyFightRegion`'s party attached through the flow against
+// the region's first placement and driven to the first member's turn;
+// `arrange` runs on the engaged journey before the attachment (the guard is
+// renewed after it). std::runtime_error when no member gets the turn.
+struct JourneyFight {
+    explicit JourneyFight(const std::function<void(FlowJourney&)>& arrange = {},
+                          const SyntheticRegion& region = journeyFightRegion());
+
+    VornCombat& combat() { return *flow.combat; }
+    std::optional<VornCombat::Ticket> fight() const { return flow.ticket().combatTicket; }
+    // Hands the input to the flow with a new frame identity and the fight's
+    // current Ticket.
+    bool input(const InputAction& action) { return flow.handle(action, ++frame, fight()); }
+
+    FlowJourney journey;
+    VornEncounterFlow& flow;
+    std::uint64_t frame = 1000;
+};
+
 // Leaves in `journey`'s world what a restored save leaves: an empty capture,
 // a guard on the journey's owners, the region's monster records, the camera
 // map's event file and the event and spell-name providers. The world must
