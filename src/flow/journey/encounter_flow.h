@@ -268,6 +268,9 @@ public:
     VornEncounterAppearance appearance() const;
     // The shooter's picture and damage type of a ranged hit on a portrait.
     std::optional<VornCombat::PortraitSnapshot> rangedPortrait() const;
+    // A monster's damage type (0 to 6) as a portrait damage kind.
+    // std::invalid_argument "Unsupported portrait damage type".
+    static std::uint32_t portraitDamageKind(std::uint32_t damageType);
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 

@@ -59,15 +59,6 @@ constexpr std::size_t kAttackEffectOffset = 50;
 constexpr std::size_t kAttackSampleOffset = 51;
 constexpr std::size_t kAttackSampleLength = 8;
 
-// A monster's damage type (0 to 6) as the portrait damage kind.
-std::uint32_t portraitDamageKind(std::uint32_t damageType) {
-    static constexpr std::array<std::uint32_t, 7> kPortraitDamage{0, 6, 1, 2, 3, 4, 5};
-    if (damageType >= kPortraitDamage.size()) {
-        throw std::invalid_argument("Unsupported portrait damage type");
-    }
-    return kPortraitDamage[damageType];
-}
-
 const VornMonsterRecord* regionalRecord(const VornWorld& world, const VornMonsterIdentity& identity) {
     const std::vector<VornActor>& actors = world.session.regionalActors(identity.map);
     if (identity.index >= actors.size() || !actors[identity.index].record.has_value()) {
@@ -89,6 +80,14 @@ std::string attackSampleName(const VornMonsterRecord& record) {
 }
 
 }  // namespace
+
+std::uint32_t VornEncounterFlow::portraitDamageKind(std::uint32_t damageType) {
+    static constexpr std::array<std::uint32_t, 7> kPortraitDamage{0, 6, 1, 2, 3, 4, 5};
+    if (damageType >= kPortraitDamage.size()) {
+        throw std::invalid_argument("Unsupported portrait damage type");
+    }
+    return kPortraitDamage[damageType];
+}
 
 bool VornEncounterFlow::observeCombat() {
     if (!combat) {
