@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/spell_rules.h"
 #include "model/world.h"
 #include "rules/combat_impl.h"
 #include "support/flow/journey_setup.h"
@@ -199,6 +200,64 @@ TEST(VornEncounterFlowHandoff, aRunOrDisengagementIsServicedWithoutWaiting) {
     combat.pending = VornCombat::Impl::None;
     flow.scheduleCombat(4000);
     EXPECT_FALSE(flow.approachDeadline.has_value());
+}
+
+// The first member a Sorcerer of level 9 with 250 spell points who knows and
+// remembers Magic Arrows and acts first.
+void handoffMakeCaster(FlowJourney& journey) {
+    constexpr std::uint8_t kMagicArrows = 11;
+    const std::uint8_t roster = journey.party.party.members.at(0);
+    VornCharacter& hero = journey.party.roster.characters[roster];
+    hero.characterClass = static_cast<std::uint8_t>(VornCharacterClass::Sorcerer);
+    hero.levelPermanent = 9;
+    hero.intellectPermanent = 20;
+    hero.personalityPermanent = 20;
+    hero.hasSpells = 1;
+    const auto category = VornLearnedSpellRules::categoryForClass(VornCharacterClass::Sorcerer);
+    const std::uint32_t slot = VornLearnedSpellRules::slotForSpell(*category, kMagicArrows).value();
+    VornMutableArray<std::uint8_t, 39> book{};
+    book[slot] = 1;
+    hero.learnedSpells = book;
+    hero.selectedSpell = static_cast<std::uint8_t>(slot);
+    hero.currentSp = 250;
+    journey.party.roster.combatInputs[roster]->speedPermanent = 30;
+    journey.party.purse->gems = 50;
+}
+
+TEST(VornEncounterFlowHandoff, aPaidCastIsServicedByIdlePulsesAndShownFramesToItsEnd) {
+    HandoffFight fight(handoffMakeCaster);
+    VornCombat& combat = fight.combat();
+    ASSERT_EQ(combat.participant(), 0);
+    VornCombat::CastResponse opened{combat.ticket(), false};
+    ASSERT_EQ(combat.beginCast(opened, {}, false).status, 2u);
+    VornCombat::CastResponse paid{combat.ticket(), false};
+    ASSERT_EQ(combat.respondCast(paid, VornCombatCastInput::Cast, 0, {}).status, 1u)
+        << combat.cast()->stage << ' ' << combat.cast()->message;
+    ASSERT_TRUE(fight.flow.acceptCombatResult(combat.result()));
+    ASSERT_TRUE(combat.cast().has_value());
+
+    const VornActor& target = fight.journey.world->session.regionalActors(fight.journey.camera.map).at(0);
+    const std::uint32_t hp = target.hp;
+    bool projectileDue = false;
+    for (int pulse = 0; pulse < 400 && combat.cast().has_value(); ++pulse) {
+        fight.journey.milliseconds += 55;
+        if (fight.flow.combatScheduled) {
+            const bool wasDue = fight.flow.castProjectileDue;
+            fight.flow.presented(fight.flow.ticket());
+            if (!wasDue && fight.flow.castProjectileDue) {
+                // The projectile's next frame follows the shown one 100 ms later.
+                projectileDue = true;
+                EXPECT_EQ(fight.flow.castProjectileTime, fight.flow.presentationTime + 100);
+            }
+        }
+        fight.flow.idle(fight.journey.milliseconds);
+    }
+    const bool ended = !combat.cast().has_value();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(projectileDue);
+    EXPECT_FALSE(fight.flow.castProjectile.has_value());
+    EXPECT_LT(target.hp.get(), hp);
+    EXPECT_FALSE(fight.flow.failed);
 }
 
 // A journey whose first frame was shown: phase 1, ready for the party.
