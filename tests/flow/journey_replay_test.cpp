@@ -45,6 +45,8 @@ public:
             throw std::runtime_error("no fight was attached");
         }
         fight();
+        // The mark of an earlier disengagement: a won fight forgets it.
+        flow().disengagedRevision = 0;
         const VornEncounterFlow::Ticket retired = flow().ticket();
         call("retire", [&] { return answer(flow().retireJourney(retired)); });
         refused("retire again", [&] { return answer(flow().retireJourney(retired)); });
@@ -192,6 +194,9 @@ TEST(VornEncounterFlowReplay, aFightReplaysFromTheSeedAndTheCalls) {
     const std::string transcript = replay.run();
     EXPECT_EQ(replay.journeyPhase(), VornEncounterFlow::kFrameHoldPhase);
     EXPECT_EQ(replay.finished().combat, nullptr);
+    EXPECT_FALSE(replay.finished().disengagedRevision.has_value());
+    EXPECT_FALSE(replay.finished().vaDoveziPending);
+    EXPECT_EQ(replay.finished().combatResult().phase, 9u);  // the won fight's result stays readable
     EXPECT_EQ(transcript, fixtures::flowExpectedText("journey_combat_replay.txt", transcript));
 
     CombatReplay again(fixtures::JourneySetupFiles::kSeed);
