@@ -160,11 +160,16 @@ TEST(VornEncounterFlowAttachment, retiresAFightLeftByVaDovezi) {
     EXPECT_EQ(flow.combatResult(), left);
     EXPECT_TRUE(flow.actionNotice.empty());
     EXPECT_FALSE(flow.combatScheduled);
-    EXPECT_TRUE(journey.world->session.journeyPhase == VornEncounterFlow::kEngagedPhase ||
-                journey.world->session.journeyPhase == VornEncounterFlow::kFrameHoldPhase);
+    // The walker still stands on the party's cell: engaged again.
+    EXPECT_EQ(journey.world->session.journeyPhase, VornEncounterFlow::kEngagedPhase);
+    EXPECT_TRUE(flow.frontActorEngaged);
     // The journey goes on under the renewed guard.
     EXPECT_TRUE(flow.current(flow.ticket()));
     EXPECT_TRUE(flow.guard->current());
+
+    // The fight taken up again on the same approach resumes the one left.
+    ASSERT_TRUE(flow.attachJourney(flow.ticket(), {}));
+    EXPECT_EQ(flow.resumedCombatTicket, flow.combat->ticket());
 }
 
 TEST(VornEncounterFlowAttachment, retirementRefusedWhileTheFightGoesOn) {
