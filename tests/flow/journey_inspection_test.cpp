@@ -12,6 +12,7 @@
 #include "model/game_flags.h"
 #include "model/world.h"
 #include "rules/ranged_shot.h"
+#include "support/flow/expected_text.h"
 #include "support/flow/journey_setup.h"
 #include "support/host/scoped_env.h"
 
@@ -19,16 +20,6 @@ namespace kestrin {
 namespace {
 
 using fixtures::FlowJourney;
-
-// The checked-in text; with KESTRIN_UPDATE_EXPECTED set the test writes it
-// instead (review the difference before committing it).
-std::string inspectionExpected(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(KESTRIN_SOURCE_DIR) + "/tests/flow/expected/" + name;
-    if (std::getenv("KESTRIN_UPDATE_EXPECTED") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-    }
-    return test::readFileBytes(path);
-}
 
 VornInjuryRecord inspectionInjury() {
     VornInjuryRecord injury;
@@ -106,7 +97,7 @@ struct InspectionJourney {
 TEST(VornEncounterFlowInspection, smallJourneyMatchesItsText) {
     InspectionJourney inspected;
     const std::string text = inspected.flow.journeyInspection();
-    EXPECT_EQ(text, inspectionExpected("journey_inspection.txt", text));
+    EXPECT_EQ(text, fixtures::flowExpectedText("journey_inspection.txt", text));
 }
 
 TEST(VornEncounterFlowInspection, withoutTheRandomStateTheSeedIsWritten) {
@@ -115,7 +106,7 @@ TEST(VornEncounterFlowInspection, withoutTheRandomStateTheSeedIsWritten) {
     session.gameplayRandom = std::nullopt;
     session.journeySeed = 0x1234;
     const std::string text = inspected.flow.journeyInspection();
-    EXPECT_EQ(text, inspectionExpected("journey_inspection_seed.txt", text));
+    EXPECT_EQ(text, fixtures::flowExpectedText("journey_inspection_seed.txt", text));
     EXPECT_NE(text.find(" combat=0 seed=4660\n"), std::string::npos);
 }
 

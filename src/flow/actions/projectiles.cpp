@@ -22,7 +22,6 @@ namespace {
 // By the shooter's damage type (record byte 29, 0 to 6).
 constexpr std::array<std::uint32_t, 7> kShotEffect{49, 18, 13, 14, 15, 17, 16};
 constexpr std::array<std::uint32_t, 7> kShotPicture{12, 14, 0, 4, 8, 10, 13};
-constexpr std::array<std::uint32_t, 7> kPortraitFeedback{0, 6, 1, 2, 3, 4, 5};
 // A damage type outside the tables still sounds like the plainest shot.
 constexpr std::uint32_t kFallbackShotEffect = 49;
 // The picture of the plainest shot: any other picture in the volley wins.
@@ -127,12 +126,9 @@ void VornEncounterFlow::observeRanged(std::shared_ptr<const VornRegionalObservat
     }
     if (seen.kind == VornRegionalObservation::kStrike) {
         if (seen.strikingMonster.has_value() && seen.struckMember.has_value()) {
-            const std::uint32_t type = shooterDamageType(shotWorld, *seen.strikingMonster);
-            if (type >= kPortraitFeedback.size()) {
-                throw std::invalid_argument("Unsupported portrait damage type");
-            }
+            const std::uint32_t kind = portraitDamageKind(shooterDamageType(shotWorld, *seen.strikingMonster));
             if (*seen.struckMember < VornScenePresentation::kRosterSize) {
-                markPortrait(*seen.struckMember, kPortraitFeedback[type]);
+                markPortrait(*seen.struckMember, kind);
             }
         }
         rangedObservation = std::move(observation);

@@ -9,6 +9,8 @@
 #include "flow/journey/journey_capture.h"
 #include "model/restore_guard.h"
 #include "support/events/event_file.h"
+#include "support/formats/party_files.h"
+#include "support/rules/combat_journey.h"
 #include "support/rules/spells_file.h"
 
 namespace kestrin::fixtures {
@@ -140,6 +142,54 @@ VornCombat& attachCombat(FlowJourney& journey) {
                                                journey.flags, flow.encounterState, flow.monsterRecords,
                                                flow.eventFile);
     return *flow.combat;
+}
+
+SyntheticRegion journeyFightRegion(std::size_t members) {
+    constexpr std::uint8_t kFighting = 25;
+    SyntheticRegion region = combatJourneyRegion(members);
+    for (std::size_t identity = 0; identity < members; ++identity) {
+        region.roster.records[identity].mightPermanent = kFighting;
+        region.roster.records[identity].accuracyPermanent = kFighting;
+    }
+    return region;
+}
+
+VornCombat& attachJourneyFight(FlowJourney& journey, std::size_t monsters) {
+    engageJourney(journey, monsters);
+    VornEncounterFlow& flow = *journey.flow;
+    if (!flow.attachJourney(flow.ticket(), {})) {
+        throw std::runtime_error("the journey refused the fight");
+    }
+    return *flow.combat;
+}
+
+bool runJourneyFight(FlowJourney& journey, const std::function<bool()>& done, std::size_t limit) {
+    constexpr std::uint64_t kTimerTick = 55;
+    VornEncounterFlow& flow = *journey.flow;
+    for (std::size_t pulse = 0; pulse < limit; ++pulse) {
+        if (done()) {
+            return true;
+        }
+        journey.milliseconds += kTimerTick;
+        if (flow.combatScheduled) {
+            flow.presented(flow.ticket());
+        }
+        flow.idle(journey.milliseconds);
+    }
+    return done();
+}
+
+JourneyFight::JourneyFight(const std::function<void(FlowJourney&)>& arrange, const SyntheticRegion& region)
+    : journey(JourneyStart::DeveloperJourney, region), flow(journey.build()) {
+    engageJourney(journey);
+    if (arrange) {
+        arrange(journey);
+        flow.retainJourney();
+    }
+    if (!flow.attachJourney(flow.ticket(), {}) ||
+        !runJourneyFight(journey, [this] { return flow.combat->phase() == 1u; })) {
+        throw std::runtime_error("no member's turn");
+    }
 }
 
 void restoreRegionalJourney(FlowJourney& journey) {

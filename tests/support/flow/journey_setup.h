@@ -93,6 +93,38 @@ void engageJourney(FlowJourney& journey, std::size_t monsters = 1);
 // the flow's boundary, approach, records and events, as the flow attaches
 // one.
 VornCombat& attachCombat(FlowJourney& journey);
+// The region with a party of `members` (1 to 6) that can win a fight: the
+// heroes of `combatJourneyRegion` with Might and Accuracy 25.
+SyntheticRegion journeyFightRegion(std::size_t members = 2);
+
+// Engages `monsters` as `engageJourney` does and attaches the fight through
+// the flow's own `attachJourney` (the journey's clock unchanged).
+// std::runtime_error when the flow refuses.
+VornCombat& attachJourneyFight(FlowJourney& journey, std::size_t monsters = 1);
+// Drives an attached fight as the event flow does when the player gives no
+// input: the clock moves one timer tick (55 ms) at a time, a scheduled frame
+// is presented, then an idle pulse runs with a new frame identity; until
+// `done` holds (true) or `limit` pulses ran (false).
+bool runJourneyFight(FlowJourney& journey, const std::function<bool()>& done, std::size_t limit = 400);
+
+// A fight of `journeyFightRegion`'s party attached through the flow against
+// the region's first placement and driven to the first member's turn;
+// `arrange` runs on the engaged journey before the attachment (the guard is
+// renewed after it). std::runtime_error when no member gets the turn.
+struct JourneyFight {
+    explicit JourneyFight(const std::function<void(FlowJourney&)>& arrange = {},
+                          const SyntheticRegion& region = journeyFightRegion());
+
+    VornCombat& combat() { return *flow.combat; }
+    std::optional<VornCombat::Ticket> fight() const { return flow.ticket().combatTicket; }
+    // Hands the input to the flow with a new frame identity and the fight's
+    // current Ticket.
+    bool input(const InputAction& action) { return flow.handle(action, ++frame, fight()); }
+
+    FlowJourney journey;
+    VornEncounterFlow& flow;
+    std::uint64_t frame = 1000;
+};
 
 // Leaves in `journey`'s world what a restored save leaves: an empty capture,
 // a guard on the journey's owners, the region's monster records, the camera
