@@ -329,6 +329,10 @@ void VornEncounterFlow::composeExplored(const std::function<void()>& compose) {
 
 VornActorView VornEncounterFlow::classifyCameraActors(VornRestoreGuard& under) {
     const VornRestoreGuard::Providers providers(under, world);
+    return cameraActorView();
+}
+
+VornActorView VornEncounterFlow::cameraActorView() const {
     if (world.map(camera.map).geometry.outdoor()) {
         return VornActorApproach::classify(world.session.regionalActors(camera.map), camera);
     }
