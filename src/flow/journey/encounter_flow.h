@@ -248,6 +248,17 @@ public:
     // A cast view at its outcome with nothing left to read: no message and
     // no information screen; the flow may then finish the cast itself.
     static bool castViewFinished(const VornCombatCastView& view);
+    // What a player input answers to a shown cast view (the party positions
+    // come from the fight's participants mask); none when the dialog does
+    // not take it.
+    struct CastDialogInput {
+        VornCombatCastInput input = VornCombatCastInput::ScrollUp;
+        std::uint32_t index = 0;
+
+        bool operator==(const CastDialogInput&) const = default;
+    };
+    static std::optional<CastDialogInput> castDialogInput(const InputAction& action, const VornCombatCastView& view,
+                                                          std::uint8_t participants);
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 

@@ -12,6 +12,7 @@
 
 #include "flow/journey/continuations.h"
 #include "flow/journey/encounter_flow.h"
+#include "flow/journey/flag_scope.h"
 #include "flow/program_state.h"
 #include "model/mutation_watch.h"
 #include "model/restore_guard.h"
@@ -30,18 +31,6 @@ constexpr auto kPartyUnsupported = static_cast<VornEncounterStop>(3);
 constexpr std::uint32_t kLastFeedback = 6;
 // Steps play effect 7 or 8 in turn.
 constexpr std::uint32_t kStepEffect = 7;
-
-// Clears `flag` on every way out of a scope.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
 
 bool anyActiveMonster(const VornWorld& world, const VornCamera& camera) {
     for (const VornActor& actor : world.session.monsters(camera.map)) {

@@ -7,9 +7,7 @@
 
 namespace kestrin::fixtures {
 
-namespace {
-
-SyntheticRegion combatJourneyFiles(SyntheticRegion files, std::size_t members) {
+SyntheticRegion combatRegion(SyntheticRegion files, std::size_t members) {
     if (members < 1 || members > 6) {
         throw std::invalid_argument("combat journey party of 1 to 6 members");
     }
@@ -31,10 +29,8 @@ SyntheticRegion combatJourneyFiles(SyntheticRegion files, std::size_t members) {
     return files;
 }
 
-}  // namespace
-
 CombatJourney::CombatJourney(std::size_t members, std::size_t monsters, std::uint32_t seed, SyntheticRegion files)
-    : journey(combatJourneyFiles(std::move(files), members)) {
+    : journey(combatRegion(std::move(files), members)) {
     if (monsters < 1 || monsters > kContactActors.size()) {
         throw std::invalid_argument("combat journey of 1 to 3 monsters");
     }
@@ -65,7 +61,10 @@ VornCharacter& CombatJourney::member(std::size_t position) {
 }
 
 void CombatJourney::makeCaster(std::size_t position, const Caster& caster) {
-    VornCharacter& hero = member(position);
+    makeCasterCharacter(member(position), caster);
+}
+
+void makeCasterCharacter(VornCharacter& hero, const CombatJourney::Caster& caster) {
     hero.characterClass = static_cast<std::uint8_t>(caster.characterClass);
     hero.levelPermanent = caster.level;
     hero.intellectPermanent = 20;

@@ -65,6 +65,14 @@ struct CombatJourney {
     std::unique_ptr<VornCombat> combat;
 };
 
+// The region's files with a party of `members` (1 to 6), each of whom gets
+// a turn: members without Speed get some and an age of 20.
+// std::invalid_argument outside 1..6.
+SyntheticRegion combatRegion(SyntheticRegion files, std::size_t members);
+// Makes the character the caster that `caster` describes, as makeCaster
+// does for a member.
+void makeCasterCharacter(VornCharacter& hero, const CombatJourney::Caster& caster);
+
 // A begun fight whose first actor is lane 0, made a caster (Speed 30 against
 // a walker of speed 1) with 50 gems; `prepare` runs on the journey before
 // the fight is attached. The FM effects played and handed to the flow are
