@@ -32,15 +32,17 @@ using Answer = VornEncounterFlow::CastDialogInput;
 // a Cleric with `spells`, `spellPoints` and 50 gems, acts first (Speed 30
 // against a walker of speed 1) and remembers `remembered`.
 struct CastDialogFight {
-    CastDialogFight(std::vector<std::uint8_t> spells, std::uint8_t remembered, std::uint16_t spellPoints = 100)
+    CastDialogFight(std::vector<std::uint8_t> spells, std::uint8_t remembered, std::uint16_t spellPoints = 100,
+                    VornCharacterClass casterClass = VornCharacterClass::Cleric)
         : journey(fixtures::JourneyStart::DeveloperJourney,
-                  fixtures::combatRegion(fixtures::CasterFight::slowWalkerRegion(), 2)) {
+                  fixtures::combatJourneyRegion(2, fixtures::CasterFight::slowWalkerRegion())) {
         journey.build();
         const std::uint8_t caster = journey.party.party.members[0];
         VornCharacter& hero = journey.party.roster.at(caster);
-        fixtures::makeCasterCharacter(hero, {VornCharacterClass::Cleric, 5, std::move(spells), spellPoints});
-        hero.selectedSpell = static_cast<std::uint8_t>(
-            VornLearnedSpellRules::slotForSpell(VornSpellCategory::Clerical, remembered).value_or(remembered));
+        fixtures::makeCasterCharacter(hero, {casterClass, 5, std::move(spells), spellPoints});
+        const auto category = VornLearnedSpellRules::categoryForClass(casterClass).value();
+        hero.selectedSpell =
+            static_cast<std::uint8_t>(VornLearnedSpellRules::slotForSpell(category, remembered).value_or(remembered));
         journey.party.purse->gems = 50;
         journey.party.roster.combatInputs[caster]->speedPermanent = 30;
         fixtures::engageJourney(journey);
@@ -179,6 +181,186 @@ TEST(VornEncounterFlowCastDialog, authorisationNeedsACurrentFightFrameAndWork) {
     EXPECT_EQ(flow.castTicket, ticket);
     EXPECT_EQ(flow.castFrame, frame);
     EXPECT_EQ(flow.castWork, 7u);
+}
+
+TEST(VornEncounterFlowCastDialog, onlyTheAuthorisedFrameIsAnsweredAndOnlyOnce) {
+    CastDialogFight fight({10}, 10);
+    VornEncounterFlow& flow = fight.flow();
+    const auto frame = fight.authorize();
+    const auto other = std::make_shared<const IndexedFrame>();
+    const CastSpellAction cast;
+
+    EXPECT_FALSE(flow.respondCombatCast(cast, fight.work, other, {}));
+    EXPECT_FALSE(flow.respondCombatCast(cast, fight.work + 1, frame, {}));
+    flow.busy = true;
+    EXPECT_FALSE(flow.respondCombatCast(cast, fight.work, frame, {}));
+    flow.busy = false;
+    // Outside a view only Cast and Quick Fight begin a cast.
+    EXPECT_FALSE(flow.respondCombatCast(DialogKeyAction{'c'}, fight.work, frame, {}));
+    EXPECT_TRUE(fight.authorized());
+    EXPECT_FALSE(fight.combat->cast().has_value());
+
+    // A step of the fight since the frame was drawn makes the answer stale.
+    const VornEncounterFlow::Ticket drawn = *flow.castTicket;
+    ASSERT_TRUE(flow.configureQuickFight(flow.ticket(), 1));
+    EXPECT_FALSE(flow.respondCombatCast(cast, fight.work, frame, {}));
+    EXPECT_EQ(flow.castTicket, drawn);
+    flow.authorizeCombatCastFrame(flow.ticket(), fight.work, frame);
+
+    // A new cast starts without the last cast's projectile.
+    flow.castProjectile = VornProjectileAppearance{};
+    EXPECT_TRUE(flow.respondCombatCast(cast, fight.work, frame, {}));
+    EXPECT_FALSE(flow.castProjectile.has_value());
+    EXPECT_FALSE(fight.authorized());
+    ASSERT_TRUE(fight.combat->cast().has_value());
+    EXPECT_EQ(fight.combat->cast()->stage, 2u);
+    EXPECT_FALSE(flow.busy);
+    // The authorisation was used up.
+    EXPECT_FALSE(flow.respondCombatCast(DialogKeyAction{InputKey::Escape}, fight.work, frame, {}));
+    EXPECT_TRUE(fight.combat->cast().has_value());
+}
+
+TEST(VornEncounterFlowCastDialog, escapeCancelsAndUnlistedAnswersAreRefusedToThePlayer) {
+    CastDialogFight fight({10}, 10);
+    VornEncounterFlow& flow = fight.flow();
+    ASSERT_TRUE(fight.answer(CastSpellAction{}));
+    ASSERT_EQ(fight.combat->cast()->stage, 2u);
+
+    // Up on the chosen spell is decoded, and the fight refuses it.
+    EXPECT_TRUE(fight.answer(DialogKeyAction{InputKey::Up}));
+    EXPECT_EQ(flow.combatMessage, "This spell is not supported yet here.");
+    EXPECT_FALSE(fight.authorized());
+
+    // n goes back to the list, which clears the message.
+    EXPECT_TRUE(fight.answer(DialogKeyAction{'n'}));
+    EXPECT_EQ(fight.combat->cast()->stage, 0u);
+    EXPECT_EQ(flow.combatMessage, "");
+
+    EXPECT_TRUE(fight.answer(DialogKeyAction{InputKey::Escape}));
+    EXPECT_EQ(fight.combat->cast()->stage, 2u);
+    EXPECT_TRUE(fight.answer(DialogKeyAction{InputKey::Escape}));
+    EXPECT_FALSE(fight.combat->cast().has_value());
+    EXPECT_EQ(fight.combat->phase(), 1u);
+    EXPECT_TRUE(flow.combatScheduled);
+}
+
+TEST(VornEncounterFlowCastDialog, quickFightCastRefusalsSpendTheTurn) {
+    struct Case {
+        const char* name;
+        std::uint16_t spellPoints;
+        std::uint8_t remembered;
+        std::string message;
+        bool spent;
+    };
+    const std::vector<Case> cases = {
+        {"without spell points", 0, 10, "Quick Fight Cast: not enough Spell Points", true},
+        {"without a remembered spell", 100, 255, "", true},
+        {"a spell outside the book", 100, 7, "Quick Fight Cast: spell not supported yet", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CastDialogFight fight({10}, c.remembered, c.spellPoints);
+        VornEncounterFlow& flow = fight.flow();
+        flow.combatMessage = "before";
+        fight.journey.sounds.clear();
+        EXPECT_TRUE(fight.answer(QuickFightAction{}));
+        EXPECT_EQ(flow.combatMessage, c.message);
+        EXPECT_FALSE(fight.combat->cast().has_value());
+        EXPECT_FALSE(fight.authorized());
+        const bool refusedSound =
+            !fight.journey.sounds.empty() &&
+            fight.journey.sounds.back() == VornJourneySoundRequest{VornJourneySoundOperation::Effect, 21,
+                                                                   flow.lastFineTime, {}, VornSceneArchive::Vorn,
+                                                                   fight.journey.party.soundOptions.get()};
+        EXPECT_EQ(refusedSound, c.spent);
+        if (c.spent) {
+            // The turn is spent as a cast that could not be made.
+            EXPECT_EQ(fight.combat->result().operation, static_cast<std::uint32_t>(VornCombatOperation::Cast));
+            EXPECT_EQ(fight.combat->result().participant, 0);
+            EXPECT_TRUE(fight.combat->phase() != 1u || fight.combat->participant() != 0);
+            EXPECT_TRUE(flow.combatScheduled);
+        } else {
+            EXPECT_EQ(fight.combat->phase(), 1u);
+            EXPECT_EQ(fight.combat->participant(), 0);
+        }
+    }
+}
+
+TEST(VornEncounterFlowCastDialog, quickFightCastConfirmsTheRememberedSpell) {
+    CastDialogFight fight({10}, 10);
+    VornEncounterFlow& flow = fight.flow();
+    const std::uint32_t spellPoints = fight.journey.party.party.member(fight.journey.party.roster, 0).currentSp;
+    ASSERT_TRUE(fight.answer(QuickFightAction{}));
+    ASSERT_TRUE(fight.combat->cast().has_value());
+    // Paid at once, waiting for its member.
+    EXPECT_EQ(fight.combat->cast()->stage, 3u);
+    EXPECT_TRUE(fight.combat->cast()->paid);
+    EXPECT_LT(fight.journey.party.party.member(fight.journey.party.roster, 0).currentSp.get(), spellPoints);
+
+    // The second member takes the spell; the outcome has nothing to read,
+    // so the flow finishes the cast and the next member's turn begins.
+    ASSERT_TRUE(fight.answer(SelectMemberAction{1}));
+    EXPECT_FALSE(fight.combat->cast().has_value());
+    EXPECT_EQ(fight.combat->phase(), 1u);
+    EXPECT_EQ(fight.combat->participant(), 1);
+    EXPECT_TRUE(flow.combatScheduled);
+    EXPECT_FALSE(flow.castProjectile.has_value());
+}
+
+TEST(VornEncounterFlowCastDialog, anUnreadOutcomeTakesAnyInputAsItsAcknowledgement) {
+    // Identify Monster shows an information screen once its flight is over.
+    CastDialogFight fight({34}, 34, 100, VornCharacterClass::Sorcerer);
+    VornEncounterFlow& flow = fight.flow();
+    ASSERT_TRUE(fight.answer(QuickFightAction{}));
+    std::uint64_t frame = 0;
+    while (fight.combat->cast().has_value() && fight.combat->cast()->stage != 8 && frame < 40) {
+        fight.journey.milliseconds += 200;
+        flow.presented(flow.ticket());
+        flow.idle(++frame);
+    }
+    ASSERT_TRUE(fight.combat->cast().has_value());
+    ASSERT_TRUE(fight.combat->cast()->information.has_value());
+
+    // A key the dialog does not know acknowledges it, and the cast ends.
+    EXPECT_TRUE(fight.answer(DialogKeyAction{'z'}));
+    EXPECT_FALSE(fight.combat->cast().has_value());
+    EXPECT_NE(fight.combat->phase(), 2u);
+    EXPECT_EQ(flow.combatMessage, "");
+}
+
+TEST(VornEncounterFlowCastDialog, aSpellThatCannotBePreparedMayBeTriedAgain) {
+    CastDialogFight fight({10}, 10);
+    VornEncounterFlow& flow = fight.flow();
+    const auto unnamed = []() -> VornLearnedSpellNames { throw std::runtime_error("no spell names"); };
+    fight.authorize();
+    EXPECT_TRUE(flow.respondCombatCast(CastSpellAction{}, fight.work, fight.frame, unnamed));
+    EXPECT_EQ(flow.combatMessage, "Unable to prepare the spell. Press C to retry.");
+    EXPECT_FALSE(fight.combat->cast().has_value());
+    EXPECT_FALSE(fight.authorized());
+
+    ASSERT_TRUE(fight.answer(CastSpellAction{}));
+    EXPECT_EQ(flow.combatMessage, "");
+    EXPECT_TRUE(fight.combat->cast().has_value());
+}
+
+TEST(VornEncounterFlowCastDialog, quickFightSettingNeedsACurrentTicket) {
+    CastDialogFight fight({10}, 10);
+    VornEncounterFlow& flow = fight.flow();
+    const VornCharacter& second = fight.journey.party.party.member(fight.journey.party.roster, 1);
+    const auto before = second.quickFightOption.get();
+    VornEncounterFlow::Ticket stale = flow.ticket();
+    ++stale.flowGeneration;
+    EXPECT_FALSE(flow.configureQuickFight(stale, 1));
+    flow.busy = true;
+    EXPECT_FALSE(flow.configureQuickFight(flow.ticket(), 1));
+    flow.busy = false;
+    EXPECT_EQ(second.quickFightOption.get(), before);
+
+    // The setting names the lane whose choice moves on.
+    EXPECT_TRUE(flow.configureQuickFight(flow.ticket(), 1));
+    EXPECT_EQ(second.quickFightOption.get(), (before + 1) % 4);
+    // A lane outside the party is refused by the fight.
+    EXPECT_FALSE(flow.configureQuickFight(flow.ticket(), 6));
 }
 
 }  // namespace

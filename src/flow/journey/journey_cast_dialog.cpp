@@ -25,6 +25,7 @@ constexpr std::uint32_t kListStep = 0;
 constexpr std::uint32_t kTargetStep = 1;
 constexpr std::uint32_t kChosenStep = 2;
 constexpr std::uint32_t kMemberStep = 3;
+constexpr std::uint32_t kFlightStep = 5;
 constexpr std::uint32_t kOutcomeStep = 8;
 constexpr std::uint32_t kElementStep = 9;
 constexpr std::uint32_t kItemStep = 10;
@@ -35,6 +36,8 @@ constexpr std::uint32_t kItemKeys = 36;
 // Dialog keys of the members, F1 onward.
 constexpr std::uint32_t kMemberKeys = 6;
 
+// The refused Quick Fight cast sounds like any refused spell.
+constexpr std::uint32_t kRefusedEffect = 21;
 
 using CastAnswer = VornEncounterFlow::CastDialogInput;
 
@@ -126,6 +129,15 @@ std::optional<CastAnswer> castTable(const InputAction& action, std::uint32_t ste
     return std::nullopt;
 }
 
+std::string_view quickRefusal(VornSpellCheckStatus check) {
+    switch (check) {
+    case VornSpellCheckStatus::NotEnoughSpellPoints: return "Quick Fight Cast: not enough Spell Points";
+    case VornSpellCheckStatus::NotEnoughGems: return "Quick Fight Cast: not enough gems";
+    case VornSpellCheckStatus::NotInFight: return "Quick Fight Cast: cannot cast while engaged";
+    default: return "";
+    }
+}
+
 }  // namespace
 
 bool VornEncounterFlow::castViewFinished(const VornCombatCastView& view) {
@@ -158,6 +170,103 @@ void VornEncounterFlow::authorizeCombatCastFrame(const Ticket& ticket, std::uint
     castTicket = ticket;
     castFrame = std::move(frame);
     castWork = work;
+}
+
+bool VornEncounterFlow::respondCombatCast(const InputAction& action, std::uint64_t work,
+                                          const std::shared_ptr<const IndexedFrame>& frame,
+                                          const LearnedSpellNameProvider& spellNames) {
+    if (busy || !combat || !castTicket || frame != castFrame || work != castWork || !current(*castTicket)) {
+        return false;
+    }
+    const std::optional<VornCombatCastView> view = combat->cast();
+    const bool quickFight = !view && std::holds_alternative<QuickFightAction>(action);
+    std::optional<CastAnswer> answer;
+    if (view) {
+        answer = castDialogInput(action, *view, combat->participants());
+        if (!answer) {
+            return false;
+        }
+    } else if (!quickFight && !std::holds_alternative<CastSpellAction>(action)) {
+        return false;
+    } else if (quickFight && combat->participant() < 0) {
+        // Nobody acts whose Quick Fight spell could be checked.
+        return false;
+    }
+
+    FlagScope running(busy);
+    const VornCombat::Ticket combatTicket = *castTicket->combatTicket;
+    castTicket.reset();
+    castFrame.reset();
+    castWork = 0;
+
+    VornCombat::CastResponse response{combatTicket, false};
+    VornCombatResult result;
+    if (quickFight) {
+        const auto lane = static_cast<std::size_t>(combat->participant());
+        const VornCharacter& member = party.party.member(party.roster, lane);
+        const std::uint32_t gems = party.purse ? party.purse->gems.get() : 0;
+        const VornSpellCheckStatus check = VornLearnedSpellRules::quickSpellCheck(member, gems);
+        if (check == VornSpellCheckStatus::NotCastable) {
+            combatMessage = "Quick Fight Cast: spell not supported yet";
+            return true;
+        }
+        if (check != VornSpellCheckStatus::Castable) {
+            // The member's turn is spent on the cast that cannot be made.
+            if (!acceptCombatResult(combat->command(combatTicket, VornCombatCommand::Pass))) {
+                return false;
+            }
+            fmEffect(kRefusedEffect);
+            combatMessage = quickRefusal(check);
+            scheduleCombat(presentationTime);
+            return true;
+        }
+        result = combat->beginCast(response, spellNames, true);
+        if (result.status != static_cast<std::uint32_t>(VornCombatStatus::Refused) && combat->cast()) {
+            // A Quick Fight cast confirms its remembered spell at once.
+            VornCombat::CastResponse confirm{combat->ticket(), false};
+            result = combat->respondCast(confirm, VornCombatCastInput::Cast, 0, spellNames);
+        }
+    } else if (view) {
+        result = combat->respondCast(response, answer->input, answer->index, spellNames);
+    } else {
+        result = combat->beginCast(response, spellNames);
+    }
+
+    if (result.status == static_cast<std::uint32_t>(VornCombatStatus::Refused)) {
+        // The fight publishes a refusal (its revision moves) only when the
+        // spell's preparation failed; the player may then try again.
+        combatMessage = result.combatRevision != combatTicket.combatRevision
+                            ? "Unable to prepare the spell. Press C to retry."
+                            : "This spell is not supported yet here.";
+        return true;
+    }
+    combatMessage.clear();
+    if (!acceptCombatResult(result)) {
+        return false;
+    }
+    std::optional<VornCombatCastView> shown = combat->cast();
+    if (shown && shown->stage == kOutcomeStep && castViewFinished(*shown)) {
+        observeCombat();
+        if (!acceptCombatResult(combat->finishCast(combat->ticket()))) {
+            return false;
+        }
+        shown = combat->cast();
+    }
+    if (!view || !shown) {
+        castProjectile.reset();
+    }
+    if (shown && (shown->stage == kFlightStep || shown->stage == kOutcomeStep)) {
+        observeCombat();
+    }
+    scheduleCombat(presentationTime);
+    return true;
+}
+
+bool VornEncounterFlow::configureQuickFight(const Ticket& ticket, std::uint64_t setting) {
+    if (!current(ticket) || busy || !combat) {
+        return false;
+    }
+    return acceptCombatResult(combat->configureQuickFight(*ticket.combatTicket, setting));
 }
 
 }  // namespace kestrin

@@ -20,6 +20,11 @@
 
 namespace kestrin::fixtures {
 
+// The region with its first `members` heroes as the party, each with Speed
+// (a member without it never gets a turn) and an age of 20.
+// std::invalid_argument for a party outside 1..6.
+SyntheticRegion combatJourneyRegion(std::size_t members = 1, SyntheticRegion files = SyntheticRegion{});
+
 struct CombatJourney {
     static constexpr std::uint32_t kSeed = 0x2F6E;
     // The permanent Speed given to members whose record has none.
@@ -65,10 +70,6 @@ struct CombatJourney {
     std::unique_ptr<VornCombat> combat;
 };
 
-// The region's files with a party of `members` (1 to 6), each of whom gets
-// a turn: members without Speed get some and an age of 20.
-// std::invalid_argument outside 1..6.
-SyntheticRegion combatRegion(SyntheticRegion files, std::size_t members);
 // Makes the character the caster that `caster` describes, as makeCaster
 // does for a member.
 void makeCasterCharacter(VornCharacter& hero, const CombatJourney::Caster& caster);
