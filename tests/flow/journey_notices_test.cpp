@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/world.h"
 #include "rules/ranged_shot.h"
 #include "support/flow/journey_setup.h"
+#include "support/rules/combat_journey.h"
 
 namespace kestrin {
 namespace {
@@ -303,14 +305,20 @@ TEST(VornEncounterFlowNotices, playerNoticeFollowsJourneyAndCombat) {
     }
 }
 
-// An attached fight over the quiet journey's party, the camera back at the
-// region's entry.
+// An attached fight of Ann alone at the region's entry; begun, Ann acts
+// first (Speed 30 against a walker of speed 1).
 struct NoticesFight {
-    NoticesFight() {
+    explicit NoticesFight(bool begin = false)
+        : journey(fixtures::JourneyStart::DeveloperJourney,
+                  fixtures::combatJourneyRegion(1, fixtures::CasterFight::slowWalkerRegion())) {
         journey.build();
         noticesOnlyAnn(journey);
+        journey.party.roster.combatInputs[noticesMembers(journey).at(0)]->speedPermanent = 30;
         fixtures::engageJourney(journey);
         combat = &fixtures::attachCombat(journey);
+        if (begin && combat->beginCombat(combat->ticket()).status != 2u) {
+            throw std::runtime_error("the notices fight did not begin");
+        }
     }
 
     FlowJourney journey;
@@ -420,12 +428,27 @@ TEST(VornEncounterFlowNotices, combatPanelAttackAndDamageLines) {
     EXPECT_TRUE(flow.combatNotice().ends_with("\nAnn HP 12\nGood\nXP +0"));
 }
 
+TEST(VornEncounterFlowNotices, memberTurnLines) {
+    NoticesFight fight(true);
+    VornEncounterFlow& flow = *fight.journey.flow;
+    ASSERT_EQ(fight.combat->phase(), 1u);
+    ASSERT_EQ(fight.combat->participant(), 0);
+    EXPECT_NE(flow.combatNotice().find(" | Unsaveable | Esc exits\nF1 Ann: Space Attack / B Block / C Cast\n\nAnn HP"),
+              std::string::npos);
+    EXPECT_NE(flow.consequenceNotice().find(" Combat G200/3\nAnn: A/B; C Cast; R Run; 1-3 target\n>1 "),
+              std::string::npos)
+        << flow.consequenceNotice();
+    // Out of the member's turn the fight runs on its own.
+    NoticesFight unbegun;
+    EXPECT_NE(unbegun.journey.flow->consequenceNotice().find(" Combat G200/3\nAutomatic combat / End\n\nAnn HP12"),
+              std::string::npos)
+        << unbegun.journey.flow->consequenceNotice();
+}
+
 TEST(VornEncounterFlowNotices, consequenceNoticeInCombat) {
-    NoticesFight fight;
+    NoticesFight fight(true);
     VornEncounterFlow& flow = *fight.journey.flow;
     const std::uint8_t ann = noticesMembers(fight.journey).at(0);
-    const VornCombatResult begun = fight.combat->beginCombat(fight.combat->ticket());
-    ASSERT_EQ(begun.status, 2u) << begun.phase;
     const VornActor& walker = fight.journey.world->session.monsters(SyntheticRegion::kRegion).at(0);
     const std::string contact = ">1 " + walker.record->name() + " #0 HP" + std::to_string(walker.hp.get()) + "\n";
 
@@ -436,7 +459,7 @@ TEST(VornEncounterFlowNotices, consequenceNoticeInCombat) {
     flow.presentedResult.damage = 0;
     std::string text = flow.consequenceNotice();
     EXPECT_NE(text.find(" Combat G"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nUnable to prepare the spell. Press C to retry.\nAutomatic combat / End\n" + contact +
+    EXPECT_NE(text.find("\nUnable to prepare the spell. Press C to retry.\nAnn: A/B; C Cast; R Run; 1-3 target\n" + contact +
                         "Actor 0 missed0\n\nAnn HP"),
               std::string::npos)
         << text;
