@@ -207,6 +207,11 @@ TEST(VornEncounterFlowNotices, threatsTreasureNoticeAndShots) {
     observation->kind = VornRegionalObservation::kStrike;
     EXPECT_NE(flow.consequenceNotice().find("threats\nReady treasure: +30 gold, +0 gems\nBash"), std::string::npos);
     EXPECT_EQ(flow.consequenceNotice().find("Enemy shot"), std::string::npos);
+
+    // The text never loads the camera's map; without it nothing is in view.
+    journey->world->maps.erase(SyntheticRegion::kRegion);
+    EXPECT_NE(flow.consequenceNotice().find("interact\nReady treasure"), std::string::npos);
+    EXPECT_FALSE(journey->world->maps.contains(SyntheticRegion::kRegion));
 }
 
 TEST(VornEncounterFlowNotices, memberBlocksAntidoteAndDisengagement) {

@@ -346,7 +346,9 @@ std::string VornEncounterFlow::consequenceNotice() const {
         }
         out << "\nI inventory; F9 quiet save; Space interact\n";
 
-        const VornActorView view = cameraActorView();
+        // A text never loads a map: the load would move the world's caches
+        // under the journey's guard. The camera's map is loaded by every step.
+        const VornActorView view = world.maps.contains(camera.map) ? cameraActorView() : VornActorView{};
         std::size_t occupied = 0;
         for (const auto& slot : view.slots) {
             if (!slot) {
