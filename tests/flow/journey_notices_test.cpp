@@ -82,7 +82,9 @@ TEST(VornEncounterFlowNotices, quietJourneyStatusIsExact) {
     EXPECT_EQ(journey->flow->consequenceNotice(), kQuietStatus);
     EXPECT_EQ(journey->flow->notice(), kQuietStatus);
 
-    // Without a journey the exploration status is empty.
+    // Without a fight there is no combat panel; without a journey the
+    // exploration status is empty.
+    EXPECT_EQ(journey->flow->combatNotice(), "");
     journey->flow->journeyMode = false;
     EXPECT_EQ(journey->flow->notice(), "");
     journey->flow->journeyMode = true;

@@ -276,7 +276,7 @@ public:
     std::optional<VornCombat::PortraitSnapshot> rangedPortrait() const;
 
     // The status texts drawn over the game screen (journey_notices.cpp);
-    // pure reads. `combatNotice` only while a combat exists;
+    // pure reads. `combatNotice` is empty without a combat;
     // `consequenceNotice` fails only for an actor index beyond its map's
     // actors or a roster id of 30 or more.
     std::string notice() const;

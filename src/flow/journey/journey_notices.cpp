@@ -155,6 +155,10 @@ std::string VornEncounterFlow::playerNotice() const {
 }
 
 std::string VornEncounterFlow::combatNotice() const {
+    // Only asked for while a fight runs; without one there is no panel.
+    if (!combat) {
+        return {};
+    }
     const VornCombatResult result = combat->result();
     std::ostringstream out;
     if (!combatMessage.empty()) {
