@@ -200,6 +200,8 @@ bool VornEncounterFlow::respondCombatCast(const InputAction& action, std::uint64
     castWork = 0;
 
     VornCombat::CastResponse response{combatTicket, false};
+    // The revision the answering call started from.
+    std::uint64_t answeredRevision = combatTicket.combatRevision;
     VornCombatResult result;
     if (quickFight) {
         const auto lane = static_cast<std::size_t>(combat->participant());
@@ -224,6 +226,7 @@ bool VornEncounterFlow::respondCombatCast(const InputAction& action, std::uint64
         if (result.status != static_cast<std::uint32_t>(VornCombatStatus::Refused) && combat->cast()) {
             // A Quick Fight cast confirms its remembered spell at once.
             VornCombat::CastResponse confirm{combat->ticket(), false};
+            answeredRevision = confirm.ticket.combatRevision;
             result = combat->respondCast(confirm, VornCombatCastInput::Cast, 0, spellNames);
         }
     } else if (view) {
@@ -235,7 +238,7 @@ bool VornEncounterFlow::respondCombatCast(const InputAction& action, std::uint64
     if (result.status == static_cast<std::uint32_t>(VornCombatStatus::Refused)) {
         // The fight publishes a refusal (its revision moves) only when the
         // spell's preparation failed; the player may then try again.
-        combatMessage = result.combatRevision != combatTicket.combatRevision
+        combatMessage = result.combatRevision != answeredRevision
                             ? "Unable to prepare the spell. Press C to retry."
                             : "This spell is not supported yet here.";
         return true;
