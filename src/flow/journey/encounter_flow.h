@@ -26,6 +26,9 @@
 //   journey_combat.cpp       the combat hand-off: inputs, idle pulses, shown
 //                            frames and adopted combat results
 //   journey_presentation.cpp what the scene shows of the fight
+//   journey_notices.cpp      the status texts: notice, playerNotice,
+//                            combatNotice, consequenceNotice
+//   journey_cast_dialog.cpp  the combat cast dialog and Quick Fight settings
 //   ../actions/projectiles.cpp  projectiles and monster ranged attacks
 //
 // Neither copied nor moved (the world and the capture point at it). Main
@@ -225,6 +228,9 @@ public:
     void composeExplored(const std::function<void()>& compose);
     // The actors in view of the camera, classified under `under`'s providers.
     VornActorView classifyCameraActors(VornRestoreGuard& under);
+    // The same classification with the world's own loaders (the camera's map
+    // is loaded already); for the texts, which must not touch the guard.
+    VornActorView cameraActorView() const;
     // The prepared regional action waits for a frame presentation (a door
     // pause, its shots in flight or a strike to be shown).
     bool regionalActionAwaitsPresentation() const;
@@ -366,6 +372,38 @@ public:
     void confirmTraining();
     bool serviceTrainingLevel();
     bool departTraining();
+
+    // The status texts drawn over the game screen (journey_notices.cpp);
+    // pure reads. `combatNotice` is empty without a combat;
+    // `consequenceNotice` fails only for an actor index beyond its map's
+    // actors or a roster id of 30 or more.
+    std::string notice() const;
+    std::string playerNotice() const;
+    std::string combatNotice() const;
+    std::string consequenceNotice() const;
+    // The combat cast dialog (journey_cast_dialog.cpp). std::logic_error
+    // "Combat cast frame unavailable" without a combat, a current Ticket, a
+    // frame or a work identity.
+    void authorizeCombatCastFrame(const Ticket& ticket, std::uint64_t work,
+                                  std::shared_ptr<const IndexedFrame> frame);
+    bool respondCombatCast(const InputAction& action, std::uint64_t work,
+                           const std::shared_ptr<const IndexedFrame>& frame,
+                           const LearnedSpellNameProvider& spellNames);
+    bool configureQuickFight(const Ticket& ticket, std::uint64_t setting);
+    // A cast view at its outcome with nothing left to read: no message and
+    // no information screen; the flow may then finish the cast itself.
+    static bool castViewFinished(const VornCombatCastView& view);
+    // What a player input answers to a shown cast view (the party positions
+    // come from the fight's participants mask); none when the dialog does
+    // not take it.
+    struct CastDialogInput {
+        VornCombatCastInput input = VornCombatCastInput::ScrollUp;
+        std::uint32_t index = 0;
+
+        bool operator==(const CastDialogInput&) const = default;
+    };
+    static std::optional<CastDialogInput> castDialogInput(const InputAction& action, const VornCombatCastView& view,
+                                                          std::uint8_t participants);
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 

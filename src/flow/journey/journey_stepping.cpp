@@ -12,6 +12,7 @@
 
 #include "flow/journey/continuations.h"
 #include "flow/journey/encounter_flow.h"
+#include "flow/journey/flag_scope.h"
 #include "flow/program_state.h"
 #include "model/mutation_watch.h"
 #include "model/restore_guard.h"
@@ -34,18 +35,6 @@ constexpr std::uint32_t kStepEffect = 7;
 // Va Dovezi.
 constexpr std::uint32_t kDisengagedCombat = 7;
 constexpr std::uint32_t kVaDoveziExit = 3;
-
-// Clears `flag` on every way out of a scope.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
 
 bool anyActiveMonster(const VornWorld& world, const VornCamera& camera) {
     for (const VornActor& actor : world.session.monsters(camera.map)) {
@@ -396,6 +385,10 @@ void VornEncounterFlow::composeExplored(const std::function<void()>& compose) {
 
 VornActorView VornEncounterFlow::classifyCameraActors(VornRestoreGuard& under) {
     const VornRestoreGuard::Providers providers(under, world);
+    return cameraActorView();
+}
+
+VornActorView VornEncounterFlow::cameraActorView() const {
     if (world.map(camera.map).geometry.outdoor()) {
         return VornActorApproach::classify(world.session.regionalActors(camera.map), camera);
     }

@@ -61,7 +61,10 @@ VornCharacter& CombatJourney::member(std::size_t position) {
 }
 
 void CombatJourney::makeCaster(std::size_t position, const Caster& caster) {
-    VornCharacter& hero = member(position);
+    makeCasterCharacter(member(position), caster);
+}
+
+void makeCasterCharacter(VornCharacter& hero, const CombatJourney::Caster& caster) {
     hero.characterClass = static_cast<std::uint8_t>(caster.characterClass);
     hero.levelPermanent = caster.level;
     hero.intellectPermanent = 20;

@@ -70,6 +70,10 @@ struct CombatJourney {
     std::unique_ptr<VornCombat> combat;
 };
 
+// Makes the character the caster that `caster` describes, as makeCaster
+// does for a member.
+void makeCasterCharacter(VornCharacter& hero, const CombatJourney::Caster& caster);
+
 // A begun fight whose first actor is lane 0, made a caster (Speed 30 against
 // a walker of speed 1) with 50 gems; `prepare` runs on the journey before
 // the fight is attached. The FM effects played and handed to the flow are
