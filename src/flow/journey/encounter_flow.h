@@ -23,6 +23,8 @@
 //   journey_capture.cpp      VornJourneyCapture::current
 //   journey_stepping.cpp     journey steps and frame preparation
 //   journey_inspection.cpp   the developer text
+//   journey_party.cpp        party and inventory edits
+//   journey_settings.cpp     Va Dovezi, the automap and sound settings
 //   ../actions/projectiles.cpp  projectiles and monster ranged attacks
 //
 // Neither copied nor moved (the world and the capture point at it). Main
@@ -44,6 +46,7 @@
 #include "flow/services/service_boundaries.h"
 #include "graphics/indexed_frame.h"
 #include "model/inventory.h"
+#include "model/sound_options.h"
 #include "model/spell_rules.h"
 #include "model/treasure_delivery.h"
 #include "model/world_identity.h"
@@ -221,6 +224,49 @@ public:
 
     // The developer text (journey_inspection.cpp).
     std::string journeyInspection() const;
+
+    // Party and inventory edits (journey_party.cpp). Positions index the
+    // active members. Outside a fight each edit is a guarded publication that
+    // makes every earlier Ticket stale; during one the item edits go to the
+    // combat and dismissal and exchange are refused. A refusal by the flow is
+    // false, an equipment status 5 or a transfer status 8 with every other
+    // field zero.
+    bool journeyDismiss(const Ticket& ticket, std::uint64_t position);
+    // `inventoryWork`: the generation under which the calling screen holds
+    // the inventory work slot.
+    bool journeyExchange(const Ticket& ticket, std::uint64_t first, std::uint64_t second,
+                         std::uint64_t inventoryWork);
+    VornEquipmentReport journeyEquipment(const Ticket& ticket, std::uint64_t position,
+                                         VornInventoryCategory category, std::uint64_t slot,
+                                         VornEquipmentOperation operation);
+    VornTransferResult journeyTransfer(const Ticket& ticket, std::uint64_t from, std::uint64_t to,
+                                       VornInventoryCategory category, std::uint64_t slot);
+    // `expected`: the item the screen showed in the slot.
+    bool journeyDiscard(const Ticket& ticket, std::uint64_t position, VornInventoryCategory category,
+                        std::uint64_t slot, const VornItem& expected);
+    // The admission the item edits share outside a fight, and their ending.
+    bool partyEditAdmitted(const Ticket& ticket);
+    void publishPartyEdit();
+
+    // Va Dovezi and the journey settings (journey_settings.cpp). Va Dovezi
+    // carries the party to the start city's arrival place and takes its gems;
+    // in a fight the fight takes them and ends, and vaDoveziAfterCombat then
+    // carries the party away. Failures after admission close the journey.
+    bool vaDovezi(const Ticket& ticket);
+    // false asks the caller to give up ("Va Dovezi combat load failed").
+    bool vaDoveziAfterCombat(const Ticket& ticket);
+    bool combatVaDovezi(const Ticket& ticket);
+    // The transaction both journey roads share; false for a refused
+    // transition, which changes nothing.
+    bool publishVaDovezi(bool chargeGems);
+    bool toggleAutomap(const Ticket& ticket);
+    bool configureSound(const Ticket& ticket, VornSoundOptions options);
+    // Writes one setting into a new guard's preimage, then live, and installs
+    // the guard.
+    void publishSetting(const std::function<void(VornRestoreGuard&)>& preimage, const std::function<void()>& live);
+    // Makes `events` the current map's (the identity a watched store); the
+    // constructors and Va Dovezi use it (journey_construction.cpp).
+    void adoptEventFile(VornEventFile events);
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 
