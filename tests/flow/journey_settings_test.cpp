@@ -13,6 +13,7 @@
 #include "model/world.h"
 #include "support/flow/journey_setup.h"
 #include "support/host/thrown_message.h"
+#include "support/rules/combat_journey.h"
 
 namespace kestrin {
 namespace {
@@ -140,6 +141,59 @@ TEST(VornEncounterFlowVaDovezi, afterAFightItLeavesTheGemsAndHoldsTheFrame) {
     EXPECT_EQ(ride.phase(), VornEncounterFlow::kFrameHoldPhase);
     EXPECT_EQ(ride.journey.world->session.worldGeneration, worldGeneration + 1);
     EXPECT_TRUE(ride.flow.current(ride.flow.ticket()));
+}
+
+TEST(VornEncounterFlowVaDovezi, inAFightTheFightTakesTheGemsAndTheRideFollowsItsRetirement) {
+    SyntheticRegion region = fixtures::combatJourneyRegion();
+    region.party.gems = 17;
+    region.townDat.arrivalX = kSettingsArrivalX;
+    region.townDat.arrivalY = kSettingsArrivalY;
+    FlowJourney journey(JourneyStart::DeveloperJourney, region);
+    VornEncounterFlow& flow = journey.build();
+    VornCombat& combat = fixtures::attachJourneyFight(journey);
+    ASSERT_TRUE(fixtures::runJourneyFight(journey, [&] { return combat.phase() == 1U; }));
+    // The journey's own road is closed while the fight runs.
+    EXPECT_FALSE(flow.vaDovezi(flow.ticket()));
+
+    ASSERT_TRUE(flow.combatVaDovezi(flow.ticket()));
+    EXPECT_EQ(journey.party.purse->gems.get(), 0U);
+    EXPECT_EQ(combat.phase(), 7U);
+    EXPECT_EQ(combat.exitCause(), 3U);
+    ASSERT_TRUE(flow.retireJourney(flow.ticket()));
+    ASSERT_TRUE(flow.vaDoveziPending);
+
+    // The exploration flow settles the aftermath: the party rides away.
+    flow.transitionPending = true;
+    ASSERT_TRUE(flow.vaDoveziAfterCombat(flow.ticket()));
+    EXPECT_EQ(journey.camera.map, SyntheticRegion::kTown);
+    EXPECT_EQ(journey.camera.x, kSettingsArrivalX);
+    EXPECT_EQ(journey.camera.y, kSettingsArrivalY);
+    EXPECT_EQ(journey.party.purse->gems.get(), 0U);
+    const std::uint32_t phase = journey.world->session.journeyPhase;
+    EXPECT_EQ(phase, flow.encounterState.engagement == 1 ? VornEncounterFlow::kEngagedPhase
+                                                          : VornEncounterFlow::kFrameHoldPhase);
+    EXPECT_TRUE(flow.current(flow.ticket()));
+}
+
+TEST(VornEncounterFlowSettings, inAFightTheSwitchesGoToTheCombat) {
+    FlowJourney journey(JourneyStart::DeveloperJourney, fixtures::combatJourneyRegion());
+    VornEncounterFlow& flow = journey.build();
+    VornCombat& combat = fixtures::attachJourneyFight(journey);
+    ASSERT_TRUE(fixtures::runJourneyFight(journey, [&] { return combat.phase() == 1U; }));
+    const std::uint8_t automap = journey.party.gameplayContext->effects[1].get();
+    const VornEncounterFlow::Ticket before = flow.ticket();
+    const std::uint64_t generation = flow.flowGeneration;
+
+    ASSERT_TRUE(flow.toggleAutomap(before));
+    EXPECT_NE(journey.party.gameplayContext->effects[1].get(), automap);
+    EXPECT_EQ(flow.flowGeneration, generation);  // the fight published it
+    EXPECT_FALSE(flow.current(before));
+    EXPECT_FALSE(flow.configureSound(before, VornSoundOptions{0, 0, 0, 0}));
+
+    const VornSoundOptions quiet{0, 1, 0, 0};
+    ASSERT_TRUE(flow.configureSound(flow.ticket(), quiet));
+    EXPECT_EQ(journey.party.soundOptions.get(), quiet);
+    EXPECT_TRUE(flow.current(flow.ticket()));
 }
 
 TEST(VornEncounterFlowSettings, automapTogglesBackAndEachTogglePublishes) {

@@ -124,6 +124,17 @@ bool VornEncounterFlow::vaDoveziAfterCombat(const Ticket& t) {
     return true;
 }
 
+bool VornEncounterFlow::combatVaDovezi(const Ticket& t) {
+    if (!current(t) || busy || combat == nullptr || !t.combatTicket.has_value()) {
+        return false;
+    }
+    if (!acceptCombatResult(combat->vaDovezi(*t.combatTicket))) {
+        return false;
+    }
+    observeCombat();
+    return true;
+}
+
 void VornEncounterFlow::publishSetting(const std::function<void(VornRestoreGuard&)>& preimage,
                                        const std::function<void()>& live) {
     checkGuard();
@@ -139,8 +150,13 @@ void VornEncounterFlow::publishSetting(const std::function<void(VornRestoreGuard
 }
 
 bool VornEncounterFlow::toggleAutomap(const Ticket& t) {
-    if (!current(t) || busy || combat != nullptr || !journeyMutable() || !journeyCapacity() ||
-        !party.gameplayContext.has_value()) {
+    if (!current(t) || busy) {
+        return false;
+    }
+    if (combat != nullptr) {
+        return acceptCombatResult(combat->toggleAutomap(*t.combatTicket));
+    }
+    if (!journeyMutable() || !journeyCapacity() || !party.gameplayContext.has_value()) {
         return false;
     }
     const std::uint8_t toggled = party.gameplayContext->effects[kAutomapEffect] == 0 ? 1 : 0;
@@ -150,7 +166,13 @@ bool VornEncounterFlow::toggleAutomap(const Ticket& t) {
 }
 
 bool VornEncounterFlow::configureSound(const Ticket& t, VornSoundOptions options) {
-    if (!current(t) || busy || combat != nullptr || !journeyMutable() || !journeyCapacity()) {
+    if (!current(t) || busy) {
+        return false;
+    }
+    if (combat != nullptr) {
+        return acceptCombatResult(combat->configureSound(*t.combatTicket, options));
+    }
+    if (!journeyMutable() || !journeyCapacity()) {
         return false;
     }
     publishSetting([options](VornRestoreGuard& next) { next.partyPreimage.soundOptions = options; },
