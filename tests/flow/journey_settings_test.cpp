@@ -114,17 +114,55 @@ TEST(VornEncounterFlowVaDovezi, refusesUnlessTheJourneyMayChange) {
     EXPECT_EQ(ride.journey.party.purse->gems.get(), 17U);
 }
 
-TEST(VornEncounterFlowVaDovezi, aForeignArrivalEventFileClosesTheJourney) {
-    SettingsJourney ride;
-    ride.flow.eventFileProvider = [region = ride.journey.files.region](VornMapIdentity) {
-        return region.events(SyntheticRegion::kRegion);
+TEST(VornEncounterFlowVaDovezi, aRefusedArrivalPlaceIsAPlainRefusal) {
+    SyntheticRegion region = settingsRegion(17);
+    region.townDat.arrivalX = 200;  // off the map
+    FlowJourney journey(JourneyStart::DeveloperJourney, region);
+    VornEncounterFlow& flow = journey.build();
+    flow.publishPhase(VornEncounterFlow::kIdlePhase);
+    const std::uint64_t generation = flow.flowGeneration;
+    EXPECT_FALSE(flow.vaDovezi(flow.ticket()));
+    EXPECT_FALSE(flow.failed);
+    EXPECT_FALSE(flow.busy);
+    EXPECT_EQ(flow.flowGeneration, generation);
+    EXPECT_EQ(journey.camera.map, SyntheticRegion::kRegion);
+    EXPECT_EQ(journey.party.purse->gems.get(), 17U);
+    EXPECT_TRUE(flow.current(flow.ticket()));
+}
+
+TEST(VornEncounterFlowVaDovezi, aFailedPreparationClosesTheJourneyAndChangesNothing) {
+    struct Case {
+        const char* message;
+        // The arrival's event file, asked for during the preparation.
+        VornEncounterFlow::EventFileProvider (*provider)(SettingsJourney&);
     };
-    EXPECT_EQ(test::thrownBy([&] { ride.flow.vaDovezi(ride.flow.ticket()); }), "Va Dovezi Events identity changed");
-    EXPECT_TRUE(ride.flow.failed);
-    EXPECT_FALSE(ride.flow.busy);
-    EXPECT_EQ(ride.phase(), VornEncounterFlow::kClosedPhase);
-    EXPECT_EQ(ride.journey.party.purse->gems.get(), 17U);
-    EXPECT_EQ(ride.journey.camera.map, SyntheticRegion::kRegion);
+    const std::vector<Case> cases = {
+        {"Va Dovezi Events identity changed",
+         [](SettingsJourney& r) -> VornEncounterFlow::EventFileProvider {
+             return [region = r.journey.files.region](VornMapIdentity) {
+                 return region.events(SyntheticRegion::kRegion);
+             };
+         }},
+        {"preparation owner preimage changed",
+         [](SettingsJourney& r) -> VornEncounterFlow::EventFileProvider {
+             return [&r](VornMapIdentity identity) {
+                 r.journey.party.food = static_cast<std::uint16_t>(r.journey.party.food.get() + 1);
+                 return r.journey.files.region.events(identity);
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        SettingsJourney ride;
+        ride.flow.eventFileProvider = c.provider(ride);
+        EXPECT_EQ(test::thrownBy([&] { ride.flow.vaDovezi(ride.flow.ticket()); }), c.message);
+        EXPECT_TRUE(ride.flow.failed);
+        EXPECT_FALSE(ride.flow.busy);
+        EXPECT_EQ(ride.phase(), VornEncounterFlow::kClosedPhase);
+        EXPECT_EQ(ride.journey.party.purse->gems.get(), 17U);
+        EXPECT_EQ(ride.journey.camera.map, SyntheticRegion::kRegion);
+        EXPECT_FALSE(ride.played(51));
+    }
 }
 
 TEST(VornEncounterFlowVaDovezi, afterAFightItLeavesTheGemsAndHoldsTheFrame) {
