@@ -29,6 +29,8 @@
 //   journey_notices.cpp      the status texts: notice, playerNotice,
 //                            combatNotice, consequenceNotice
 //   journey_cast_dialog.cpp  the combat cast dialog and Quick Fight settings
+//   journey_party.cpp        party and inventory edits
+//   journey_settings.cpp     Va Dovezi, the automap and sound settings
 //   ../actions/projectiles.cpp  projectiles and monster ranged attacks
 //
 // Neither copied nor moved (the world and the capture point at it). Main
@@ -51,6 +53,7 @@
 #include "graphics/indexed_frame.h"
 #include "input/input_action.h"
 #include "model/inventory.h"
+#include "model/sound_options.h"
 #include "model/spell_rules.h"
 #include "model/treasure_delivery.h"
 #include "model/world_identity.h"
@@ -283,6 +286,81 @@ public:
     // std::invalid_argument "Unsupported portrait damage type".
     static std::uint32_t portraitDamageKind(std::uint32_t damageType);
 
+    // The status texts drawn over the game screen (journey_notices.cpp);
+    // pure reads. `combatNotice` is empty without a combat;
+    // `consequenceNotice` fails only for an actor index beyond its map's
+    // actors or a roster id of 30 or more.
+    std::string notice() const;
+    std::string playerNotice() const;
+    std::string combatNotice() const;
+    std::string consequenceNotice() const;
+    // The combat cast dialog (journey_cast_dialog.cpp). std::logic_error
+    // "Combat cast frame unavailable" without a combat, a current Ticket, a
+    // frame or a work identity.
+    void authorizeCombatCastFrame(const Ticket& ticket, std::uint64_t work,
+                                  std::shared_ptr<const IndexedFrame> frame);
+    bool respondCombatCast(const InputAction& action, std::uint64_t work,
+                           const std::shared_ptr<const IndexedFrame>& frame,
+                           const LearnedSpellNameProvider& spellNames);
+    bool configureQuickFight(const Ticket& ticket, std::uint64_t setting);
+    // A cast view at its outcome with nothing left to read: no message and
+    // no information screen; the flow may then finish the cast itself.
+    static bool castViewFinished(const VornCombatCastView& view);
+    // What a player input answers to a shown cast view (the party positions
+    // come from the fight's participants mask); none when the dialog does
+    // not take it.
+    struct CastDialogInput {
+        VornCombatCastInput input = VornCombatCastInput::ScrollUp;
+        std::uint32_t index = 0;
+
+        bool operator==(const CastDialogInput&) const = default;
+    };
+    static std::optional<CastDialogInput> castDialogInput(const InputAction& action, const VornCombatCastView& view,
+                                                          std::uint8_t participants);
+
+    // Party and inventory edits (journey_party.cpp). Positions index the
+    // active members. Outside a fight each edit is a guarded publication that
+    // makes every earlier Ticket stale; during one the item edits go to the
+    // combat and dismissal and exchange are refused. A refusal by the flow is
+    // false, an equipment status 5 or a transfer status 8 with every other
+    // field zero.
+    bool journeyDismiss(const Ticket& ticket, std::uint64_t position);
+    // `inventoryWork`: the generation under which the calling screen holds
+    // the inventory work slot.
+    bool journeyExchange(const Ticket& ticket, std::uint64_t first, std::uint64_t second,
+                         std::uint64_t inventoryWork);
+    VornEquipmentReport journeyEquipment(const Ticket& ticket, std::uint64_t position,
+                                         VornInventoryCategory category, std::uint64_t slot,
+                                         VornEquipmentOperation operation);
+    VornTransferResult journeyTransfer(const Ticket& ticket, std::uint64_t from, std::uint64_t to,
+                                       VornInventoryCategory category, std::uint64_t slot);
+    // `expected`: the item the screen showed in the slot.
+    bool journeyDiscard(const Ticket& ticket, std::uint64_t position, VornInventoryCategory category,
+                        std::uint64_t slot, const VornItem& expected);
+    // The admission the item edits share outside a fight, and their ending.
+    bool partyEditAdmitted(const Ticket& ticket);
+    void publishPartyEdit();
+
+    // Va Dovezi and the journey settings (journey_settings.cpp). Va Dovezi
+    // carries the party to the start city's arrival place and takes its gems;
+    // in a fight the fight takes them and ends, and vaDoveziAfterCombat then
+    // carries the party away. Failures after admission close the journey.
+    bool vaDovezi(const Ticket& ticket);
+    // false asks the caller to give up ("Va Dovezi combat load failed").
+    bool vaDoveziAfterCombat(const Ticket& ticket);
+    bool combatVaDovezi(const Ticket& ticket);
+    // The transaction both journey roads share; false for a refused
+    // transition, which changes nothing.
+    bool publishVaDovezi(bool chargeGems);
+    bool toggleAutomap(const Ticket& ticket);
+    bool configureSound(const Ticket& ticket, VornSoundOptions options);
+    // Writes one setting into a new guard's preimage, then live, and installs
+    // the guard.
+    void publishSetting(const std::function<void(VornRestoreGuard&)>& preimage, const std::function<void()>& live);
+    // Makes `events` the current map's (the identity a watched store); the
+    // constructors and Va Dovezi use it (journey_construction.cpp).
+    void adoptEventFile(VornEventFile events);
+
     // Town services (flow/services/): the visits of the Smith, Guild, Bank,
     // Tavern and Temple and their day (service_visits.cpp, and
     // service_map_reload.cpp for reloadServiceMap), Smith and Guild
@@ -372,38 +450,6 @@ public:
     void confirmTraining();
     bool serviceTrainingLevel();
     bool departTraining();
-
-    // The status texts drawn over the game screen (journey_notices.cpp);
-    // pure reads. `combatNotice` is empty without a combat;
-    // `consequenceNotice` fails only for an actor index beyond its map's
-    // actors or a roster id of 30 or more.
-    std::string notice() const;
-    std::string playerNotice() const;
-    std::string combatNotice() const;
-    std::string consequenceNotice() const;
-    // The combat cast dialog (journey_cast_dialog.cpp). std::logic_error
-    // "Combat cast frame unavailable" without a combat, a current Ticket, a
-    // frame or a work identity.
-    void authorizeCombatCastFrame(const Ticket& ticket, std::uint64_t work,
-                                  std::shared_ptr<const IndexedFrame> frame);
-    bool respondCombatCast(const InputAction& action, std::uint64_t work,
-                           const std::shared_ptr<const IndexedFrame>& frame,
-                           const LearnedSpellNameProvider& spellNames);
-    bool configureQuickFight(const Ticket& ticket, std::uint64_t setting);
-    // A cast view at its outcome with nothing left to read: no message and
-    // no information screen; the flow may then finish the cast itself.
-    static bool castViewFinished(const VornCombatCastView& view);
-    // What a player input answers to a shown cast view (the party positions
-    // come from the fight's participants mask); none when the dialog does
-    // not take it.
-    struct CastDialogInput {
-        VornCombatCastInput input = VornCombatCastInput::ScrollUp;
-        std::uint32_t index = 0;
-
-        bool operator==(const CastDialogInput&) const = default;
-    };
-    static std::optional<CastDialogInput> castDialogInput(const InputAction& action, const VornCombatCastView& view,
-                                                          std::uint8_t participants);
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 

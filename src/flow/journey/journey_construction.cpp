@@ -36,16 +36,6 @@ void constructionRequire(bool condition, const char* message) {
     }
 }
 
-// Copies an event file into the flow's current one; the identity is a
-// watched store.
-void constructionAdoptEvents(VornEventFile& into, VornEventFile from) {
-    VornMutationWatch::write(&into.identity);
-    into.identity = from.identity;
-    into.resourceName = std::move(from.resourceName);
-    into.present = from.present;
-    into.records = std::move(from.records);
-}
-
 // The original start city's records, compared byte for byte as the start
 // was validated for them (the byte after a record is no part of it here).
 bool constructionSameCity(const VornEventFile& city, const VornEventFile& start) {
@@ -126,7 +116,7 @@ VornEncounterFlow::VornEncounterFlow(VornProgramState& program, VornWorld& liveW
     vornValidateTrainingSource(trainingSource);
     const bool developerSession = setup.developerSession;
     eventFileProvider = constructionEventFiles(setup);
-    constructionAdoptEvents(eventFile, setup.eventFile != nullptr ? *setup.eventFile : VornEventFile{});
+    adoptEventFile(setup.eventFile != nullptr ? *setup.eventFile : VornEventFile{});
 
     journeyCapture = std::make_shared<VornJourneyCapture>();
     bindJourneyCapture();
@@ -290,7 +280,7 @@ VornEncounterFlow::VornEncounterFlow(VornProgramState& program, VornWorld& liveW
     }
     bindJourneyCapture();
     monsterRecords.swap(binding->monsterRecords);
-    constructionAdoptEvents(eventFile, std::move(binding->eventFile));
+    adoptEventFile(std::move(binding->eventFile));
     binding->eventFile = VornEventFile{};
     eventFileProvider.swap(binding->eventFileProvider);
     learnedSpellNameProvider.swap(binding->learnedSpellNameProvider);
@@ -327,6 +317,14 @@ void VornEncounterFlow::bindJourneyCapture() {
     journeyCapture->guardSlot = &guard;
     journeyCapture->busy = &busy;
     journeyCapture->newDayNotice = &manualStepResult;
+}
+
+void VornEncounterFlow::adoptEventFile(VornEventFile from) {
+    VornMutationWatch::write(&eventFile.identity);
+    eventFile.identity = from.identity;
+    eventFile.resourceName = std::move(from.resourceName);
+    eventFile.present = from.present;
+    eventFile.records = std::move(from.records);
 }
 
 void VornEncounterFlow::retainJourney() {
