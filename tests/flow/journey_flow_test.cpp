@@ -1,0 +1,208 @@
+// The gameplay controller with an attached journey: construction from a
+// fresh setup and from a restored binding, frames made under the journey's
+// ticket with their input generations, the ticketed presentation and input
+// handoffs, loop cycles, clock reads under the journey's guard and the
+// recovery of a journey frame that failed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "model/restore_guard.h"
+#include "support/flow/journey_play.h"
+#include "support/flow/play_session.h"
+#include "support/host/thrown_message.h"
+
+namespace kestrin {
+namespace {
+
+using test::JourneyPlay;
+
+TEST(EventFlowJourney, aFreshJourneyIsOwnedAndItsFirstFrameWaitsForItsHandoff) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    ASSERT_TRUE(flow.encounter);
+    EXPECT_TRUE(flow.gameplayBorrow);
+    EXPECT_EQ(play.journey.world->session.owningFlow.get(), flow.encounter.get());
+    // The first frame is a journey frame: composed live, ticketed, counted,
+    // and waiting for the host to show it.
+    EXPECT_EQ(play.liveCompositions.size(), 1u);
+    EXPECT_TRUE(play.detachedCompositions.empty());
+    EXPECT_EQ(flow.journeyInputGeneration, 1u);
+    ASSERT_TRUE(flow.frameTicket);
+    EXPECT_TRUE(flow.journeyHandoffPending);
+    EXPECT_TRUE(flow.encounterFrameCurrent());
+    // The journey asks the controller's event system for a map's events.
+    const VornEventFile file = flow.encounter->eventFileProvider(fixtures::SyntheticRegion::kRegion);
+    EXPECT_EQ(file, play.files.region.events(fixtures::SyntheticRegion::kRegion));
+}
+
+TEST(EventFlowJourney, aRestoredJourneyTakesTheBorrowOverAfterItsGuardMatched) {
+    JourneyPlay play(JourneyPlay::Start::Restored);
+    VornEventFlow& flow = *play.flow;
+    ASSERT_TRUE(flow.encounter);
+    ASSERT_TRUE(flow.gameplayBorrow);
+    EXPECT_EQ(play.journey.world->journeyRestoration, nullptr);
+    // The guard counted the controller's borrow: it still matches.
+    EXPECT_TRUE(flow.encounter->guard->current());
+    EXPECT_TRUE(flow.encounterFrameCurrent());
+    play.show(play.flow->frameCopy());
+    EXPECT_FALSE(flow.journeyHandoffPending);
+}
+
+TEST(EventFlowJourney, aJourneyWithoutAnEncounterProviderIsRefusedBeforeItIsMade) {
+    JourneyPlay play;
+    play.flow.reset();
+    play.journey.world = play.files.region.world();
+    const auto phase = play.journey.world->session.journeyPhase;
+    EXPECT_EQ(test::thrownWithKind([&] {
+                  VornEventFlow flow(play.journey.program, *play.journey.world, *play.events, play.journey.party,
+                                     play.journey.camera, play.journey.flags, test::dialogFont(), {}, {}, {}, {},
+                                     nullptr, {}, &play.setup, {}, nullptr, [] { return std::uint64_t{1}; });
+              }),
+              "invalid argument: Journey requires exclusive presentation setup");
+    EXPECT_EQ(play.journey.world->session.journeyPhase, phase);
+    EXPECT_EQ(play.journey.world->session.owningFlow.get(), nullptr);
+}
+
+TEST(EventFlowJourney, everyJourneyFrameCarriesItsTicketAndTheNextInputGeneration) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    EXPECT_FALSE(flow.journeyHandoffPending);
+    EXPECT_EQ(flow.inputFrame, play.seal);
+    EXPECT_TRUE(flow.acceptsInputFrame(play.seal));
+    EXPECT_TRUE(flow.journeyInputCurrent(1));
+    for (std::uint64_t generation = 2; generation <= 4; ++generation) {
+        play.redraw();
+        EXPECT_EQ(flow.journeyInputGeneration, generation);
+        EXPECT_TRUE(flow.journeyInputCurrent(generation));
+        EXPECT_FALSE(flow.journeyInputCurrent(generation - 1));  // input made on an older frame
+        EXPECT_FALSE(flow.journeyInputCurrent(std::nullopt));
+        EXPECT_EQ(flow.frameTicket, flow.encounter->ticket());
+    }
+    EXPECT_EQ(play.renderObserved, 3u);
+    EXPECT_EQ(play.liveCompositions.size(), 4u);
+}
+
+TEST(EventFlowJourney, aFrameWaitingForItsHandoffTakesNoInputAndRefusesOtherFrames) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    IndexedFrame next = flow.frameCopy();
+    flow.sealFrame(next);
+    const std::shared_ptr<const IndexedFrame> seal = next.sealed;
+    EXPECT_TRUE(flow.journeyHandoffPending);
+    EXPECT_FALSE(flow.acceptsInputFrame(seal));
+    EXPECT_FALSE(flow.journeyInputCurrent(flow.journeyInputGeneration));
+    const auto other = std::make_shared<const IndexedFrame>(next);
+    EXPECT_EQ(test::thrownBy([&] { flow.framePresented(other, false); }), "Unmatched concrete frame handoff");
+    EXPECT_EQ(test::thrownBy([&] { flow.framePresented(nullptr, false); }), "Unmatched concrete frame handoff");
+    EXPECT_TRUE(flow.journeyHandoffPending);
+    flow.framePresented(seal, false);
+    EXPECT_FALSE(flow.journeyHandoffPending);
+    EXPECT_TRUE(flow.acceptsInputFrame(seal));
+    EXPECT_FALSE(flow.acceptsInputFrame(nullptr));  // no frameless input with a journey
+}
+
+TEST(EventFlowJourney, aTicketLeftFromAnotherJourneyStateMakesTheFrameStale) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    flow.encounter->publishPhase(flow.encounter->journeyPhase());  // the journey moved on without a frame
+    EXPECT_FALSE(flow.encounterFrameCurrent());
+    EXPECT_FALSE(flow.acceptsInputFrame(play.seal));
+    EXPECT_EQ(test::thrownBy([&] { flow.framePresented(play.seal, false); }), "Unmatched concrete frame handoff");
+}
+
+TEST(EventFlowJourney, loopCyclesMustRiseAndStopAfterGameplayCloses) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    EXPECT_EQ(test::thrownWithKind([&] { flow.beginCycle(0); }), "runtime error: Obsolete encounter loop cycle");
+    flow.beginCycle(5);
+    EXPECT_EQ(test::thrownBy([&] { flow.beginCycle(5); }), "Obsolete encounter loop cycle");
+    EXPECT_EQ(test::thrownBy([&] { flow.beginCycle(4); }), "Obsolete encounter loop cycle");
+    flow.beginCycle(6);
+    EXPECT_EQ(flow.lastCycle, 6u);
+
+    play.show(flow.frameCopy());
+    flow.closeGameplay();
+    EXPECT_TRUE(flow.closed);
+    EXPECT_TRUE(flow.encounter->failed);  // the journey ends with the session
+    EXPECT_EQ(play.journey.world->session.journeyPhase, VornEncounterFlow::kClosedPhase);
+    EXPECT_FALSE(flow.acceptsInputFrame(play.seal));
+    EXPECT_EQ(test::thrownBy([&] { flow.beginCycle(7); }), "Obsolete encounter loop cycle");
+}
+
+TEST(EventFlowJourney, aFailedHandoffFailsTheJourneyUnderItsTicket) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    const VornEncounterFlow::Ticket ticket = flow.encounter->ticket();
+    flow.failEncounterHandoff(ticket);
+    EXPECT_TRUE(flow.closed);
+    EXPECT_TRUE(flow.encounter->failed);
+    EXPECT_FALSE(flow.encounterFrameCurrent());
+}
+
+TEST(EventFlowJourney, theClockIsReadUnderTheJourneysGuard) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.journey.milliseconds = 7000;
+    EXPECT_EQ(flow.presentationNow(), 7'000'000'000u);
+    // A store into the live flags behind the journey's back: the guard no
+    // longer matches, the journey closes and the read is refused.
+    play.journey.flags.set(3);
+    EXPECT_EQ(test::thrownBy([&] { flow.presentationNow(); }), "Stale encounter callback preimage");
+    EXPECT_TRUE(flow.encounter->failed);
+}
+
+TEST(EventFlowJourney, aJourneyFrameThatFailsOnceIsRebuiltAndTwiceEndsGameplay) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    play.liveCompositions.clear();
+    play.liveFailures = 1;
+    play.redraw();
+    EXPECT_EQ(play.liveCompositions.size(), 2u);
+    EXPECT_EQ(flow.journeyInputGeneration, 2u);
+    EXPECT_FALSE(flow.closed);
+
+    play.liveFailures = 2;
+    EXPECT_EQ(test::thrownWithKind([&] { flow.refresh(false); }),
+              "runtime error: Journey presentation recovery failed");
+    EXPECT_TRUE(flow.closed);
+    EXPECT_TRUE(flow.encounter->failed);
+}
+
+TEST(EventFlowJourney, theLastInputGenerationIsNeverReused) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    flow.journeyInputGeneration = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_THROW(flow.refresh(false), std::overflow_error);
+    EXPECT_EQ(flow.journeyInputGeneration, std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(EventFlowJourney, aQuietJourneySavesUnderItsOwnSaveTicket) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    EXPECT_FALSE(flow.canSave());  // the first frame is not shown yet
+    play.show(flow.frameCopy());
+    ASSERT_TRUE(flow.canSave());
+    const VornEventFlow::SaveBoundary boundary = flow.beginSave();
+    ASSERT_TRUE(boundary.journeyTicket);
+    EXPECT_TRUE(flow.saveCurrent(boundary));
+    flow.commitSavedPlayTime(boundary, 4321);
+    EXPECT_EQ(play.journey.party.playTimeSeconds, 4321);
+    EXPECT_TRUE(flow.encounter->guard->current());  // the commit is not an outside change
+    EXPECT_TRUE(flow.saveCurrent(boundary));
+    flow.endSave(boundary);
+    EXPECT_FALSE(flow.saving);
+    EXPECT_FALSE(flow.closed);
+    EXPECT_EQ(flow.frameTicket, flow.encounter->ticket());
+    EXPECT_TRUE(flow.encounterFrameCurrent());
+}
+
+}  // namespace
+}  // namespace kestrin
