@@ -356,6 +356,11 @@ public:
     // closed first); std::logic_error "Journey combat frames are not built
     // yet" while a fight is attached.
     IndexedFrame renderEncounter(bool report, bool sameInput, bool animate);
+    // The ordinary animation step while a journey is attached: the clock is
+    // read under the journey's guard; a failure fails the journey (stop 4)
+    // and counts as a change, or closes gameplay when the journey refuses.
+    // std::runtime_error "Stale ordinary animation callback".
+    bool advanceEncounterOrdinary(OrdinaryCause cause);
     // The first-person scene under a journey frame: the fall frame while one
     // runs, else the live world through the encounter composition provider.
     Composition composeJourneyScene(bool animate);
@@ -582,6 +587,10 @@ private:
     std::optional<IndexedFrame> cdNoticeStep();
     std::optional<IndexedFrame> deferredNpcStep();
     std::optional<IndexedFrame> ordinaryTimerStep();
+    // The ordinary timed step with a journey: the journey idles and the
+    // scene animates. std::runtime_error "Stale automatic combat operation",
+    // "Stale encounter idle" (gameplay is closed first).
+    std::optional<IndexedFrame> journeyTimerStep();
     std::uint64_t activeMembers() const;
 };
 

@@ -118,6 +118,62 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
     return out;
 }
 
+bool VornEventFlow::advanceEncounterOrdinary(OrdinaryCause cause) {
+    if (cause == OrdinaryCause::Clock && encounter->terminal()) return false;
+    const VornEncounterFlow::Ticket ticket = encounter->ticket();
+    try {
+        std::uint64_t now = 0;
+        encounter->guardCallback(ticket, [&] { now = presentationClock(); });
+        if (!encounter->current(ticket)) throw std::runtime_error("Stale ordinary animation callback");
+        if (npcPageShown()) return false;
+        const bool moved = CameraMark{camera.map.side, camera.map.number, camera.facing} != ordinaryCamera;
+        return updateOrdinaryPhase(cause, moved, now);
+    } catch (const std::exception&) {
+        if (encounter->fail(ticket, VornEncounterStop::Failed)) return true;
+        closed = true;
+        throw;
+    }
+}
+
+std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
+    if (journeyOpen() && journeyHandoffPending) return std::nullopt;
+    return underDispatch([this]() -> std::optional<IndexedFrame> {
+        if (dismissPrompt || quickFightOptionsOpen) {
+            if (!advanceEncounterOrdinary(OrdinaryCause::Clock)) return std::nullopt;
+            return renderEncounter(false, true, false);
+        }
+        if (journeyOpen() && encounter->journeyPhase() == VornEncounterFlow::kEventPhase) {
+            if (!advanceEncounterOrdinary(OrdinaryCause::Clock)) return std::nullopt;
+            const bool same = journeyOpen() && encounter->journeyPhase() == VornEncounterFlow::kEventPhase &&
+                              encounter->current(encounter->ticket());
+            return renderEncounter(false, same, false);
+        }
+        if (encounter->combat == nullptr && encounter->journeyNavigationReady() &&
+            presentationNow() < ordinaryDeadline) {
+            return std::nullopt;
+        }
+        const bool wasMutable = encounter->journeyMutable();
+        const VornEncounterFlow::Ticket before = encounter->ticket();
+        const bool idled = encounter->idle(lastCycle);
+        if (encounter->combatStale) {
+            closed = true;
+            throw std::runtime_error("Stale automatic combat operation");
+        }
+        const VornEncounterFlow::Ticket after = encounter->ticket();
+        if (!encounter->current(after)) {
+            closed = true;
+            throw std::runtime_error("Stale encounter idle");
+        }
+        const bool advanced = advanceEncounterOrdinary(OrdinaryCause::Clock);
+        if (!advanced && !idled && after == before) return std::nullopt;
+        const bool combatCurrent =
+            encounter->combat != nullptr && combatTicket && encounter->combat->current(*combatTicket);
+        const bool same = combatCurrent ||
+                          (wasMutable && encounter->journeyMutable() && encounter->current(encounter->ticket()));
+        return renderEncounter(false, same, false);
+    });
+}
+
 void VornEventFlow::drawPartyPresentation(IndexedFrame& target) const {
     if (!drawDialogSprite || !encounter) return;
     const VornCombat* combat = encounter->combat.get();

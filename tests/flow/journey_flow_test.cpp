@@ -204,5 +204,24 @@ TEST(EventFlowJourney, aQuietJourneySavesUnderItsOwnSaveTicket) {
     EXPECT_TRUE(flow.encounterFrameCurrent());
 }
 
+TEST(EventFlowJourney, theSceneAnimatesOnTheClockWhileTheJourneyIdles) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    flow.beginCycle(1);
+    EXPECT_FALSE(flow.updatePresentation());  // before the ordinary deadline
+    const std::uint64_t tick = flow.ordinaryTick;
+    const std::uint64_t generation = flow.journeyInputGeneration;
+    play.journey.milliseconds += 120;  // past two DOS ticks
+    const std::optional<IndexedFrame> next = flow.updatePresentation();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(flow.ordinaryTick, tick + 1);
+    EXPECT_EQ(play.liveCompositions.back(), tick + 1);
+    // The same input state: an animation frame keeps the generation.
+    EXPECT_EQ(flow.journeyInputGeneration, generation);
+    play.show(*next);
+    EXPECT_TRUE(flow.journeyInputCurrent(generation));
+}
+
 }  // namespace
 }  // namespace kestrin
