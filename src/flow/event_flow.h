@@ -564,6 +564,14 @@ private:
         return step();
     }
     IndexedFrame routeExploration(const InputAction& action);
+    // An action past the modal chain with a journey owner: to the journey's
+    // own input (the encounter step), or dropped. std::logic_error "Journey
+    // events are not built yet" for an interaction or an answer to a
+    // journey event.
+    IndexedFrame routeJourney(const InputAction& action);
+    // Hands the action to the journey; a step taken animates the scene.
+    // std::runtime_error "Stale encounter input" (gameplay is closed first).
+    IndexedFrame encounterStep(const InputAction& action);
     bool presentable() const;
     bool ownersAlive() const;
     // A journey is attached and neither closed nor failed.

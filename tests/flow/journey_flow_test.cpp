@@ -223,5 +223,44 @@ TEST(EventFlowJourney, theSceneAnimatesOnTheClockWhileTheJourneyIdles) {
     EXPECT_TRUE(flow.journeyInputCurrent(generation));
 }
 
+TEST(EventFlowJourney, walkingHandsEachStepToTheJourneyAndCountsItsFrames) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    const VornCamera start = play.journey.camera;
+    std::uint64_t generation = flow.journeyInputGeneration;
+    play.press(NavigationAction{NavigationAction::TurnLeft});
+    EXPECT_NE(play.journey.camera.facing, start.facing);
+    EXPECT_EQ(flow.journeyInputGeneration, generation + 1);
+    EXPECT_EQ(flow.ordinaryTick, 0u);  // a turn restarts the ordinary animation
+    EXPECT_EQ(flow.ordinaryCamera.facing, play.journey.camera.facing);
+    EXPECT_FALSE(flow.closed);
+
+    // Input carrying an older generation is dropped: nothing moves, no frame
+    // is made.
+    generation = flow.journeyInputGeneration;
+    const VornCamera turned = play.journey.camera;
+    const std::size_t compositions = play.liveCompositions.size();
+    play.press(NavigationAction{NavigationAction::TurnRight}, generation - 1);
+    EXPECT_EQ(play.journey.camera, turned);
+    EXPECT_EQ(play.journey.camera.facing, turned.facing);
+    EXPECT_EQ(flow.journeyInputGeneration, generation);
+    EXPECT_EQ(play.liveCompositions.size(), compositions);
+
+    play.press(NavigationAction{NavigationAction::TurnRight});
+    EXPECT_EQ(play.journey.camera.facing, start.facing);
+    EXPECT_EQ(flow.journeyInputGeneration, generation + 1);
+}
+
+TEST(EventFlowJourney, anActionOnAFrameThatWasNotHandedOverIsDropped) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    const IndexedFrame unseen = flow.frameCopy();  // never reported presented
+    const VornCamera start = play.journey.camera;
+    flow.handle(NavigationAction{NavigationAction::TurnLeft}, flow.journeyInputGeneration, unseen.sealed);
+    EXPECT_EQ(play.journey.camera.facing, start.facing);
+    EXPECT_EQ(flow.journeyInputGeneration, 1u);
+}
+
 }  // namespace
 }  // namespace kestrin

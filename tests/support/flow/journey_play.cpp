@@ -79,4 +79,10 @@ IndexedFrame JourneyPlay::redraw() {
     return next;
 }
 
+IndexedFrame JourneyPlay::press(const InputAction& action, std::optional<std::uint64_t> generation) {
+    const IndexedFrame next = flow->handle(action, generation.value_or(flow->journeyInputGeneration), seal);
+    show(next);
+    return next;
+}
+
 }  // namespace kestrin::test

@@ -39,6 +39,10 @@ struct JourneyPlay {
     void show(const IndexedFrame& frame);
     // A host redraw, shown.
     IndexedFrame redraw();
+    // Hands `action` to the controller on the shown frame with `generation`
+    // (the current journey input generation when absent) and shows the
+    // answer.
+    IndexedFrame press(const InputAction& action, std::optional<std::uint64_t> generation = std::nullopt);
 
     Start start;
     fixtures::FlowJourney journey;
