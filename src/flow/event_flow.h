@@ -356,6 +356,14 @@ public:
     // closed first); std::logic_error "Journey combat frames are not built
     // yet" while a fight is attached.
     IndexedFrame renderEncounter(bool report, bool sameInput, bool animate);
+    // An encounter frame's notice in the flow's font: outside a fight in one
+    // box at the top of the view; in a fight the part before the first
+    // "\n\n" in the lower box and the rest in the roster box on the right.
+    // A box that needs a second page writes "Encounter notice overflow: "
+    // (or "Roster notice overflow: ") and the text to the error stream and
+    // fails with std::runtime_error "Encounter notice did not fit" (or
+    // "Combat roster notice did not fit").
+    IndexedFrame drawEncounterNotice(const IndexedFrame& base, const std::string& text, bool fight) const;
     // The ordinary animation step while a journey is attached: the clock is
     // read under the journey's guard; a failure fails the journey (stop 4)
     // and counts as a change, or closes gameplay when the journey refuses.

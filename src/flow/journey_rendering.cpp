@@ -10,6 +10,7 @@
 
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
+#include "formats/text_renderer.h"
 #include "ui/dialog_windows.h"
 #include "view/interface_layers.h"
 
@@ -21,7 +22,46 @@ bool journeyRenderingValid(const IndexedFrame& frame) {
            frame.pixels.size() == static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
 }
 
+// One box of an encounter notice: layout mode, font size 1, left aligned,
+// centred lines centred in the box, in a window; it must fit one page.
+IndexedFrame journeyRenderingNoticeBox(const VornFontFormat& font, const IndexedFrame& base, const std::string& text,
+                                       VornTextRect rect, VornTextRenderOptions::Bounds window,
+                                       const char* overflowLog, const char* overflowError) {
+    rect.centerX = -1;
+    rect.fontSize = 1;
+    rect.alignment = static_cast<int>(VornTextAlignment::Left);
+    rect.windowed = true;
+    VornTextRenderOptions options;
+    options.rect = rect;
+    options.windowBounds = window;
+    options.paginate = true;
+    options.startupColors = true;
+    VornTextRenderResult rendered = VornTextRenderer(font).render(base, text, options);
+    if (rendered.frames.size() != 1) {
+        std::cerr << overflowLog << text << '\n';
+        throw std::runtime_error(overflowError);
+    }
+    return std::move(rendered.frames.front());
+}
+
 }  // namespace
+
+IndexedFrame VornEventFlow::drawEncounterNotice(const IndexedFrame& base, const std::string& text,
+                                               bool fight) const {
+    if (!fight) {
+        return journeyRenderingNoticeBox(*font, base, text, VornTextRect{9, 9, 222, 50, 10, 10}, {8, 8, 223, 51},
+                                         "Encounter notice overflow: ", "Encounter notice did not fit");
+    }
+    const std::size_t split = text.find("\n\n");
+    const std::string lower = text.substr(0, split);
+    IndexedFrame drawn = journeyRenderingNoticeBox(*font, base, lower, VornTextRect{3, 137, 229, 200, 3, 137},
+                                                   {1, 135, 231, 200}, "Encounter notice overflow: ",
+                                                   "Encounter notice did not fit");
+    if (split == std::string::npos) return drawn;
+    const std::string roster = text.substr(split + 2);
+    return journeyRenderingNoticeBox(*font, drawn, roster, VornTextRect{235, 3, 318, 198, 235, 3},
+                                     {233, 1, 320, 200}, "Roster notice overflow: ", "Combat roster notice did not fit");
+}
 
 VornMonsterAppearance VornEventFlow::journeyAppearance() const {
     const VornEncounterAppearance shown = encounter->appearance();

@@ -5,10 +5,14 @@
 // recovery of a journey frame that failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "model/restore_guard.h"
 #include "support/flow/journey_play.h"
@@ -260,6 +264,86 @@ TEST(EventFlowJourney, anActionOnAFrameThatWasNotHandedOverIsDropped) {
     flow.handle(NavigationAction{NavigationAction::TurnLeft}, flow.journeyInputGeneration, unseen.sealed);
     EXPECT_EQ(play.journey.camera.facing, start.facing);
     EXPECT_EQ(flow.journeyInputGeneration, 1u);
+}
+
+}  // namespace
+}  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// Whether any pixel inside [left, right) × [top, bottom) differs.
+bool journeyNoticeChanged(const IndexedFrame& a, const IndexedFrame& b, int left, int top, int right, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x);
+            if (a.pixels[at] != b.pixels[at]) return true;
+        }
+    }
+    return false;
+}
+
+// Whether every pixel outside the given boxes is unchanged.
+bool journeyNoticeOnlyIn(const IndexedFrame& a, const IndexedFrame& b,
+                         std::initializer_list<std::array<int, 4>> boxes) {
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            bool inside = false;
+            for (const auto& box : boxes) inside = inside || (x >= box[0] && x < box[2] && y >= box[1] && y < box[3]);
+            const std::size_t at = static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x);
+            if (!inside && a.pixels[at] != b.pixels[at]) return false;
+        }
+    }
+    return true;
+}
+
+TEST(EventFlowJourneyNotice, aNoticeGoesIntoItsBoxesAndAFightSplitsItForTheRoster) {
+    JourneyPlay play;
+    IndexedFrame base(320, 200);
+    std::fill(base.pixels.begin(), base.pixels.end(), std::uint8_t{250});
+    const VornEventFlow& flow = *play.flow;
+
+    const IndexedFrame plain = flow.drawEncounterNotice(base, "Monsters approach", false);
+    EXPECT_TRUE(journeyNoticeChanged(base, plain, 8, 8, 223, 51));
+    EXPECT_TRUE(journeyNoticeOnlyIn(base, plain, {{8, 8, 223, 51}}));
+
+    const IndexedFrame lowerOnly = flow.drawEncounterNotice(base, "Arn attacks", true);
+    EXPECT_TRUE(journeyNoticeChanged(base, lowerOnly, 1, 135, 231, 200));
+    EXPECT_TRUE(journeyNoticeOnlyIn(base, lowerOnly, {{1, 135, 231, 200}}));
+
+    const IndexedFrame split = flow.drawEncounterNotice(base, "Arn attacks\n\nGoblin 5/8", true);
+    EXPECT_TRUE(journeyNoticeChanged(base, split, 1, 135, 231, 200));
+    EXPECT_TRUE(journeyNoticeChanged(base, split, 233, 1, 320, 200));
+    EXPECT_TRUE(journeyNoticeOnlyIn(base, split, {{1, 135, 231, 200}, {233, 1, 320, 200}}));
+    // The lower box shows only the part before the separator.
+    EXPECT_FALSE(journeyNoticeChanged(lowerOnly, split, 1, 135, 231, 200));
+}
+
+TEST(EventFlowJourneyNotice, aNoticeThatNeedsASecondPageIsLoggedAndFails) {
+    JourneyPlay play;
+    const IndexedFrame base(320, 200);
+    std::string longText;
+    for (int i = 0; i < 40; ++i) longText += "The monsters close in on every side. ";
+    struct Case {
+        std::string text;
+        bool fight;
+        std::string log;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {longText, false, "Encounter notice overflow: " + longText, "Encounter notice did not fit"},
+        {longText, true, "Encounter notice overflow: " + longText, "Encounter notice did not fit"},
+        {"Arn attacks\n\n" + longText, true, "Roster notice overflow: " + longText,
+         "Combat roster notice did not fit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        testing::internal::CaptureStderr();
+        const std::string error = test::thrownWithKind([&] { play.flow->drawEncounterNotice(base, c.text, c.fight); });
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, "runtime error: " + c.error);
+        EXPECT_EQ(log, c.log + "\n");
+    }
 }
 
 }  // namespace
