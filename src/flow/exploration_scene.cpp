@@ -204,6 +204,9 @@ bool VornEventFlow::drawPendingHeads(IndexedFrame& target) {
 }
 
 bool VornEventFlow::configureSound(VornSoundOptions options) {
+    // A journey takes the options under its ticket; stored here behind its
+    // back they would break its guard.
+    if (encounter) throw std::logic_error("Journey sound options are not built yet");
     party.soundOptions = options;
     return true;
 }
