@@ -346,15 +346,15 @@ public:
     void drawPartyPresentation(IndexedFrame& frame) const;
     // The journey's main-screen notice over `base`: the terminal notice as an
     // error scroll when there is one; nothing once nobody can act.
-    // std::logic_error "Journey combat frames are not built yet" in combat.
+    // std::logic_error "Encounter frames are not built yet" in combat.
     IndexedFrame drawMainScreenNotice(const IndexedFrame& base) const;
 
     // Journey rendering (journey_rendering.cpp): the next frame of a session
     // with an attached journey, sealed, with its ticket and input generation
     // recorded. std::overflow_error "Journey input generation exhausted";
     // std::runtime_error "Journey presentation recovery failed" (gameplay is
-    // closed first); std::logic_error "Journey combat frames are not built
-    // yet" while a fight is attached.
+    // closed first); std::logic_error "Encounter frames are not built yet"
+    // while a fight is attached or after the journey closed.
     IndexedFrame renderEncounter(bool report, bool sameInput, bool animate);
     // An encounter frame's notice in the flow's font: outside a fight in one
     // box at the top of the view; in a fight the part before the first

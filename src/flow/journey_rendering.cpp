@@ -96,7 +96,7 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
     }
 
     if (!journeyOpen() || encounter->combat != nullptr) {
-        throw std::logic_error("Journey combat frames are not built yet");
+        throw std::logic_error("Encounter frames are not built yet");
     }
 
     report = encounter->encounterState.engagement.get() == 2 && !deathFrames ? true : report && journeyTextWarnings;
@@ -251,7 +251,7 @@ IndexedFrame VornEventFlow::drawMainScreenNotice(const IndexedFrame& base) const
         return drawVornErrorScroll(base, *font, terminalNotice, false);
     }
     if (encounter->encounterState.cause.get() == VornEncounterStop::NobodyActs) return base;
-    if (encounter->combat != nullptr) throw std::logic_error("Journey combat frames are not built yet");
+    if (encounter->combat != nullptr) throw std::logic_error("Encounter frames are not built yet");
     if (terminalNotice.empty()) return base;
     return drawVornErrorScroll(base, *font, terminalNotice, false);
 }
