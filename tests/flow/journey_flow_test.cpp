@@ -56,6 +56,18 @@ TEST(EventFlowJourney, aRestoredJourneyTakesTheBorrowOverAfterItsGuardMatched) {
     EXPECT_FALSE(flow.journeyHandoffPending);
 }
 
+TEST(EventFlowJourney, endingTheSessionClosesTheJourneyAndReturnsTheBorrow) {
+    JourneyPlay play;
+    VornWorld& world = *play.journey.world;
+    ASSERT_NE(world.borrowState.state, nullptr);
+    EXPECT_EQ(world.borrowState.state->activeBorrows, 1u);
+    play.flow.reset();
+    EXPECT_EQ(world.session.journeyPhase, VornEncounterFlow::kClosedPhase);
+    EXPECT_EQ(world.borrowState.state->activeBorrows, 0u);
+    EXPECT_FALSE(world.ownerCheck);
+    EXPECT_FALSE(world.changeHook);
+}
+
 TEST(EventFlowJourney, aJourneyWithoutAnEncounterProviderIsRefusedBeforeItIsMade) {
     JourneyPlay play;
     play.flow.reset();
