@@ -257,8 +257,9 @@ std::optional<IndexedFrame> VornEventFlow::continueManualInput() {
         ~Restore() { flag = false; }
     } restore{manualInputContinuing};
     const bool journeyInput = encounter && (journeyOpen() || encounter->combat != nullptr);
-    return handleExplorationAction(*held, journeyInput ? std::optional<std::uint64_t>(journeyInputGeneration) : std::nullopt,
-                                   inputFrame);
+    const std::optional<std::uint64_t> generation =
+        journeyInput ? std::optional<std::uint64_t>(journeyInputGeneration) : std::nullopt;
+    return handleExplorationAction(*held, generation, inputFrame);
 }
 
 bool VornEventFlow::acceptsInputFrame(const std::shared_ptr<const IndexedFrame>& shown) const {

@@ -439,8 +439,8 @@ void VornEventFlow::prepareStandalonePortrait() {
     // portrait sequence; those sequences are not built yet.
     bool feedback = encounter->rangedPortrait().has_value();
     for (const VornScenePresentation::CharacterFeedback& slot : world.presentation.characterFeedback) {
-        feedback = feedback || slot.soundPending || slot.sparkleFrame < VornScenePresentation::CharacterFeedback::kNoSparkle ||
-                   slot.hitMarkFlag != 0;
+        const bool sparkle = slot.sparkleFrame < VornScenePresentation::CharacterFeedback::kNoSparkle;
+        feedback = feedback || slot.soundPending || sparkle || slot.hitMarkFlag != 0;
     }
     if (feedback) throw std::logic_error("Journey portrait feedback is not built yet");
 }

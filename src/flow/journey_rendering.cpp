@@ -60,7 +60,8 @@ IndexedFrame VornEventFlow::drawEncounterNotice(const IndexedFrame& base, const 
     if (split == std::string::npos) return drawn;
     const std::string roster = text.substr(split + 2);
     return journeyRenderingNoticeBox(*font, drawn, roster, VornTextRect{235, 3, 318, 198, 235, 3},
-                                     {233, 1, 320, 200}, "Roster notice overflow: ", "Combat roster notice did not fit");
+                                     {233, 1, 320, 200}, "Roster notice overflow: ",
+                                     "Combat roster notice did not fit");
 }
 
 VornMonsterAppearance VornEventFlow::journeyAppearance() const {
