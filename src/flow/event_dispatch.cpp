@@ -43,7 +43,7 @@ IndexedFrame VornEventFlow::handle(const InputAction& action, std::optional<std:
     return result;
 }
 
-IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, std::optional<std::uint64_t>,
+IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, std::optional<std::uint64_t> generation,
                                                     const std::shared_ptr<const IndexedFrame>& shown) {
     InputAction action = given;
     requireCurrentOwners();
@@ -52,11 +52,14 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     if (endingPending) return frameCopy();
     if (portraitSequenceActive) return frameCopy();
     if (shown != nullptr && !acceptsInputFrame(shown)) return frameCopy();
+    if (journeyOpen() && !journeyInputCurrent(generation)) return frameCopy();
     if (innClosing) return frameCopy();
     if (explorationPassArmed && explorationInputPending() && !manualInputContinuing) return frameCopy();
 
-    if (!explorationPassArmed && !dispatching && !saving && !journeyHandoffPending && explorationEffectComplete() &&
-        !dispatchIs<SaveGameAction>(action)) {
+    // A journey's pass is its transition preparation, which arrives with
+    // its detached events; until then a journey arms none.
+    if (!encounter && !explorationPassArmed && !dispatching && !saving && !journeyHandoffPending &&
+        explorationEffectComplete() && !dispatchIs<SaveGameAction>(action)) {
         armExplorationPass();
     }
 
@@ -99,6 +102,7 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     }
 
     if (dispatchIs<SaveGameAction>(action) || dispatching || closed || saving) return frameCopy();
+    if (encounter) return underDispatch([&] { return routeJourney(action); });
     if (dispatchCombatOnly(action)) return frameCopy();
     // The main-screen buttons are live only on a journey's main screen.
     if (dispatchIs<DismissAction>(action) || dispatchIs<UnsupportedMainScreenAction>(action)) return frameCopy();
@@ -191,6 +195,45 @@ IndexedFrame VornEventFlow::routeExploration(const InputAction& action) {
     return frameCopy();
 }
 
+IndexedFrame VornEventFlow::routeJourney(const InputAction& action) {
+    if (!journeyOpen() || encounter->combat != nullptr) return encounterStep(action);
+    if (encounter->journeyPhase() == VornEncounterFlow::kEventPhase) {
+        // Answers to a journey event go to its detached run.
+        throw std::logic_error("Journey events are not built yet");
+    }
+    if (dispatchIs<InteractionAction>(action)) throw std::logic_error("Journey events are not built yet");
+    // The combat-only actions outside a fight, and the inventory, casting and
+    // rest screens of a journey, take their routes with those screens.
+    if (dispatchCombatOnly(action) || dispatchIs<InspectInventoryAction>(action) ||
+        dispatchIs<CastSpellAction>(action) || dispatchIs<RestAction>(action)) {
+        return frameCopy();
+    }
+    return encounterStep(action);
+}
+
+IndexedFrame VornEventFlow::encounterStep(const InputAction& action) {
+    const VornEncounterFlow::Ticket before = encounter->ticket();
+    const VornCamera from = camera;
+    const bool inCombat = encounter->combat != nullptr;
+    const bool took = encounter->handle(action, lastCycle, combatTicket);
+    if (!encounter->current(encounter->ticket())) {
+        closed = true;
+        throw std::runtime_error("Stale encounter input");
+    }
+    if (!took) return frameCopy();
+    if (const auto* move = std::get_if<NavigationAction>(&action)) {
+        const std::uint32_t kind = encounter->journeyEventResult.kind;
+        const bool stepped = encounter->encounterState.revision.get() != before.approach.revision.get() &&
+                             (kind == VornEncounterResult::kActionDone || kind == VornEncounterResult::kBlocked);
+        if (stepped) {
+            const bool changed = camera.map != from.map || camera.x != from.x || camera.y != from.y;
+            world.presentation.navigation(*move, changed, inCombat);
+            advanceEncounterOrdinary(OrdinaryCause::Navigation);
+        }
+    }
+    return renderEncounter(true, false, false);
+}
+
 std::optional<IndexedFrame> VornEventFlow::continueManualInput() {
     if (!manualInput || suspended || detachedPresentationPending || dispatching || saving || closed ||
         journeyHandoffPending) {
@@ -213,7 +256,10 @@ std::optional<IndexedFrame> VornEventFlow::continueManualInput() {
         bool& flag;
         ~Restore() { flag = false; }
     } restore{manualInputContinuing};
-    return handleExplorationAction(*held, std::nullopt, inputFrame);
+    const bool journeyInput = encounter && (journeyOpen() || encounter->combat != nullptr);
+    const std::optional<std::uint64_t> generation =
+        journeyInput ? std::optional<std::uint64_t>(journeyInputGeneration) : std::nullopt;
+    return handleExplorationAction(*held, generation, inputFrame);
 }
 
 bool VornEventFlow::acceptsInputFrame(const std::shared_ptr<const IndexedFrame>& shown) const {

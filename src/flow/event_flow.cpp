@@ -10,6 +10,7 @@
 #include "events/event_system.h"
 #include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
+#include "model/restore_guard.h"
 
 namespace kestrin {
 namespace {
@@ -52,8 +53,9 @@ VornEventFlow::VornEventFlow(VornProgramState& programState, VornWorld& worldSta
       flags(gameFlags),
       navigation(eventSystem),
       presenter(fontFormat, std::move(npcFace), {}, {}) {
-    const bool journeyWanted = journey != nullptr || eventFlowWorldRunsJourney(world);
-    if (!journeyWanted) {
+    const bool worldRunsJourney = eventFlowWorldRunsJourney(world);
+    const bool journeyWanted = journey != nullptr || worldRunsJourney;
+    if (!worldRunsJourney) {
         gameplayBorrow = std::make_unique<VornWorld::GameplayBorrow>(world, party, camera, flags);
     }
     if (clockArgument) {
@@ -75,9 +77,27 @@ VornEventFlow::VornEventFlow(VornProgramState& programState, VornWorld& worldSta
     journeyComposition = std::move(journeyCompositionProvider);
     if (journeyWanted) {
         if (!encounterComposition) throw std::invalid_argument("Journey requires exclusive presentation setup");
-        throw std::logic_error("Journeys are not built yet");
+        this->encounterComposition = std::move(encounterComposition);
+        if (journey != nullptr) {
+            encounter = std::make_unique<VornEncounterFlow>(program, world, party, camera, flags, clock, *journey,
+                                                            &presentationClock);
+        } else {
+            encounter = std::make_unique<VornEncounterFlow>(program, world, party, camera, flags, clock,
+                                                            VornJourneyRestoreTag{}, &presentationClock);
+        }
+        encounter->eventFileProvider = [&eventSystem](VornMapIdentity identity) {
+            const VornEventScript script = eventSystem.scriptForMap(identity);
+            return VornEventFile{script.identity, script.resourceName, script.present, script.records};
+        };
     }
     ordinaryDeadline = PresentationClock::after(presentationClock(), 2);
+    if (!gameplayBorrow) {
+        // A restored journey's guard was taken before this flow borrowed the
+        // owners: it must still match, then it takes the borrow over.
+        encounter->guard->check();
+        gameplayBorrow = std::make_unique<VornWorld::GameplayBorrow>(world, party, camera, flags);
+        encounter->adoptJourneyFlowBorrow();
+    }
     refresh(true);
 }
 
@@ -129,6 +149,13 @@ void VornEventFlow::requireCurrentOwners() const {
 
 std::uint64_t VornEventFlow::presentationNow() {
     requireCurrentOwners();
+    if (encounter) {
+        // The read runs under the journey's guard, which wants its ticket
+        // current before and after it.
+        std::uint64_t now = 0;
+        encounter->guardCallback(encounter->ticket(), [&] { now = presentationClock(); });
+        return now;
+    }
     const std::uint64_t now = presentationClock();
     requireCurrentOwners();
     return now;

@@ -5,9 +5,9 @@
 // presents a suspended event and resumes it with the answer, and hands back
 // the next frame, sealed, with its input context.
 //
-// This build plays sessions without a journey (an installation with only the
-// first half): a journey setup, or a world that already runs a journey, is
-// refused at construction. Screens and actions of later work (Inn, town
+// With a journey (a fresh setup, or a world restored from a saved journey)
+// the flow owns the journey, checks every frame against the journey's ticket
+// and builds its frames through the journey's guarded preparation. Screens and actions of later work (Inn, town
 // services, Training, barriers, rest, inventory, casting, travel, endings)
 // add their records and their rows where the dispatch names them.
 //
@@ -228,8 +228,8 @@ public:
 
     // std::invalid_argument "Journey requires exclusive presentation setup"
     // when a journey is wanted without an encounter composition provider;
-    // std::logic_error "Journeys are not built yet" for any journey; the
-    // borrow's failures pass through.
+    // the journey's, the restore guard's and the borrow's failures pass
+    // through.
     VornEventFlow(VornProgramState& program, VornWorld& world, VornEventSystem& events, VornPartyState& party,
                   VornCamera& camera, VornGameFlags& flags, const VornFontFormat& font, CompositionProvider composition,
                   FaceDrawer npcFace, std::function<std::uint64_t()> clock, std::function<std::uint32_t()> npcRandom,
@@ -267,9 +267,14 @@ public:
     // std::logic_error "Input handoff during dispatch".
     void completeInputHandoff(const std::shared_ptr<const IndexedFrame>& shown);
     void beginCycle(std::uint64_t cycle);
-    IndexedFrame frameCopy() const;
+    // With a journey, a copy that fails for lack of memory fails the
+    // journey's handoff under the ticket taken first.
+    IndexedFrame frameCopy();
     bool encounterFrameCurrent() const;
     bool journeyInputCurrent(std::optional<std::uint64_t> generation) const;
+    // Fails the journey (stop 5) under `ticket` when the owners live; ends
+    // all further input.
+    void failEncounterHandoff(const VornEncounterFlow::Ticket& ticket);
     void closeGameplay();
 
     // std::overflow_error "Input context exhausted".
@@ -334,16 +339,39 @@ public:
     IndexedFrame refresh(bool invalidateSelection);
     void finishOrdinaryDraw();
     bool drawPendingHeads(IndexedFrame& frame);
-    // The portraits, hit-point gems and feedback of a journey's frames; a
-    // session without a journey draws them through the composer, so nothing
-    // is drawn here. std::logic_error "Journeys are not built yet" when a
-    // journey is attached.
+    // The portraits, hit-point gems and feedback of a journey's frames
+    // (journey_rendering.cpp); a session without a journey draws them
+    // through the composer, so nothing is drawn here. std::invalid_argument
+    // "Too many party lanes".
     void drawPartyPresentation(IndexedFrame& frame) const;
     // The journey's main-screen notice over `base`: the terminal notice as an
-    // error scroll when there is one. std::logic_error "Journeys are not
-    // built yet" when a journey is attached (its combat panel and player
-    // notice).
+    // error scroll when there is one; nothing once nobody can act.
+    // std::logic_error "Encounter frames are not built yet" in combat.
     IndexedFrame drawMainScreenNotice(const IndexedFrame& base) const;
+
+    // Journey rendering (journey_rendering.cpp): the next frame of a session
+    // with an attached journey, sealed, with its ticket and input generation
+    // recorded. std::overflow_error "Journey input generation exhausted";
+    // std::runtime_error "Journey presentation recovery failed" (gameplay is
+    // closed first); std::logic_error "Encounter frames are not built yet"
+    // while a fight is attached or after the journey closed.
+    IndexedFrame renderEncounter(bool report, bool sameInput, bool animate);
+    // An encounter frame's notice in the flow's font: outside a fight in one
+    // box at the top of the view; in a fight the part before the first
+    // "\n\n" in the lower box and the rest in the roster box on the right.
+    // A box that needs a second page writes "Encounter notice overflow: "
+    // (or "Roster notice overflow: ") and the text to the error stream and
+    // fails with std::runtime_error "Encounter notice did not fit" (or
+    // "Combat roster notice did not fit").
+    IndexedFrame drawEncounterNotice(const IndexedFrame& base, const std::string& text, bool fight) const;
+    // The ordinary animation step while a journey is attached: the clock is
+    // read under the journey's guard; a failure fails the journey (stop 4)
+    // and counts as a change, or closes gameplay when the journey refuses.
+    // std::runtime_error "Stale ordinary animation callback".
+    bool advanceEncounterOrdinary(OrdinaryCause cause);
+    // The first-person scene under a journey frame: the fall frame while one
+    // runs, else the live world through the encounter composition provider.
+    Composition composeJourneyScene(bool animate);
     bool configureSound(VornSoundOptions options);
     void syncDoorTextInput(bool open);
     bool textPromptOpen() const;
@@ -544,8 +572,24 @@ private:
         return step();
     }
     IndexedFrame routeExploration(const InputAction& action);
+    // An action past the modal chain with a journey owner: to the journey's
+    // own input (the encounter step), or dropped. std::logic_error "Journey
+    // events are not built yet" for an interaction or an answer to a
+    // journey event.
+    IndexedFrame routeJourney(const InputAction& action);
+    // Hands the action to the journey; a step taken animates the scene.
+    // std::runtime_error "Stale encounter input" (gameplay is closed first).
+    IndexedFrame encounterStep(const InputAction& action);
     bool presentable() const;
     bool ownersAlive() const;
+    // A journey is attached and neither closed nor failed.
+    bool journeyOpen() const;
+    // What the journey shows of the approaching or fighting monsters, for
+    // the composition providers.
+    VornMonsterAppearance journeyAppearance() const;
+    // The journey frame builder, run inside the journey's frame preparation.
+    IndexedFrame buildJourneyFrame(std::uint32_t attempt, const VornEncounterFlow::Ticket& ticket, bool animate,
+                                   bool report);
     const VornPresentationRequest* pendingRequest() const;
     // An NPC page is the pending presentation, or an NPC offer stays shown.
     bool npcPageShown() const;
@@ -559,6 +603,10 @@ private:
     std::optional<IndexedFrame> cdNoticeStep();
     std::optional<IndexedFrame> deferredNpcStep();
     std::optional<IndexedFrame> ordinaryTimerStep();
+    // The ordinary timed step with a journey: the journey idles and the
+    // scene animates. std::runtime_error "Stale automatic combat operation",
+    // "Stale encounter idle" (gameplay is closed first).
+    std::optional<IndexedFrame> journeyTimerStep();
     std::uint64_t activeMembers() const;
 };
 

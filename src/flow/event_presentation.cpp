@@ -434,7 +434,15 @@ void VornEventFlow::prepareStandalonePortrait() {
     if (portraitSequenceActive || barrier || !encounter) return;
     const VornPresentationRequest* request = pendingRequest();
     if (request != nullptr && request->kind == PresentationKind::portrait) return;
-    throw std::logic_error("Journeys are not built yet");
+    // The journey's own feedback (a sparkle or pending effect on a member's
+    // portrait, a combat flash, a ranged hit, a flash to clear) starts a
+    // portrait sequence; those sequences are not built yet.
+    bool feedback = encounter->rangedPortrait().has_value();
+    for (const VornScenePresentation::CharacterFeedback& slot : world.presentation.characterFeedback) {
+        const bool sparkle = slot.sparkleFrame < VornScenePresentation::CharacterFeedback::kNoSparkle;
+        feedback = feedback || slot.soundPending || sparkle || slot.hitMarkFlag != 0;
+    }
+    if (feedback) throw std::logic_error("Journey portrait feedback is not built yet");
 }
 
 }  // namespace kestrin

@@ -168,6 +168,10 @@ IndexedFrame VornEventFlow::refresh(bool invalidateSelection) {
     requireCurrentOwners();
     if (dispatching || closed || saving) return frameCopy();
     return underDispatch([&] {
+        if (encounter) {
+            if (invalidateSelection && encounter->combat != nullptr) inventory = VornInventorySelection{};
+            return renderEncounter(false, false, true);
+        }
         if (invalidateSelection) inventory = VornInventorySelection{};
         refreshScene(invalidateSelection, OrdinaryCause::Refresh, false);
         return frameCopy();
@@ -200,6 +204,9 @@ bool VornEventFlow::drawPendingHeads(IndexedFrame& target) {
 }
 
 bool VornEventFlow::configureSound(VornSoundOptions options) {
+    // A journey takes the options under its ticket; stored here behind its
+    // back they would break its guard.
+    if (encounter) throw std::logic_error("Journey sound options are not built yet");
     party.soundOptions = options;
     return true;
 }
@@ -209,16 +216,5 @@ void VornEventFlow::syncDoorTextInput(bool) {
 }
 
 bool VornEventFlow::textPromptOpen() const { return wordPromptShown(); }
-
-void VornEventFlow::drawPartyPresentation(IndexedFrame&) const {
-    if (!drawDialogSprite) return;
-    if (encounter) throw std::logic_error("Journeys are not built yet");
-}
-
-IndexedFrame VornEventFlow::drawMainScreenNotice(const IndexedFrame& base) const {
-    if (encounter) throw std::logic_error("Journeys are not built yet");
-    if (terminalNotice.empty()) return base;
-    return drawVornErrorScroll(base, *font, terminalNotice, false);
-}
 
 }  // namespace kestrin

@@ -18,18 +18,29 @@ void VornEventFlow::sealFrame(IndexedFrame& out) {
 }
 
 void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& shown, bool deferInput) {
-    if (!encounterFrameCurrent() || shown != frame.sealed) throw std::logic_error("Unmatched concrete frame handoff");
+    if (!encounterFrameCurrent() || shown != frame.sealed || (encounter && shown == nullptr)) {
+        throw std::logic_error("Unmatched concrete frame handoff");
+    }
     requireCurrentOwners();
     if (dispatching || saving) throw std::logic_error("Frame handoff during dispatch");
     if (!encounterFrameCurrent()) throw std::logic_error("Stale successful frame handoff");
     if (endingPending) {
         inputFrame = shown;
         journeyHandoffPending = false;
+        if (encounter) frameTicket = encounter->ticket();
         return;
     }
     if (treasureWait.waiting && !treasureWait.timed) {
         treasureWait.timed = true;
         treasureWait.deadline = PresentationClock::after(presentationNow(), treasureWait.ticks);
+    }
+    if (encounter) {
+        encounter->projectilesPresented();
+        if (encounter->pendingFmEffect) {
+            const std::uint32_t effect = *encounter->pendingFmEffect;
+            encounter->pendingFmEffect.reset();
+            encounter->fmEffect(effect);
+        }
     }
     const bool firstFace = npcTiming && npcPageShown() && !npcTiming->faceShown;
     if (firstFace || (npcTiming && npcTiming->stepDrawn)) {
@@ -52,11 +63,24 @@ void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& sh
         if (!deferInput) completeInputHandoff(shown);
         return;
     }
+    if (journeyOpen() && journeyHandoffPending) {
+        if (encounter->combat != nullptr) {
+            encounter->presented(*frameTicket);
+        } else if (!encounter->presentJourney(*frameTicket)) {
+            throw std::logic_error("Stale Journey frame handoff");
+        }
+        journeyHandoffPending = false;
+        frameTicket = encounter->ticket();
+        detachedPresentationPending = false;
+    }
     inputFrame = shown;
 }
 
 void VornEventFlow::completeInputHandoff(const std::shared_ptr<const IndexedFrame>& shown) {
-    if (!inputHandoffPending || shown != presentedFrame || !encounterFrameCurrent() || shown != frame.sealed) return;
+    if (!inputHandoffPending || shown != presentedFrame || !encounterFrameCurrent() || shown != frame.sealed ||
+        (encounter && shown == nullptr)) {
+        return;
+    }
     requireCurrentOwners();
     if (dispatching || saving || journeyHandoffPending) throw std::logic_error("Input handoff during dispatch");
     inputFrame = shown;
@@ -64,13 +88,25 @@ void VornEventFlow::completeInputHandoff(const std::shared_ptr<const IndexedFram
     presentedFrame.reset();
 }
 
-void VornEventFlow::beginCycle(std::uint64_t) {
-    requireCurrentOwners();  // cycles are counted only with a journey
+void VornEventFlow::beginCycle(std::uint64_t cycle) {
+    requireCurrentOwners();
+    if (!encounter) return;
+    if (dispatching || closed || cycle == 0 || (lastCycle && cycle <= *lastCycle)) {
+        throw std::runtime_error("Obsolete encounter loop cycle");
+    }
+    lastCycle = cycle;
 }
 
-IndexedFrame VornEventFlow::frameCopy() const {
+IndexedFrame VornEventFlow::frameCopy() {
     requireCurrentOwners();
-    return frame;
+    if (!encounter) return frame;
+    const VornEncounterFlow::Ticket ticket = encounter->ticket();
+    try {
+        return frame;
+    } catch (const std::bad_alloc&) {
+        failEncounterHandoff(ticket);
+        throw;
+    }
 }
 
 bool VornEventFlow::ownersAlive() const {
@@ -82,14 +118,28 @@ bool VornEventFlow::ownersAlive() const {
     return true;
 }
 
+bool VornEventFlow::journeyOpen() const { return encounter && encounter->journeyMode && !encounter->failed; }
+
 bool VornEventFlow::encounterFrameCurrent() const {
-    return ownersAlive();  // a journey's ticket joins this with the journey
+    if (!ownersAlive()) return false;
+    if (!encounter) return true;
+    if (closed || !frameTicket) return false;
+    return encounter->current(*frameTicket);
 }
 
-bool VornEventFlow::journeyInputCurrent(std::optional<std::uint64_t>) const {
-    return false;  // only an attached, open journey takes journey input
+bool VornEventFlow::journeyInputCurrent(std::optional<std::uint64_t> generation) const {
+    return journeyOpen() && generation && *generation == journeyInputGeneration && !journeyHandoffPending &&
+           !closed && !dispatching && !saving && encounterFrameCurrent();
 }
 
-void VornEventFlow::closeGameplay() { closed = true; }
+void VornEventFlow::failEncounterHandoff(const VornEncounterFlow::Ticket& ticket) {
+    if (ownersAlive() && encounter) encounter->fail(ticket, VornEncounterStop::FlowEnded);
+    closed = true;
+}
+
+void VornEventFlow::closeGameplay() {
+    if (ownersAlive() && journeyOpen()) encounter->fail(encounter->ticket(), VornEncounterStop::FlowEnded);
+    closed = true;
+}
 
 }  // namespace kestrin

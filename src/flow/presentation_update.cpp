@@ -22,7 +22,7 @@ bool VornEventFlow::wordPromptShown() const {
 }
 
 IndexedFrame VornEventFlow::animationFrame() {
-    if (encounter) throw std::logic_error("Journeys are not built yet");
+    if (encounter) return renderEncounter(false, true, false);
     // A forced redraw: the presenter lays its windows out again over the
     // scene, so a changed cursor or notice is in the frame.
     refreshScene(true, OrdinaryCause::Refresh, false);
@@ -112,7 +112,7 @@ std::optional<IndexedFrame> VornEventFlow::deferredNpcStep() {
 
 std::optional<IndexedFrame> VornEventFlow::ordinaryTimerStep() {
     if (dispatching || closed || saving) return std::nullopt;
-    if (encounter) throw std::logic_error("Journeys are not built yet");
+    if (encounter) return journeyTimerStep();
     return underDispatch([this]() -> std::optional<IndexedFrame> {
         if (dismissPrompt || quickFightOptionsOpen) return std::nullopt;
         bool changed = false;

@@ -9,13 +9,6 @@
 #include <stdexcept>
 
 namespace kestrin {
-namespace {
-
-// The journey's save hold, its tickets and its guard arrive with journey
-// sessions; a controller without a journey never reaches them.
-[[noreturn]] void saveBoundaryJourneyUnbuilt() { throw std::logic_error("Journeys are not built yet"); }
-
-}  // namespace
 
 bool VornEventFlow::canSave() const {
     // A forced Inn or ending save runs while its own screen is still up.
@@ -26,8 +19,11 @@ bool VornEventFlow::canSave() const {
         equipmentSelection) {
         return false;
     }
-    if (encounter) saveBoundaryJourneyUnbuilt();
-    return true;
+    if (!encounter) return true;
+    // A journey saves only when nothing of it runs and the shown frame is
+    // still its own.
+    if (!encounter->journeyQuiet()) return false;
+    return encounterFrameCurrent();
 }
 
 VornEventFlow::SaveBoundary VornEventFlow::beginSave() {
@@ -35,9 +31,9 @@ VornEventFlow::SaveBoundary VornEventFlow::beginSave() {
     if (saveGeneration == std::numeric_limits<std::uint64_t>::max()) {
         throw std::overflow_error("Save generation exhausted");
     }
-    if (encounter) saveBoundaryJourneyUnbuilt();
-    ++saveGeneration;
     SaveBoundary boundary;
+    if (journeyOpen()) boundary.journeyTicket = encounter->beginJourneySave(forcedSaveActive);
+    ++saveGeneration;
     boundary.flow = this;
     boundary.presentationCounter = presentationCounter;
     boundary.inventoryEpoch = inventoryEpoch;
@@ -52,8 +48,7 @@ bool VornEventFlow::saveCurrent(const SaveBoundary& boundary) const {
     if (boundary.flow != this || !saving || closed || dispatching || !ownersAlive()) return false;
     if (saveGeneration != boundary.saveGeneration) return false;
     if (boundary.journeyTicket) {
-        if (!encounter) return false;  // no journey can vouch for its ticket
-        saveBoundaryJourneyUnbuilt();
+        if (!encounter || !encounter->journeySaveCurrent(*boundary.journeyTicket)) return false;
     }
     // A forced save runs under the event presentation that asked for it.
     return presentationCounter == boundary.presentationCounter && inventoryEpoch == boundary.inventoryEpoch &&
@@ -63,20 +58,25 @@ bool VornEventFlow::saveCurrent(const SaveBoundary& boundary) const {
 
 void VornEventFlow::commitSavedPlayTime(const SaveBoundary& boundary, std::uint32_t seconds) {
     if (!saveCurrent(boundary)) throw std::logic_error("Stale play-time save boundary");
-    if (encounter) saveBoundaryJourneyUnbuilt();
     // Play time is kept as a signed field of the party file; the bits are the
     // same.
     party.playTimeSeconds = static_cast<std::int32_t>(seconds);
+    if (journeyOpen()) {
+        // The commit is the flow's own store, not an outside change.
+        encounter->guard->partyPreimage.playTimeSeconds = party.playTimeSeconds;
+        encounter->guard->renew();
+    }
 }
 
 void VornEventFlow::endSave(const SaveBoundary& boundary) {
     if (boundary.flow != this || boundary.saveGeneration != saveGeneration || !saving) return;
     if (boundary.journeyTicket) {
-        if (encounter) saveBoundaryJourneyUnbuilt();
-        // No journey can end the journey save the boundary claims: the save
-        // stays in progress and gameplay ends, as after a refused end.
-        closeGameplay();
-        return;
+        if (!encounter || !encounter->endJourneySave(*boundary.journeyTicket)) {
+            // The save stays in progress and gameplay ends.
+            closeGameplay();
+            return;
+        }
+        frameTicket = encounter->ticket();
     }
     saving = false;
     activeSave.reset();
@@ -91,7 +91,7 @@ void VornEventFlow::endSave() {
 void VornEventFlow::commitInitialPlayTime([[maybe_unused]] std::uint32_t seconds) {
     // Only a loaded journey's first publication takes the play time this way.
     if (!encounter || saving) throw std::logic_error("Initial play-time publication unavailable");
-    saveBoundaryJourneyUnbuilt();
+    throw std::logic_error("Loaded journeys are not built yet");
 }
 
 }  // namespace kestrin

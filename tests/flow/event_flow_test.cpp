@@ -69,7 +69,7 @@ const VornPresentationRequest& flowPending(const FlowPlay& play) {
     return play.flow->suspended->state.pending->request;
 }
 
-TEST(EventFlowConstruction, refusesJourneysAndKeepsTheOwnersUntouched) {
+TEST(EventFlowConstruction, aJourneyWithoutItsSetupOrBindingKeepsTheOwnersUntouched) {
     FlowPlay play({});
     play.flow.reset();
     play.world->session.journeyMode = 3;
@@ -82,7 +82,7 @@ TEST(EventFlowConstruction, refusesJourneysAndKeepsTheOwnersUntouched) {
     EXPECT_EQ(test::thrownBy([&] {
                   build([](std::uint64_t, VornMonsterAppearance) { return VornEventFlow::Composition{}; });
               }),
-              "Journeys are not built yet");
+              "Journey restoration binding is unavailable or stale");
     EXPECT_EQ(play.world->borrowState.state == nullptr || play.world->borrowState.state->activeBorrows == 0, true);
 }
 

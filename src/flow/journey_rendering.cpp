@@ -1,0 +1,260 @@
+// Journey rendering: every frame of a session with an attached journey is
+// built here, inside the journey's guarded frame preparation, rebuilt once
+// after a failure that left the ticket current, and recorded with the ticket
+// and input generation it was made under so that the next input can be
+// checked against it. The first-person scene under it comes from
+// composeJourneyScene.
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+
+#include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
+#include "formats/text_renderer.h"
+#include "ui/dialog_windows.h"
+#include "view/interface_layers.h"
+
+namespace kestrin {
+namespace {
+
+bool journeyRenderingValid(const IndexedFrame& frame) {
+    return frame.width > 0 && frame.height > 0 &&
+           frame.pixels.size() == static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+}
+
+// One box of an encounter notice: layout mode, font size 1, left aligned,
+// centred lines centred in the box, in a window; it must fit one page.
+IndexedFrame journeyRenderingNoticeBox(const VornFontFormat& font, const IndexedFrame& base, const std::string& text,
+                                       VornTextRect rect, VornTextRenderOptions::Bounds window,
+                                       const char* overflowLog, const char* overflowError) {
+    rect.centerX = -1;
+    rect.fontSize = 1;
+    rect.alignment = static_cast<int>(VornTextAlignment::Left);
+    rect.windowed = true;
+    VornTextRenderOptions options;
+    options.rect = rect;
+    options.windowBounds = window;
+    options.paginate = true;
+    options.startupColors = true;
+    VornTextRenderResult rendered = VornTextRenderer(font).render(base, text, options);
+    if (rendered.frames.size() != 1) {
+        std::cerr << overflowLog << text << '\n';
+        throw std::runtime_error(overflowError);
+    }
+    return std::move(rendered.frames.front());
+}
+
+}  // namespace
+
+IndexedFrame VornEventFlow::drawEncounterNotice(const IndexedFrame& base, const std::string& text,
+                                               bool fight) const {
+    if (!fight) {
+        return journeyRenderingNoticeBox(*font, base, text, VornTextRect{9, 9, 222, 50, 10, 10}, {8, 8, 223, 51},
+                                         "Encounter notice overflow: ", "Encounter notice did not fit");
+    }
+    const std::size_t split = text.find("\n\n");
+    const std::string lower = text.substr(0, split);
+    IndexedFrame drawn = journeyRenderingNoticeBox(*font, base, lower, VornTextRect{3, 137, 229, 200, 3, 137},
+                                                   {1, 135, 231, 200}, "Encounter notice overflow: ",
+                                                   "Encounter notice did not fit");
+    if (split == std::string::npos) return drawn;
+    const std::string roster = text.substr(split + 2);
+    return journeyRenderingNoticeBox(*font, drawn, roster, VornTextRect{235, 3, 318, 198, 235, 3},
+                                     {233, 1, 320, 200}, "Roster notice overflow: ",
+                                     "Combat roster notice did not fit");
+}
+
+VornMonsterAppearance VornEventFlow::journeyAppearance() const {
+    const VornEncounterAppearance shown = encounter->appearance();
+    VornMonsterAppearance appearance;
+    appearance.kind = shown.attacking ? VornMonsterAppearance::kAttack : VornMonsterAppearance::kNormal;
+    appearance.frame = shown.frame;
+    appearance.attacker = shown.actor;
+    appearance.projectiles = shown.projectiles;
+    return appearance;
+}
+
+VornEventFlow::Composition VornEventFlow::composeJourneyScene(bool) {
+    if (fall) return Composition{fall->frames[2], false};
+    world.textPromptOpen = textPromptOpen();
+    // A detached event's own scene replaces or joins the live one once
+    // detached events run; until then every journey scene is the live world.
+    return encounterComposition(ordinaryTick, journeyAppearance());
+}
+
+IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool animate) {
+    syncDoorTextInput(textPromptOpen());
+    prepareStandalonePortrait();
+
+    bool keep = false;
+    if (journeyOpen() || encounter->combat != nullptr) {
+        keep = sameInput && inputFrame != nullptr && !journeyHandoffPending && encounterFrameCurrent();
+    }
+    presentedFrame.reset();
+    if (!keep) {
+        inputFrame.reset();
+        inputHandoffPending = false;
+    }
+
+    if (!journeyOpen() || encounter->combat != nullptr) {
+        throw std::logic_error("Encounter frames are not built yet");
+    }
+
+    report = encounter->encounterState.engagement.get() == 2 && !deathFrames ? true : report && journeyTextWarnings;
+    if (!keep) encounter->holdJourneyFrame();
+    for (std::uint32_t attempt = 0; attempt < 2; ++attempt) {
+        IndexedFrame result;
+        const VornEncounterFlow::Ticket ticket = encounter->ticket();
+        const bool relight = preparation == nullptr && !transition && !smithUi && !trainingUi && !entrance;
+        const bool prepared = encounter->prepareJourneyFrame(
+            ticket, [&] { result = buildJourneyFrame(attempt, ticket, animate, report); }, keep, relight);
+        if (prepared) {
+            if (journeyInputGeneration == std::numeric_limits<std::uint64_t>::max()) {
+                throw std::overflow_error("Journey input generation exhausted");
+            }
+            if (!sameInput) ++journeyInputGeneration;
+            frameTicket = encounter->ticket();
+            inputHandoffPending = keep;
+            journeyHandoffPending = !keep;
+            return result;
+        }
+        if (!encounter->current(ticket) || attempt == 1) {
+            closed = true;
+            throw std::runtime_error("Journey presentation recovery failed");
+        }
+    }
+    throw std::logic_error("Journey presentation recovery failed");  // not reached: attempt 1 returns or throws
+}
+
+IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornEncounterFlow::Ticket& ticket,
+                                              bool animate, bool report) {
+    if (attempt == 1) {
+        world.discardMapCache();
+        if (discardSpriteCache) discardSpriteCache();
+    }
+    const Composition composed = composeJourneyScene(animate);
+    if (!encounter->current(ticket)) throw std::logic_error("Stale Journey composition");
+    if (!journeyRenderingValid(composed.frame)) throw std::runtime_error("Invalid Journey frame");
+
+    IndexedFrame scene = composed.frame;
+    if (!fall) drawPartyPresentation(scene);
+    IndexedFrame result = encounter->rest != nullptr ? scene : drawMainScreenNotice(scene);
+    headsShown = drawPendingHeads(result) || composed.headsActive;
+    if (!notice.empty()) result = drawVornErrorScroll(result, *font, notice, false);
+    inventoryBase = result;
+    if (dismissPrompt && !dismissText.empty()) result = drawVornErrorScroll(result, *font, dismissText, false);
+
+    if (attempt == 0) {
+        if (report) {
+            if (!encounter->current(ticket)) throw std::logic_error("Stale Journey reporting");
+            std::cout << encounter->journeyInspection();
+        }
+        if (encounterRenderObserver) encounterRenderObserver();
+    }
+    if (!encounter->current(ticket)) throw std::logic_error("Stale Journey frame copy");
+    if (fall) result = fall->frames[2];
+    frame = std::move(result);
+    IndexedFrame out;
+    sealFrame(out);
+    return out;
+}
+
+bool VornEventFlow::advanceEncounterOrdinary(OrdinaryCause cause) {
+    if (cause == OrdinaryCause::Clock && encounter->terminal()) return false;
+    const VornEncounterFlow::Ticket ticket = encounter->ticket();
+    try {
+        std::uint64_t now = 0;
+        encounter->guardCallback(ticket, [&] { now = presentationClock(); });
+        if (!encounter->current(ticket)) throw std::runtime_error("Stale ordinary animation callback");
+        if (npcPageShown()) return false;
+        const bool moved = CameraMark{camera.map.side, camera.map.number, camera.facing} != ordinaryCamera;
+        return updateOrdinaryPhase(cause, moved, now);
+    } catch (const std::exception&) {
+        if (encounter->fail(ticket, VornEncounterStop::Failed)) return true;
+        closed = true;
+        throw;
+    }
+}
+
+std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
+    if (journeyOpen() && journeyHandoffPending) return std::nullopt;
+    return underDispatch([this]() -> std::optional<IndexedFrame> {
+        if (dismissPrompt || quickFightOptionsOpen) {
+            if (!advanceEncounterOrdinary(OrdinaryCause::Clock)) return std::nullopt;
+            return renderEncounter(false, true, false);
+        }
+        if (journeyOpen() && encounter->journeyPhase() == VornEncounterFlow::kEventPhase) {
+            if (!advanceEncounterOrdinary(OrdinaryCause::Clock)) return std::nullopt;
+            const bool same = journeyOpen() && encounter->journeyPhase() == VornEncounterFlow::kEventPhase &&
+                              encounter->current(encounter->ticket());
+            return renderEncounter(false, same, false);
+        }
+        if (encounter->combat == nullptr && encounter->journeyNavigationReady() &&
+            presentationNow() < ordinaryDeadline) {
+            return std::nullopt;
+        }
+        const bool wasMutable = encounter->journeyMutable();
+        const VornEncounterFlow::Ticket before = encounter->ticket();
+        const bool idled = encounter->idle(lastCycle);
+        if (encounter->combatStale) {
+            closed = true;
+            throw std::runtime_error("Stale automatic combat operation");
+        }
+        const VornEncounterFlow::Ticket after = encounter->ticket();
+        if (!encounter->current(after)) {
+            closed = true;
+            throw std::runtime_error("Stale encounter idle");
+        }
+        const bool advanced = advanceEncounterOrdinary(OrdinaryCause::Clock);
+        if (!advanced && !idled && after == before) return std::nullopt;
+        const bool combatCurrent =
+            encounter->combat != nullptr && combatTicket && encounter->combat->current(*combatTicket);
+        const bool same = combatCurrent ||
+                          (wasMutable && encounter->journeyMutable() && encounter->current(encounter->ticket()));
+        return renderEncounter(false, same, false);
+    });
+}
+
+void VornEventFlow::drawPartyPresentation(IndexedFrame& target) const {
+    if (!drawDialogSprite || !encounter) return;
+    const VornCombat* combat = encounter->combat.get();
+    std::uint64_t lanes = 0;
+    if (combat != nullptr) {
+        lanes = combat->participants();
+    } else {
+        const std::size_t members = party.party.members.size();
+        if (members > 6) throw std::invalid_argument("Too many party lanes");
+        lanes = (std::uint64_t{1} << members) - 1;
+    }
+    drawDialogSprite(target, "restorex.icn", 0, 8, 149);
+    for (const HollinUiComposer::PortraitPlacement& placement :
+         HollinUiComposer::buildPortraitPlacements(party, lanes)) {
+        drawDialogSprite(target, placement.sprite.c_str(), static_cast<std::uint32_t>(placement.frame), placement.x,
+                         placement.y);
+    }
+    VornCharacterRulesContext rules;
+    if (party.gameplayContext.has_value()) rules.year = (*party.gameplayContext).year.get();
+    for (const HollinUiComposer::HpPlacement& gem : HollinUiComposer::buildHpPlacements(party, rules, lanes)) {
+        drawDialogSprite(target, "hpbars.icn", static_cast<std::uint32_t>(gem.frame), gem.x, gem.y);
+    }
+    const VornScenePresentation presentation = world.presentation;
+    const int highlighted = combat != nullptr && !quickFightOptionsOpen ? combat->participant() : -1;
+    for (const HollinUiComposer::PortraitPlacement& placement :
+         HollinUiComposer::buildPartyFeedbackPlacements(party, presentation, lanes, highlighted)) {
+        drawDialogSprite(target, placement.sprite.c_str(), static_cast<std::uint32_t>(placement.frame), placement.x,
+                         placement.y);
+    }
+}
+
+IndexedFrame VornEventFlow::drawMainScreenNotice(const IndexedFrame& base) const {
+    if (!encounter) {
+        if (terminalNotice.empty()) return base;
+        return drawVornErrorScroll(base, *font, terminalNotice, false);
+    }
+    if (encounter->encounterState.cause.get() == VornEncounterStop::NobodyActs) return base;
+    if (encounter->combat != nullptr) throw std::logic_error("Encounter frames are not built yet");
+    if (terminalNotice.empty()) return base;
+    return drawVornErrorScroll(base, *font, terminalNotice, false);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,88 @@
+// The journey play session of the controller tests.
+#include "support/flow/journey_play.h"
+
+#include <stdexcept>
+
+#include "input/presentation_clock.h"
+#include "support/flow/play_session.h"
+#include "support/ui/dialog_pictures.h"
+
+namespace kestrin::test {
+
+IndexedFrame paintDetachedScene(const VornCamera& camera, std::uint64_t tick) {
+    IndexedFrame scene = paintFlowScene(camera, tick);
+    for (std::uint8_t& pixel : scene.pixels) pixel = static_cast<std::uint8_t>(255 - pixel);
+    return scene;
+}
+
+JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart)
+    : start(startKind), journey(journeyStart), files(journeyStart), setup(files.setup()) {
+    const auto region = std::make_shared<const fixtures::SyntheticRegion>(files.region);
+    events = std::make_unique<VornEventSystem>(
+        [region](VornMapIdentity identity) { return VornEventScript(region->events(identity)); },
+        [](VornMapIdentity identity) {
+            if (identity == fixtures::SyntheticRegion::kRegion) return fixtures::JourneySetupFiles::regionalText();
+            VornEventTextFile file;
+            file.identity = identity;
+            return file;
+        });
+    if (start == Start::Restored) {
+        fixtures::restoreRegionalJourney(journey);
+        fixtures::bindRestoration(journey);
+    }
+    build();
+}
+
+JourneyPlay::~JourneyPlay() = default;
+
+std::uint64_t JourneyPlay::presentationNanoseconds() const {
+    return PresentationClock::fromMilliseconds(journey.milliseconds);
+}
+
+void JourneyPlay::build() {
+    flow = std::make_unique<VornEventFlow>(
+        journey.program, *journey.world, *events, journey.party, journey.camera, journey.flags, dialogFont(),
+        [this](std::uint64_t tick) { return VornEventFlow::Composition{paintFlowScene(journey.camera, tick), false}; },
+        [](IndexedFrame&, std::uint8_t, std::uint64_t) {},
+        std::function<std::uint64_t()>([this] { return journey.milliseconds; }),
+        std::function<std::uint32_t()>([] { return std::uint32_t{0}; }), nullptr,
+        [this](std::uint64_t tick, VornMonsterAppearance) {
+            liveCompositions.push_back(tick);
+            if (liveFailures > 0) {
+                --liveFailures;
+                throw std::runtime_error("live scene failed");
+            }
+            return VornEventFlow::Composition{paintFlowScene(journey.camera, tick), false};
+        },
+        start == Start::Fresh ? &setup : nullptr,
+        [this](VornWorld&, const VornPartyState&, const VornCamera& camera, std::uint64_t tick,
+               VornMonsterAppearance) {
+            detachedCompositions.push_back(tick);
+            return VornEventFlow::Composition{paintDetachedScene(camera, tick), false};
+        },
+        nullptr, [this] { return presentationNanoseconds(); });
+    flow->dosTexts = &flowDosText();
+    flow->textWarning = [this](const std::string& text) { warnings.push_back(text); };
+    flow->encounterRenderObserver = [this] { ++renderObserved; };
+}
+
+void JourneyPlay::show(const IndexedFrame& frame) {
+    shown = frame;
+    flow->sealFrame(shown);
+    seal = shown.sealed;
+    flow->framePresented(seal, false);
+}
+
+IndexedFrame JourneyPlay::redraw() {
+    const IndexedFrame next = flow->refresh(false);
+    show(next);
+    return next;
+}
+
+IndexedFrame JourneyPlay::press(const InputAction& action, std::optional<std::uint64_t> generation) {
+    const IndexedFrame next = flow->handle(action, generation.value_or(flow->journeyInputGeneration), seal);
+    show(next);
+    return next;
+}
+
+}  // namespace kestrin::test
