@@ -94,7 +94,10 @@ SavedJourney::SavedJourney(JourneyStart start, const SavedJourneyFiles& saved)
 }
 
 VornSaveState::Resources SavedJourney::resources() const {
-    const std::shared_ptr<const SavedJourneyFiles> data = files;
+    return resourcesOver(files);
+}
+
+VornSaveState::Resources SavedJourney::resourcesOver(const std::shared_ptr<const SavedJourneyFiles>& data) {
     VornSaveState::Resources resources;
     resources.editionSignature = signature();
     resources.partyStateProvider = [data] { return data->region.partyState(); };
@@ -123,7 +126,11 @@ bool showJourneyFrame(FlowJourney& journey) {
 }
 
 std::unique_ptr<FlowJourney> SavedJourney::restoreOwners() const {
-    auto owners = std::make_unique<FlowJourney>(journey.files.start, files->region);
+    return restoreOwnersOver(files);
+}
+
+std::unique_ptr<FlowJourney> SavedJourney::restoreOwnersOver(const std::shared_ptr<const SavedJourneyFiles>& files) {
+    auto owners = std::make_unique<FlowJourney>(JourneyStart::DeveloperJourney, files->region);
     owners->world = files->world();
     owners->party = VornPartyState{};
     return owners;

@@ -55,12 +55,14 @@ struct SavedJourney {
     // Every provider a session fills, each reading the files; the Umbrane
     // side's monster records are the region's catalogue too.
     VornSaveState::Resources resources() const;
+    static VornSaveState::Resources resourcesOver(const std::shared_ptr<const SavedJourneyFiles>& files);
     // Prepares and presents one exploration frame, as the exploration flow
     // does between steps; false when the flow refused either.
     bool showFrame();
     // Fresh owners over the same files, not yet owned by a flow: a restore's
     // destination, which the restoring flow can then take over.
     std::unique_ptr<FlowJourney> restoreOwners() const;
+    static std::unique_ptr<FlowJourney> restoreOwnersOver(const std::shared_ptr<const SavedJourneyFiles>& files);
 
     std::shared_ptr<const SavedJourneyFiles> files;
     FlowJourney journey;
