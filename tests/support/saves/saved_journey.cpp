@@ -38,18 +38,25 @@ SavedJourneyFiles::SavedJourneyFiles() {
                           savedJourneyPlacement(-128, -128, 0)};
 }
 
+bool SavedJourneyFiles::umbraneLike(VornMapIdentity identity) const {
+    return identity == kUmbrane || (identity.side == VornSide::Umbrane && identity.number >= kFirstCopy &&
+                                     identity.number < kFirstCopy + umbraneCopies);
+}
+
 VornMap SavedJourneyFiles::map(VornMapIdentity identity) const {
-    if (identity != kUmbrane) {
+    if (!umbraneLike(identity)) {
         return region.map(identity);
     }
+    DatFile dat = umbraneDat;
+    dat.mapId = identity.number;
     VornMap map;
     map.side = identity.side;
-    map.geometry = VornMapFormat::parseDat(umbraneDat.bytes());
+    map.geometry = VornMapFormat::parseDat(dat.bytes());
     return map;
 }
 
 VornObjectFile SavedJourneyFiles::objects(VornMapIdentity identity) const {
-    if (identity != kUmbrane) {
+    if (!umbraneLike(identity)) {
         return region.objects(identity);
     }
     const Bytes bytes = umbraneMob.bytes();
@@ -58,7 +65,7 @@ VornObjectFile SavedJourneyFiles::objects(VornMapIdentity identity) const {
 }
 
 VornEventFile SavedJourneyFiles::events(VornMapIdentity identity) const {
-    return identity == kUmbrane ? eventFileValue(identity, {}) : region.events(identity);
+    return umbraneLike(identity) ? eventFileValue(identity, {}) : region.events(identity);
 }
 
 VornEventTextFile SavedJourneyFiles::texts(VornMapIdentity identity) const {

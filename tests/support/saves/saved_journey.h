@@ -26,10 +26,14 @@ struct SavedJourneyFiles {
     static constexpr std::uint16_t kWalledCellWalls = 0x1204;
     static constexpr std::uint8_t kWalledCellFlags = 0x01;
 
+    // Umbrane maps from 100 on, each a copy of kUmbrane's files under its
+    // own number: for saves with many map states.
+    static constexpr std::uint16_t kFirstCopy = 100;
+
     SavedJourneyFiles();
 
-    // Maps other than the region's three and kUmbrane fail with the
-    // region's "no synthetic map N".
+    // Maps other than the region's three, kUmbrane and its copies fail with
+    // the region's "no synthetic map N".
     VornMap map(VornMapIdentity identity) const;
     VornObjectFile objects(VornMapIdentity identity) const;
     VornEventFile events(VornMapIdentity identity) const;
@@ -41,6 +45,10 @@ struct SavedJourneyFiles {
     SyntheticRegion region;
     DatFile umbraneDat;
     MobFile umbraneMob;
+    std::uint16_t umbraneCopies = 0;  // Umbrane maps kFirstCopy onward served as copies
+
+private:
+    bool umbraneLike(VornMapIdentity identity) const;
 };
 
 struct SavedJourney {
