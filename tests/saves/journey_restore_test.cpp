@@ -52,6 +52,15 @@ void restoreInto(FlowJourney& owners, const VornSaveSnapshot& snapshot, const Vo
                                          *owners.world, callback);
 }
 
+// The region's state with its monsters on their placements, changed by `change`.
+VornSaveMapState restoreRegionState(const std::function<void(VornSaveMapState&)>& change) {
+    VornSaveMapState state;
+    state.map = SyntheticRegion::kRegion;
+    state.monsters = VornSaveMonsterTable{5, {{9, 14, 0}, {4, 11, 0}, {2, 3, 0}, {15, 15, 0}, {12, 11, 0}}};
+    change(state);
+    return state;
+}
+
 // One refusal: what the case changes, and the message.
 struct RestoreRefusal {
     const char* message;
@@ -143,6 +152,22 @@ TEST(VornSaveRestore, eachRefusalLeavesTheDestinationAsItWasAndReadyForARestore)
                  far.monsters = VornSaveMonsterTable{};
                  s.mapStates = {region, far};
              }},
+        {.message = "Restored original wall-item identity does not exist",
+         .snapshot = [](VornSaveSnapshot& s) { s.mapStates = {restoreRegionState([](VornSaveMapState& m) {
+                                                   m.wallItemOverrides = {{7, 1, 1}};
+                                               })}; }},
+        {.message = "restored original event identity does not exist",
+         .snapshot = [](VornSaveSnapshot& s) { s.mapStates = {restoreRegionState([](VornSaveMapState& m) {
+                                                   m.eventOverrides = {{9, 0}};
+                                               })}; }},
+        {.message = "Restored original Event identity does not exist",
+         .snapshot = [](VornSaveSnapshot& s) { s.mapStates = {restoreRegionState([](VornSaveMapState& m) {
+                                                   m.eventOverrides = {{9, 4}};
+                                               })}; }},
+        {.message = "Invalid object picture-table index",
+         .snapshot = [](VornSaveSnapshot& s) { s.mapStates = {restoreRegionState([](VornSaveMapState& m) {
+                                                   m.objectOverrides = {{0, 2, 2, false, 5}};
+                                               })}; }},
         {.message = "Saved cell flag change is not supported yet",
          .snapshot =
              [](VornSaveSnapshot& s) {
@@ -287,6 +312,18 @@ TEST(VornSaveRestore, anUmbraneSongMustBelongToTheCameraMapsGroup) {
     std::unique_ptr<FlowJourney> second = source.saved.restoreOwners();
     EXPECT_EQ(test::thrownBy([&] { restoreInto(*second, snapshot, hollinOnly); }),
               "Umbrane monster resources: not supported yet");
+}
+
+TEST(VornSaveRestore, aSongTableMapNeedsAKnownMusicWallKind) {
+    SavedJourneyFiles odd;
+    odd.umbraneDat.wallKind = 6;
+    const auto files = std::make_shared<const SavedJourneyFiles>(odd);
+    VornSaveSnapshot snapshot = restoreSource().snapshot;
+    snapshot.camera = VornCamera(SavedJourneyFiles::kUmbrane, 5, 5, VornDirection::North);
+    snapshot.umbraneSong = 9;
+    std::unique_ptr<FlowJourney> owners = SavedJourney::restoreOwnersOver(files);
+    EXPECT_EQ(test::thrownBy([&] { restoreInto(*owners, snapshot, SavedJourney::resourcesOver(files)); }),
+              "Invalid map music wall kind");
 }
 
 TEST(VornSaveRestore, monsterStatisticsComeFromTheBySideProviderOrHollins) {
