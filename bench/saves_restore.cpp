@@ -6,6 +6,7 @@
 // owner has shown a frame. A title load should stay well under a second.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -19,6 +20,14 @@ namespace {
 using fixtures::FlowJourney;
 using fixtures::SavedJourney;
 using fixtures::SavedJourneyFiles;
+
+// The suite's smoke run uses an unoptimised, sanitized build, where 512
+// tables take minutes; there the largest save keeps 64.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+constexpr std::int64_t kRestoreBenchLargest = 512;
+#else
+constexpr std::int64_t kRestoreBenchLargest = 64;
+#endif
 
 void restoreBenchQuiet(VornWorld&, const VornPartyState&, const VornCamera&, const VornGameFlags&) {}
 
@@ -70,10 +79,17 @@ void BM_RestoreBeforeGameplay(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RestoreBeforeGameplay)->Arg(1)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreBeforeGameplay)
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        bench->Arg(1)->Arg(64);
+        if (kRestoreBenchLargest > 64) {
+            bench->Arg(kRestoreBenchLargest);
+        }
+    })
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CaptureRestoredJourney(benchmark::State& state) {
-    const RestoreBench bench(512);
+    const RestoreBench bench(static_cast<std::uint16_t>(kRestoreBenchLargest));
     std::unique_ptr<FlowJourney> owners = bench.restore();
     owners->restore();
     if (!fixtures::showJourneyFrame(*owners)) {
