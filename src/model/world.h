@@ -120,6 +120,12 @@ public:
     // both carry them. Never fails.
     void publishEventParty(VornPartyState& live, const VornPartyState& prepared) const noexcept;
 
+    // Whether a save may capture the journey now: never in the Event
+    // developer session; otherwise the journey capture the world reaches
+    // must be current for this party and camera and not busy outside a save
+    // site. Defined with the saved games (saves/), which own capture.
+    bool journeyCaptureEligible(const VornPartyState& party, const VornCamera& camera) const;
+
     // Exchanges the prepared state of two worlds. Never fails.
     void swapPreparedState(VornWorld& other) noexcept;
     // Moves a committed candidate's state into this live world. Never fails.
