@@ -18,6 +18,7 @@
 #include "support/flow/journey_play.h"
 #include "support/flow/play_session.h"
 #include "support/host/thrown_message.h"
+#include "support/ui/dialog_pictures.h"
 
 namespace kestrin {
 namespace {
