@@ -27,6 +27,8 @@
 //                            frames and adopted combat results
 //   journey_presentation.cpp what the scene shows of the fight
 //   ../actions/projectiles.cpp  projectiles and monster ranged attacks
+//   ../actions/shoot.cpp     Shoot: the missile sweep and the turn's time
+//   ../actions/monster_reward.cpp  the treasure of monsters killed outside combat
 //
 // Neither copied nor moved (the world and the capture point at it). Main
 // thread only; `busy` is a re-entrance barrier, not a lock.
@@ -54,6 +56,7 @@
 #include "rules/actor_approach.h"
 #include "rules/combat.h"
 #include "rules/combat_result.h"
+#include "rules/consequence_draw.h"
 #include "rules/monster_catalog.h"
 #include "rules/terrain_arrival.h"
 #include "view/scene_presentation.h"
@@ -268,6 +271,43 @@ public:
     VornEncounterAppearance appearance() const;
     // The shooter's picture and damage type of a ranged hit on a portrait.
     std::optional<VornCombat::PortraitSnapshot> rangedPortrait() const;
+
+    // Exploration actions: Shoot (actions/shoot.cpp).
+
+    // Starts a Shoot from exploration: false when refused (nothing changed),
+    // true when the input was consumed (the shot, an arrival, an approach
+    // pulse, or a refusal told by a sound or `actionNotice`).
+    bool beginShoot();
+    // The next step of the installed missile shot; false when it cannot run.
+    // Any failure closes the journey and propagates.
+    bool serviceShoot();
+    // Copies of the lanes' roster characters and combat inputs, in lane
+    // order. std::invalid_argument "Too many party lanes"; std::out_of_range
+    // "Inactive party lane" and the roster's own range error.
+    static VornPartyLanes<VornCharacter> activeCharacters(const VornPartyState& party,
+                                                          const VornPartyLanes<std::uint8_t>& lanes);
+    static VornPartyLanes<VornCombatInputs> activeInputs(const VornPartyState& party,
+                                                         const VornPartyLanes<std::uint8_t>& lanes);
+    // The parts of a shot: the budgeted draw with the flow's callbacks, the
+    // sweep, the turn's time, and the three counters every settled target
+    // raises.
+    VornConsequenceDraw shootDraw(VornCombatRandom& random);
+    bool shootStep();
+    bool finishShoot(VornConsequenceDraw& draw);
+    void raiseShootRevisions();
+
+    // The treasure of monsters killed outside combat
+    // (actions/monster_reward.cpp). Begin: false when it cannot start now;
+    // std::logic_error "Stale monster delivery". Advance: one delivery step;
+    // std::logic_error "Stale monster treasure phase". Acknowledge: credits
+    // the purse and empties the staging once the delivery is finished;
+    // std::logic_error "Stale monster receipt". Any failure after admission
+    // closes the journey.
+    bool beginMonsterReward();
+    void advanceMonsterReward();
+    void acknowledgeMonsterReward();
+    // The delivery's sound callback: the flow's FM effects.
+    VornRewardCue rewardCue();
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 
