@@ -27,9 +27,7 @@ constexpr std::uint8_t kRewardSword = 5;
 struct RewardRig {
     RewardRig() {
         journey.build();
-        VornEncounterFlow& flow = *journey.flow;
-        EXPECT_TRUE(flow.prepareJourneyFrame(flow.ticket(), [] {}, false, true));
-        EXPECT_TRUE(flow.presentJourney(flow.ticket()));
+        fixtures::showJourneyFrame(journey);
     }
 
     VornEncounterFlow& flow() { return *journey.flow; }

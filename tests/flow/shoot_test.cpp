@@ -56,12 +56,7 @@ struct ShootRig {
             walker().hp = *hp;
         }
         flow().retainJourney();
-        showFrame();
-    }
-    // One exploration frame prepared and shown: the journey is idle again.
-    void showFrame() {
-        ASSERT_TRUE(flow().prepareJourneyFrame(flow().ticket(), [] {}, false, true));
-        ASSERT_TRUE(flow().presentJourney(flow().ticket()));
+        fixtures::showJourneyFrame(journey);
     }
     std::vector<std::uint64_t> effects() const {
         std::vector<std::uint64_t> numbers;

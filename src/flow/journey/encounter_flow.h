@@ -29,6 +29,7 @@
 //   ../actions/projectiles.cpp  projectiles and monster ranged attacks
 //   ../actions/shoot.cpp     Shoot: the missile sweep and the turn's time
 //   ../actions/monster_reward.cpp  the treasure of monsters killed outside combat
+//   ../actions/barrier_publication.cpp  a barrier attempt's trap injury
 //
 // Neither copied nor moved (the world and the capture point at it). Main
 // thread only; `busy` is a re-entrance barrier, not a lock.
@@ -59,6 +60,7 @@
 #include "rules/consequence_draw.h"
 #include "rules/monster_catalog.h"
 #include "rules/terrain_arrival.h"
+#include "rules/typed_damage.h"
 #include "view/scene_presentation.h"
 
 namespace kestrin {
@@ -308,6 +310,13 @@ public:
     void acknowledgeMonsterReward();
     // The delivery's sound callback: the flow's FM effects.
     VornRewardCue rewardCue();
+
+    // Publishes a barrier's trap injury while the barrier's journey event
+    // runs (phase 2): the trap lanes' hit points, conditions and armour pack
+    // and the random continuation. Leaves phase and generations alone.
+    // std::logic_error "Barrier injury authority is absent or stale".
+    void publishBarrierInjury(const Ticket& ticket, const VornTypedDamageCandidate& trap,
+                              const VornJourneyRandomState& random);
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 

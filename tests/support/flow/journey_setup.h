@@ -103,6 +103,11 @@ VornCombat& attachJourneyFight(FlowJourney& journey, std::size_t monsters = 1);
 // `done` holds (true) or `limit` pulses ran (false).
 bool runJourneyFight(FlowJourney& journey, const std::function<bool()>& done, std::size_t limit = 400);
 
+// Prepares and presents one exploration frame of a built journey, as the
+// exploration flow does between steps; a fresh journey is then idle.
+// std::runtime_error when the flow refuses either.
+void showJourneyFrame(FlowJourney& journey);
+
 // Leaves in `journey`'s world what a restored save leaves: an empty capture,
 // a guard on the journey's owners, the region's monster records, the camera
 // map's event file and the event and spell-name providers. The world must
