@@ -340,5 +340,48 @@ TEST(VornEncounterFlowShoot, aFailingStepClosesTheJourney) {
     EXPECT_FALSE(rig.flow().busy);
 }
 
+
+TEST(VornEncounterFlowShoot, aPresentedJourneyFrameLetsTheShotStepTwoTicksLater) {
+    ShootRig rig;
+    rig.armParty();
+    rig.placeWalker(1);
+    ASSERT_TRUE(rig.flow().beginShoot());
+    VornEncounterFlow& flow = rig.flow();
+    ASSERT_FALSE(flow.shoot->presented);
+
+    rig.journey.milliseconds += 10;
+    ASSERT_TRUE(flow.prepareJourneyFrame(flow.ticket(), [] {}, false, true));
+    ASSERT_TRUE(flow.presentJourney(flow.ticket()));
+    EXPECT_TRUE(flow.shoot->presented);
+    EXPECT_EQ(flow.shoot->stepDeadline, flow.counterDeadline(flow.lastFineTime, flow.presentationTime, 2));
+    EXPECT_GT(flow.shoot->stepDeadline, flow.presentationTime);
+    EXPECT_EQ(flow.journeyPhase(), VornEncounterFlow::kShootPhase);
+    // Before the deadline the idle step waits; at it the sweep moves on.
+    EXPECT_FALSE(flow.serviceShoot());
+    rig.journey.milliseconds = flow.shoot->stepDeadline;
+    EXPECT_TRUE(flow.idle(100));
+}
+
+TEST(VornEncounterFlowShoot, onlyTheRowsTheRayCrossesAreTargeted) {
+    ShootRig rig;
+    rig.armParty();
+    // Facing east the mountains at (11, 11) end the ray; the archer behind
+    // them at (12, 11) is never a target.
+    rig.journey.camera.facing = VornDirection::East;
+    rig.placeWalker(-1);
+    const std::uint32_t archerHp = rig.actors().at(4).hp.get();
+    ASSERT_TRUE(rig.flow().beginShoot());
+    const VornShootCandidate& shot = *rig.flow().shoot;
+    ASSERT_LT(shot.rows, 4u);
+    for (std::uint32_t slot = 3 * shot.rows; slot < VornShootCandidate::kSlots; ++slot) {
+        EXPECT_FALSE(shot.targets[slot].has_value()) << "slot " << slot;
+    }
+    for (const std::uint32_t row : shot.laneRow) {
+        EXPECT_EQ(row, shot.rows - 1);
+    }
+    EXPECT_TRUE(rig.runShot());
+    EXPECT_EQ(rig.actors().at(4).hp.get(), archerHp);
+}
+
 }  // namespace
 }  // namespace kestrin
