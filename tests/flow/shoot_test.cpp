@@ -383,5 +383,27 @@ TEST(VornEncounterFlowShoot, onlyTheRowsTheRayCrossesAreTargeted) {
     EXPECT_EQ(rig.actors().at(4).hp.get(), archerHp);
 }
 
+TEST(VornEncounterFlowShoot, aProjectileFlyingOnToAWallWithinRangeIsHeard) {
+    struct Case {
+        VornDirection facing;
+        std::int32_t ahead;  // the walker's cells west of the party
+        bool wallNear;
+    };
+    // West the view is open; east the mountains stand within the ray.
+    for (const Case& c : {Case{VornDirection::West, 1, false}, Case{VornDirection::East, -1, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.facing));
+        ShootRig rig;
+        rig.armParty();
+        rig.journey.camera.facing = c.facing;
+        rig.placeWalker(c.ahead, 1);
+        ASSERT_TRUE(rig.flow().beginShoot());
+        EXPECT_EQ(rig.flow().shoot->wall <= 3, c.wallNear);
+        ASSERT_TRUE(rig.runShot());
+        // One kill leaves the later lanes unspent: they fly on to the wall.
+        const std::vector<std::uint64_t> heard = rig.effects();
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), 46), c.wallNear ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace kestrin
