@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -403,6 +406,30 @@ TEST(VornEncounterFlowShoot, aProjectileFlyingOnToAWallWithinRangeIsHeard) {
         const std::vector<std::uint64_t> heard = rig.effects();
         EXPECT_EQ(std::count(heard.begin(), heard.end(), 46), c.wallNear ? 1 : 0);
     }
+}
+
+TEST(VornEncounterFlowShoot, anExhaustedApproachRevisionClosesTheJourneyAtTheFirstTarget) {
+    ShootRig rig;
+    rig.armParty();
+    rig.placeWalker(1);
+    ASSERT_TRUE(rig.flow().beginShoot());
+    const std::uint64_t spent = std::numeric_limits<std::uint64_t>::max() - 2;
+    rig.journey.world->session.approachRevision = spent;
+    rig.flow().encounterState.revision = spent;
+    rig.flow().retainJourney();
+    const std::uint32_t hp = rig.walker().hp.get();
+    std::string message;
+    for (int i = 0; i < 50 && message.empty(); ++i) {
+        try {
+            rig.pulse();
+        } catch (const std::overflow_error& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ(message, "Shoot generation exhausted");
+    EXPECT_TRUE(rig.flow().failed);
+    EXPECT_FALSE(rig.flow().busy);
+    EXPECT_EQ(rig.walker().hp.get(), hp);  // nothing of the target was stored
 }
 
 }  // namespace
