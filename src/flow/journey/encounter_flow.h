@@ -32,6 +32,9 @@
 //   journey_party.cpp        party and inventory edits
 //   journey_settings.cpp     Va Dovezi, the automap and sound settings
 //   ../actions/projectiles.cpp  projectiles and monster ranged attacks
+//   ../actions/shoot.cpp     Shoot: the missile sweep and the turn's time
+//   ../actions/monster_reward.cpp  the treasure of monsters killed outside combat
+//   ../actions/barrier_publication.cpp  a barrier attempt's trap injury
 //
 // Neither copied nor moved (the world and the capture point at it). Main
 // thread only; `busy` is a re-entrance barrier, not a lock.
@@ -61,8 +64,10 @@
 #include "rules/combat.h"
 #include "rules/combat_result.h"
 #include "rules/item_service.h"
+#include "rules/consequence_draw.h"
 #include "rules/monster_catalog.h"
 #include "rules/terrain_arrival.h"
+#include "rules/typed_damage.h"
 #include "view/scene_presentation.h"
 
 namespace kestrin {
@@ -450,6 +455,50 @@ public:
     void confirmTraining();
     bool serviceTrainingLevel();
     bool departTraining();
+
+    // Exploration actions: Shoot (actions/shoot.cpp).
+
+    // Starts a Shoot from exploration: false when refused (nothing changed),
+    // true when the input was consumed (the shot, an arrival, an approach
+    // pulse, or a refusal told by a sound or `actionNotice`).
+    bool beginShoot();
+    // The next step of the installed missile shot; false when it cannot run.
+    // Any failure closes the journey and propagates.
+    bool serviceShoot();
+    // Copies of the lanes' roster characters and combat inputs, in lane
+    // order. std::invalid_argument "Too many party lanes"; std::out_of_range
+    // "Inactive party lane" and the roster's own range error.
+    static VornPartyLanes<VornCharacter> activeCharacters(const VornPartyState& party,
+                                                          const VornPartyLanes<std::uint8_t>& lanes);
+    static VornPartyLanes<VornCombatInputs> activeInputs(const VornPartyState& party,
+                                                         const VornPartyLanes<std::uint8_t>& lanes);
+    // The parts of a shot: the budgeted draw with the flow's callbacks, the
+    // sweep, the turn's time, and the three counters every settled target
+    // raises.
+    VornConsequenceDraw shootDraw(VornCombatRandom& random);
+    bool shootStep();
+    bool finishShoot(VornConsequenceDraw& draw);
+    void raiseShootRevisions();
+
+    // The treasure of monsters killed outside combat
+    // (actions/monster_reward.cpp). Begin: false when it cannot start now;
+    // std::logic_error "Stale monster delivery". Advance: one delivery step;
+    // std::logic_error "Stale monster treasure phase". Acknowledge: credits
+    // the purse and empties the staging once the delivery is finished;
+    // std::logic_error "Stale monster receipt". Any failure after admission
+    // closes the journey.
+    bool beginMonsterReward();
+    void advanceMonsterReward();
+    void acknowledgeMonsterReward();
+    // The delivery's sound callback: the flow's FM effects.
+    VornRewardCue rewardCue();
+
+    // Publishes a barrier's trap injury while the barrier's journey event
+    // runs (phase 2): the trap lanes' hit points, conditions and armour pack
+    // and the random continuation. Leaves phase and generations alone.
+    // std::logic_error "Barrier injury authority is absent or stale".
+    void publishBarrierInjury(const Ticket& ticket, const VornTypedDamageCandidate& trap,
+                              const VornJourneyRandomState& random);
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 

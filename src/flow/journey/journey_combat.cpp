@@ -90,6 +90,11 @@ bool VornEncounterFlow::handle(const InputAction& action, std::optional<std::uin
         }
         return handleCombat(action, frame);
     }
+    if (journeyMode && std::holds_alternative<ShootAction>(action)) {
+        const bool started = beginShoot();
+        schedule(presentationTime);
+        return started;
+    }
     const std::optional<VornEncounterAction> step = journeyActionOf(action);
     if (!step.has_value() || busy || encounterState.engagement != 0u) {
         return false;
@@ -292,6 +297,16 @@ void VornEncounterFlow::scheduleCombat(std::uint64_t time) {
 }
 
 bool VornEncounterFlow::idle(std::optional<std::uint64_t> frame) {
+    if (shoot && !rewardActive) {
+        std::uint64_t time = 0;
+        if (!prepareTime(ticket(), time)) {
+            return false;
+        }
+        presentationTime = time;
+        const bool stepped = serviceShoot();
+        schedule(time);
+        return stepped;
+    }
     if (projectileInFlight()) {
         return animateProjectiles();
     }

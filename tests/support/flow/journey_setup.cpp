@@ -136,6 +136,13 @@ void engageJourney(FlowJourney& journey, std::size_t monsters) {
     flow.publishPhase(VornEncounterFlow::kEngagedPhase);
 }
 
+void showJourneyFrame(FlowJourney& journey) {
+    VornEncounterFlow& flow = *journey.flow;
+    if (!flow.prepareJourneyFrame(flow.ticket(), [] {}, false, true) || !flow.presentJourney(flow.ticket())) {
+        throw std::runtime_error("the journey refused its frame");
+    }
+}
+
 VornCombat& attachCombat(FlowJourney& journey) {
     VornEncounterFlow& flow = *journey.flow;
     flow.combat = std::make_unique<VornCombat>(*journey.world, journey.party, journey.camera, flow.boundary,

@@ -125,6 +125,10 @@ struct JourneyFight {
     VornEncounterFlow& flow;
     std::uint64_t frame = 1000;
 };
+// Prepares and presents one exploration frame of a built journey, as the
+// exploration flow does between steps; a fresh journey is then idle.
+// std::runtime_error when the flow refuses either.
+void showJourneyFrame(FlowJourney& journey);
 
 // Leaves in `journey`'s world what a restored save leaves: an empty capture,
 // a guard on the journey's owners, the region's monster records, the camera
