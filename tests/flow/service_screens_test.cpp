@@ -1,0 +1,236 @@
+// The parts of the town service screens that stand without a visit: the key
+// codes, the Inn's 70 Hz boundary, the forced save's failure text, the
+// keeper art's timing and voices on a play session, and the Training
+// screen's text and drawing.
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <limits>
+#include <stdexcept>
+
+#include "flow/event_flow_screens.h"
+#include "host/system.h"
+#include "input/presentation_clock.h"
+#include "support/flow/play_session.h"
+#include "support/ui/dialog_pictures.h"
+#include "support/ui/dialog_texts.h"
+#include "ui/dialog_windows.h"
+#include "ui/location_ui.h"
+
+namespace kestrin {
+namespace {
+
+using test::FlowPlay;
+
+TEST(ServiceScreens, KeyCodesOfActions) {
+    const std::vector<std::pair<InputAction, std::uint32_t>> cases = {
+        {AcknowledgeAction{}, 13},
+        {YesAction{}, 'y'},
+        {NoAction{}, 'n'},
+        {CancelInteractionAction{}, 27},
+        {SelectMemberAction{0}, 256},
+        {SelectMemberAction{5}, 261},
+        {SelectInventorySlotAction{0}, '1'},
+        {SelectInventorySlotAction{8}, '9'},
+        {DialogKeyAction{'b'}, 'b'},
+        {DialogKeyAction{273}, 273},
+        {WaitAction{}, 0},
+        {InspectInventoryAction{}, 0},
+    };
+    for (const auto& [action, key] : cases) {
+        EXPECT_EQ(serviceKey(action), key) << key;
+    }
+}
+
+TEST(ServiceScreens, InnRefreshBoundaryFollowsTheSeventyHertzGrid) {
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases = {
+        {0, 14'285'715},                          // ceil(10^9 / 70)
+        {14'285'714, 14'285'715},                 // just before the first boundary
+        {14'285'715, 28'571'429},                 // on it: the one after
+        {999'999'999, 1'000'000'000},             // the last slot of a second ends on the next second
+        {1'000'000'000, 1'014'285'715},           // the grid restarts every second
+        {5'000'000'000'123, 5'000'014'285'715},
+    };
+    for (const auto& [now, boundary] : cases) EXPECT_EQ(vornNextRefreshBoundary(now), boundary) << now;
+    EXPECT_THROW(
+        {
+            try {
+                vornNextRefreshBoundary(std::numeric_limits<std::uint64_t>::max());
+            } catch (const std::overflow_error& e) {
+                EXPECT_STREQ(e.what(), "Presentation clock exhausted");
+                throw;
+            }
+        },
+        std::overflow_error);
+}
+
+TEST(ServiceScreens, ForcedSaveErrorNamesAFullDiskInTheOriginalText) {
+    fixtures::EnglishDosModuleWriter writer = test::dialogModuleWriter();
+    writer.setText("SAVE_AS_SPACE", "No room");
+    const VornDosText texts(writer.build());
+    const std::string full = std::string(texts.scalar("SAVE_AS_SPACE"));
+    ASSERT_EQ(full.rfind("No room", 0), 0u);
+
+    const std::runtime_error noSpace(hostErrorMessage("Save write", ENOSPC));
+    const std::runtime_error quota(hostErrorMessage("Save rename", EDQUOT));
+    const std::runtime_error denied(hostErrorMessage("Save write", EACCES));
+    const std::logic_error other("Inn Save transaction unavailable");
+    EXPECT_EQ(VornEventFlow::forcedSaveError(texts, noSpace), full);
+    EXPECT_EQ(VornEventFlow::forcedSaveError(texts, quota), full);
+    EXPECT_EQ(VornEventFlow::forcedSaveError(texts, denied), denied.what());
+    EXPECT_EQ(VornEventFlow::forcedSaveError(texts, other), "Inn Save transaction unavailable");
+}
+
+TEST(ServiceScreens, InputPollWaitsForTheStartOfTheThirdTickAfterNow) {
+    FlowPlay play({});
+    VornEventFlow::ServiceArtState art;
+    play.milliseconds = 5'000;
+    play.flow->serviceInputPolled(art);
+    // 5 s is inside tick 91; tick 94 starts at ceil(94 × 10^13 / 182065) ns.
+    const std::uint64_t now = 5'000'000'000;
+    ASSERT_EQ(PresentationClock::tickAt(now), 91u);
+    EXPECT_EQ(art.pollTime, 5'162'991'240u);
+    EXPECT_EQ(art.pollTime, PresentationClock::startOfTick(94));
+    EXPECT_LT(PresentationClock::tickAt(art.pollTime - 1), 94u);
+}
+
+TEST(ServiceScreens, SampleWithoutDigitalSoundNeverBusyAndEndsAtOnce) {
+    FlowPlay play({});
+    VornSoundOptions quiet = play.party.soundOptions.get();
+    quiet.effects = 0;
+    play.party.soundOptions = quiet;
+    bool asked = false;
+    play.flow->sampleDuration = [&](const std::string&, VornSceneArchive) {
+        asked = true;
+        return std::uint64_t{900'000'000};
+    };
+    VornEventFlow::ServiceArtState art;
+    art.art = VornServiceArt::Smith;
+    art.frame = 2;
+    play.milliseconds = 7'000;
+    play.flow->startServiceSample(art, "gulp.voc", false);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(art.sampleEnd, 7'000'000'000u);
+    EXPECT_EQ(art.frame, 2u);
+    EXPECT_FALSE(play.flow->serviceSampleBusy(art));
+
+    // Digital sound on without an engine: busy until the recorded end.
+    VornSoundOptions loud = quiet;
+    loud.effects = 1;
+    play.party.soundOptions = loud;
+    art.sampleEnd = 7'500'000'000;
+    EXPECT_TRUE(play.flow->serviceSampleBusy(art));
+    play.milliseconds = 7'500;
+    EXPECT_FALSE(play.flow->serviceSampleBusy(art));
+}
+
+TEST(ServiceScreens, SampleResetRestartsTheCycleAndEmptyNameDoesNothing) {
+    FlowPlay play({});
+    VornSoundOptions quiet = play.party.soundOptions.get();
+    quiet.effects = 0;
+    play.party.soundOptions = quiet;
+    for (const auto art : {VornServiceArt::Bank, VornServiceArt::Smith, VornServiceArt::Training}) {
+        VornEventFlow::ServiceArtState state;
+        state.art = art;
+        play.flow->startServiceSample(state, "ahh.voc", true);
+        EXPECT_EQ(state.frame, VornServiceAnimation::modulus(art, VornSide::Hollin) - 1);
+    }
+    VornEventFlow::ServiceArtState untouched;
+    untouched.frame = 4;
+    untouched.sampleEnd = 11;
+    play.flow->startServiceSample(untouched, "", true);
+    EXPECT_EQ(untouched.frame, 4u);
+    EXPECT_EQ(untouched.sampleEnd, 11u);
+}
+
+TEST(ServiceScreens, UmbraneGuildVoicesSetTheAnimationPhase) {
+    FlowPlay play({});
+    VornSoundOptions quiet = play.party.soundOptions.get();
+    quiet.effects = 0;
+    play.party.soundOptions = quiet;
+    VornEventFlow::ServiceArtState guild;
+    guild.art = VornServiceArt::Guild;
+    guild.phase = 3;
+    play.flow->serviceVoice(guild, VornServiceVoice::Reply2, false);
+    EXPECT_EQ(guild.phase, 3u);  // Hollin keeps the phase
+
+    play.camera.map = VornMapIdentity{VornSide::Umbrane, 3};
+    play.flow->serviceVoice(guild, VornServiceVoice::Reply2, false);
+    EXPECT_EQ(guild.phase, 5u);
+    play.flow->serviceVoice(guild, VornServiceVoice::Reply1, false);
+    EXPECT_EQ(guild.phase, 0u);
+    guild.phase = 3;
+    play.flow->serviceVoice(guild, VornServiceVoice::Greeting, false);
+    EXPECT_EQ(guild.phase, 3u);
+
+    VornEventFlow::ServiceArtState bank;
+    bank.art = VornServiceArt::Bank;
+    bank.phase = 3;
+    play.flow->serviceVoice(bank, VornServiceVoice::Reply2, false);
+    EXPECT_EQ(bank.phase, 3u);
+}
+
+TEST(ServiceScreens, FirstPulseWithoutAJourneyDrawsNothing) {
+    FlowPlay play({});
+    VornEventFlow::ServiceArtState art;
+    IndexedFrame frame(320, 200);
+    const IndexedFrame before = frame;
+    EXPECT_FALSE(play.flow->pulseServiceArt(art, frame));
+    EXPECT_EQ(art.pollTime, 0u);
+    EXPECT_EQ(frame.pixels, before.pixels);
+}
+
+IndexedFrame serviceScreensTrainingArt() {
+    IndexedFrame art(320, 200);
+    for (std::size_t i = 0; i < art.pixels.size(); ++i) art.pixels[i] = static_cast<std::uint8_t>(i % 7 + 40);
+    return art;
+}
+
+TEST(ServiceScreens, TrainingScreenTextAndDrawing) {
+    FlowPlay play({});
+    play.start();
+    // The Training text quotes the member against the calendar and the purse.
+    play.party.gameplayContext.emplace();
+    play.party.purse = VornPurse{500, 3};
+    const std::string name = play.member(1).name.get();
+    play.party.roster.combatInputs[play.member(1).identity].emplace();
+    auto ui = std::make_unique<VornEventFlow::TrainingUi>();
+    ui->artState.art = VornServiceArt::Training;
+    ui->stage = 1;
+    ui->member = 1;
+    ui->artFrame = serviceScreensTrainingArt();
+    play.flow->trainingUi = std::move(ui);
+    const VornDosText& texts = test::flowDosText();
+    const IndexedFrame base = play.shown;
+    const SpriteCallback sprites = play.flow->drawDialogSprite;
+
+    EXPECT_EQ(play.flow->trainingText(), vornLocationText(texts, VornLocationDialog::training, play.party, 1,
+                                                          play.camera.map, false, {}));
+    EXPECT_NE(play.flow->trainingText().find(name), std::string::npos);
+    const IndexedFrame plain = drawVornLocation(texts, base, play.flow->trainingUi->artFrame, test::dialogFont(),
+                                                VornLocationDialog::training, play.party, 1, play.camera.map,
+                                                sprites, false, {}, nullptr);
+    const IndexedFrame drawn = play.flow->drawTraining(base);
+    EXPECT_EQ(drawn.pixels, plain.pixels);
+    EXPECT_NE(drawn.pixels, base.pixels);
+
+    play.flow->trainingUi->status = "Escape to leave.";
+    EXPECT_EQ(play.flow->trainingText(), "Escape to leave.");
+    const IndexedFrame scrolled = play.flow->drawTraining(base);
+    EXPECT_EQ(scrolled.pixels,
+              drawVornErrorScroll(texts, plain, test::dialogFont(), "Escape to leave.").pixels);
+    EXPECT_NE(scrolled.pixels, plain.pixels);
+
+    play.flow->dosTexts = nullptr;
+    for (const auto& call : std::vector<std::function<void()>>{[&] { (void)play.flow->trainingText(); },
+                                                               [&] { (void)play.flow->drawTraining(base); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const std::logic_error& e) {
+            EXPECT_STREQ(e.what(), "DOS dialog text provider is missing");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrin
