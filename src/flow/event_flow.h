@@ -395,6 +395,9 @@ public:
     // The text a failed forced save shows: the original full-disk text when
     // the host ran out of space, else the error's own message.
     static std::string forcedSaveError(const VornDosText& texts, const std::exception& error);
+    // What the open service or Training screen accepts; empty without one.
+    std::shared_ptr<const DialogInput> serviceDialogInput() const;
+    bool serviceDeparted = false;  // the service visit's departure succeeded
 
     // Host hooks, installed by the session after construction; empty means
     // absent. The screens that call the first group arrive with their flows.

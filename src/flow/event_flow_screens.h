@@ -113,6 +113,12 @@ struct VornEventFlow::InnUi {
 // Escape, '1' + slot or the dialog key; 0 for anything else.
 std::uint32_t serviceKey(const InputAction& action);
 
+// Whether a keeper's voice sample still plays at `now`: the audio engine's
+// answer under the party's sound options, or without an engine the
+// recorded end while digital sound is on.
+bool vornServiceSamplePlaying(VornProgramState& program, const VornPartyState& party,
+                              const VornEventFlow::ServiceArtState& state, std::uint64_t now);
+
 // The first 70 Hz frame boundary after `ns`; std::overflow_error
 // "Presentation clock exhausted" past the 64-bit range.
 std::uint64_t vornNextRefreshBoundary(std::uint64_t ns);

@@ -33,14 +33,18 @@ void VornEventFlow::serviceInputPolled(ServiceArtState& state) {
     state.pollTime = PresentationClock::after(presentationNow(), kServiceArtTicks);
 }
 
-bool VornEventFlow::serviceSampleBusy(ServiceArtState& state) {
-    const std::uint64_t now = presentationNow();
+bool vornServiceSamplePlaying(VornProgramState& program, const VornPartyState& party,
+                              const VornEventFlow::ServiceArtState& state, std::uint64_t now) {
     const VornSoundOptions options = party.soundOptions.get();
     if (program.audio) {
         program.audio->observeOptions(options);
         return program.audio->digitalBusy(now);
     }
     return options.effects != 0 && now < state.sampleEnd;
+}
+
+bool VornEventFlow::serviceSampleBusy(ServiceArtState& state) {
+    return vornServiceSamplePlaying(program, party, state, presentationNow());
 }
 
 void VornEventFlow::startServiceSample(ServiceArtState& state, const std::string& name, bool resetFrame) {

@@ -9,6 +9,8 @@
 #include "flow/event_flow_screens.h"
 #include "host/system.h"
 #include "input/presentation_clock.h"
+#include "input/input_keys.h"
+#include "ui/dialog_layouts.h"
 #include "ui/location_ui.h"
 
 namespace kestrin {
@@ -68,6 +70,76 @@ IndexedFrame VornEventFlow::drawTraining(const IndexedFrame& base) const {
                                         ui.member, camera.map, drawDialogSprite, false, {}, nullptr);
     if (!ui.status.empty()) out = drawVornErrorScroll(texts, out, *font, ui.status);
     return out;
+}
+
+namespace {
+
+DialogInput serviceAcknowledgeInput() {
+    DialogInput input;
+    input.anyKey = true;
+    input.anyClick = true;
+    return input;
+}
+
+DialogInput serviceKeysInput(std::initializer_list<std::uint32_t> keys) {
+    DialogInput input;
+    input.keys.assign(keys);
+    return input;
+}
+
+VornItemService serviceListService(std::uint32_t screen) {
+    switch (screen) {
+    case 1: return VornItemService::buy;
+    case 6: return VornItemService::sell;
+    case 7: return VornItemService::identify;
+    default: return VornItemService::fix;
+    }
+}
+
+VornLocationDialog serviceLocationDialog(std::uint32_t screen) {
+    return screen >= 2 && screen <= 5 ? static_cast<VornLocationDialog>(screen) : VornLocationDialog::smith;
+}
+
+}  // namespace
+
+std::shared_ptr<const DialogInput> VornEventFlow::serviceDialogInput() const {
+    const auto shared = [](DialogInput input) { return std::make_shared<const DialogInput>(std::move(input)); };
+    if (trainingUi) {
+        const TrainingUi& ui = *trainingUi;
+        if (ui.stage == 0 || ui.stage == 2) return shared({});
+        if (!ui.status.empty()) return shared(serviceAcknowledgeInput());
+        if (ui.stage == 3) return shared(serviceKeysInput({InputKey::Escape, InputKey::Enter}));
+        return shared(vornLocationInput(VornLocationDialog::training));
+    }
+    if (!smithUi) return nullptr;
+    const SmithUi& ui = *smithUi;
+    if (ui.mode == 0) return shared({});
+    if (ui.farewellPlayed && !serviceDeparted &&
+        vornServiceSamplePlaying(program, party, ui.artState, presentationClock())) {
+        return shared({});
+    }
+    if (ui.mode != 5 && (!ui.status.empty() || (ui.screen == 3 && !ui.popupText.empty()))) {
+        return shared(serviceAcknowledgeInput());
+    }
+    const bool guild = ui.screen == 5;
+    switch (ui.mode) {
+    case 1: return shared(vornLocationInput(serviceLocationDialog(ui.screen)));
+    case 2: return shared(guild ? vornSpellListInput(false, true) : vornBuyInput(serviceListService(ui.screen)));
+    case 3:
+        if (guild) return shared(vornSpellConfirmInput(ui.spellInfoMode));
+        if (ui.screen == 3) return shared(vornFoodConfirmInput());
+        return shared(vornConfirmInput(false));
+    case 4: return shared(serviceKeysInput({InputKey::Escape}));
+    case 5: return shared(serviceKeysInput({InputKey::Escape, InputKey::Enter}));
+    case 6: return shared(vornBankInput());
+    case 7: {
+        DialogInput input = serviceKeysInput({InputKey::Escape, InputKey::Enter, InputKey::Backspace});
+        input.acceptsText = true;
+        return shared(std::move(input));
+    }
+    case 8: return shared(serviceAcknowledgeInput());
+    default: return shared({});
+    }
 }
 
 }  // namespace kestrin

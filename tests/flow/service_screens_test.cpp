@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 #include "flow/event_flow_screens.h"
 #include "host/system.h"
@@ -13,6 +14,7 @@
 #include "support/flow/play_session.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
+#include "ui/dialog_layouts.h"
 #include "ui/dialog_windows.h"
 #include "ui/location_ui.h"
 
@@ -177,6 +179,118 @@ TEST(ServiceScreens, FirstPulseWithoutAJourneyDrawsNothing) {
     EXPECT_FALSE(play.flow->pulseServiceArt(art, frame));
     EXPECT_EQ(art.pollTime, 0u);
     EXPECT_EQ(frame.pixels, before.pixels);
+}
+
+void serviceScreensExpectInput(const std::shared_ptr<const DialogInput>& got, const DialogInput& want,
+                               const std::string& label) {
+    ASSERT_TRUE(got) << label;
+    EXPECT_EQ(got->keys, want.keys) << label;
+    EXPECT_EQ(got->hits.size(), want.hits.size()) << label;
+    EXPECT_EQ(got->anyKey, want.anyKey) << label;
+    EXPECT_EQ(got->acceptsText, want.acceptsText) << label;
+    EXPECT_EQ(got->extendedText, want.extendedText) << label;
+    EXPECT_EQ(std::string(got->name ? got->name : ""), std::string(want.name ? want.name : "")) << label;
+}
+
+TEST(ServiceScreens, ServiceInputFollowsScreenAndMode) {
+    FlowPlay play({});
+    EXPECT_EQ(play.flow->serviceDialogInput(), nullptr);
+    DialogInput none;
+    DialogInput ack;
+    ack.anyKey = true;
+    DialogInput leave;
+    leave.keys = {27, 13};
+    DialogInput escape;
+    escape.keys = {27};
+    DialogInput amount;
+    amount.keys = {27, 13, 8};
+    amount.acceptsText = true;
+    struct Case {
+        std::uint32_t screen;
+        std::uint32_t mode;
+        std::string status;
+        std::string popup;
+        bool info;
+        DialogInput want;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, "", "", false, none, "opening"},
+        {0, 0, "shown", "", false, none, "opening ignores a status"},
+        {0, 1, "", "", false, vornLocationInput(VornLocationDialog::smith), "smith menu"},
+        {2, 1, "", "", false, vornLocationInput(VornLocationDialog::temple), "temple menu"},
+        {4, 1, "", "", false, vornLocationInput(VornLocationDialog::bank), "bank menu"},
+        {1, 2, "", "", false, vornBuyInput(VornItemService::buy), "buy list"},
+        {0, 2, "", "", false, vornBuyInput(VornItemService::fix), "repair list"},
+        {6, 2, "", "", false, vornBuyInput(VornItemService::sell), "sell list"},
+        {7, 2, "", "", false, vornBuyInput(VornItemService::identify), "identify list"},
+        {5, 2, "", "", false, vornSpellListInput(false, true), "guild list"},
+        {5, 3, "", "", true, vornSpellConfirmInput(true), "guild information"},
+        {5, 3, "", "", false, vornSpellConfirmInput(false), "guild purchase"},
+        {3, 3, "", "", false, vornFoodConfirmInput(), "food"},
+        {1, 3, "", "", false, vornConfirmInput(false), "smith confirmation"},
+        {2, 4, "", "", false, escape, "heal pending"},
+        {3, 5, "", "", false, leave, "leaving"},
+        {3, 5, "failed", "", false, leave, "leaving keeps its keys under a status"},
+        {4, 6, "", "", false, vornBankInput(), "currency"},
+        {4, 7, "", "", false, amount, "amount"},
+        {7, 8, "", "", false, ack, "identify details"},
+        {0, 2, "shown", "", false, ack, "status"},
+        {3, 1, "", "rumour", false, ack, "tavern popup"},
+    };
+    for (const Case& c : cases) {
+        auto ui = std::make_unique<VornEventFlow::SmithUi>();
+        ui->screen = c.screen;
+        ui->mode = c.mode;
+        ui->status = c.status;
+        ui->popupText = c.popup;
+        ui->spellInfoMode = c.info;
+        play.flow->smithUi = std::move(ui);
+        serviceScreensExpectInput(play.flow->serviceDialogInput(), c.want, c.label);
+    }
+}
+
+TEST(ServiceScreens, FarewellSilencesInputUntilItEndsOrTheVisitDeparted) {
+    FlowPlay play({});
+    auto ui = std::make_unique<VornEventFlow::SmithUi>();
+    ui->screen = 3;
+    ui->mode = 5;
+    ui->farewellPlayed = true;
+    ui->artState.sampleEnd = PresentationClock::fromMilliseconds(play.milliseconds + 400);
+    play.flow->smithUi = std::move(ui);
+    DialogInput leave;
+    leave.keys = {27, 13};
+    serviceScreensExpectInput(play.flow->serviceDialogInput(), DialogInput{}, "farewell playing");
+    play.flow->serviceDeparted = true;
+    serviceScreensExpectInput(play.flow->serviceDialogInput(), leave, "departed");
+    play.flow->serviceDeparted = false;
+    play.milliseconds += 400;
+    serviceScreensExpectInput(play.flow->serviceDialogInput(), leave, "farewell over");
+}
+
+TEST(ServiceScreens, TrainingInputByStage) {
+    FlowPlay play({});
+    DialogInput ack;
+    ack.anyKey = true;
+    DialogInput leave;
+    leave.keys = {27, 13};
+    const std::vector<std::tuple<std::uint32_t, std::string, DialogInput, const char*>> cases = {
+        {0, "", DialogInput{}, "admission"},
+        {2, "", DialogInput{}, "publishing"},
+        {2, "shown", DialogInput{}, "publishing under a status"},
+        {1, "", vornLocationInput(VornLocationDialog::training), "choosing"},
+        {1, "shown", ack, "status"},
+        {3, "", leave, "leaving"},
+    };
+    // The Training screen is served even while a service record lingers.
+    play.flow->smithUi = std::make_unique<VornEventFlow::SmithUi>();
+    for (const auto& [stage, status, want, label] : cases) {
+        auto ui = std::make_unique<VornEventFlow::TrainingUi>();
+        ui->stage = stage;
+        ui->status = status;
+        play.flow->trainingUi = std::move(ui);
+        serviceScreensExpectInput(play.flow->serviceDialogInput(), want, label);
+    }
 }
 
 IndexedFrame serviceScreensTrainingArt() {
