@@ -397,6 +397,9 @@ public:
     static std::string forcedSaveError(const VornDosText& texts, const std::exception& error);
     // What the open service or Training screen accepts; empty without one.
     std::shared_ptr<const DialogInput> serviceDialogInput() const;
+    // What the open Inn screen accepts; empty without one. std::logic_error
+    // "Creation screen is not built yet" above mode 4.
+    std::shared_ptr<const DialogInput> innInput() const;
     bool serviceDeparted = false;  // the service visit's departure succeeded
 
     // Host hooks, installed by the session after construction; empty means

@@ -12,6 +12,7 @@
 #include "input/input_keys.h"
 #include "ui/dialog_layouts.h"
 #include "ui/location_ui.h"
+#include "ui/town_queries.h"
 
 namespace kestrin {
 
@@ -140,6 +141,21 @@ std::shared_ptr<const DialogInput> VornEventFlow::serviceDialogInput() const {
     case 8: return shared(serviceAcknowledgeInput());
     default: return shared({});
     }
+}
+
+std::shared_ptr<const DialogInput> VornEventFlow::innInput() const {
+    if (!innUi) return nullptr;
+    const InnUi& ui = *innUi;
+    const auto shared = [](DialogInput input) { return std::make_shared<const DialogInput>(std::move(input)); };
+    if (ui.mode > 4) throw std::logic_error("Creation screen is not built yet");
+    if (ui.mode == 0 || ui.mode == 2) return shared(serviceAcknowledgeInput());
+    if (ui.mode != 3) return shared({});
+    if (!ui.message.empty()) return shared(serviceAcknowledgeInput());
+    const std::size_t lodged = vornInnList(party, camera.map, ui.listAllSides, camera.map.side).size();
+    const std::size_t shown = lodged > ui.page ? static_cast<std::size_t>(lodged - ui.page) : 0;
+    if (ui.prompt == 1) return shared(vornInnDeleteInput(shown));
+    if (ui.prompt == 2) return shared(vornConfirmInput(false));
+    return shared(vornInnInput(shown, activeMembers(), ui.removeMode));
 }
 
 }  // namespace kestrin

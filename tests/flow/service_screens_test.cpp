@@ -14,6 +14,7 @@
 #include "support/flow/play_session.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
+#include "support/ui/town_states.h"
 #include "ui/dialog_layouts.h"
 #include "ui/dialog_windows.h"
 #include "ui/location_ui.h"
@@ -291,6 +292,57 @@ TEST(ServiceScreens, TrainingInputByStage) {
         play.flow->trainingUi = std::move(ui);
         serviceScreensExpectInput(play.flow->serviceDialogInput(), want, label);
     }
+}
+
+TEST(ServiceScreens, InnInputByModePromptAndPage) {
+    FlowPlay play({});
+    EXPECT_EQ(play.flow->innInput(), nullptr);
+    // Six lodged here, one on the other half and one elsewhere.
+    for (std::uint8_t slot = 10; slot < 16; ++slot) {
+        test::townLodge(play.party, slot, "Guest" + std::to_string(slot), test::kFlowMap, 0, 0, 0, 1);
+    }
+    test::townLodge(play.party, 16, "Far", VornMapIdentity{VornSide::Umbrane, 3}, 0, 0, 0, 1);
+    test::townLodge(play.party, 17, "Away", test::kFlowEastMap, 0, 0, 0, 1);
+    const std::size_t members = play.party.party.members.size();
+    DialogInput ack;
+    ack.anyKey = true;
+    struct Case {
+        std::uint32_t mode;
+        std::uint64_t page;
+        std::uint32_t prompt;
+        bool remove;
+        bool allSides;
+        std::string message;
+        DialogInput want;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 0, false, false, "", ack, "rolling up"},
+        {2, 0, 0, false, false, "", ack, "unrolling"},
+        {1, 0, 0, false, false, "", DialogInput{}, "base picture"},
+        {4, 0, 0, false, false, "", DialogInput{}, "switching"},
+        {3, 0, 0, false, false, "", vornInnInput(6, members, false), "open"},
+        {3, 4, 0, false, false, "", vornInnInput(2, members, false), "second page"},
+        {3, 8, 0, false, false, "", vornInnInput(0, members, false), "past the list"},
+        {3, 4, 0, false, true, "", vornInnInput(3, members, false), "every half after a deletion"},
+        {3, 0, 0, true, false, "", vornInnInput(6, members, true), "remove prompt"},
+        {3, 4, 1, false, false, "", vornInnDeleteInput(2), "delete choice"},
+        {3, 0, 2, false, false, "", vornConfirmInput(false), "delete confirmation"},
+        {3, 0, 2, false, false, "INN_FULL", ack, "message"},
+    };
+    for (const Case& c : cases) {
+        auto ui = std::make_unique<VornEventFlow::InnUi>();
+        ui->mode = c.mode;
+        ui->page = c.page;
+        ui->prompt = c.prompt;
+        ui->removeMode = c.remove;
+        ui->listAllSides = c.allSides;
+        ui->message = c.message;
+        play.flow->innUi = std::move(ui);
+        serviceScreensExpectInput(play.flow->innInput(), c.want, c.label);
+    }
+    play.flow->innUi->mode = 5;
+    EXPECT_THROW((void)play.flow->innInput(), std::logic_error);
 }
 
 IndexedFrame serviceScreensTrainingArt() {
