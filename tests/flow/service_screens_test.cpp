@@ -345,6 +345,64 @@ TEST(ServiceScreens, InnInputByModePromptAndPage) {
     EXPECT_THROW((void)play.flow->innInput(), std::logic_error);
 }
 
+TEST(ServiceScreens, PresentationRestartsKeeperPollAndTimesTheInnScroll) {
+    FlowPlay play({});
+    play.start();
+    auto smith = std::make_unique<VornEventFlow::SmithUi>();
+    smith->artState.pulsed = true;
+    smith->artState.stepPrepared = true;
+    smith->artState.pollTime = 1;
+    play.flow->smithUi = std::move(smith);
+    auto training = std::make_unique<VornEventFlow::TrainingUi>();
+    training->artState.awaitingPresentation = true;
+    training->artState.stepPrepared = true;
+    play.flow->trainingUi = std::move(training);
+    auto inn = std::make_unique<VornEventFlow::InnUi>();
+    inn->mode = 0;
+    inn->deadline = 1;
+    play.flow->innUi = std::move(inn);
+
+    play.milliseconds = 6'000;
+    play.show(play.flow->frameCopy());
+    const std::uint64_t now = 6'000'000'000;
+    for (const VornEventFlow::ServiceArtState* art :
+         {&play.flow->smithUi->artState, &play.flow->trainingUi->artState}) {
+        EXPECT_EQ(art->pollTime, PresentationClock::after(now, 3));
+        EXPECT_FALSE(art->pulsed);
+        EXPECT_FALSE(art->awaitingPresentation);
+        EXPECT_FALSE(art->stepPrepared);
+    }
+    EXPECT_TRUE(play.flow->innUi->presented);
+    EXPECT_EQ(play.flow->innUi->deadline, PresentationClock::after(now, 1));
+
+    // A later frame leaves an idle keeper and a presented Inn alone; a
+    // deadline already beyond the next tick is kept.
+    play.flow->smithUi->artState.pollTime = 7;
+    play.flow->innUi->deadline = 9'000'000'000;
+    play.milliseconds = 6'500;
+    play.show(play.flow->frameCopy());
+    EXPECT_EQ(play.flow->smithUi->artState.pollTime, 7u);
+    EXPECT_EQ(play.flow->innUi->deadline, 9'000'000'000u);
+    play.flow->innUi->presented = false;
+    play.show(play.flow->frameCopy());
+    EXPECT_EQ(play.flow->innUi->deadline, 9'000'000'000u);
+
+    const std::vector<std::pair<std::uint32_t, std::uint64_t>> modes = {
+        {7, PresentationClock::after(6'500'000'000, 1)},
+        {5, vornNextRefreshBoundary(6'500'000'000)},
+        {9, vornNextRefreshBoundary(6'500'000'000)},
+        {3, 123},
+        {1, 123},
+    };
+    for (const auto& [mode, deadline] : modes) {
+        play.flow->innUi->mode = mode;
+        play.flow->innUi->deadline = 123;
+        play.flow->innUi->presented = false;
+        play.show(play.flow->frameCopy());
+        EXPECT_EQ(play.flow->innUi->deadline, deadline) << mode;
+    }
+}
+
 IndexedFrame serviceScreensTrainingArt() {
     IndexedFrame art(320, 200);
     for (std::size_t i = 0; i < art.pixels.size(); ++i) art.pixels[i] = static_cast<std::uint8_t>(i % 7 + 40);
