@@ -397,6 +397,9 @@ public:
     static std::string forcedSaveError(const VornDosText& texts, const std::exception& error);
     // What the open service or Training screen accepts; empty without one.
     std::shared_ptr<const DialogInput> serviceDialogInput() const;
+    // The not-enough-gold text, after FM effect 21 through the journey.
+    // std::logic_error "DOS dialog text provider is missing".
+    std::string serviceNotEnoughGold();
     // What the open Inn screen accepts; empty without one. std::logic_error
     // "Creation screen is not built yet" above mode 4.
     std::shared_ptr<const DialogInput> innInput() const;

@@ -12,6 +12,7 @@
 #include "input/input_keys.h"
 #include "ui/dialog_layouts.h"
 #include "ui/location_ui.h"
+#include "ui/shop_ui.h"
 #include "ui/town_queries.h"
 
 namespace kestrin {
@@ -46,6 +47,12 @@ std::uint64_t vornNextRefreshBoundary(std::uint64_t ns) {
 std::string VornEventFlow::forcedSaveError(const VornDosText& texts, const std::exception& error) {
     if (vornIsOutOfSpace(error)) return std::string(texts.scalar("SAVE_AS_SPACE"));
     return error.what();
+}
+
+std::string VornEventFlow::serviceNotEnoughGold() {
+    const VornDosText& texts = dosText();
+    if (encounter) encounter->fmEffect(21);
+    return vornNotEnoughGold(texts);
 }
 
 namespace {

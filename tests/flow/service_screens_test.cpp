@@ -18,6 +18,7 @@
 #include "ui/dialog_layouts.h"
 #include "ui/dialog_windows.h"
 #include "ui/location_ui.h"
+#include "ui/shop_ui.h"
 
 namespace kestrin {
 namespace {
@@ -400,6 +401,18 @@ TEST(ServiceScreens, PresentationRestartsKeeperPollAndTimesTheInnScroll) {
         play.flow->innUi->presented = false;
         play.show(play.flow->frameCopy());
         EXPECT_EQ(play.flow->innUi->deadline, deadline) << mode;
+    }
+}
+
+TEST(ServiceScreens, NotEnoughGoldNeedsTheDialogTexts) {
+    FlowPlay play({});
+    EXPECT_EQ(play.flow->serviceNotEnoughGold(), vornNotEnoughGold(test::flowDosText()));
+    play.flow->dosTexts = nullptr;
+    try {
+        (void)play.flow->serviceNotEnoughGold();
+        ADD_FAILURE() << "no error";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "DOS dialog text provider is missing");
     }
 }
 
