@@ -55,6 +55,7 @@
 #include "ui/inventory_selection.h"
 #include "ui/journal_ui.h"
 #include "view/scene_presentation.h"
+#include "view/service_animation.h"
 
 namespace kestrin {
 
@@ -399,6 +400,38 @@ public:
     // Presentation failure of a live event, and the host's error path.
     IndexedFrame presentationFailed(const std::exception& e);
     void abandonPresentation();
+
+    // Town service screens: the keepers' art and voices, the Training
+    // screen's text and drawing, and the text of a failed forced save.
+    struct ServiceArtState;
+    // Draws the second half's entry animation into `frame`, once per screen.
+    void initializeServiceArt(ServiceArtState& state, IndexedFrame& frame);
+    // Draws the next keeper picture into `frame` when one is due; true when
+    // it drew. std::overflow_error "Presentation clock exhausted".
+    bool pulseServiceArt(ServiceArtState& state, IndexedFrame& frame);
+    // Plays a voice sample and records its end; `resetFrame` restarts the
+    // animation. std::overflow_error "Presentation clock exhausted".
+    void startServiceSample(ServiceArtState& state, const std::string& name, bool resetFrame);
+    void serviceVoice(ServiceArtState& state, VornServiceVoice voice, bool resetFrame);
+    // The next picture waits three DOS ticks from now.
+    void serviceInputPolled(ServiceArtState& state);
+    bool serviceSampleBusy(ServiceArtState& state);
+    // std::logic_error "DOS dialog text provider is missing"; both need an
+    // open Training screen.
+    std::string trainingText() const;
+    IndexedFrame drawTraining(const IndexedFrame& base) const;
+    // The text a failed forced save shows: the original full-disk text when
+    // the host ran out of space, else the error's own message.
+    static std::string forcedSaveError(const VornDosText& texts, const std::exception& error);
+    // What the open service or Training screen accepts; empty without one.
+    std::shared_ptr<const DialogInput> serviceDialogInput() const;
+    // The not-enough-gold text, after FM effect 21 through the journey.
+    // std::logic_error "DOS dialog text provider is missing".
+    std::string serviceNotEnoughGold();
+    // What the open Inn screen accepts; empty without one. std::logic_error
+    // "Creation screen is not built yet" above mode 4.
+    std::shared_ptr<const DialogInput> innInput() const;
+    bool serviceDeparted = false;  // the service visit's departure succeeded
 
     // Host hooks, installed by the session after construction; empty means
     // absent. The screens that call the first group arrive with their flows.

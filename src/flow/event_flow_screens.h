@@ -4,17 +4,123 @@
 // them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "flow/event_flow.h"
+#include "rules/temple.h"
+#include "ui/spell_list_ui.h"
+#include "ui/text_input.h"
+#include "view/service_animation.h"
 
 namespace kestrin {
 
 struct VornEventFlow::TransitionCandidate {};  // a detached event or terrain transition
 struct VornEventFlow::EntranceUi {};           // an entrance scene
-struct VornEventFlow::InnUi {};                // the Inn or creation screen
-struct VornEventFlow::SmithUi {};              // a town service screen
-struct VornEventFlow::TrainingUi {};           // the Training screen
 struct VornEventFlow::BarrierWork {};          // a bash or unlock
 struct VornEventFlow::CastingUi {};            // a spell being cast
 struct VornEventFlow::TravelUi {};             // the travel dialog
+
+// The keeper animation of a service or Training screen. The random fields
+// hold one prepared step, so a drawing that failed is drawn again without
+// new draws.
+struct VornEventFlow::ServiceArtState {
+    struct Placements {
+        std::vector<VornServiceAnimation::Placement> sprites;
+        std::uint32_t phase = 0;
+    };
+
+    VornServiceArt art = VornServiceArt::Smith;
+    std::uint32_t frame = 0;  // the picture shown last
+    std::uint32_t phase = 0;  // the second half's animation phase
+    bool initialised = false;  // the second half's entry animation was drawn
+    std::uint64_t pollTime = 0;   // ns; 0: not started
+    std::uint64_t sampleEnd = 0;  // ns
+    std::uint32_t nextFrame = 0;
+    bool stepPrepared = false;
+    std::optional<std::uint32_t> speakDraw;
+    std::optional<Placements> placements;
+    std::optional<VornJourneyRandomState> randomBefore;
+    std::optional<VornJourneyRandomState> randomAfter;
+    bool pulsed = false;     // drawn, its frame not presented yet
+    bool published = false;  // the step's draws went to the journey
+    bool awaitingPresentation = false;
+};
+
+// A town service screen: Smith lists, Temple, Tavern, Bank and Guild.
+struct VornEventFlow::SmithUi {
+    const VornItemCatalog* catalog = nullptr;
+    std::uint32_t screen = 0;  // 0 Smith, 1 buy, 2 Temple, 3 Tavern, 4 Bank, 5 Guild, 6 sell, 7 identify
+    std::uint32_t mode = 0;    // 0 opening .. 8 identify details
+    std::uint64_t member = 0;
+    std::uint64_t slot = 0;
+    std::uint8_t category = 0;
+    bool slotChosen = false;
+    std::uint64_t revision = 0;
+    std::string status;
+    std::string detail;
+    std::string foodText;
+    std::string amountText;
+    std::string popupTitle;
+    std::string popupText;
+    VornTextInput amountInput;
+    bool withdraw = false;
+    bool gems = false;
+    bool currencyDone = false;
+    bool farewellPlayed = false;
+    bool signInMode = false;
+    VornTempleSurcharges templeSurcharges;
+    std::uint64_t templeRevision = 0;
+    bool spellInfoMode = false;
+    ServiceArtState artState;
+    std::vector<std::string> spellDescriptions;
+    IndexedFrame artFrame;
+    VornSpellListUi spellList;  // the Guild list's scroll and pick
+};
+
+// The training ground.
+struct VornEventFlow::TrainingUi {
+    ServiceArtState artState;
+    std::uint32_t stage = 0;  // 0 admission, 1 choosing, 2 publishing a level, 3 leaving
+    std::uint64_t member = 0;
+    std::uint64_t revision = 0;
+    std::string status;
+    bool voicePending = false;  // voice 5 is owed when the status goes
+    IndexedFrame artFrame;
+};
+
+// The Inn screen (modes 0 to 4) and, above mode 4, the creation screen.
+struct VornEventFlow::InnUi {
+    std::uint32_t mode = 0;
+    std::uint32_t scrollStep = 0;  // 1..22 while the scroll runs, 23 once open
+    std::uint64_t page = 0;
+    std::uint32_t prompt = 0;  // 0 none, 1 delete choice, 2 delete confirmation, 3 a save owed after a deletion
+    std::uint8_t selectedSlot = 0;
+    bool hasSelection = false;
+    bool listAllSides = false;
+    bool removeMode = false;
+    bool presented = false;
+    std::uint64_t deadline = 0;  // ns
+    std::string message;
+    IndexedFrame backdrop;
+    IndexedFrame screenCache;
+    std::uint32_t creation = 0;  // the creation screen's value; 128 while the Inn shows
+};
+
+// The key code of an action on a service screen: Enter, y, n, 256 + member,
+// Escape, '1' + slot or the dialog key; 0 for anything else.
+std::uint32_t serviceKey(const InputAction& action);
+
+// Whether a keeper's voice sample still plays at `now`: the audio engine's
+// answer under the party's sound options, or without an engine the
+// recorded end while digital sound is on.
+bool vornServiceSamplePlaying(VornProgramState& program, const VornPartyState& party,
+                              const VornEventFlow::ServiceArtState& state, std::uint64_t now);
+
+// The first 70 Hz frame boundary after `ns`; std::overflow_error
+// "Presentation clock exhausted" past the 64-bit range.
+std::uint64_t vornNextRefreshBoundary(std::uint64_t ns);
 
 }  // namespace kestrin

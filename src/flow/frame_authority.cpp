@@ -2,8 +2,10 @@
 // is sealed (its attachment is a frozen copy whose address is its identity);
 // the host reports it presented and then lets input on it; timed sequences
 // start counting at presentation, not at composition.
-#include "flow/event_flow.h"
+#include <algorithm>
 
+#include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
 
 namespace kestrin {
@@ -30,6 +32,28 @@ void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& sh
         if (encounter) frameTicket = encounter->ticket();
         return;
     }
+    if (innUi && !innUi->presented) {
+        // The scroll's steps count from the first presentation of the screen.
+        InnUi& inn = *innUi;
+        inn.presented = true;
+        const std::uint64_t now = presentationNow();
+        if (inn.mode == 0 || inn.mode == 2) {
+            inn.deadline = std::max(inn.deadline, PresentationClock::after(now, 1));
+        } else if (inn.mode == 7) {
+            inn.deadline = PresentationClock::after(now, 1);
+        } else if (inn.mode == 5 || inn.mode == 6 || inn.mode >= 9) {
+            inn.deadline = vornNextRefreshBoundary(now);
+        }
+    }
+    const auto keeperPresented = [this](ServiceArtState& art) {
+        if (!art.pulsed && !art.awaitingPresentation) return;
+        art.pollTime = PresentationClock::after(presentationNow(), 3);
+        art.pulsed = false;
+        art.awaitingPresentation = false;
+        art.stepPrepared = false;
+    };
+    if (smithUi) keeperPresented(smithUi->artState);
+    if (trainingUi) keeperPresented(trainingUi->artState);
     if (treasureWait.waiting && !treasureWait.timed) {
         treasureWait.timed = true;
         treasureWait.deadline = PresentationClock::after(presentationNow(), treasureWait.ticks);
