@@ -25,15 +25,11 @@ using fixtures::SyntheticRegion;
 // step publishes, then shown again: at rest, ready to be captured.
 struct CaptureJourney {
     explicit CaptureJourney(const std::function<void(FlowJourney&)>& change = [](FlowJourney&) {}) {
-        if (!saved.showFrame()) {
-            throw std::logic_error("journey frame refused");
-        }
+        saved.showFrame();
         change(saved.journey);
         flow().retainJourney();
         flow().holdJourneyFrame();
-        if (!saved.showFrame()) {
-            throw std::logic_error("journey frame refused");
-        }
+        saved.showFrame();
     }
 
     VornEncounterFlow& flow() { return *saved.journey.flow; }

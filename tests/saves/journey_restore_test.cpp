@@ -28,9 +28,7 @@ using fixtures::SyntheticRegion;
 // capture: no map state (the region's monsters stand on their placements).
 struct RestoreSource {
     RestoreSource() {
-        if (!saved.showFrame()) {
-            throw std::logic_error("journey frame refused");
-        }
+        saved.showFrame();
         FlowJourney& live = saved.journey;
         snapshot = VornSaveState::capture(SavedJourney::signature(), live.party, live.camera, live.flags, *live.world);
     }

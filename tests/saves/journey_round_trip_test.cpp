@@ -159,9 +159,9 @@ void roundTripExpectMap(const VornMapState& restored, const VornMapState& live) 
 
 TEST(VornSaveRoundTrip, aGatheredJourneySurvivesCaptureFileAndRestore) {
     SavedJourney saved;
-    ASSERT_TRUE(saved.showFrame());
+    ASSERT_NO_THROW(saved.showFrame());
     roundTripGather(saved);
-    ASSERT_TRUE(saved.showFrame());
+    ASSERT_NO_THROW(saved.showFrame());
     FlowJourney& live = saved.journey;
     ASSERT_TRUE(VornSaveState::canCapture(live.party, live.camera, *live.world));
 
@@ -207,7 +207,7 @@ TEST(VornSaveRoundTrip, aGatheredJourneySurvivesCaptureFileAndRestore) {
     // the journey captures as it was saved.
     restored->restore();
     EXPECT_EQ(restored->world->journeyRestoration, nullptr);
-    ASSERT_TRUE(fixtures::showJourneyFrame(*restored));
+    ASSERT_NO_THROW(fixtures::showJourneyFrame(*restored));
     EXPECT_EQ(VornSaveState::capture(SavedJourney::signature(), restored->party, restored->camera, restored->flags,
                                      *restored->world),
               snapshot);

@@ -123,13 +123,8 @@ VornSaveState::Resources SavedJourney::resourcesOver(const std::shared_ptr<const
     return resources;
 }
 
-bool SavedJourney::showFrame() {
-    return showJourneyFrame(journey);
-}
-
-bool showJourneyFrame(FlowJourney& journey) {
-    VornEncounterFlow& flow = *journey.flow;
-    return flow.prepareJourneyFrame(flow.ticket(), [] {}, false, true) && flow.presentJourney(flow.ticket());
+void SavedJourney::showFrame() {
+    showJourneyFrame(journey);
 }
 
 std::unique_ptr<FlowJourney> SavedJourney::restoreOwners() const {

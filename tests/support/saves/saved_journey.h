@@ -66,7 +66,7 @@ struct SavedJourney {
     static VornSaveState::Resources resourcesOver(const std::shared_ptr<const SavedJourneyFiles>& files);
     // Prepares and presents one exploration frame, as the exploration flow
     // does between steps; false when the flow refused either.
-    bool showFrame();
+    void showFrame();
     // Fresh owners over the same files, not yet owned by a flow: a restore's
     // destination, which the restoring flow can then take over.
     std::unique_ptr<FlowJourney> restoreOwners() const;
@@ -75,8 +75,5 @@ struct SavedJourney {
     std::shared_ptr<const SavedJourneyFiles> files;
     FlowJourney journey;
 };
-
-// Prepares and presents one exploration frame of the journey's flow.
-bool showJourneyFrame(FlowJourney& journey);
 
 }  // namespace kestrin::fixtures
