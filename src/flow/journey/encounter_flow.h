@@ -23,6 +23,9 @@
 //   journey_capture.cpp      VornJourneyCapture::current
 //   journey_stepping.cpp     journey steps and frame preparation
 //   journey_inspection.cpp   the developer text
+//   journey_combat.cpp       the combat hand-off: inputs, idle pulses, shown
+//                            frames and adopted combat results
+//   journey_presentation.cpp what the scene shows of the fight
 //   ../actions/projectiles.cpp  projectiles and monster ranged attacks
 //
 // Neither copied nor moved (the world and the capture point at it). Main
@@ -43,6 +46,7 @@
 #include "flow/journey/journey_sound.h"
 #include "flow/services/service_boundaries.h"
 #include "graphics/indexed_frame.h"
+#include "input/input_action.h"
 #include "model/inventory.h"
 #include "model/spell_rules.h"
 #include "model/treasure_delivery.h"
@@ -74,6 +78,15 @@ struct VornRegionalObservation;
 
 // Selects the restoring constructor.
 struct VornJourneyRestoreTag {};
+
+// What the scene shows of the monsters while a fight or a shot is presented.
+struct VornEncounterAppearance {
+    bool attacking = false;  // the attack frames 8 to 10 and the hit sequence 11
+    std::uint8_t frame = 0;  // the idle frame, or the attack frame less 8
+    std::optional<VornMonsterIdentity> actor;  // the attacking monster, while attacking
+    std::vector<VornProjectileAppearance> projectiles;
+    std::optional<VornActor> impact;  // the struck actor of the last attack or cast
+};
 
 class VornEncounterFlow {
 public:
@@ -316,6 +329,40 @@ public:
     void confirmTraining();
     bool serviceTrainingLevel();
     bool departTraining();
+
+    // The fight inside the journey: attachment (journey_boundaries.cpp),
+    // retirement (journey_stepping.cpp), the hand-off of inputs, idle pulses
+    // and shown frames (journey_combat.cpp) and what the scene shows of it
+    // (journey_presentation.cpp).
+    // std::runtime_error "Journey attachment scheduling failed".
+    bool attachJourney(const Ticket& ticket, const std::function<void()>& prepare);
+    bool retireJourney(const Ticket& ticket);
+    bool handle(const InputAction& action, std::optional<std::uint64_t> frame,
+                const std::optional<VornCombat::Ticket>& combatTicket);
+    bool handleCombat(const InputAction& action, std::optional<std::uint64_t> frame);
+    bool idle(std::optional<std::uint64_t> frame);
+    bool idleCombat(std::optional<std::uint64_t> frame);
+    // The parts of `handle` and `idleCombat`: what a handled journey action
+    // leaves, a shown cast's next step, and the end of a finished cast view.
+    void settleHandledStep(const VornEncounterResult& result);
+    bool idleCast(const VornCombatCastView& view, std::uint64_t time);
+    bool finishShownCast(std::uint64_t time);
+    void schedule(std::uint64_t time);
+    void scheduleCombat(std::uint64_t time);
+    bool handoffCombat();
+    // std::logic_error "Combat operation result was not adopted".
+    bool acceptCombatResult(const VornCombatResult& result);
+    bool adopt(const VornEncounterResult& result, std::uint64_t generation);
+    // std::runtime_error "Combat frame scheduling failed".
+    void presented(const Ticket& ticket);
+    VornCombatResult combatResult() const;
+    void castProjectilePresented() noexcept;
+    // std::invalid_argument "Unsupported portrait damage type".
+    bool observeCombat();
+    void advanceAppearance();
+    VornEncounterAppearance appearance() const;
+    // The shooter's picture and damage type of a ranged hit on a portrait.
+    std::optional<VornCombat::PortraitSnapshot> rangedPortrait() const;
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 

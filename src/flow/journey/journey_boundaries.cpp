@@ -11,10 +11,12 @@
 #include "flow/journey/continuations.h"
 #include "flow/journey/encounter_flow.h"
 #include "flow/journey/journey_capture.h"
+#include "flow/program_state.h"
 #include "input/presentation_clock.h"
 #include "model/party_state.h"
 #include "model/restore_guard.h"
 #include "model/world.h"
+#include "rules/journey_validation.h"
 
 namespace kestrin {
 
@@ -269,6 +271,85 @@ bool VornEncounterFlow::presentJourney(const Ticket& t) {
     rebaseGuard();
     journeyCapture->savedBoundaryGeneration = boundary.generation;
     return true;
+}
+
+bool VornEncounterFlow::attachJourney(const Ticket& t, const std::function<void()>& prepare) {
+    if (!journeyMode || busy || combat != nullptr || !current(t) || !boundary.quiet() ||
+        journeyPhase() != kEngagedPhase || !journeyCapacity()) {
+        return false;
+    }
+    struct BusyScope {
+        bool& flag;
+        ~BusyScope() { flag = false; }
+    } running{busy};
+    busy = true;
+    const std::uint64_t attachBoundary = boundary.generation;
+    const bool held = attachHeld;
+    try {
+        vornValidateJourneyMelee(party);
+        const bool resuming = disengagedRevision.has_value() && *disengagedRevision == encounterState.revision.get();
+        {
+            // The preparation may load; every load and every check also
+            // proves that no boundary work began meanwhile.
+            const VornRestoreGuard::Providers providers(*guard, world, [this, attachBoundary] {
+                if (boundary.generation != attachBoundary) {
+                    throw std::logic_error("stale Journey attachment boundary");
+                }
+            });
+            const auto validateActors = [this] {
+                VornActorApproach::validateEnvironment(world, world.session.regionalActors(camera.map), eventFile,
+                                                       nullptr);
+            };
+            validateActors();
+            providers.check();
+            if (prepare) {
+                prepare();
+            }
+            providers.check();
+            validateActors();
+            providers.check();
+        }
+        combat = std::make_unique<VornCombat>(world, party, camera, boundary, gameFlags, encounterState,
+                                              monsterRecords, eventFile);
+        lastAttackStep.reset();
+        combat->fmEffects([this](std::uint32_t effect) { fmEffect(effect); }, [this] { fmWeaponEffect(); },
+                          [this](std::uint32_t weapon) { programState.weaponEffect = weapon; },
+                          [this](std::uint32_t effect) { pendingFmEffect = effect; }, [this] { digitalMiss(); },
+                          [this] { return programState.weaponEffect; });
+        combat->inheritResources(combat->ticket(), *guard);
+        ++flowGeneration;
+
+        const bool adopted = acceptCombatResult(combat->beginCombat(combat->ticket()));
+        if (!adopted) {
+            return false;
+        }
+        unheldArrival = !held;
+        eventCellCombat = detachedEventMark;
+        transitionHeld = transitionHeld || held;
+        attachHeld = false;
+        detachedEventMark = false;
+        if (resuming) {
+            resumedCombatTicket = combat->ticket();
+        }
+        observeCombat();
+        approachDeadline.reset();
+        animationCounter = 0;
+        animationStep = 0;
+        std::uint64_t time = 0;
+        if (!prepareTime(ticket(), time)) {
+            throw std::runtime_error("Journey attachment scheduling failed");
+        }
+        presentationTime = time;
+        animationDeadline = counterDeadline(lastFineTime, time, 2);
+        scheduleCombat(time);
+        return true;
+    } catch (...) {
+        if (boundary.generation != attachBoundary) {
+            return false;
+        }
+        closeJourney();
+        throw;
+    }
 }
 
 void VornEncounterFlow::journeyRead(const std::function<void()>& read) {

@@ -30,6 +30,10 @@ constexpr auto kPartyUnsupported = static_cast<VornEncounterStop>(3);
 constexpr std::uint32_t kLastFeedback = 6;
 // Steps play effect 7 or 8 in turn.
 constexpr std::uint32_t kStepEffect = 7;
+// The combat phase of a fight the party got away from, and the exit cause of
+// Va Dovezi.
+constexpr std::uint32_t kDisengagedCombat = 7;
+constexpr std::uint32_t kVaDoveziExit = 3;
 
 // Clears `flag` on every way out of a scope.
 class FlagScope {
@@ -285,6 +289,69 @@ bool VornEncounterFlow::prepareJourneyFrame(const Ticket& caller, const std::fun
         frameRetryPending = false;
     } else {
         framePrepared = true;
+    }
+    return true;
+}
+
+bool VornEncounterFlow::retireJourney(const Ticket& caller) {
+    if (!journeyMode || busy || !combat || !current(caller) || !caller.combatTicket.has_value() ||
+        !journeyCapacity()) {
+        return false;
+    }
+    FlagScope running(busy);
+    const VornCombat::Ticket& fight = *caller.combatTicket;
+    auto next = std::make_shared<VornRestoreGuard>(world, party, camera, gameFlags);
+    VornActorView view;
+    bool disengaged = false;
+    try {
+        next->retainResources(*guard);
+        combat->retainResources(*next);
+        view = classifyCameraActors(*next);
+        next->check();
+        disengaged = combat->phase() == kDisengagedCombat;
+        if (disengaged) {
+            combat->retireDisengagedJourney(fight, encounterState);
+        } else {
+            combat->retireJourney(fight, encounterState);
+        }
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+    // The combat engine has set the journey phase; a new scene is due.
+    world.presentation.refreshRequested = true;
+    world.presentation.refreshing = false;
+    if (disengaged) {
+        presentedResult = combat->result();
+        vaDoveziPending = combat->exitCause() == kVaDoveziExit;
+    } else {
+        vaDoveziPending = false;
+    }
+    frontActorEngaged = view.slots[0].has_value();
+    VornMutationWatch::write(&encounterResult.view);
+    encounterResult.view = view;
+
+    retiredResult = combat->result();
+    combat.reset();
+    ++flowGeneration;
+    resumedCombatTicket.reset();
+    if (disengaged) {
+        disengagedRevision = encounterState.revision.get();
+        actionNotice.clear();
+        rangedObservation.reset();
+    } else {
+        disengagedRevision.reset();
+    }
+    approachDeadline.reset();
+    appearanceActor.reset();
+    animationCounter = 0;
+    animationStep = 0;
+    appearancePending = false;
+    combatScheduled = false;
+    next->adoptJourneyCoordination();
+    guard = std::move(next);
+    // The flow's own stores into its borrowed owners moved their revisions.
+    for (std::uint64_t& expected : guard->tokenCounters) {
+        ++expected;
     }
     return true;
 }

@@ -142,6 +142,31 @@ VornCombat& attachCombat(FlowJourney& journey) {
     return *flow.combat;
 }
 
+VornCombat& attachJourneyFight(FlowJourney& journey, std::size_t monsters) {
+    engageJourney(journey, monsters);
+    VornEncounterFlow& flow = *journey.flow;
+    if (!flow.attachJourney(flow.ticket(), {})) {
+        throw std::runtime_error("the journey refused the fight");
+    }
+    return *flow.combat;
+}
+
+bool runJourneyFight(FlowJourney& journey, const std::function<bool()>& done, std::size_t limit) {
+    constexpr std::uint64_t kTimerTick = 55;
+    VornEncounterFlow& flow = *journey.flow;
+    for (std::size_t pulse = 0; pulse < limit; ++pulse) {
+        if (done()) {
+            return true;
+        }
+        journey.milliseconds += kTimerTick;
+        if (flow.combatScheduled) {
+            flow.presented(flow.ticket());
+        }
+        flow.idle(journey.milliseconds);
+    }
+    return done();
+}
+
 void restoreRegionalJourney(FlowJourney& journey) {
     VornWorld& world = *journey.world;
     const SyntheticRegion& region = journey.files.region;

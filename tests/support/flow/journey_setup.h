@@ -93,6 +93,15 @@ void engageJourney(FlowJourney& journey, std::size_t monsters = 1);
 // the flow's boundary, approach, records and events, as the flow attaches
 // one.
 VornCombat& attachCombat(FlowJourney& journey);
+// Engages `monsters` as `engageJourney` does and attaches the fight through
+// the flow's own `attachJourney` (the journey's clock unchanged).
+// std::runtime_error when the flow refuses.
+VornCombat& attachJourneyFight(FlowJourney& journey, std::size_t monsters = 1);
+// Drives an attached fight as the event flow does when the player gives no
+// input: the clock moves one timer tick (55 ms) at a time, a scheduled frame
+// is presented, then an idle pulse runs with a new frame identity; until
+// `done` holds (true) or `limit` pulses ran (false).
+bool runJourneyFight(FlowJourney& journey, const std::function<bool()>& done, std::size_t limit = 400);
 
 // Leaves in `journey`'s world what a restored save leaves: an empty capture,
 // a guard on the journey's owners, the region's monster records, the camera

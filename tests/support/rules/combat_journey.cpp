@@ -7,9 +7,7 @@
 
 namespace kestrin::fixtures {
 
-namespace {
-
-SyntheticRegion combatJourneyFiles(SyntheticRegion files, std::size_t members) {
+SyntheticRegion combatJourneyRegion(std::size_t members, SyntheticRegion files) {
     if (members < 1 || members > 6) {
         throw std::invalid_argument("combat journey party of 1 to 6 members");
     }
@@ -31,10 +29,8 @@ SyntheticRegion combatJourneyFiles(SyntheticRegion files, std::size_t members) {
     return files;
 }
 
-}  // namespace
-
 CombatJourney::CombatJourney(std::size_t members, std::size_t monsters, std::uint32_t seed, SyntheticRegion files)
-    : journey(combatJourneyFiles(std::move(files), members)) {
+    : journey(combatJourneyRegion(members, std::move(files))) {
     if (monsters < 1 || monsters > kContactActors.size()) {
         throw std::invalid_argument("combat journey of 1 to 3 monsters");
     }

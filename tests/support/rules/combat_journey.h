@@ -20,6 +20,11 @@
 
 namespace kestrin::fixtures {
 
+// The region with its first `members` heroes as the party, each with Speed
+// (a member without it never gets a turn) and an age of 20.
+// std::invalid_argument for a party outside 1..6.
+SyntheticRegion combatJourneyRegion(std::size_t members = 1, SyntheticRegion files = SyntheticRegion{});
+
 struct CombatJourney {
     static constexpr std::uint32_t kSeed = 0x2F6E;
     // The permanent Speed given to members whose record has none.
