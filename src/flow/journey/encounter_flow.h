@@ -27,6 +27,7 @@
 //                            frames and adopted combat results
 //   journey_presentation.cpp what the scene shows of the fight
 //   ../actions/projectiles.cpp  projectiles and monster ranged attacks
+//   ../actions/rest.cpp         the Rest action
 //
 // Neither copied nor moved (the world and the capture point at it). Main
 // thread only; `busy` is a re-entrance barrier, not a lock.
@@ -54,6 +55,7 @@
 #include "rules/actor_approach.h"
 #include "rules/combat.h"
 #include "rules/combat_result.h"
+#include "rules/consequence_draw.h"
 #include "rules/item_service.h"
 #include "rules/monster_catalog.h"
 #include "rules/terrain_arrival.h"
@@ -389,6 +391,22 @@ public:
     // Holds work slot 2 for a journey event or terrain transition and
     // publishes phase 2 (journey_boundaries.cpp).
     void holdJourneyEventWork();
+
+    // Rest (actions/rest.cpp): begun by the Rest command or after a Super
+    // Shelter, advanced by `idle` and answered by the player. The providers
+    // give the dream picture and the two dream samples' lengths (ns).
+    bool beginRest(const std::function<IndexedFrame()>& dreamImage,
+                   const std::function<std::array<std::uint64_t, 2>()>& sampleDurations, bool shelter);
+    bool serviceRest();
+    bool respondRest(const InputAction& action);
+    // World and flow generation +1, the frame and its presentation owed.
+    void restPublication();
+    // The parts of serviceRest: the long sleep, one dream step (true when the
+    // dream ended and waking follows), waking.
+    VornConsequenceDraw restDraw();
+    void serviceRestSleep();
+    bool serviceRestDream();
+    void serviceRestWaking();
 
     // Borrowed owners (never owned or freed).
     VornProgramState& programState;
