@@ -222,6 +222,18 @@ TEST(RestTest, RationsAreSharedInPartyOrderAtWaking) {
     }
 }
 
+TEST(RestTest, TheIdlePulseAdvancesAPresentedRest) {
+    RestTown town(RestParty{{}});
+    town.shelterCast();
+    ASSERT_TRUE(town.begin(true));
+    EXPECT_FALSE(town.flow.idle(1));  // the rest's frame is not presented yet
+    town.flow.rest->presented = true;
+    town.journey.milliseconds += 300;
+    const std::uint64_t generation = town.flow.flowGeneration;
+    EXPECT_TRUE(town.flow.idle(2));
+    EXPECT_GT(town.flow.flowGeneration, generation);
+}
+
 TEST(RestTest, TheDreamFadesWaitsAndPlaysBothSamples) {
     RestTown town(RestParty{{}});
     town.shelterCast();
