@@ -40,8 +40,9 @@ struct RestMember {
 using RestParty = std::vector<RestMember>;
 
 struct RestTown {
-    explicit RestTown(const std::vector<RestMember>& members, std::uint16_t food = 20)
-        : journey(JourneyStart::NewGame, restRegion(members, food)), flow(journey.build()) {
+    explicit RestTown(const std::vector<RestMember>& members, std::uint16_t food = 20,
+                      JourneyStart start = JourneyStart::NewGame)
+        : journey(start, restRegion(members, food)), flow(journey.build()) {
         flow.publishPhase(VornEncounterFlow::kIdlePhase);
     }
 
@@ -187,6 +188,43 @@ TEST(RestTest, AShelterRestSleepsFourHundredEightyMinutesAndGivesTheCastItsWorkB
     EXPECT_NE(town.flow.casting->workId, 0u);
     EXPECT_FALSE(town.flow.casting->shelterRest);
     EXPECT_EQ(town.flow.journeyPhase(), VornEncounterFlow::kCastingPhase);
+}
+
+TEST(RestTest, APlainRestIndoorsSleepsTenOneMinutePulsesThenTheRestOfEightHours) {
+    RestTown town(RestParty{{}, {}});
+    const std::uint32_t before = town.minutesSinceYearStart();
+    ASSERT_TRUE(town.begin());
+    ASSERT_EQ(town.flow.rest->stage, 2u);
+    while (town.flow.rest && town.flow.rest->stage == 2u) {
+        town.flow.rest->presented = true;
+        town.journey.milliseconds += 300;
+        town.flow.serviceRest();
+    }
+    ASSERT_TRUE(town.flow.rest);
+    EXPECT_EQ(town.flow.rest->pulses, 10u);
+    EXPECT_EQ(town.minutesSinceYearStart() - before, 10u);
+    EXPECT_TRUE(town.asleep(1));
+    town.drive();
+    ASSERT_EQ(town.flow.rest->stage, 6u);
+    EXPECT_EQ(town.minutesSinceYearStart() - before, 480u);
+}
+
+// The region's entry has monsters close by: they reach the sleeping party.
+TEST(RestTest, ContactDuringAPulseEndsTheRestWithTheMembersAsleep) {
+    RestTown town(RestParty{{}, {}}, 20, JourneyStart::DeveloperJourney);
+    ASSERT_TRUE(town.begin());
+    ASSERT_EQ(town.flow.rest->stage, 2u);
+    for (int pulse = 0; pulse < 50 && town.flow.rest; ++pulse) {
+        town.flow.rest->presented = true;
+        town.journey.milliseconds += 300;
+        town.flow.serviceRest();
+    }
+    ASSERT_FALSE(town.flow.rest);
+    EXPECT_EQ(town.flow.encounterState.engagement.get(), 1u);
+    EXPECT_EQ(town.flow.journeyPhase(), VornEncounterFlow::kEngagedPhase);
+    EXPECT_TRUE(town.asleep(0));
+    EXPECT_TRUE(town.asleep(1));
+    EXPECT_FALSE(town.flow.busy);
 }
 
 struct RestRationCase {

@@ -21,6 +21,8 @@
 #include "rules/combat_rules.h"
 #include "rules/consequence_draw.h"
 #include "rules/journey_validation.h"
+#include "rules/regional_action.h"
+#include "rules/rest_recovery.h"
 #include "ui/dialog_layouts.h"
 
 namespace kestrin {
@@ -238,11 +240,6 @@ bool VornEncounterFlow::serviceRest() {
     if (stage == kQuestion || stage == kRefused || stage == kRested) {
         return false;
     }
-    // The sleeping pulses (monsters of the map approaching the sleeping
-    // party) are not built yet: a plain rest waits in its first stage.
-    if (stage == kSleeping) {
-        return false;
-    }
     std::uint64_t now = 0;
     if (!prepareTime(ticket(), now)) {
         return false;
@@ -257,7 +254,9 @@ bool VornEncounterFlow::serviceRest() {
         const std::shared_ptr<VornRestoreGuard> opened = guard;
         const VornRestoreGuard::Providers providers(*opened, world, {});
         checkGuard();
-        if (stage == kResting) {
+        if (stage == kSleeping) {
+            serviceRestPulse(now);
+        } else if (stage == kResting) {
             serviceRestSleep();
         } else if (stage == Rest::kDreaming) {
             if (serviceRestDream()) {
@@ -271,6 +270,94 @@ bool VornEncounterFlow::serviceRest() {
         throw;
     }
     return true;
+}
+
+void VornEncounterFlow::serviceRestPulse(std::uint64_t now) {
+    Rest& r = *rest;
+    const bool outdoor = world.sampleCell(camera.map, camera.x, camera.y).value().geometry->outdoor();
+    if (!regionalAction) {
+        // A waiting turn of the sleeping party: the monsters' opportunities
+        // run against sleepers, and contact is classified afterwards.
+        auto turn = std::make_unique<VornRegionalActionCandidate>();
+        VornRegionalActionCandidate& c = *turn;
+        c.members = r.lanes;
+        c.camera = camera;
+        c.context = partyContext(party);
+        c.actors = world.session.mutableMonsters(camera.map);
+        c.characters = members(party, r.lanes);
+        c.inputs = supplements(party, r.lanes);
+        c.random = r.random;
+        c.revision = encounterState.revision;
+        c.result.kind = VornEncounterResult::kPulseDone;
+        c.pendingSteps = 3;
+        c.opportunityRounds = encounterState.pendingSteps != 0u ? 1 : 0;
+        c.classifyAfter = 1;
+        c.resting = 1;
+        c.conditions.emplace(c.context, outdoor ? 10 : 1, c.characters, c.inputs, partyEconomy(party),
+                             VornTimeMode::Resting, VornTimeCall::Everything);
+        checkGuard();
+        regionalAction = std::move(turn);
+    }
+    const std::uint64_t pulseBoundary = boundary.generation;
+    const std::uint64_t pulseGeneration = flowGeneration;
+    world.session.worldGeneration += 1;
+    world.session.journeyPhase = kStepPendingPhase;
+    struct CallbackScope {
+        VornWorld& world;
+        ~CallbackScope() {
+            world.changeHook = nullptr;
+            world.ownerCheck = nullptr;
+        }
+    };
+    VornEncounterResult result;
+    {
+        const CallbackScope callbacks{world};
+        world.changeHook = [this, pulseBoundary] {
+            if (boundary.generation != pulseBoundary) {
+                throw std::logic_error("Stale sleeping opportunity boundary");
+            }
+            checkGuard();
+        };
+        world.ownerCheck = [this, pulseBoundary, pulseGeneration] {
+            return !failed && flowGeneration == pulseGeneration && boundary.generation == pulseBoundary &&
+                   guardResourcesLive();
+        };
+        guard->adoptJourneyCoordination();
+        const auto soundEffect = [this](std::uint32_t effect) { fmEffect(effect); };
+        result = VornActorApproach::regionalTransition(world, party, camera, encounterState, *currentEvents,
+                                                       std::nullopt, regionalAction, eventFileProvider, soundEffect,
+                                                       {}, {}, gameFlags);
+        if (!guardResourcesLive() || boundary.generation != pulseBoundary ||
+            result.kind == VornEncounterResult::kStale || result.kind == VornEncounterResult::kRefused) {
+            throw std::logic_error("Sleeping opportunity lost publication authority");
+        }
+    }
+    if (result.observation) {
+        observeRanged(result.observation, nullptr, nullptr);
+    }
+    encounterResult = result;
+    const bool pending = result.kind == VornEncounterResult::kPending;
+    const bool wakes = !pending && result.observation && result.observation->struckMember.has_value() &&
+                       vornRestRangedWake(members(party, r.lanes));
+    if (encounterState.engagement != 0u || wakes) {
+        const bool engaged = encounterState.engagement == 1u;
+        rest.reset();
+        world.session.worldGeneration += 1;
+        world.session.journeyPhase = engaged ? kEngagedPhase : kFrameHoldPhase;
+        ++flowGeneration;
+        retainJourney();
+        schedule(now);
+        return;
+    }
+    world.session.journeyPhase = kFrameHoldPhase;
+    if (!pending) {
+        r.random = VornCombatRandom(world.session.gameplayRandom.value());
+        if (++r.pulses == 10) {
+            r.stage = kResting;
+        }
+    }
+    r.pulseDeadline = PresentationClock::afterMilliseconds(now, 2);
+    restPublication();
 }
 
 void VornEncounterFlow::serviceRestSleep() {

@@ -401,9 +401,10 @@ public:
     bool respondRest(const InputAction& action);
     // World and flow generation +1, the frame and its presentation owed.
     void restPublication();
-    // The parts of serviceRest: the long sleep, one dream step (true when the
+    // The parts of serviceRest: a sleeping pulse, the long sleep, one dream step (true when the
     // dream ended and waking follows), waking.
     VornConsequenceDraw restDraw();
+    void serviceRestPulse(std::uint64_t now);
     void serviceRestSleep();
     bool serviceRestDream();
     void serviceRestWaking();
