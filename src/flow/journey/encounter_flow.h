@@ -35,6 +35,7 @@
 //   ../actions/shoot.cpp     Shoot: the missile sweep and the turn's time
 //   ../actions/monster_reward.cpp  the treasure of monsters killed outside combat
 //   ../actions/barrier_publication.cpp  a barrier attempt's trap injury
+//   ../actions/rest.cpp         the Rest action
 //
 // Neither copied nor moved (the world and the capture point at it). Main
 // thread only; `busy` is a re-entrance barrier, not a lock.
@@ -63,6 +64,7 @@
 #include "rules/actor_approach.h"
 #include "rules/combat.h"
 #include "rules/combat_result.h"
+#include "rules/consequence_draw.h"
 #include "rules/item_service.h"
 #include "rules/consequence_draw.h"
 #include "rules/monster_catalog.h"
@@ -525,6 +527,23 @@ public:
     // Holds work slot 2 for a journey event or terrain transition and
     // publishes phase 2 (journey_boundaries.cpp).
     void holdJourneyEventWork();
+
+    // Rest (actions/rest.cpp): begun by the Rest command or after a Super
+    // Shelter, advanced by `idle` and answered by the player. The providers
+    // give the dream picture and the two dream samples' lengths (ns).
+    bool beginRest(const std::function<IndexedFrame()>& dreamImage,
+                   const std::function<std::array<std::uint64_t, 2>()>& sampleDurations, bool shelter);
+    bool serviceRest();
+    bool respondRest(const InputAction& action);
+    // World and flow generation +1, the frame and its presentation owed.
+    void restPublication();
+    // The parts of serviceRest: a sleeping pulse, the long sleep, one dream step (true when the
+    // dream ended and waking follows), waking.
+    VornConsequenceDraw restDraw();
+    void serviceRestPulse(std::uint64_t now);
+    void serviceRestSleep();
+    bool serviceRestDream();
+    void serviceRestWaking();
 
     // Borrowed owners (never owned or freed).
     VornProgramState& programState;

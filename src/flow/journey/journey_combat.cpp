@@ -313,6 +313,9 @@ bool VornEncounterFlow::idle(std::optional<std::uint64_t> frame) {
     if (combat) {
         return idleCombat(frame);
     }
+    if (rest) {
+        return serviceRest();
+    }
     if (busy || encounterState.engagement != 0u || journeyPhase() == kFrameHoldPhase || !boundary.quiet()) {
         return false;
     }
