@@ -3,6 +3,7 @@
 // marks, and the appearance sequence that the idle pulses advance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -164,12 +165,14 @@ TEST(VornEncounterFlowPresentation, aMonsterAttackOnThePartyMarksEveryInjuredMem
 }
 
 TEST(VornEncounterFlowPresentation, aShownPartyHitMarksTheTargetedContactAndStartsTheHitSequence) {
+    // Hits that leave the monster standing are marked as well as kills.
     struct Case {
         std::uint32_t target;
+        std::int32_t hpBefore;
         bool marked;
     };
-    for (const Case& c : {Case{1, true}, Case{3, false}}) {
-        SCOPED_TRACE(c.target);
+    for (const Case& c : {Case{1, 20, true}, Case{1, 4, true}, Case{3, 20, false}}) {
+        SCOPED_TRACE(testing::Message() << c.target << " from HP " << c.hpBefore);
         PresentedFight fight;
         fight.flow.attackTarget = c.target;
         fight.flow.singleTarget = true;
@@ -179,8 +182,8 @@ TEST(VornEncounterFlowPresentation, aShownPartyHitMarksTheTargetedContactAndStar
         hit.impact = 5;
         hit.beat = 3;
         hit.damage = 6;
-        hit.targetHpBefore = 4;
-        hit.targetHpAfter = 0;
+        hit.targetHpBefore = c.hpBefore;
+        hit.targetHpAfter = std::max(0, c.hpBefore - hit.damage);
         hit.target = fight.attacker;
         hit.memberEffectCount = 1;
         hit.combatRevision = 77;
@@ -190,9 +193,31 @@ TEST(VornEncounterFlowPresentation, aShownPartyHitMarksTheTargetedContactAndStar
         EXPECT_EQ(fight.flow.appearanceActor, fight.attacker);
         EXPECT_EQ(fight.flow.impactResult, hit);
         const auto& marks = fight.journey.world->presentation.hitSplats;
-        const VornScenePresentation::HitSplatLane expected{0, 3, 6, 1, 0, 4};
+        const VornScenePresentation::HitSplatLane expected{0, 3, 6, 1, 0, 0};
         EXPECT_EQ(marks[1], c.marked ? expected : VornScenePresentation::HitSplatLane{});
         EXPECT_EQ(marks[0], VornScenePresentation::HitSplatLane{});
+    }
+}
+
+TEST(VornEncounterFlowPresentation, aSettledKillClearsItsHitMarkAndASettledWoundKeepsIt) {
+    for (const std::int32_t hpAfter : {0, 5}) {
+        SCOPED_TRACE(hpAfter);
+        PresentedFight fight;
+        fight.flow.attackTarget = 2;
+        const VornScenePresentation::HitSplatLane shown{0, 3, 6, 0, 0, 0};
+        fight.journey.world->presentation.hitSplats[2] = shown;
+        VornCombatResult settled;
+        settled.status = static_cast<std::uint32_t>(VornCombatStatus::Complete);
+        settled.operation = static_cast<std::uint32_t>(VornCombatOperation::Attack);
+        settled.impact = 5;
+        settled.damage = 6;
+        settled.targetHpBefore = hpAfter + 6;
+        settled.targetHpAfter = hpAfter;
+        settled.combatRevision = 78;
+        fight.publish(settled);
+        EXPECT_FALSE(fight.flow.observeCombat());
+        EXPECT_EQ(fight.journey.world->presentation.hitSplats[2],
+                  hpAfter == 0 ? VornScenePresentation::HitSplatLane{} : shown);
     }
 }
 

@@ -1,21 +1,26 @@
 // A fight inside the journey replays from the journey seed and the calls
 // made: the party walks up to a walker until it engages, the fight is
 // attached, driven as the event flow drives it (inputs, idle pulses on the
-// two-tick grid, every scheduled frame presented) to its end, and retired.
-// Every call writes one line of the transcript, which is compared with the
-// checked-in one; refused calls slipped in change nothing.
+// two-tick grid, every scheduled frame presented, one cast answered through
+// the cast dialog) to its end, and retired. Every call writes one line of the
+// transcript, as do the combat panel at the first monster attack and at
+// victory; it is compared with the checked-in one; refused calls slipped in
+// change nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "model/spell_rules.h"
 #include "model/world.h"
 #include "support/flow/expected_text.h"
 #include "support/flow/journey_setup.h"
+#include "support/rules/combat_journey.h"
 
 namespace kestrin {
 namespace {
@@ -27,6 +32,10 @@ constexpr std::uint64_t kReplayTwoTicks = 110;  // ms between idle pulses
 constexpr std::size_t kReplayCallLimit = 2000;
 constexpr std::size_t kReplayMembers = 4;
 constexpr std::uint32_t kReplayVictory = 9;
+constexpr std::uint8_t kReplayMagicArrows = 11;
+// The cast view's step that shows the chosen spell, and its outcome.
+constexpr std::uint32_t kReplayChosenSpell = 2;
+constexpr std::uint32_t kReplayCastOutcome = 8;
 
 class CombatReplay {
 public:
@@ -34,6 +43,16 @@ public:
         VornJourneySetup setup = journey_.files.setup();
         setup.seed = seed;
         journey_.build(setup);
+        // The first member a Sorcerer of level 1 who knows and remembers
+        // Magic Arrows, too weak to end the fight at once.
+        VornCharacter& caster = journey_.party.roster.at(journey_.party.party.members.at(0));
+        fixtures::makeCasterCharacter(caster, {VornCharacterClass::Sorcerer, 1, {kReplayMagicArrows}, 250});
+        const auto category = VornLearnedSpellRules::categoryForClass(VornCharacterClass::Sorcerer).value();
+        caster.selectedSpell =
+            static_cast<std::uint8_t>(VornLearnedSpellRules::slotForSpell(category, kReplayMagicArrows).value());
+        journey_.party.purse->gems = 50;
+        // The journey keeps the changed party as its own.
+        journey_.flow->retainJourney();
     }
 
     // The whole script; the transcript, or the first broken expectation.
@@ -45,6 +64,7 @@ public:
             throw std::runtime_error("no fight was attached");
         }
         fight();
+        notice("victory");
         // The mark of an earlier disengagement: a won fight forgets it.
         flow().disengagedRevision = 0;
         const VornEncounterFlow::Ticket retired = flow().ticket();
@@ -91,6 +111,7 @@ private:
     }
 
     void fight() {
+        bool cast = false;
         bool blocked = false;
         bool slipped = false;
         bool staleSlipped = false;
@@ -103,6 +124,26 @@ private:
                     slipped = true;
                     refused("presented again", [&] { return presented(flow().ticket()); });
                 }
+            } else if (combat.cast().has_value() && combat.cast()->stage == kReplayCastOutcome &&
+                       !VornEncounterFlow::castViewFinished(*combat.cast())) {
+                castAnswer("read the cast", AcknowledgeAction{});
+            } else if (!cast && monsterAttackNoticed_ && combat.phase() == 1 && combat.pending() == 0 &&
+                       combat.participant() == 0) {
+                // The caster's first turn after the monster's attack.
+                cast = true;
+                castAnswer("cast", CastSpellAction{});
+                if (!combat.cast().has_value() || combat.cast()->stage != kReplayChosenSpell) {
+                    throw std::runtime_error("the cast dialog did not show the remembered spell");
+                }
+                // An answer with another frame than the authorised one.
+                authorizeCast();
+                const auto foreign = std::make_shared<const IndexedFrame>();
+                refused("cast with a foreign frame", [&] {
+                    return answer(flow().respondCombatCast(DialogKeyAction{'c'}, castWork_, foreign, {}));
+                });
+                call("cast c", [&] {
+                    return answer(flow().respondCombatCast(DialogKeyAction{'c'}, castWork_, castFrame_, {}));
+                });
             } else if (combat.phase() == 1 && combat.pending() == 0) {
                 const InputAction command = blocked ? InputAction{AttackAction{}} : InputAction{BlockAction{}};
                 const std::optional<VornCombat::Ticket> now = flow().ticket().combatTicket;
@@ -122,6 +163,29 @@ private:
         if (!flow().combat || flow().combat->phase() != kReplayVictory) {
             throw std::runtime_error("the fight was not won");
         }
+        if (!cast) {
+            throw std::runtime_error("the caster never cast");
+        }
+    }
+
+    // Authorises a fresh cast dialog frame under the flow's Ticket.
+    void authorizeCast() {
+        castFrame_ = std::make_shared<const IndexedFrame>();
+        flow().authorizeCombatCastFrame(flow().ticket(), ++castWork_, castFrame_);
+    }
+
+    void castAnswer(const std::string& operation, const InputAction& action) {
+        authorizeCast();
+        call(operation, [&] { return answer(flow().respondCombatCast(action, castWork_, castFrame_, {})); });
+    }
+
+    // The combat panel, once for `when`, on one line.
+    void notice(const std::string& when) {
+        std::string text = flow().combatNotice();
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+            text.replace(at, 1, "\\n");
+        }
+        transcript_ << "notice at " << when << ": \"" << text << "\"\n";
     }
 
     std::string presented(const VornEncounterFlow::Ticket& ticket) {
@@ -140,6 +204,11 @@ private:
             result = std::string("threw ") + e.what();
         }
         transcript_ << operation << ": " << result << " | " << state() << '\n';
+        if (!monsterAttackNoticed_ && flow().combat &&
+            flow().presentedResult.operation == static_cast<std::uint32_t>(VornCombatOperation::MonsterAttack)) {
+            monsterAttackNoticed_ = true;
+            notice("the monster attack");
+        }
     }
 
     // A call that must be refused without changing anything.
@@ -187,6 +256,9 @@ private:
     FlowJourney journey_;
     std::ostringstream transcript_;
     std::uint64_t frame_ = 0;
+    std::shared_ptr<const IndexedFrame> castFrame_;
+    std::uint64_t castWork_ = 0;
+    bool monsterAttackNoticed_ = false;
 };
 
 TEST(VornEncounterFlowReplay, aFightReplaysFromTheSeedAndTheCalls) {

@@ -10,6 +10,7 @@
 
 #include "flow/journey/continuations.h"
 #include "flow/journey/encounter_flow.h"
+#include "flow/journey/flag_scope.h"
 #include "flow/journey/journey_capture.h"
 #include "flow/program_state.h"
 #include "input/presentation_clock.h"
@@ -278,11 +279,7 @@ bool VornEncounterFlow::attachJourney(const Ticket& t, const std::function<void(
         journeyPhase() != kEngagedPhase || !journeyCapacity()) {
         return false;
     }
-    struct BusyScope {
-        bool& flag;
-        ~BusyScope() { flag = false; }
-    } running{busy};
-    busy = true;
+    FlagScope running(busy);
     const std::uint64_t attachBoundary = boundary.generation;
     const bool held = attachHeld;
     try {

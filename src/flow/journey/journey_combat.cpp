@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "flow/journey/encounter_flow.h"
+#include "flow/journey/flag_scope.h"
 #include "model/mutation_watch.h"
 #include "model/party_state.h"
 #include "model/world.h"
@@ -30,18 +31,6 @@ constexpr std::uint64_t kCastFrameMilliseconds = 100;
 // A refused step that met the region's edge.
 constexpr auto kFourCellBoundary = static_cast<VornEncounterStop>(1);
 constexpr std::uint32_t kNoContact = 3;
-
-// Clears `flag` on every way out of a scope.
-class BusyScope {
-public:
-    explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BusyScope() { flag_ = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& flag_;
-};
 
 // The journey action of a movement or wait input.
 std::optional<VornEncounterAction> journeyActionOf(const InputAction& action) {
@@ -73,9 +62,6 @@ bool turnInput(const InputAction& action) {
 bool newFrame(std::optional<std::uint64_t> frame, std::optional<std::uint64_t> last) {
     return !frame.has_value() || frame != last;
 }
-
-// A cast view is finished once it shows neither a message nor information.
-bool castFinished(const VornCombatCastView& view) { return view.message.empty() && !view.information.has_value(); }
 
 }  // namespace
 
@@ -192,7 +178,7 @@ bool VornEncounterFlow::handleCombat(const InputAction& input, std::optional<std
     if (!accepted) {
         return false;
     }
-    BusyScope running(busy);
+    FlagScope running(busy);
     const Ticket now = ticket();
     std::uint64_t time = 0;
     if (!prepareTime(now, time)) {
@@ -352,7 +338,7 @@ bool VornEncounterFlow::idleCombat(std::optional<std::uint64_t> frame) {
     if (busy || terminal()) {
         return false;
     }
-    BusyScope running(busy);
+    FlagScope running(busy);
     const Ticket now = ticket();
     std::uint64_t time = 0;
     if (!prepareTime(now, time)) {
@@ -414,7 +400,7 @@ bool VornEncounterFlow::idleCast(const VornCombatCastView& view, std::uint64_t t
     }
     const VornCombat::Ticket fight = combat->ticket();
     if (view.stage == kCastSettled) {
-        return castFinished(view) && finishShownCast(time);
+        return castViewFinished(view) && finishShownCast(time);
     }
     if (view.stage != kCastFlight) {
         if (!castProjectileDue || time < castProjectileTime) {
@@ -458,7 +444,7 @@ bool VornEncounterFlow::idleCast(const VornCombatCastView& view, std::uint64_t t
     if (observeCombat()) {
         animationDeadline = counterDeadline(lastFineTime, time, 2);
     }
-    if (after.has_value() && after->stage == kCastSettled && castFinished(*after)) {
+    if (after.has_value() && after->stage == kCastSettled && castViewFinished(*after)) {
         finishShownCast(time);
     }
     scheduleCombat(time);

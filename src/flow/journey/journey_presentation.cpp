@@ -160,9 +160,11 @@ bool VornEncounterFlow::observeCombat() {
         }
         if (kind == VornCombatOperation::Attack && attackTarget <= 2) {
             VornScenePresentation::HitSplatLane& mark = world.presentation.hitSplats[attackTarget];
-            if (result.beat == kBeatAttackShown && result.targetHpBefore < result.damage && result.damage > 0) {
-                mark = {0, kHitMarkFrames, result.damage, static_cast<std::uint8_t>(singleTarget ? 1 : 0), 0,
-                        result.targetHpBefore};
+            // A member's attack deals one damage figure, so the mark's second
+            // splat (frame and amount) stays empty and every damaging hit
+            // shown in beats is marked; a settled kill clears its mark.
+            if (result.beat == kBeatAttackShown && result.damage > 0) {
+                mark = {0, kHitMarkFrames, result.damage, static_cast<std::uint8_t>(singleTarget ? 1 : 0), 0, 0};
             } else if (result.damage > 0 && result.beat == 0 && result.targetHpAfter == 0) {
                 mark = {};
             }
