@@ -33,9 +33,7 @@ void restoreBenchQuiet(VornWorld&, const VornPartyState&, const VornCamera&, con
 
 struct RestoreBench {
     explicit RestoreBench(std::uint16_t tables) : saved(fixtures::JourneyStart::DeveloperJourney, files(tables)) {
-        if (!saved.showFrame()) {
-            throw std::logic_error("journey frame refused");
-        }
+        saved.showFrame();  // throws when the journey refuses its frame
         FlowJourney& live = saved.journey;
         snapshot = VornSaveState::capture(SavedJourney::signature(), live.party, live.camera, live.flags,
                                           *live.world);
@@ -92,8 +90,10 @@ void BM_CaptureRestoredJourney(benchmark::State& state) {
     const RestoreBench bench(static_cast<std::uint16_t>(kRestoreBenchLargest));
     std::unique_ptr<FlowJourney> owners = bench.restore();
     owners->restore();
-    if (!fixtures::showJourneyFrame(*owners)) {
-        state.SkipWithError("journey frame refused");
+    try {
+        fixtures::showJourneyFrame(*owners);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
         return;
     }
     for (auto _ : state) {
