@@ -3,7 +3,8 @@
 // them also covering a live party state. Measured: a store that touches no
 // watched range (the same object again and again, and stores scattered over
 // many unwatched objects), a whole party-state copy (some 13,000 announced
-// stores into a fresh object) and a copy assigned into the watched live state.
+// stores into a fresh object), a copy assigned into the watched live state,
+// and recording thousands of distinct ranges into one watch.
 #include "model/party_state.h"
 
 #include <benchmark/benchmark.h>
@@ -143,6 +144,28 @@ void BM_PartyStateAssignIntoWatched(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PartyStateAssignIntoWatched)->Unit(benchmark::kMicrosecond);
+
+// A guard's rebuild over many distinct ranges, as a restore of many saved
+// maps makes it: renewed, then every range added, each checked against those
+// already in force. The count is the number of ranges.
+void BM_RecordManyDistinctRanges(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<Block> memory(count);
+    VornMutationWatch watch;
+    watch.reserve(count);
+    for (auto _ : state) {
+        watch.renew();
+        for (const Block& block : memory) {
+            watch.add(&block, sizeof(Block));
+        }
+        benchmark::DoNotOptimize(watch.rangesInForce());
+    }
+    if (watch.rangesInForce() != count || watch.isDirty()) {
+        state.SkipWithError("the watch did not record every range");
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(BM_RecordManyDistinctRanges)->Arg(64)->Arg(1024)->Arg(8192)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kestrin

@@ -33,7 +33,7 @@ void restoreBenchQuiet(VornWorld&, const VornPartyState&, const VornCamera&, con
 
 struct RestoreBench {
     explicit RestoreBench(std::uint16_t tables) : saved(fixtures::JourneyStart::DeveloperJourney, files(tables)) {
-        saved.showFrame();
+        saved.showFrame();  // throws when the journey refuses its frame
         FlowJourney& live = saved.journey;
         snapshot = VornSaveState::capture(SavedJourney::signature(), live.party, live.camera, live.flags,
                                           *live.world);
@@ -92,7 +92,7 @@ void BM_CaptureRestoredJourney(benchmark::State& state) {
     owners->restore();
     try {
         fixtures::showJourneyFrame(*owners);
-    } catch (const std::runtime_error& error) {
+    } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
     }

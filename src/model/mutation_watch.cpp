@@ -18,6 +18,15 @@ namespace {
 // Below this many ranges a straight scan beats building the sorted index.
 constexpr std::uint64_t kScanLimit = 16;
 
+// Table slots for `count` ranges: a power of two, at least twice `count`.
+std::size_t slotsFor(std::size_t count) noexcept {
+    std::size_t size = 16;
+    while (size / 2 < count) {
+        size *= 2;
+    }
+    return size;
+}
+
 std::uintptr_t addressOf(const void* pointer) noexcept {
     return reinterpret_cast<std::uintptr_t>(pointer);
 }
@@ -50,7 +59,7 @@ std::vector<VornMutationWatch*>& VornMutationWatch::observers() {
     return registry;
 }
 
-VornMutationWatch::VornMutationWatch() : ranges(8) {
+VornMutationWatch::VornMutationWatch() : ranges(8), slots(slotsFor(8)) {
     index.reserve(8);
     // A failed registry growth unwinds through the lock's destructor, so the
     // gate is free again before the exception leaves.
@@ -67,7 +76,27 @@ VornMutationWatch::~VornMutationWatch() {
     }
 }
 
+std::size_t VornMutationWatch::probe(const Range& range) const noexcept {
+    const std::size_t mask = slots.size() - 1;
+    std::uint64_t mixed = (static_cast<std::uint64_t>(range.begin) ^ (static_cast<std::uint64_t>(range.end) << 1)) *
+                          0x9E3779B97F4A7C15ull;
+    mixed ^= mixed >> 29;
+    for (std::size_t slot = static_cast<std::size_t>(mixed) & mask;; slot = (slot + 1) & mask) {
+        if (slots[slot].stamp != stamp || ranges[slots[slot].position] == range) {
+            return slot;
+        }
+    }
+}
+
+void VornMutationWatch::rehash() noexcept {
+    ++stamp;
+    for (std::uint64_t i = 0; i < used; ++i) {
+        slots[probe(ranges[i])] = Slot{stamp, i};
+    }
+}
+
 void VornMutationWatch::rangesChanged() noexcept {
+    rehash();
     indexed = false;
     gapBegin = gapEnd = 0;
     lowest = std::numeric_limits<std::uintptr_t>::max();
@@ -130,10 +159,9 @@ void VornMutationWatch::record(std::uintptr_t begin, std::uintptr_t end) noexcep
         return;
     }
     const Range range{begin, end};
-    for (std::uint64_t i = 0; i < used; ++i) {
-        if (ranges[i] == range) {
-            return;
-        }
+    const std::size_t slot = probe(range);
+    if (slots[slot].stamp == stamp) {
+        return;
     }
     if (used == ranges.size()) {
         // Out of room: report a change rather than miss one.
@@ -141,6 +169,7 @@ void VornMutationWatch::record(std::uintptr_t begin, std::uintptr_t end) noexcep
         return;
     }
     ranges[used] = range;
+    slots[slot] = Slot{stamp, used};
     ++used;
     indexed = false;
     gapBegin = gapEnd = 0;
@@ -155,9 +184,15 @@ void VornMutationWatch::grow(std::size_t count) {
     if (index.capacity() < count) {
         index.reserve(count);
     }
-    if (ranges.size() < count) {
-        ranges.resize(count);
+    if (ranges.size() >= count) {
+        return;
     }
+    // The larger table is allocated before the ranges grow, so a failure of
+    // either leaves the watch as it was; the rehash itself cannot fail.
+    std::vector<Slot> larger(slotsFor(count));
+    ranges.resize(count);
+    slots.swap(larger);
+    rehash();
 }
 
 void VornMutationWatch::add(const void* start, std::uint64_t length) noexcept {

@@ -101,6 +101,9 @@ private:
     void grow(std::size_t count);
     void rebuildIndex() noexcept;
     void rangesChanged() noexcept;
+    // The slot where `range` is, or the first free slot of its probe run.
+    std::size_t probe(const Range& range) const noexcept;
+    void rehash() noexcept;
 
     std::vector<Range> ranges;  // length = range capacity
     std::uint64_t used = 0;     // leading entries of `ranges` in force
@@ -117,6 +120,18 @@ private:
     std::uintptr_t highest = 0;
     std::uintptr_t gapBegin = 0;
     std::uintptr_t gapEnd = 0;
+
+    // The duplicate check of `record`: an open-addressing table from range
+    // to its position in `ranges`, at least twice as many slots as `ranges`
+    // holds (so a probe always ends), sized where `ranges` grows. A slot
+    // counts only when it carries the current stamp, so emptying the watch
+    // is one increment.
+    struct Slot {
+        std::uint64_t stamp = 0;
+        std::uint64_t position = 0;
+    };
+    std::vector<Slot> slots;
+    std::uint64_t stamp = 1;
 };
 
 // A plain store announced first: for plain values (parse results, map values)

@@ -307,6 +307,65 @@ TEST(VornMutationWatch, largeWatchesAnswerLikeAPlainScan) {
     EXPECT_EQ(watch.isDirty(), covered(retired.begin));
 }
 
+// Recording at scale against a plain model: each distinct range recorded
+// once in order of arrival, duplicates ignored even on a full watch, a new
+// range on a full watch dirtying it, and emptying, retiring and growing all
+// forgetting or keeping exactly what the model does.
+TEST(VornMutationWatch, recordingManyRangesMatchesAPlainListThroughEveryChange) {
+    std::mt19937 random(20261215);  // fixed seed: the same sequence every run
+    VornMutationWatch watch;
+    std::vector<Range> model;
+    std::size_t capacity = 8;
+    bool dirty = false;
+    const auto compare = [&](int step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(watch.rangesInForce(), model.size());
+        ASSERT_EQ(watch.rangeCapacity(), capacity);
+        ASSERT_EQ(watch.isDirty(), dirty);
+        ASSERT_EQ(rangesOf(watch), model);
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned action = random() % 1000;
+        if (action < 960) {
+            // Few distinct values, so duplicates are common.
+            const std::uintptr_t begin = 4096 + 16 * (random() % 700);
+            const Range range{begin, begin + 1 + random() % 3};
+            addRange(watch, range.begin, range.end);
+            if (std::find(model.begin(), model.end(), range) == model.end()) {
+                if (model.size() < capacity) {
+                    model.push_back(range);
+                } else {
+                    dirty = true;
+                }
+            }
+        } else if (action < 975) {
+            // Often less than the capacity already there: no change.
+            const std::size_t more = model.size() + random() % 40;
+            watch.reserve(more);
+            capacity = std::max(capacity, more);
+        } else if (action < 977) {
+            watch.renew();
+            model.clear();
+            dirty = false;
+        } else if (action < 979) {
+            watch.clearRanges();
+            model.clear();
+        } else {
+            const std::uintptr_t begin = 4096 + 16 * (random() % 700);
+            const std::uintptr_t length = 16 * (1 + random() % 40);
+            VornMutationWatch::retire(at(begin), length);
+            model.erase(std::remove_if(model.begin(), model.end(),
+                                       [&](const Range& r) { return r.begin >= begin && r.end <= begin + length; }),
+                        model.end());
+        }
+        if (step % 50 == 0 || action >= 960) {
+            ASSERT_NO_FATAL_FAILURE(compare(step));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(compare(6000));
+    EXPECT_GT(capacity, 200u);
+}
+
 TEST(VornMutationWatch, aStoreWaitsWhileAnotherThreadHoldsTheLock) {
     VornMutationWatch watch;
     addRange(watch, 100, 200);
