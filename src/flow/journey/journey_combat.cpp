@@ -63,6 +63,22 @@ bool newFrame(std::optional<std::uint64_t> frame, std::optional<std::uint64_t> l
     return !frame.has_value() || frame != last;
 }
 
+// Takes a combat step's presentation time; when it cannot be had, the answer
+// the step gives instead: true when the Ticket went stale (marked for the
+// caller), false otherwise.
+std::optional<bool> combatStepRefused(VornEncounterFlow& flow, const VornEncounterFlow::Ticket& now,
+                                      std::uint64_t& time) {
+    if (flow.prepareTime(now, time)) {
+        flow.presentationTime = time;
+        return std::nullopt;
+    }
+    const bool stale = !flow.current(now);
+    if (stale && !flow.terminal()) {
+        flow.combatStale = true;
+    }
+    return stale;
+}
+
 }  // namespace
 
 bool VornEncounterFlow::handle(const InputAction& action, std::optional<std::uint64_t> frame,
@@ -181,14 +197,9 @@ bool VornEncounterFlow::handleCombat(const InputAction& input, std::optional<std
     FlagScope running(busy);
     const Ticket now = ticket();
     std::uint64_t time = 0;
-    if (!prepareTime(now, time)) {
-        const bool stale = !current(now);
-        if (stale && !terminal()) {
-            combatStale = true;
-        }
-        return stale;
+    if (const std::optional<bool> refused = combatStepRefused(*this, now, time)) {
+        return *refused;
     }
-    presentationTime = time;
     const VornCombat::Ticket& fight = *now.combatTicket;
     VornCombatResult result;
     if (const auto* navigation = std::get_if<NavigationAction>(&action)) {
@@ -341,14 +352,9 @@ bool VornEncounterFlow::idleCombat(std::optional<std::uint64_t> frame) {
     FlagScope running(busy);
     const Ticket now = ticket();
     std::uint64_t time = 0;
-    if (!prepareTime(now, time)) {
-        const bool stale = !current(now);
-        if (stale && !terminal()) {
-            combatStale = true;
-        }
-        return stale;
+    if (const std::optional<bool> refused = combatStepRefused(*this, now, time)) {
+        return *refused;
     }
-    presentationTime = time;
     const VornCombat::Ticket& fight = *now.combatTicket;
     const bool fresh = newFrame(frame, lastPulseFrame);
     const bool stepDue = approachDeadline.has_value() && time >= *approachDeadline && fresh;

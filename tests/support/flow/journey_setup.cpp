@@ -47,19 +47,7 @@ JourneySetupFiles::JourneySetupFiles(JourneyStart startKind, const SyntheticRegi
 }
 
 VornEventTextFile JourneySetupFiles::regionalText() {
-    const VornMapIdentity identity = SyntheticRegion::kRegion;
-    std::vector<std::string> strings;
-    for (std::size_t i = 0; i < kRegionalTexts; ++i) {
-        strings.push_back("Region text " + std::to_string(i));
-    }
-    const std::vector<std::uint8_t> bytes = eventTexts(strings);
-    const std::string name = VornEventTextLoader::resourceNameForMap(identity);
-    const VornEventTextLoader loader(
-        [bytes, name](const std::string& requested) {
-            return requested == name ? std::optional<std::vector<std::uint8_t>>(bytes) : std::nullopt;
-        },
-        [](const std::string&) { return std::optional<std::vector<std::uint8_t>>(); });
-    return loader.load(identity);
+    return numberedEventTexts(SyntheticRegion::kRegion, "Region text", kRegionalTexts);
 }
 
 VornLearnedSpellNames JourneySetupFiles::spellNames() {
@@ -141,6 +129,21 @@ void showJourneyFrame(FlowJourney& journey) {
     if (!flow.prepareJourneyFrame(flow.ticket(), [] {}, false, true) || !flow.presentJourney(flow.ticket())) {
         throw std::runtime_error("the journey refused its frame");
     }
+}
+
+VornEventTextFile numberedEventTexts(VornMapIdentity identity, const std::string& prefix, std::size_t count) {
+    std::vector<std::string> strings;
+    for (std::size_t i = 0; i < count; ++i) {
+        strings.push_back(prefix + " " + std::to_string(i));
+    }
+    const std::vector<std::uint8_t> bytes = eventTexts(strings);
+    const std::string name = VornEventTextLoader::resourceNameForMap(identity);
+    const VornEventTextLoader loader(
+        [bytes, name](const std::string& requested) {
+            return requested == name ? std::optional<std::vector<std::uint8_t>>(bytes) : std::nullopt;
+        },
+        [](const std::string&) { return std::optional<std::vector<std::uint8_t>>(); });
+    return loader.load(identity);
 }
 
 VornCombat& attachCombat(FlowJourney& journey) {

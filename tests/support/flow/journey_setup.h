@@ -130,6 +130,10 @@ struct JourneyFight {
 // std::runtime_error when the flow refuses either.
 void showJourneyFrame(FlowJourney& journey);
 
+// `count` event texts "<prefix> 0", "<prefix> 1", … under `identity`'s text
+// resource name, read back through the real loader.
+VornEventTextFile numberedEventTexts(VornMapIdentity identity, const std::string& prefix, std::size_t count);
+
 // Leaves in `journey`'s world what a restored save leaves: an empty capture,
 // a guard on the journey's owners, the region's monster records, the camera
 // map's event file and the event and spell-name providers. The world must

@@ -69,18 +69,7 @@ VornEventFile SavedJourneyFiles::events(VornMapIdentity identity) const {
 }
 
 VornEventTextFile SavedJourneyFiles::texts(VornMapIdentity identity) const {
-    std::vector<std::string> strings;
-    for (std::size_t i = 0; i < kSavedJourneyTexts; ++i) {
-        strings.push_back("Text " + std::to_string(i));
-    }
-    const std::vector<std::uint8_t> bytes = eventTexts(strings);
-    const std::string name = VornEventTextLoader::resourceNameForMap(identity);
-    const VornEventTextLoader loader(
-        [bytes, name](const std::string& requested) {
-            return requested == name ? std::optional<std::vector<std::uint8_t>>(bytes) : std::nullopt;
-        },
-        [](const std::string&) { return std::optional<std::vector<std::uint8_t>>(); });
-    return loader.load(identity);
+    return numberedEventTexts(identity, "Text", kSavedJourneyTexts);
 }
 
 std::unique_ptr<VornWorld> SavedJourneyFiles::world() const {
