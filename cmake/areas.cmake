@@ -66,6 +66,17 @@ function(kestrin_area name)
     add_library(kestrin_${name} STATIC ${sources})
     target_include_directories(kestrin_${name} PUBLIC ${KESTRIN_SRC})
     target_link_libraries(kestrin_${name} PUBLIC ${deps})
+    # Batched (CMakeLists.txt says why): file-scope names are unique per area.
+    if(KESTRIN_UNITY)
+      set_target_properties(kestrin_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRIN_UNITY_BATCH})
+      # The vector kernels compile alone: one switches the instruction set for
+      # the rest of its file, and each derives its class from file-local code.
+      set(kernels ${sources})
+      list(FILTER kernels INCLUDE REGEX "_(sse2|sse4|avx2|avx512)[^/]*\\.cpp$")
+      if(kernels)
+        set_source_files_properties(${kernels} TARGET_DIRECTORY kestrin_${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
   else()
     add_library(kestrin_${name} INTERFACE)
     target_include_directories(kestrin_${name} INTERFACE ${KESTRIN_SRC})

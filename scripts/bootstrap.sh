@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   libsdl2-dev libgl-dev libgl1-mesa-dri
   zlib1g-dev libvorbis-dev libogg-dev libmd-dev libadplug-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

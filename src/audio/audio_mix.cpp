@@ -13,10 +13,10 @@
 namespace kestrin {
 namespace {
 
-constexpr int kChipRate = 49'716;
-constexpr int kMt32Rate = 48'000;
+constexpr int kMixChipRate = 49'716;
+constexpr int kMixMt32Rate = 48'000;
 constexpr int kCdRate = 44'100;
-constexpr float kThird = 1.0f / 3.0f;
+constexpr float kMixThird = 1.0f / 3.0f;
 // A digital byte lasts 68 µs: the position counts output frames × 10^6.
 constexpr std::uint64_t kDigitalStep = 1'000'000;
 constexpr std::uint64_t kDigitalMicroseconds = 68;
@@ -50,8 +50,8 @@ bool VornAudio::Impl::prepareRender(int rate) {
         return true;
     }
     const bool mt32 = musicId == 4;
-    std::unique_ptr<VornOutputStream> music = output.stream(mt32 ? kMt32Rate : kChipRate, rate, mt32 ? kThird : 0.5f);
-    std::unique_ptr<VornOutputStream> cd = output.stream(kCdRate, rate, kThird);
+    std::unique_ptr<VornOutputStream> music = output.stream(mt32 ? kMixMt32Rate : kMixChipRate, rate, mt32 ? kMixThird : 0.5f);
+    std::unique_ptr<VornOutputStream> cd = output.stream(kCdRate, rate, kMixThird);
     if (!music || !cd || !music->valid() || !cd->valid()) {
         return false;
     }

@@ -39,17 +39,17 @@ struct VerovaDriver::MonoLayout {
 
 namespace {
 
-constexpr std::uint64_t kChannel7Mode = 15;
+constexpr std::uint64_t kMonoChannel7Mode = 15;
 constexpr std::uint64_t kSlideCounter = 350;
-constexpr std::uint64_t kFadeAccumulator = 389;
-constexpr std::uint64_t kVolume = 391;
-constexpr std::uint64_t kModulators = 392;
-constexpr std::uint64_t kCarriers = 401;
-constexpr std::uint64_t kFNumbers = 410;
-constexpr std::uint64_t kMusicDispatch = 458;
-constexpr std::uint64_t kEffectDispatch = 490;
+constexpr std::uint64_t kMonoFadeAccumulator = 389;
+constexpr std::uint64_t kMonoVolume = 391;
+constexpr std::uint64_t kMonoModulators = 392;
+constexpr std::uint64_t kMonoCarriers = 401;
+constexpr std::uint64_t kMonoFNumbers = 410;
+constexpr std::uint64_t kMonoMusicDispatch = 458;
+constexpr std::uint64_t kMonoEffectDispatch = 490;
 
-enum Handler : unsigned {
+enum MonoHandler : unsigned {
     kCall = 0,
     kDelay = 1,
     kDefine = 2,
@@ -69,13 +69,13 @@ enum Handler : unsigned {
 };
 
 // The handler offsets of the original program, per layout.
-struct Target {
+struct MonoTarget {
     std::uint16_t first;
     std::uint16_t second;
-    Handler handler;
+    MonoHandler handler;
 };
 
-constexpr Target kMusicTargets[] = {
+constexpr MonoTarget kMonoMusicTargets[] = {
     {0x789, 0x77E, kCall},     {0x7F2, 0x7E7, kDelay},        {0x804, 0x7F9, kDefine},
     {0x56E, 0x56C, kNoOp},     {0x56C, 0x56A, kSkipTwo},      {0x56D, 0x56B, kPitch},
     {0x5D1, 0x5CF, kNoteOffPitch}, {0x613, 0x611, kNoteOn},   {0x67C, 0x67A, kMusicLevel},
@@ -83,7 +83,7 @@ constexpr Target kMusicTargets[] = {
     {0x6C5, 0x6C3, kSlideOn},  {0x815, 0x80A, kEnd},
 };
 
-constexpr Target kEffectTargets[] = {
+constexpr MonoTarget kMonoEffectTargets[] = {
     {0x7CF, 0x7C4, kCall},     {0x7AC, 0x7A1, kDelay},        {0x7BE, 0x7B3, kDefine},
     {0x69F, 0x69D, kEffectLevel}, {0x56E, 0x56C, kNoOp},      {0x58A, 0x588, kPitch},
     {0x5B1, 0x5AF, kKeyOff},   {0x5ED, 0x5EB, kNoteOffPitch}, {0x645, 0x643, kNoteOn},
@@ -92,8 +92,8 @@ constexpr Target kEffectTargets[] = {
 };
 
 template <std::size_t N>
-Handler monoHandler(const Target (&targets)[N], std::uint16_t offset, bool first) {
-    for (const Target& target : targets) {
+MonoHandler monoHandler(const MonoTarget (&targets)[N], std::uint16_t offset, bool first) {
+    for (const MonoTarget& target : targets) {
         if ((first ? target.first : target.second) == offset) {
             return target.handler;
         }
@@ -118,7 +118,7 @@ void VerovaDriver::monoInit() {
     slides_.fill(Slide{});
     fadeSpeed_ = 0;
     fadeCounter_ = 0;
-    fadeAccumulator_ = imageByte(kFadeAccumulator);
+    fadeAccumulator_ = imageByte(kMonoFadeAccumulator);
     write(0x01, 0x20);
     write(0x08, 0x00);
     write(0xBD, 0x00);
@@ -132,7 +132,7 @@ bool VerovaDriver::monoGate(unsigned handler, unsigned channel) const {
     if (channel != 7) {
         return true;
     }
-    const std::uint16_t mode = imageWord(kChannel7Mode);
+    const std::uint16_t mode = imageWord(kMonoChannel7Mode);
     if (mono().first) {
         return mode == 0;
     }
@@ -154,7 +154,7 @@ void VerovaDriver::monoCache(unsigned channel, std::uint16_t frequency) {
 }
 
 std::uint16_t VerovaDriver::monoNote(std::uint8_t d) const {
-    return static_cast<std::uint16_t>(imageWord(kFNumbers + 2 * (d & 31)) + (d >> 5) * 1024);
+    return static_cast<std::uint16_t>(imageWord(kMonoFNumbers + 2 * (d & 31)) + (d >> 5) * 1024);
 }
 
 void VerovaDriver::monoTone(unsigned channel, std::uint16_t frequency) {
@@ -164,7 +164,7 @@ void VerovaDriver::monoTone(unsigned channel, std::uint16_t frequency) {
 
 void VerovaDriver::monoLevel(unsigned channel, std::uint8_t attenuation) {
     setImageByte(mono().attenuations + channel, attenuation);
-    write((0x40 + imageByte(kCarriers + channel)) & 0xFF,
+    write((0x40 + imageByte(kMonoCarriers + channel)) & 0xFF,
           static_cast<std::uint8_t>(attenuation | (imageByte(mono().ksl + channel) & 0xC0)));
 }
 
@@ -181,14 +181,14 @@ void VerovaDriver::monoPatch(Stream& stream, unsigned channel, std::uint8_t inst
         throw std::runtime_error("Truncated mono FM instrument");
     }
     const std::uint8_t* record = stream.data->data() + at;
-    const std::uint8_t offsets[2] = {imageByte(kModulators + channel), imageByte(kCarriers + channel)};
+    const std::uint8_t offsets[2] = {imageByte(kMonoModulators + channel), imageByte(kMonoCarriers + channel)};
     const std::uint32_t registers[5] = {0x20, 0x40, 0x60, 0x80, 0xE0};
     for (unsigned op = 0; op < 2; ++op) {
         for (unsigned k = 0; k < 5; ++k) {
             std::uint8_t value = record[5 * op + k];
             if (op == 1 && k == 1) {
                 setImageByte(mono().ksl + channel, value);
-                const unsigned raised = (value + static_cast<std::uint8_t>(127 - imageByte(kVolume)) / 2) % 256;
+                const unsigned raised = (value + static_cast<std::uint8_t>(127 - imageByte(kMonoVolume)) / 2) % 256;
                 value = static_cast<std::uint8_t>(raised > 63 ? 63 : raised);
                 if (fadeSpeed_ != 0) {
                     value = static_cast<std::uint8_t>(fadeCounter_);
@@ -210,7 +210,7 @@ void VerovaDriver::monoStop() {
 }
 
 void VerovaDriver::monoResetEffects() {
-    const bool channel7 = imageWord(kChannel7Mode) == 0;
+    const bool channel7 = imageWord(kMonoChannel7Mode) == 0;
     for (unsigned ch : {7u, 8u}) {
         if (ch == 8 || channel7) {
             monoCache(ch, 0);
@@ -229,9 +229,9 @@ bool VerovaDriver::monoExecute(Stream& stream, bool isEffect) {
 VerovaDriver::Outcome VerovaDriver::monoStep(Stream& stream, bool isEffect) {
     const std::uint8_t opcode = byte(stream);
     const unsigned n = opcode & 0x0F;
-    const std::uint16_t target = dispatch(isEffect ? kEffectDispatch : kMusicDispatch, opcode);
+    const std::uint16_t target = dispatch(isEffect ? kMonoEffectDispatch : kMonoMusicDispatch, opcode);
     const bool first = mono().first;
-    const Handler handler = isEffect ? monoHandler(kEffectTargets, target, first) : monoHandler(kMusicTargets, target, first);
+    const MonoHandler handler = isEffect ? monoHandler(kMonoEffectTargets, target, first) : monoHandler(kMonoMusicTargets, target, first);
     const bool channel = n <= 8 && monoGate(handler, n);
     switch (handler) {
         case kNoOp:
@@ -356,7 +356,7 @@ void VerovaDriver::monoPostprocess() {
             }
         }
     }
-    const std::uint16_t mode = imageWord(kChannel7Mode);
+    const std::uint16_t mode = imageWord(kMonoChannel7Mode);
     if (mono().first) {
         const auto counter = static_cast<std::uint16_t>(imageWord(kSlideCounter) + 1);
         rolWord(kSlideCounter, counter);
@@ -399,7 +399,7 @@ void VerovaDriver::monoCommand(std::uint32_t n, std::uint32_t value) {
             fadeCounter_ = 63;
         }
     } else if (n == 256) {
-        setImageByte(kVolume, static_cast<std::uint8_t>(value));
+        setImageByte(kMonoVolume, static_cast<std::uint8_t>(value));
     }
 }
 

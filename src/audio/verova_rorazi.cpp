@@ -33,20 +33,20 @@ namespace {
 
 constexpr std::uint64_t kRolmusSize = 4693;
 constexpr std::uint64_t kSweepCounter = 32;
-constexpr std::uint64_t kFadeAccumulator = 39;
+constexpr std::uint64_t kRoraziFadeAccumulator = 39;
 constexpr std::uint64_t kEffectPrograms = 82;
 constexpr std::uint64_t kMusicPrograms = 99;
 constexpr std::uint64_t kKeys = 252;
 constexpr std::uint64_t kSweepSteps = 268;
 constexpr std::uint64_t kSweepValues = 300;
 constexpr std::uint64_t kExpressions = 333;
-constexpr std::uint64_t kVolume = 349;
+constexpr std::uint64_t kRoraziVolume = 349;
 constexpr std::uint64_t kRhythmVolume = 350;
 constexpr std::uint64_t kNoNoteOff = 357;
 constexpr std::uint64_t kKeyTable = 360;
-constexpr std::uint64_t kMusicDispatch = 384;
-constexpr std::uint64_t kEffectDispatch = 416;
-constexpr std::uint64_t kEffectTable = 4331;
+constexpr std::uint64_t kRoraziMusicDispatch = 384;
+constexpr std::uint64_t kRoraziEffectDispatch = 416;
+constexpr std::uint64_t kRoraziEffectTable = 4331;
 constexpr std::uint64_t kSysExBodies[] = {2694, 2748, 4259, 3009, 4271, 3259, 4283,
                                          3509, 4295, 3759, 4307, 4009, 4319};
 
@@ -64,47 +64,47 @@ constexpr std::uint8_t kController = 0xB1;
 constexpr std::uint8_t kProgram = 0xC1;
 constexpr std::uint8_t kPitchBend = 0xE1;
 
-enum Handler : unsigned {
-    kNoOp,
-    kCall,
-    kDelay,
-    kDefine,
-    kExpression,
-    kPitchBendHandler,
-    kSweepOff,
-    kSkipTwo,
-    kSweepOn,
-    kPan,
-    kNoteOffHandler,
-    kNoteOnHandler,
-    kMusicExpression,
-    kSysEx,
-    kProgramHandler,
-    kSkipThree,
-    kEnd,
+enum RoraziHandler : unsigned {
+    kRolNoOp,
+    kRolCall,
+    kRolDelay,
+    kRolDefine,
+    kRolExpression,
+    kRolPitchBendHandler,
+    kRolSweepOff,
+    kRolSkipTwo,
+    kRolSweepOn,
+    kRolPan,
+    kRolNoteOffHandler,
+    kRolNoteOnHandler,
+    kRolMusicExpression,
+    kRolSysEx,
+    kRolProgramHandler,
+    kRolSkipThree,
+    kRolEnd,
 };
 
-struct Target {
+struct RoraziTarget {
     std::uint16_t offset;
-    Handler handler;
+    RoraziHandler handler;
 };
 
-constexpr Target kMusicTargets[] = {
-    {0x8D3, kCall},           {0x901, kDelay},         {0x913, kDefine},  {0x69A, kNoOp},
-    {0x484, kPitchBendHandler}, {0x698, kSkipTwo},     {0x880, kPan},     {0x6B6, kNoteOffHandler},
-    {0x701, kNoteOnHandler},  {0x788, kMusicExpression}, {0x7EE, kSysEx}, {0x8A0, kProgramHandler},
-    {0x697, kSkipThree},      {0x927, kEnd},
+constexpr RoraziTarget kRoraziMusicTargets[] = {
+    {0x8D3, kRolCall},           {0x901, kRolDelay},         {0x913, kRolDefine},  {0x69A, kRolNoOp},
+    {0x484, kRolPitchBendHandler}, {0x698, kRolSkipTwo},     {0x880, kRolPan},     {0x6B6, kRolNoteOffHandler},
+    {0x701, kRolNoteOnHandler},  {0x788, kRolMusicExpression}, {0x7EE, kRolSysEx}, {0x8A0, kRolProgramHandler},
+    {0x697, kRolSkipThree},      {0x927, kRolEnd},
 };
 
-constexpr Target kEffectTargets[] = {
-    {0x69A, kNoOp},    {0x950, kDelay},           {0x962, kDefine},         {0x7BF, kExpression},
-    {0x870, kSweepOff}, {0x84E, kSweepOn},        {0x880, kPan},            {0x6F0, kNoteOffHandler},
-    {0x74C, kNoteOnHandler}, {0x7EE, kSysEx},     {0x8A0, kProgramHandler}, {0x972, kEnd},
+constexpr RoraziTarget kRoraziEffectTargets[] = {
+    {0x69A, kRolNoOp},    {0x950, kRolDelay},           {0x962, kRolDefine},         {0x7BF, kRolExpression},
+    {0x870, kRolSweepOff}, {0x84E, kRolSweepOn},        {0x880, kRolPan},            {0x6F0, kRolNoteOffHandler},
+    {0x74C, kRolNoteOnHandler}, {0x7EE, kRolSysEx},     {0x8A0, kRolProgramHandler}, {0x972, kRolEnd},
 };
 
 template <std::size_t N>
-Handler rolHandler(const Target (&targets)[N], std::uint16_t offset) {
-    for (const Target& target : targets) {
+RoraziHandler rolHandler(const RoraziTarget (&targets)[N], std::uint16_t offset) {
+    for (const RoraziTarget& target : targets) {
         if (target.offset == offset) {
             return target.handler;
         }
@@ -303,9 +303,9 @@ void VerovaDriver::rolInit() {
     clearStreams();
     fadeSpeed_ = 0;
     fadeCounter_ = 0;
-    fadeAccumulator_ = imageByte(kFadeAccumulator);
+    fadeAccumulator_ = imageByte(kRoraziFadeAccumulator);
     rolMpuCommand(0xFF);
-    rolVolumes(imageByte(kVolume));
+    rolVolumes(imageByte(kRoraziVolume));
     rolShort(status(kController, 7), 7, imageByte(kRhythmVolume), 3);
     for (std::uint64_t offset : kSysExBodies) {
         rolSysEx(image_, offset, false);
@@ -325,7 +325,7 @@ void VerovaDriver::rolCommand(std::uint32_t n, std::uint32_t value) {
         fadeSpeed_ = n;
         fadeCounter_ = 127;
     } else if (n == 256) {
-        setImageByte(kVolume, static_cast<std::uint8_t>(value));
+        setImageByte(kRoraziVolume, static_cast<std::uint8_t>(value));
         rolVolumes(static_cast<std::uint8_t>(value));
     }
 }
@@ -338,7 +338,7 @@ void VerovaDriver::rolEffect(std::uint32_t n) {
     rolWord(kSweepSteps + 2 * 8, 0);
     rolShort(status(kController, 7), 123, 0, 3);
     rolEach(kPitchBend, 0, 0x40);
-    startEffect(imageWord(kEffectTable + 2 * n));
+    startEffect(imageWord(kRoraziEffectTable + 2 * n));
 }
 
 bool VerovaDriver::rolExecute(Stream& stream, bool isEffect) {
@@ -348,17 +348,17 @@ bool VerovaDriver::rolExecute(Stream& stream, bool isEffect) {
 VerovaDriver::Outcome VerovaDriver::rolStep(Stream& stream, bool isEffect) {
     const std::uint8_t opcode = byte(stream);
     const unsigned n = opcode & 0x0F;
-    const std::uint16_t target = dispatch(isEffect ? kEffectDispatch : kMusicDispatch, opcode);
-    switch (isEffect ? rolHandler(kEffectTargets, target) : rolHandler(kMusicTargets, target)) {
-        case kNoOp:
+    const std::uint16_t target = dispatch(isEffect ? kRoraziEffectDispatch : kRoraziMusicDispatch, opcode);
+    switch (isEffect ? rolHandler(kRoraziEffectTargets, target) : rolHandler(kRoraziMusicTargets, target)) {
+        case kRolNoOp:
             break;
-        case kCall:
+        case kRolCall:
             call(stream);
             break;
-        case kDelay:
+        case kRolDelay:
             delay(stream, n);
             return Outcome::Yield;
-        case kDefine:
+        case kRolDefine:
             if (isEffect) {
                 setImageByte(kEffectPrograms + n, byte(stream));
             } else {
@@ -368,10 +368,10 @@ VerovaDriver::Outcome VerovaDriver::rolStep(Stream& stream, bool isEffect) {
                 stream.position += 1;
             }
             break;
-        case kExpression:
+        case kRolExpression:
             rolExpression(n, byte(stream));
             break;
-        case kMusicExpression: {
+        case kRolMusicExpression: {
             const std::uint8_t which = byte(stream);
             const std::uint8_t value = byte(stream);
             if (which == 0) {
@@ -379,16 +379,16 @@ VerovaDriver::Outcome VerovaDriver::rolStep(Stream& stream, bool isEffect) {
             }
             break;
         }
-        case kPitchBendHandler: {
+        case kRolPitchBendHandler: {
             const std::uint16_t value = word(*stream.data, stream.position);
             stream.position += 2;
             rolShort(status(kPitchBend, n), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), 3);
             break;
         }
-        case kSweepOff:
+        case kRolSweepOff:
             rolWord(kSweepSteps + 2 * n, 0);
             break;
-        case kSweepOn: {
+        case kRolSweepOn: {
             const std::uint16_t step = word(*stream.data, stream.position);
             const std::uint16_t value = word(*stream.data, stream.position + 2);
             stream.position += 4;
@@ -397,16 +397,16 @@ VerovaDriver::Outcome VerovaDriver::rolStep(Stream& stream, bool isEffect) {
             rolWord(kSweepCounter, 0);
             break;
         }
-        case kSkipTwo:
+        case kRolSkipTwo:
             stream.position += 2;
             break;
-        case kSkipThree:
+        case kRolSkipThree:
             stream.position += 3;
             break;
-        case kPan:
+        case kRolPan:
             rolShort(status(kController, n), 10, byte(stream), 3);
             break;
-        case kNoteOffHandler: {
+        case kRolNoteOffHandler: {
             const std::uint8_t d = byte(stream);
             if (isEffect) {
                 rolNoteOff(n, rolNote(d));
@@ -417,7 +417,7 @@ VerovaDriver::Outcome VerovaDriver::rolStep(Stream& stream, bool isEffect) {
             }
             break;
         }
-        case kNoteOnHandler: {
+        case kRolNoteOnHandler: {
             const std::uint8_t d = byte(stream);
             const std::uint8_t velocity = byte(stream);
             const std::uint8_t key = n == 8 ? d : rolNote(d);
@@ -428,15 +428,15 @@ VerovaDriver::Outcome VerovaDriver::rolStep(Stream& stream, bool isEffect) {
             rolShort(status(kNoteOnStatus, n), key & 0x7F, velocity, 3);
             break;
         }
-        case kSysEx:
+        case kRolSysEx:
             rolSysEx(*stream.data, stream.position, true);
             break;
-        case kProgramHandler: {
+        case kRolProgramHandler: {
             const std::uint8_t instrument = byte(stream);
             rolShort(status(kProgram, n), imageByte((isEffect ? kEffectPrograms : kMusicPrograms) + instrument), 0, 2);
             break;
         }
-        case kEnd:
+        case kRolEnd:
             return endOrReturn(stream, n, isEffect);
     }
     return Outcome::Next;

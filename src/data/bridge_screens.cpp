@@ -19,7 +19,7 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr std::size_t kRawBytes = kWidth * kHeight;
 constexpr std::size_t kPaletteBytes = 768;
-constexpr std::size_t kCellHeaderBytes = 8;
+constexpr std::size_t kScreenCellHeaderBytes = 8;
 
 // Areas copied back, right and bottom exclusive.
 const Common::Rect kViewWindow(8, 8, 224, 140);
@@ -61,7 +61,7 @@ bool drawContext(const IndexedFrame& target) {
            target.pixels.size() == static_cast<std::size_t>(kWidth) * kHeight;
 }
 
-unsigned le16(const std::uint8_t* p) {
+unsigned screenLe16(const std::uint8_t* p) {
     return static_cast<unsigned>(p[0] | (p[1] << 8));
 }
 
@@ -128,11 +128,11 @@ IndexedFrame VeltraVornBridge::cursorImage(VornSceneArchive archive) {
     std::vector<std::uint16_t> cells{first};
     if (second != 0) cells.push_back(second);
     for (const std::uint16_t cell : cells) {
-        if (cursor->fileSize() < kCellHeaderBytes || cell > cursor->fileSize() - kCellHeaderBytes)
+        if (cursor->fileSize() < kScreenCellHeaderBytes || cell > cursor->fileSize() - kScreenCellHeaderBytes)
             throw std::runtime_error(std::string("Oversized cursor sprite: ") + kName);
         const std::uint8_t* header = cursor->data() + cell;
-        if (le16(header) + le16(header + 2) > static_cast<unsigned>(kWidth) ||
-            le16(header + 4) + le16(header + 6) > static_cast<unsigned>(kHeight))
+        if (screenLe16(header) + screenLe16(header + 2) > static_cast<unsigned>(kWidth) ||
+            screenLe16(header + 4) + screenLe16(header + 6) > static_cast<unsigned>(kHeight))
             throw std::runtime_error(std::string("Oversized cursor sprite: ") + kName);
     }
     // Empty, but 8-bit, so that the decoder accepts it and grows it.

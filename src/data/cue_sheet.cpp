@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void failCueSheet(const std::string& message) { throw std::runtime_error(message); }
 
 constexpr std::uint64_t kSectorBytes = ReadOnlyDataFile::kRawSectorBytes;
 // The largest frame count whose byte position (× 2352) fits in 64 bits.
@@ -39,11 +39,11 @@ struct DataTrack {
 
 DataTrack readDataTrack(const fs::path& cue) {
     if (fs::file_size(cue) > kMaxCueSheetBytes) {
-        fail("Oversized cue metadata");
+        failCueSheet("Oversized cue metadata");
     }
     std::ifstream in(cue, std::ios::in | std::ios::binary);
     if (!in.is_open() || !in) {
-        fail("Cannot read cue metadata");
+        failCueSheet("Cannot read cue metadata");
     }
     bool haveFile = false;
     std::string fileName;
@@ -61,7 +61,7 @@ DataTrack readDataTrack(const fs::path& cue) {
         }
         if (std::optional<cue::FileLine> file = cue::matchFile(line)) {
             if (trackMode == kDataMode && !dataIndexRead) {
-                fail("Data track has no INDEX 01 before next FILE");
+                failCueSheet("Data track has no INDEX 01 before next FILE");
             }
             haveFile = true;
             fileName = std::move(file->name);
@@ -71,7 +71,7 @@ DataTrack readDataTrack(const fs::path& cue) {
         }
         if (std::optional<cue::TrackLine> track = cue::matchTrack(line, true)) {
             if (!haveFile) {
-                fail("Cue TRACK precedes FILE");
+                failCueSheet("Cue TRACK precedes FILE");
             }
             const std::string mode = lower(track->mode);
             // Audio tracks in files of their own after the data track are
@@ -82,22 +82,22 @@ DataTrack readDataTrack(const fs::path& cue) {
             }
             const std::uint32_t number = cue::toU32(track->number);
             if (number <= lastTrack) {
-                fail("Invalid cue track order");
+                failCueSheet("Invalid cue track order");
             }
             if (trackMode == kDataMode && !dataIndexRead) {
-                fail("Data track has no INDEX 01");
+                failCueSheet("Data track has no INDEX 01");
             }
             trackMode = mode;
             if (mode == kAudioMode) {
                 lastTrack = number;
             } else if (mode == kDataMode) {
                 if (dataFound || fileType != "binary") {
-                    fail("Ambiguous or non-binary cue data track");
+                    failCueSheet("Ambiguous or non-binary cue data track");
                 }
                 lastTrack = number;
                 dataIndexRead = false;
             } else {
-                fail("Unsupported cue data track format: " + mode);
+                failCueSheet("Unsupported cue data track format: " + mode);
             }
             continue;
         }
@@ -106,26 +106,26 @@ DataTrack readDataTrack(const fs::path& cue) {
                 continue;
             }
             if (trackMode.empty()) {
-                fail("Cue INDEX precedes TRACK");
+                failCueSheet("Cue INDEX precedes TRACK");
             }
             const std::uint32_t number = cue::toU32(index->number);
             const std::uint64_t minutes = cue::toU64(index->minutes);
             const std::uint64_t seconds = cue::toU64(index->seconds);
             const std::uint64_t frames = cue::toU64(index->frames);
             if (seconds > 59 || frames > 74) {
-                fail("Invalid cue index time");
+                failCueSheet("Invalid cue index time");
             }
             const std::uint64_t rest = seconds * 75 + frames;
             if (minutes > (UINT64_MAX - rest) / 4500) {
-                fail("Invalid cue index time");
+                failCueSheet("Invalid cue index time");
             }
             const std::uint64_t frameCount = minutes * 4500 + rest;
             if (frameCount > kLargestFrameCount) {
-                fail("Cue offset overflow");
+                failCueSheet("Cue offset overflow");
             }
             if (number == 1 && trackMode == kDataMode) {
                 if (dataIndexRead) {
-                    fail("Duplicate data INDEX 01");
+                    failCueSheet("Duplicate data INDEX 01");
                 }
                 data.fileName = fileName;
                 data.start = frameCount * kSectorBytes;
@@ -146,10 +146,10 @@ DataTrack readDataTrack(const fs::path& cue) {
         if (dataFound && (trackMode == kAudioMode || fileName != data.fileName)) {
             continue;
         }
-        fail("Unsupported or malformed cue metadata: " + line);
+        failCueSheet("Unsupported or malformed cue metadata: " + line);
     }
     if (in.bad() || !in.eof() || !dataFound) {
-        fail("Incomplete cue data track");
+        failCueSheet("Incomplete cue data track");
     }
     return data;
 }
@@ -168,7 +168,7 @@ fs::path relativeImage(const fs::path& cue, const std::string& file, bool allowM
                                    std::make_error_code(std::errc::illegal_byte_sequence));
     }
     if (text.starts_with('/') || isDriveLetterForm(text)) {
-        fail("Cue image must be relative to its cue");
+        failCueSheet("Cue image must be relative to its cue");
     }
     const fs::path relative(text);
     std::vector<fs::path> components(relative.begin(), relative.end());
@@ -196,7 +196,7 @@ fs::path relativeImage(const fs::path& cue, const std::string& file, bool allowM
         } else if (allowMissing) {
             current /= component;
         } else {
-            fail("Missing cue data image: " + file);
+            failCueSheet("Missing cue data image: " + file);
         }
     }
     return current;
@@ -210,7 +210,7 @@ CueArchiveSources cueSource(const fs::path& cue) {
         data.end = fileSize;
     }
     if (data.start >= data.end || data.end > fileSize || (data.end - data.start) % kSectorBytes != 0) {
-        fail("Invalid raw data track extent");
+        failCueSheet("Invalid raw data track extent");
     }
     ReadOnlyDataFile track;
     track.path = fs::weakly_canonical(image);

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void failDetection(const std::string& message) { throw std::runtime_error(message); }
 
 constexpr std::uint64_t kCompareChunk = 65536;
 const char* const kArchiveNames[3] = {"vorn.cc", "umbr.cc", "intro.cc"};
@@ -39,7 +39,7 @@ std::vector<fs::path> findSheets(const fs::path& folder) {
             continue;
         }
         if (!names.insert(lower(entry.path().filename().string())).second) {
-            fail("Ambiguous case-insensitive cue name");
+            failDetection("Ambiguous case-insensitive cue name");
         }
         sheets.push_back(entry.path());
     }
@@ -79,7 +79,7 @@ fs::path findUiModule(const fs::path& folder) {
         }
     }
     if (found.size() > 1) {
-        fail("Ambiguous WORLD/VORN.DAT; provide --ui-data");
+        failDetection("Ambiguous WORLD/VORN.DAT; provide --ui-data");
     }
     return found.empty() ? fs::path() : found.front();
 }
@@ -141,7 +141,7 @@ std::optional<GameInstallation> VornInstallationDetector::detectCd(const fs::pat
     }
 
     if (candidates.empty()) {
-        fail("No complete CD source (VORN.CC, UMBR.CC and INTRO.CC required; sources are never mixed)");
+        failDetection("No complete CD source (VORN.CC, UMBR.CC and INTRO.CC required; sources are never mixed)");
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.label < b.label; });
@@ -149,22 +149,22 @@ std::optional<GameInstallation> VornInstallationDetector::detectCd(const fs::pat
     for (std::size_t c = 1; c < candidates.size(); ++c) {
         for (std::size_t i = 0; i < chosen.files.size(); ++i) {
             if (!same(chosen.files[i], candidates[c].files[i])) {
-                fail("Conflicting CD source candidates: " + chosen.label + " and " + candidates[c].label);
+                failDetection("Conflicting CD source candidates: " + chosen.label + " and " + candidates[c].label);
             }
         }
     }
 
     const fs::path uiPath = uiData.empty() ? findUiModule(folder) : uiData;
     if (!isRegularFile(uiPath)) {
-        fail("CD UI module missing: supply installed uncompressed English WORLD/VORN.DAT with --ui-data");
+        failDetection("CD UI module missing: supply installed uncompressed English WORLD/VORN.DAT with --ui-data");
     }
 
     const fs::path cfgPath = !vornCfg.empty() ? vornCfg : child(uiPath.parent_path(), "vorn.cfg", false);
     if (!isRegularFile(cfgPath)) {
         if (!vornCfg.empty()) {
-            fail("Selected VORN.CFG is missing or not a file: " + vornCfg.string());
+            failDetection("Selected VORN.CFG is missing or not a file: " + vornCfg.string());
         }
-        fail("CD configuration missing: installed WORLD/VORN.CFG is required (never created by Kestrin)");
+        failDetection("CD configuration missing: installed WORLD/VORN.CFG is required (never created by Kestrin)");
     }
 
     GameInstallation record;

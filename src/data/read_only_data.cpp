@@ -22,7 +22,7 @@ constexpr std::uint64_t kSeekLimit = std::uint64_t{1} << 63;  // off_t is signed
 // One pread at most this long; Linux moves no more than about 2 GiB per call anyway.
 constexpr std::uint64_t kLargestRead = std::uint64_t{1} << 30;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void failReadOnly(const std::string& message) { throw std::runtime_error(message); }
 
 bool validSectorHeader(const unsigned char* header) {
     if (header[0] != 0x00 || header[11] != 0x00 || header[15] != 0x01) {
@@ -101,7 +101,7 @@ void ReadOnlyDataStream::check(std::uint64_t expectedFileSize) {
         failWithIdentity("Read-only source size changed: ");
     }
     if (extentOffset_ > kMax64 - size_) {
-        fail("Read-only source offset overflow");
+        failReadOnly("Read-only source offset overflow");
     }
     const std::uint64_t extentEnd = extentOffset_ + size_;
     std::uint64_t required = extentEnd;
@@ -111,11 +111,11 @@ void ReadOnlyDataStream::check(std::uint64_t expectedFileSize) {
         }
         const std::uint64_t last = (extentEnd - 1) / ReadOnlyDataFile::kUserDataBytes;
         if (last > (kMax64 - trackStart_) / ReadOnlyDataFile::kRawSectorBytes) {
-            fail("Raw source extent overflow");
+            failReadOnly("Raw source extent overflow");
         }
         const std::uint64_t lastStart = trackStart_ + last * ReadOnlyDataFile::kRawSectorBytes;
         if (lastStart > kMax64 - ReadOnlyDataFile::kRawSectorBytes) {
-            fail("Read-only source offset overflow");
+            failReadOnly("Read-only source offset overflow");
         }
         required = lastStart + ReadOnlyDataFile::kRawSectorBytes;
     }
@@ -137,7 +137,7 @@ const std::string& ReadOnlyDataStream::identity() const {
     return identity_;
 }
 
-void ReadOnlyDataStream::failWithIdentity(const char* what) const { fail(what + identity()); }
+void ReadOnlyDataStream::failWithIdentity(const char* what) const { failReadOnly(what + identity()); }
 
 bool ReadOnlyDataStream::readAt(void* data, std::uint64_t count, std::uint64_t offset) {
     auto* out = static_cast<char*>(data);
@@ -169,7 +169,7 @@ std::uint64_t ReadOnlyDataStream::read(void* data, std::uint64_t count) {
     std::uint64_t done = 0;
     for (;;) {
         if (position_ > kMax64 - extentOffset_) {
-            fail("Read-only source offset overflow");
+            failReadOnly("Read-only source offset overflow");
         }
         const std::uint64_t logical = position_ + extentOffset_;
         std::uint64_t chunk = n - done;
@@ -178,11 +178,11 @@ std::uint64_t ReadOnlyDataStream::read(void* data, std::uint64_t count) {
             const std::uint64_t sector =
                 (logical / ReadOnlyDataFile::kUserDataBytes) * ReadOnlyDataFile::kRawSectorBytes;
             if (sector > kMax64 - trackStart_) {
-                fail("Read-only source offset overflow");
+                failReadOnly("Read-only source offset overflow");
             }
             const std::uint64_t sectorStart = sector + trackStart_;
             if (sectorStart >= kSeekLimit) {
-                fail("Raw-sector seek offset overflow");
+                failReadOnly("Raw-sector seek offset overflow");
             }
             unsigned char header[ReadOnlyDataFile::kUserDataOffset];
             if (!readAt(header, sizeof header, sectorStart)) {
@@ -196,7 +196,7 @@ std::uint64_t ReadOnlyDataStream::read(void* data, std::uint64_t count) {
             offset = sectorStart + ReadOnlyDataFile::kUserDataOffset + within;
         }
         if (offset >= kSeekLimit) {
-            fail("Source seek offset overflow");
+            failReadOnly("Source seek offset overflow");
         }
         if (!readAt(out + done, chunk, offset)) {
             failWithIdentity("Short read-only source read: ");
@@ -237,12 +237,12 @@ fs::path child(const fs::path& folder, const std::string& name, bool wantFolder)
             continue;
         }
         if (!found.empty()) {
-            fail("Ambiguous case-insensitive source name: " + folder.string() + "/" + name);
+            failReadOnly("Ambiguous case-insensitive source name: " + folder.string() + "/" + name);
         }
         const fs::file_type type = entryType(entry);
         const fs::file_type expected = wantFolder ? fs::file_type::directory : fs::file_type::regular;
         if (type != expected) {
-            fail("Source entry has wrong file type: " + entry.path().string());
+            failReadOnly("Source entry has wrong file type: " + entry.path().string());
         }
         found = entry.path();
     }

@@ -111,7 +111,7 @@ std::vector<VornLayerEntry> buildIntro() {
     return t;
 }
 
-[[noreturn]] void fail(const std::string& message) { throw VornTranslationError(message); }
+[[noreturn]] void failTranslation(const std::string& message) { throw VornTranslationError(message); }
 
 VornArchiveRole roleOfArchive(const std::string& name) {
     if (name == "vorn.cc") {
@@ -132,7 +132,7 @@ std::optional<fs::path> findFile(const fs::path& folder, const std::string& name
             continue;
         }
         if (match) {
-            fail("Ambiguous Russian translation file: " + entry.path().string());
+            failTranslation("Ambiguous Russian translation file: " + entry.path().string());
         }
         match = entry.path();
     }
@@ -171,7 +171,7 @@ std::shared_ptr<const VornRussianTranslation> VornRussianTranslation::open(
     const fs::path& folder, const std::vector<VornTranslationFile>& files) {
     std::error_code ignored;
     if (folder.empty() || !fs::is_directory(fs::status(folder, ignored))) {
-        fail("Russian translation folder not found: " + folder.string());
+        failTranslation("Russian translation folder not found: " + folder.string());
     }
     std::shared_ptr<VornRussianTranslation> translation(new VornRussianTranslation());
     translation->folder_ = folder;
@@ -180,18 +180,18 @@ std::shared_ptr<const VornRussianTranslation> VornRussianTranslation::open(
         const std::string name = known.name;
         const std::optional<fs::path> found = findFile(folder, name);
         if (!found || !fs::is_regular_file(fs::status(*found, ignored))) {
-            fail("Russian translation file missing: " + (found ? *found : folder / name).string());
+            failTranslation("Russian translation file missing: " + (found ? *found : folder / name).string());
         }
         const fs::path& path = *found;
         const ReadOnlyDataFile source = ReadOnlyDataFile::plain(path);
         if (source.size != known.size) {
-            fail("Unknown Russian translation file (size " + std::to_string(source.size) + "): " + path.string());
+            failTranslation("Unknown Russian translation file (size " + std::to_string(source.size) + "): " + path.string());
         }
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.size));
         {
             const std::unique_ptr<ReadOnlyDataStream> stream = source.open();
             if (stream->read(bytes.data(), bytes.size()) != bytes.size()) {
-                fail("Cannot read Russian translation file: " + path.string());
+                failTranslation("Cannot read Russian translation file: " + path.string());
             }
         }
         uLong crc = crc32(0, nullptr, 0);
@@ -201,7 +201,7 @@ std::shared_ptr<const VornRussianTranslation> VornRussianTranslation::open(
             at += chunk;
         }
         if (static_cast<std::uint32_t>(crc) != known.crc32) {
-            fail("Unknown Russian translation file (checksum): " + path.string());
+            failTranslation("Unknown Russian translation file (checksum): " + path.string());
         }
         if (name == "vorn.dat") {
             translation->vornDat_ = path;
@@ -218,7 +218,7 @@ std::shared_ptr<const VornRussianTranslation> VornRussianTranslation::open(
         for (const VornLayerEntry& row : vornRussianEntries(role)) {
             const CcEntry* entry = findEntry(index, row.id);
             if (entry == nullptr || entry->offset > bytes.size() || bytes.size() - entry->offset < entry->size) {
-                fail("Russian translation entry missing from " + path.string());
+                failTranslation("Russian translation entry missing from " + path.string());
             }
             if (stored.count(row.id) != 0) {
                 continue;

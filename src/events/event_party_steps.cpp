@@ -18,9 +18,9 @@ namespace {
 using PartyKind = VornEventExecutionErrorKind;
 
 constexpr std::uint8_t kFirstMiscellaneous = 60;
-constexpr std::uint8_t kFirstAccessory = 49;
-constexpr std::uint8_t kFirstArmor = 35;
-constexpr std::uint8_t kFirstQuestItem = 82;
+constexpr std::uint8_t kPartyFirstAccessory = 49;
+constexpr std::uint8_t kPartyFirstArmor = 35;
+constexpr std::uint8_t kPartyFirstQuestItem = 82;
 constexpr std::uint8_t kLastQuestItem = 127;
 
 // A detached world of journey mode 0 holding a retained random state: the
@@ -115,17 +115,17 @@ VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventItemType&
 VornEnchantedReward vornEnchantedReward(const VornEventGiveEnchanted& kind) {
     const std::uint8_t number = kind.parameters[0];
     const std::uint8_t second = kind.parameters[1];
-    if (number >= kFirstMiscellaneous && number < kFirstQuestItem) {
+    if (number >= kFirstMiscellaneous && number < kPartyFirstQuestItem) {
         return {VornRewardCategory::Miscellaneous,
                 enchantedItem(static_cast<std::uint8_t>(number - kFirstMiscellaneous), second, 0)};
     }
     const std::uint8_t further = kind.extra.at(0);
-    if (number >= kFirstAccessory && number < kFirstMiscellaneous) {
+    if (number >= kPartyFirstAccessory && number < kFirstMiscellaneous) {
         return {VornRewardCategory::Accessories,
-                enchantedItem(second, static_cast<std::uint8_t>(number - kFirstAccessory), further)};
+                enchantedItem(second, static_cast<std::uint8_t>(number - kPartyFirstAccessory), further)};
     }
-    if (number >= kFirstArmor && number < kFirstAccessory) {
-        return {VornRewardCategory::Armor, enchantedItem(second, static_cast<std::uint8_t>(number - kFirstArmor), further)};
+    if (number >= kPartyFirstArmor && number < kPartyFirstAccessory) {
+        return {VornRewardCategory::Armor, enchantedItem(second, static_cast<std::uint8_t>(number - kPartyFirstArmor), further)};
     }
     // Weapons, and the quest-reward numbers from 82 on: the party's quest
     // item delivery recognises weapon ids above 81 as quest rewards.
@@ -143,8 +143,8 @@ VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventGiveEncha
     if (auto error = step.checkSequentialAdvance("GiveEnchanted")) return std::move(*error);
 
     const std::uint8_t number = kind.parameters[0];
-    if (number >= kFirstQuestItem && number <= kLastQuestItem) {
-        step.party.questItems.eventGrant(number - kFirstQuestItem);
+    if (number >= kPartyFirstQuestItem && number <= kLastQuestItem) {
+        step.party.questItems.eventGrant(number - kPartyFirstQuestItem);
     }
     VornEnchantedReward reward = vornEnchantedReward(kind);
     VornTreasureStaging& staging = step.state.staging;

@@ -26,7 +26,7 @@ namespace kestrin {
 namespace {
 
 constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint32_t kJourneyMode = 3;
+constexpr std::uint32_t kCombatJourneyMode = 3;
 constexpr std::uint32_t kAttachPhase = 4;
 constexpr std::uint32_t kCombatPhase = 5;
 constexpr std::uint32_t kClosedPhase = 12;
@@ -158,7 +158,7 @@ VornCombat::VornCombat(VornWorld& world, VornPartyState& party, VornCamera& came
     impl_ = std::make_unique<Impl>(*this, world, party, camera, boundary, flags, approach, records, events, source);
     Impl& s = *impl_;
     const auto& session = world.session;
-    if (session.journeyMode != kJourneyMode || session.owningFlow.get() == nullptr ||
+    if (session.journeyMode != kCombatJourneyMode || session.owningFlow.get() == nullptr ||
         session.journeyPhase != kAttachPhase || session.approachWork != 0 || session.approachMark != 0 ||
         !boundary.quiet() || boundary.world != &world || boundary.party != &party || boundary.camera != &camera) {
         throw std::invalid_argument("Journey attachment requires current coordination");
@@ -264,7 +264,7 @@ bool VornCombat::Impl::exact() const {
         return false;
     }
     const auto& session = world->session;
-    if (session.journeyMode != kJourneyMode || session.journeySeed != eventSeedCopy ||
+    if (session.journeyMode != kCombatJourneyMode || session.journeySeed != eventSeedCopy ||
         combatRandomCopy(*world) != randomCopy || session.owningFlow.get() != owningFlowCopy ||
         session.worldGeneration != worldGenerationCopy || !session.approachReady[0] || !session.approachReady[1] ||
         session.approachEngaged == 0 || session.approachState.get() != &approach ||

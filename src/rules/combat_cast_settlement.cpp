@@ -21,10 +21,10 @@ namespace {
 
 using Casting = VornCombat::Impl::Casting;
 
-constexpr std::uint32_t kDrawBudget = 64;
-constexpr std::uint32_t kMemberTarget = 1;
-constexpr std::uint32_t kElementTarget = 2;
-constexpr std::uint32_t kItemTarget = 6;
+constexpr std::uint32_t kSettlementDrawBudget = 64;
+constexpr std::uint32_t kSettlementMemberTarget = 1;
+constexpr std::uint32_t kSettlementElementTarget = 2;
+constexpr std::uint32_t kSettlementItemTarget = 6;
 constexpr std::uint8_t kAwaken = 1;
 constexpr std::uint8_t kDetectMonsters = 15;
 constexpr std::uint8_t kIdentifyMonster = 34;
@@ -35,9 +35,9 @@ constexpr std::uint8_t kProtection = 55;
 constexpr std::uint8_t kTimeDistortion = 70;
 constexpr std::uint8_t kTownPortal = 71;
 
-constexpr std::uint32_t kServiceStage = 4;
-constexpr std::uint32_t kSettledStage = 8;
-constexpr std::uint32_t kItemStage = 10;
+constexpr std::uint32_t kSettlementServiceStage = 4;
+constexpr std::uint32_t kSettlementSettledStage = 8;
+constexpr std::uint32_t kSettlementItemStage = 10;
 constexpr std::size_t kPacks = 4;
 
 // The FM effect a settled spell plays (0: none), and whether it goes to the
@@ -158,7 +158,7 @@ VornCombatResult VornCombat::respondItemChoice(const Ticket& ticket, VornCombatC
         throw std::invalid_argument("Missing item spell member");
     }
     const auto started = [&] {
-        c.stage = kServiceStage;
+        c.stage = kSettlementServiceStage;
         s.pending = Impl::CastSettlement;
         ++s.combatRevision;
         c.result = s.adopt(c.result, VornCombatStatus::Started);
@@ -214,15 +214,15 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
 
         // 2. The member a targeted spell names.
         std::optional<std::uint8_t> targetRoster;
-        if (target && kind != kElementTarget) {
+        if (target && kind != kSettlementElementTarget) {
             targetRoster = s.party->party.members.at(*target);
-            if ((kind != kMemberTarget && kind != kItemTarget) || *target >= s.lanes.count ||
+            if ((kind != kSettlementMemberTarget && kind != kSettlementItemTarget) || *target >= s.lanes.count ||
                 (reservation.participants >> *target & 1u) == 0) {
                 throw std::invalid_argument("Cast recovery target changed");
             }
-            if (kind == kItemTarget && !c.chosenItem && !c.noItem) {
+            if (kind == kSettlementItemTarget && !c.chosenItem && !c.noItem) {
                 c.itemSpellMember = *target;
-                c.stage = kItemStage;
+                c.stage = kSettlementItemStage;
                 s.pending = Impl::None;
                 return progress();
             }
@@ -231,7 +231,7 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
         // 3. The draws of the settlement, probed like every draw of a fight.
         VornConsequenceDraw draw;
         draw.random = &*c.random;
-        draw.budget = kDrawBudget;
+        draw.budget = kSettlementDrawBudget;
         draw.onDraw = [&s, &ticket, &reservation] {
             s.probeFor(ticket);
             s.checkCastReservation(ticket, reservation, true);
@@ -257,15 +257,15 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
             std::optional<VornSpellPreparation> cured = VornLearnedSpellRules::preparePowerCure(
                 *s.party, *target, year, level, draw, &c.powerCureAnnounced);
             if (!cured) {
-                c.stage = kServiceStage;
+                c.stage = kSettlementServiceStage;
                 s.pending = Impl::CastSettlement;
                 return progress();
             }
             prepared = std::move(*cured);
-        } else if (kind != kItemTarget && !c.refusedInCombat) {
+        } else if (kind != kSettlementItemTarget && !c.refusedInCombat) {
             const bool black = spell == kLight && s.world->sceneIsBlack(*s.party, *s.camera);
             const std::optional<std::uint64_t> member =
-                kind == kElementTarget ? std::nullopt : std::optional<std::uint64_t>(target);
+                kind == kSettlementElementTarget ? std::nullopt : std::optional<std::uint64_t>(target);
             prepared = VornLearnedSpellRules::prepareEffect(spell, *s.party, member, year,
                                                             static_cast<std::uint8_t>(reservation.roster), black);
         }
@@ -383,7 +383,7 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
         c.castResult.failed = failed;
 
         // 12. Effects, or the refund of a targeted spell settled without one.
-        const bool targeted = kind == kMemberTarget || kind == kElementTarget || kind == kItemTarget;
+        const bool targeted = kind == kSettlementMemberTarget || kind == kSettlementElementTarget || kind == kSettlementItemTarget;
         std::optional<std::int32_t> refundSp;
         std::optional<std::uint32_t> refundGems;
         std::optional<VornGameplayContext> contextAfter;
@@ -409,7 +409,7 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
             if (!c.refusedInCombat && next->partyPreimage.context) {
                 VornGameplayContext context = *next->partyPreimage.context;
                 const std::optional<std::uint32_t> element =
-                    kind == kElementTarget ? target : std::optional<std::uint32_t>();
+                    kind == kSettlementElementTarget ? target : std::optional<std::uint32_t>();
                 VornLearnedSpellRules::applyPartyEffect(spell, context, level, element);
                 if (!(context == *next->partyPreimage.context)) {
                     c.castResult.noEffect = false;
@@ -446,7 +446,7 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
         s.probeFor(ticket);
         s.checkCastReservation(ticket, reservation, true);
         if (c.settlementTarget != target ||
-            (kind != kElementTarget && target && s.party->party.members.at(*target) != *targetRoster)) {
+            (kind != kSettlementElementTarget && target && s.party->party.members.at(*target) != *targetRoster)) {
             throw std::invalid_argument("Cast recovery reservation changed");
         }
 
@@ -520,7 +520,7 @@ VornCombatResult VornCombat::settleCast(const Ticket& ticket, std::optional<std:
         s.publishCastRandom();
         s.speeds = speeds;
         s.storeCastReturn();
-        c.stage = kSettledStage;
+        c.stage = kSettlementSettledStage;
         c.information = information;
         if (c.refusedInCombat) {
             c.message = "engaged";
@@ -573,7 +573,7 @@ VornCombatResult VornCombat::finishCast(const Ticket& ticket) {
     if (!ticketCurrent(ticket)) {
         return s.observation(VornCombatStatus::Stale);
     }
-    if (s.busy || !s.casting || s.casting->stage != kSettledStage) {
+    if (s.busy || !s.casting || s.casting->stage != kSettlementSettledStage) {
         return s.observation(VornCombatStatus::Refused);
     }
     CombatBusy busy(s);

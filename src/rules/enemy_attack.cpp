@@ -27,11 +27,11 @@ enum EnemyAttackPhase : std::int32_t {
 };
 
 constexpr std::uint32_t kMissEffect = 6;
-constexpr std::size_t kAsleep = static_cast<std::size_t>(VornCondition::Asleep);
+constexpr std::size_t kAttackAsleep = static_cast<std::size_t>(VornCondition::Asleep);
 constexpr std::uint8_t kBlessEffect = 5;
 constexpr std::uint8_t kPowerShieldEffect = 6;
-constexpr std::int64_t kLargestPhysicalSave = 2147483646;
-constexpr std::uint32_t kLargestElementSave = 2147483607;
+constexpr std::int64_t kAttackLargestPhysicalSave = 2147483646;
+constexpr std::uint32_t kAttackLargestElementSave = 2147483607;
 
 VornCombatResult monsterAttackResult() {
     VornCombatResult result;
@@ -103,7 +103,7 @@ std::int32_t VornEnemyAttackCandidate::physicalSaveValue() {
     const std::int64_t value =
         std::int64_t{VornCharacterRules::physicalBonus(VornCharacterRules::effectiveLuck(member, laneInputs(lane)))} +
         member.currentLevel();
-    if (value + 19 < 0 || value + 19 > kLargestPhysicalSave) {
+    if (value + 19 < 0 || value + 19 > kAttackLargestPhysicalSave) {
         throw std::invalid_argument("Invalid physical save interval");
     }
     return static_cast<std::int32_t>(value);
@@ -219,8 +219,8 @@ bool VornEnemyAttackCandidate::service(VornConsequenceDraw& draw) {
             result.outcomeMark = static_cast<std::uint8_t>(result.outcomeMark | (1u << targetLane));
             result.hitMember = member.identity;
             result.memberHit = 1;  // readers test the flag before the member
-            if (type != VornDamageType::Physical || member.conditions[kAsleep] != 0) {
-                member.conditions[kAsleep] = 0;  // a sleeper is struck without a roll
+            if (type != VornDamageType::Physical || member.conditions[kAttackAsleep] != 0) {
+                member.conditions[kAttackAsleep] = 0;  // a sleeper is struck without a roll
                 nextPhase = kNextTarget;
                 phase = kDamageDice;
             } else {
@@ -237,7 +237,7 @@ bool VornEnemyAttackCandidate::service(VornConsequenceDraw& draw) {
             if (hitRoll == 20) {
                 // A natural 20 strikes at once and still makes the regular check.
                 result.presentationMark = 1;
-                targetMember().conditions[kAsleep] = 0;
+                targetMember().conditions[kAttackAsleep] = 0;
                 nextPhase = kHitCheck;
                 phase = kDamageDice;
             } else if (hitRoll == 1) {
@@ -263,7 +263,7 @@ bool VornEnemyAttackCandidate::service(VornConsequenceDraw& draw) {
                 vornEmitFmEffect(draw.fmEffect, kMissEffect);
                 phase = kNextTarget;
             } else {
-                member.conditions[kAsleep] = 0;
+                member.conditions[kAttackAsleep] = 0;
                 nextPhase = kNextTarget;
                 phase = kDamageDice;
             }
@@ -306,7 +306,7 @@ bool VornEnemyAttackCandidate::service(VornConsequenceDraw& draw) {
             const std::size_t lane = static_cast<std::size_t>(targetLane);
             const auto save = static_cast<std::uint32_t>(VornCharacterRules::damageSaveValue(
                 members[lane], laneInputs(lane), type, {static_cast<std::int32_t>(year), 0}));
-            if (save > kLargestElementSave) {
+            if (save > kAttackLargestElementSave) {
                 throw std::invalid_argument("Invalid element save interval");
             }
             const auto r = roll(save + 40);

@@ -22,11 +22,11 @@ namespace kestrin {
 namespace {
 
 constexpr std::size_t kDirectionSenseSkill = 6;
-constexpr std::size_t kThinWallSkill = 16;
-constexpr std::size_t kDangerSkill = 17;
+constexpr std::size_t kComposerThinWallSkill = 16;
+constexpr std::size_t kComposerDangerSkill = 17;
 constexpr std::size_t kAutomapEffect = 1;
 constexpr std::size_t kWizardEyeEffect = 2;
-constexpr std::int32_t kSecondArchiveMonster = 91;
+constexpr std::int32_t kComposerSecondArchiveMonster = 91;
 // Before 05:00 or from 21:00 on.
 constexpr std::uint16_t kMorning = 300;
 constexpr std::uint16_t kEvening = 1260;
@@ -237,7 +237,7 @@ IndexedFrame HollinMapComposer::compose(VornAssetSource& source, VornWorld& worl
         }
         actor.record->validatePresentation();
         const VornSceneArchive monsterArchive =
-            actor.monsterId.get() == kSecondArchiveMonster ? VornSceneArchive::VornDirect : resources.monsterArchive;
+            actor.monsterId.get() == kComposerSecondArchiveMonster ? VornSceneArchive::VornDirect : resources.monsterArchive;
         source.validateNormalMonster(actor.record->imageNumber(), monsterArchive);
         source.validateAttackMonster(actor.record->imageNumber(), monsterArchive);
     }
@@ -283,8 +283,8 @@ IndexedFrame HollinMapComposer::compose(VornAssetSource& source, VornWorld& worl
         }
     }
     if (!moving) {
-        moving = (world.presentation.thinWallInView && HollinUiComposer::activeMemberHasSkill(party, kThinWallSkill)) ||
-                 (world.presentation.dangerSensed && HollinUiComposer::activeMemberHasSkill(party, kDangerSkill));
+        moving = (world.presentation.thinWallInView && HollinUiComposer::activeMemberHasSkill(party, kComposerThinWallSkill)) ||
+                 (world.presentation.dangerSensed && HollinUiComposer::activeMemberHasSkill(party, kComposerDangerSkill));
     }
 
     const bool shown = context != nullptr && context->effects[kAutomapEffect].get() != 0;

@@ -28,7 +28,7 @@ constexpr std::uint32_t kEngagementStopped = 2;
 constexpr auto kCauseDefeat = static_cast<std::uint32_t>(VornEncounterStop::NobodyActs);
 
 // Combat phases the texts tell apart.
-constexpr std::uint32_t kMemberTurn = 1;
+constexpr std::uint32_t kNoticeMemberTurn = 1;
 constexpr std::uint32_t kDefeatPhase = 10;
 constexpr std::uint32_t kSupportStopPhase = 11;
 constexpr std::uint32_t kFailedPhase = 12;
@@ -167,7 +167,7 @@ std::string VornEncounterFlow::combatNotice() const {
     out << "T=" << result.minute << " | Unsaveable | Esc exits\n";
 
     switch (combat->phase()) {
-    case kMemberTurn: {
+    case kNoticeMemberTurn: {
         const auto lane = static_cast<std::size_t>(combat->participant());
         out << 'F' << lane + 1 << ' ' << noticeName(party, party.party.activeOrder().at(lane))
             << ": Space Attack / B Block / C Cast\n";
@@ -313,7 +313,7 @@ std::string VornEncounterFlow::consequenceNotice() const {
             out << combatMessage << '\n';
         }
         if (!unavailable) {
-            if (combatPhase == kMemberTurn) {
+            if (combatPhase == kNoticeMemberTurn) {
                 const auto lane = static_cast<std::size_t>(combat->participant());
                 out << noticeName(party, order.at(lane)) << ": A/B; C Cast; R Run; 1-3 target\n";
             } else {

@@ -41,11 +41,11 @@ constexpr std::uint8_t kIdleFrames = 8;
 constexpr std::array<std::uint8_t, 5> kAttackSequence{9, 10, 10, 10, 0};
 
 // The cast's stages as the view shows them.
-constexpr std::uint32_t kCastFlightStart = 5;
+constexpr std::uint32_t kShownCastFlightStart = 5;
 constexpr std::uint32_t kCastImpact = 6;
-constexpr std::uint32_t kCastImpactEnd = 7;
+constexpr std::uint32_t kShownCastImpactEnd = 7;
 constexpr std::uint32_t kCastFrames = 3;
-constexpr std::uint32_t kVisibleCastRows = 4;
+constexpr std::uint32_t kShownVisibleCastRows = 4;
 constexpr std::uint32_t kMonstersInFront = 3;
 constexpr std::uint32_t kMoonRay = 48;
 constexpr std::uint32_t kPoisonVolley = 51;
@@ -172,11 +172,11 @@ bool VornEncounterFlow::observeCombat() {
         if (kind == VornCombatOperation::Cast && view.has_value()) {
             const std::uint32_t spell = view->result.spell;
             if (VornLearnedSpellRules::target(static_cast<std::uint8_t>(spell)) == kMonstersInFront &&
-                view->stage == kCastFlightStart) {
+                view->stage == kShownCastFlightStart) {
                 castProjectile = VornProjectileAppearance{};
                 castProjectile->row = view->step;
                 castProjectile->endRow = static_cast<std::int32_t>(kCastFrames);
-                castProjectile->visible = view->step < kVisibleCastRows;
+                castProjectile->visible = view->step < kShownVisibleCastRows;
                 castProjectileDue = false;
             }
             if (spell != kMoonRay && !view->result.refunded && !view->result.failed) {
@@ -203,7 +203,7 @@ bool VornEncounterFlow::observeCombat() {
         return false;
     }
     if (kind == VornCombatOperation::Cast && view.has_value() &&
-        (view->stage == kCastImpact || view->stage == kCastImpactEnd)) {
+        (view->stage == kCastImpact || view->stage == kShownCastImpactEnd)) {
         appearanceActor = view->target;
         animationCounter = result.damage != 0 ? kHitFrame : 0;
         animationStep = 0;

@@ -31,9 +31,9 @@ using Training = VornEncounterFlow::TrainingContinuation;
 constexpr std::uint8_t kTrainingGround = 5;
 constexpr std::uint32_t kTrainingSteps = 17;
 constexpr std::uint32_t kConfirmSteps = 18;
-constexpr std::uint32_t kBoundarySteps = 4;
+constexpr std::uint32_t kTrainingBoundarySteps = 4;
 constexpr std::uint32_t kDraws = 64;
-constexpr VornScriptServiceCharge kServiceDay = 1440;
+constexpr VornScriptServiceCharge kTrainingServiceDay = 1440;
 // A restocking day needs room for 2,560 draws above the journey's cursor.
 constexpr std::uint64_t kRestockCursorLimit = std::numeric_limits<std::uint64_t>::max() - 2560;
 constexpr std::uint8_t kLastRosterId = 29;
@@ -86,7 +86,7 @@ void VornEncounterFlow::checkTrainingBoundary(VornTrainingBoundary code) {
 bool VornEncounterFlow::beginTraining(const std::function<void()>& art) {
     if (!journeyMode || journeyPhase() != kEventPhase || busy || training || pendingTraining || smith ||
         !current(ticket()) || !vornTownServiceKnown(camera.map, kTrainingGround) ||
-        !smithCapacity(kTrainingSteps, kBoundarySteps)) {
+        !smithCapacity(kTrainingSteps, kTrainingBoundarySteps)) {
         return false;
     }
     const VornServiceBusy held(busy);
@@ -102,7 +102,7 @@ bool VornEncounterFlow::beginTraining(const std::function<void()>& art) {
     auto visit = std::make_unique<Training>();
     visit->member = party.party.members[0];
     visit->reservation = std::make_unique<VornServiceDayCandidate>(
-        *party.gameplayContext, *party.serviceEconomy, *world.session.gameplayRandom, kServiceDay, false, true);
+        *party.gameplayContext, *party.serviceEconomy, *world.session.gameplayRandom, kTrainingServiceDay, false, true);
     checkTrainingBoundary(VornTrainingBoundary::ReservationBuilt);
     try {
         const VornRestoreGuard::Providers providers(*guard, world, {});
@@ -123,7 +123,7 @@ bool VornEncounterFlow::serviceTrainingPreparation() {
     }
     const VornServiceBusy held(busy);
     checkGuard();
-    if (!smithCapacity(kTrainingSteps, kBoundarySteps)) {
+    if (!smithCapacity(kTrainingSteps, kTrainingBoundarySteps)) {
         throw std::overflow_error("Training admission authority exhausted");
     }
     checkTrainingBoundary(VornTrainingBoundary::ReservationCheck);
@@ -166,7 +166,7 @@ bool VornEncounterFlow::consumeTrainingFrame(std::uint64_t generation,
 
 void VornEncounterFlow::quoteTraining(std::uint64_t lane) {
     if (!training || busy || training->frame || lane >= party.party.members.size() ||
-        !smithCapacity(kTrainingSteps, kBoundarySteps) ||
+        !smithCapacity(kTrainingSteps, kTrainingBoundarySteps) ||
         training->operationGeneration == std::numeric_limits<std::uint64_t>::max()) {
         throw std::logic_error("Training quote authority unavailable");
     }
@@ -191,7 +191,7 @@ void VornEncounterFlow::quoteTraining(std::uint64_t lane) {
 
 void VornEncounterFlow::confirmTraining() {
     if (!training || !training->quoteConfirmable || training->levelPublished || training->preparation || busy ||
-        training->frame || !smithCapacity(kConfirmSteps, kBoundarySteps)) {
+        training->frame || !smithCapacity(kConfirmSteps, kTrainingBoundarySteps)) {
         throw std::logic_error("Training confirmation authority unavailable");
     }
     const VornServiceBusy held(busy);
@@ -245,7 +245,7 @@ bool VornEncounterFlow::serviceTrainingLevel() {
                 return false;
             }
             visit.replacementReservation = std::make_unique<VornServiceDayCandidate>(
-                prepared.context, reservation.afterEconomy, reservation.departureRandom(), kServiceDay, false, true);
+                prepared.context, reservation.afterEconomy, reservation.departureRandom(), kTrainingServiceDay, false, true);
             checkTrainingBoundary(VornTrainingBoundary::ReservationCheck);
             visit.replacementReservation->validateReservation();
         }
@@ -255,7 +255,7 @@ bool VornEncounterFlow::serviceTrainingLevel() {
             trainingIntegrity(*guard, "Replacement Training departure changed");
         }
     }
-    if (!smithCapacity(kTrainingSteps, kBoundarySteps)) {
+    if (!smithCapacity(kTrainingSteps, kTrainingBoundarySteps)) {
         throw std::overflow_error("Training publication would consume mandatory settlement authority");
     }
     const VornJourneyRandomState dayRandom = reservation.departureRandom();

@@ -13,7 +13,7 @@ namespace {
 using BlitPixel::read;
 using BlitPixel::write;
 
-enum Variant { kPlain, kKey, kMask };
+enum AlphaVariant { kAlphaPlain, kAlphaKey, kAlphaMask };
 
 struct AlphaWalk {
 	byte *dst;
@@ -56,7 +56,7 @@ inline uint32 blendColor(uint32 srcR, uint32 srcG, uint32 srcB, uint32 dstValue,
 // One pixel loop per (source size, destination size, variant, mapped). For
 // the mapped form the source is an index and the colour comes from the map,
 // already in the destination format.
-template<int SrcBpp, int DstBpp, Variant V, bool Mapped>
+template<int SrcBpp, int DstBpp, AlphaVariant V, bool Mapped>
 void alphaBlitLogic(const byte *src, const byte *mask, uint32 srcPitch, uint32 maskPitch, uint32 w,
                     uint32 h, const AlphaWalk &walk, const PixelFormat &dstFmt, const PixelFormat &srcFmt,
                     const uint32 *map, uint32 key, byte aMod) {
@@ -71,19 +71,19 @@ void alphaBlitLogic(const byte *src, const byte *mask, uint32 srcPitch, uint32 m
 		for (uint32 x = 0; x < w; ++x, d += walk.dstStep) {
 			const uint32 raw = read<SrcBpp>(src);
 			const uint32 value = Mapped ? map[raw & 0xFF] : raw;
-			const byte maskByte = V == kMask ? *mask : 0;
+			const byte maskByte = V == kAlphaMask ? *mask : 0;
 			src += SrcBpp;
-			if constexpr (V == kMask)
+			if constexpr (V == kAlphaMask)
 				++mask;
 
 			bool copy;
 			uint32 weight = 0;
-			if constexpr (V == kPlain) {
+			if constexpr (V == kAlphaPlain) {
 				if (aMask && (value & aMask) == 0)
 					continue;
 				const bool opaque = aMask == 0 || (value & aMask) == aMask;
 				copy = opaque && aMod == 255;
-			} else if constexpr (V == kKey) {
+			} else if constexpr (V == kAlphaKey) {
 				if (raw == key)
 					continue;
 				copy = aMod == 255;
@@ -106,19 +106,19 @@ void alphaBlitLogic(const byte *src, const byte *mask, uint32 srcPitch, uint32 m
 			} else {
 				uint8 a, r, g, b;
 				colorFmt.colorToARGB(value, a, r, g, b);
-				if constexpr (V == kPlain)
+				if constexpr (V == kAlphaPlain)
 					weight = ((uint32)aMod * a) >> 8;
 				write<DstBpp>(d, blendColor(r, g, b, read<DstBpp>(d), weight, dstFmt));
 			}
 		}
 		src += srcGap;
-		if constexpr (V == kMask)
+		if constexpr (V == kAlphaMask)
 			mask += maskGap;
 		d += walk.dstRowInc;
 	}
 }
 
-template<Variant V>
+template<AlphaVariant V>
 bool alphaBlitHelper(byte *dst, const byte *src, const byte *mask, uint32 dstPitch, uint32 srcPitch,
                      uint32 maskPitch, uint32 w, uint32 h, const PixelFormat &dstFmt, const PixelFormat &srcFmt,
                      uint32 key, byte flip, byte aMod) {
@@ -148,7 +148,7 @@ bool alphaBlitHelper(byte *dst, const byte *src, const byte *mask, uint32 dstPit
 
 // No early return for a factor of 0 here: such a call still blends every
 // drawn pixel with weight 0.
-template<Variant V>
+template<AlphaVariant V>
 bool alphaBlitMapHelper(byte *dst, const byte *src, const byte *mask, uint32 dstPitch, uint32 srcPitch,
                         uint32 maskPitch, uint32 w, uint32 h, const PixelFormat &dstFmt, const uint32 *map,
                         uint32 key, byte flip, byte aMod) {
@@ -214,7 +214,7 @@ bool alphaBlit(byte *dst, const byte *src, const uint32 dstPitch, const uint32 s
                const byte aMod) {
 	if (refusesFormats(dstFmt, srcFmt))
 		return false;
-	return alphaBlitHelper<kPlain>(dst, src, nullptr, dstPitch, srcPitch, 0, w, h, dstFmt, srcFmt, 0, flip, aMod);
+	return alphaBlitHelper<kAlphaPlain>(dst, src, nullptr, dstPitch, srcPitch, 0, w, h, dstFmt, srcFmt, 0, flip, aMod);
 }
 
 bool alphaKeyBlit(byte *dst, const byte *src, const uint32 dstPitch, const uint32 srcPitch, const uint32 w,
@@ -222,7 +222,7 @@ bool alphaKeyBlit(byte *dst, const byte *src, const uint32 dstPitch, const uint3
                   const byte flip, const byte aMod) {
 	if (refusesFormats(dstFmt, srcFmt))
 		return false;
-	return alphaBlitHelper<kKey>(dst, src, nullptr, dstPitch, srcPitch, 0, w, h, dstFmt, srcFmt, key, flip, aMod);
+	return alphaBlitHelper<kAlphaKey>(dst, src, nullptr, dstPitch, srcPitch, 0, w, h, dstFmt, srcFmt, key, flip, aMod);
 }
 
 bool alphaMaskBlit(byte *dst, const byte *src, const byte *mask, const uint32 dstPitch, const uint32 srcPitch,
@@ -230,7 +230,7 @@ bool alphaMaskBlit(byte *dst, const byte *src, const byte *mask, const uint32 ds
                    const PixelFormat &srcFmt, const byte flip, const byte aMod) {
 	if (refusesFormats(dstFmt, srcFmt))
 		return false;
-	return alphaBlitHelper<kMask>(dst, src, mask, dstPitch, srcPitch, maskPitch, w, h, dstFmt, srcFmt, 0, flip,
+	return alphaBlitHelper<kAlphaMask>(dst, src, mask, dstPitch, srcPitch, maskPitch, w, h, dstFmt, srcFmt, 0, flip,
 	                              aMod);
 }
 
@@ -238,7 +238,7 @@ bool alphaBlitMap(byte *dst, const byte *src, const uint32 dstPitch, const uint3
                   const uint32 h, const PixelFormat &dstFmt, const uint32 *map, const byte flip, const byte aMod) {
 	if (dstFmt.bytesPerPixel <= 1)
 		return false;
-	return alphaBlitMapHelper<kPlain>(dst, src, nullptr, dstPitch, srcPitch, 0, w, h, dstFmt, map, 0, flip, aMod);
+	return alphaBlitMapHelper<kAlphaPlain>(dst, src, nullptr, dstPitch, srcPitch, 0, w, h, dstFmt, map, 0, flip, aMod);
 }
 
 bool alphaKeyBlitMap(byte *dst, const byte *src, const uint32 dstPitch, const uint32 srcPitch, const uint32 w,
@@ -246,7 +246,7 @@ bool alphaKeyBlitMap(byte *dst, const byte *src, const uint32 dstPitch, const ui
                      const byte flip, const byte aMod) {
 	if (dstFmt.bytesPerPixel <= 1)
 		return false;
-	return alphaBlitMapHelper<kKey>(dst, src, nullptr, dstPitch, srcPitch, 0, w, h, dstFmt, map, key, flip, aMod);
+	return alphaBlitMapHelper<kAlphaKey>(dst, src, nullptr, dstPitch, srcPitch, 0, w, h, dstFmt, map, key, flip, aMod);
 }
 
 bool alphaMaskBlitMap(byte *dst, const byte *src, const byte *mask, const uint32 dstPitch, const uint32 srcPitch,
@@ -254,7 +254,7 @@ bool alphaMaskBlitMap(byte *dst, const byte *src, const byte *mask, const uint32
                       const uint32 *map, const byte flip, const byte aMod) {
 	if (dstFmt.bytesPerPixel <= 1)
 		return false;
-	return alphaBlitMapHelper<kMask>(dst, src, mask, dstPitch, srcPitch, maskPitch, w, h, dstFmt, map, 0, flip,
+	return alphaBlitMapHelper<kAlphaMask>(dst, src, mask, dstPitch, srcPitch, maskPitch, w, h, dstFmt, map, 0, flip,
 	                                 aMod);
 }
 

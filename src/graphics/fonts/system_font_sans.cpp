@@ -14,7 +14,7 @@ namespace {
 
 using namespace GlyphArt;
 
-constexpr int kCount = 383;
+constexpr int kSansCount = 383;
 constexpr int kAscent = 11;
 
 struct SansArt {
@@ -97,7 +97,7 @@ constexpr SansArt kSansArt[] = {
 	{339, 0, 0, 11, ".####.###. #....#...# #....#...# #....##### #....#.... #....#...# .####.###."},
 };
 
-constexpr const char *markArt(Mark m) {
+constexpr const char *sansMarkArt(Mark m) {
 	switch (m) {
 	case kGrave: return "#. .#";
 	case kAcute: return ".# #.";
@@ -187,10 +187,10 @@ constexpr bool isDrawn(uint16 code) {
 	return false;
 }
 
-constexpr std::array<Glyph, kCount> buildGlyphs() {
-	std::array<Glyph, kCount> glyphs{};
+constexpr std::array<Glyph, kSansCount> buildGlyphs() {
+	std::array<Glyph, kSansCount> glyphs{};
 	for (const CellArt &a : kFixedArt)
-		if (a.code < kCount && !isDrawn(a.code))
+		if (a.code < kSansCount && !isDrawn(a.code))
 			glyphs[a.code] = fromFixedArt(a);
 	for (const SansArt &a : kSansArt)
 		glyphs[a.code] = makeGlyph(a.rows, a.left, a.bottom, a.advance);
@@ -198,41 +198,41 @@ constexpr std::array<Glyph, kCount> buildGlyphs() {
 	glyphs[32] = makeGlyph(".", 0, 0, 4);
 	glyphs[160] = makeGlyph(".", 0, 0, 4);
 	for (const Composition &c : kCompositions) {
-		if (c.code >= kCount)
+		if (c.code >= kSansCount)
 			continue;
-		Glyph mark = makeGlyph(markArt(c.mark), 0, 0, 0);
+		Glyph mark = makeGlyph(sansMarkArt(c.mark), 0, 0, 0);
 		const Glyph &base = glyphs[c.base];
 		glyphs[c.code] = compose(base, mark, c.mark, kAscent);
 	}
 	return glyphs;
 }
 
-constexpr std::array<Glyph, kCount> kGlyphsAll = buildGlyphs();
-constexpr int kTotalBytes = totalBytes<kCount>(kGlyphsAll);
-constexpr std::array<byte, kTotalBytes> kBitmapBytes = packBitmaps<kTotalBytes, kCount>(kGlyphsAll);
+constexpr std::array<Glyph, kSansCount> kGlyphsAll = buildGlyphs();
+constexpr int kTotalBytes = totalBytes<kSansCount>(kGlyphsAll);
+constexpr std::array<byte, kTotalBytes> kSansBitmapBytes = packBitmaps<kTotalBytes, kSansCount>(kGlyphsAll);
 
-constexpr std::array<const byte *, kCount> pointGlyphs() {
-	std::array<const byte *, kCount> out{};
+constexpr std::array<const byte *, kSansCount> pointGlyphs() {
+	std::array<const byte *, kSansCount> out{};
 	int at = 0;
-	for (int i = 0; i < kCount; ++i) {
+	for (int i = 0; i < kSansCount; ++i) {
 		if (!kGlyphsAll[i].present)
 			continue;
-		out[i] = kBitmapBytes.data() + at;
+		out[i] = kSansBitmapBytes.data() + at;
 		at += bytesOf(kGlyphsAll[i]);
 	}
 	return out;
 }
 
-constexpr std::array<byte, kCount> advancesOf() {
-	std::array<byte, kCount> out{};
-	for (int i = 0; i < kCount; ++i)
+constexpr std::array<byte, kSansCount> advancesOf() {
+	std::array<byte, kSansCount> out{};
+	for (int i = 0; i < kSansCount; ++i)
 		out[i] = kGlyphsAll[i].present ? (byte)kGlyphsAll[i].advance : 0;
 	return out;
 }
 
-constexpr std::array<BdfBoundingBox, kCount> boxesOf() {
-	std::array<BdfBoundingBox, kCount> out{};
-	for (int i = 0; i < kCount; ++i) {
+constexpr std::array<BdfBoundingBox, kSansCount> boxesOf() {
+	std::array<BdfBoundingBox, kSansCount> out{};
+	for (int i = 0; i < kSansCount; ++i) {
 		const Glyph &g = kGlyphsAll[i];
 		if (g.present)
 			out[i] = BdfBoundingBox{(uint8)g.width, (uint8)g.height, (int8)g.left, (int8)g.bottom};
@@ -240,9 +240,9 @@ constexpr std::array<BdfBoundingBox, kCount> boxesOf() {
 	return out;
 }
 
-constexpr std::array<const byte *, kCount> kBitmaps = pointGlyphs();
-constexpr std::array<byte, kCount> kAdvances = advancesOf();
-constexpr std::array<BdfBoundingBox, kCount> kBoxes = boxesOf();
+constexpr std::array<const byte *, kSansCount> kSansBitmaps = pointGlyphs();
+constexpr std::array<byte, kSansCount> kAdvances = advancesOf();
+constexpr std::array<BdfBoundingBox, kSansCount> kBoxes = boxesOf();
 
 } // namespace
 
@@ -256,8 +256,8 @@ const BdfFontData kSysFontBigData = {
 	kAscent,           // fontAscent
 	0,                 // firstChar
 	0,                 // defaultChar
-	kCount,            // charCount
-	kBitmaps.data(),   // glyphBitmaps
+	kSansCount,            // charCount
+	kSansBitmaps.data(),   // glyphBitmaps
 	kAdvances.data(),  // charAdvances
 	kBoxes.data(),     // charBoxes
 };
