@@ -142,6 +142,8 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
     headsShown = drawPendingHeads(result) || composed.headsActive;
     if (!notice.empty()) result = drawVornErrorScroll(result, *font, notice, false);
     inventoryBase = result;
+    if (smithUi) result = drawSmith(scene);
+    if (trainingUi) result = drawTraining(scene);
     if (dismissPrompt && !dismissText.empty()) result = drawVornErrorScroll(result, *font, dismissText, false);
 
     if (attempt == 0) {
