@@ -10,7 +10,10 @@
 #include "flow/services/smith_continuation.h"
 #include "input/input_keys.h"
 #include "support/flow/service_play.h"
+#include "support/ui/dialog_pictures.h"
 #include "ui/dialog_format.h"
+#include "ui/dialog_windows.h"
+#include "ui/location_ui.h"
 #include "ui/shop_ui.h"
 
 namespace kestrin {
@@ -241,6 +244,107 @@ TEST(SmithScreen, AnotherMemberForbidsTheTipADrinkAllowed) {
     EXPECT_TRUE(smithScreenStartsWith(play.flow->smithUi->popupTitle, "Drink first"))
         << play.flow->smithUi->popupTitle;
     EXPECT_EQ(play.gold(), gold - 1);
+}
+
+TEST(SmithScreen, SecondHalfFarewellPlaysOnceAndKeysWaitForIt) {
+    ServicePlay play(ServiceTownRegion::umbraneTownCamera());
+    VornSoundOptions loud = play.owners.party.soundOptions.get();
+    loud.effects = 1;
+    play.owners.party.soundOptions = loud;
+    play.journey().retainJourney();
+    play.journey().rebaseGuard();
+    play.flow->sampleDuration = [](const std::string&, VornSceneArchive) { return std::uint64_t{500'000'000}; };
+    ASSERT_TRUE(play.open(19));
+    play.samples.clear();
+    play.key(InputKey::Escape);
+    EXPECT_EQ(play.flow->smithUi->mode, 5u);
+    EXPECT_TRUE(play.flow->smithUi->farewellPlayed);
+    EXPECT_EQ(play.samples, std::vector<std::string>{"come1.voc"});
+    EXPECT_TRUE(play.journey().smith);  // the departure waits for the farewell
+    const std::uint64_t revision = play.flow->smithUi->revision;
+    play.key(InputKey::Enter);
+    EXPECT_EQ(play.flow->smithUi->revision, revision);
+    EXPECT_TRUE(play.journey().smith);
+
+    play.owners.milliseconds += 600;
+    const std::string message = smithScreenMessage([&] { play.key(InputKey::Enter); });
+    EXPECT_TRUE(play.flow->serviceDeparted) << message;
+    EXPECT_FALSE(play.journey().smith);
+    EXPECT_EQ(play.samples, std::vector<std::string>{"come1.voc"});
+}
+
+// The knight comes to the Temple with 3 hit points.
+void smithScreenWound(ServicePlay& play) {
+    play.owners.party.roster.characters.at(play.owners.party.party.members[0]).currentHp = 3;
+    play.journey().retainJourney();
+    play.journey().rebaseGuard();
+}
+
+TEST(SmithScreen, TempleHealIsPublishedByTheNextUpdate) {
+    ServicePlay play;
+    smithScreenWound(play);
+    ASSERT_TRUE(play.open(15));
+    const std::uint8_t knight = play.owners.party.party.members[0];
+    const std::uint32_t gold = play.gold();
+    play.key('h');
+    ASSERT_EQ(play.flow->smithUi->mode, 4u) << play.flow->smithUi->status;
+    const std::uint32_t price = play.journey().smith->healQuote.price;
+    EXPECT_GT(price, 0u);
+    play.samples.clear();
+    ASSERT_TRUE(play.update());
+    EXPECT_EQ(play.flow->smithUi->mode, 1u);
+    EXPECT_EQ(play.gold(), gold - price);
+    EXPECT_GT(play.owners.party.roster.characters.at(knight).currentHp.get(), 3u);
+    EXPECT_EQ(play.samples, std::vector<std::string>{"ahh.voc"});
+    EXPECT_TRUE(play.journey().smith->paidDayAdded);
+}
+
+TEST(SmithScreen, EscapeCancelsAConfirmedHealBeforeItsPublication) {
+    ServicePlay play;
+    smithScreenWound(play);
+    ASSERT_TRUE(play.open(15));
+    const std::uint32_t gold = play.gold();
+    play.key('h');
+    ASSERT_EQ(play.flow->smithUi->mode, 4u);
+    play.key(InputKey::Escape);
+    EXPECT_EQ(play.flow->smithUi->mode, 1u);
+    EXPECT_FALSE(play.journey().smith->preparedHeal);
+    EXPECT_FALSE(play.update());
+    EXPECT_EQ(play.gold(), gold);
+}
+
+TEST(SmithScreen, ExhaustedHeadroomOnlyLetsTheVisitDepart) {
+    ServicePlay play;
+    ASSERT_TRUE(play.open(19));
+    play.key('r');
+    // A slot choice quotes: the visit's operation count has no room left.
+    play.journey().smith->operationGeneration = std::numeric_limits<std::uint64_t>::max();
+    play.key('1');
+    EXPECT_EQ(play.flow->smithUi->mode, 5u);
+    EXPECT_EQ(play.flow->smithUi->status, "Further service actions unavailable. Escape: depart.");
+}
+
+TEST(SmithScreen, DrawingComposesTheLocationAndTheBankAmount) {
+    ServicePlay play;
+    ASSERT_TRUE(play.open(17));
+    play.key('d');
+    play.key('o');
+    play.press(TextInputAction{"4"});
+    const VornEventFlow::SmithUi& ui = *play.flow->smithUi;
+    const VornDosText& texts = test::serviceDosText();
+    IndexedFrame base(320, 200);
+    for (std::size_t i = 0; i < base.pixels.size(); ++i) base.pixels[i] = static_cast<std::uint8_t>(i % 7);
+    const auto& draw = play.flow->drawDialogSprite;
+    IndexedFrame expected = drawVornLocation(texts, base, ui.artFrame, test::dialogFont(), VornLocationDialog::bank,
+                                             play.owners.party, 0, play.owners.camera.map, draw, false, "", nullptr);
+    expected = drawVornBankCurrency(texts, expected, test::dialogFont(), play.owners.party, false, draw, false);
+    expected = drawVornBankAmount(texts, expected, test::dialogFont(), "4", draw, ui.amountInput.cursor());
+    EXPECT_EQ(play.flow->drawSmith(base).pixels, expected.pixels);
+
+    // A status goes over everything as an error scroll.
+    play.flow->smithUi->status = "Careful";
+    EXPECT_EQ(play.flow->drawSmith(base).pixels,
+              drawVornErrorScroll(texts, expected, test::dialogFont(), "Careful").pixels);
 }
 
 TEST(SmithScreen, SettlingBeforeTheDepartureFails) {

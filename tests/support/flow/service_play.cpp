@@ -129,6 +129,8 @@ bool ServicePlay::open(std::uint32_t dialog) {
 }
 
 void ServicePlay::show(const IndexedFrame& frame) {
+    // A dropped input answers with the frame on screen: nothing new to show.
+    if (frame.sealed != nullptr && frame.sealed == seal) return;
     shown = frame;
     flow->sealFrame(shown);
     seal = shown.sealed;

@@ -47,7 +47,8 @@ struct ServicePlay {
     // and runs presentation updates until its screen is admitted; shows the
     // frame. False when the opening was refused.
     bool open(std::uint32_t dialog);
-    // Seals `frame`, reports it presented with its input handoff.
+    // Seals `frame`, reports it presented with its input handoff; the frame
+    // already shown (a dropped input's answer) is not shown again.
     void show(const IndexedFrame& frame);
     // Runs one presentation update and shows its frame when it made one.
     bool update();
