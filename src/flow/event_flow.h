@@ -498,6 +498,14 @@ public:
     // Frame authority: a presented frame becomes the one the open visit
     // takes input on.
     void authorizeInputFrame(const std::shared_ptr<const IndexedFrame>& shown);
+    // Journey rendering of an open screen: whether the frame on screen stays
+    // (the screen's revision unchanged since its last frame), the frame held
+    // unchanged when the visit's counters have no room for another, whether
+    // the input frame is the one the visit authorised, and the revisions
+    // recorded as shown.
+    std::optional<IndexedFrame> serviceFrameAdmission(bool& sameInput);
+    bool serviceFrameKept() const;
+    void recordServiceFrames();
 
     // Host hooks, installed by the session after construction; empty means
     // absent. The screens that call the first group arrive with their flows.

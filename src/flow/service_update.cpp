@@ -26,6 +26,35 @@ void VornEventFlow::authorizeInputFrame(const std::shared_ptr<const IndexedFrame
     if (trainingUi && encounter->training) encounter->authorizeTrainingFrame(journeyInputGeneration, shown);
 }
 
+std::optional<IndexedFrame> VornEventFlow::serviceFrameAdmission(bool& sameInput) {
+    // A screen whose revision moved since its last frame shows a new frame,
+    // and its keeper counts from that frame's presentation.
+    const auto counted = [&sameInput](const std::optional<std::uint64_t>& shown, std::uint64_t revision,
+                                      ServiceArtState& art) {
+        sameInput = shown.has_value() && *shown == revision;
+        if (!sameInput) art.awaitingPresentation = true;
+    };
+    if (smithUi) counted(smithFrameCount, smithUi->revision, smithUi->artState);
+    if (trainingUi) counted(trainingFrameCount, trainingUi->revision, trainingUi->artState);
+    const bool authorised = (smithUi && encounter->smith && encounter->smith->frame) ||
+                            (trainingUi && encounter->training && encounter->training->frame);
+    if (authorised && (journeyInputGeneration > kServiceUpdateLast - 9 || !encounter->smithCapacity(16, 4))) {
+        return frameCopy();
+    }
+    return std::nullopt;
+}
+
+bool VornEventFlow::serviceFrameKept() const {
+    if (trainingUi && (!encounter->training || inputFrame != encounter->training->frame)) return false;
+    if (smithUi && (!encounter->smith || inputFrame != encounter->smith->frame)) return false;
+    return true;
+}
+
+void VornEventFlow::recordServiceFrames() {
+    if (smithUi) smithFrameCount = smithUi->revision;
+    if (trainingUi) trainingFrameCount = trainingUi->revision;
+}
+
 std::optional<IndexedFrame> VornEventFlow::serviceScreenStep() {
     if (!encounter) return std::nullopt;
     const bool flowIsFree = flowFree();

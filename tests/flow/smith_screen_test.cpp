@@ -11,6 +11,7 @@
 #include "input/input_keys.h"
 #include "support/flow/service_play.h"
 #include "support/ui/dialog_pictures.h"
+#include "support/ui/spell_descriptions.h"
 #include "ui/dialog_format.h"
 #include "ui/dialog_windows.h"
 #include "ui/location_ui.h"
@@ -345,6 +346,28 @@ TEST(SmithScreen, DrawingComposesTheLocationAndTheBankAmount) {
     play.flow->smithUi->status = "Careful";
     EXPECT_EQ(play.flow->drawSmith(base).pixels,
               drawVornErrorScroll(texts, expected, test::dialogFont(), "Careful").pixels);
+}
+
+TEST(SmithScreen, GuildListsItsSpellsForAMemberAndSellsOne) {
+    ServicePlay play;
+    play.flow->spellDescriptions = [] { return test::SpellDescriptionFile().bytes(); };
+    ASSERT_TRUE(play.open(18));
+    play.key('b');  // the knight holds no award of this guild
+    EXPECT_EQ(play.flow->smithUi->mode, 1u);
+    play.press(SelectMemberAction{2});  // the sorcerer does
+    play.key('b');
+    ASSERT_EQ(play.flow->smithUi->mode, 2u) << play.flow->smithUi->status;
+    EXPECT_EQ(play.flow->smithUi->spellDescriptions.size(), 76u);
+    const std::uint32_t gold = play.gold();
+    play.key('1');
+    ASSERT_EQ(play.flow->smithUi->mode, 3u);
+    const std::string offer = play.flow->smithText();
+    EXPECT_TRUE(smithScreenStartsWith(offer, "Buy Spell ")) << offer;
+    play.press(YesAction{});
+    EXPECT_EQ(play.flow->smithUi->mode, 2u);
+    EXPECT_TRUE(play.flow->smithUi->status.empty()) << play.flow->smithUi->status;
+    EXPECT_LT(play.gold(), gold);
+    EXPECT_TRUE(play.journey().smith->resultPublished);
 }
 
 TEST(SmithScreen, SettlingBeforeTheDepartureFails) {
