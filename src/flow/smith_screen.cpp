@@ -798,8 +798,8 @@ void VornEventFlow::bankKey(SmithUi& ui, std::uint32_t key, const TextInputActio
         const std::uint32_t banked = gems ? bank.gems : bank.gold;
         return ui.withdraw ? std::pair{banked, carried} : std::pair{carried, banked};
     };
-    const auto refusal = [&](const char* which) {
-        journey.fmEffect(21);
+    const auto refusal = [&](const char* which, bool buzz) {
+        if (buzz) journey.fmEffect(21);
         return vornDialogFormat(texts.scalar(which), {vornDosEntry(texts, "CONSUMABLE_NAMES", ui.gems ? 1 : 0),
                                                      vornDosEntry(texts, "WHERE_NAMES", ui.withdraw ? 1 : 0)});
     };
@@ -816,7 +816,7 @@ void VornEventFlow::bankKey(SmithUi& ui, std::uint32_t key, const TextInputActio
         }
         ui.gems = key == 'e';
         if (balances(ui.gems).first == 0) {
-            ui.status = refusal("NO_X_IN_THE_Y");
+            ui.status = refusal("NO_X_IN_THE_Y", false);
             return;
         }
         ui.mode = kSmithAmount;
@@ -846,9 +846,9 @@ void VornEventFlow::bankKey(SmithUi& ui, std::uint32_t key, const TextInputActio
         const auto [source, destination] = balances(ui.gems);
         const VornBankTransfer transfer = vornTransferBank(source, destination, amount);
         if (transfer.status == 2) {
-            ui.status = refusal("NO_X_IN_THE_Y");
+            ui.status = refusal("NO_X_IN_THE_Y", true);
         } else if (transfer.status == 3) {
-            ui.status = refusal("NOT_ENOUGH_X_IN_THE_Y");
+            ui.status = refusal("NOT_ENOUGH_X_IN_THE_Y", true);
         } else if (transfer.status == 0) {
             journey.transferBank(ui.withdraw, ui.gems, amount);
         }
@@ -868,8 +868,10 @@ void VornEventFlow::guildKey(SmithUi& ui, std::uint32_t key, bool member, bool& 
     if (member) {
         ui.member = key - kDialogMemberKey;
         if (!guildMember()) {
-            if (ui.mode == kSmithList) ui.mode = kSmithMenu;
+            // The menu always answers a non-member; the list only on the
+            // second half, and goes back to the menu.
             if (ui.mode == kSmithMenu || umbrane) serviceVoice(ui.artState, VornServiceVoice::Reply2, false);
+            if (ui.mode == kSmithList) ui.mode = kSmithMenu;
         }
         journey.advanceSmith();
         return;

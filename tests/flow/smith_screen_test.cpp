@@ -1,6 +1,7 @@
 // The town service screens on a journey: opening a location from its
 // dialog index, the keeper's greeting at admission, and the keys of the
 // Smith, Temple, Tavern and Bank, each consuming the frame it answers.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "support/flow/service_play.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/spell_descriptions.h"
+#include "rules/tavern.h"
 #include "ui/dialog_format.h"
 #include "ui/dialog_windows.h"
 #include "ui/location_ui.h"
@@ -190,6 +192,12 @@ TEST(SmithScreen, BankRefusalsAndOverflowChangeNothing) {
     for (char digit : std::string("9999999999")) play.press(TextInputAction{std::string(1, digit)});
     play.key(InputKey::Enter);
     EXPECT_TRUE(smithScreenStartsWith(play.flow->smithUi->status, "No gold in pack")) << play.flow->smithUi->status;
+    ASSERT_FALSE(play.owners.sounds.empty());
+    const auto buzz = std::find_if(play.owners.sounds.rbegin(), play.owners.sounds.rend(), [](const auto& sound) {
+        return sound.operation == VornJourneySoundOperation::Effect;
+    });
+    ASSERT_NE(buzz, play.owners.sounds.rend());
+    EXPECT_EQ(buzz->number, 21u);
     EXPECT_EQ(play.gold(), gold);
     EXPECT_EQ(play.flow->smithUi->mode, 6u);
     EXPECT_EQ(play.samples.back(), "coina.voc");
@@ -368,6 +376,47 @@ TEST(SmithScreen, GuildListsItsSpellsForAMemberAndSellsOne) {
     EXPECT_TRUE(play.flow->smithUi->status.empty()) << play.flow->smithUi->status;
     EXPECT_LT(play.gold(), gold);
     EXPECT_TRUE(play.journey().smith->resultPublished);
+}
+
+TEST(SmithScreen, TavernFoodIsBoughtAfterItsConfirmation) {
+    ServicePlay play;
+    VornSoundOptions loud = play.owners.party.soundOptions.get();
+    loud.effects = 1;
+    play.owners.party.soundOptions = loud;
+    play.journey().retainJourney();
+    play.journey().rebaseGuard();
+    ASSERT_TRUE(play.open(16));
+    const VornTavernFoodOffer offer = vornTavernFoodOffer(play.owners.camera.map);
+    ASSERT_TRUE(offer.present);
+    play.key('f');
+    ASSERT_EQ(play.flow->smithUi->mode, 3u);
+    EXPECT_EQ(play.flow->smithText(), "tavern " + std::to_string(offer.text));
+    play.key('n');
+    EXPECT_EQ(play.flow->smithUi->mode, 1u);
+    play.key('f');
+    const std::uint32_t gold = play.gold();
+    play.samples.clear();
+    play.press(YesAction{});
+    EXPECT_EQ(play.flow->smithUi->mode, 1u);
+    EXPECT_EQ(play.owners.party.food.get(), offer.food * play.owners.party.party.members.size());
+    EXPECT_EQ(play.gold(), gold - offer.price);
+    EXPECT_EQ(play.samples, std::vector<std::string>{"thankyou.voc"});
+}
+
+TEST(SmithScreen, TempleDonationPlaysTheCoinOrTheBlessing) {
+    ServicePlay play;
+    VornSoundOptions loud = play.owners.party.soundOptions.get();
+    loud.effects = 1;
+    play.owners.party.soundOptions = loud;
+    play.journey().retainJourney();
+    play.journey().rebaseGuard();
+    ASSERT_TRUE(play.open(15));
+    const std::uint32_t gold = play.gold();
+    play.samples.clear();
+    play.key('d');
+    ASSERT_LT(play.gold(), gold) << play.flow->smithUi->status;
+    const bool blessed = play.journey().smith->blessingGiven != 0;
+    EXPECT_EQ(play.samples, std::vector<std::string>{blessed ? "ahh.voc" : "coina.voc"});
 }
 
 TEST(SmithScreen, SettlingBeforeTheDepartureFails) {
