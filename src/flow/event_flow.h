@@ -492,6 +492,10 @@ public:
     // std::overflow_error "Smith admission would consume mandatory input
     // authority", "Temple UI revision exhausted before Heal publication".
     std::optional<IndexedFrame> serviceScreenStep();
+    // The next deadline of an open service or Training screen: its keeper's
+    // next picture, a farewell's end, or now while a step waits; none once
+    // the screen settles its event.
+    std::optional<std::uint64_t> serviceDeadline(std::uint64_t now);
     std::optional<IndexedFrame> serviceLeavingStep();
     std::optional<IndexedFrame> serviceHealStep();
     std::optional<IndexedFrame> serviceAdmissionStep();

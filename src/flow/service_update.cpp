@@ -4,6 +4,7 @@
 // left, the Training screen's own update, and the keepers' pictures. Also
 // the authorisation of every presented frame for the visit that takes
 // input on it.
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "flow/event_flow_screens.h"
 #include "flow/services/smith_continuation.h"
 #include "flow/services/training_continuation.h"
+#include "input/presentation_clock.h"
 
 namespace kestrin {
 
@@ -53,6 +55,29 @@ bool VornEventFlow::serviceFrameKept() const {
 void VornEventFlow::recordServiceFrames() {
     if (smithUi) smithFrameCount = smithUi->revision;
     if (trainingUi) trainingFrameCount = trainingUi->revision;
+}
+
+std::optional<std::uint64_t> VornEventFlow::serviceDeadline(std::uint64_t now) {
+    if (trainingUi) return trainingUi->stage == 1 ? trainingUi->artState.pollTime : now;
+    const SmithUi& ui = *smithUi;
+    if (serviceDeparted && smithResult) return std::nullopt;
+    const ServiceArtState& art = ui.artState;
+    if (art.stepPrepared && !art.pulsed) return now;
+    if (ui.farewellPlayed && vornServiceSamplePlaying(program, party, art, now)) {
+        if (!program.audio) return art.sampleEnd;
+        return program.audio->digitalDeadline(now).value_or(now);
+    }
+    switch (ui.mode) {
+    case 0:
+    case 4:
+    case 5: return now;
+    case 7: {
+        const std::uint64_t cursor =
+            ui.amountInput.armed ? PresentationClock::fromMilliseconds(ui.amountInput.deadline) : now;
+        return std::min(cursor, art.pollTime);
+    }
+    default: return art.pollTime;
+    }
 }
 
 std::optional<IndexedFrame> VornEventFlow::serviceScreenStep() {

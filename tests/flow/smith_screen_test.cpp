@@ -419,6 +419,19 @@ TEST(SmithScreen, TempleDonationPlaysTheCoinOrTheBlessing) {
     EXPECT_EQ(play.samples, std::vector<std::string>{blessed ? "ahh.voc" : "coina.voc"});
 }
 
+TEST(SmithScreen, DeadlineFollowsTheKeeperOrAWaitingStep) {
+    ServicePlay play;
+    smithScreenWound(play);
+    ASSERT_TRUE(play.open(15));
+    const VornEventFlow::SmithUi& ui = *play.flow->smithUi;
+    ASSERT_NE(ui.artState.pollTime, 0u);
+    EXPECT_EQ(play.flow->nextPresentationDeadline(), ui.artState.pollTime);
+    // A confirmed heal waits for the next update at once.
+    play.key('h');
+    ASSERT_EQ(ui.mode, 4u) << ui.status;
+    EXPECT_EQ(play.flow->nextPresentationDeadline(), play.flow->presentationNow());
+}
+
 TEST(SmithScreen, SettlingBeforeTheDepartureFails) {
     ServicePlay play;
     ASSERT_TRUE(play.open(19));
