@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <variant>
 
+#include "events/event_system.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
 #include "flow/services/smith_continuation.h"
+#include "formats/text_renderer.h"
 #include "input/input_keys.h"
 #include "model/inventory.h"
 #include "model/restore_guard.h"
@@ -26,8 +28,6 @@
 #include "ui/shop_ui.h"
 #include "ui/spell_screens.h"
 #include "ui/town_queries.h"
-#include "events/event_system.h"
-#include "formats/text_renderer.h"
 
 namespace kestrin {
 
