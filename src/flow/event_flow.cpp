@@ -170,6 +170,7 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
         return field.armed ? PresentationClock::fromMilliseconds(field.deadline) : now;
     }
     if (portraitSequenceActive) return portraitSequence.shown ? portraitSequence.deadline : now;
+    if (encounter && (smithUi || trainingUi)) return serviceDeadline(now);
     if (npcPageShown()) {
         if (npcTiming) return npcTiming->nextStep;
         return PresentationClock::after(now, 3);

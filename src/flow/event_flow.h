@@ -433,6 +433,84 @@ public:
     std::shared_ptr<const DialogInput> innInput() const;
     bool serviceDeparted = false;  // the service visit's departure succeeded
 
+    // Smith, Temple, Food Bank and Training screens (smith_screen.cpp,
+    // training_screen.cpp; their timed steps in service_update.cpp).
+    // `locationDialog` is the location dialog index of the town event being
+    // opened: 15 Temple, 16 Tavern, 17 Bank, 18 Guild, any other the Smith.
+    std::uint32_t locationDialog = 0;
+    // The forwarders the openings install in the journey pass every
+    // boundary code on to these; the screens tell their text after a key.
+    std::function<void(VornSmithBoundary)> serviceBoundaryObserver;
+    std::function<void(VornTrainingBoundary)> trainingBoundaryObserver;
+    std::function<void(const std::string&)> screenTextObserver;
+    bool trainingUpdating = false;
+    // std::overflow_error "Smith input authority exhausted before
+    // admission"; a refused or failed opening leaves its notice in the
+    // journey's `actionNotice`.
+    void prepareSmith();
+    // The art step `beginSmith` runs while the visit is pending.
+    // std::runtime_error "Service artwork provider is unavailable",
+    // "Ironworks artwork frame is invalid".
+    void prepareSmithArt(std::uint8_t kind);
+    std::string smithText() const;
+    IndexedFrame drawSmith(const IndexedFrame& base) const;
+    // The entry for every service key; the Temple's and the Tavern's, Bank's
+    // and Guild's keys go on to their own handlers.
+    IndexedFrame handleSmith(const InputAction& action, std::uint64_t generation,
+                             const std::shared_ptr<const IndexedFrame>& shown);
+    IndexedFrame handleTemple(const InputAction& action, std::uint64_t generation,
+                              const std::shared_ptr<const IndexedFrame>& shown);
+    IndexedFrame handleFoodBank(const InputAction& action, std::uint64_t generation,
+                                const std::shared_ptr<const IndexedFrame>& shown);
+    // std::logic_error "Service has not reached its settlement boundary".
+    IndexedFrame settleSmithEvent();
+    // std::overflow_error "Training Event input authority exhausted".
+    void prepareTraining();
+    // std::runtime_error "Training artwork provider unavailable", "Invalid
+    // Training art frame".
+    void prepareTrainingArt();
+    // std::overflow_error "Training admission would consume mandatory input
+    // authority".
+    std::optional<IndexedFrame> updateTraining();
+    IndexedFrame handleTraining(const InputAction& action, std::uint64_t generation,
+                                const std::shared_ptr<const IndexedFrame>& shown);
+    // std::logic_error "Service has not reached its settlement boundary".
+    IndexedFrame settleTrainingEvent();
+    // The steps of one service key (smith_screen.cpp, training_screen.cpp).
+    std::optional<IndexedFrame> admitSmithKey(SmithUi& ui, bool meaningful, std::uint64_t generation,
+                                              const std::shared_ptr<const IndexedFrame>& shown);
+    IndexedFrame finishSmithKey(SmithUi& ui, bool report);
+    IndexedFrame leaveSmith(SmithUi& ui, const char* failure);
+    void chooseSmithSlot(SmithUi& ui, std::uint64_t slot);
+    void confirmSmithChoice(SmithUi& ui, bool& published);
+    void tavernKey(SmithUi& ui, std::uint32_t key, bool member);
+    void bankKey(SmithUi& ui, std::uint32_t key, const TextInputAction* typed);
+    void guildKey(SmithUi& ui, std::uint32_t key, bool member, bool& published);
+    void trainMember(TrainingUi& ui);
+    // Presentation update: the step of an open service or Training screen
+    // (the Tavern's sign-in leaves through the Inn's own step).
+    // std::overflow_error "Smith admission would consume mandatory input
+    // authority", "Temple UI revision exhausted before Heal publication".
+    std::optional<IndexedFrame> serviceScreenStep();
+    // The next deadline of an open service or Training screen: its keeper's
+    // next picture, a farewell's end, or now while a step waits; none once
+    // the screen settles its event.
+    std::optional<std::uint64_t> serviceDeadline(std::uint64_t now);
+    std::optional<IndexedFrame> serviceLeavingStep();
+    std::optional<IndexedFrame> serviceHealStep();
+    std::optional<IndexedFrame> serviceAdmissionStep();
+    // Frame authority: a presented frame becomes the one the open visit
+    // takes input on.
+    void authorizeInputFrame(const std::shared_ptr<const IndexedFrame>& shown);
+    // Journey rendering of an open screen: whether the frame on screen stays
+    // (the screen's revision unchanged since its last frame), the frame held
+    // unchanged when the visit's counters have no room for another, whether
+    // the input frame is the one the visit authorised, and the revisions
+    // recorded as shown.
+    std::optional<IndexedFrame> serviceFrameAdmission(bool& sameInput);
+    bool serviceFrameKept() const;
+    void recordServiceFrames();
+
     // Host hooks, installed by the session after construction; empty means
     // absent. The screens that call the first group arrive with their flows.
     std::function<IndexedFrame(const VornPartyState&)> innScreen;

@@ -96,6 +96,7 @@ void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& sh
         journeyHandoffPending = false;
         frameTicket = encounter->ticket();
         detachedPresentationPending = false;
+        authorizeInputFrame(shown);
     }
     inputFrame = shown;
 }
@@ -107,6 +108,7 @@ void VornEventFlow::completeInputHandoff(const std::shared_ptr<const IndexedFram
     }
     requireCurrentOwners();
     if (dispatching || saving || journeyHandoffPending) throw std::logic_error("Input handoff during dispatch");
+    authorizeInputFrame(shown);
     inputFrame = shown;
     inputHandoffPending = false;
     presentedFrame.reset();

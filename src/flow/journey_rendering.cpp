@@ -86,9 +86,11 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
     syncDoorTextInput(textPromptOpen());
     prepareStandalonePortrait();
 
+    if (std::optional<IndexedFrame> held = serviceFrameAdmission(sameInput)) return *held;
     bool keep = false;
     if (journeyOpen() || encounter->combat != nullptr) {
-        keep = sameInput && inputFrame != nullptr && !journeyHandoffPending && encounterFrameCurrent();
+        keep = sameInput && inputFrame != nullptr && !journeyHandoffPending && encounterFrameCurrent() &&
+               serviceFrameKept();
     }
     presentedFrame.reset();
     if (!keep) {
@@ -113,6 +115,7 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
                 throw std::overflow_error("Journey input generation exhausted");
             }
             if (!sameInput) ++journeyInputGeneration;
+            recordServiceFrames();
             frameTicket = encounter->ticket();
             inputHandoffPending = keep;
             journeyHandoffPending = !keep;
@@ -142,6 +145,8 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
     headsShown = drawPendingHeads(result) || composed.headsActive;
     if (!notice.empty()) result = drawVornErrorScroll(result, *font, notice, false);
     inventoryBase = result;
+    if (smithUi) result = drawSmith(scene);
+    if (trainingUi) result = drawTraining(scene);
     if (dismissPrompt && !dismissText.empty()) result = drawVornErrorScroll(result, *font, dismissText, false);
 
     if (attempt == 0) {

@@ -77,6 +77,9 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
         });
     }
 
+    if (std::optional<IndexedFrame> served = serviceScreenStep()) return served;
+    if (encounter && (smithUi || trainingUi)) return std::nullopt;
+
     return ordinaryTimerStep();
 }
 

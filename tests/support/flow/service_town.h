@@ -67,5 +67,8 @@ struct ServiceTown {
 // published, the camera and game flags follow, the map's events are
 // installed and the guard is renewed.
 void moveJourney(FlowJourney& journey, const VornCamera& destination);
+// The same for a journey owned elsewhere (an event flow's) over `journey`'s
+// owners.
+void moveJourney(FlowJourney& journey, VornEncounterFlow& flow, const VornCamera& destination);
 
 }  // namespace kestrin::fixtures
