@@ -149,7 +149,10 @@ std::uint32_t ServiceTown::gold() const {
 }
 
 void moveJourney(FlowJourney& journey, const VornCamera& destination) {
-    VornEncounterFlow& flow = *journey.flow;
+    moveJourney(journey, *journey.flow, destination);
+}
+
+void moveJourney(FlowJourney& journey, VornEncounterFlow& flow, const VornCamera& destination) {
     VornWorld& world = *journey.world;
     std::unique_ptr<VornWorld> candidate = world.transitionCandidate();
     const VornTransitionTarget target = candidate->prepareEventTransition(destination, false);

@@ -67,5 +67,7 @@ struct ServiceTown {
 // published, the camera and game flags follow, the map's events are
 // installed and the guard is renewed.
 void moveJourney(FlowJourney& journey, const VornCamera& destination);
+// The same for a journey whose flow another owner holds (the event flow's).
+void moveJourney(FlowJourney& journey, VornEncounterFlow& flow, const VornCamera& destination);
 
 }  // namespace kestrin::fixtures
