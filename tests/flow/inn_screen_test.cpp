@@ -94,6 +94,16 @@ struct InnScreenPlay {
     // The Tavern's Sign In through the journey, the visit's departure and
     // the end of the map event: the party is at the Inn, nothing at work.
     void lodge() {
+        signIn();
+        journey.endJourneyEvent();
+        flow.smithUi.reset();
+        flow.serviceDeparted = false;
+        ASSERT_TRUE(party.innSignedIn);
+    }
+    // The same up to the visit's departure: the map event still holds the
+    // journey, its settlement owed; the Tavern screen in its Sign In mode
+    // has recorded the departure.
+    void signIn() {
         journey.beginJourneyEvent(true);
         ASSERT_TRUE(journey.beginSmith([] {}, InnTavern::kTavern));
         std::uint64_t revision = 0;
@@ -102,8 +112,10 @@ struct InnScreenPlay {
         }
         while (!journey.departSmith()) {
         }
-        journey.endJourneyEvent();
-        ASSERT_TRUE(party.innSignedIn);
+        flow.smithUi = std::make_unique<VornEventFlow::SmithUi>();
+        flow.smithUi->screen = 3;
+        flow.smithUi->signInMode = true;
+        flow.serviceDeparted = true;
     }
 
     // Named characters outside the party lodged here, in roster slots 6 on.
@@ -560,6 +572,54 @@ TEST(InnScreen, renderingNeedsTheInnPictureAndARefreshKeepsTheInput) {
 
     p.flow.innScreen = {};
     EXPECT_EQ(test::thrownBy([&] { p.flow.renderInn(false); }), "Missing original Inn screen provider");
+}
+
+TEST(InnScreen, theSignInIsSavedWhileItsMapEventHoldsTheJourney) {
+    InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
+    p.signIn();
+    ASSERT_EQ(p.journey.journeyPhase(), VornEncounterFlow::kEventPhase);
+    bool captured = false;
+    p.during = [&] {
+        const VornEventFlow::SaveBoundary boundary = p.flow.beginSave();
+        captured = p.flow.saveCurrent(boundary);
+        p.flow.endSave(boundary);
+    };
+    p.journey.journeyCapture->savedBoundaryGeneration = 0;
+    p.flow.forcedJourneySave(false);
+    EXPECT_EQ(p.saves, 1u);
+    EXPECT_TRUE(captured);
+    EXPECT_EQ(p.journey.journeyCapture->savedBoundaryGeneration, p.journey.boundary.generation);
+    EXPECT_EQ(p.journey.journeyPhase(), VornEncounterFlow::kEventPhase);
+
+    // Once the settlement is no longer owed, or other work joined the
+    // event's, the Sign In is no place to save.
+    p.journey.settlementPending = false;
+    EXPECT_EQ(test::thrownBy([&] { p.flow.forcedInnSave(); }), "Inn Save service release unavailable");
+    p.journey.settlementPending = true;
+    const std::uint64_t delivery = p.journey.boundary.hold(VornCombatBoundary::Work::TreasureDelivery);
+    EXPECT_EQ(test::thrownBy([&] { p.flow.forcedInnSave(); }), "Inn Save service release unavailable");
+    p.journey.boundary.release(VornCombatBoundary::Work::TreasureDelivery, delivery);
+    // Without the recorded departure it is not the Sign In's save either.
+    p.flow.serviceDeparted = false;
+    EXPECT_EQ(test::thrownBy([&] { p.flow.forcedInnSave(); }), "Inn Save site unavailable");
+    EXPECT_EQ(p.saves, 1u);
+}
+
+TEST(InnScreen, anEndingSavesItsSnapshotInsideItsEvent) {
+    InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
+    std::vector<std::uint32_t> saved;
+    p.flow.endingSaveTransaction = [&](const VornSaveSnapshot& snapshot) { saved.push_back(snapshot.food); };
+    p.flow.endingFinishing = true;
+    p.flow.forcedSnapshot.emplace();
+    p.flow.forcedSnapshot->food = 77;
+    EXPECT_EQ(test::thrownBy([&] { p.flow.forcedJourneySave(true); }), "Ending Save site unavailable");  // no event
+    p.journey.beginJourneyEvent(true);
+    p.flow.forcedJourneySave(true);
+    EXPECT_EQ(saved, std::vector<std::uint32_t>{77});
+    EXPECT_EQ(p.journey.journeyCapture->savedBoundaryGeneration, p.journey.boundary.generation);
+    EXPECT_EQ(p.saves, 0u);
+    p.flow.endingFinishing = false;
+    EXPECT_EQ(test::thrownBy([&] { p.flow.forcedJourneySave(true); }), "Ending Save site unavailable");
 }
 
 }  // namespace
