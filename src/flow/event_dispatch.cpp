@@ -54,6 +54,7 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     if (shown != nullptr && !acceptsInputFrame(shown)) return frameCopy();
     if (journeyOpen() && !journeyInputCurrent(generation)) return frameCopy();
     if (innClosing) return frameCopy();
+    if (innUi) return handleInn(action);
     if (explorationPassArmed && explorationInputPending() && !manualInputContinuing) return frameCopy();
 
     // A journey's pass is its transition preparation, which arrives with

@@ -75,6 +75,36 @@ bool innCarriesKeptItem(const VornCharacter& character) {
                        [](const VornItem& item) { return item.id == kInnKeptItem; });
 }
 
+// A new Inn screen over `backdrop`: the queued input dropped, the
+// exploration pass disarmed. After a Sign In the scroll rolls up from step
+// 22 at the next timer tick (the second half opens at once, with its song
+// when `signInSong`); at a session start the Inn song starts and the scroll
+// unrolls from step 1 at the next 70 Hz boundary.
+IndexedFrame innOpenScreen(VornEventFlow& flow, IndexedFrame backdrop, bool afterSignIn, bool signInSong) {
+    const std::uint64_t now = flow.presentationNow();
+    const VornSide side = flow.camera.map.side;
+    const bool secondHalf = side == VornSide::Umbrane;
+    auto ui = std::make_unique<VornEventFlow::InnUi>();
+    ui->creation = 128;
+    ui->backdrop = std::move(backdrop);
+    if (afterSignIn) {
+        ui->mode = secondHalf ? 3 : 0;
+        ui->scrollStep = kInnLastScrollStep;
+        ui->deadline = PresentationClock::after(now, 1);
+        if (secondHalf && signInSong) innRequestMusic(flow.program, now, side);
+    } else {
+        innRequestMusic(flow.program, now, side);
+        ui->mode = secondHalf ? 3 : 1;
+        ui->scrollStep = 1;
+        ui->deadline = vornNextRefreshBoundary(now);
+    }
+    flow.innUi = std::move(ui);
+    flow.manualInput.reset();
+    flow.explorationPassArmed = false;
+    flow.encounter->journeyCapture->afterCombat = false;
+    return flow.renderInn(false);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> vornInnLodged(const VornPartyState& party, const VornCamera& camera,
@@ -87,26 +117,7 @@ IndexedFrame VornEventFlow::openInn(bool afterSignIn) {
     if (!encounter || !encounter->journeyMode || !party.innSignedIn || innUi) {
         throw std::logic_error("Inn entry unavailable");
     }
-    const std::uint64_t now = presentationNow();
-    const bool secondHalf = camera.map.side == VornSide::Umbrane;
-    auto ui = std::make_unique<InnUi>();
-    ui->creation = 128;
-    ui->backdrop = frame;
-    if (afterSignIn) {
-        ui->mode = secondHalf ? 3 : 0;
-        ui->scrollStep = kInnLastScrollStep;
-        ui->deadline = PresentationClock::after(now, 1);
-    } else {
-        innRequestMusic(program, now, camera.map.side);
-        ui->mode = secondHalf ? 3 : 1;
-        ui->scrollStep = 1;
-        ui->deadline = vornNextRefreshBoundary(now);
-    }
-    innUi = std::move(ui);
-    manualInput.reset();
-    explorationPassArmed = false;
-    encounter->journeyCapture->afterCombat = false;
-    return renderInn(false);
+    return innOpenScreen(*this, frame, afterSignIn, false);
 }
 
 IndexedFrame VornEventFlow::renderInn(bool refresh) {

@@ -622,5 +622,45 @@ TEST(InnScreen, anEndingSavesItsSnapshotInsideItsEvent) {
     EXPECT_EQ(test::thrownBy([&] { p.flow.forcedJourneySave(true); }), "Ending Save site unavailable");
 }
 
+TEST(InnScreen, theExplorationFlowHandsTheOpenInnItsInputUpdatesAndDeadlines) {
+    InnScreenPlay p;
+    p.lodge();
+    p.play.show(p.flow.openInn(false));
+    VornEventFlow::InnUi& ui = *p.flow.innUi;
+    ASSERT_EQ(ui.mode, 1u);
+    EXPECT_EQ(p.flow.nextPresentationDeadline(), ui.deadline);
+    // Mode 1 takes nothing; the scroll's mode 2 takes any key.
+    InputContext context = p.flow.inputContext(p.play.seal);
+    ASSERT_TRUE(context.dialog);
+    EXPECT_TRUE(context.dialog->keys.empty());
+    EXPECT_FALSE(context.dialog->anyKey);
+    p.play.journey.milliseconds = (ui.deadline + 999'999) / 1'000'000;
+    const std::optional<IndexedFrame> unrolling = p.flow.updatePresentation();
+    ASSERT_TRUE(unrolling);
+    p.play.show(*unrolling);
+    EXPECT_EQ(ui.mode, 2u);
+    context = p.flow.inputContext(p.play.seal);
+    EXPECT_TRUE(context.dialog->anyKey);
+    EXPECT_TRUE(context.acceptsInput);
+
+    p.play.press(DialogKeyAction{'q'});
+    EXPECT_EQ(ui.mode, 3u);
+    EXPECT_FALSE(p.flow.nextPresentationDeadline());
+    context = p.flow.inputContext(p.play.seal);
+    EXPECT_TRUE(context.acceptsInput);
+    for (const std::uint32_t key : {std::uint32_t{'x'}, std::uint32_t{'d'}, InputKey::Up, InputKey::Escape}) {
+        EXPECT_TRUE(context.dialog->accepts(key)) << key;
+    }
+    p.play.press(DialogKeyAction{'r'});
+    EXPECT_TRUE(ui.removeMode);
+    // A stale generation is dropped before the Inn sees it.
+    p.flow.handle(DialogKeyAction{InputKey::Escape}, p.flow.journeyInputGeneration - 1, p.play.seal);
+    EXPECT_TRUE(ui.removeMode);
+    // The journey's rendering shows the Inn while it is open.
+    const IndexedFrame drawn = p.flow.renderEncounter(false, false, false);
+    EXPECT_TRUE(test::sameFrame(drawn, drawVornInnRemove(innScreenTexts(), p.expectedScreen(), test::dialogFont(),
+                                                         test::dialogBlocks())));
+}
+
 }  // namespace
 }  // namespace kestrin
