@@ -402,7 +402,12 @@ TEST(InnScreen, addingAndRemovingMembers) {
 TEST(InnScreen, deletingALodgedCharacter) {
     InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
     p.lodge();
+    p.bench(1);
+    p.party.roster.at(6).lodgingSide = 0;  // lodged at map 37 of the other half
+    p.journey.retainJourney();
+    p.journey.rebaseGuard();
     p.openScreen();
+    EXPECT_EQ(vornInnLodged(p.party, p.camera, *p.flow.innUi).size(), 6u);
     // The knight carries item 34: the Inn keeps him.
     p.key('d');
     EXPECT_EQ(p.flow.innUi->prompt, 1u);
@@ -436,6 +441,7 @@ TEST(InnScreen, deletingALodgedCharacter) {
     EXPECT_EQ(p.flow.innUi->prompt, 0u);
     EXPECT_FALSE(p.flow.innUi->hasSelection);
     EXPECT_TRUE(p.flow.innUi->listAllSides);
+    EXPECT_EQ(vornInnLodged(p.party, p.camera, *p.flow.innUi), (std::vector<std::uint8_t>{0, 2, 3, 4, 5, 6}));
     EXPECT_EQ(p.party.roster.at(1), vornDeletedCharacter(1));
     EXPECT_EQ(p.members(), (std::vector<std::uint8_t>{0, 2, 3, 4, 5}));
     EXPECT_TRUE(p.journey.guard->current());
@@ -653,13 +659,35 @@ TEST(InnScreen, theExplorationFlowHandsTheOpenInnItsInputUpdatesAndDeadlines) {
     }
     p.play.press(DialogKeyAction{'r'});
     EXPECT_TRUE(ui.removeMode);
-    // A stale generation is dropped before the Inn sees it.
+    // A stale generation, or an action on no frame, is dropped before the
+    // Inn sees it.
     p.flow.handle(DialogKeyAction{InputKey::Escape}, p.flow.journeyInputGeneration - 1, p.play.seal);
+    EXPECT_TRUE(ui.removeMode);
+    p.flow.handle(DialogKeyAction{InputKey::Escape}, p.flow.journeyInputGeneration, nullptr);
     EXPECT_TRUE(ui.removeMode);
     // The journey's rendering shows the Inn while it is open.
     const IndexedFrame drawn = p.flow.renderEncounter(false, false, false);
     EXPECT_TRUE(test::sameFrame(drawn, drawVornInnRemove(innScreenTexts(), p.expectedScreen(), test::dialogFont(),
                                                          test::dialogBlocks())));
+}
+
+TEST(InnScreen, emptyAndFullRostersRefuseDeletionAndCreation) {
+    InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
+    p.lodge();
+    p.bench(18);  // roster slots 0 to 23 all lodged here
+    p.openScreen();
+    const std::uint64_t generation = p.flow.journeyInputGeneration;
+    p.key('c');
+    EXPECT_EQ(p.flow.innUi->message, innScreenText("CREATE_ROSTER_FULL"));
+    EXPECT_EQ(p.flow.journeyInputGeneration, generation + 1);
+    p.key('q');
+
+    // Nobody lodged here on this half: "d" opens nothing.
+    for (std::uint8_t slot = 0; slot < 24; ++slot) p.party.roster.at(slot).lodgingMap = 99;
+    p.journey.retainJourney();
+    p.journey.rebaseGuard();
+    p.key('d');
+    EXPECT_EQ(p.flow.innUi->prompt, 0u);
 }
 
 }  // namespace
