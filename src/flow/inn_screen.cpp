@@ -52,11 +52,6 @@ std::uint32_t innKey(const InputAction& action) {
     return 0;
 }
 
-bool innPictureValid(const IndexedFrame& frame) {
-    return frame.width > 0 && frame.height > 0 &&
-           frame.pixels.size() == static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
-}
-
 // The Inn song is asked for once per stay at the Inn.
 void innRequestMusic(VornProgramState& program, std::uint64_t now, VornSide side) {
     if (program.innMusic) return;
@@ -137,7 +132,7 @@ IndexedFrame VornEventFlow::renderInn(bool refresh) {
         bool open = false;
         if (ui.mode == 0 || ui.mode == 4) {
             out = ui.backdrop;
-        } else if ((ui.mode == 1 || ui.mode == 2) && innPictureValid(ui.screenCache)) {
+        } else if ((ui.mode == 1 || ui.mode == 2) && ui.screenCache.valid()) {
             out = ui.screenCache;
         } else {
             const std::vector<std::uint8_t> lodged = vornInnLodged(party, camera, ui);
