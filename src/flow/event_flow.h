@@ -443,7 +443,9 @@ public:
     IndexedFrame openInn(bool afterSignIn);
     // Saves once after the Tavern's Sign In departed, settles the map event
     // and opens the Inn; a failed save shows in the Tavern's status.
-    // std::logic_error "Sign In settlement unavailable".
+    // std::logic_error "Sign In settlement unavailable"; after the save,
+    // std::logic_error "Service settlement is not built yet" until the
+    // service settlement arrives.
     IndexedFrame finishSignIn();
     // std::runtime_error "Missing original Inn screen provider", "Inn
     // presentation failed".

@@ -35,6 +35,8 @@ constexpr std::size_t kInnFullParty = 6;
 constexpr std::uint32_t kInnFullEffect = 21;
 constexpr std::uint32_t kInnLastScrollStep = 22;
 constexpr std::uint32_t kInnOpenScrollStep = 23;
+// The level the town's song returns at after a Sign In.
+constexpr unsigned kInnMapSongCommand = 223;
 
 VornEventFlow::InnUi& innOpen(const std::unique_ptr<VornEventFlow::InnUi>& ui) {
     if (!ui) throw std::logic_error("Inn screen is not open");
@@ -72,10 +74,10 @@ bool innCarriesKeptItem(const VornCharacter& character) {
 
 // A new Inn screen over `backdrop`: the queued input dropped, the
 // exploration pass disarmed. After a Sign In the scroll rolls up from step
-// 22 at the next timer tick (the second half opens at once, with its song
-// when `signInSong`); at a session start the Inn song starts and the scroll
-// unrolls from step 1 at the next 70 Hz boundary.
-IndexedFrame innOpenScreen(VornEventFlow& flow, IndexedFrame backdrop, bool afterSignIn, bool signInSong) {
+// 22 at the next timer tick (the second half opens at once); at a session
+// start the Inn song starts and the scroll unrolls from step 1 at the next
+// 70 Hz boundary.
+IndexedFrame innOpenScreen(VornEventFlow& flow, IndexedFrame backdrop, bool afterSignIn) {
     const std::uint64_t now = flow.presentationNow();
     const VornSide side = flow.camera.map.side;
     const bool secondHalf = side == VornSide::Umbrane;
@@ -86,7 +88,6 @@ IndexedFrame innOpenScreen(VornEventFlow& flow, IndexedFrame backdrop, bool afte
         ui->mode = secondHalf ? 3 : 0;
         ui->scrollStep = kInnLastScrollStep;
         ui->deadline = PresentationClock::after(now, 1);
-        if (secondHalf && signInSong) innRequestMusic(flow.program, now, side);
     } else {
         innRequestMusic(flow.program, now, side);
         ui->mode = secondHalf ? 3 : 1;
@@ -112,7 +113,34 @@ IndexedFrame VornEventFlow::openInn(bool afterSignIn) {
     if (!encounter || !encounter->journeyMode || !party.innSignedIn || innUi) {
         throw std::logic_error("Inn entry unavailable");
     }
-    return innOpenScreen(*this, frame, afterSignIn, false);
+    return innOpenScreen(*this, frame, afterSignIn);
+}
+
+IndexedFrame VornEventFlow::finishSignIn() {
+    if (!smithUi || !smithUi->signInMode || !serviceDeparted) {
+        throw std::logic_error("Sign In settlement unavailable");
+    }
+    if (!signInSettling) {
+        if (program.audio) {
+            const std::uint64_t now = presentationNow();
+            const auto& music = world.session.mapMusic;
+            program.audio->requestMap(camera.map, world.map(camera.map).geometry,
+                                      music.has_value() ? std::optional<std::uint8_t>(*music) : std::nullopt, now,
+                                      kInnMapSongCommand);
+        }
+        try {
+            forcedJourneySave(false);
+        } catch (const std::exception& e) {
+            // The Tavern stays on screen with the text; the next call saves
+            // again.
+            encounter->checkGuard();
+            smithUi->status = forcedSaveError(dosText(), e);
+            ++smithUi->revision;
+            return renderEncounter(false, false, false);
+        }
+        signInSettling = true;
+    }
+    throw std::logic_error("Service settlement is not built yet");
 }
 
 IndexedFrame VornEventFlow::renderInn(bool refresh) {

@@ -690,5 +690,43 @@ TEST(InnScreen, emptyAndFullRostersRefuseDeletionAndCreation) {
     EXPECT_EQ(p.flow.innUi->prompt, 0u);
 }
 
+TEST(InnScreen, aFailedSignInSaveShowsInTheTavernAndTheNextCallSavesAgain) {
+    InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
+    EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Sign In settlement unavailable");
+    p.signIn();
+    p.flow.serviceDeparted = false;
+    EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Sign In settlement unavailable");
+    p.flow.serviceDeparted = true;
+    p.flow.smithUi->signInMode = false;
+    EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Sign In settlement unavailable");
+    p.flow.smithUi->signInMode = true;
+
+    // The town's song comes back at level 223 before the save.
+    p.play.journey.program.audio = innScreenAudio();
+    std::shared_ptr<VornAudio> expected = innScreenAudio();
+    const auto& music = p.play.journey.world->session.mapMusic;
+    expected->requestMap(p.camera.map, p.play.journey.world->map(p.camera.map).geometry,
+                         music.has_value() ? std::optional<std::uint8_t>(*music) : std::nullopt,
+                         p.play.presentationNanoseconds(), 223);
+    p.failures = 1;
+    const IndexedFrame tavern = p.flow.finishSignIn();
+    ASSERT_FALSE(expected->currentName().empty());
+    EXPECT_EQ(p.play.journey.program.audio->currentName(), expected->currentName());
+    EXPECT_EQ(p.saves, 1u);
+    EXPECT_EQ(p.flow.smithUi->status, innScreenText("SAVE_AS_SPACE"));
+    EXPECT_EQ(p.flow.smithUi->revision, 1u);
+    EXPECT_FALSE(p.flow.signInSettling);
+    EXPECT_FALSE(p.flow.innUi);
+    EXPECT_TRUE(test::sameFrame(tavern, p.flow.frame));
+    EXPECT_TRUE(p.journey.guard->current());
+
+    // The next call saves again, once.
+    EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Service settlement is not built yet");
+    EXPECT_EQ(p.saves, 2u);
+    EXPECT_TRUE(p.flow.signInSettling);
+    EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Service settlement is not built yet");
+    EXPECT_EQ(p.saves, 2u);
+}
+
 }  // namespace
 }  // namespace kestrin
