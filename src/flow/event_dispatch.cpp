@@ -52,8 +52,10 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     if (endingPending) return frameCopy();
     if (portraitSequenceActive) return frameCopy();
     if (shown != nullptr && !acceptsInputFrame(shown)) return frameCopy();
+    if (shown == nullptr && (trainingUi || smithUi || innUi)) return frameCopy();
     if (journeyOpen() && !journeyInputCurrent(generation)) return frameCopy();
     if (innClosing) return frameCopy();
+    if (innUi) return handleInn(action);
     if (explorationPassArmed && explorationInputPending() && !manualInputContinuing) return frameCopy();
 
     // A journey's pass is its transition preparation, which arrives with

@@ -165,6 +165,11 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
     if (endingPending) return std::nullopt;
     const std::uint64_t now = presentationNow();
     if (innClosing) return now;
+    if (innUi) {
+        // The open screen and the creation screen's return wait for keys.
+        if (innUi->mode == 3 || innUi->mode == 8 || !innUi->presented) return std::nullopt;
+        return innUi->deadline;
+    }
     if (wordPromptShown()) {
         const VornTextInput& field = presenter.wordField;
         return field.armed ? PresentationClock::fromMilliseconds(field.deadline) : now;

@@ -511,6 +511,33 @@ public:
     bool serviceFrameKept() const;
     void recordServiceFrames();
 
+    // The Inn screen and the forced saves (inn_screen.cpp, forced_save.cpp):
+    // the scroll that opens the Inn over the Tavern or the map, its roster
+    // keys, leaving it, and the saves made without asking when the party
+    // leaves the Inn, after a roster change, at a Sign In and at an ending.
+    // A session that starts at the Inn opens it with `afterSignIn` false.
+    // std::logic_error "Inn entry unavailable"; std::overflow_error
+    // "Presentation clock exhausted".
+    IndexedFrame openInn(bool afterSignIn);
+    // Saves once after the Tavern's Sign In departed, settles the map event
+    // and opens the Inn; a failed save shows in the Tavern's status.
+    // std::logic_error "Sign In settlement unavailable"; after the save,
+    // std::logic_error "Service settlement is not built yet" until the
+    // service settlement arrives.
+    IndexedFrame finishSignIn();
+    // std::runtime_error "Missing original Inn screen provider", "Inn
+    // presentation failed".
+    IndexedFrame renderInn(bool refresh);
+    // The scroll's next step once its deadline passed; empty otherwise.
+    std::optional<IndexedFrame> updateInn();
+    IndexedFrame handleInn(const InputAction& action);
+    // Runs the session's Inn or ending save hook at a save site; the hook's
+    // failure passes through. std::logic_error "Inn Save transaction
+    // unavailable", "Ending Save site unavailable", "Inn Save service release
+    // unavailable", "Inn Save site unavailable", "Stale Inn Exit capture".
+    void forcedJourneySave(bool ending);
+    void forcedInnSave();
+
     // Host hooks, installed by the session after construction; empty means
     // absent. The screens that call the first group arrive with their flows.
     std::function<IndexedFrame(const VornPartyState&)> innScreen;

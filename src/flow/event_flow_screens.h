@@ -119,6 +119,11 @@ std::uint32_t serviceKey(const InputAction& action);
 bool vornServiceSamplePlaying(VornProgramState& program, const VornPartyState& party,
                               const VornEventFlow::ServiceArtState& state, std::uint64_t now);
 
+// The roster slots the open Inn lists: lodged at the camera's town on its
+// half, or on both halves once `listAllSides` is set.
+std::vector<std::uint8_t> vornInnLodged(const VornPartyState& party, const VornCamera& camera,
+                                        const VornEventFlow::InnUi& ui);
+
 // The first 70 Hz frame boundary after `ns`; std::overflow_error
 // "Presentation clock exhausted" past the 64-bit range.
 std::uint64_t vornNextRefreshBoundary(std::uint64_t ns);

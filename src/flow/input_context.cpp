@@ -3,6 +3,7 @@
 // whenever the screen's mode changes so that actions made under an older
 // mode are refused.
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,6 +19,7 @@ constexpr std::uint32_t kContextEvent = 6;
 constexpr std::uint32_t kContextSummary = 12;
 constexpr std::uint32_t kContextQuickFight = 13;
 constexpr std::uint32_t kContextNotice = 14;
+constexpr std::uint32_t kContextInn = 19;
 
 DialogInput inputContextMessageLayout() {
     DialogInput input;
@@ -61,7 +63,9 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     const VornPresentationRequest* request = pendingRequest();
     const bool eventShown = request != nullptr && presenter.awaiting;
     std::uint32_t mode = kContextExploration;
-    if (!notice.empty()) {
+    if (innUi) {
+        mode = kContextInn;
+    } else if (!notice.empty()) {
         mode = kContextNotice;
     } else if (quickFightOptionsOpen) {
         mode = kContextQuickFight;
@@ -75,7 +79,9 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         mode = kContextEvent;  // stands only while the presenter is active
     }
     std::uint64_t subKey = 0;
-    if (quickFightOptionsOpen) {
+    if (innUi) {
+        subKey = (std::uint64_t{innUi->mode} * 8 + 400) * 2;
+    } else if (quickFightOptionsOpen) {
         subKey = 500;
     } else if (summaryOpen) {
         subKey = 400 + summaryKind;
@@ -97,6 +103,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
 
     std::optional<DialogInput> layout;
     if (eventShown && request->kind != VornPresentationKind::selection) layout = presenter.input();
+    // The creation screen above Inn mode 4 brings its own layout.
+    if (innUi && innUi->mode <= 4) layout = *innInput();
     if (layout) inputContextFilterPortraits(*layout, portraits);
     if (eventShown && request->kind == VornPresentationKind::selection) {
         DialogInput members;
@@ -109,6 +117,7 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         layout = members;
     }
     if (!notice.empty()) layout = inputContextMessageLayout();
+    if (innClosing) layout = DialogInput{};
     if (request != nullptr && layout && layout->anyKey) layout->rawKeys = true;
 
     const bool base = !dispatching && !saving && !closed && !journeyHandoffPending && !detachedPresentationPending &&

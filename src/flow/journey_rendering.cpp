@@ -83,6 +83,7 @@ VornEventFlow::Composition VornEventFlow::composeJourneyScene(bool) {
 }
 
 IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool animate) {
+    if (innUi) return renderInn(false);
     syncDoorTextInput(textPromptOpen());
     prepareStandalonePortrait();
 

@@ -46,6 +46,8 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
 
     if (std::optional<IndexedFrame> noticed = cdNoticeStep()) return noticed;
 
+    if (innUi) return updateInn();
+
     if (wordPromptShown() && flowFree()) {
         if (presenter.wordField.animate(clock())) {
             return underDispatch([this] { return animationFrame(); });

@@ -158,7 +158,7 @@ std::shared_ptr<const DialogInput> VornEventFlow::innInput() const {
     if (ui.mode == 0 || ui.mode == 2) return shared(serviceAcknowledgeInput());
     if (ui.mode != 3) return shared({});
     if (!ui.message.empty()) return shared(serviceAcknowledgeInput());
-    const std::size_t lodged = vornInnList(party, camera.map, ui.listAllSides, camera.map.side).size();
+    const std::size_t lodged = vornInnLodged(party, camera, ui).size();
     const std::size_t shown = lodged > ui.page ? static_cast<std::size_t>(lodged - ui.page) : 0;
     if (ui.prompt == 1) return shared(vornInnDeleteInput(shown));
     if (ui.prompt == 2) return shared(vornConfirmInput(false));

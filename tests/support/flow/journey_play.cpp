@@ -9,6 +9,23 @@
 
 namespace kestrin::test {
 
+namespace {
+
+// A real event system over the region's event files and its texts; the
+// other maps have no texts.
+std::unique_ptr<VornEventSystem> journeyPlayEvents(const std::shared_ptr<const fixtures::SyntheticRegion>& region) {
+    return std::make_unique<VornEventSystem>(
+        [region](VornMapIdentity identity) { return VornEventScript(region->events(identity)); },
+        [](VornMapIdentity identity) {
+            if (identity == fixtures::SyntheticRegion::kRegion) return fixtures::JourneySetupFiles::regionalText();
+            VornEventTextFile file;
+            file.identity = identity;
+            return file;
+        });
+}
+
+}  // namespace
+
 IndexedFrame paintDetachedScene(const VornCamera& camera, std::uint64_t tick) {
     IndexedFrame scene = paintFlowScene(camera, tick);
     for (std::uint8_t& pixel : scene.pixels) pixel = static_cast<std::uint8_t>(255 - pixel);
@@ -18,18 +35,20 @@ IndexedFrame paintDetachedScene(const VornCamera& camera, std::uint64_t tick) {
 JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart)
     : start(startKind), journey(journeyStart), files(journeyStart), setup(files.setup()) {
     const auto region = std::make_shared<const fixtures::SyntheticRegion>(files.region);
-    events = std::make_unique<VornEventSystem>(
-        [region](VornMapIdentity identity) { return VornEventScript(region->events(identity)); },
-        [](VornMapIdentity identity) {
-            if (identity == fixtures::SyntheticRegion::kRegion) return fixtures::JourneySetupFiles::regionalText();
-            VornEventTextFile file;
-            file.identity = identity;
-            return file;
-        });
+    events = journeyPlayEvents(region);
     if (start == Start::Restored) {
         fixtures::restoreRegionalJourney(journey);
         fixtures::bindRestoration(journey);
     }
+    build();
+}
+
+JourneyPlay::JourneyPlay(fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& region)
+    : start(Start::Fresh), journey(journeyStart, region), files(journeyStart, region), setup(files.setup()) {
+    const auto shared = std::make_shared<const fixtures::SyntheticRegion>(files.region);
+    setup.travelEvents = [shared](VornMapIdentity identity) { return shared->events(identity); };
+    setup.monsterCatalogue = files.statistics;
+    events = journeyPlayEvents(shared);
     build();
 }
 

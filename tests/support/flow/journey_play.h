@@ -30,6 +30,9 @@ struct JourneyPlay {
 
     explicit JourneyPlay(Start start = Start::Fresh,
                          fixtures::JourneyStart journeyStart = fixtures::JourneyStart::DeveloperJourney);
+    // A fresh journey over `region`, whose every map the journey may travel
+    // to (the setup's travel events and monster catalogue cover it all).
+    JourneyPlay(fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& region);
     ~JourneyPlay();
 
     // Builds the controller (the constructor does); a test that changed the
