@@ -56,6 +56,8 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     if (journeyOpen() && !journeyInputCurrent(generation)) return frameCopy();
     if (innClosing) return frameCopy();
     if (innUi) return handleInn(action);
+    if (trainingUi) return handleTraining(action, journeyInputGeneration, shown);
+    if (smithUi) return handleSmith(action, journeyInputGeneration, shown);
     if (explorationPassArmed && explorationInputPending() && !manualInputContinuing) return frameCopy();
 
     // A journey's pass is its transition preparation, which arrives with
