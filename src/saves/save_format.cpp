@@ -38,6 +38,9 @@ void fail(const char* message) { throw std::runtime_error(std::string("Kestrin s
 
 namespace {
 
+using save_detail::kMaximumCellOverrides;
+using save_detail::kMaximumMapStates;
+using save_detail::kMaximumMonsters;
 using save_detail::require;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -46,9 +49,6 @@ constexpr std::size_t kRoster = VornSaveSnapshot::kRosterSize;
 // flag and the name length byte: the least a journey suffix can be.
 constexpr std::size_t kJourneySuffixFixed = 8090;
 constexpr std::size_t kMapStateFixed = 14;
-constexpr std::size_t kMaximumMapStates = 512;
-constexpr std::size_t kMaximumMonsters = 107;
-constexpr std::size_t kMaximumCellOverrides = 256;
 constexpr std::size_t kCharacterNameLength = 16;
 constexpr std::array<std::uint8_t, 4> kStockShape{2, 4, 4, 9};
 constexpr std::uint16_t kNoMonsterType = 0xFFFF;

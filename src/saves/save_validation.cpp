@@ -16,12 +16,12 @@ namespace kestrin {
 
 namespace {
 
+using save_detail::kMaximumCellOverrides;
+using save_detail::kMaximumMapStates;
+using save_detail::kMaximumMonsters;
 using save_detail::require;
 
-constexpr std::size_t kMaximumMapStates = 512;
-constexpr std::size_t kMaximumMonsters = 107;
 constexpr std::size_t kMaximumOverrides = 65535;
-constexpr std::size_t kMaximumCellOverrides = 256;
 constexpr std::size_t kAwardWithoutLimit = 9;
 constexpr std::uint8_t kAwardLimit = 15;
 constexpr std::uint8_t kNoQuickFightSpell = 255;
