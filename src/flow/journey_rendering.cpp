@@ -143,6 +143,8 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
     if (!notice.empty()) result = drawVornErrorScroll(result, *font, notice, false);
     inventoryBase = result;
     if (dismissPrompt && !dismissText.empty()) result = drawVornErrorScroll(result, *font, dismissText, false);
+    if (modalPresentation) result = presenter.rebase(result);
+    if (!barrierNotice.empty()) result = drawVornErrorScroll(result, *font, barrierNotice, false);
 
     if (attempt == 0) {
         if (report) {

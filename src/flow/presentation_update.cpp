@@ -77,6 +77,12 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
         });
     }
 
+    if (barrier && flowFree()) {
+        if (std::optional<IndexedFrame> barrierFrame = underDispatch([this] { return barrierStep(); })) {
+            return barrierFrame;
+        }
+    }
+
     return ordinaryTimerStep();
 }
 

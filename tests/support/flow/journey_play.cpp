@@ -15,11 +15,11 @@ IndexedFrame paintDetachedScene(const VornCamera& camera, std::uint64_t tick) {
     return scene;
 }
 
-JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart)
-    : start(startKind), journey(journeyStart), files(journeyStart), setup(files.setup()) {
-    const auto region = std::make_shared<const fixtures::SyntheticRegion>(files.region);
+JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& region)
+    : start(startKind), journey(journeyStart, region), files(journeyStart, region), setup(files.setup()) {
+    const auto shared = std::make_shared<const fixtures::SyntheticRegion>(files.region);
     events = std::make_unique<VornEventSystem>(
-        [region](VornMapIdentity identity) { return VornEventScript(region->events(identity)); },
+        [shared](VornMapIdentity identity) { return VornEventScript(shared->events(identity)); },
         [](VornMapIdentity identity) {
             if (identity == fixtures::SyntheticRegion::kRegion) return fixtures::JourneySetupFiles::regionalText();
             VornEventTextFile file;
