@@ -23,6 +23,7 @@ using test::JourneyPlay;
 // The party's cell is the eastern quarter's (2, 4); the town's rules apply.
 fixtures::SyntheticRegion barrierFlowRegion(std::uint32_t face, std::uint8_t wallNoPass) {
     fixtures::SyntheticRegion region;
+    region.townDat.trapDamage = 6;
     region.townEastDat.walls[fixtures::mapCell(2, 4)] = static_cast<std::uint16_t>(face);  // the west face
     region.townDat.difficulties[0] = wallNoPass;
     return region;
@@ -202,6 +203,47 @@ TEST(EventFlowBarrier, walkingBashesTakeAMinuteMoreAndAlternateTheirStepSound) {
     }
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_NE(steps[0], steps[1]);
+}
+
+// The trap hurts the chosen member first; the injury is published and shown
+// for two DOS ticks before the thievery roll, which cannot undo it.
+TEST(EventFlowBarrier, aTrappedUnlockPublishesTheInjuryBeforeTheRoll) {
+    BarrierFlowRig rig(9);
+    std::uint32_t seed = 1;  // the first source whose trap check comes up 1
+    while (VornCombatRandom(seed).draw(1, 4) != std::optional<std::uint32_t>{1}) {
+        ++seed;
+    }
+    rig.play.journey.world->session.gameplayRandom = VornCombatRandom(seed).continuation();
+    rig.journey().retainJourney();
+    rig.play.redraw();
+    const std::uint8_t actor = rig.play.journey.party.party.members[0];
+    const std::uint32_t hp = rig.play.journey.party.roster.at(actor).currentHp.get();
+
+    rig.play.press(InteractionAction{});
+    rig.play.press(DialogKeyAction{0x100});
+    ASSERT_TRUE(rig.flow().barrier);
+    EXPECT_TRUE(rig.flow().barrier->injuryPublished);  // announced, waiting for its frame
+    EXPECT_EQ(rig.play.journey.party.roster.at(actor).currentHp.get(), hp);
+
+    // The next tick applies the hit: published, shown, and the roll waits.
+    for (int tick = 0; tick < 10 && rig.flow().barrier && !rig.flow().barrier->injuryShowing; ++tick) {
+        rig.play.journey.milliseconds += 55;
+        if (const std::optional<IndexedFrame> next = rig.flow().updatePresentation()) {
+            rig.play.show(*next);
+        }
+    }
+    ASSERT_TRUE(rig.flow().barrier);
+    ASSERT_TRUE(rig.flow().barrier->injuryShowing);
+    const std::uint32_t hurt = rig.play.journey.party.roster.at(actor).currentHp.get();
+    EXPECT_LT(hurt, hp);
+    EXPECT_EQ(rig.face(), 9u);
+    EXPECT_LT(rig.flow().barrier->candidate->stage, VornBarrierCandidate::kUnlockRoll);
+
+    ASSERT_TRUE(rig.runOut());
+    EXPECT_EQ(rig.face(), 6u);  // the map's difficulty 0 cannot be missed
+    EXPECT_EQ(rig.play.journey.party.roster.at(actor).currentHp.get(), hurt);
+    EXPECT_EQ(rig.effectCount(10), 1);
+    EXPECT_NE(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
 }
 
 }  // namespace
