@@ -201,6 +201,12 @@ IndexedFrame VornEventFlow::routeExploration(const InputAction& action) {
 
 IndexedFrame VornEventFlow::routeJourney(const InputAction& action) {
     if (!journeyOpen() || encounter->combat != nullptr) return encounterStep(action);
+    if (barrier) return handleBarrier(action);
+    if (dispatchIs<BashAction>(action)) {
+        if (!beginBarrier(true)) encounter->actionNotice = "Bash is unavailable at this boundary";
+        return renderEncounter(false, false, false);
+    }
+    if (dispatchIs<InteractionAction>(action) && beginBarrier(false)) return renderEncounter(false, false, false);
     if (encounter->journeyPhase() == VornEncounterFlow::kEventPhase) {
         // Answers to a journey event go to its detached run.
         throw std::logic_error("Journey events are not built yet");

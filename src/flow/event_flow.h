@@ -538,6 +538,29 @@ public:
     void forcedJourneySave(bool ending);
     void forcedInnSave();
 
+    // Bashing and unlocking barriers (actions/barrier_flow.cpp): a journey
+    // event over the private BarrierWork in `barrier`. Begin: false when no
+    // attempt starts (nothing changed but, for a walking bash onto refused
+    // terrain, `actionNotice`). Handle: the member choice's input; returns
+    // the next frame. Service: advances the attempt; its answer is not used.
+    // std::logic_error "Stale barrier continuation", "Stale or ineligible
+    // unlock selection"; std::overflow_error "Barrier animation clock
+    // exhausted"; std::runtime_error "Invalid barrier candidate frame".
+    bool beginBarrier(bool bash);
+    IndexedFrame handleBarrier(const InputAction& action);
+    bool serviceBarrier();
+    // The presentation update's barrier step: the animation while the hits
+    // or the trap injury show, and the end of a shown bash at its deadline.
+    // Nothing when no barrier work is due.
+    std::optional<IndexedFrame> barrierStep();
+    // A frame was handed off while a barrier work exists.
+    void barrierFramePresented();
+    bool modalPresentation = false;  // the presenter's presentation is on screen
+    std::string barrierNotice;       // drawn as an error scroll while not empty
+    // Renders a frame of the barrier work's copies (a check that they draw);
+    // empty: no check.
+    std::function<IndexedFrame(VornWorld&, const VornPartyState&, const VornCamera&)> candidateFrameRenderer;
+
     // Host hooks, installed by the session after construction; empty means
     // absent. The screens that call the first group arrive with their flows.
     std::function<IndexedFrame(const VornPartyState&)> innScreen;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/actions/barrier_work.h"  // a bash or unlock
 #include "flow/event_flow.h"
 #include "rules/temple.h"
 #include "ui/spell_list_ui.h"
@@ -19,7 +20,6 @@ namespace kestrin {
 
 struct VornEventFlow::TransitionCandidate {};  // a detached event or terrain transition
 struct VornEventFlow::EntranceUi {};           // an entrance scene
-struct VornEventFlow::BarrierWork {};          // a bash or unlock
 struct VornEventFlow::CastingUi {};            // a spell being cast
 struct VornEventFlow::TravelUi {};             // the travel dialog
 

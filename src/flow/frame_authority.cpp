@@ -54,6 +54,7 @@ void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& sh
     };
     if (smithUi) keeperPresented(smithUi->artState);
     if (trainingUi) keeperPresented(trainingUi->artState);
+    barrierFramePresented();
     if (treasureWait.waiting && !treasureWait.timed) {
         treasureWait.timed = true;
         treasureWait.deadline = PresentationClock::after(presentationNow(), treasureWait.ticks);

@@ -149,6 +149,8 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
     if (smithUi) result = drawSmith(scene);
     if (trainingUi) result = drawTraining(scene);
     if (dismissPrompt && !dismissText.empty()) result = drawVornErrorScroll(result, *font, dismissText, false);
+    if (modalPresentation) result = presenter.rebase(result);
+    if (!barrierNotice.empty()) result = drawVornErrorScroll(result, *font, barrierNotice, false);
 
     if (attempt == 0) {
         if (report) {

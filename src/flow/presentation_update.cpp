@@ -79,6 +79,11 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
         });
     }
 
+    if (barrier && flowFree()) {
+        if (std::optional<IndexedFrame> barrierFrame = underDispatch([this] { return barrierStep(); })) {
+            return barrierFrame;
+        }
+    }
     if (std::optional<IndexedFrame> served = serviceScreenStep()) return served;
     if (encounter && (smithUi || trainingUi)) return std::nullopt;
 

@@ -210,6 +210,15 @@ void VornRestoreGuard::prepareZizezurPublication(const VornRestoreGuard& candida
     partyPreimage.questFlags = theirs.questFlags;
 }
 
+void VornRestoreGuard::mergeResources(const VornRestoreGuard& other, const char* mapMessage,
+                                      const char* objectMessage) {
+    auto maps = publicationMerged(*this, admittedMaps, other.admittedMaps, mapMessage);
+    auto objects = publicationMerged(*this, admittedObjects, other.admittedObjects, objectMessage);
+    std::swap(admittedMaps, maps);
+    std::swap(admittedObjects, objects);
+    reserveResourceRanges();
+}
+
 void VornRestoreGuard::prepareSpellMapPublication(const VornWorld& candidate) {
     if (candidate.detached && candidate.activeStaging->revision != candidate.stagingBaselineRevision) {
         staging = candidate.activeStaging->staging;

@@ -151,6 +151,10 @@ public:
     // From the detached destination world of a travel spell; the caller sets
     // the camera and flags preimage itself.
     void prepareSpellMapPublication(const VornWorld& candidate);
+    // Adds the maps and object files another guard admitted; one admitted by
+    // both must be the same resource, else std::logic_error `mapMessage` or
+    // `objectMessage` (poisoning this guard) before anything is added.
+    void mergeResources(const VornRestoreGuard& other, const char* mapMessage, const char* objectMessage);
     // A new journey: its party, the regional actors for a map table that has
     // none, its random state and monster records.
     void prepareFreshJourneyPublication(const VornPartyState& journeyParty, const std::vector<VornActor>& actors,

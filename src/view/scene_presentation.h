@@ -78,6 +78,7 @@ struct VornScenePresentation {
         std::uint32_t sparkleFrame = kNoSparkle;  // 0..3 shown, 4 or more nothing
         std::uint32_t hitMarkFrame = 0;
         std::uint32_t hitMarkFlag = 0;
+        std::uint64_t hitMarkEnd = 0;  // ms; a bash's hits, 0 while no end is set
         std::uint64_t sparkleStamp = 0;
         std::uint32_t soundEffect = 0;
         bool soundPending = false;

@@ -29,9 +29,12 @@ constexpr std::uint64_t kShootWalker = 0;  // the region's placement 0
 constexpr std::uint8_t kShootBow = 30;     // the first missile weapon
 constexpr std::uint8_t kShootMissileSlot = 4;
 
-// A built developer journey at the region's entry (9, 11), facing west.
+// A built developer journey at the region's entry (9, 11), facing west (or
+// the new game's in the start town, an indoor map).
 struct ShootRig {
-    ShootRig() { journey.build(); }
+    explicit ShootRig(fixtures::JourneyStart start = fixtures::JourneyStart::DeveloperJourney) : journey(start) {
+        journey.build();
+    }
 
     VornEncounterFlow& flow() { return *journey.flow; }
     VornPartyLanes<std::uint8_t> lanes() const { return journey.party.party.activeOrder(); }
@@ -237,6 +240,19 @@ TEST(VornEncounterFlowShoot, aKillSharesTheExperienceOverEveryLaneAndTheTurnTake
     EXPECT_TRUE(rig.flow().projectiles.empty());
     EXPECT_FALSE(rig.flow().busy);
     EXPECT_FALSE(rig.flow().failed);
+}
+
+TEST(VornEncounterFlowShoot, theTurnTakesOneMinuteIndoors) {
+    ShootRig rig(fixtures::JourneyStart::NewGame);
+    rig.armParty();
+    fixtures::showJourneyFrame(rig.journey);
+    const std::uint32_t minute = rig.minuteOfDay();
+    ASSERT_TRUE(rig.flow().beginShoot());
+    ASSERT_TRUE(rig.flow().shoot);
+    EXPECT_EQ(rig.flow().shoot->minutes, 1u);
+    ASSERT_TRUE(rig.runShot());
+    EXPECT_EQ(rig.minuteOfDay(), minute + 1);
+    EXPECT_EQ(rig.flow().journeyPhase(), VornEncounterFlow::kFrameHoldPhase);
 }
 
 TEST(VornEncounterFlowShoot, aNonLethalStrikeIsShownThenAppliedOnTheNextFrame) {

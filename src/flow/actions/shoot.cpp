@@ -427,7 +427,9 @@ bool VornEncounterFlow::shootStep() {
             }
             if (hit && attack.damage > 0 && s.slot <= 2) {
                 // The splat's flag marks a lone target: slot 1 taken by a
-                // second monster and slot 2 by the first one.
+                // second monster and slot 2 by the first one. A missile deals
+                // one damage figure, so the second splat stays empty, as in
+                // a fight.
                 const auto slotIndex = [&](std::uint32_t slot) -> std::int64_t {
                     return s.targets[slot].has_value() ? static_cast<std::int64_t>(s.targets[slot]->index) : -1;
                 };
@@ -437,7 +439,7 @@ bool VornEncounterFlow::shootStep() {
                                                         attack.damage,
                                                         static_cast<std::uint8_t>(lone ? 1 : 0),
                                                         0,
-                                                        static_cast<std::int32_t>(targetHp)};
+                                                        0};
             }
             s.step = attack.damage == 0 ? 2 : 1;
             appearanceActor = *slotTarget;

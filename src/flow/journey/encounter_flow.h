@@ -34,7 +34,8 @@
 //   ../actions/projectiles.cpp  projectiles and monster ranged attacks
 //   ../actions/shoot.cpp     Shoot: the missile sweep and the turn's time
 //   ../actions/monster_reward.cpp  the treasure of monsters killed outside combat
-//   ../actions/barrier_publication.cpp  a barrier attempt's trap injury
+//   ../actions/barrier_publication.cpp  a barrier attempt's trap injury and
+//                            its outcome
 //   ../actions/rest.cpp         the Rest action
 //
 // Neither copied nor moved (the world and the capture point at it). Main
@@ -74,6 +75,7 @@
 
 namespace kestrin {
 
+class VornBarrierCandidate;
 class VornGameFlags;
 class VornJourneyCapture;
 class VornPartyState;
@@ -501,6 +503,20 @@ public:
     // std::logic_error "Barrier injury authority is absent or stale".
     void publishBarrierInjury(const Ticket& ticket, const VornTypedDamageCandidate& trap,
                               const VornJourneyRandomState& random);
+    // Publishes a finished barrier attempt from the barrier work's detached
+    // world and guard: the world changes, the members, the camera, the
+    // context and economy, and for a bash the monsters' reaction as the
+    // pending regional action. Leaves phase and generations alone; every
+    // refusal (std::logic_error "Barrier publication authority is absent or
+    // stale", "Barrier time/food capability mismatch", "Barrier changed
+    // economy without restocking time", "Barrier restocking interest
+    // mismatch", "Barrier candidate changed an unowned character field",
+    // "Barrier actor collection changed", "Barrier changed an unowned actor
+    // field", "Barrier map resource changed at publication", "Barrier object
+    // resource changed at publication") comes before any live store.
+    void publishBarrier(const Ticket& ticket, VornWorld& work, const VornRestoreGuard& workGuard,
+                        const VornBarrierCandidate& candidate, const VornGameplayContext& context,
+                        std::uint64_t time, bool dayReset);
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 

@@ -32,10 +32,9 @@ IndexedFrame paintDetachedScene(const VornCamera& camera, std::uint64_t tick) {
     return scene;
 }
 
-JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart)
-    : start(startKind), journey(journeyStart), files(journeyStart), setup(files.setup()) {
-    const auto region = std::make_shared<const fixtures::SyntheticRegion>(files.region);
-    events = journeyPlayEvents(region);
+JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& region)
+    : start(startKind), journey(journeyStart, region), files(journeyStart, region), setup(files.setup()) {
+    events = journeyPlayEvents(std::make_shared<const fixtures::SyntheticRegion>(files.region));
     if (start == Start::Restored) {
         fixtures::restoreRegionalJourney(journey);
         fixtures::bindRestoration(journey);

@@ -29,7 +29,8 @@ struct JourneyPlay {
     enum class Start : std::uint32_t { Fresh = 0, Restored = 1 };
 
     explicit JourneyPlay(Start start = Start::Fresh,
-                         fixtures::JourneyStart journeyStart = fixtures::JourneyStart::DeveloperJourney);
+                         fixtures::JourneyStart journeyStart = fixtures::JourneyStart::DeveloperJourney,
+                         const fixtures::SyntheticRegion& region = fixtures::SyntheticRegion{});
     // A fresh journey over `region`, whose every map the journey may travel
     // to (the setup's travel events and monster catalogue cover it all).
     JourneyPlay(fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& region);

@@ -31,6 +31,9 @@ const VornDosText& flowDosText() {
         writer.setText("WHO_WILL", "%s? %s %d");
         writer.setText("WHO_ACTIONS", "go", 0);
         writer.setText("WHO_ACTIONS", "dig", 1);
+        writer.setText("WHO_ACTIONS", "unl", 13);
+        writer.setText("WHO_WILL_ACTIONS", "sh", 0);
+        writer.setText("WHO_WILL_ACTIONS", "op", 1);
         writer.setText("PICKS_THE_LOCK", "%s picks it");
         writer.setText("UNABLE_TO_PICK_LOCK", "%s fails");
         return VornDosText(writer.build());

@@ -1,0 +1,250 @@
+// The barrier flow in a play session with a journey: the new game's party in
+// the start town faces west from (18, 4) onto a written wall face; a bash or
+// an unlock runs as a journey event over the barrier work's copies and is
+// published through the journey.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "flow/actions/barrier_work.h"
+#include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
+#include "support/flow/journey_play.h"
+#include "support/host/thrown_message.h"
+
+namespace kestrin {
+namespace {
+
+using test::JourneyPlay;
+
+// The party's cell is the eastern quarter's (2, 4); the town's rules apply.
+fixtures::SyntheticRegion barrierFlowRegion(std::uint32_t face, std::uint8_t wallNoPass) {
+    fixtures::SyntheticRegion region;
+    region.townDat.trapDamage = 6;
+    region.townEastDat.walls[fixtures::mapCell(2, 4)] = static_cast<std::uint16_t>(face);  // the west face
+    region.townDat.difficulties[0] = wallNoPass;
+    return region;
+}
+
+struct BarrierFlowRig {
+    explicit BarrierFlowRig(std::uint32_t face, std::uint8_t wallNoPass = 0)
+        : play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::NewGame, barrierFlowRegion(face, wallNoPass)) {
+        play.show(flow().frameCopy());
+        journey().soundSink = [this](const VornJourneySoundRequest& request) {
+            play.journey.sounds.push_back(request);
+        };
+        for (const std::uint8_t member : play.journey.party.party.members) {
+            play.journey.party.roster.at(member).currentHp = std::uint16_t{30};  // new heroes start without
+        }
+        flow().encounter->retainJourney();
+        play.redraw();
+    }
+
+    VornEventFlow& flow() { return *play.flow; }
+    VornEncounterFlow& journey() { return *play.flow->encounter; }
+    std::uint32_t face() {
+        const VornCamera& at = play.journey.camera;
+        const auto cell = play.journey.world->sampleCell(at.map, at.x, at.y);
+        return std::get<VornIndoorWalls>(cell.value().cell->walls)[at.facing];
+    }
+    std::uint32_t minutes() const { return play.journey.party.gameplayContext->minutes.get(); }
+    std::vector<std::uint64_t> effects() const {
+        std::vector<std::uint64_t> numbers;
+        for (const VornJourneySoundRequest& request : play.journey.sounds) {
+            if (request.operation == VornJourneySoundOperation::Effect) {
+                numbers.push_back(request.number);
+            }
+        }
+        return numbers;
+    }
+    std::ptrdiff_t effectCount(std::uint64_t effect) const {
+        const std::vector<std::uint64_t> heard = effects();
+        return std::count(heard.begin(), heard.end(), effect);
+    }
+    // Ticks pass and every frame the update makes is shown, until the
+    // barrier work is gone.
+    bool runOut(std::size_t limit = 100) {
+        for (std::size_t i = 0; i < limit && flow().barrier; ++i) {
+            play.journey.milliseconds += 55;
+            if (const std::optional<IndexedFrame> next = flow().updatePresentation()) {
+                play.show(*next);
+            }
+        }
+        return !flow().barrier;
+    }
+
+    // Ticks pass until the journey is quiet again (the monsters had their
+    // turn after a bash).
+    bool settle(std::size_t limit = 200) {
+        for (std::size_t i = 0; i < limit && !journey().journeyQuiet(); ++i) {
+            play.journey.milliseconds += 55;
+            if (const std::optional<IndexedFrame> next = flow().updatePresentation()) {
+                play.show(*next);
+            }
+        }
+        return journey().journeyQuiet();
+    }
+
+    JourneyPlay play;
+};
+
+TEST(EventFlowBarrier, aBashWhileJourneyWorkIsPendingIsUnavailable) {
+    BarrierFlowRig rig(15);
+    rig.journey().noticeHeld = true;  // an arrival's notice still waits
+    rig.play.press(BashAction{});
+    EXPECT_FALSE(rig.flow().barrier);
+    EXPECT_EQ(rig.journey().actionNotice, "Bash is unavailable at this boundary");
+    EXPECT_NE(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+}
+
+TEST(EventFlowBarrier, anUnlockOfAPlainWallStartsNothing) {
+    for (const std::uint32_t face : {0u, 3u, 14u}) {
+        SCOPED_TRACE(face);
+        BarrierFlowRig rig(face);
+        const std::uint32_t phase = rig.journey().journeyPhase();
+        EXPECT_FALSE(rig.flow().beginBarrier(false));
+        EXPECT_FALSE(rig.flow().barrier);
+        EXPECT_EQ(rig.journey().journeyPhase(), phase);
+        EXPECT_EQ(rig.face(), face);
+    }
+}
+
+TEST(EventFlowBarrier, anImmediateUnlockOpensTheFaceAtOnceWithOneSoundAndNoTime) {
+    BarrierFlowRig rig(6);
+    const std::uint32_t minute = rig.minutes();
+    rig.play.press(InteractionAction{});
+    EXPECT_FALSE(rig.flow().barrier);
+    EXPECT_EQ(rig.face(), 9u);
+    EXPECT_EQ(rig.minutes(), minute);
+    EXPECT_EQ(rig.effectCount(10), 1);
+    EXPECT_NE(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+    EXPECT_TRUE(rig.journey().current(rig.journey().ticket()));
+}
+
+// The member choice: a member who cannot act is told so and the choice stays
+// open; Escape ends the event with nothing published.
+TEST(EventFlowBarrier, theMemberChoiceRefusesAMemberWhoCannotActAndEscapeEndsItForFree) {
+    BarrierFlowRig rig(9);
+    const std::uint8_t fallen = rig.play.journey.party.party.members[1];
+    rig.play.journey.party.roster.at(fallen).conditions[static_cast<std::size_t>(VornCondition::Dead)] = 1;
+    rig.journey().retainJourney();
+    rig.play.redraw();
+    const VornCharacter before = rig.play.journey.party.roster.at(rig.play.journey.party.party.members[0]);
+
+    rig.play.press(InteractionAction{});
+    ASSERT_TRUE(rig.flow().barrier);
+    EXPECT_TRUE(rig.flow().modalPresentation);
+    EXPECT_EQ(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+    // "WHO_WILL" with "WHO_WILL_ACTIONS" 0 (the face does not become an
+    // open door), "WHO_ACTIONS" 13 and the party size (texts padded).
+    const std::string& asked = rig.flow().presenter.request.text;
+    EXPECT_TRUE(asked.starts_with("sh")) << asked;
+    EXPECT_NE(asked.find("? unl 6"), std::string::npos) << asked;
+
+    rig.play.press(DialogKeyAction{0x101});
+    const std::string name = rig.play.journey.party.roster.at(fallen).name.get();
+    EXPECT_TRUE(rig.flow().barrierNotice.starts_with(name + " is out")) << rig.flow().barrierNotice;
+    ASSERT_TRUE(rig.flow().barrier);
+    EXPECT_TRUE(rig.flow().barrier->candidate->awaitingActor);
+
+    rig.play.press(DialogKeyAction{0x100});  // dismisses the notice only
+    EXPECT_TRUE(rig.flow().barrierNotice.empty());
+    ASSERT_TRUE(rig.flow().barrier);
+    EXPECT_TRUE(rig.flow().barrier->candidate->awaitingActor);
+
+    rig.play.press(DialogKeyAction{0x1B});
+    EXPECT_FALSE(rig.flow().barrier);
+    EXPECT_FALSE(rig.flow().modalPresentation);
+    EXPECT_NE(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+    EXPECT_EQ(rig.face(), 9u);
+    EXPECT_TRUE(rig.play.journey.party.roster.at(rig.play.journey.party.party.members[0]) == before);
+}
+
+// A bash costs a minute indoors; its hits stay on screen for two DOS ticks.
+TEST(EventFlowBarrier, aBashThatHitsTakesAMinuteAndShowsItsHits) {
+    BarrierFlowRig rig(15);
+    const std::uint32_t minute = rig.minutes();
+    const std::uint8_t first = rig.play.journey.party.party.members[0];
+    rig.play.press(BashAction{});
+    ASSERT_TRUE(rig.flow().barrier);
+    EXPECT_TRUE(rig.flow().barrier->done);
+    EXPECT_EQ(rig.minutes(), minute + 1);
+    EXPECT_EQ(rig.play.journey.party.roster.at(first).currentHp.get(), 28u);
+    EXPECT_EQ(rig.play.journey.world->presentation.characterFeedback[first].hitMarkFlag, 1u);
+    EXPECT_EQ(rig.effectCount(31), 1);
+
+    ASSERT_TRUE(rig.runOut());
+    EXPECT_EQ(rig.play.journey.world->presentation.characterFeedback[first].hitMarkFlag, 0u);
+    EXPECT_EQ(rig.face(), 15u);
+    EXPECT_NE(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+}
+
+// A walking bash takes one minute more and its steps alternate 7 and 8.
+TEST(EventFlowBarrier, walkingBashesTakeAMinuteMoreAndAlternateTheirStepSound) {
+    BarrierFlowRig rig(0, 5);
+    const std::uint32_t minute = rig.minutes();
+    const VornCamera start = rig.play.journey.camera;
+    rig.play.press(BashAction{});
+    ASSERT_TRUE(rig.runOut());
+    EXPECT_EQ(rig.play.journey.camera.x, start.x - 1);
+    EXPECT_EQ(rig.minutes(), minute + 2);
+    ASSERT_TRUE(rig.settle());
+    rig.play.press(BashAction{});
+    ASSERT_TRUE(rig.runOut());
+    EXPECT_EQ(rig.play.journey.camera.x, start.x - 2);
+    std::vector<std::uint64_t> steps;
+    for (const std::uint64_t effect : rig.effects()) {
+        if (effect == 7 || effect == 8) {
+            steps.push_back(effect);
+        }
+    }
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_NE(steps[0], steps[1]);
+}
+
+// The trap hurts the chosen member first; the injury is published and shown
+// for two DOS ticks before the thievery roll, which cannot undo it.
+TEST(EventFlowBarrier, aTrappedUnlockPublishesTheInjuryBeforeTheRoll) {
+    BarrierFlowRig rig(9);
+    std::uint32_t seed = 1;  // the first source whose trap check comes up 1
+    while (VornCombatRandom(seed).draw(1, 4) != std::optional<std::uint32_t>{1}) {
+        ++seed;
+    }
+    rig.play.journey.world->session.gameplayRandom = VornCombatRandom(seed).continuation();
+    rig.journey().retainJourney();
+    rig.play.redraw();
+    const std::uint8_t actor = rig.play.journey.party.party.members[0];
+    const std::uint32_t hp = rig.play.journey.party.roster.at(actor).currentHp.get();
+
+    rig.play.press(InteractionAction{});
+    rig.play.press(DialogKeyAction{0x100});
+    ASSERT_TRUE(rig.flow().barrier);
+    EXPECT_TRUE(rig.flow().barrier->injuryPublished);  // announced, waiting for its frame
+    EXPECT_EQ(rig.play.journey.party.roster.at(actor).currentHp.get(), hp);
+
+    // The next tick applies the hit: published, shown, and the roll waits.
+    for (int tick = 0; tick < 10 && rig.flow().barrier && !rig.flow().barrier->injuryShowing; ++tick) {
+        rig.play.journey.milliseconds += 55;
+        if (const std::optional<IndexedFrame> next = rig.flow().updatePresentation()) {
+            rig.play.show(*next);
+        }
+    }
+    ASSERT_TRUE(rig.flow().barrier);
+    ASSERT_TRUE(rig.flow().barrier->injuryShowing);
+    const std::uint32_t hurt = rig.play.journey.party.roster.at(actor).currentHp.get();
+    EXPECT_LT(hurt, hp);
+    EXPECT_EQ(rig.face(), 9u);
+    EXPECT_LT(rig.flow().barrier->candidate->stage, VornBarrierCandidate::kUnlockRoll);
+
+    ASSERT_TRUE(rig.runOut());
+    EXPECT_EQ(rig.face(), 6u);  // the map's difficulty 0 cannot be missed
+    EXPECT_EQ(rig.play.journey.party.roster.at(actor).currentHp.get(), hurt);
+    EXPECT_EQ(rig.effectCount(10), 1);
+    EXPECT_NE(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+}
+
+}  // namespace
+}  // namespace kestrin
