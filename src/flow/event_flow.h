@@ -345,17 +345,17 @@ public:
     // through the composer, so nothing is drawn here. std::invalid_argument
     // "Too many party lanes".
     void drawPartyPresentation(IndexedFrame& frame) const;
-    // The journey's main-screen notice over `base`: the terminal notice as an
-    // error scroll when there is one; nothing once nobody can act.
-    // std::logic_error "Encounter frames are not built yet" in combat.
+    // The journey's main-screen notice over `base`: in a fight the combat
+    // panel; the terminal notice, else the journey's player notice, as an
+    // error scroll; nothing once nobody can act or the fight was left.
     IndexedFrame drawMainScreenNotice(const IndexedFrame& base) const;
 
     // Journey rendering (journey_rendering.cpp): the next frame of a session
     // with an attached journey, sealed, with its ticket and input generation
     // recorded. std::overflow_error "Journey input generation exhausted";
     // std::runtime_error "Journey presentation recovery failed" (gameplay is
-    // closed first); std::logic_error "Encounter frames are not built yet"
-    // while a fight is attached or after the journey closed.
+    // closed first); the encounter frame's failures while a fight is
+    // attached or after the journey closed.
     IndexedFrame renderEncounter(bool report, bool sameInput, bool animate);
     // An encounter frame's notice in the flow's font: outside a fight in one
     // box at the top of the view; in a fight the part before the first
@@ -400,6 +400,29 @@ public:
     // Presentation failure of a live event, and the host's error path.
     IndexedFrame presentationFailed(const std::exception& e);
     void abandonPresentation();
+
+    // Encounter frames and journey transitions (encounter_frames.cpp,
+    // journey_transitions.cpp).
+    // The frame of an approach, a fight or a failed journey: composed
+    // inside the fight's guarded presentation while the journey is open,
+    // rebuilt once when it fails with a valid previous frame and the ticket
+    // current (or after the journey accepted failing with stop 5); otherwise
+    // the journey fails, gameplay closes and the error propagates. In a fight
+    // it records the combat ticket, a new one advancing the input
+    // generation: std::overflow_error "Combat input generation exhausted".
+    IndexedFrame renderEncounterFrame(bool report, bool sameInput, bool animate, bool keep);
+    // Composes the frame into `frame` (inside the fight's preparation);
+    // answers whether the border's head indicators are active.
+    bool buildEncounterFrame(std::uint32_t attempt, const VornEncounterFlow::Ticket& ticket, bool animate,
+                             bool report);
+    // The tickets, the generation and the handoff of the frame just built;
+    // the sealed frame.
+    IndexedFrame recordEncounterFrame(const VornEncounterFlow::Ticket& ticket, bool sameInput, bool keep,
+                                      bool headsActive);
+    // The combat buttons and the panel of the monsters in contact over
+    // `base`, the selected target marked. std::out_of_range for a contact
+    // outside its map's actors or a map without them.
+    IndexedFrame drawCombatPanel(const IndexedFrame& base) const;
 
     // Town service screens: the keepers' art and voices, the Training
     // screen's text and drawing, and the text of a failed forced save.

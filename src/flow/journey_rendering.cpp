@@ -96,9 +96,7 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
         inputHandoffPending = false;
     }
 
-    if (!journeyOpen() || encounter->combat != nullptr) {
-        throw std::logic_error("Encounter frames are not built yet");
-    }
+    if (!journeyOpen() || encounter->combat != nullptr) return renderEncounterFrame(report, sameInput, animate, keep);
 
     report = encounter->encounterState.engagement.get() == 2 && !deathFrames ? true : report && journeyTextWarnings;
     if (!keep) encounter->holdJourneyFrame();
@@ -252,9 +250,11 @@ IndexedFrame VornEventFlow::drawMainScreenNotice(const IndexedFrame& base) const
         return drawVornErrorScroll(base, *font, terminalNotice, false);
     }
     if (encounter->encounterState.cause.get() == VornEncounterStop::NobodyActs) return base;
-    if (encounter->combat != nullptr) throw std::logic_error("Encounter frames are not built yet");
-    if (terminalNotice.empty()) return base;
-    return drawVornErrorScroll(base, *font, terminalNotice, false);
+    if (encounter->combat != nullptr && encounter->combat->phase() == 10) return base;
+    const IndexedFrame drawn = encounter->combat != nullptr ? drawCombatPanel(base) : base;
+    const std::string text = terminalNotice.empty() ? encounter->playerNotice() : terminalNotice;
+    if (text.empty()) return drawn;
+    return drawVornErrorScroll(drawn, *font, text, false);
 }
 
 }  // namespace kestrin
