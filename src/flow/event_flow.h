@@ -423,6 +423,42 @@ public:
     // `base`, the selected target marked. std::out_of_range for a contact
     // outside its map's actors or a map without them.
     IndexedFrame drawCombatPanel(const IndexedFrame& base) const;
+    // One step of journey event work under the journey's publication (lent
+    // as `preparation` while it runs); the next frame. A failed step writes
+    // "Journey event: " and the error to the error stream, then leaves a
+    // retry prompt ("Unable to finish. Press Enter to retry." on a settling
+    // service screen, "Unable to display the message. Retrying." for a
+    // suspended or completed detached event), or drops the rewards and the
+    // detached event and goes on (the ticket current, `failHard` clear), or
+    // closes gameplay, failing the journey under `failHard`, and rethrows.
+    // std::logic_error "Regional suspension preimage absent", "Stale Journey
+    // event continuation", "Stale Event dispatch flags".
+    IndexedFrame journeyEventWork(const std::function<void()>& work, bool failHard);
+    // Settles what the journey does next before a frame: a pending terrain
+    // transition, the retirement of a finished fight, the arrival on the
+    // party's cell after it, the cell's event, a monster reward, the
+    // attachment of an engaged fight. std::runtime_error "Journey retirement
+    // failed", "Journey attachment failed"; std::logic_error "Va Dovezi
+    // combat load failed".
+    void prepareJourneyTransition();
+    // The detached destination of a terrain transition, as journey work.
+    // std::logic_error "Terrain destination preparation is unavailable",
+    // "Terrain destination admission changed", "Physical terrain fall
+    // requested random continuation".
+    void prepareTerrainTransition();
+    // The detached event's integrity: its guard current and the dispatch
+    // flags as they were; a failure poisons the journey's guard too.
+    // std::logic_error "preparation owner preimage changed", "Stale Event
+    // dispatch flags".
+    void checkTransitionCandidate();
+    // Va Dovezi from the control panel: the next frame, or empty when it
+    // cannot be used now or the journey refuses.
+    std::optional<IndexedFrame> vaDovezi();
+    // The journey work that starts the arrival cell's detached event.
+    void startArrivalEvent();
+    // The portrait results of a journey publication into the world's
+    // portrait feedback.
+    void applyPortraitResults(const VornEventPublication& publication);
 
     // Town service screens: the keepers' art and voices, the Training
     // screen's text and drawing, and the text of a failed forced save.

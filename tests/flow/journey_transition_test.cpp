@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "flow/event_flow_screens.h"
+#include "model/restore_guard.h"
 #include "support/flow/journey_play.h"
+#include "support/host/thrown_message.h"
 
 namespace kestrin {
 namespace {
@@ -36,6 +42,227 @@ TEST(JourneyTransition, aNewCandidateStartsEmptyAndTheFlowOwnsIt) {
     JourneyPlay play;
     play.flow->transition = std::move(candidate);
     play.flow.reset();  // the flow destroys its candidate with it
+}
+
+// A journey held by its event (phase 2) under a dispatch, as the flow holds
+// it while it runs journey event work.
+void journeyTransitionHoldEvent(VornEventFlow& flow) {
+    flow.encounter->beginJourneyEvent(false);
+    flow.dispatching = true;
+}
+
+TEST(JourneyTransition, anEngagedJourneyAttachesItsFightBeforeTheNextFrame) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    std::uint32_t attached = 0;
+    flow.journeyAttachmentHook = [&] { ++attached; };
+    fixtures::engageJourney(play.journey, *flow.encounter);
+    flow.explorationPassArmed = true;
+
+    play.show(flow.renderEncounter(false, false, false));
+    EXPECT_EQ(attached, 1u);
+    ASSERT_NE(flow.encounter->combat, nullptr);
+    EXPECT_FALSE(flow.explorationPassArmed);
+    // The frame was already the fight's, with its combat ticket.
+    EXPECT_EQ(flow.combatTicket, flow.encounter->combat->ticket());
+}
+
+TEST(JourneyTransition, aRefusedAttachmentFails) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    fixtures::engageJourney(play.journey, *flow.encounter);
+    flow.encounter->busy = true;  // the journey refuses every step while busy
+    EXPECT_EQ(test::thrownWithKind([&] { flow.prepareJourneyTransition(); }),
+              "runtime error: Journey attachment failed");
+    flow.encounter->busy = false;
+    EXPECT_EQ(flow.encounter->combat, nullptr);
+}
+
+TEST(JourneyTransition, anEventCellUnderThePartyBecomesTheJourneysObjectiveNeverALiveRun) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    VornCamera& camera = play.journey.camera;
+    const VornCamera start = camera;
+    ASSERT_EQ(start.map, fixtures::SyntheticRegion::kRegion);
+    struct Case {
+        std::int32_t x;
+        std::int32_t y;
+        bool objective;
+    };
+    // The region's town event cell (3, 5) carries the automatic trigger.
+    for (const Case c : {Case{3, 5, true}, Case{3, 4, false}}) {
+        SCOPED_TRACE(c.x * 100 + c.y);
+        camera.x = c.x;
+        camera.y = c.y;
+        flow.encounter->objectivePending = false;
+        flow.explorationPassArmed = true;
+        EXPECT_FALSE(flow.prepareExplorationPass());
+        EXPECT_FALSE(flow.explorationPassArmed);
+        EXPECT_EQ(flow.encounter->objectivePending, c.objective);
+        if (c.objective) {
+            EXPECT_EQ(*flow.encounter->objectiveAddress, camera);
+            EXPECT_EQ(flow.encounter->objectiveCode, 0u);
+        }
+        EXPECT_FALSE(flow.suspended);
+    }
+    camera = start;
+}
+
+TEST(JourneyTransition, vaDoveziIsRefusedWhileAScreenOrEventHoldsTheParty) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    const VornCamera before = play.journey.camera;
+    const std::uint64_t generation = flow.journeyInputGeneration;
+    flow.casting = std::make_unique<VornEventFlow::CastingUi>();
+    EXPECT_FALSE(flow.vaDovezi());
+    flow.casting.reset();
+    flow.dialogMode = 1;
+    EXPECT_FALSE(flow.vaDovezi());
+    flow.dialogMode = 0;
+    EXPECT_EQ(play.journey.camera, before);
+    EXPECT_EQ(flow.journeyInputGeneration, generation);
+    EXPECT_FALSE(flow.encounter->failed);
+}
+
+TEST(JourneyTransition, theCandidateCheckCatchesAChangedCopyOrChangedDispatchFlags) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    VornWorld& world = *play.journey.world;
+    const auto freshCandidate = [&] {
+        auto candidate = std::make_unique<VornEventFlow::TransitionCandidate>();
+        candidate->detachedWorld = world.transitionCandidate();
+        candidate->detachedWorld->copyEventParty(play.journey.party, candidate->party);
+        candidate->camera = play.journey.camera;
+        candidate->candidateGuard = std::make_unique<VornRestoreGuard>(
+            *candidate->detachedWorld, candidate->party, candidate->camera, candidate->flags);
+        candidate->dispatchTracked = true;
+        candidate->programDispatchPreimage = play.journey.program.eventByte;
+        candidate->journeyMoveFlagPreimage = flow.encounter->eventMoveFlag;
+        return candidate;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(VornEventFlow::TransitionCandidate&)> change;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"the candidate camera moved", [](VornEventFlow::TransitionCandidate& c) { c.camera.x = c.camera.x + 1; },
+         "logic error: preparation owner preimage changed"},
+        {"the program's event-stop flag changed",
+         [&](VornEventFlow::TransitionCandidate&) { play.journey.program.eventByte ^= 1; },
+         "logic error: Stale Event dispatch flags"},
+        {"the journey's event-move flag changed",
+         [&](VornEventFlow::TransitionCandidate&) { flow.encounter->eventMoveFlag ^= 1; },
+         "logic error: Stale Event dispatch flags"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flow.transition = freshCandidate();
+        EXPECT_NO_THROW(flow.checkTransitionCandidate());
+        c.change(*flow.transition);
+        EXPECT_EQ(test::thrownWithKind([&] { flow.checkTransitionCandidate(); }), c.error);
+        EXPECT_TRUE(flow.encounter->guard->poisoned);
+        flow.encounter->guard->poisoned = false;
+        play.journey.program.eventByte = 0;
+        flow.encounter->eventMoveFlag = 0;
+    }
+    flow.transition.reset();
+}
+
+TEST(JourneyTransition, journeyWorkRunsUnderTheJourneysPublicationAndEndsTheEvent) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    journeyTransitionHoldEvent(flow);
+    ASSERT_EQ(flow.encounter->journeyPhase(), VornEncounterFlow::kEventPhase);
+    const VornEventPublication* lent = nullptr;
+    std::uint32_t hooked = 0;
+    flow.journeyWorkHook = [&] { ++hooked; };
+    const IndexedFrame next = flow.journeyEventWork([&] { lent = flow.preparation; }, true);
+    EXPECT_NE(lent, nullptr);
+    EXPECT_EQ(flow.preparation, nullptr);
+    EXPECT_GT(hooked, 0u);
+    EXPECT_NE(flow.encounter->journeyPhase(), VornEncounterFlow::kEventPhase);
+    EXPECT_FALSE(flow.encounter->failed);
+    EXPECT_NE(next.sealed, nullptr);
+}
+
+TEST(JourneyTransition, aFailedWorkStepRetriesClosesOrGoesOnAsTheFlowStands) {
+    struct Case {
+        const char* name;
+        std::function<void(VornEventFlow&)> arrange;
+        bool failHard;
+        std::string thrown;  // empty: the next frame is returned
+        std::function<void(VornEventFlow&)> verify;
+    };
+    const std::vector<Case> cases{
+        {"a settling service screen prompts a retry",
+         [](VornEventFlow& flow) {
+             flow.smithUi = std::make_unique<VornEventFlow::SmithUi>();
+             flow.smithSettling = true;
+         },
+         true, "",
+         [](VornEventFlow& flow) {
+             EXPECT_EQ(flow.smithUi->status, "Unable to finish. Press Enter to retry.");
+             EXPECT_FALSE(flow.closed);
+             flow.smithSettling = false;
+             flow.smithUi.reset();
+         }},
+        {"a completed detached event shows the retry notice",
+         [](VornEventFlow& flow) {
+             flow.transition = std::make_unique<VornEventFlow::TransitionCandidate>();
+             flow.transition->completionRecorded = true;
+         },
+         true, "",
+         [](VornEventFlow& flow) {
+             EXPECT_EQ(flow.encounter->actionNotice, "Unable to display the message. Retrying.");
+             ASSERT_TRUE(flow.transition);
+             EXPECT_FALSE(flow.transition->presentationDefective);
+             EXPECT_FALSE(flow.closed);
+         }},
+        {"nothing to retry and fail hard closes the journey", [](VornEventFlow&) {}, true,
+         "runtime error: step broke",
+         [](VornEventFlow& flow) {
+             EXPECT_TRUE(flow.closed);
+             EXPECT_TRUE(flow.encounter->failed);
+         }},
+        {"nothing to retry goes on to the end of the event",
+         [](VornEventFlow& flow) {
+             flow.transition = std::make_unique<VornEventFlow::TransitionCandidate>();
+         },
+         false, "",
+         [](VornEventFlow& flow) {
+             EXPECT_FALSE(flow.transition);  // dropped with the rewards
+             EXPECT_FALSE(flow.closed);
+             EXPECT_FALSE(flow.encounter->failed);
+             EXPECT_NE(flow.encounter->journeyPhase(), VornEncounterFlow::kEventPhase);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JourneyPlay play;
+        VornEventFlow& flow = *play.flow;
+        play.show(flow.frameCopy());
+        journeyTransitionHoldEvent(flow);
+        c.arrange(flow);
+        testing::internal::CaptureStderr();
+        IndexedFrame next;
+        const std::string thrown = test::thrownWithKind(
+            [&] { next = flow.journeyEventWork([] { throw std::runtime_error("step broke"); }, c.failHard); });
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(thrown, c.thrown.empty() ? "<no exception>" : c.thrown);
+        if (c.thrown.empty()) {
+            EXPECT_NE(next.sealed, nullptr);
+        }
+        EXPECT_EQ(log, "Journey event: step broke\n");
+        EXPECT_EQ(flow.preparation, nullptr);
+        c.verify(flow);
+    }
 }
 
 }  // namespace
