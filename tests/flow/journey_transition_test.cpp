@@ -265,5 +265,68 @@ TEST(JourneyTransition, aFailedWorkStepRetriesClosesOrGoesOnAsTheFlowStands) {
     }
 }
 
+TEST(JourneyTransition, aTerrainDestinationIsPreparedOnlyAsJourneyWork) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    VornTerrainArrival arrival;
+    arrival.transition.destination = play.journey.camera;
+    flow.encounter->terrainArrival = arrival;
+    EXPECT_EQ(test::thrownWithKind([&] { flow.prepareTerrainTransition(); }),
+              "logic error: Terrain destination preparation is unavailable");
+    EXPECT_FALSE(flow.transition);
+    EXPECT_TRUE(flow.encounter->terrainArrival);
+}
+
+TEST(JourneyTransition, aTerrainTransitionBecomesADetachedCandidateAtItsDestination) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    const VornCamera start = play.journey.camera;
+    VornTerrainArrival arrival;
+    arrival.transition.destination = start;
+    arrival.transition.destination.x = start.x + 1;
+    flow.encounter->terrainArrival = arrival;
+    flow.encounter->beginTerrainTransition();
+    flow.dispatching = true;
+    const std::size_t detached = play.detachedCompositions.size();
+    // The candidate is made the flow's transition before its completed
+    // result is driven; what the driving then does belongs to the detached
+    // results, so the candidate is taken as the step leaves.
+    std::unique_ptr<VornEventFlow::TransitionCandidate> prepared;
+    testing::internal::CaptureStderr();
+    try {
+        flow.journeyEventWork(
+            [&] {
+                struct Take {
+                    VornEventFlow& flow;
+                    std::unique_ptr<VornEventFlow::TransitionCandidate>& into;
+                    ~Take() { into = std::move(flow.transition); }
+                } take{flow, prepared};
+                flow.prepareTerrainTransition();
+            },
+            true);
+    } catch (const std::exception&) {
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(play.detachedCompositions.size(), detached + 1);
+    ASSERT_TRUE(prepared);
+    const VornEventFlow::TransitionCandidate& candidate = *prepared;
+    EXPECT_EQ(candidate.camera, arrival.transition.destination);
+    EXPECT_EQ(candidate.cameraPreimage, start);
+    EXPECT_EQ(candidate.interaction, VornRegionalInteraction{4});
+    EXPECT_TRUE(candidate.arrivalServiced && candidate.fallPending && candidate.automaticStart);
+    EXPECT_FALSE(candidate.dispatchTracked || candidate.completionRecorded);
+    ASSERT_TRUE(candidate.fallStartFrame);
+    EXPECT_EQ(candidate.fallStartFrame->pixels,
+              test::paintDetachedScene(arrival.transition.destination, flow.ordinaryTick).pixels);
+    ASSERT_TRUE(candidate.candidateGuard);
+    EXPECT_TRUE(candidate.candidateGuard->current());
+    ASSERT_TRUE(candidate.detachedWorld);
+    EXPECT_TRUE(candidate.detachedWorld->detached);
+    EXPECT_FALSE(flow.encounter->terrainArrival);
+    EXPECT_EQ(play.journey.camera, start);  // the live camera is untouched
+}
+
 }  // namespace
 }  // namespace kestrin
