@@ -12,9 +12,10 @@
 namespace kestrin {
 namespace {
 
-constexpr std::uint32_t kTransitionLeftCombat = 7;
-constexpr std::uint32_t kTransitionDefeated = 9;
-constexpr std::uint32_t kTransitionDisengaged = 10;
+// The phases in which a fight is over: left, won, the party defeated.
+constexpr std::uint32_t kTransitionLeft = 7;
+constexpr std::uint32_t kTransitionWon = 9;
+constexpr std::uint32_t kTransitionDefeated = 10;
 constexpr std::uint32_t kTransitionClearCode = 191347;
 constexpr std::uint8_t kTransitionTriggerBit = 0x10;
 constexpr const char* kTransitionRetry = "Unable to display the message. Retrying.";
@@ -66,15 +67,15 @@ void VornEventFlow::prepareJourneyTransition() {
 
     if (journey.combat != nullptr) {
         const std::uint32_t phase = journey.combat->phase();
-        if (phase == kTransitionLeftCombat || phase == kTransitionDefeated || phase == kTransitionDisengaged) {
+        if (phase == kTransitionLeft || phase == kTransitionWon || phase == kTransitionDefeated) {
             if (journey.projectileInFlight()) return;  // the shots are shown first
-            const std::uint32_t resultKind = phase == kTransitionDisengaged ? journey.combat->result().operation : 0;
+            const std::uint32_t resultKind = phase == kTransitionDefeated ? journey.combat->result().operation : 0;
             if (!journey.retireJourney(journey.ticket())) throw std::runtime_error("Journey retirement failed");
             journey.transitionPending = true;
             journey.transitionHeld = true;
-            if (phase != kTransitionDisengaged || resultKind != 1) clearManualInput(kTransitionClearCode);
+            if (phase != kTransitionDefeated || resultKind != 1) clearManualInput(kTransitionClearCode);
             manualInput.reset();
-            if (phase == kTransitionDisengaged) explorationPassArmed = false;
+            if (phase == kTransitionDefeated) explorationPassArmed = false;
             inputContextIdentity.reset();
             combatTicket.reset();
         }

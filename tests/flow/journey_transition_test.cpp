@@ -328,5 +328,41 @@ TEST(JourneyTransition, aTerrainTransitionBecomesADetachedCandidateAtItsDestinat
     EXPECT_EQ(play.journey.camera, start);  // the live camera is untouched
 }
 
+TEST(JourneyTransition, aFinishedFightIsRetiredBeforeTheNextFrame) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    fixtures::engageJourney(play.journey, *flow.encounter);
+    flow.explorationPassArmed = true;
+    play.show(flow.renderEncounter(false, false, false));  // attaches the fight
+    ASSERT_NE(flow.encounter->combat, nullptr);
+    VornEncounterFlow& journey = *flow.encounter;
+    const auto over = [&] {
+        const std::uint32_t phase = journey.combat->phase();
+        return phase == 7 || phase == 9 || phase == 10;
+    };
+    for (std::size_t pulse = 0; pulse < 2000 && !over(); ++pulse) {
+        play.journey.milliseconds += 55;
+        if (journey.combatScheduled) journey.presented(journey.ticket());
+        journey.idle(play.journey.milliseconds);
+    }
+    ASSERT_TRUE(over()) << "the fight did not end";
+    const std::uint32_t phase = journey.combat->phase();
+    flow.manualInput = VornEventFlow::ManualInput{};
+    flow.inputContextIdentity = VornEventFlow::InputContextIdentity{};
+    for (std::size_t step = 0; step < 100 && journey.projectileInFlight(); ++step) journey.animateProjectiles();
+    ASSERT_FALSE(journey.projectileInFlight());
+
+    flow.prepareJourneyTransition();
+    EXPECT_EQ(journey.combat, nullptr);
+    EXPECT_FALSE(flow.combatTicket);
+    EXPECT_FALSE(flow.manualInput);
+    EXPECT_FALSE(flow.inputContextIdentity);
+    if (phase == 10) {
+        EXPECT_FALSE(flow.explorationPassArmed);
+    }
+    EXPECT_FALSE(journey.failed);
+}
+
 }  // namespace
 }  // namespace kestrin
