@@ -345,17 +345,17 @@ public:
     // through the composer, so nothing is drawn here. std::invalid_argument
     // "Too many party lanes".
     void drawPartyPresentation(IndexedFrame& frame) const;
-    // The journey's main-screen notice over `base`: the terminal notice as an
-    // error scroll when there is one; nothing once nobody can act.
-    // std::logic_error "Encounter frames are not built yet" in combat.
+    // The journey's main-screen notice over `base`: in a fight the combat
+    // panel; the terminal notice, else the journey's player notice, as an
+    // error scroll; nothing once nobody can act or the fight was left.
     IndexedFrame drawMainScreenNotice(const IndexedFrame& base) const;
 
     // Journey rendering (journey_rendering.cpp): the next frame of a session
     // with an attached journey, sealed, with its ticket and input generation
     // recorded. std::overflow_error "Journey input generation exhausted";
     // std::runtime_error "Journey presentation recovery failed" (gameplay is
-    // closed first); std::logic_error "Encounter frames are not built yet"
-    // while a fight is attached or after the journey closed.
+    // closed first); the encounter frame's failures while a fight is
+    // attached or after the journey closed.
     IndexedFrame renderEncounter(bool report, bool sameInput, bool animate);
     // An encounter frame's notice in the flow's font: outside a fight in one
     // box at the top of the view; in a fight the part before the first
@@ -400,6 +400,65 @@ public:
     // Presentation failure of a live event, and the host's error path.
     IndexedFrame presentationFailed(const std::exception& e);
     void abandonPresentation();
+
+    // Encounter frames and journey transitions (encounter_frames.cpp,
+    // journey_transitions.cpp).
+    // The frame of an approach, a fight or a failed journey: composed
+    // inside the fight's guarded presentation while the journey is open,
+    // rebuilt once when it fails with a valid previous frame and the ticket
+    // current (or after the journey accepted failing with stop 5); otherwise
+    // the journey fails, gameplay closes and the error propagates. In a fight
+    // it records the combat ticket, a new one advancing the input
+    // generation: std::overflow_error "Combat input generation exhausted".
+    IndexedFrame renderEncounterFrame(bool report, bool sameInput, bool animate, bool keep);
+    // Composes the frame into `frame` (inside the fight's preparation);
+    // answers whether the border's head indicators are active.
+    bool buildEncounterFrame(std::uint32_t attempt, const VornEncounterFlow::Ticket& ticket, bool animate,
+                             bool report);
+    // The tickets, the generation and the handoff of the frame just built;
+    // the sealed frame.
+    IndexedFrame recordEncounterFrame(const VornEncounterFlow::Ticket& ticket, bool sameInput, bool keep,
+                                      bool headsActive);
+    // The combat buttons and the panel of the monsters in contact over
+    // `base`, the selected target marked. std::out_of_range for a contact
+    // outside its map's actors or a map without them.
+    IndexedFrame drawCombatPanel(const IndexedFrame& base) const;
+    // One step of journey event work under the journey's publication (lent
+    // as `preparation` while it runs); the next frame. A failed step writes
+    // "Journey event: " and the error to the error stream, then leaves a
+    // retry prompt ("Unable to finish. Press Enter to retry." on a settling
+    // service screen, "Unable to display the message. Retrying." for a
+    // suspended or completed detached event), or drops the rewards and the
+    // detached event and goes on (the ticket current, `failHard` clear), or
+    // closes gameplay, failing the journey under `failHard`, and rethrows.
+    // std::logic_error "Regional suspension preimage absent", "Stale Journey
+    // event continuation", "Stale Event dispatch flags".
+    IndexedFrame journeyEventWork(const std::function<void()>& work, bool failHard);
+    // Settles what the journey does next before a frame: a pending terrain
+    // transition, the retirement of a finished fight, the arrival on the
+    // party's cell after it, the cell's event, a monster reward, the
+    // attachment of an engaged fight. std::runtime_error "Journey retirement
+    // failed", "Journey attachment failed"; std::logic_error "Va Dovezi
+    // combat load failed".
+    void prepareJourneyTransition();
+    // The detached destination of a terrain transition, as journey work.
+    // std::logic_error "Terrain destination preparation is unavailable",
+    // "Terrain destination admission changed", "Physical terrain fall
+    // requested random continuation".
+    void prepareTerrainTransition();
+    // The detached event's integrity: its guard current and the dispatch
+    // flags as they were; a failure poisons the journey's guard too.
+    // std::logic_error "preparation owner preimage changed", "Stale Event
+    // dispatch flags".
+    void checkTransitionCandidate();
+    // Va Dovezi from the control panel: the next frame, or empty when it
+    // cannot be used now or the journey refuses.
+    std::optional<IndexedFrame> vaDovezi();
+    // The journey work that starts the arrival cell's detached event.
+    void startArrivalEvent();
+    // The portrait results of a journey publication into the world's
+    // portrait feedback.
+    void applyPortraitResults(const VornEventPublication& publication);
 
     // Town service screens: the keepers' art and voices, the Training
     // screen's text and drawing, and the text of a failed forced save.

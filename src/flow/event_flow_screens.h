@@ -5,12 +5,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "events/event_continuation.h"
+#include "events/event_execution.h"
+#include "events/event_script.h"
 #include "flow/actions/barrier_work.h"  // a bash or unlock
 #include "flow/event_flow.h"
+#include "graphics/indexed_frame.h"
+#include "model/game_flags.h"
+#include "model/party_state.h"
+#include "model/restore_guard.h"
+#include "model/world.h"
+#include "model/world_identity.h"
+#include "rules/regional_action.h"
+#include "rules/regional_events.h"
+#include "rules/terrain_arrival.h"
 #include "rules/temple.h"
 #include "ui/spell_list_ui.h"
 #include "ui/text_input.h"
@@ -18,7 +31,43 @@
 
 namespace kestrin {
 
-struct VornEventFlow::TransitionCandidate {};  // a detached event or terrain transition
+// A map event run detached on copies of the world, party, camera and flags
+// (or a terrain transition's destination), published into the live state
+// in one step once it reaches a publishable result. Large: held on the heap.
+// Every field starts at its zero, false or empty value.
+struct VornEventFlow::TransitionCandidate {
+    bool dispatchTracked = false;  // the three dispatch flags below are carried
+    std::uint8_t programDispatchPreimage = 0;  // the event-stop flag at begin
+    std::uint8_t journeyMoveFlagPreimage = 0;  // the journey's event-move flag at begin
+    std::uint8_t programDispatch = 0;
+    std::uint8_t journeyMoveFlag = 0;
+    std::uint8_t journeyContactFlag = 0;
+    VornRegionalInteraction interaction = VornRegionalInteraction{0};
+    std::unique_ptr<VornWorld> detachedWorld;
+    VornPartyState party;
+    VornCamera camera;
+    VornGameFlags flags;
+    VornCamera cameraPreimage;
+    VornGameFlags flagsPreimage;
+    VornEventFile candidateScript;
+    std::unique_ptr<VornRestoreGuard> candidateGuard;
+    std::optional<VornEventContinuation> retainedContinuation;
+    VornManualEventCompleted completionRecord;
+    bool completionRecorded = false;
+    bool stopSignalled = false;         // the last response was signal 3
+    bool selectionCancelled = false;    // the last response cancelled a selection
+    bool presentationDefective = false;
+    bool automaticStart = false;        // began as an automatic event (or a terrain transition)
+    bool arrivalServiced = false;
+    bool manualStepServiced = false;
+    bool preludeSettled = false;
+    bool fallPending = false;
+    bool fallShown = false;
+    std::optional<IndexedFrame> fallStartFrame;  // the view where a fall starts
+    std::vector<std::uint32_t> deferredFmEffects;  // held back until publication
+    std::optional<VornTerrainArrivalCandidate> terrainArrival;
+    std::optional<VornRegionalActionCandidate> manualStep;
+};
 struct VornEventFlow::EntranceUi {};           // an entrance scene
 struct VornEventFlow::CastingUi {};            // a spell being cast
 struct VornEventFlow::TravelUi {};             // the travel dialog

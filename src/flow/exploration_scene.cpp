@@ -8,6 +8,7 @@
 
 #include "events/event_system.h"
 #include "flow/event_flow.h"
+#include "flow/journey/journey_capture.h"
 #include "input/presentation_clock.h"
 #include "ui/dialog_windows.h"
 
@@ -51,9 +52,26 @@ bool VornEventFlow::explorationEffectComplete() const {
 
 bool VornEventFlow::prepareExplorationPass() {
     if (!explorationPassArmed || !explorationEffectComplete()) return false;
+    const bool journey = encounter && journeyOpen();
+    if (journey && (encounter->combat != nullptr || encounter->transitionPending)) return false;
     const std::optional<VornCellSample> sample = world.sampleCell(camera.map, camera.x, camera.y);
     explorationPassArmed = false;
-    if (!sample || sample->cell == nullptr || (sample->cell->rawFlags & 0x10) == 0) return false;
+    const bool trigger = sample && sample->cell != nullptr && (sample->cell->rawFlags & 0x10) != 0;
+    if (journey) {
+        // The journey runs the cell's event itself, detached, as its
+        // objective at this camera.
+        const VornEncounterState& approach = encounter->encounterState;
+        const bool defeated = approach.cause.get() == VornEncounterStop::NobodyActs;
+        if (trigger && !defeated) {
+            encounter->objectivePending = true;
+            encounter->objectiveCode = 0;
+            encounter->objectiveAddress = camera;
+        } else if ((defeated || approach.engagement.get() != 1) && encounter->journeyCapture) {
+            encounter->journeyCapture->afterCombat = false;
+        }
+        return false;
+    }
+    if (!trigger) return false;
     eventInputWatermark = 0;
     VornAutomaticEventResult result = events.runAutomaticEvent(world, party, camera, flags, nullptr, true);
     drive(std::move(result), true, false, OrdinaryCause::Refresh, false);

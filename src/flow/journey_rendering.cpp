@@ -85,6 +85,7 @@ VornEventFlow::Composition VornEventFlow::composeJourneyScene(bool) {
 IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool animate) {
     if (innUi) return renderInn(false);
     syncDoorTextInput(textPromptOpen());
+    if (preparation == nullptr && explorationPassArmed) prepareJourneyTransition();
     prepareStandalonePortrait();
 
     if (std::optional<IndexedFrame> held = serviceFrameAdmission(sameInput)) return *held;
@@ -99,9 +100,7 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
         inputHandoffPending = false;
     }
 
-    if (!journeyOpen() || encounter->combat != nullptr) {
-        throw std::logic_error("Encounter frames are not built yet");
-    }
+    if (!journeyOpen() || encounter->combat != nullptr) return renderEncounterFrame(report, sameInput, animate, keep);
 
     report = encounter->encounterState.engagement.get() == 2 && !deathFrames ? true : report && journeyTextWarnings;
     if (!keep) encounter->holdJourneyFrame();
@@ -260,9 +259,11 @@ IndexedFrame VornEventFlow::drawMainScreenNotice(const IndexedFrame& base) const
         return drawVornErrorScroll(base, *font, terminalNotice, false);
     }
     if (encounter->encounterState.cause.get() == VornEncounterStop::NobodyActs) return base;
-    if (encounter->combat != nullptr) throw std::logic_error("Encounter frames are not built yet");
-    if (terminalNotice.empty()) return base;
-    return drawVornErrorScroll(base, *font, terminalNotice, false);
+    if (encounter->combat != nullptr && encounter->combat->phase() == 10) return base;
+    const IndexedFrame drawn = encounter->combat != nullptr ? drawCombatPanel(base) : base;
+    const std::string text = terminalNotice.empty() ? encounter->playerNotice() : terminalNotice;
+    if (text.empty()) return drawn;
+    return drawVornErrorScroll(drawn, *font, text, false);
 }
 
 }  // namespace kestrin

@@ -670,6 +670,12 @@ public:
     std::shared_ptr<const IndexedFrame> castFrame;
     std::uint64_t castWork = 0;
 
+    // The event dispatch flags a detached event reads when it begins and
+    // publishes with its result: the party moved during the event, and a
+    // monster is in contact where it stands.
+    std::uint8_t eventMoveFlag = 0;
+    std::uint8_t contactFlag = 0;
+
     // Where every sound goes: the program's audio engine unless a test
     // records them instead.
     VornJourneySoundSink soundSink;

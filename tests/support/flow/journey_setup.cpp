@@ -105,12 +105,13 @@ VornEncounterFlow& FlowJourney::restore() {
     return *flow;
 }
 
-void engageJourney(FlowJourney& journey, std::size_t monsters) {
+void engageJourney(FlowJourney& journey, std::size_t monsters) { engageJourney(journey, *journey.flow, monsters); }
+
+void engageJourney(FlowJourney& journey, VornEncounterFlow& flow, std::size_t monsters) {
     constexpr std::array<std::size_t, 3> kContact{0, 2, 1};
     if (monsters < 1 || monsters > kContact.size()) {
         throw std::invalid_argument("engaged journey of 1 to 3 monsters");
     }
-    VornEncounterFlow& flow = *journey.flow;
     std::vector<VornActor>& actors = journey.world->session.mutableMonsters(journey.camera.map);
     for (std::size_t i = 0; i < monsters; ++i) {
         VornActor& actor = actors.at(kContact[i]);

@@ -89,6 +89,9 @@ struct FlowJourney {
 // as the flow publishes a step (generations raised, guard renewed).
 // std::invalid_argument outside 1..3.
 void engageJourney(FlowJourney& journey, std::size_t monsters = 1);
+// The same on `flow`, a journey over `journey`'s owners that another owner
+// built (a controller's own journey).
+void engageJourney(FlowJourney& journey, VornEncounterFlow& flow, std::size_t monsters = 1);
 // Builds the fight over an engaged journey into the flow's `combat` slot, on
 // the flow's boundary, approach, records and events, as the flow attaches
 // one.
