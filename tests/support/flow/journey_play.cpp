@@ -15,8 +15,14 @@ IndexedFrame paintDetachedScene(const VornCamera& camera, std::uint64_t tick) {
     return scene;
 }
 
-JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart)
-    : start(startKind), journey(journeyStart), files(journeyStart), setup(files.setup()) {
+JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart, std::optional<VornCamera> camera,
+                         const fixtures::SyntheticRegion& regionFiles)
+    : start(startKind), journey(journeyStart, regionFiles), files(journeyStart, regionFiles), setup(files.setup()) {
+    if (camera) {
+        files.journeyCamera = camera;
+        journey.camera = *camera;  // the session starts the party there
+        setup = files.setup();
+    }
     const auto region = std::make_shared<const fixtures::SyntheticRegion>(files.region);
     events = std::make_unique<VornEventSystem>(
         [region](VornMapIdentity identity) { return VornEventScript(region->events(identity)); },

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,12 @@ struct JourneyPlay {
     // How the controller takes its journey.
     enum class Start : std::uint32_t { Fresh = 0, Restored = 1 };
 
+    // `camera`: where a developer journey starts instead of the region's
+    // entry; `region`: the synthetic installation's files.
     explicit JourneyPlay(Start start = Start::Fresh,
-                         fixtures::JourneyStart journeyStart = fixtures::JourneyStart::DeveloperJourney);
+                         fixtures::JourneyStart journeyStart = fixtures::JourneyStart::DeveloperJourney,
+                         std::optional<VornCamera> camera = std::nullopt,
+                         const fixtures::SyntheticRegion& region = fixtures::SyntheticRegion{});
     ~JourneyPlay();
 
     // Builds the controller (the constructor does); a test that changed the
