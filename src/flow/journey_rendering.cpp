@@ -256,8 +256,9 @@ IndexedFrame VornEventFlow::drawMainScreenNotice(const IndexedFrame& base) const
     }
     if (encounter->encounterState.cause.get() == VornEncounterStop::NobodyActs) return base;
     if (encounter->combat != nullptr) throw std::logic_error("Encounter frames are not built yet");
-    if (terminalNotice.empty()) return base;
-    return drawVornErrorScroll(base, *font, terminalNotice, false);
+    const std::string text = terminalNotice.empty() ? encounter->playerNotice() : terminalNotice;
+    if (text.empty()) return base;
+    return drawVornErrorScroll(base, *font, text, false);
 }
 
 }  // namespace kestrin
