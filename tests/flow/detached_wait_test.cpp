@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "flow/event_flow_screens.h"
 #include "model/restore_guard.h"
@@ -56,6 +57,19 @@ TEST(DetachedWait, anOutdoorWaitPassesTenMinutesAndPublishesWithTheEvent) {
     EXPECT_TRUE(flow.encounter->guard->current());
 }
 
+TEST(DetachedWait, anIndoorWaitPassesOneMinute) {
+    SyntheticRegion region;
+    region.townEvents.push_back(fixtures::evtPairs({SyntheticRegion::kTownX, SyntheticRegion::kTownY, 4, 0}, 0x0C,
+                                                   {{0, 0}, {20, kWaitFlag}, {0, 0}}));
+    JourneyPlay play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::NewGame, std::nullopt, region);
+    ASSERT_EQ(play.journey.camera.map, SyntheticRegion::kTown);
+    const std::uint32_t before = waitMinuteOfDay(play.journey.party);
+    waitDriveEvent(play);
+    EXPECT_FALSE(play.flow->transition);
+    EXPECT_TRUE(play.journey.flags.isSet(0, kWaitFlag));
+    EXPECT_EQ(waitMinuteOfDay(play.journey.party), before + 1);
+}
+
 TEST(DetachedWait, withoutAHeldWaitNoTimePasses) {
     auto play = waitRegionalPlay();
     const std::uint32_t before = waitMinuteOfDay(play->journey.party);
@@ -104,6 +118,31 @@ TEST(DetachedWait, monstersGetTwoPassesWithAPendingStepAndNoneWhenNobodyCanAct) 
             EXPECT_TRUE(candidate.manualStepServiced) << c.name;
         });
     }
+}
+
+TEST(DetachedWait, aShotDuringTheWaitIsShownThroughTheJourneyAndThePassGoesOn) {
+    // The archer of placement 1 stands at (4, 11), two cells ahead of the party.
+    SyntheticRegion region;
+    region.regionEvents.push_back(fixtures::evtPairs({4, 9, 0, 0}, 0x0C, {{0, 0}, {20, kWaitFlag}, {0, 0}}));
+    JourneyPlay play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney,
+                     VornCamera(SyntheticRegion::kRegion, 4, 9, VornDirection::North), region);
+    const VornRestoreGuard::PartyPreimage liveBefore(play.journey.party);
+    ASSERT_TRUE(play.flow->encounter->rangedObservation == nullptr && play.flow->encounter->projectiles.empty());
+    test::detachedEventWork(play, [&](VornEventFlow& work) {
+        work.beginDetachedEvent(VornRegionalInteraction::Other, false);
+        EXPECT_FALSE(work.serviceManualStep());  // stopped to show the shot
+        EXPECT_TRUE(work.encounter->rangedObservation != nullptr || !work.encounter->projectiles.empty());
+        ASSERT_TRUE(work.transition);
+        // While the step runs the whole view is the candidate's world.
+        const VornEventFlow::Composition scene = work.composeJourneyScene(false);
+        EXPECT_EQ(scene.frame.pixels, test::paintDetachedScene(work.transition->camera, work.ordinaryTick).pixels);
+        EXPECT_TRUE(work.transition->detachedWorld->lit);
+        bool done = false;
+        for (int call = 0; call < 20 && !done; ++call) done = work.serviceManualStep();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(work.transition->manualStep->result.opportunityRounds, 1u);
+    });
+    EXPECT_TRUE(liveBefore.matches(play.journey.party));
 }
 
 }  // namespace
