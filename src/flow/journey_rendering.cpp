@@ -135,6 +135,7 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
         world.discardMapCache();
         if (discardSpriteCache) discardSpriteCache();
     }
+    validateRegionalEvents();
     const Composition composed = composeJourneyScene(animate);
     if (!encounter->current(ticket)) throw std::logic_error("Stale Journey composition");
     if (!journeyRenderingValid(composed.frame)) throw std::runtime_error("Invalid Journey frame");

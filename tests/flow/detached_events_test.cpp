@@ -205,5 +205,27 @@ TEST(DetachedEvents, aResumeWithoutItsRetainedSuspensionIsRefused) {
     EXPECT_TRUE(flow.encounter->guard->poisoned);
 }
 
+TEST(DetachedEvents, regionalResourcesMustStillEqualWhatTheJourneyPublished) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    flow.validateRegionalEvents();
+    EXPECT_TRUE(flow.encounter->guard->current());
+    EXPECT_TRUE(flow.encounter->guard->spellNames.has_value());
+
+    // One of the 77 names differs from the admitted list.
+    flow.encounter->learnedSpellNameProvider = [] {
+        VornLearnedSpellNames names = fixtures::JourneySetupFiles::spellNames();
+        names.names[40] += "x";
+        return names;
+    };
+    EXPECT_EQ(test::thrownBy([&] { flow.validateRegionalEvents(); }), "Learned spell names changed");
+    EXPECT_TRUE(flow.encounter->guard->poisoned);
+
+    JourneyPlay missing;
+    missing.flow->encounter->learnedSpellNameProvider = {};
+    EXPECT_EQ(test::thrownBy([&] { missing.flow->validateRegionalEvents(); }),
+              "Learned spell name provider unavailable");
+}
+
 }  // namespace
 }  // namespace kestrin

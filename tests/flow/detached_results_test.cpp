@@ -121,5 +121,37 @@ TEST(DetachedResults, aCompletionThatDisagreesWithItsCandidateIsRefused) {
     EXPECT_TRUE(flow.encounter->guard->poisoned);
 }
 
+TEST(DetachedResults, aComposerLogicErrorAtTheDestinationBecomesAPresentationDefect) {
+    auto play = resultsSuspendedPlay();
+    VornEventFlow& flow = *play->flow;
+    ASSERT_TRUE(flow.suspended);
+    flow.manualInput.reset();  // no wait: straight to the destination frame
+    flow.journeyComposition = [](VornWorld&, const VornPartyState&, const VornCamera&, std::uint64_t,
+                                 VornMonsterAppearance) -> VornEventFlow::Composition {
+        throw std::invalid_argument("composer broke");
+    };
+    const std::uint64_t generation = flow.suspended->generation;
+    bool defect = false;
+    try {
+        test::detachedEventWork(*play, [&](VornEventFlow& work) {
+            VornPresentationResponse answer{VornPresentationResponse::Signal::acknowledged};
+            answer.playerInput = true;
+            work.resumePending(generation, answer);
+        });
+    } catch (const VornEventFlow::PresentationDefect& e) {
+        defect = std::string(e.what()) == "composer broke";
+    }
+    EXPECT_TRUE(defect);
+    // The completion stays recorded on the candidate; nothing was published.
+    ASSERT_TRUE(flow.transition);
+    EXPECT_TRUE(flow.transition->completionRecorded);
+    EXPECT_FALSE(play->journey.flags.isSet(0, 8));
+    // Abandoning it is what the journey's event work does next.
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(flow.abandonDetachedPresentation(VornEventFlow::PresentationDefect("composer broke")));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(flow.transition);
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -28,6 +28,10 @@ JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart, s
         [region](VornMapIdentity identity) { return VornEventScript(region->events(identity)); },
         [](VornMapIdentity identity) {
             if (identity == fixtures::SyntheticRegion::kRegion) return fixtures::JourneySetupFiles::regionalText();
+            // The start city's texts: the 64 that a journey admits for it.
+            if (identity == fixtures::SyntheticRegion::kTown) {
+                return fixtures::numberedEventTexts(identity, "Town text", 64);
+            }
             VornEventTextFile file;
             file.identity = identity;
             return file;
