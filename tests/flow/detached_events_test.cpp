@@ -205,6 +205,23 @@ TEST(DetachedEvents, aResumeWithoutItsRetainedSuspensionIsRefused) {
     EXPECT_TRUE(flow.encounter->guard->poisoned);
 }
 
+TEST(DetachedEvents, anAutomaticStartNeedsTheTriggerBitUnlessTheJourneyAsksForTheEvent) {
+    for (const std::uint32_t kind : {0u, 2u}) {
+        JourneyPlay play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney, detachedSignCamera(),
+                         detachedSignRegion());
+        play.flow->encounter->explorationEventKind = kind;
+        VornManualEventResult result;
+        test::detachedEventWork(play, [&](VornEventFlow& flow) {
+            result = flow.beginDetachedEvent(VornRegionalInteraction::Other, true);
+        });
+        ASSERT_TRUE(play.flow->transition) << kind;
+        EXPECT_TRUE(play.flow->transition->automaticStart) << kind;
+        // (5, 9) carries no automatic-trigger bit.
+        EXPECT_EQ(std::holds_alternative<VornManualEventNoEvent>(result), kind != 2) << kind;
+        EXPECT_EQ(std::holds_alternative<VornEventExecutionSuspended>(result), kind == 2) << kind;
+    }
+}
+
 TEST(DetachedEvents, regionalResourcesMustStillEqualWhatTheJourneyPublished) {
     JourneyPlay play;
     VornEventFlow& flow = *play.flow;
