@@ -138,6 +138,12 @@ public:
     mutable std::optional<VornObjectIdentity> selectedObject;
     mutable std::optional<std::uint64_t> resumeRecord;
     mutable VornMapTable removalStates;
+    // Per roster slot: a portrait mark the publication carries to the live
+    // party (a detached wait's injuries, a fall).
+    mutable std::array<std::optional<std::uint32_t>, 30> memberMarks{};
+    // The lock progress and source location of the event state it continues.
+    mutable std::optional<VornEventLockProgress> lockProgress;
+    mutable std::optional<VornEventSourceLocation> sourceLocation;
 
 private:
     [[noreturn]] void integrity(const char* message) const;

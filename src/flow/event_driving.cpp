@@ -9,6 +9,7 @@
 #include "audio/cd_audio.h"
 #include "events/event_system.h"
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 
 namespace kestrin {
 namespace {
@@ -72,6 +73,7 @@ IndexedFrame VornEventFlow::driveResult(Result result, bool automatic, bool forc
     requireCurrentOwners();
     const auto resume = [this](VornEventExecutionState state, VornPresentationResponse response) -> Result {
         if constexpr (kDrivingManual<Result>) {
+            if (transition) return resumeDetachedEvent(std::move(state), response);
             return events.resumeManualEvent(std::move(state), response, world, party, camera, flags, preparation);
         } else {
             return events.resumeAutomaticEvent(std::move(state), response, world, party, camera, flags,
@@ -91,6 +93,10 @@ IndexedFrame VornEventFlow::driveResult(Result result, bool automatic, bool forc
             clearManualInput(watermark->second);
         }
         if constexpr (kDrivingManual<Result>) {
+            if (transition) {
+                prepareDetachedResult(result);
+                if (endingPending || (transition && transition->completionRecorded)) return frameCopy();
+            }
             if (const auto* done = std::get_if<VornManualEventCompleted>(&result); done != nullptr && done->relocated) {
                 explorationPassArmed = false;
             }
@@ -99,6 +105,10 @@ IndexedFrame VornEventFlow::driveResult(Result result, bool automatic, bool forc
         if (suspension != nullptr) {
             ++presentationCounter;
             suspended = SuspendedEvent{std::move(suspension->state), automatic, presentationCounter};
+            if (journeyOpen()) {
+                journeyEventState.reset();
+                journeyEventState.emplace(suspended->state, true);
+            }
             const VornPresentationRequest& request = suspension->request;
             if (request.kind == VornPresentationKind::portrait) {
                 if (!request.datumH) throw std::logic_error("Portrait effect request lost its retained phase");
@@ -218,7 +228,7 @@ IndexedFrame VornEventFlow::acceptManual(VornManualEventResult result) {
     return underDispatch([&] { return drive(std::move(result), false, false, OrdinaryCause::Refresh, false); });
 }
 
-IndexedFrame VornEventFlow::presentationFailed(const std::exception& e) {
+IndexedFrame VornEventFlow::presentationFailedLive(const std::exception& e) {
     if (!suspended) return frameCopy();
     const bool automatic = suspended->automatic;
     const std::optional<VornEventSourceLocation> source = suspended->state.source;
@@ -247,7 +257,7 @@ IndexedFrame VornEventFlow::presentationFailed(const std::exception& e) {
 
 void VornEventFlow::abandonPresentation() {
     requireCurrentOwners();
-    if (dispatching && !suspended) return;
+    if (encounter || (dispatching && !suspended)) return;
     underDispatch([this] {
         dialogMode = 0;  // the inventory screen closes with the presentation
         const VornRewardReceipt receipt = cleanup(VornRewardDiscard::Abandoned);

@@ -29,6 +29,7 @@
 #include "events/event_continuation.h"
 #include "events/event_execution.h"
 #include "events/event_publication.h"
+#include "events/event_system.h"
 #include "events/presentation_request.h"
 #include "flow/journey/encounter_flow.h"
 #include "flow/navigation_flow.h"
@@ -45,11 +46,13 @@
 #include "model/item.h"
 #include "model/item_catalog.h"
 #include "model/party_state.h"
+#include "model/restore_guard.h"
 #include "model/sound_options.h"
 #include "model/treasure_delivery.h"
 #include "model/world.h"
 #include "model/world_identity.h"
 #include "rules/combat.h"
+#include "rules/regional_events.h"
 #include "saves/save_snapshot.h"
 #include "ui/event_presenter.h"
 #include "ui/inventory_selection.h"
@@ -490,6 +493,42 @@ public:
     // What the open Inn screen accepts; empty without one. std::logic_error
     // "Creation screen is not built yet" above mode 4.
     std::shared_ptr<const DialogInput> innInput() const;
+
+    // Detached regional events: with an open journey a map event runs on a
+    // candidate copy of the world, party, camera and flags and reaches the
+    // live owners only through the journey's publication, in one step. A
+    // failed presentation of such an event is abandoned with a notice where
+    // that is safe; a regional wait passes its time on the candidate; a town
+    // service an event opened resumes the event once through its owner.
+    class PresentationDefect;
+    // std::logic_error "Zizezur Event candidate is unavailable"; every logic
+    // error also marks the journey's guard failed.
+    VornManualEventResult beginDetachedEvent(VornRegionalInteraction interaction, bool automatic);
+    // std::logic_error "Zizezur Event continuation is absent", "Detached Event
+    // resume has no retained suspension".
+    VornManualEventResult resumeDetachedEvent(VornEventExecutionState state, VornPresentationResponse response);
+    // The candidate's event system: scripts and texts through the journey's
+    // publication, the interpreter's hooks on the candidate.
+    VornEventSystem detachedEventResources();
+    // std::logic_error "Learned spell name provider unavailable", "Learned
+    // spell names changed", "Stale regional event resources".
+    void validateRegionalEvents();
+    void prepareDetachedResult(const VornManualEventResult& result);
+    bool abandonDetachedPresentation(const std::exception& e);
+    // std::logic_error "Event sequence prefix has no retained authority".
+    void publishEventSequencePrefix(const VornEventExecutionState& state);
+    // The regional step of a wait on the candidate; true once complete.
+    bool serviceManualStep();
+    // std::logic_error "Service Event continuation cannot acquire this
+    // settlement owner", "Detached Event continuation preimage changed".
+    void claimServiceContinuation(const void* owner);
+    // std::logic_error "Service Event settlement owner is absent or stale".
+    VornWorld& requireServiceSettlementOwner(const void* owner);
+    // Also "Service Event settlement cannot be entered recursively".
+    void requireServiceSettlementEntry(const void* owner);
+    // std::logic_error "Service Event continuation was already consumed or is
+    // not authorized", "Event continuation or resource preimage changed".
+    VornManualEventResult resumeOwnedServiceEvent(const void* owner);
     bool serviceDeparted = false;  // the service visit's departure succeeded
 
     // Smith, Temple, Food Bank and Training screens (smith_screen.cpp,
@@ -828,6 +867,31 @@ private:
     // "Stale encounter idle" (gameplay is closed first).
     std::optional<IndexedFrame> journeyTimerStep();
     std::uint64_t activeMembers() const;
+
+    // Detached regional events (detached_events.cpp, detached_results.cpp,
+    // detached_wait.cpp, detached_scene.cpp).
+    IndexedFrame presentationFailedLive(const std::exception& e);
+    // (checkTransitionCandidate is declared with the journey transitions.)
+    void poisonJourneyGuard() const;
+    // A guard over the candidate's owners, inheriting `previous`'s resources.
+    std::unique_ptr<VornRestoreGuard> candidateOwnersGuard(const VornRestoreGuard* previous) const;
+    void renewCandidateGuard();
+    std::unique_ptr<VornRestoreGuard::EventProviders> candidateEventProviders();
+    void setJourneyNotice(const std::string& text);
+    void publishDispatchFlags(bool withContact);
+    void prepareDetachedSuspension(const VornEventExecutionSuspended& suspension);
+    void prepareDetachedCompletion(const VornManualEventCompleted& completed);
+    void publishDetachedCompletion(VornRestoreGuard& local, const VornActorView& arrival,
+                                   const VornEncounterFlow::Ticket& ticket, bool memberMarks);
+    // The wait of a completed detached event: false while it is not finished
+    // or when it dropped the candidate.
+    bool detachedWait(bool& memberMarks);
+    // The wait's bounded draw; `candidateProbe` also checks the candidate's
+    // guard at every draw. FM effects wait for publication while a fall is
+    // pending.
+    VornConsequenceDraw detachedDraw(VornCombatRandom& random, bool candidateProbe);
+    Composition composeDetachedStep();
+    Composition composeDetachedEvent(bool animate);
 };
 
 }  // namespace kestrin

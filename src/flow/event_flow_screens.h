@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,13 @@ struct VornEventFlow::TransitionCandidate {
     std::optional<VornTerrainArrivalCandidate> terrainArrival;
     std::optional<VornRegionalActionCandidate> manualStep;
 };
+// A detached frame that cannot be presented: the text of the logic error it
+// replaces. The flow abandons such an event quietly.
+class VornEventFlow::PresentationDefect : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct VornEventFlow::EntranceUi {};           // an entrance scene
 struct VornEventFlow::CastingUi {};            // a spell being cast
 struct VornEventFlow::TravelUi {};             // the travel dialog

@@ -260,6 +260,9 @@ IndexedFrame VornEventFlow::consumeNpcResponse() {
 
 bool VornEventFlow::resumePending(std::uint64_t generation, VornPresentationResponse response) {
     requireCurrentOwners();
+    if (serviceContinuation || serviceSettlementOwner != nullptr) {
+        throw std::logic_error("Service Event continuation may only resume through its settlement owner");
+    }
     const VornPresentationRequest* request = pendingRequest();
     if (request == nullptr) return false;
     if (request->source.opcode == 17 && !request->arena && request->kind != PresentationKind::entrance) {
@@ -292,7 +295,10 @@ bool VornEventFlow::resumePending(std::uint64_t generation, VornPresentationResp
     requireCurrentOwners();
     SuspendedEvent taken = std::move(*suspended);
     suspended.reset();
-    if (taken.automatic) {
+    if (transition) {
+        drive(resumeDetachedEvent(std::move(taken.state), response), taken.automatic, false, OrdinaryCause::Refresh,
+              false);
+    } else if (taken.automatic) {
         drive(events.resumeAutomaticEvent(std::move(taken.state), response, world, party, camera, flags,
                                           preparation),
               true, false, OrdinaryCause::Refresh, false);

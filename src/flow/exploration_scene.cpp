@@ -133,6 +133,22 @@ bool VornEventFlow::updateOrdinaryPhase(OrdinaryCause cause, bool moved, std::ui
 
 bool VornEventFlow::refreshScene(bool force, OrdinaryCause cause, bool moved) {
     requireCurrentOwners();
+    if (journeyOpen()) {
+        // The journey's scene is drawn only under its publication; its frames
+        // otherwise come from renderEncounter.
+        if (preparation == nullptr) return false;
+        const Composition composed = composeJourneyScene(force);
+        frame = presenter.rebase(composed.frame);
+        drawPartyPresentation(frame);
+        const bool heads = drawPendingHeads(frame);
+        if (!notice.empty()) frame = drawVornErrorScroll(frame, *font, notice, false);
+        headsShown = heads || composed.headsActive;
+        return true;
+    }
+    if (encounter && encounter->combat != nullptr) {
+        frame = renderEncounter(false, false, false);
+        return true;
+    }
     const CameraMark now{camera.map.side, camera.map.number, camera.facing};
     bool stepped = false;
     if (!moved) moved = now != ordinaryCamera;

@@ -74,11 +74,14 @@ VornMonsterAppearance VornEventFlow::journeyAppearance() const {
     return appearance;
 }
 
-VornEventFlow::Composition VornEventFlow::composeJourneyScene(bool) {
+VornEventFlow::Composition VornEventFlow::composeJourneyScene(bool animate) {
     if (fall) return Composition{fall->frames[2], false};
     world.textPromptOpen = textPromptOpen();
-    // A detached event's own scene replaces or joins the live one once
-    // detached events run; until then every journey scene is the live world.
+    // A detached event's own scene replaces or joins the live one.
+    if (transition && transition->manualStep && !transition->arrivalServiced) return composeDetachedStep();
+    if (transition && transition->dispatchTracked && suspended && !smithUi && !trainingUi) {
+        return composeDetachedEvent(animate);
+    }
     return encounterComposition(ordinaryTick, journeyAppearance());
 }
 
@@ -135,6 +138,7 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
         world.discardMapCache();
         if (discardSpriteCache) discardSpriteCache();
     }
+    validateRegionalEvents();
     const Composition composed = composeJourneyScene(animate);
     if (!encounter->current(ticket)) throw std::logic_error("Stale Journey composition");
     if (!journeyRenderingValid(composed.frame)) throw std::runtime_error("Invalid Journey frame");

@@ -23,24 +23,6 @@ constexpr const char* kTransitionServiceRetry = "Unable to finish. Press Enter t
 
 }  // namespace
 
-void VornEventFlow::checkTransitionCandidate() {
-    if (!transition || !transition->candidateGuard) return;
-    try {
-        VornRestoreGuard& guard = *transition->candidateGuard;
-        if (!guard.current()) {
-            guard.poisoned = true;
-            throw std::logic_error("preparation owner preimage changed");
-        }
-        if (transition->dispatchTracked && (transition->programDispatchPreimage != program.eventByte ||
-                                            transition->journeyMoveFlagPreimage != encounter->eventMoveFlag)) {
-            throw std::logic_error("Stale Event dispatch flags");
-        }
-    } catch (...) {
-        if (encounter && encounter->guard) encounter->guard->poisoned = true;
-        throw;
-    }
-}
-
 std::optional<IndexedFrame> VornEventFlow::vaDovezi() {
     if (!encounter || !journeyOpen() || suspended || casting || barrier || dialogMode != 0) return std::nullopt;
     bool rescued = false;
@@ -156,9 +138,10 @@ void VornEventFlow::prepareJourneyTransition() {
 }
 
 void VornEventFlow::startArrivalEvent() {
-    // The detached run of the cell's automatic event arrives with the
-    // detached regional events.
-    throw std::logic_error("Detached regional events are not built yet");
+    // The arrival cell's automatic event runs detached, like every map event
+    // of a journey.
+    drive(beginDetachedEvent(vornRegionalInteraction(*encounter->currentEvents, camera), true), true, false,
+          OrdinaryCause::Refresh, false);
 }
 
 IndexedFrame VornEventFlow::journeyEventWork(const std::function<void()>& work, bool failHard) {
@@ -254,6 +237,9 @@ IndexedFrame VornEventFlow::journeyEventWork(const std::function<void()>& work, 
             if (trainingUi) trainingUi->status = kTransitionServiceRetry;
             return renderEncounter(false, false, false);
         }
+        // An event whose presentation cannot be shown is abandoned with its
+        // notice; the work's end steps still run.
+        if (!closed && encounter->current(ticket) && abandonDetachedPresentation(e)) return settled();
         if (transition && (transition->completionRecorded || suspended)) {
             encounter->checkGuard();
             checkTransitionCandidate();

@@ -455,6 +455,13 @@ public:
     std::shared_ptr<const VornScenePresentation> publishedPresentation;
     bool presentationPublished = false;
     bool textPromptOpen = false;  // a door or word prompt takes text
+    // A detached world's scene marks: lighting was asked for, and done; the
+    // byte the detached preparation sets after lighting and its neighbour,
+    // both cleared before publication.
+    bool lightRequested = false;
+    bool lit = false;
+    std::uint8_t scenePrepared = 0;
+    std::uint8_t sceneNeighbour = 0;
     std::map<VornMapIdentity, VornMap> maps;
 
 private:

@@ -670,11 +670,14 @@ public:
     std::shared_ptr<const IndexedFrame> castFrame;
     std::uint64_t castWork = 0;
 
-    // The event dispatch flags a detached event reads when it begins and
-    // publishes with its result: the party moved during the event, and a
-    // monster is in contact where it stands.
+    // Detached regional events (../detached_events.cpp): the event-move
+    // and contact flags a detached event publishes, the exploration-event
+    // kind (2 lets an automatic event run without its trigger bit), and the
+    // arrival byte a detached wait publishes.
     std::uint8_t eventMoveFlag = 0;
     std::uint8_t contactFlag = 0;
+    std::uint32_t explorationEventKind = 0;
+    std::uint8_t arrivalByte = 0;
 
     // Where every sound goes: the program's audio engine unless a test
     // records them instead.

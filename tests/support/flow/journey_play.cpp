@@ -18,6 +18,10 @@ std::unique_ptr<VornEventSystem> journeyPlayEvents(const std::shared_ptr<const f
         [region](VornMapIdentity identity) { return VornEventScript(region->events(identity)); },
         [](VornMapIdentity identity) {
             if (identity == fixtures::SyntheticRegion::kRegion) return fixtures::JourneySetupFiles::regionalText();
+            // The start city's texts: the 64 that a journey admits for it.
+            if (identity == fixtures::SyntheticRegion::kTown) {
+                return fixtures::numberedEventTexts(identity, "Town text", 64);
+            }
             VornEventTextFile file;
             file.identity = identity;
             return file;
@@ -32,8 +36,14 @@ IndexedFrame paintDetachedScene(const VornCamera& camera, std::uint64_t tick) {
     return scene;
 }
 
-JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& region)
-    : start(startKind), journey(journeyStart, region), files(journeyStart, region), setup(files.setup()) {
+JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart, std::optional<VornCamera> camera,
+                         const fixtures::SyntheticRegion& regionFiles)
+    : start(startKind), journey(journeyStart, regionFiles), files(journeyStart, regionFiles), setup(files.setup()) {
+    if (camera) {
+        files.journeyCamera = camera;
+        journey.camera = *camera;  // the session starts the party there
+        setup = files.setup();
+    }
     events = journeyPlayEvents(std::make_shared<const fixtures::SyntheticRegion>(files.region));
     if (start == Start::Restored) {
         fixtures::restoreRegionalJourney(journey);
@@ -41,6 +51,9 @@ JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart, c
     }
     build();
 }
+
+JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& region)
+    : JourneyPlay(startKind, journeyStart, std::nullopt, region) {}
 
 JourneyPlay::JourneyPlay(fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& region)
     : start(Start::Fresh), journey(journeyStart, region), files(journeyStart, region), setup(files.setup()) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,13 @@ struct JourneyPlay {
     // How the controller takes its journey.
     enum class Start : std::uint32_t { Fresh = 0, Restored = 1 };
 
+    // `camera`: where a developer journey starts instead of the region's
+    // entry; `region`: the synthetic installation's files.
     explicit JourneyPlay(Start start = Start::Fresh,
                          fixtures::JourneyStart journeyStart = fixtures::JourneyStart::DeveloperJourney,
+                         std::optional<VornCamera> camera = std::nullopt,
                          const fixtures::SyntheticRegion& region = fixtures::SyntheticRegion{});
+    JourneyPlay(Start start, fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& region);
     // A fresh journey over `region`, whose every map the journey may travel
     // to (the setup's travel events and monster catalogue cover it all).
     JourneyPlay(fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& region);
