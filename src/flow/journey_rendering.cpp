@@ -139,10 +139,7 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
     IndexedFrame scene = composed.frame;
     if (!fall) drawPartyPresentation(scene);
     IndexedFrame result = encounter->rest != nullptr ? scene : drawMainScreenNotice(scene);
-    headsShown = drawPendingHeads(result) || composed.headsActive;
-    if (!notice.empty()) result = drawVornErrorScroll(result, *font, notice, false);
-    inventoryBase = result;
-    if (dismissPrompt && !dismissText.empty()) result = drawVornErrorScroll(result, *font, dismissText, false);
+    result = drawJourneyLayers(scene, std::move(result), composed.headsActive);
 
     if (attempt == 0) {
         if (report) {
@@ -253,8 +250,9 @@ IndexedFrame VornEventFlow::drawMainScreenNotice(const IndexedFrame& base) const
     }
     if (encounter->encounterState.cause.get() == VornEncounterStop::NobodyActs) return base;
     if (encounter->combat != nullptr) throw std::logic_error("Encounter frames are not built yet");
-    if (terminalNotice.empty()) return base;
-    return drawVornErrorScroll(base, *font, terminalNotice, false);
+    const std::string text = terminalNotice.empty() ? encounter->playerNotice() : terminalNotice;
+    if (text.empty()) return base;
+    return drawVornErrorScroll(base, *font, text, false);
 }
 
 }  // namespace kestrin
