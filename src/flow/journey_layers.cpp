@@ -58,6 +58,8 @@ IndexedFrame VornEventFlow::drawMonsterTreasure(const IndexedFrame& scene) {
     const VornDeliveryPhase phase = delivery.phase.get();
 
     VornPresentationRequest request;
+    request.requirement = VornPresentationResponseRequirement::acknowledge;
+    request.map = camera.map;
     request.kind = phase == VornDeliveryPhase::CapacityWarning ? VornPresentationKind::treasureFirst
                                                                 : VornPresentationKind::treasureNext;
     VornTreasureDisplay display;

@@ -15,8 +15,8 @@ IndexedFrame paintDetachedScene(const VornCamera& camera, std::uint64_t tick) {
     return scene;
 }
 
-JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart)
-    : start(startKind), journey(journeyStart), files(journeyStart), setup(files.setup()) {
+JourneyPlay::JourneyPlay(Start startKind, fixtures::JourneyStart journeyStart, const fixtures::SyntheticRegion& synthetic)
+    : start(startKind), journey(journeyStart, synthetic), files(journeyStart, synthetic), setup(files.setup()) {
     const auto region = std::make_shared<const fixtures::SyntheticRegion>(files.region);
     events = std::make_unique<VornEventSystem>(
         [region](VornMapIdentity identity) { return VornEventScript(region->events(identity)); },

@@ -29,7 +29,8 @@ struct JourneyPlay {
     enum class Start : std::uint32_t { Fresh = 0, Restored = 1 };
 
     explicit JourneyPlay(Start start = Start::Fresh,
-                         fixtures::JourneyStart journeyStart = fixtures::JourneyStart::DeveloperJourney);
+                         fixtures::JourneyStart journeyStart = fixtures::JourneyStart::DeveloperJourney,
+                         const fixtures::SyntheticRegion& region = fixtures::SyntheticRegion{});
     ~JourneyPlay();
 
     // Builds the controller (the constructor does); a test that changed the
