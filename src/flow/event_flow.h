@@ -413,6 +413,10 @@ public:
     // The Rest question, refusal, dream or completion over `base`; a copy
     // without a rest. The dream keeps its scene in the rest's record.
     IndexedFrame drawRest(const IndexedFrame& base);
+    // A finished Super Shelter (cast or item) begins its rest before the next
+    // journey frame. std::logic_error "Super Shelter Rest entry failed" when
+    // the journey refuses it.
+    void beginShelterRest();
     // The monster treasure window over `scene`: built and timed on the first
     // frame of a reward step, rebased on the later ones. A quest item outside
     // "QUEST_ITEM_NAMES" fails with std::out_of_range.

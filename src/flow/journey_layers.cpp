@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "flow/actions/casting_continuation.h"
 #include "flow/actions/rest_continuation.h"
+#include "flow/journey/item_use_continuation.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
@@ -48,6 +50,16 @@ VornTreasureLine VornEventFlow::rewardLine(const VornRewardEntry& entry) const {
     line.itemName = catalog->foundName(
         static_cast<VornInventoryCategory>(static_cast<std::uint8_t>(entry.category.get())), entry.item);
     return line;
+}
+
+void VornEventFlow::beginShelterRest() {
+    if (!encounter || encounter->rest) return;
+    const bool cast = encounter->casting && encounter->casting->shelterRest;
+    const bool item = encounter->itemUse && encounter->itemUse->travelHeld;
+    if (!cast && !item) return;
+    if (!encounter->beginRest(restDreamImage, [this] { return restSampleDurations(); }, true)) {
+        throw std::logic_error("Super Shelter Rest entry failed");
+    }
 }
 
 IndexedFrame VornEventFlow::drawMonsterTreasure(const IndexedFrame& scene) {

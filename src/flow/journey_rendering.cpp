@@ -84,6 +84,7 @@ VornEventFlow::Composition VornEventFlow::composeJourneyScene(bool) {
 
 IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool animate) {
     syncDoorTextInput(textPromptOpen());
+    beginShelterRest();
     prepareStandalonePortrait();
 
     bool keep = false;

@@ -4,6 +4,7 @@
 // questions the session asks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "flow/actions/rest_continuation.h"
 #include "flow/journey/continuations.h"
 #include "support/flow/journey_play.h"
+#include "support/flow/play_session.h"
 #include "support/host/thrown_message.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
@@ -25,9 +27,17 @@ namespace {
 
 using test::JourneyPlay;
 
-// A region whose party has `members` active members (roster ids 0 onward).
-fixtures::SyntheticRegion journeyRoutingRegion(std::uint8_t members) {
+// A region whose party has `members` active members (roster ids 0 onward);
+// with every monster on the island across the water when `quiet`, so that
+// nothing comes near.
+fixtures::SyntheticRegion journeyRoutingRegion(std::uint8_t members, bool quiet = false) {
     fixtures::SyntheticRegion region;
+    if (quiet) {
+        for (fixtures::MobPlacement& monster : region.regionMob.monsters) {
+            monster.x = 15;
+            monster.y = 15;
+        }
+    }
     region.party.memberCount = members;
     region.party.memberCountMirror = members;
     region.party.members.fill(0xFF);
@@ -51,8 +61,9 @@ const VornDosText& journeyRoutingTexts() {
 
 // A play whose first frame was shown.
 struct JourneyRoutingPlay {
-    explicit JourneyRoutingPlay(std::uint8_t members = 6)
-        : play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney, journeyRoutingRegion(members)) {
+    explicit JourneyRoutingPlay(std::uint8_t members = 6, bool quiet = false)
+        : play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney,
+               journeyRoutingRegion(members, quiet)) {
         play.flow->dosTexts = &journeyRoutingTexts();
         play.show(play.flow->frameCopy());
     }
@@ -240,6 +251,75 @@ TEST(EventFlowJourneyRouting, restBeginsThroughTheJourneyAndThenTakesTheInput) {
     rig.play.press(NavigationAction{NavigationAction::TurnLeft});
     EXPECT_EQ(rig.play.journey.camera, camera);
     EXPECT_NE(rig.journey().rest, nullptr);
+}
+
+TEST(EventFlowJourneyRouting, aRestRunsOnTheClockToItsEndAndTheLastKeyWakesTheParty) {
+    JourneyRoutingPlay rig(6, true);
+    VornEventFlow& flow = rig.flow();
+    flow.restDreamImage = [] { return IndexedFrame(320, 200); };
+    flow.sampleDuration = [](const std::string&, VornSceneArchive) { return std::uint64_t{1'000'000}; };
+    rig.play.press(RestAction{});
+    ASSERT_NE(rig.journey().rest, nullptr);
+    if (rig.journey().rest->stage == 0) rig.play.press(YesAction{});  // some member is frail
+    ASSERT_NE(rig.journey().rest, nullptr);
+    int frames = 0;
+    while (rig.journey().rest && rig.journey().rest->stage != 6 && frames < 3000) {
+        rig.play.journey.milliseconds += 60;
+        if (const std::optional<IndexedFrame> next = flow.updatePresentation()) {
+            rig.play.show(*next);
+            ++frames;
+        }
+        ASSERT_FALSE(flow.closed);
+    }
+    ASSERT_NE(rig.journey().rest, nullptr);
+    ASSERT_EQ(rig.journey().rest->stage, 6u);
+    EXPECT_GT(frames, 10);
+    // The completion scroll lies over the live scene.
+    const std::string complete =
+        vornDialogFormat(rig.text("REST_COMPLETE"), {rig.text("HIT_SPELL_POINTS_RESTORED"),
+                                                      std::to_string(rig.journey().rest->fedMembers)});
+    const IndexedFrame completion = rig.play.redraw();
+    const IndexedFrame expected = drawVornErrorScroll(test::paintFlowScene(rig.play.journey.camera, flow.ordinaryTick),
+                                                      test::dialogFont(), complete, false);
+    // The rows above the border, where the border's head indicators do not reach.
+    constexpr std::size_t kViewBytes = 320 * 160;
+    EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.begin() + kViewBytes, completion.pixels.begin()));
+    // Any key ends the rest; its completion scroll goes with it.
+    rig.play.press(DialogKeyAction{32});
+    EXPECT_EQ(rig.journey().rest, nullptr);
+    EXPECT_NE(rig.play.shown.pixels, completion.pixels);
+    EXPECT_FALSE(flow.closed);
+}
+
+TEST(EventFlowJourneyRouting, aFinishedSuperShelterCastRestsBeforeTheNextFrame) {
+    struct Case {
+        const char* name;
+        bool held;  // the cast holds its work slot, as a finished cast does
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"the cast's shelter", true, ""},
+        {"a shelter the journey refuses", false, "logic error: Super Shelter Rest entry failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JourneyRoutingPlay rig;
+        rig.flow().restDreamImage = [] { return IndexedFrame(320, 200); };
+        rig.flow().sampleDuration = [](const std::string&, VornSceneArchive) { return std::uint64_t{1'000'000}; };
+        VornEncounterFlow& journey = rig.journey();
+        journey.casting = std::make_unique<VornEncounterFlow::CastingContinuation>();
+        journey.casting->shelterRest = true;
+        journey.casting->workId = c.held ? journey.boundary.hold(VornCombatBoundary::Work::Casting) : 77;
+        journey.retainJourney();
+        if (c.error.empty()) {
+            rig.play.redraw();
+            ASSERT_NE(journey.rest, nullptr);
+            EXPECT_TRUE(journey.rest->shelter);
+        } else {
+            EXPECT_EQ(test::thrownWithKind([&] { rig.flow().refresh(false); }), c.error);
+            EXPECT_EQ(journey.rest, nullptr);
+        }
+    }
 }
 
 // The Rest screens drawn over a painted base, one stage at a time.
