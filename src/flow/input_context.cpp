@@ -23,6 +23,7 @@ constexpr std::uint32_t kContextStopped = 9;
 constexpr std::uint32_t kContextSummary = 12;
 constexpr std::uint32_t kContextQuickFight = 13;
 constexpr std::uint32_t kContextNotice = 14;
+constexpr std::uint32_t kContextCombatNotice = 15;
 
 DialogInput inputContextMessageLayout() {
     DialogInput input;
@@ -66,7 +67,9 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     const VornPresentationRequest* request = pendingRequest();
     const bool eventShown = request != nullptr && presenter.awaiting;
     std::uint32_t mode = kContextExploration;
-    if (!notice.empty()) {
+    if (encounter && !encounter->combatMessage.empty()) {
+        mode = kContextCombatNotice;
+    } else if (!notice.empty()) {
         mode = kContextNotice;
     } else if (quickFightOptionsOpen) {
         mode = kContextQuickFight;
@@ -120,6 +123,12 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         layout = members;
     }
     if (!notice.empty()) layout = inputContextMessageLayout();
+    if (encounter && !encounter->combatMessage.empty()) {
+        // Any key takes the fight's message away; its 'c' casts.
+        layout = inputContextMessageLayout();
+        layout->name = "COMBAT";
+        layout->keys.push_back('c');
+    }
     if (request != nullptr && layout && layout->anyKey) layout->rawKeys = true;
 
     const bool base = !dispatching && !saving && !closed && !journeyHandoffPending && !detachedPresentationPending &&

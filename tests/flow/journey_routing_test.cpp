@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,6 +76,18 @@ struct JourneyRoutingPlay {
 
     JourneyPlay play;
 };
+
+// Stages what killed monsters left as the journey's own treasure and begins
+// its delivery.
+void journeyRoutingReward(JourneyRoutingPlay& rig, std::uint8_t weapon) {
+    VornTreasureStagingState& staging = *rig.play.journey.world->activeStaging;
+    staging.staging.gold = 40;
+    staging.staging.weapons[0].id = weapon;
+    staging.staging.ready = true;
+    ++staging.revision;
+    rig.journey().retainJourney();
+    ASSERT_TRUE(rig.journey().beginMonsterReward());
+}
 
 TEST(EventFlowJourneyRouting, aFightCommandOutsideAFightIsToldUnsupportedOnlyWhileTheJourneyMayChange) {
     const std::vector<std::pair<const char*, InputAction>> commands{
@@ -184,6 +197,53 @@ TEST(EventFlowJourneyRouting, theMainScreenButtonsAreDeadUnlessTheJourneysMainSc
     ASSERT_FALSE(rig.play.warnings.empty());
     EXPECT_EQ(rig.play.warnings.back(), "Spells: not supported yet");
     EXPECT_EQ(rig.flow().journeyInputGeneration, generation + 1);
+}
+
+TEST(EventFlowJourneyRouting, theInputContextNamesTheJourneysMainScreenOnlyWhenNothingElseOwnsTheInput) {
+    struct Case {
+        const char* name;
+        std::function<void(JourneyRoutingPlay&)> set;
+        MainScreen screen;
+        const char* layout;  // the dialog layout's table name; "" for none, "-" for an unnamed one
+        bool accepts;
+    };
+    const std::vector<Case> cases{
+        {"the main screen", [](JourneyRoutingPlay&) {}, MainScreen::Exploration, "", true},
+        {"the fight's message", [](JourneyRoutingPlay& rig) { rig.journey().combatMessage = "Arn hesitates"; },
+         MainScreen::None, "COMBAT", true},
+        {"the Dismiss prompt", [](JourneyRoutingPlay& rig) { rig.flow().dismissPrompt = true; },
+         MainScreen::Exploration, "-", true},
+        {"a presentation still to be shown", [](JourneyRoutingPlay& rig) { rig.journey().noticeHeld = true; },
+         MainScreen::Exploration, "", false},
+        {"a monster reward's window",
+         [](JourneyRoutingPlay& rig) {
+             journeyRoutingReward(rig, 85);
+             rig.play.redraw();
+             rig.play.journey.milliseconds += 1000;  // its wait is over
+         },
+         MainScreen::None, "-", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JourneyRoutingPlay rig;
+        rig.play.journey.milliseconds += 1000;  // past the ordinary step
+        const std::uint64_t generation = rig.flow().inputContext(rig.play.seal).generation;
+        c.set(rig);
+        const InputContext context = rig.flow().inputContext(rig.play.seal);
+        EXPECT_EQ(context.screen, c.screen);
+        EXPECT_EQ(context.acceptsInput, c.accepts);
+        const std::string layout = !context.dialog ? "" : context.dialog->name ? context.dialog->name : "-";
+        EXPECT_EQ(layout, c.layout);
+        // A new mode is a new context generation.
+        EXPECT_EQ(context.generation != generation, c.screen != MainScreen::Exploration);
+    }
+    // The fight's message takes any key and names its cast key.
+    JourneyRoutingPlay rig;
+    rig.journey().combatMessage = "Arn hesitates";
+    const InputContext message = rig.flow().inputContext(rig.play.seal);
+    ASSERT_TRUE(message.dialog);
+    EXPECT_TRUE(message.dialog->anyKey);
+    EXPECT_TRUE(message.dialog->accepts('c'));
 }
 
 TEST(EventFlowJourneyRouting, theJourneysMessageGoesWithTheNextInputAndItsCKeyAsksToCast) {
@@ -440,18 +500,6 @@ TEST(EventFlowJourneyRouting, soundOptionsGoThroughTheJourneyUnderItsTicket) {
     // A closed journey refuses them.
     rig.journey().closeJourney();
     EXPECT_FALSE(rig.flow().configureSound(VornSoundOptions{}));
-}
-
-// Stages what killed monsters left as the journey's own treasure and begins
-// its delivery.
-void journeyRoutingReward(JourneyRoutingPlay& rig, std::uint8_t weapon) {
-    VornTreasureStagingState& staging = *rig.play.journey.world->activeStaging;
-    staging.staging.gold = 40;
-    staging.staging.weapons[0].id = weapon;
-    staging.staging.ready = true;
-    ++staging.revision;
-    rig.journey().retainJourney();
-    ASSERT_TRUE(rig.journey().beginMonsterReward());
 }
 
 TEST(EventFlowJourneyTreasure, aMonsterRewardShowsOneWindowPerStepAndTheAnswerMovesTheDeliveryOn) {
