@@ -203,7 +203,10 @@ std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
             closed = true;
             throw std::runtime_error("Stale encounter idle");
         }
-        const bool advanced = advanceEncounterOrdinary(OrdinaryCause::Clock);
+        // A finished reward's last window holds the scene still.
+        const bool rewardFinished =
+            encounter->rewardActive && encounter->delivery.phase.get() == VornDeliveryPhase::Finished;
+        const bool advanced = !rewardFinished && advanceEncounterOrdinary(OrdinaryCause::Clock);
         if (!advanced && !idled && after == before) return std::nullopt;
         const bool combatCurrent =
             encounter->combat != nullptr && combatTicket && encounter->combat->current(*combatTicket);

@@ -550,6 +550,11 @@ TEST(EventFlowJourneyTreasure, aMonsterRewardShowsOneWindowPerStepAndTheAnswerMo
     ASSERT_EQ(flow.presenter.request.treasure->items.size(), 1u);
     EXPECT_EQ(flow.presenter.request.treasure->items[0].itemName, vornDosEntry(flow.dosText(), "QUEST_ITEM_NAMES", 3));
     EXPECT_FALSE(flow.treasureWait.waiting);
+    // Nothing animates under it while it waits.
+    const std::uint64_t tick = flow.ordinaryTick;
+    rig.play.journey.milliseconds += 1000;
+    EXPECT_FALSE(flow.updatePresentation());
+    EXPECT_EQ(flow.ordinaryTick, tick);
     rig.play.press(AcknowledgeAction{});
     EXPECT_FALSE(rig.journey().rewardActive);
     ASSERT_TRUE(rig.play.journey.party.purse.has_value());
