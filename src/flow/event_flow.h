@@ -654,13 +654,15 @@ private:
         return step();
     }
     IndexedFrame routeExploration(const InputAction& action);
-    // An action past the modal chain with a journey owner: to the journey's
-    // own input (the encounter step), or dropped. std::logic_error "Journey
-    // events are not built yet" for an interaction or an answer to a
-    // journey event.
+    // An action past the modal chain with a journey owner (journey_routing.cpp):
+    // Rest, the monster treasure presenter, the notice for a command the
+    // journey does not take, the journey's own input (the encounter step),
+    // or dropped. std::logic_error "Journey events are not built yet" for an
+    // interaction or an answer to a journey event.
     IndexedFrame routeJourney(const InputAction& action);
     // Hands the action to the journey; a step taken animates the scene.
-    // std::runtime_error "Stale encounter input" (gameplay is closed first).
+    // std::runtime_error "Stale combat input operation", "Stale encounter
+    // input" (gameplay is closed first).
     IndexedFrame encounterStep(const InputAction& action);
     bool presentable() const;
     bool ownersAlive() const;
