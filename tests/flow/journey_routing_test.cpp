@@ -456,6 +456,15 @@ TEST(EventFlowJourneyRouting, theDreamFadesBetweenTheSceneAndTheDreamPicture) {
     }
 }
 
+TEST(EventFlowJourneyRouting, aJourneyThatRaisedItsStaleInputFlagClosesGameplay) {
+    JourneyRoutingPlay rig;
+    rig.journey().combatStale = true;
+    EXPECT_EQ(test::thrownWithKind([&] { rig.play.press(NavigationAction{NavigationAction::TurnLeft}); }),
+              "runtime error: Stale combat input operation");
+    EXPECT_TRUE(rig.flow().closed);
+    EXPECT_FALSE(rig.flow().dispatching);
+}
+
 TEST(EventFlowJourneyRouting, theModeQuestionsFollowTheJourney) {
     JourneyRoutingPlay rig;
     VornEventFlow& flow = rig.flow();
