@@ -5,6 +5,8 @@
 // asks. A refused action answers with a copy of the current frame.
 #include "flow/event_flow.h"
 
+#include "flow/dispatch_actions.h"
+
 #include "ui/dialog_format.h"
 
 namespace kestrin {
@@ -12,12 +14,7 @@ namespace {
 
 template <typename Action>
 bool dispatchIs(const InputAction& action) {
-    return std::holds_alternative<Action>(action);
-}
-
-bool dispatchCombatOnly(const InputAction& action) {
-    return dispatchIs<AttackAction>(action) || dispatchIs<BlockAction>(action) || dispatchIs<RunAction>(action) ||
-           dispatchIs<BeginEncounterAction>(action) || dispatchIs<RevisitCompletedAction>(action);
+    return vornActionIs<Action>(action);
 }
 
 // The input an interaction holds for the repeat after its event: the
@@ -33,8 +30,12 @@ std::optional<InputAction> dispatchHeldInteraction(const InteractionAction& inte
 IndexedFrame VornEventFlow::handle(const InputAction& action, std::optional<std::uint64_t> generation,
                                    const std::shared_ptr<const IndexedFrame>& shown) {
     IndexedFrame result = handleExplorationAction(action, generation, shown);
+    // A journey repeats held input and runs its pass in its own input
+    // completion.
+    if (encounter) return result;
     if (manualInput && !suspended) {
         if (std::optional<IndexedFrame> repeated = continueManualInput()) result = std::move(*repeated);
+        if (encounter) return result;
     }
     if (explorationPassArmed) {
         const bool ran = underDispatch([this] { return prepareExplorationPass(); });
@@ -50,7 +51,7 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     // An ending waiting for its key takes it once its screen exists; until
     // then nothing else happens while one waits.
     if (endingPending) return frameCopy();
-    if (portraitSequenceActive) return frameCopy();
+    if (portraitSequenceActive || fall) return frameCopy();
     if (shown != nullptr && !acceptsInputFrame(shown)) return frameCopy();
     if (shown == nullptr && (trainingUi || smithUi || innUi)) return frameCopy();
     if (journeyOpen() && !journeyInputCurrent(generation)) return frameCopy();
@@ -59,6 +60,13 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     if (trainingUi) return handleTraining(action, journeyInputGeneration, shown);
     if (smithUi) return handleSmith(action, journeyInputGeneration, shown);
     if (explorationPassArmed && explorationInputPending() && !manualInputContinuing) return frameCopy();
+
+    if (dismissPrompt) {
+        if (dispatching || closed || saving || journeyHandoffPending) return frameCopy();
+        return underDispatch([&] { return respondDismiss(action); });
+    }
+    // Asked before anything below changes the shown state.
+    const bool buttonsLive = mainScreenButtonsLive(action, shown);
 
     // A journey's pass is its transition preparation, which arrives with
     // its detached events; until then a journey arms none.
@@ -85,13 +93,27 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
         });
     }
 
-    if (!notice.empty() && !dispatching && !closed) {
+    // The journey's message (a fight's text): any input empties it, its 'c'
+    // casts, an acknowledgement or cancel only redraws.
+    bool noticeStep = true;
+    if (encounter && !encounter->combatMessage.empty()) {
+        if (dispatching || closed || (saving && notice.empty())) {
+            noticeStep = false;
+        } else if (!saving) {
+            encounter->combatMessage.clear();
+            if (const auto* key = std::get_if<DialogKeyAction>(&action); key != nullptr && key->key == 99) {
+                action = CastSpellAction{};
+            }
+            if (dispatchIs<AcknowledgeAction>(action) || dispatchIs<CancelInteractionAction>(action)) {
+                return underDispatch([this] { return renderEncounter(false, false, false); });
+            }
+        }
+    }
+
+    if (noticeStep && !notice.empty() && !dispatching && !closed) {
         if (!saving) {
             notice.clear();
-            return underDispatch([this] {
-                refreshScene(true, OrdinaryCause::Refresh, false);
-                return frameCopy();
-            });
+            return underDispatch([this] { return redrawAfterNotice(); });
         }
     }
 
@@ -106,18 +128,60 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     }
 
     if (dispatchIs<SaveGameAction>(action) || dispatching || closed || saving) return frameCopy();
-    if (encounter) return underDispatch([&] { return routeJourney(action); });
-    if (dispatchCombatOnly(action)) return frameCopy();
-    // The main-screen buttons are live only on a journey's main screen.
-    if (dispatchIs<DismissAction>(action) || dispatchIs<UnsupportedMainScreenAction>(action)) return frameCopy();
+
+    // The journey's new-day notice goes with the next input.
+    if (encounter && encounter->manualStepResult) {
+        encounter->manualStepResult = false;
+        return underDispatch([this] { return renderEncounter(false, false, false); });
+    }
+
+    if (encounter) {
+        if (encounter->rest) {
+            return underDispatch([&] {
+                if (!encounter->respondRest(action)) return frameCopy();
+                if (manualInput) replaceManualInput(action);
+                return renderEncounter(false, false, false);
+            });
+        }
+        if (VornCombat* combat = encounter->combat.get()) {
+            if (generation != journeyInputGeneration || !combatTicket || !combat->current(*combatTicket)) {
+                return frameCopy();
+            }
+            const bool open = journeyOpen();
+            if (open && dispatchIs<RevisitCompletedAction>(action)) action = RunAction{};
+            if (const auto* move = std::get_if<NavigationAction>(&action)) {
+                if (move->kind == NavigationAction::StrafeLeft || move->kind == NavigationAction::StrafeRight) {
+                    return frameCopy();
+                }
+                const bool stepping = move->kind == NavigationAction::Forward || move->kind == NavigationAction::Back;
+                if (open && !combat->cast() && inventory.view == 0 && stepping) return frameCopy();
+            }
+        }
+    } else if (vornCombatOnlyAction(action)) {
+        return frameCopy();
+    }
+
+    if (dispatchIs<DismissAction>(action)) {
+        const bool open = buttonsLive && journeyOpen() && encounter->combat == nullptr && !suspended &&
+                          inventory.view == 0 && !casting && !barrier && !summaryOpen && encounter->journeyMutable();
+        if (!open) return frameCopy();
+        dismissPrompt = true;
+        dismissText.clear();
+        return underDispatch([this] { return renderEncounter(false, false, false); });
+    }
+    if (const auto* button = std::get_if<UnsupportedMainScreenAction>(&action)) {
+        if (!buttonsLive) return frameCopy();
+        terminalNotice = std::string(button->label != nullptr ? button->label : "") + ": not supported yet";
+        if (textWarning) textWarning(terminalNotice);
+        return underDispatch([this] { return renderEncounter(false, false, false); });
+    }
 
     return underDispatch([&]() -> IndexedFrame {
         terminalNotice.clear();
         if (request != nullptr && request->kind == VornPresentationKind::selection) {
             if (!notice.empty()) {
                 notice.clear();
-                refreshScene(true, OrdinaryCause::Refresh, false);
-                return frameCopy();
+                return redrawAfterNotice();
             }
             if (const auto* member = std::get_if<SelectMemberAction>(&action)) {
                 if (member->index < party.party.members.size()) {
@@ -125,11 +189,14 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
                     if (!character.canAct()) {
                         notice = vornDialogFormat(dosText().scalar("IN_NO_CONDITION"),
                                                   {vornLiteralText(character.name.get())});
-                        refreshScene(true, OrdinaryCause::Refresh, false);
-                        return frameCopy();
+                        return redrawAfterNotice();
                     }
                 }
             }
+        }
+        if (dispatchIs<ToggleAutomapAction>(action) && encounter) {
+            if (!encounter->toggleAutomap(encounter->ticket())) return frameCopy();
+            return renderEncounter(false, false, false);
         }
         // The overlays, the automap switch and the inventory opened from a
         // portrait belong to the party feature screens.
@@ -141,6 +208,7 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
         if ((dispatchIs<SelectMemberAction>(action) || dispatchIs<UseItemAction>(action)) && !suspended) {
             return frameCopy();
         }
+        if (encounter) return routeJourney(action);
         return routeExploration(action);
     });
 }
@@ -199,54 +267,13 @@ IndexedFrame VornEventFlow::routeExploration(const InputAction& action) {
     return frameCopy();
 }
 
-IndexedFrame VornEventFlow::routeJourney(const InputAction& action) {
-    if (!journeyOpen() || encounter->combat != nullptr) return encounterStep(action);
-    if (barrier) return handleBarrier(action);
-    if (dispatchIs<BashAction>(action)) {
-        if (!beginBarrier(true)) encounter->actionNotice = "Bash is unavailable at this boundary";
-        return renderEncounter(false, false, false);
-    }
-    if (dispatchIs<InteractionAction>(action) && beginBarrier(false)) return renderEncounter(false, false, false);
-    if (encounter->journeyPhase() == VornEncounterFlow::kEventPhase) {
-        // Answers to a journey event go to its detached run.
-        throw std::logic_error("Journey events are not built yet");
-    }
-    if (dispatchIs<InteractionAction>(action)) throw std::logic_error("Journey events are not built yet");
-    // The combat-only actions outside a fight, and the inventory, casting and
-    // rest screens of a journey, take their routes with those screens.
-    if (dispatchCombatOnly(action) || dispatchIs<InspectInventoryAction>(action) ||
-        dispatchIs<CastSpellAction>(action) || dispatchIs<RestAction>(action)) {
-        return frameCopy();
-    }
-    return encounterStep(action);
-}
-
-IndexedFrame VornEventFlow::encounterStep(const InputAction& action) {
-    const VornEncounterFlow::Ticket before = encounter->ticket();
-    const VornCamera from = camera;
-    const bool inCombat = encounter->combat != nullptr;
-    const bool took = encounter->handle(action, lastCycle, combatTicket);
-    if (!encounter->current(encounter->ticket())) {
-        closed = true;
-        throw std::runtime_error("Stale encounter input");
-    }
-    if (!took) return frameCopy();
-    if (const auto* move = std::get_if<NavigationAction>(&action)) {
-        const std::uint32_t kind = encounter->journeyEventResult.kind;
-        const bool stepped = encounter->encounterState.revision.get() != before.approach.revision.get() &&
-                             (kind == VornEncounterResult::kActionDone || kind == VornEncounterResult::kBlocked);
-        if (stepped) {
-            const bool changed = camera.map != from.map || camera.x != from.x || camera.y != from.y;
-            world.presentation.navigation(*move, changed, inCombat);
-            advanceEncounterOrdinary(OrdinaryCause::Navigation);
-        }
-    }
-    return renderEncounter(true, false, false);
-}
-
 std::optional<IndexedFrame> VornEventFlow::continueManualInput() {
-    if (!manualInput || suspended || detachedPresentationPending || dispatching || saving || closed ||
+    if (!manualInput || suspended || transition || detachedPresentationPending || dispatching || saving || closed ||
         journeyHandoffPending) {
+        return std::nullopt;
+    }
+    if (journeyOpen() && (encounter->combat != nullptr || encounter->encounterState.engagement.get() == 1 ||
+                          encounter->journeyPhase() == VornEncounterFlow::kEventPhase)) {
         return std::nullopt;
     }
     std::optional<InputAction> held = std::move(manualInput->action);
@@ -274,23 +301,33 @@ std::optional<IndexedFrame> VornEventFlow::continueManualInput() {
 
 bool VornEventFlow::acceptsInputFrame(const std::shared_ptr<const IndexedFrame>& shown) const {
     if (closed || journeyHandoffPending || !encounterFrameCurrent()) return false;
-    return shown == inputFrame;
+    return shown == inputFrame && (shown != nullptr || !encounter);
 }
 
 bool VornEventFlow::blocksGameplay() const {
-    return innClosing || explorationPassArmed || suspended.has_value() || dispatching || saving ||
-           journeyHandoffPending || dialogMode != 0 || summaryOpen || closed;
+    const bool journeyBusy = encounter && (!journeyOpen() || !encounter->journeyQuiet());
+    return innUi || innClosing || explorationPassArmed || journeyBusy || suspended.has_value() || dispatching ||
+           saving || journeyHandoffPending || dialogMode != 0 || summaryOpen || closed;
 }
 
 bool VornEventFlow::canCancelInteraction() const {
+    if (fall) return false;
+    if (smithUi || trainingUi || casting) return true;
+    if (encounter && encounter->combat != nullptr && encounter->combat->cast()) return true;
+    if (journeyOpen() && encounter->noticeHeld) return true;
     const VornPresentationRequest* request = pendingRequest();
     return request != nullptr && request->requirement == VornPresentationResponseRequirement::member;
 }
 
 bool VornEventFlow::handlesEscape() const {
+    if (fall || deathFrames) return true;
     if (closed) return false;
-    // Without a journey the flow keeps Escape for itself.
-    return true;
+    if (suspended || presenter.awaiting || summaryOpen || quickFightOptionsOpen || barrier || inventory.view != 0 ||
+        canCancelInteraction()) {
+        return true;
+    }
+    if (!encounter || encounter->combat != nullptr || encounter->rest) return true;
+    return encounter->manualStepResult || encounter->rewardActive || journeyOpen();
 }
 
 bool VornEventFlow::pendingNpc() const {

@@ -182,7 +182,7 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
     }
     std::uint64_t candidate = ordinaryDeadline;
     if (dialogMode != 0 || (summaryOpen && summaryKind == 0)) candidate = PresentationClock::after(now, 1);
-    return candidate;
+    return journeyDeadline(candidate);
 }
 
 }  // namespace kestrin

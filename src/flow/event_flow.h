@@ -463,6 +463,56 @@ public:
     // portrait feedback.
     void applyPortraitResults(const VornEventPublication& publication);
 
+    // The attached journey's routing and layers (journey_routing.cpp,
+    // journey_layers.cpp): the input past the modal chain by the journey's
+    // pending-presentation and monster-reward flags, the Dismiss prompt,
+    // Rest, the monster treasure window and the dialog layers of a journey
+    // frame.
+    // The lengths (ns) of "dreams2.voc" and "laff1.voc" through
+    // `sampleDuration`. std::invalid_argument "Original Rest sample duration
+    // provider is absent".
+    std::array<std::uint64_t, 2> restSampleDurations() const;
+    // The Rest question, refusal, dream or completion over `base`; a copy
+    // without a rest. The dream keeps its scene in the rest's record.
+    IndexedFrame drawRest(const IndexedFrame& base);
+    // A finished Super Shelter (cast or item) begins its rest before the next
+    // journey frame. std::logic_error "Super Shelter Rest entry failed" when
+    // the journey refuses it.
+    void beginShelterRest();
+    // The monster treasure window over `scene`: built and timed on the first
+    // frame of a reward step, rebased on the later ones. A quest item outside
+    // "QUEST_ITEM_NAMES" fails with std::out_of_range.
+    IndexedFrame drawMonsterTreasure(const IndexedFrame& scene);
+    // The layers of a journey frame above the main-screen notice: treasure,
+    // Rest, the needs-rest scroll, heads and notice (into `inventoryBase`),
+    // then the Smith and Training screens, the Dismiss prompt, a bash's or
+    // unlock's presentation and its notice.
+    IndexedFrame drawJourneyLayers(const IndexedFrame& scene, IndexedFrame layered, bool headsActive);
+    // The treasure line of a delivered reward entry: its recipient and the
+    // item's found name, a quest item's from "QUEST_ITEM_NAMES" (checked).
+    VornTreasureLine rewardLine(const VornRewardEntry& entry) const;
+    // The one-shot notice went: the journey's frame, or the scene redrawn.
+    IndexedFrame redrawAfterNotice();
+    // The Dismiss prompt's answer: closes it, names the last member who
+    // cannot go, or dismisses the chosen member through the journey.
+    IndexedFrame respondDismiss(const InputAction& action);
+    // Whether the main-screen buttons of `shown` take `action` now.
+    bool mainScreenButtonsLive(const InputAction& action, const std::shared_ptr<const IndexedFrame>& shown);
+    // The journey's earliest timer (ms, or ns for a dream step) against
+    // `candidate`, both as ns.
+    std::uint64_t journeyDeadline(std::uint64_t candidate) const;
+    // The journey's rows of the input context: its mode past the screens and
+    // dialogs, and its action, navigation and rest readiness on the main
+    // screen over `base` (the frame's own acceptance).
+    struct JourneyReadiness {
+        bool actions = false;
+        bool navigation = false;
+        bool rest = false;
+    };
+    std::uint32_t journeyContextMode() const;
+    JourneyReadiness journeyReadiness(bool base);
+    bool monsterTreasureShown = false;  // the treasure window of the current reward step is built
+
     // Town service screens: the keepers' art and voices, the Training
     // screen's text and drawing, and the text of a failed forced save.
     struct ServiceArtState;
@@ -831,13 +881,15 @@ private:
         return step();
     }
     IndexedFrame routeExploration(const InputAction& action);
-    // An action past the modal chain with a journey owner: to the journey's
-    // own input (the encounter step), or dropped. std::logic_error "Journey
-    // events are not built yet" for an interaction or an answer to a
-    // journey event.
+    // An action past the modal chain with a journey owner (journey_routing.cpp):
+    // Rest, the monster treasure presenter, the notice for a command the
+    // journey does not take, the journey's own input (the encounter step),
+    // or dropped. std::logic_error "Journey events are not built yet" for an
+    // interaction or an answer to a journey event.
     IndexedFrame routeJourney(const InputAction& action);
     // Hands the action to the journey; a step taken animates the scene.
-    // std::runtime_error "Stale encounter input" (gameplay is closed first).
+    // std::runtime_error "Stale combat input operation", "Stale encounter
+    // input" (gameplay is closed first).
     IndexedFrame encounterStep(const InputAction& action);
     bool presentable() const;
     bool ownersAlive() const;

@@ -123,18 +123,7 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
             std::uint64_t index = state.deliveryEntry.get();
             if (step == 4 && index > 0) --index;
             if (index < receipt.entries.size() && receipt.entries[index].recipient.has_value()) {
-                const VornRewardEntry& entry = receipt.entries[index];
-                VornTreasureLine line;
-                line.finder = party.roster.characters.at(*entry.recipient).name;
-                if (entry.quest.get()) {
-                    line.itemName = dosText().table("QUEST_ITEM_NAMES").at(entry.item.id - 82u);
-                } else {
-                    line.itemName = catalog->foundName(
-                        static_cast<VornInventoryCategory>(static_cast<std::uint8_t>(entry.category.get())),
-                        entry.item);
-                }
-                line.quest = entry.quest.get();
-                display.items.push_back(std::move(line));
+                display.items.push_back(rewardLine(receipt.entries[index]));
             }
         }
         request.treasure = std::move(display);
@@ -407,11 +396,16 @@ void VornEventFlow::prepareTreasureWait(std::uint64_t generation, std::uint32_t 
         treasureWait.waiting = false;
         return;
     }
+    // A monster reward's wait is the journey's current reward step.
+    const std::uint64_t step = monster && encounter ? encounter->delivery.cursor.get() : 0;
+    const std::uint32_t phase =
+        monster && encounter ? static_cast<std::uint32_t>(encounter->delivery.phase.get()) : 4;
     if (treasureWait.waiting && treasureWait.generation == generation && treasureWait.monster == monster &&
-        treasureWait.ticks == ticks && !monster) {
+        treasureWait.ticks == ticks &&
+        (!monster || (treasureWait.monsterStep == step && treasureWait.monsterPhase == phase))) {
         return;
     }
-    treasureWait = TreasureWait{generation, 0, ticks, monster, false, 0, 4, true};
+    treasureWait = TreasureWait{generation, 0, ticks, monster, false, step, phase, true};
 }
 
 std::optional<IndexedFrame> VornEventFlow::advanceTreasureWait() {
@@ -419,9 +413,19 @@ std::optional<IndexedFrame> VornEventFlow::advanceTreasureWait() {
     const std::uint64_t now = presentationNow();
     if (now < treasureWait.deadline || now < ordinaryDeadline) return std::nullopt;
     return underDispatch([this] {
-        // Monster treasure is held for the journey's reward delivery; without
-        // a journey there is none in progress.
-        if (treasureWait.monster) throw std::logic_error("Stale monster treasure hold");
+        if (treasureWait.monster) {
+            // Only the reward step the wait was armed for moves on.
+            const bool held = encounter && encounter->rewardActive && treasureWait.generation != 0 &&
+                              treasureWait.generation == encounter->rewardWork &&
+                              encounter->current(encounter->ticket()) &&
+                              treasureWait.monsterStep == encounter->delivery.cursor.get() &&
+                              treasureWait.monsterPhase == static_cast<std::uint32_t>(encounter->delivery.phase.get());
+            if (!held) throw std::logic_error("Stale monster treasure hold");
+            treasureWait.waiting = false;
+            encounter->advanceMonsterReward();
+            monsterTreasureShown = false;
+            return renderEncounter(false, false, false);
+        }
         const std::uint64_t generation = treasureWait.generation;
         if (!suspended || suspended->generation != generation) {
             throw std::logic_error("Stale Event treasure hold");

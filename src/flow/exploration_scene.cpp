@@ -240,7 +240,12 @@ bool VornEventFlow::drawPendingHeads(IndexedFrame& target) {
 bool VornEventFlow::configureSound(VornSoundOptions options) {
     // A journey takes the options under its ticket; stored here behind its
     // back they would break its guard.
-    if (encounter) throw std::logic_error("Journey sound options are not built yet");
+    if (encounter) {
+        if (!encounter->configureSound(encounter->ticket(), options)) return false;
+        frameTicket = encounter->ticket();
+        if (encounter->combat != nullptr) combatTicket = encounter->combat->ticket();
+        return true;
+    }
     party.soundOptions = options;
     return true;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "ui/dialog_layouts.h"
+
 namespace kestrin {
 namespace {
 
@@ -16,10 +18,14 @@ constexpr std::uint32_t kContextExploration = 0;
 constexpr std::uint32_t kContextClosed = 1;
 constexpr std::uint32_t kContextDialog = 4;
 constexpr std::uint32_t kContextEvent = 6;
+constexpr std::uint32_t kContextReward = 7;
+constexpr std::uint32_t kContextCombatEnd = 8;
+constexpr std::uint32_t kContextStopped = 9;
 constexpr std::uint32_t kContextSummary = 12;
 constexpr std::uint32_t kContextQuickFight = 13;
 constexpr std::uint32_t kContextNotice = 14;
 constexpr std::uint32_t kContextInn = 19;
+constexpr std::uint32_t kContextCombatNotice = 15;
 
 DialogInput inputContextMessageLayout() {
     DialogInput input;
@@ -65,6 +71,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     std::uint32_t mode = kContextExploration;
     if (innUi) {
         mode = kContextInn;
+    } else if (encounter && !encounter->combatMessage.empty()) {
+        mode = kContextCombatNotice;
     } else if (!notice.empty()) {
         mode = kContextNotice;
     } else if (quickFightOptionsOpen) {
@@ -77,6 +85,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         mode = kContextDialog;
     } else if (request != nullptr && presenter.awaiting) {
         mode = kContextEvent;  // stands only while the presenter is active
+    } else if (encounter) {
+        mode = journeyContextMode();
     }
     std::uint64_t subKey = 0;
     if (innUi) {
@@ -89,6 +99,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         subKey = 1;
     } else if (mode == kContextEvent && suspended) {
         subKey = suspended->generation;
+    } else if (encounter && encounter->rewardActive) {
+        subKey = 600 + static_cast<std::uint64_t>(encounter->delivery.phase.get()) + 4 * encounter->delivery.cursor.get();
     }
 
     const InputContextIdentity identity{camera.map.side, camera.map.number, mode, subKey};
@@ -105,6 +117,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     if (eventShown && request->kind != VornPresentationKind::selection) layout = presenter.input();
     // The creation screen above Inn mode 4 brings its own layout.
     if (innUi && innUi->mode <= 4) layout = *innInput();
+    if (presenter.awaiting && encounter && encounter->rewardActive) layout = presenter.input();
+    if (dismissPrompt) layout = dismissText.empty() ? vornExchangeInput() : inputContextMessageLayout();
     if (layout) inputContextFilterPortraits(*layout, portraits);
     if (eventShown && request->kind == VornPresentationKind::selection) {
         DialogInput members;
@@ -117,11 +131,17 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         layout = members;
     }
     if (!notice.empty()) layout = inputContextMessageLayout();
+    if (encounter && !encounter->combatMessage.empty()) {
+        // Any key takes the fight's message away; its 'c' casts.
+        layout = inputContextMessageLayout();
+        layout->name = "COMBAT";
+        layout->keys.push_back('c');
+    }
     if (innClosing) layout = DialogInput{};
     if (request != nullptr && layout && layout->anyKey) layout->rawKeys = true;
 
     const bool base = !dispatching && !saving && !closed && !journeyHandoffPending && !detachedPresentationPending &&
-                      acceptsInputFrame(shown);
+                      acceptsInputFrame(shown) && (!journeyOpen() || journeyInputCurrent(journeyInputGeneration));
     const bool paced = presentationNow() >= ordinaryDeadline;
     const bool treasureHeld = treasureWait.waiting && !(treasureWait.timed && paced);
 
@@ -133,10 +153,18 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     context.memberCount = static_cast<std::int32_t>(portraits);
     if (layout) context.dialog = std::make_shared<const DialogInput>(*layout);
     if (mode == kContextExploration) {
-        const bool actions = base && !treasureHeld && !portraitSequenceActive;
-        const bool navigationReady = base && !portraitSequenceActive;
+        bool actions = base && !treasureHeld && !portraitSequenceActive;
+        bool navigationReady = base && !portraitSequenceActive;
         context.screen = MainScreen::None;  // the main screen's buttons belong to a journey
         context.textKeys = true;
+        if (encounter) {
+            const JourneyReadiness ready = journeyReadiness(actions);
+            actions = ready.actions;
+            navigationReady = ready.navigation;
+            context.restWhileBusy = ready.rest;
+            if (journeyOpen()) context.screen = encounter->combat ? MainScreen::Combat : MainScreen::Exploration;
+            context.generationChecked = true;
+        }
         if (!layout) {
             context.acceptsInput = actions && paced;
             context.navigateWhileBusy = navigationReady && paced;
@@ -156,6 +184,34 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     }
     context.acceptsInput = accepts;
     return context;
+}
+
+std::uint32_t VornEventFlow::journeyContextMode() const {
+    if (transition || (journeyOpen() && encounter->journeyPhase() == VornEncounterFlow::kEventPhase)) {
+        // The event's own pages own the input while the presenter shows one.
+        return presenter.awaiting || serviceSettlementOwner != nullptr ? kContextEvent : kContextExploration;
+    }
+    if (encounter->rewardActive) return kContextReward;
+    if (const VornCombat* combat = encounter->combat.get()) {
+        return combat->phase() >= 7 && combat->phase() <= 12 ? kContextCombatEnd : kContextExploration;
+    }
+    return encounter->encounterState.engagement.get() >= 2 ? kContextStopped : kContextExploration;
+}
+
+VornEventFlow::JourneyReadiness VornEventFlow::journeyReadiness(bool base) {
+    VornEncounterFlow& journey = *encounter;
+    const bool working = journey.rest || journey.itemUse || journey.casting || journey.smith || journey.training ||
+                         journey.busy || journey.failed || journey.projectileInFlight();
+    VornCombat* combat = journey.combat.get();
+    if (!base || working || (explorationPassArmed && combat == nullptr) || !journey.boundary.quiet()) return {};
+    if (combat != nullptr) {
+        const bool ready = combat->phase() == 1 && combatTicket && combat->current(*combatTicket);
+        return {ready, ready, false};
+    }
+    const VornEncounterState& state = journey.encounterState;
+    const bool contact = state.engagement.get() == 1 && state.pendingSteps.get() == 0;
+    const bool rest = state.pendingSteps.get() != 0 && state.engagement.get() == 0;
+    return {journey.journeyMutable() || contact, journey.journeyNavigationReady(), rest};
 }
 
 }  // namespace kestrin

@@ -89,6 +89,7 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
     if (innUi) return renderInn(false);
     syncDoorTextInput(textPromptOpen());
     if (preparation == nullptr && explorationPassArmed) prepareJourneyTransition();
+    beginShelterRest();
     prepareStandalonePortrait();
 
     if (std::optional<IndexedFrame> held = serviceFrameAdmission(sameInput)) return *held;
@@ -146,14 +147,7 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
     IndexedFrame scene = composed.frame;
     if (!fall) drawPartyPresentation(scene);
     IndexedFrame result = encounter->rest != nullptr ? scene : drawMainScreenNotice(scene);
-    headsShown = drawPendingHeads(result) || composed.headsActive;
-    if (!notice.empty()) result = drawVornErrorScroll(result, *font, notice, false);
-    inventoryBase = result;
-    if (smithUi) result = drawSmith(scene);
-    if (trainingUi) result = drawTraining(scene);
-    if (dismissPrompt && !dismissText.empty()) result = drawVornErrorScroll(result, *font, dismissText, false);
-    if (modalPresentation) result = presenter.rebase(result);
-    if (!barrierNotice.empty()) result = drawVornErrorScroll(result, *font, barrierNotice, false);
+    result = drawJourneyLayers(scene, std::move(result), composed.headsActive);
 
     if (attempt == 0) {
         if (report) {
@@ -216,7 +210,10 @@ std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
             closed = true;
             throw std::runtime_error("Stale encounter idle");
         }
-        const bool advanced = advanceEncounterOrdinary(OrdinaryCause::Clock);
+        // A finished reward's last window holds the scene still.
+        const bool rewardFinished =
+            encounter->rewardActive && encounter->delivery.phase.get() == VornDeliveryPhase::Finished;
+        const bool advanced = !rewardFinished && advanceEncounterOrdinary(OrdinaryCause::Clock);
         if (!advanced && !idled && after == before) return std::nullopt;
         const bool combatCurrent =
             encounter->combat != nullptr && combatTicket && encounter->combat->current(*combatTicket);
