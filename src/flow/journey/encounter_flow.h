@@ -36,6 +36,9 @@
 //   ../actions/monster_reward.cpp  the treasure of monsters killed outside combat
 //   ../actions/barrier_publication.cpp  a barrier attempt's trap injury
 //   ../actions/rest.cpp         the Rest action
+//   ../actions/item_use.cpp     item use
+//   ../actions/spell_items.cpp  spell items and combat items
+//   ../actions/travel_spells.cpp  travel spells: map work, Beacon, sounds
 //
 // Neither copied nor moved (the world and the capture point at it). Main
 // thread only; `busy` is a re-entrance barrier, not a lock.
@@ -88,6 +91,7 @@ struct VornJourneySetup;
 struct VornTempleSurcharges;
 struct VornProgramState;
 struct VornRegionalObservation;
+struct VornSpellItemSelection;
 
 // Selects the restoring constructor.
 struct VornJourneyRestoreTag {};
@@ -544,6 +548,77 @@ public:
     void serviceRestSleep();
     bool serviceRestDream();
     void serviceRestWaking();
+
+    // Item use, spell items and travel (actions/item_use.cpp,
+    // actions/spell_items.cpp, actions/travel_spells.cpp; the records in
+    // journey/item_use_continuation.h, actions/spell_item_stage.h and
+    // actions/travel_spells.h).
+
+    // The player's choice of an item to use, as the item options saw it.
+    struct ItemUseSelection {
+        std::uint64_t id = 0;  // the use's key is id + 1
+        std::array<std::uint8_t, 6> order{};  // the active order's roster ids
+        std::uint64_t orderCount = 0;
+        std::uint64_t lane = 0;  // the user's position in `order`
+        std::uint64_t slot = 0;  // in the user's miscellaneous pack
+        std::uint8_t member = 0;  // the user's roster id
+        std::uint8_t category = 3;
+        VornItem item;
+
+        bool operator==(const ItemUseSelection&) const = default;
+    };
+    struct SpellMapWork;
+
+    // An item use: begun with one charge spent (phase 10, work slot 4 held),
+    // answered with a target or element, settled, then the region answers the
+    // spent turn in `serviceItemUse`. Refusals change nothing; a failure after
+    // the first guard check closes the journey and propagates.
+    std::optional<std::uint64_t> beginItemUse(const Ticket& ticket, const ItemUseSelection& selection,
+                                              std::uint64_t inventoryWork, std::uint64_t selectionWork,
+                                              std::uint32_t travelChoice);
+    bool itemUseReady() const;
+    bool itemUseNeedsTarget() const;
+    bool itemUseNeedsElement() const;
+    bool authorizeItemUseTarget(const Ticket& ticket, std::uint64_t identity, std::uint64_t key,
+                                std::uint64_t frameGeneration, std::shared_ptr<const IndexedFrame> frame);
+    bool finishItemUse(const Ticket& ticket, std::uint64_t identity, std::uint64_t key,
+                       std::optional<std::uint64_t> target, std::uint64_t frameGeneration,
+                       const std::shared_ptr<const IndexedFrame>& frame);
+    bool abandonItemUse(const Ticket& ticket, std::uint64_t identity, std::uint64_t key);
+    bool settleItemUse(const Ticket& ticket, std::uint64_t identity, std::uint64_t key,
+                       std::optional<std::uint64_t> target);
+    bool serviceItemUse();
+    // The parts of the item use: the budgeted draw over the use's random
+    // source, the regional candidate of the spent turn, the effect of a
+    // spell and of an antidote.
+    VornConsequenceDraw itemUseDraw(VornCombatRandom& random);
+    void fillItemUseTurn(VornRegionalActionCandidate& turn, const VornCamera& at, VornWorld* detached);
+    bool settleItemSpell(std::optional<std::uint64_t> target);
+    void settleAntidote(std::optional<std::uint64_t> target);
+    bool publishItemUseSettled();
+
+    // The item step of the spells on a member's item (19, 39, 57), for a
+    // cast and for an item use, and the items used in a fight.
+    bool respondSpellItem(const Ticket& ticket, std::optional<VornSpellItemSelection> selection,
+                          std::uint64_t frameGeneration, const std::shared_ptr<const IndexedFrame>& frame);
+    bool serviceSpellItem();
+    bool prepareCombatItem(const ItemUseSelection& selection, std::uint32_t choice);
+    bool useCombatItem(const Ticket& ticket, const ItemUseSelection& selection, std::uint32_t choice);
+
+    // Travel: the map change of a travel result (a detached world at the
+    // destination, its events and flags; empty when only the camera moves).
+    // std::logic_error "Stale combat map preparation", "preparation owner
+    // preimage changed", "Travel Events identity changed", "Pending side
+    // requires a detached world"; the world's load failures.
+    SpellMapWork prepareSpellMap(const VornSpellTravel& travel);
+    // Gives a caster without a Beacon the default of the camera's side, under
+    // a new guard and without moving a generation; false when the rule
+    // refuses.
+    bool initializeBeacon(std::uint8_t caster);
+    static void writeBeacon(VornCharacter& character, const VornSpellTravel::Beacon& beacon);
+    // Runs a read of the travel dialog or of a combat item under the
+    // journey's (or the fight's) admission.
+    void itemTravelRead(const std::function<void()>& read);
 
     // Borrowed owners (never owned or freed).
     VornProgramState& programState;
