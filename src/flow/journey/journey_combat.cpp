@@ -313,6 +313,11 @@ bool VornEncounterFlow::idle(std::optional<std::uint64_t> frame) {
     if (rest) {
         return serviceRest();
     }
+    if (castingReady()) {
+        const bool stepped = serviceCasting();
+        schedule(presentationTime);
+        return stepped;
+    }
     if (busy || encounterState.engagement != 0u || journeyPhase() == kFrameHoldPhase || !boundary.quiet()) {
         return false;
     }
