@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "flow/actions/spell_sounds.h"
 #include "flow/journey/continuations.h"
 #include "flow/journey/flag_scope.h"
 #include "flow/journey/journey_capture.h"
@@ -412,12 +413,7 @@ bool VornEncounterFlow::settleItemSpell(std::optional<std::uint64_t> target) {
     if (kind == kMemberTarget && resultEffect.has_value()) {
         fmEffect(*resultEffect);
     }
-    for (const VornSpellEffect& effect : prepared.effects) {
-        effect.apply(party.roster.at(effect.owner));
-        if (effect.hpWithinMaximum && effect.owner <= kLastRosterId) {
-            world.presentation.spellFrame(effect.owner, 0);
-        }
-    }
+    applySpellEffects(prepared.effects);
     if (prepared.food.has_value()) {
         party.food = *prepared.food;
     }
@@ -483,7 +479,7 @@ void VornEncounterFlow::settleAntidote(std::optional<std::uint64_t> target) {
         const bool lifeless = std::any_of(kLifelessConditions.begin(), kLifelessConditions.end(),
                                           [&](std::size_t c) { return copy->conditions[c] != 0; });
         if (!lifeless && copy->currentHp.get() <= VornCharacterRules::maxHp(*copy, rules) && roster <= kLastRosterId) {
-            world.presentation.spellFrame(roster, 0);
+            world.presentation.characterFeedback.at(roster) = {};
         }
         party.roster.at(roster).conditions = copy->conditions;
         VornRegionalActionCandidate& turn = *use.regionalAction;

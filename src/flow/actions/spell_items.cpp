@@ -40,13 +40,24 @@ bool VornEncounterFlow::respondSpellItem(const Ticket& t, std::optional<VornSpel
     if (busy || !current(t)) {
         return false;
     }
-    if (casting != nullptr || !itemUse || !itemUse->spellItemPending || itemUse->spellItem.answered ||
-        !itemUse->ticket.has_value() || !current(*itemUse->ticket) || frame == nullptr || frame != itemUse->frame ||
-        frameGeneration != itemUse->frameGeneration) {
-        return false;
+    const bool forCast = casting != nullptr && casting->spellItemPending;
+    if (forCast) {
+        if (casting->spellItem.answered || !castingFrameCurrent(frameGeneration, frame)) {
+            return false;
+        }
+    } else {
+        if (!itemUse || !itemUse->spellItemPending || itemUse->spellItem.answered) {
+            return false;
+        }
+        const bool frameHeld = casting != nullptr
+                                   ? castingFrameCurrent(frameGeneration, frame)
+                                   : itemUse->ticket.has_value() && current(*itemUse->ticket) && frame != nullptr &&
+                                         frame == itemUse->frame && frameGeneration == itemUse->frameGeneration;
+        if (!frameHeld) {
+            return false;
+        }
     }
-    ItemUseContinuation& use = *itemUse;
-    SpellItemStage& stage = use.spellItem;
+    SpellItemStage& stage = forCast ? casting->spellItem : itemUse->spellItem;
     checkGuard();
     const VornCharacter& member = party.party.member(party.roster, stage.member);
     if (selection.has_value()) {
@@ -54,9 +65,10 @@ bool VornEncounterFlow::respondSpellItem(const Ticket& t, std::optional<VornSpel
         if (pack == nullptr || selection->index > kLastSlot || !vornSameItem((*pack)[selection->index], selection->item)) {
             return false;
         }
-        const VornCharacter& caster = party.roster.at(use.member);
-        stage.preparation.emplace(use.spell.value(), static_cast<std::uint32_t>(caster.currentLevel()),
-                                  selection->category, selection->item);
+        const VornCharacter& caster = party.roster.at(forCast ? casting->caster : itemUse->member);
+        const VornLearnedSpell spell = forCast ? casting->spell : itemUse->spell.value();
+        stage.preparation.emplace(spell, static_cast<std::uint32_t>(caster.currentLevel()), selection->category,
+                                  selection->item);
         if (stage.selection.has_value()) {
             *stage.selection = *selection;
         } else {
@@ -66,8 +78,13 @@ bool VornEncounterFlow::respondSpellItem(const Ticket& t, std::optional<VornSpel
         stage.selection.reset();
     }
     stage.answered = true;
-    use.frame.reset();
-    use.ticket.reset();
+    if (forCast) {
+        casting->frame.reset();
+        casting->frameGeneration = 0;
+    } else {
+        itemUse->frame.reset();
+        itemUse->ticket.reset();
+    }
     return serviceSpellItem();
 }
 
@@ -119,6 +136,8 @@ bool VornEncounterFlow::serviceSpellItem() {
         if (casting != nullptr) {
             casting->spellFailed = failedItem;
             casting->effectPublished = true;
+            // The item step is over: the casting time ends the cast.
+            casting->spellItemPending = false;
         } else {
             itemUse->ready = true;
             itemUse->settled = true;

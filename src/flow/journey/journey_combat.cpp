@@ -314,6 +314,11 @@ bool VornEncounterFlow::idle(std::optional<std::uint64_t> frame) {
     if (rest) {
         return serviceRest();
     }
+    if (castingReady()) {
+        const bool stepped = serviceCasting();
+        schedule(presentationTime);
+        return stepped;
+    }
     if (busy || encounterState.engagement != 0u) {
         return false;
     }
