@@ -17,6 +17,7 @@
 #include "model/party_state.h"
 #include "model/restore_guard.h"
 #include "model/world.h"
+#include "rules/item_prices.h"
 #include "support/flow/item_use_town.h"
 #include "support/host/thrown_message.h"
 
@@ -258,6 +259,35 @@ TEST(ItemUseTest, awakenKeepsItsResultSoundForLater) {
     EXPECT_EQ(town.member(5).conditions[8], 0);
     EXPECT_EQ(town.flow.pendingFmEffect, std::optional<std::uint32_t>(30));
     EXPECT_TRUE(town.effects().empty());
+}
+
+// The lowest power whose spell shoots at the monsters in front.
+std::uint8_t itemUseShotPower() {
+    for (std::uint8_t power = 1; power <= 73; ++power) {
+        const std::optional<std::uint8_t> spell = vornItemUseSpell(power, false);
+        if (spell.has_value() && VornLearnedSpellRules::target(*spell) == 3) {
+            return power;
+        }
+    }
+    throw std::invalid_argument("no item power shoots");
+}
+
+TEST(ItemUseTest, aShootingItemHandsItsShotToShootAndWaitsForIt) {
+    ItemUseTown town;
+    const std::uint8_t power = itemUseShotPower();
+    town.give(0, 0, power, 3);
+    const std::optional<std::uint64_t> id = town.begin(0, 0);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_NE(town.flow.itemUse->shot, nullptr);
+    EXPECT_EQ(town.flow.itemUse->shot->releasingItem, power);
+    EXPECT_FALSE(town.flow.itemUseNeedsTarget());
+    ASSERT_TRUE(town.flow.abandonItemUse(town.flow.ticket(), *id, town.key()));
+    ASSERT_NE(town.flow.shoot, nullptr);
+    EXPECT_TRUE(town.flow.shoot->spellShot);
+    EXPECT_TRUE(town.flow.itemUse->settled);
+    EXPECT_FALSE(town.flow.itemUseReady());
+    town.closeInventory();
+    EXPECT_FALSE(town.flow.serviceItemUse());
 }
 
 }  // namespace

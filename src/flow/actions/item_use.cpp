@@ -22,6 +22,7 @@
 #include "rules/item_prices.h"
 #include "rules/jump_preflight.h"
 #include "rules/journey_validation.h"
+#include "rules/combat_rules.h"
 #include "rules/regional_action.h"
 
 namespace kestrin {
@@ -47,9 +48,13 @@ constexpr VornLearnedSpell kSuperShelter = 66;
 constexpr VornLearnedSpell kTownPortal = 71;
 constexpr std::array<VornLearnedSpell, 6> kTravelSpells{21, 44, 66, 69, 70, 71};
 
+constexpr VornLearnedSpell kSpreadShot = 51;  // one projectile per member
+
 constexpr std::uint32_t kMemberTarget = 1;
 constexpr std::uint32_t kElementTarget = 2;
+constexpr std::uint32_t kShotTarget = 3;
 constexpr std::uint32_t kItemTarget = 6;
+constexpr std::int32_t kProjectileLastFrame = 3;
 
 constexpr std::uint32_t kInformationEffect = 20;
 constexpr std::uint8_t kAutomaticEventFlag = 0x10;
@@ -215,8 +220,23 @@ std::optional<std::uint64_t> VornEncounterFlow::beginItemUse(const Ticket& t, co
                 use->powerFailed = use->powerFailed || travel.refused;
                 use->travelHeld = travel.resetsPartyEffects;
             }
-            // A spell that shoots at the monsters in front joins here with
-            // the casting road's projectile preparation.
+            if (spell.has_value() && VornLearnedSpellRules::target(*spell) == kShotTarget) {
+                use->shot = prepareSpellProjectile(*spell, selection.member, 0);
+                use->shot->releasingItem = selection.item.id.get();
+                const VornSpellDamagePreparation& preparation = *use->shot->preparation;
+                if (preparation.ready) {
+                    const std::size_t count = *spell == kSpreadShot ? party.party.activeOrder().count : 1;
+                    for (std::size_t n = 0; n < count; ++n) {
+                        VornProjectileAppearance appearance;
+                        appearance.column = static_cast<std::uint32_t>(n);
+                        appearance.endRow = kProjectileLastFrame;
+                        appearance.resource =
+                            vornSpellProjectile(*spell, preparation.element, selection.item.id.get());
+                        appearance.visible = true;
+                        use->projectiles.push_back(appearance);
+                    }
+                }
+            }
             checkGuard();
         }
         SpellMapWork work = prepareSpellMap(travel);
@@ -456,6 +476,8 @@ bool VornEncounterFlow::settleItemSpell(std::optional<std::uint64_t> target) {
     std::swap(projectiles, use.projectiles);
     projectileDeadline = 0;
     if (use.shot != nullptr) {
+        VornConsequenceDraw launch = shootDraw(use.shot->random);
+        use.shot->preparation->requestFmEffect(launch, use.shot->releasingItem);
         shoot = std::move(use.shot);
     }
     return publishItemUseSettled();
