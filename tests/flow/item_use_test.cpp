@@ -261,6 +261,32 @@ TEST(ItemUseTest, awakenKeepsItsResultSoundForLater) {
     EXPECT_TRUE(town.effects().empty());
 }
 
+// A stepping item onto a cell with an automatic event leaves an objective
+// there once the region has answered the turn.
+TEST(ItemUseTest, aStepOntoAnAutomaticEventCellLeavesAnObjectiveThere) {
+    constexpr VornLearnedSpell kOneStep = 21;
+    const VornCamera start = fixtures::ServiceTownRegion::hollinTownCamera();
+    const VornCamera ahead{start.map, start.x, start.y + 1, start.facing};  // facing north
+    fixtures::SyntheticRegion region = fixtures::ServiceTownRegion::region();
+    region.extraMaps.at(start.map).dat.cellFlags.at(static_cast<std::size_t>(ahead.y * 16 + ahead.x)) |= 0x10;
+    ItemUseTown town(start, region);
+    town.give(0, 0, ItemUseTown::powerFor(kOneStep), 3);
+    const std::optional<std::uint64_t> id = town.begin(0, 0);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(town.flow.itemUse->destination.has_value());
+    EXPECT_EQ(town.journey.camera, start);  // the step waits for the settlement
+    town.journey.sounds.clear();
+    ASSERT_TRUE(town.flow.abandonItemUse(town.flow.ticket(), *id, town.key()));
+    EXPECT_EQ(town.journey.camera, ahead);
+    EXPECT_TRUE(town.flow.itemUse->destinationObjective);
+    EXPECT_EQ(town.effects(), std::vector<std::uint64_t>{51});
+    ASSERT_TRUE(town.serviceUntilDone());
+    ASSERT_NE(town.flow.encounterState.engagement.get(), 2u);
+    EXPECT_TRUE(town.flow.objectivePending);
+    ASSERT_TRUE(town.flow.objectiveAddress.has_value());
+    EXPECT_EQ(*town.flow.objectiveAddress, ahead);
+}
+
 // The lowest power whose spell shoots at the monsters in front.
 std::uint8_t itemUseShotPower() {
     for (std::uint8_t power = 1; power <= 73; ++power) {
