@@ -287,6 +287,34 @@ TEST(ItemUseTest, aStepOntoAnAutomaticEventCellLeavesAnObjectiveThere) {
     EXPECT_EQ(*town.flow.objectiveAddress, ahead);
 }
 
+// The element of the party's protection is one of four whatever the party's
+// size; a member spell takes only a position of the party.
+TEST(ItemUseTest, theProtectionItemTakesFourElementsWhateverThePartySize) {
+    constexpr VornLearnedSpell kProtection = 55;
+    constexpr VornLearnedSpell kMemberSpell = 7;
+    ItemUseTown town;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(town.flow.journeyDismiss(town.flow.ticket(), 2));
+    }
+    ASSERT_EQ(town.journey.party.party.members.size(), 2u);
+    town.give(0, 0, ItemUseTown::powerFor(kProtection), 3);
+    town.give(0, 1, ItemUseTown::powerFor(kMemberSpell), 3);
+
+    const std::uint64_t element = town.begin(0, 0).value();
+    EXPECT_TRUE(town.flow.itemUseNeedsElement());
+    EXPECT_FALSE(itemUseAnswer(town, element, 4));
+    town.journey.sounds.clear();
+    ASSERT_TRUE(itemUseAnswer(town, element, 3));
+    EXPECT_EQ(town.effects(), std::vector<std::uint64_t>{20});
+    ASSERT_TRUE(town.serviceUntilDone());
+
+    town.flow.publishPhase(Flow::kIdlePhase);
+    const std::uint64_t member = town.begin(0, 1).value();
+    EXPECT_FALSE(town.flow.itemUseNeedsElement());
+    EXPECT_FALSE(itemUseAnswer(town, member, 2));
+    EXPECT_TRUE(itemUseAnswer(town, member, 1));
+}
+
 // The lowest power whose spell shoots at the monsters in front.
 std::uint8_t itemUseShotPower() {
     for (std::uint8_t power = 1; power <= 73; ++power) {
