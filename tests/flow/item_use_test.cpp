@@ -315,6 +315,45 @@ TEST(ItemUseTest, theProtectionItemTakesFourElementsWhateverThePartySize) {
     EXPECT_TRUE(itemUseAnswer(town, member, 1));
 }
 
+// An archer two cells ahead answers the spent turn with a shot that must be
+// shown first: the use stays open in phase 10 with its work held.
+TEST(ItemUseTest, aPendingRegionalAnswerKeepsTheUseOpen) {
+    fixtures::SyntheticRegion region;
+    region.regionMob.monsters.at(1).x = 7;  // the archer, two cells west of the entry
+    fixtures::FlowJourney journey(fixtures::JourneyStart::DeveloperJourney, region);
+    Flow& flow = journey.build();
+    flow.publishPhase(Flow::kIdlePhase);
+    const std::uint8_t user = journey.party.party.members.at(0);
+    VornItem& item = journey.party.roster.at(user).miscellaneous[0];
+    item.material = 1;
+    item.id = ItemUseTown::powerFor(1);
+    item.state = 3;
+    flow.retainJourney();
+    flow.rebaseGuard();
+    const std::uint64_t screen = flow.boundary.hold(VornCombatBoundary::Work::InventoryScreen);
+    const std::uint64_t picked = flow.boundary.hold(VornCombatBoundary::Work::InventorySelection);
+    Flow::ItemUseSelection chosen;
+    chosen.id = 1;
+    const VornPartyLanes<std::uint8_t> order = journey.party.party.activeOrder();
+    for (std::size_t lane = 0; lane < order.count; ++lane) {
+        chosen.order.at(lane) = order.lanes[lane];
+    }
+    chosen.orderCount = order.count;
+    chosen.member = user;
+    chosen.item = item;
+    const std::uint64_t id = flow.beginItemUse(flow.ticket(), chosen, screen, picked, 0).value();
+    ASSERT_TRUE(flow.abandonItemUse(flow.ticket(), id, chosen.id + 1));
+    flow.boundary.release(VornCombatBoundary::Work::InventorySelection, picked);
+    flow.boundary.release(VornCombatBoundary::Work::InventoryScreen, screen);
+    ASSERT_TRUE(flow.serviceItemUse());
+    EXPECT_EQ(flow.encounterResult.kind, VornEncounterResult::kPending);
+    EXPECT_EQ(flow.journeyPhase(), Flow::kItemUsePhase);
+    ASSERT_TRUE(flow.itemUse);
+    EXPECT_NE(flow.regionalAction, nullptr);  // serviced again by the next call
+    EXPECT_EQ(flow.boundary.slots[4], flow.itemUse->workGeneration);
+    EXPECT_TRUE(flow.current(flow.ticket()));
+}
+
 // The lowest power whose spell shoots at the monsters in front.
 std::uint8_t itemUseShotPower() {
     for (std::uint8_t power = 1; power <= 73; ++power) {
