@@ -13,6 +13,7 @@
 #include "graphics/indexed_frame.h"
 #include "model/party_state.h"
 #include "model/spell_rules.h"
+#include "model/spell_travel.h"
 #include "model/world_identity.h"
 #include "rules/combat_random.h"
 #include "rules/condition_time.h"
@@ -38,8 +39,9 @@ struct VornEncounterFlow::CastingContinuation {
     bool targetAnswered = false;
     std::optional<std::uint64_t> target;  // a member position, or an element for spell 55
     std::optional<VornCamera> destination;
-    // The information screen of spells 15 and 34 joins here with the dialog
-    // screens' spell information.
+    // The screen of spells 15 and 34; the cast waits while it is shown and
+    // the casting screen drops it when the player acknowledges it.
+    std::optional<VornSpellInformation> information;
     SpellItemStage spellItem;
     bool spellItemPending = false;
     VornCombatRandom random{1};

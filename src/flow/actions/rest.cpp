@@ -457,6 +457,10 @@ void VornEncounterFlow::serviceRestWaking() {
         if (arrival.transition.status != VornTransitionTarget::kSupported) {
             throw std::logic_error("Rest arrival admission changed");
         }
+        if (arrival.falls) {
+            // A fall to another place: beginTerrainTransition carries it out.
+            terrainArrival = arrival;
+        }
         const std::optional<VornServiceEconomy> economy = partyEconomy(party);
         r.arrival.emplace(arrival, recovery.members, recovery.inputs, recovery.context,
                           economy.has_value() ? &*economy : nullptr);
@@ -477,6 +481,12 @@ void VornEncounterFlow::serviceRestWaking() {
         party.serviceEconomy = *arrival.economy;
     }
     world.session.gameplayRandom = r.random.continuation();
+    manualStepResult = arrival.partyNeedsRest;
+    bool anyoneActs = false;
+    for (std::size_t lane = 0; lane < arrival.members.count; ++lane) {
+        anyoneActs = anyoneActs || arrival.members.lanes[lane].canAct();
+    }
+    arrivalStopped = !anyoneActs;
     if (arrival.arrival.damage != 0) {
         for (std::size_t lane = 0; lane < r.lanes.count; ++lane) {
             if (r.lanes.lanes[lane] <= kLastRosterId) {
@@ -487,6 +497,8 @@ void VornEncounterFlow::serviceRestWaking() {
     r.stage = kRested;
     r.fedMembers = recovery.foodEaten;
     r.starving = recovery.foodRanOut;
+    world.presentation.refreshRequested = true;
+    world.presentation.refreshing = false;
     restPublication();
 }
 

@@ -8,6 +8,7 @@
 
 #include "flow/journey/encounter_flow.h"
 #include "model/item.h"
+#include "model/item_spell.h"
 #include "model/spell_rules.h"
 
 namespace kestrin {
@@ -25,8 +26,9 @@ struct VornEncounterFlow::SpellItemStage {
     std::uint64_t member = 0;  // position in the active order of the member whose item is chosen
     bool answered = false;
     std::optional<VornSpellItemSelection> selection;
-    // The item change being rolled joins these fields with the item spells'
-    // preparation rules.
+    // The item change being rolled: its failure, the resulting item and the
+    // gold it yields.
+    std::optional<VornItemSpellPreparation> preparation;
 };
 
 }  // namespace kestrin

@@ -37,6 +37,13 @@
 //   ../actions/barrier_publication.cpp  a barrier attempt's trap injury and
 //                            its outcome
 //   ../actions/rest.cpp         the Rest action
+//   ../actions/casting.cpp      casting outside combat: opening, frames,
+//                               confirmation, target answers, cast shots
+//   ../actions/casting_effects.cpp  a cast's effect and its casting time
+//   ../actions/spell_map.cpp    the map change of a travel spell
+//   ../actions/item_use.cpp     item use
+//   ../actions/spell_items.cpp  spell items and combat items
+//   ../actions/travel_spells.cpp  the default Beacon and the travel dialog's reads
 //
 // Neither copied nor moved (the world and the capture point at it). Main
 // thread only; `busy` is a re-entrance barrier, not a lock.
@@ -90,6 +97,7 @@ struct VornJourneySetup;
 struct VornTempleSurcharges;
 struct VornProgramState;
 struct VornRegionalObservation;
+struct VornSpellItemSelection;
 
 // Selects the restoring constructor.
 struct VornJourneyRestoreTag {};
@@ -560,6 +568,120 @@ public:
     void serviceRestSleep();
     bool serviceRestDream();
     void serviceRestWaking();
+
+    // Casting (actions/casting.cpp: opening, frames, confirmation, target
+    // answers, cancelling, cast shots; actions/casting_effects.cpp: the
+    // effect and the casting time). Opened by the exploration input, answered
+    // through frames the casting screen showed, ended by `idle` once the
+    // effect is published. Any failure after admission closes the journey.
+    bool beginCasting(const Ticket& ticket);
+    // std::logic_error "Casting frame authority unavailable".
+    void authorizeCastingFrame(const Ticket& ticket, std::uint64_t generation,
+                               std::shared_ptr<const IndexedFrame> frame);
+    bool castingFrameCurrent(std::uint64_t generation, const std::shared_ptr<const IndexedFrame>& frame) const;
+    // `member` a position in the active order, `slot` 0..38, `choice` the
+    // travel dialog's answer (0 when none): Beacon 1 set / 2 return, Town
+    // Portal the town 1..5, the stepping spell its distance 1..9.
+    bool confirmCasting(const Ticket& ticket, std::uint64_t member, std::uint64_t slot, std::uint64_t generation,
+                        const std::shared_ptr<const IndexedFrame>& frame, std::uint32_t choice);
+    // An empty target cancels the prompt and refunds the costs.
+    bool respondCastingTarget(const Ticket& ticket, std::optional<std::uint64_t> target, std::uint64_t generation,
+                              const std::shared_ptr<const IndexedFrame>& frame);
+    bool cancelCasting(const Ticket& ticket, std::uint64_t generation, const std::shared_ptr<const IndexedFrame>& frame);
+    // A spell shot of `caster` (roster identity) over the current active
+    // order; also used by the item use. std::invalid_argument "Too many party
+    // lanes".
+    std::unique_ptr<VornShootCandidate> prepareSpellProjectile(VornLearnedSpell spell, std::uint8_t caster,
+                                                               std::uint32_t minutes);
+    // The effect of a member, element or item spell (after the target
+    // answer), of a spell without a target or a travel spell, and the
+    // casting time that ends the cast (idle's step 5).
+    bool publishCastingTarget();
+    bool publishAwaken(const Ticket& ticket);
+    bool serviceCasting();
+    // A cast that idle's step 5 steps: costs spent, the effect published or
+    // the target answered, no rest, no information screen, not a shelter.
+    bool castingReady() const;
+    // The casting draw over the cast's random source (64 draws a call).
+    VornConsequenceDraw castingDraw();
+    // The casting time at the camera: 10 minutes outdoors, 1 indoors.
+    std::uint32_t castingMinutes() const;
+    // The end of every casting publication: world generation and
+    // flowGeneration +1, `next` renewed over the stores and installed.
+    void installCastingGuard(std::shared_ptr<VornRestoreGuard> next);
+    // Every effect into its live character; a revived member up to roster
+    // identity 29 has its portrait feedback cleared first.
+    void applySpellEffects(const std::vector<VornSpellEffect>& effects);
+    // The map change a travel result asks for: a detached world at the
+    // destination, its events and the flags after the entry; empty when only
+    // the camera moves (actions/spell_map.cpp). std::logic_error "Travel
+    // Events identity changed", "Pending side requires a detached world",
+    // "preparation owner preimage changed", "Stale combat map preparation".
+    struct SpellMapWork;
+    SpellMapWork prepareSpellMap(const VornSpellTravel& travel);
+
+    // Item use, spell items and travel (actions/item_use.cpp,
+    // actions/spell_items.cpp, actions/travel_spells.cpp; the records in
+    // journey/item_use_continuation.h and actions/spell_item_stage.h).
+
+    // The player's choice of an item to use, as the item options saw it.
+    struct ItemUseSelection {
+        std::uint64_t id = 0;  // the use's key is id + 1
+        std::array<std::uint8_t, 6> order{};  // the active order's roster ids
+        std::uint64_t orderCount = 0;
+        std::uint64_t lane = 0;  // the user's position in `order`
+        std::uint64_t slot = 0;  // in the user's miscellaneous pack
+        std::uint8_t member = 0;  // the user's roster id
+        std::uint8_t category = 3;
+        VornItem item;
+
+        bool operator==(const ItemUseSelection&) const = default;
+    };
+
+    // An item use: begun with one charge spent (phase 10, work slot 4 held),
+    // answered with a target or element, settled, then the region answers the
+    // spent turn in `serviceItemUse`. Refusals change nothing; a failure after
+    // the first guard check closes the journey and propagates.
+    std::optional<std::uint64_t> beginItemUse(const Ticket& ticket, const ItemUseSelection& selection,
+                                              std::uint64_t inventoryWork, std::uint64_t selectionWork,
+                                              std::uint32_t travelChoice);
+    bool itemUseReady() const;
+    bool itemUseNeedsTarget() const;
+    bool itemUseNeedsElement() const;
+    bool authorizeItemUseTarget(const Ticket& ticket, std::uint64_t identity, std::uint64_t key,
+                                std::uint64_t frameGeneration, std::shared_ptr<const IndexedFrame> frame);
+    bool finishItemUse(const Ticket& ticket, std::uint64_t identity, std::uint64_t key,
+                       std::optional<std::uint64_t> target, std::uint64_t frameGeneration,
+                       const std::shared_ptr<const IndexedFrame>& frame);
+    bool abandonItemUse(const Ticket& ticket, std::uint64_t identity, std::uint64_t key);
+    bool settleItemUse(const Ticket& ticket, std::uint64_t identity, std::uint64_t key,
+                       std::optional<std::uint64_t> target);
+    bool serviceItemUse();
+    // The parts of the item use: the budgeted draw over the use's random
+    // source, the regional candidate of the spent turn, the effect of a
+    // spell and of an antidote.
+    VornConsequenceDraw itemUseDraw(VornCombatRandom& random);
+    void fillItemUseTurn(VornRegionalActionCandidate& turn, const VornCamera& at, VornWorld* detached);
+    bool settleItemSpell(std::optional<std::uint64_t> target);
+    void settleAntidote(std::optional<std::uint64_t> target);
+    bool publishItemUseSettled();
+
+    // The item step of the spells on a member's item (19, 39, 57), for a
+    // cast and for an item use, and the items used in a fight.
+    bool respondSpellItem(const Ticket& ticket, std::optional<VornSpellItemSelection> selection,
+                          std::uint64_t frameGeneration, const std::shared_ptr<const IndexedFrame>& frame);
+    bool serviceSpellItem();
+    bool prepareCombatItem(const ItemUseSelection& selection, std::uint32_t choice);
+    bool useCombatItem(const Ticket& ticket, const ItemUseSelection& selection, std::uint32_t choice);
+
+    // Travel (actions/travel_spells.cpp). Gives a caster without a Beacon the default of the camera's side, under
+    // a new guard and without moving a generation; false when the rule
+    // refuses.
+    bool initializeBeacon(std::uint8_t caster);
+    static void writeBeacon(VornCharacter& character, const VornSpellTravel::Beacon& beacon);
+    // Runs a read of the travel dialog or of a combat item under the
+    // journey's (or the fight's) admission.
+    void itemTravelRead(const std::function<void()>& read);
 
     // Borrowed owners (never owned or freed).
     VornProgramState& programState;

@@ -41,8 +41,7 @@ struct VornEncounterFlow::ItemUseContinuation {
     std::optional<std::uint64_t> cureTarget;
     std::optional<VornLearnedSpell> spell;
     std::optional<VornCamera> destination;
-    // The information screen of spells 15 and 34 joins here with the dialog
-    // screens' spell information.
+    std::optional<VornSpellInformation> information;  // the screen of spells 15 and 34
     SpellItemStage spellItem;
     bool spellItemPending = false;
     std::unique_ptr<VornShootCandidate> shot;

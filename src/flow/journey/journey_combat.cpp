@@ -10,6 +10,7 @@
 
 #include "flow/journey/encounter_flow.h"
 #include "flow/journey/flag_scope.h"
+#include "flow/journey/item_use_continuation.h"
 #include "model/mutation_watch.h"
 #include "model/party_state.h"
 #include "model/world.h"
@@ -313,7 +314,19 @@ bool VornEncounterFlow::idle(std::optional<std::uint64_t> frame) {
     if (rest) {
         return serviceRest();
     }
-    if (busy || encounterState.engagement != 0u || journeyPhase() == kFrameHoldPhase || !boundary.quiet()) {
+    if (castingReady()) {
+        const bool stepped = serviceCasting();
+        schedule(presentationTime);
+        return stepped;
+    }
+    if (busy || encounterState.engagement != 0u) {
+        return false;
+    }
+    if (itemUseReady() || (itemUse && !itemUse->settled &&
+                           (itemUse->cureTargetPending || (itemUse->spellItemPending && itemUse->spellItem.answered)))) {
+        return serviceItemUse();
+    }
+    if (journeyPhase() == kFrameHoldPhase || !boundary.quiet()) {
         return false;
     }
     std::uint64_t time = 0;

@@ -114,8 +114,10 @@ SyntheticRegion ServiceTownRegion::region() {
     return region;
 }
 
-ServiceTown::ServiceTown(const VornCamera& at)
-    : journey(JourneyStart::NewGame, ServiceTownRegion::region()),
+ServiceTown::ServiceTown(const VornCamera& at) : ServiceTown(at, ServiceTownRegion::region()) {}
+
+ServiceTown::ServiceTown(const VornCamera& at, const SyntheticRegion& region)
+    : journey(JourneyStart::NewGame, region),
       flow([this]() -> VornEncounterFlow& {
           VornJourneySetup setup = journey.files.setup();
           const auto files = std::make_shared<const SyntheticRegion>(journey.files.region);

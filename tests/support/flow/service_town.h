@@ -47,6 +47,8 @@ struct ServiceTownRegion {
 // A built new-game journey over the service region, standing at `at`.
 struct ServiceTown {
     explicit ServiceTown(const VornCamera& at = ServiceTownRegion::hollinTownCamera());
+    // The same journey over a region grown from `ServiceTownRegion::region()`.
+    ServiceTown(const VornCamera& at, const SyntheticRegion& region);
 
     // A map event holds the journey (phase 2), ready for a service to open.
     void openEvent();
