@@ -238,8 +238,9 @@ bool VornEncounterFlow::confirmCasting(const Ticket& t, std::uint64_t member, st
         }
 
         SpellMapWork work = prepareSpellMap(travel);
-        std::shared_ptr<VornRestoreGuard> next = serviceGuard();
+        std::shared_ptr<VornRestoreGuard> next;
         if (work.world) {
+            next = serviceGuard();
             next->prepareSpellMapPublication(*work.world);
             next->flagsPreimage = work.flags.flags.plain();
             next->cameraPreimage = destination.value();
@@ -300,12 +301,22 @@ bool VornEncounterFlow::confirmCasting(const Ticket& t, std::uint64_t member, st
     return true;
 }
 
-void VornEncounterFlow::installCastingGuard(std::shared_ptr<VornRestoreGuard> next) {
+void VornEncounterFlow::installCastingGuard(std::shared_ptr<VornRestoreGuard> staged) {
     world.session.worldGeneration += 1;
     ++flowGeneration;
-    next->renew();
-    next->adoptJourneyCoordination();
-    guard = std::move(next);
+    if (staged == nullptr) {
+        retainJourney();
+    } else {
+        // Staged with the travel's detached world before the stores; the
+        // party's side of the preimage follows what was stored.
+        staged->partyPreimage = VornRestoreGuard::PartyPreimage(party);
+        staged->renew();
+        guard = std::move(staged);
+        if (journeyCapture != nullptr) {
+            journeyCapture->savedBoundaryGeneration = boundary.generation;
+        }
+    }
+    guard->adoptJourneyCoordination();
 }
 
 bool VornEncounterFlow::respondCastingTarget(const Ticket& t, std::optional<std::uint64_t> target,

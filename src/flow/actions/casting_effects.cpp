@@ -111,9 +111,8 @@ bool VornEncounterFlow::publishCastingTarget() {
     if (!c.target.has_value() && caster.currentSp.get() + cost.spellPoints != c.spBefore) {
         throw std::logic_error("Casting refund preimage changed");
     }
-    std::shared_ptr<VornRestoreGuard> next = serviceGuard();
-    world.session.gameplayRandom = c.random.continuation();
     checkGuard();
+    world.session.gameplayRandom = c.random.continuation();
     if (const auto sound = vornSpellResultFmEffect(c.spell, failedSpell, !c.target.has_value())) {
         fmEffect(*sound);
     }
@@ -133,7 +132,7 @@ bool VornEncounterFlow::publishCastingTarget() {
     c.effectPublished = true;
     c.frame.reset();
     c.frameGeneration = 0;
-    installCastingGuard(std::move(next));
+    installCastingGuard(nullptr);
     return true;
 }
 
@@ -165,7 +164,6 @@ bool VornEncounterFlow::publishAwaken(const Ticket& t) {
             std::copy_n(view.slots.begin(), contacts.size(), contacts.begin());
             information = VornLearnedSpellRules::information(c.spell, camera, actors, contacts);
         }
-        std::shared_ptr<VornRestoreGuard> next = serviceGuard();
         checkGuard();
         bool failedSpell = c.spellFailed || prepared.noEffect;
         if (prepared.food.has_value()) {
@@ -204,7 +202,7 @@ bool VornEncounterFlow::publishAwaken(const Ticket& t) {
         c.effectPublished = true;
         c.frame.reset();
         c.frameGeneration = 0;
-        installCastingGuard(std::move(next));
+        installCastingGuard(nullptr);
     } catch (...) {
         closeJourney();
         throw;
@@ -281,7 +279,6 @@ bool VornEncounterFlow::serviceCasting() {
             const auto cell = world.sampleCell(c.destination->map, c.destination->x, c.destination->y);
             eventCell = cell.has_value() && cell->cell != nullptr && (cell->cell->rawFlags & kEventMark) != 0;
         }
-        std::shared_ptr<VornRestoreGuard> next = serviceGuard();
         checkGuard();
 
         bool able = false;
@@ -325,7 +322,7 @@ bool VornEncounterFlow::serviceCasting() {
             world.session.approachEngaged = 1;
         }
         world.session.journeyPhase = able ? kStepPendingPhase : kStoppedPhase;
-        installCastingGuard(std::move(next));
+        installCastingGuard(nullptr);
         if (able && eventCell) {
             objectivePending = true;
             objectiveCode = 0;

@@ -587,8 +587,9 @@ public:
     // The casting time at the camera: 10 minutes outdoors, 1 indoors.
     std::uint32_t castingMinutes() const;
     // The end of every casting publication: world generation and
-    // flowGeneration +1, `next` renewed over the stores and installed.
-    void installCastingGuard(std::shared_ptr<VornRestoreGuard> next);
+    // flowGeneration +1, then a guard over the stored state (a new one, or
+    // `staged` when a travel's detached world was staged into it) installed.
+    void installCastingGuard(std::shared_ptr<VornRestoreGuard> staged);
     // Every effect into its live character; a revived member up to roster
     // identity 29 has its portrait feedback cleared first.
     void applySpellEffects(const std::vector<VornSpellEffect>& effects);
