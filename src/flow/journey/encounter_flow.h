@@ -72,6 +72,7 @@
 #include "rules/item_service.h"
 #include "rules/consequence_draw.h"
 #include "rules/monster_catalog.h"
+#include "rules/spell_damage.h"
 #include "rules/terrain_arrival.h"
 #include "rules/typed_damage.h"
 #include "view/scene_presentation.h"
@@ -600,6 +601,18 @@ public:
     // "preparation owner preimage changed", "Stale combat map preparation".
     struct SpellMapWork;
     SpellMapWork prepareSpellMap(const VornSpellTravel& travel);
+    // The spell road of Shoot (actions/spell_shot.cpp): a spell shot's
+    // owner holds the boundary alone (the cast's work 5, or a settled item
+    // use's work 4); the targets laid out by distance once the shared roll is
+    // ready (a value: what the step answers; none: the sweep goes on); the
+    // damage candidate on one target; and the end, where Moon Ray heals the
+    // party member by member and the shot hands the journey back to the cast
+    // (phase 11) or the item use (phase 10). std::out_of_range for a target
+    // farther than three rows or a fourth in one row.
+    bool spellShotOwnsBoundary() const;
+    std::optional<bool> layoutSpellTargets(VornConsequenceDraw& draw, const std::vector<VornActor>& actors);
+    VornSpellDamageCandidate spellShotCandidate(const VornActor& target, std::uint8_t shooter) const;
+    bool finishSpellShot(VornConsequenceDraw& draw);
 
     // Borrowed owners (never owned or freed).
     VornProgramState& programState;
