@@ -139,6 +139,21 @@ TEST(CastingTest, TheLastCastingIdentityRefusesANewCast) {
     EXPECT_EQ(rig.flow.journeyPhase(), Flow::kIdlePhase);
 }
 
+TEST(CastingTest, ACastingTimePastTheLastYearIsRefused) {
+    CastingRig rig;
+    rig.publish([&] {
+        VornGameplayContext& context = *rig.journey.party.gameplayContext;
+        context.year = 65535;
+        context.day = 99;
+        context.minutes = 1435;
+    });
+    ASSERT_TRUE(rig.begin());
+    EXPECT_FALSE(rig.confirm(kCastAwaken));
+    EXPECT_FALSE(rig.flow.failed);
+    EXPECT_FALSE(rig.flow.casting->costsSpent);
+    EXPECT_EQ(rig.caster().currentSp.get(), 100);
+}
+
 TEST(CastingTest, FrameAuthorityNeedsTheCastAndAFrame) {
     CastingRig rig;
     EXPECT_EQ(test::thrownBy([&] { rig.authorize(); }), "Casting frame authority unavailable");
@@ -248,6 +263,38 @@ TEST(CastingTest, TheCastingTimeIsTenMinutesOutdoorsAndOneIndoors) {
         EXPECT_TRUE(rig.flow.noticeHeld);
         EXPECT_TRUE(rig.flow.boundary.quiet());
     }
+}
+
+TEST(CastingTest, AwakenWakesTheSleepersButNotTheUnconsciousWithoutHitPoints) {
+    CastingRig rig;
+    const VornPartyLanes<std::uint8_t> order = rig.journey.party.party.activeOrder();
+    ASSERT_GE(order.count, 3u);
+    constexpr auto kAsleep = static_cast<std::size_t>(VornCondition::Asleep);
+    constexpr auto kUnconscious = static_cast<std::size_t>(VornCondition::Unconscious);
+    VornCharacter& sleeper = rig.journey.party.roster.at(order.lanes[1]);
+    VornCharacter& fallen = rig.journey.party.roster.at(order.lanes[2]);
+    rig.publish([&] {
+        sleeper.conditions[kAsleep] = 1;
+        fallen.conditions[kUnconscious] = 1;
+        fallen.currentHp = 0;
+    });
+    ASSERT_TRUE(rig.begin());
+    ASSERT_TRUE(rig.confirm(kCastAwaken));
+    ASSERT_TRUE(rig.flow.publishAwaken(rig.flow.ticket()));
+    EXPECT_EQ(sleeper.conditions[kAsleep], 0);
+    EXPECT_EQ(fallen.conditions[kUnconscious], 1);
+}
+
+TEST(CastingTest, AStaleTicketAnswersNothing) {
+    CastingRig rig;
+    const Flow::Ticket stale = rig.flow.ticket();
+    ASSERT_TRUE(rig.begin());  // the opening moves the flow's generation on
+    rig.authorize();
+    EXPECT_FALSE(rig.flow.confirmCasting(stale, 0, rig.slotOf(kCastAwaken), rig.generation, rig.frame, 0));
+    EXPECT_FALSE(rig.flow.cancelCasting(stale, rig.generation, rig.frame));
+    EXPECT_FALSE(rig.flow.casting->costsSpent);
+    EXPECT_TRUE(rig.flow.castingFrameCurrent(rig.generation, rig.frame));
+    EXPECT_FALSE(rig.flow.beginCasting(stale));
 }
 
 TEST(CastingTest, AwakensResultSoundWaitsInThePendingEffect) {

@@ -156,7 +156,13 @@ bool VornEncounterFlow::confirmCasting(const Ticket& t, std::uint64_t member, st
             return false;
         }
         const std::uint32_t minutes = castingMinutes();
-        VornTimePreparation time = vornPrepareTime(castingContext(party), minutes);
+        std::optional<VornTimePreparation> advanced;
+        try {
+            advanced = vornPrepareTime(castingContext(party), minutes);
+        } catch (const std::overflow_error&) {
+            return false;  // the casting time would run the calendar past its last year
+        }
+        VornTimePreparation& time = *advanced;
         if (!vornRegionalContext(time.context)) {
             return false;
         }

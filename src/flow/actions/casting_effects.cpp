@@ -3,6 +3,7 @@
 // empty answer refunds the costs), `publishAwaken` a spell without a target
 // or a travel spell, and `serviceCasting` (idle's step 5) lets the casting
 // time pass where the party now stands and ends the cast.
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -125,7 +126,10 @@ bool VornEncounterFlow::publishCastingTarget() {
     } else {
         party.roster.at(c.caster).currentSp = c.spBefore;
         if (cost.gems != 0) {
-            party.purse->gems = party.purse->gems.get() + cost.gems;
+            // Saturated: the gems may have grown since they were spent.
+            const std::uint64_t refunded = std::uint64_t{party.purse->gems.get()} + cost.gems;
+            party.purse->gems = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(refunded, std::numeric_limits<std::uint32_t>::max()));
         }
     }
     c.spellFailed = failedSpell;
