@@ -237,6 +237,33 @@ TEST(CastingTest, CancellingBeforeConfirmationHoldsTheFrameAfterItIsRefused) {
     EXPECT_FALSE(after.flow.boundary.quiet());
 }
 
+TEST(CastingTest, RememberSpellKeepsAKnownSlotBeforeTheCostsAreSpent) {
+    CastingRig rig;
+    const std::uint64_t heal = rig.slotOf(kCastHeal);
+    EXPECT_FALSE(rig.flow.rememberSpell(rig.flow.ticket(), 0, static_cast<std::uint32_t>(heal)));  // no cast
+    ASSERT_TRUE(rig.begin());
+    struct Refusal {
+        const char* name;
+        std::uint64_t lane;
+        std::uint32_t slot;
+    };
+    for (const Refusal& r : {Refusal{"slot 39", 0, 39}, Refusal{"an unknown spell", 0, 0},
+                             Refusal{"past the party", rig.partySize(), static_cast<std::uint32_t>(heal)}}) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(rig.flow.rememberSpell(rig.flow.ticket(), r.lane, r.slot));
+        EXPECT_EQ(rig.caster().selectedSpell.get(), 255);
+    }
+    const std::uint64_t generation = rig.flow.flowGeneration;
+    ASSERT_TRUE(rig.flow.rememberSpell(rig.flow.ticket(), 0, static_cast<std::uint32_t>(heal)));
+    EXPECT_EQ(rig.caster().selectedSpell.get(), heal);
+    EXPECT_EQ(rig.flow.flowGeneration, generation + 1);
+    EXPECT_TRUE(rig.flow.guard->current());
+    EXPECT_TRUE(rig.flow.current(rig.flow.ticket()));
+
+    ASSERT_TRUE(rig.confirm(kCastHeal));
+    EXPECT_FALSE(rig.flow.rememberSpell(rig.flow.ticket(), 0, static_cast<std::uint32_t>(heal)));  // spent
+}
+
 TEST(CastingTest, TheCastingTimeIsTenMinutesOutdoorsAndOneIndoors) {
     struct Case {
         JourneyStart start;

@@ -355,6 +355,29 @@ bool VornEncounterFlow::respondCastingTarget(const Ticket& t, std::optional<std:
     }
 }
 
+bool VornEncounterFlow::rememberSpell(const Ticket& t, std::uint64_t lane, std::uint32_t slot) {
+    if (!current(t) || busy || combat || !casting || casting->costsSpent || lane >= party.party.members.size() ||
+        lane >= casting->lanes.count || slot > kLastSlot || !journeyCapacity()) {
+        return false;
+    }
+    const std::uint8_t member = casting->lanes.lanes[lane];
+    if (!VornLearnedSpellRules::known(party.roster.at(member), slot)) {
+        return false;
+    }
+    const FlagScope running(busy);
+    const auto remembered = static_cast<std::uint8_t>(slot);
+    publishSetting(
+        [member, remembered](VornRestoreGuard& next) {
+            next.partyPreimage.characters.at(member).selectedSpell = remembered;
+        },
+        [this, member, remembered] { party.roster.at(member).selectedSpell = remembered; });
+    guard->adoptJourneyCoordination();
+    if (journeyCapture != nullptr) {
+        journeyCapture->savedBoundaryGeneration = boundary.generation;
+    }
+    return true;
+}
+
 bool VornEncounterFlow::cancelCasting(const Ticket& t, std::uint64_t generation,
                                       const std::shared_ptr<const IndexedFrame>& frame) {
     if (!current(t) || !castingFrameCurrent(generation, frame) || casting->costsSpent || !journeyCapacity()) {

@@ -569,6 +569,9 @@ public:
     bool respondCastingTarget(const Ticket& ticket, std::optional<std::uint64_t> target, std::uint64_t generation,
                               const std::shared_ptr<const IndexedFrame>& frame);
     bool cancelCasting(const Ticket& ticket, std::uint64_t generation, const std::shared_ptr<const IndexedFrame>& frame);
+    // The spell the member at `lane` of the cast's lanes last chose (slot
+    // 0..38, a spell it knows), kept before the costs are spent.
+    bool rememberSpell(const Ticket& ticket, std::uint64_t lane, std::uint32_t slot);
     // A spell shot of `caster` (roster identity) over the current active
     // order; also used by the item use. std::invalid_argument "Too many party
     // lanes".
