@@ -466,6 +466,24 @@ TEST(CastingTest, TownPortalPublishesTheTownWithItsEventsInTheSpendingStep) {
     EXPECT_EQ(rig.flow.journeyPhase(), Flow::kStepPendingPhase);
 }
 
+TEST(CastingTest, AForeignEventFileForTheTownClosesTheJourneyWithNothingMoved) {
+    CastingRig rig;
+    rig.flow.eventFileProvider = [](VornMapIdentity) {
+        VornEventFile foreign;
+        foreign.identity = SyntheticRegion::kRegion;
+        return foreign;
+    };
+    const VornCamera camera = rig.journey.camera;
+    ASSERT_TRUE(rig.begin());
+    EXPECT_EQ(test::thrownBy([&] { rig.confirm(kCastTownPortal, 1); }), "Travel Events identity changed");
+    EXPECT_TRUE(rig.flow.failed);
+    EXPECT_FALSE(rig.flow.busy);
+    EXPECT_EQ(rig.journey.camera, camera);
+    EXPECT_EQ(rig.caster().currentSp.get(), 100);
+    EXPECT_EQ(rig.gems(), kCastGems);
+    EXPECT_EQ(rig.flow.eventFile.identity, SyntheticRegion::kRegion);
+}
+
 TEST(CastingTest, ARefusedTravelSpellIsSpentAndPublishedFailed) {
     CastingRig rig;
     const VornMap& map = rig.journey.world->map(SyntheticRegion::kRegion);
