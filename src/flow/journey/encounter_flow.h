@@ -40,6 +40,8 @@
 //                               confirmation, target answers, cast shots
 //   ../actions/casting_effects.cpp  a cast's effect and its casting time
 //   ../actions/spell_map.cpp    the map change of a travel spell
+//   ../actions/spell_shot.cpp   Shoot's spell road: target layout, spell
+//                               damage, Moon Ray and the hand-back
 //
 // Neither copied nor moved (the world and the capture point at it). Main
 // thread only; `busy` is a re-entrance barrier, not a lock.
