@@ -156,7 +156,13 @@ bool VornEncounterFlow::confirmCasting(const Ticket& t, std::uint64_t member, st
             return false;
         }
         const std::uint32_t minutes = castingMinutes();
-        VornTimePreparation time = vornPrepareTime(castingContext(party), minutes);
+        std::optional<VornTimePreparation> advanced;
+        try {
+            advanced = vornPrepareTime(castingContext(party), minutes);
+        } catch (const std::overflow_error&) {
+            return false;  // the casting time would run the calendar past its last year
+        }
+        VornTimePreparation& time = *advanced;
         if (!vornRegionalContext(time.context)) {
             return false;
         }
@@ -238,8 +244,9 @@ bool VornEncounterFlow::confirmCasting(const Ticket& t, std::uint64_t member, st
         }
 
         SpellMapWork work = prepareSpellMap(travel);
-        std::shared_ptr<VornRestoreGuard> next = serviceGuard();
+        std::shared_ptr<VornRestoreGuard> next;
         if (work.world) {
+            next = serviceGuard();
             next->prepareSpellMapPublication(*work.world);
             next->flagsPreimage = work.flags.flags.plain();
             next->cameraPreimage = destination.value();
@@ -300,12 +307,22 @@ bool VornEncounterFlow::confirmCasting(const Ticket& t, std::uint64_t member, st
     return true;
 }
 
-void VornEncounterFlow::installCastingGuard(std::shared_ptr<VornRestoreGuard> next) {
+void VornEncounterFlow::installCastingGuard(std::shared_ptr<VornRestoreGuard> staged) {
     world.session.worldGeneration += 1;
     ++flowGeneration;
-    next->renew();
-    next->adoptJourneyCoordination();
-    guard = std::move(next);
+    if (staged == nullptr) {
+        retainJourney();
+    } else {
+        // Staged with the travel's detached world before the stores; the
+        // party's side of the preimage follows what was stored.
+        staged->partyPreimage = VornRestoreGuard::PartyPreimage(party);
+        staged->renew();
+        guard = std::move(staged);
+        if (journeyCapture != nullptr) {
+            journeyCapture->savedBoundaryGeneration = boundary.generation;
+        }
+    }
+    guard->adoptJourneyCoordination();
 }
 
 bool VornEncounterFlow::respondCastingTarget(const Ticket& t, std::optional<std::uint64_t> target,
@@ -336,6 +353,29 @@ bool VornEncounterFlow::respondCastingTarget(const Ticket& t, std::optional<std:
         closeJourney();
         throw;
     }
+}
+
+bool VornEncounterFlow::rememberSpell(const Ticket& t, std::uint64_t lane, std::uint32_t slot) {
+    if (!current(t) || busy || combat || !casting || casting->costsSpent || lane >= party.party.members.size() ||
+        lane >= casting->lanes.count || slot > kLastSlot || !journeyCapacity()) {
+        return false;
+    }
+    const std::uint8_t member = casting->lanes.lanes[lane];
+    if (!VornLearnedSpellRules::known(party.roster.at(member), slot)) {
+        return false;
+    }
+    const FlagScope running(busy);
+    const auto remembered = static_cast<std::uint8_t>(slot);
+    publishSetting(
+        [member, remembered](VornRestoreGuard& next) {
+            next.partyPreimage.characters.at(member).selectedSpell = remembered;
+        },
+        [this, member, remembered] { party.roster.at(member).selectedSpell = remembered; });
+    guard->adoptJourneyCoordination();
+    if (journeyCapture != nullptr) {
+        journeyCapture->savedBoundaryGeneration = boundary.generation;
+    }
+    return true;
 }
 
 bool VornEncounterFlow::cancelCasting(const Ticket& t, std::uint64_t generation,

@@ -3,6 +3,7 @@
 // empty answer refunds the costs), `publishAwaken` a spell without a target
 // or a travel spell, and `serviceCasting` (idle's step 5) lets the casting
 // time pass where the party now stands and ends the cast.
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -111,9 +112,8 @@ bool VornEncounterFlow::publishCastingTarget() {
     if (!c.target.has_value() && caster.currentSp.get() + cost.spellPoints != c.spBefore) {
         throw std::logic_error("Casting refund preimage changed");
     }
-    std::shared_ptr<VornRestoreGuard> next = serviceGuard();
-    world.session.gameplayRandom = c.random.continuation();
     checkGuard();
+    world.session.gameplayRandom = c.random.continuation();
     if (const auto sound = vornSpellResultFmEffect(c.spell, failedSpell, !c.target.has_value())) {
         fmEffect(*sound);
     }
@@ -126,14 +126,17 @@ bool VornEncounterFlow::publishCastingTarget() {
     } else {
         party.roster.at(c.caster).currentSp = c.spBefore;
         if (cost.gems != 0) {
-            party.purse->gems = party.purse->gems.get() + cost.gems;
+            // Saturated: the gems may have grown since they were spent.
+            const std::uint64_t refunded = std::uint64_t{party.purse->gems.get()} + cost.gems;
+            party.purse->gems = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(refunded, std::numeric_limits<std::uint32_t>::max()));
         }
     }
     c.spellFailed = failedSpell;
     c.effectPublished = true;
     c.frame.reset();
     c.frameGeneration = 0;
-    installCastingGuard(std::move(next));
+    installCastingGuard(nullptr);
     return true;
 }
 
@@ -165,7 +168,6 @@ bool VornEncounterFlow::publishAwaken(const Ticket& t) {
             std::copy_n(view.slots.begin(), contacts.size(), contacts.begin());
             information = VornLearnedSpellRules::information(c.spell, camera, actors, contacts);
         }
-        std::shared_ptr<VornRestoreGuard> next = serviceGuard();
         checkGuard();
         bool failedSpell = c.spellFailed || prepared.noEffect;
         if (prepared.food.has_value()) {
@@ -204,7 +206,7 @@ bool VornEncounterFlow::publishAwaken(const Ticket& t) {
         c.effectPublished = true;
         c.frame.reset();
         c.frameGeneration = 0;
-        installCastingGuard(std::move(next));
+        installCastingGuard(nullptr);
     } catch (...) {
         closeJourney();
         throw;
@@ -281,7 +283,6 @@ bool VornEncounterFlow::serviceCasting() {
             const auto cell = world.sampleCell(c.destination->map, c.destination->x, c.destination->y);
             eventCell = cell.has_value() && cell->cell != nullptr && (cell->cell->rawFlags & kEventMark) != 0;
         }
-        std::shared_ptr<VornRestoreGuard> next = serviceGuard();
         checkGuard();
 
         bool able = false;
@@ -325,7 +326,7 @@ bool VornEncounterFlow::serviceCasting() {
             world.session.approachEngaged = 1;
         }
         world.session.journeyPhase = able ? kStepPendingPhase : kStoppedPhase;
-        installCastingGuard(std::move(next));
+        installCastingGuard(nullptr);
         if (able && eventCell) {
             objectivePending = true;
             objectiveCode = 0;

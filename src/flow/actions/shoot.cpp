@@ -5,8 +5,9 @@
 // time in the party's cell. The projectiles advance one row per presented
 // frame, so most steps end by asking for a frame to be shown.
 //
-// Spell shots (a cast or an item's power flying the same way) are laid out
-// and settled by the casting work; this file runs the missile road.
+// Spell shots (a cast or an item's power flying the same way) take the same
+// sweep; their target layout and their hand-back to the cast or the item
+// use are in spell_shot.cpp.
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -40,6 +41,7 @@ constexpr std::uint32_t kTerrainFlagSide = static_cast<std::uint32_t>(VornSide::
 constexpr std::int32_t kTerrainFlag = 118;
 constexpr std::uint32_t kHitMarkFrames = 3;
 constexpr std::uint32_t kMissileRange = 2;  // a missile shot keeps its row after the last target
+constexpr VornLearnedSpell kSpreadShot = 51;  // flies from every lane like missiles
 constexpr std::uint64_t kRevisionMax = std::numeric_limits<std::uint64_t>::max();
 
 bool laneReady(const VornShootCandidate& s, std::uint32_t lane) {
@@ -287,8 +289,8 @@ bool VornEncounterFlow::serviceShoot() {
     if (!shoot || rewardActive || busy || failed || !current(ticket())) {
         return false;
     }
-    if (shoot->spellShot || !boundary.quiet()) {
-        return false;  // spell shots belong to the work that installed them
+    if (!boundary.quiet() && !(shoot->spellShot && spellShotOwnsBoundary())) {
+        return false;
     }
     busy = true;
     try {
@@ -317,7 +319,12 @@ bool VornEncounterFlow::shootStep() {
     VornActorApproach::validateEnvironment(world, actors, *currentEvents, nullptr);
     VornConsequenceDraw draw = shootDraw(s.random);
     if (s.finishing) {
-        return finishShoot(draw);
+        return s.spellShot ? finishSpellShot(draw) : finishShoot(draw);
+    }
+    if (s.spellShot && !s.targetsReady) {
+        if (const std::optional<bool> laid = layoutSpellTargets(draw, actors)) {
+            return *laid;
+        }
     }
 
     if (!s.presented || presentationTime < s.stepDeadline) {
@@ -364,21 +371,29 @@ bool VornEncounterFlow::shootStep() {
         const std::uint8_t shooter = s.lanes.at(s.lane);
         const std::int64_t targetHp = target.hp.get();
 
-        if (!s.physical.has_value()) {
+        if (!s.physical.has_value() && !s.spellDamage.has_value()) {
             s.retained = target;
-            s.physical.emplace(party.roster.at(shooter), party.roster.combatInputs.at(shooter).value(),
-                               target.record.value(), static_cast<std::uint32_t>(target.monsterId.get()),
-                               context.year.get(), true, static_cast<std::uint32_t>(context.difficulty.get()),
-                               target.condition.get());
-            s.physical->setPartyEffects(context);
+            if (s.spellShot) {
+                s.spellDamage.emplace(spellShotCandidate(target, shooter));
+            } else {
+                s.physical.emplace(party.roster.at(shooter), party.roster.combatInputs.at(shooter).value(),
+                                   target.record.value(), static_cast<std::uint32_t>(target.monsterId.get()),
+                                   context.year.get(), true, static_cast<std::uint32_t>(context.difficulty.get()),
+                                   target.condition.get());
+                s.physical->setPartyEffects(context);
+            }
         }
-        VornPhysicalPlayerCandidate& attack = *s.physical;
+        // What the attack decided, from the spell's candidate or the missile's.
+        const auto damageOf = [&s] {
+            return s.spellDamage.has_value() ? std::int64_t{s.spellDamage->damageDealt}
+                                             : std::int64_t{s.physical->damage};
+        };
         if (!s.damageDone) {
-            if (!attack.service(draw)) {
+            if (!(s.spellDamage.has_value() ? s.spellDamage->service(draw) : s.physical->service(draw))) {
                 return true;
             }
             s.randomAfterHit = s.random.continuation();
-            if (attack.damage >= targetHp) {
+            if (damageOf() >= targetHp) {
                 const VornTreasureStagingState& staging = *world.activeStaging;
                 s.drop.emplace(staging.staging, target.record.value(), camera.map, staging.revision,
                                static_cast<std::uint32_t>(target.monsterId.get()));
@@ -394,7 +409,8 @@ bool VornEncounterFlow::shootStep() {
                 return true;
             }
         }
-        const bool kills = attack.damage >= targetHp;
+        const std::int64_t damage = damageOf();
+        const bool kills = damage >= targetHp;
         if (!s.prepared) {
             if (kills) {
                 const VornPartyLanes<VornCharacter> members = activeCharacters(party, s.lanes);
@@ -411,8 +427,10 @@ bool VornEncounterFlow::shootStep() {
             checkGuard();
             s.prepared = true;
         }
-        const bool hit = attack.hit;
-        const auto status = static_cast<VornActorStatus>(attack.statusAfter);
+        const bool hit = s.spellDamage.has_value() ? (s.spell != kSpreadShot || !s.spellDamage->resisted)
+                                                   : s.physical->hit;
+        const auto status = static_cast<VornActorStatus>(s.spellDamage.has_value() ? s.spellDamage->statusAfter
+                                                                                  : s.physical->statusAfter);
 
         if (s.step == 0) {
             VornActor& shown = world.session.mutableMonsters(camera.map).at(index);
@@ -425,7 +443,7 @@ bool VornEncounterFlow::shootStep() {
                 ++flowGeneration;
                 retainJourney();
             }
-            if (hit && attack.damage > 0 && s.slot <= 2) {
+            if (hit && !s.spellShot && damage > 0 && s.slot <= 2) {
                 // The splat's flag marks a lone target: slot 1 taken by a
                 // second monster and slot 2 by the first one. A missile deals
                 // one damage figure, so the second splat stays empty, as in
@@ -436,14 +454,17 @@ bool VornEncounterFlow::shootStep() {
                 const bool lone = slotIndex(1) != 0 && slotIndex(2) == 0;
                 world.presentation.hitSplats[s.slot] = {0,
                                                         kHitMarkFrames,
-                                                        attack.damage,
+                                                        static_cast<std::int32_t>(damage),
                                                         static_cast<std::uint8_t>(lone ? 1 : 0),
                                                         0,
                                                         0};
             }
-            s.step = attack.damage == 0 ? 2 : 1;
+            if (s.spellDamage.has_value() && s.spellDamage->landed) {
+                world.presentation.spellImpact(shown, s.spell, s.preparation.value().element);
+            }
+            s.step = damage == 0 ? 2 : 1;
             appearanceActor = *slotTarget;
-            animationCounter = attack.damage != 0 ? 11 : 0;
+            animationCounter = damage != 0 ? 11 : 0;
             if (hit) {
                 s.presented = false;
                 ++flowGeneration;
@@ -454,7 +475,7 @@ bool VornEncounterFlow::shootStep() {
             fmWeaponEffect();
             checkGuard();
             VornActor& struck = world.session.mutableMonsters(camera.map).at(index);
-            struck.hp = static_cast<std::uint32_t>(std::max<std::int64_t>(0, targetHp - attack.damage));
+            struck.hp = static_cast<std::uint32_t>(std::max<std::int64_t>(0, targetHp - damage));
             struck.condition = status;
             if (s.randomAfterHit.has_value()) {
                 world.session.gameplayRandom = *s.randomAfterHit;
@@ -497,14 +518,17 @@ bool VornEncounterFlow::shootStep() {
                 ++world.activeStaging->revision;
             }
         } else {
-            settled.hp = static_cast<std::uint32_t>(std::max<std::int64_t>(0, targetHp - attack.damage));
+            settled.hp = static_cast<std::uint32_t>(std::max<std::int64_t>(0, targetHp - damage));
         }
         settled.condition = status;
         if (hit) {
             s.laneRow[s.lane] = s.slot / 3;
         }
         world.session.gameplayRandom = s.random.continuation();
-        if (hit) {
+        // Missiles and the spread shot strike lane by lane; any other spell
+        // strikes the slot once and flies on.
+        const bool volley = !s.spellShot || s.spell == kSpreadShot;
+        if (hit && volley) {
             if (killed) {
                 s.deferredClear = true;
                 s.deferredClearLane = s.lane;
@@ -513,8 +537,12 @@ bool VornEncounterFlow::shootStep() {
             }
         }
         raiseShootRevisions();
-        s.spent[s.lane] = hit;
-        ++s.lane;
+        if (volley) {
+            s.spent[s.lane] = hit;
+            ++s.lane;
+        } else {
+            nextSlot(s);
+        }
         resetTarget(s);
         animationCounter = 0;
         appearanceActor.reset();
@@ -543,7 +571,12 @@ bool VornEncounterFlow::shootStep() {
             farthest = std::max(farthest.value_or(0), s.laneRow[lane]);
         }
     }
-    if (s.wall <= 3 && (anyUnspent || (farthest.has_value() && *farthest + 1 == s.wall))) {
+    const bool anyTarget =
+        std::any_of(s.targets.begin(), s.targets.end(), [](const auto& target) { return target.has_value(); });
+    const bool wallReached = !s.spellShot || s.spell == kSpreadShot
+                                 ? anyUnspent || (farthest.has_value() && *farthest + 1 == s.wall)
+                                 : !anyTarget || spellRange(s) == kMissileRange;
+    if (s.wall <= 3 && wallReached) {
         fmEffect(kWallEffect);
     }
     projectiles.clear();

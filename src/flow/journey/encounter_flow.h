@@ -41,6 +41,8 @@
 //                               confirmation, target answers, cast shots
 //   ../actions/casting_effects.cpp  a cast's effect and its casting time
 //   ../actions/spell_map.cpp    the map change of a travel spell
+//   ../actions/spell_shot.cpp   Shoot's spell road: target layout, spell
+//                               damage, Moon Ray and the hand-back
 //   ../actions/item_use.cpp     item use
 //   ../actions/spell_items.cpp  spell items and combat items
 //   ../actions/travel_spells.cpp  the default Beacon and the travel dialog's reads
@@ -76,6 +78,7 @@
 #include "rules/item_service.h"
 #include "rules/consequence_draw.h"
 #include "rules/monster_catalog.h"
+#include "rules/spell_damage.h"
 #include "rules/terrain_arrival.h"
 #include "rules/typed_damage.h"
 #include "view/scene_presentation.h"
@@ -588,6 +591,9 @@ public:
     bool respondCastingTarget(const Ticket& ticket, std::optional<std::uint64_t> target, std::uint64_t generation,
                               const std::shared_ptr<const IndexedFrame>& frame);
     bool cancelCasting(const Ticket& ticket, std::uint64_t generation, const std::shared_ptr<const IndexedFrame>& frame);
+    // The spell the member at `lane` of the cast's lanes last chose (slot
+    // 0..38, a spell it knows), kept before the costs are spent.
+    bool rememberSpell(const Ticket& ticket, std::uint64_t lane, std::uint32_t slot);
     // A spell shot of `caster` (roster identity) over the current active
     // order; also used by the item use. std::invalid_argument "Too many party
     // lanes".
@@ -607,8 +613,9 @@ public:
     // The casting time at the camera: 10 minutes outdoors, 1 indoors.
     std::uint32_t castingMinutes() const;
     // The end of every casting publication: world generation and
-    // flowGeneration +1, `next` renewed over the stores and installed.
-    void installCastingGuard(std::shared_ptr<VornRestoreGuard> next);
+    // flowGeneration +1, then a guard over the stored state (a new one, or
+    // `staged` when a travel's detached world was staged into it) installed.
+    void installCastingGuard(std::shared_ptr<VornRestoreGuard> staged);
     // Every effect into its live character; a revived member up to roster
     // identity 29 has its portrait feedback cleared first.
     void applySpellEffects(const std::vector<VornSpellEffect>& effects);
@@ -619,6 +626,18 @@ public:
     // "preparation owner preimage changed", "Stale combat map preparation".
     struct SpellMapWork;
     SpellMapWork prepareSpellMap(const VornSpellTravel& travel);
+    // The spell road of Shoot (actions/spell_shot.cpp): a spell shot's
+    // owner holds the boundary alone (the cast's work 5, or a settled item
+    // use's work 4); the targets laid out by distance once the shared roll is
+    // ready (a value: what the step answers; none: the sweep goes on); the
+    // damage candidate on one target; and the end, where Moon Ray heals the
+    // party member by member and the shot hands the journey back to the cast
+    // (phase 11) or the item use (phase 10). std::out_of_range for a target
+    // farther than three rows or a fourth in one row.
+    bool spellShotOwnsBoundary() const;
+    std::optional<bool> layoutSpellTargets(VornConsequenceDraw& draw, const std::vector<VornActor>& actors);
+    VornSpellDamageCandidate spellShotCandidate(const VornActor& target, std::uint8_t shooter) const;
+    bool finishSpellShot(VornConsequenceDraw& draw);
 
     // Item use, spell items and travel (actions/item_use.cpp,
     // actions/spell_items.cpp, actions/travel_spells.cpp; the records in
