@@ -178,7 +178,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     context.generationChecked = layout.has_value() && layout->keepQueueOnEscape;
     context.textKeys = mode == kContextEvent;
     bool accepts = base && !treasureHeld && !portraitSequenceActive;
-    if (mode == kContextEvent && request->kind == VornPresentationKind::npc && npcText && npcTiming) {
+    if (mode == kContextEvent && request != nullptr && request->kind == VornPresentationKind::npc && npcText &&
+        npcTiming) {
         context.generationChecked = true;
         accepts = accepts && npcTiming->faceShown && presentationNow() >= npcTiming->nextStep && !npcResponse;
     }

@@ -28,10 +28,14 @@
 #include "ui/shop_ui.h"
 #include "ui/spell_screens.h"
 #include "ui/town_queries.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
+
+using flow_numbers::kSmithBuyPrepared;
+using flow_numbers::kSmithBuyShort;
 
 using Visit = VornEncounterFlow::SmithContinuation;
 
@@ -62,8 +66,6 @@ constexpr std::uint32_t kSmithItemShort = 5;
 constexpr std::uint32_t kSmithItemIdentified = 8;
 constexpr std::uint32_t kSmithItemRefused = 9;
 constexpr std::uint32_t kSmithPackFull = 4;
-constexpr std::uint32_t kSmithBuyShort = 5;
-constexpr std::uint32_t kSmithBuyPrepared = 1;
 constexpr std::size_t kSmithAmountDigits = 10;
 
 // The location dialog index a town event opens, as a visit kind: 15 Temple,

@@ -12,12 +12,14 @@
 #include "rules/journey_validation.h"
 #include "saves/save_format.h"
 #include "saves/save_state.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
 
-constexpr std::uint32_t kCaptureJourneyMode = 3;
+using flow_numbers::kCaptureJourneyMode;
+
 constexpr std::uint64_t kCaptureLargestIndex = 65535;
 constexpr std::uint8_t kCaptureLastLodgingSlot = 23;
 constexpr std::uint16_t kCaptureLodgingMap = 28;

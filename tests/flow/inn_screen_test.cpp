@@ -113,6 +113,7 @@ struct InnScreenPlay {
         while (!journey.departSmith()) {
         }
         flow.smithUi = std::make_unique<VornEventFlow::SmithUi>();
+        flow.smithUi->artFrame = IndexedFrame(320, 200);  // the Tavern draws over its art
         flow.smithUi->screen = 3;
         flow.smithUi->signInMode = true;
         flow.serviceDeparted = true;

@@ -15,19 +15,21 @@
 #include "rules/combat_rules.h"
 #include "rules/gameplay_calendar.h"
 #include "ui/dialog_format.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
 
+using flow_numbers::kBarrierIndoorMinutes;
+using flow_numbers::kBarrierOutdoorMinutes;
+using flow_numbers::kStepEffect;
+
 constexpr std::uint32_t kBarrierDrawBudget = 64;
-constexpr std::uint64_t kBarrierOutdoorMinutes = 10;
-constexpr std::uint64_t kBarrierIndoorMinutes = 1;
 constexpr std::uint64_t kBarrierArrivalMinutes = 2;  // a walking bash's time and its extra minute
 constexpr auto kBarrierTerrainFlagSide = VornSide::Umbrane;
 constexpr std::int32_t kBarrierTerrainFlag = 118;
 constexpr std::uint32_t kUnlockEffect = 10;
-constexpr std::uint32_t kStepEffect = 7;  // a walking bash alternates 7 and 8
 constexpr std::uint8_t kUnlockAction = 13;  // the entry of "WHO_ACTIONS" that names unlocking
 constexpr std::uint32_t kDialogMemberFirst = 0x100;
 constexpr std::uint32_t kDialogMemberLast = 0x105;

@@ -21,10 +21,14 @@
 #include "rules/regional_action.h"
 #include "rules/typed_damage.h"
 #include "view/indoor_scene.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
+
+using flow_numbers::kBarrierIndoorMinutes;
+using flow_numbers::kBarrierOutdoorMinutes;
 
 // What a trap may change in a member.
 void copyTrapInjury(VornCharacter& into, const VornCharacter& hurt) {
@@ -33,8 +37,6 @@ void copyTrapInjury(VornCharacter& into, const VornCharacter& hurt) {
     into.armor = hurt.armor;
 }
 
-constexpr std::uint64_t kBarrierOutdoorMinutes = 10;
-constexpr std::uint64_t kBarrierIndoorMinutes = 1;
 constexpr std::uint8_t kBarrierAutomaticEvent = 0x10;
 // The settings of the monsters' turn after a bash (the regional step's
 // stage code 2, one turn to count down).

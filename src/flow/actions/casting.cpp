@@ -27,31 +27,31 @@
 #include "rules/journey_validation.h"
 #include "rules/jump_preflight.h"
 #include "rules/monster_terrain.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
 
+using flow_numbers::kBeacon;
+using flow_numbers::kElementProtection;
+using flow_numbers::kJump;
+using flow_numbers::kProjectileLastFrame;
+using flow_numbers::kShelter;
+using flow_numbers::kShotTarget;
+using flow_numbers::kSpreadShot;
+using flow_numbers::kTerrainFlag;
+using flow_numbers::kTerrainFlagSide;
+using flow_numbers::kTownPortal;
+using flow_numbers::kTravelSpells;
+using flow_numbers::travelSpell;
+
 using Casting = VornEncounterFlow::CastingContinuation;
 
 constexpr std::size_t kCastingSlot = static_cast<std::size_t>(VornCombatBoundary::Work::Casting);
-constexpr std::uint64_t kLastSlot = VornLearnedSpellRules::kSlots - 1;
-constexpr VornLearnedSpell kJump = 40;
-constexpr VornLearnedSpell kBeacon = 44;
-constexpr VornLearnedSpell kShelter = 66;
-constexpr VornLearnedSpell kTownPortal = 71;
-constexpr VornLearnedSpell kElementProtection = 55;
-constexpr VornLearnedSpell kSpreadShot = 51;  // one projectile per member
-constexpr std::array<VornLearnedSpell, 6> kTravelSpells{21, 44, 66, 69, 70, 71};
-constexpr std::uint32_t kShotTarget = 3;
+constexpr std::uint64_t kLastSpellSlot = VornLearnedSpellRules::kSlots - 1;
 constexpr std::uint32_t kElements = 4;
-constexpr std::int32_t kProjectileLastFrame = 3;
-constexpr std::uint32_t kTerrainFlagSide = static_cast<std::uint32_t>(VornSide::Umbrane);
-constexpr std::int32_t kTerrainFlag = 118;
 
-bool travelSpell(VornLearnedSpell spell) {
-    return std::find(kTravelSpells.begin(), kTravelSpells.end(), spell) != kTravelSpells.end();
-}
 
 const VornGameplayContext& castingContext(const VornPartyState& party) {
     if (!party.gameplayContext.has_value()) {
@@ -144,7 +144,7 @@ bool VornEncounterFlow::confirmCasting(const Ticket& t, std::uint64_t member, st
                                        std::uint64_t generation, const std::shared_ptr<const IndexedFrame>& frame,
                                        std::uint32_t choice) {
     if (!current(t) || !castingFrameCurrent(generation, frame) || casting->costsSpent ||
-        member >= party.party.activeOrder().count || slot > kLastSlot || !journeyCapacity()) {
+        member >= party.party.activeOrder().count || slot > kLastSpellSlot || !journeyCapacity()) {
         return false;
     }
     const FlagScope running(busy);
@@ -357,7 +357,7 @@ bool VornEncounterFlow::respondCastingTarget(const Ticket& t, std::optional<std:
 
 bool VornEncounterFlow::rememberSpell(const Ticket& t, std::uint64_t lane, std::uint32_t slot) {
     if (!current(t) || busy || combat || !casting || casting->costsSpent || lane >= party.party.members.size() ||
-        lane >= casting->lanes.count || slot > kLastSlot || !journeyCapacity()) {
+        lane >= casting->lanes.count || slot > kLastSpellSlot || !journeyCapacity()) {
         return false;
     }
     const std::uint8_t member = casting->lanes.lanes[lane];

@@ -20,28 +20,30 @@
 #include "model/world.h"
 #include "rules/actor_approach.h"
 #include "rules/consequence_draw.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
 
+using flow_numbers::kAwaken;
+using flow_numbers::kDetectMonsters;
+using flow_numbers::kElementProtection;
+using flow_numbers::kIdentifyMonster;
+using flow_numbers::kItemTarget;
+using flow_numbers::kJump;
+using flow_numbers::kLastRosterId;
+using flow_numbers::kLight;
+using flow_numbers::kPowerCure;
+using flow_numbers::kRevisionMax;
+using flow_numbers::kTerrainFlag;
+using flow_numbers::kTerrainFlagSide;
+
 using Casting = VornEncounterFlow::CastingContinuation;
 
-constexpr VornLearnedSpell kAwaken = 1;
-constexpr VornLearnedSpell kDetectMonsters = 15;
-constexpr VornLearnedSpell kIdentifyMonster = 34;
-constexpr VornLearnedSpell kJump = 40;
-constexpr VornLearnedSpell kLight = 42;
-constexpr VornLearnedSpell kPowerCure = 52;
-constexpr VornLearnedSpell kElementProtection = 55;
-constexpr std::uint32_t kItemTarget = 6;
 constexpr std::uint32_t kInformationSound = 20;
 constexpr std::uint32_t kTravelSound = 51;
-constexpr std::uint8_t kLastRosterId = 29;
 constexpr std::uint8_t kEventMark = 0x10;
-constexpr std::uint32_t kTerrainFlagSide = static_cast<std::uint32_t>(VornSide::Umbrane);
-constexpr std::int32_t kTerrainFlag = 118;
-constexpr std::uint64_t kRevisionMax = std::numeric_limits<std::uint64_t>::max();
 
 VornGameplayContext& castContext(VornPartyState& party) {
     if (!party.gameplayContext.has_value()) {

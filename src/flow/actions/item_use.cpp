@@ -24,37 +24,40 @@
 #include "rules/journey_validation.h"
 #include "rules/combat_rules.h"
 #include "rules/regional_action.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
 
-constexpr std::uint8_t kMiscellaneous = 3;
-constexpr std::uint64_t kLastSlot = 8;
-constexpr std::uint8_t kLastRosterId = 29;
+using flow_numbers::kAwaken;
+using flow_numbers::kBeacon;
+using flow_numbers::kDetectMonsters;
+using flow_numbers::kIdentifyMonster;
+using flow_numbers::kItemTarget;
+using flow_numbers::kJump;
+using flow_numbers::kLastRosterId;
+using flow_numbers::kLastSlot;
+using flow_numbers::kLight;
+using flow_numbers::kMiscellaneous;
+using flow_numbers::kPowerCure;
+using flow_numbers::kProjectileLastFrame;
+using flow_numbers::kShotTarget;
+using flow_numbers::kSpreadShot;
+using flow_numbers::kTownPortal;
+using flow_numbers::kTravelSpells;
+using flow_numbers::travelSpell;
+
 constexpr std::uint64_t kLastUse = std::numeric_limits<std::uint64_t>::max() - 1;
 constexpr std::uint32_t kItemUseDraws = 64;
 constexpr std::uint8_t kChargeMask = 0x3f;
 
-constexpr VornLearnedSpell kAwaken = 1;
-constexpr VornLearnedSpell kDetectMonsters = 15;
-constexpr VornLearnedSpell kIdentifyMonster = 34;
-constexpr VornLearnedSpell kJump = 40;
-constexpr VornLearnedSpell kLight = 42;
-constexpr VornLearnedSpell kBeacon = 44;
-constexpr VornLearnedSpell kPowerCure = 52;
 constexpr VornLearnedSpell kProtection = 55;
 constexpr VornLearnedSpell kSuperShelter = 66;
-constexpr VornLearnedSpell kTownPortal = 71;
-constexpr std::array<VornLearnedSpell, 6> kTravelSpells{21, 44, 66, 69, 70, 71};
 
-constexpr VornLearnedSpell kSpreadShot = 51;  // one projectile per member
 
 constexpr std::uint32_t kMemberTarget = 1;
 constexpr std::uint32_t kElementTarget = 2;
-constexpr std::uint32_t kShotTarget = 3;
-constexpr std::uint32_t kItemTarget = 6;
-constexpr std::int32_t kProjectileLastFrame = 3;
 
 constexpr std::uint32_t kInformationEffect = 20;
 constexpr std::uint8_t kAutomaticEventFlag = 0x10;
@@ -65,9 +68,6 @@ constexpr std::array<std::size_t, 3> kLifelessConditions{13, 14, 15};
 constexpr std::int64_t kMostSpellPoints = std::numeric_limits<std::int16_t>::max();
 constexpr std::uint64_t kMostGems = std::numeric_limits<std::uint32_t>::max();
 
-bool travelSpell(VornLearnedSpell spell) {
-    return std::find(kTravelSpells.begin(), kTravelSpells.end(), spell) != kTravelSpells.end();
-}
 
 // Spells 44, 66 and 71 sound when the use begins; the other travel spells
 // when it is settled.

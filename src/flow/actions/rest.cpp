@@ -24,10 +24,13 @@
 #include "rules/regional_action.h"
 #include "rules/rest_recovery.h"
 #include "ui/dialog_layouts.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
+
+using flow_numbers::kLastRosterId;
 
 using Rest = VornEncounterFlow::RestContinuation;
 
@@ -44,7 +47,6 @@ constexpr std::uint32_t kDreamFadeFrames = 31;
 constexpr std::uint32_t kDreamPauseTicks = 7;
 constexpr std::uint32_t kUmbraneSide = 1;
 constexpr std::int32_t kUmbraneExemptionFlag = 118;
-constexpr std::uint8_t kLastRosterId = 29;
 
 VornPartyLanes<VornCharacter> members(const VornPartyState& party, const VornPartyLanes<std::uint8_t>& lanes) {
     VornPartyLanes<VornCharacter> result;

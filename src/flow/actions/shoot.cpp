@@ -22,10 +22,17 @@
 #include "rules/monster_terrain.h"
 #include "rules/scripted_rules.h"
 #include "view/indoor_scene.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
+
+using flow_numbers::kHitMarkFrames;
+using flow_numbers::kRevisionMax;
+using flow_numbers::kSpreadShot;
+using flow_numbers::kTerrainFlag;
+using flow_numbers::kTerrainFlagSide;
 
 constexpr std::uint32_t kNoShooterEffect = 21;
 constexpr std::uint32_t kWallEffect = 46;
@@ -37,12 +44,7 @@ constexpr std::int32_t kMissileLastFrame = 3;
 constexpr std::uint32_t kDrawBudget = 64;
 constexpr std::uint32_t kOutdoorMinutes = 10;
 constexpr std::uint32_t kIndoorMinutes = 1;
-constexpr std::uint32_t kTerrainFlagSide = static_cast<std::uint32_t>(VornSide::Umbrane);
-constexpr std::int32_t kTerrainFlag = 118;
-constexpr std::uint32_t kHitMarkFrames = 3;
 constexpr std::uint32_t kMissileRange = 2;  // a missile shot keeps its row after the last target
-constexpr VornLearnedSpell kSpreadShot = 51;  // flies from every lane like missiles
-constexpr std::uint64_t kRevisionMax = std::numeric_limits<std::uint64_t>::max();
 
 bool laneReady(const VornShootCandidate& s, std::uint32_t lane) {
     return s.shooters[lane] && !s.spent[lane];

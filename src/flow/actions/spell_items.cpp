@@ -14,15 +14,17 @@
 #include "model/restore_guard.h"
 #include "model/world.h"
 #include "rules/item_prices.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
 
-constexpr std::uint8_t kMiscellaneous = 3;
-constexpr std::uint64_t kLastSlot = 8;
+using flow_numbers::kLastSlot;
+using flow_numbers::kMiscellaneous;
+using flow_numbers::kTownPortal;
+
 constexpr std::uint8_t kTownPortalItem = 55;
-constexpr VornLearnedSpell kTownPortal = 71;
 constexpr std::uint32_t kItemDraws = 64;
 constexpr std::uint32_t kCastFlightStage = 4;  // a cast view that asks to be serviced
 

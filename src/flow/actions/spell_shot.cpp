@@ -15,17 +15,19 @@
 #include "model/world.h"
 #include "rules/combat_rules.h"
 #include "rules/monster_terrain.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
 
-constexpr VornLearnedSpell kSpreadShot = 51;
-constexpr VornLearnedSpell kMoonRay = 48;
+using flow_numbers::kLastRosterId;
+using flow_numbers::kSpreadShot;
+
+constexpr VornLearnedSpell kMoonRaySpell = 48;
 constexpr std::int32_t kSpellLastFrame = 3;
 constexpr std::uint32_t kRows = 4;
 constexpr std::uint32_t kColumns = 3;
-constexpr std::uint8_t kLastRosterId = 29;
 // Bytes of the 60-byte monster record a spell's damage reads.
 constexpr std::size_t kSpellResistanceByte = 39;
 constexpr std::size_t kPhysicalResistanceByte = 40;
@@ -119,10 +121,10 @@ bool VornEncounterFlow::finishSpellShot(VornConsequenceDraw& draw) {
     VornShootCandidate& s = *shoot;
     // Moon Ray heals one member a step, each after the sparkles and splats
     // shown before it have played.
-    if (s.spell == kMoonRay && world.presentation.feedbackActive()) {
+    if (s.spell == kMoonRaySpell && world.presentation.feedbackActive()) {
         return false;
     }
-    if (s.spell == kMoonRay && s.moonRay.memberIndex < party.party.activeOrder().count) {
+    if (s.spell == kMoonRaySpell && s.moonRay.memberIndex < party.party.activeOrder().count) {
         if (!s.moonRay.serviceMember(draw, party, party.gameplayContext.value().year.get())) {
             return true;
         }

@@ -1,5 +1,6 @@
 // The travel and spell-result sound tables.
 #include "flow/actions/spell_sounds.h"
+#include "flow/flow_numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -8,13 +9,14 @@ namespace kestrin {
 
 namespace {
 
+using flow_numbers::kBeacon;
+using flow_numbers::kElementProtection;
+using flow_numbers::kShelter;
+
 constexpr std::uint32_t kChime = 20;
 constexpr std::uint32_t kTravel = 51;
 constexpr std::uint32_t kHeal = 30;
-constexpr std::uint32_t kLight = 39;
-constexpr VornLearnedSpell kBeacon = 44;
-constexpr VornLearnedSpell kShelter = 66;
-constexpr VornLearnedSpell kElementProtection = 55;
+constexpr std::uint32_t kLightEffect = 39;
 constexpr VornLearnedSpell kLightSpell = 42;
 constexpr std::uint32_t kSetBeacon = 1;
 constexpr std::uint32_t kReturnToBeacon = 2;
@@ -67,7 +69,7 @@ std::optional<std::uint32_t> vornSpellResultFmEffect(VornLearnedSpell spell, boo
         return kChime;
     }
     if (spell == kLightSpell) {
-        return kLight;
+        return kLightEffect;
     }
     return std::nullopt;
 }

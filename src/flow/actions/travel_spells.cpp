@@ -7,12 +7,14 @@
 #include "model/party_state.h"
 #include "model/restore_guard.h"
 #include "model/world.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
 
-constexpr VornLearnedSpell kBeacon = 44;
+using flow_numbers::kBeacon;
+
 
 }  // namespace
 

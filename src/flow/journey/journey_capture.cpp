@@ -14,14 +14,16 @@
 #include "rules/journey_validation.h"
 #include "saves/inn_door.h"
 #include "view/indoor_scene.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
 
+using flow_numbers::kCaptureJourneyMode;
+
 // The regional journey lives on the first half's region map.
 constexpr VornMapIdentity kCaptureRegion{VornSide::Hollin, 23};
-constexpr std::uint32_t kCaptureJourneyMode = 3;
 constexpr std::uint32_t kCaptureIdle = 1;
 constexpr std::uint32_t kCaptureEvent = 2;
 constexpr std::uint32_t kCaptureFrameHold = 6;

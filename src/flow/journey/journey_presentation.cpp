@@ -15,10 +15,13 @@
 #include "model/spell_rules.h"
 #include "model/world.h"
 #include "rules/regional_action.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
+
+using flow_numbers::kHitMarkFrames;
 
 std::optional<VornMonsterIdentity> plainIdentity(const VornMutableOptional<VornMonsterIdentity>& watched) {
     return watched.has_value() ? std::optional<VornMonsterIdentity>(*watched) : std::nullopt;
@@ -51,7 +54,6 @@ constexpr std::uint32_t kMoonRay = 48;
 constexpr std::uint32_t kPoisonVolley = 51;
 
 // A hit mark shows for three drawn frames.
-constexpr std::uint32_t kHitMarkFrames = 3;
 
 // Where a monster record keeps its attack sound: the FM effect and the
 // sample's name of at most eight characters (NUL-padded).

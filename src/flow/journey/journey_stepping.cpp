@@ -20,17 +20,19 @@
 #include "rules/journey_validation.h"
 #include "rules/regional_action.h"
 #include "view/indoor_scene.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
+
+using flow_numbers::kStepEffect;
 
 // The refusal code of a step the party cannot take.
 constexpr auto kPartyUnsupported = static_cast<VornEncounterStop>(3);
 // The member feedback codes 0 to 6; 7 and above: none.
 constexpr std::uint32_t kLastFeedback = 6;
 // Steps play effect 7 or 8 in turn.
-constexpr std::uint32_t kStepEffect = 7;
 // The combat phase of a fight the party got away from, and the exit cause of
 // Va Dovezi.
 constexpr std::uint32_t kDisengagedCombat = 7;

@@ -22,10 +22,14 @@
 #include "rules/journey_validation.h"
 #include "rules/treasure_staging.h"
 #include "ui/town_queries.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
+
+using flow_numbers::kSmithBuyPrepared;
+using flow_numbers::kSmithBuyShort;
 
 constexpr std::uint64_t kSmithLast = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint8_t kSmithBroken = 0x80;
@@ -50,8 +54,6 @@ constexpr std::uint32_t kSmithRefused = 9;
 
 // Purchase outcomes.
 constexpr std::uint32_t kSmithBuyQuoted = 0;
-constexpr std::uint32_t kSmithBuyPrepared = 1;
-constexpr std::uint32_t kSmithBuyShort = 5;
 
 bool smithRefusesToBuy(VornInventoryCategory category, const VornItem& item) {
     return (item.state & kSmithCursed) != 0 ||

@@ -21,10 +21,13 @@
 #include "rules/merchant_wares.h"
 #include "rules/town_services.h"
 #include "rules/training.h"
+#include "flow/flow_numbers.h"
 
 namespace kestrin {
 
 namespace {
+
+using flow_numbers::kLastRosterId;
 
 using Training = VornEncounterFlow::TrainingContinuation;
 
@@ -36,7 +39,6 @@ constexpr std::uint32_t kDraws = 64;
 constexpr VornScriptServiceCharge kTrainingServiceDay = 1440;
 // A restocking day needs room for 2,560 draws above the journey's cursor.
 constexpr std::uint64_t kRestockCursorLimit = std::numeric_limits<std::uint64_t>::max() - 2560;
-constexpr std::uint8_t kLastRosterId = 29;
 
 // The reservation still holds what the party, the economy and the random
 // state are now.

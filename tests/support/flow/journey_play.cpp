@@ -16,16 +16,7 @@ namespace {
 std::unique_ptr<VornEventSystem> journeyPlayEvents(const std::shared_ptr<const fixtures::SyntheticRegion>& region) {
     return std::make_unique<VornEventSystem>(
         [region](VornMapIdentity identity) { return VornEventScript(region->events(identity)); },
-        [](VornMapIdentity identity) {
-            if (identity == fixtures::SyntheticRegion::kRegion) return fixtures::JourneySetupFiles::regionalText();
-            // The start city's texts: the 64 that a journey admits for it.
-            if (identity == fixtures::SyntheticRegion::kTown) {
-                return fixtures::numberedEventTexts(identity, "Town text", 64);
-            }
-            VornEventTextFile file;
-            file.identity = identity;
-            return file;
-        });
+        fixtures::journeyEventText);
 }
 
 }  // namespace

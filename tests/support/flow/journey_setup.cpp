@@ -147,6 +147,15 @@ VornEventTextFile numberedEventTexts(VornMapIdentity identity, const std::string
     return loader.load(identity);
 }
 
+VornEventTextFile journeyEventText(VornMapIdentity identity) {
+    if (identity == SyntheticRegion::kRegion) return JourneySetupFiles::regionalText();
+    if (identity == SyntheticRegion::kTown) return numberedEventTexts(identity, "Town text", 64);
+    VornEventTextFile file;
+    file.identity = identity;
+    file.resourceName = VornEventTextLoader::resourceNameForMap(identity);
+    return file;
+}
+
 VornCombat& attachCombat(FlowJourney& journey) {
     VornEncounterFlow& flow = *journey.flow;
     flow.combat = std::make_unique<VornCombat>(*journey.world, journey.party, journey.camera, flow.boundary,

@@ -137,6 +137,11 @@ void showJourneyFrame(FlowJourney& journey);
 // resource name, read back through the real loader.
 VornEventTextFile numberedEventTexts(VornMapIdentity identity, const std::string& prefix, std::size_t count);
 
+// The event texts a journey's event system serves for `identity`: the
+// region's texts, the start city's 64, and an empty file under its own name
+// for every other map.
+VornEventTextFile journeyEventText(VornMapIdentity identity);
+
 // Leaves in `journey`'s world what a restored save leaves: an empty capture,
 // a guard on the journey's owners, the region's monster records, the camera
 // map's event file and the event and spell-name providers. The world must

@@ -54,12 +54,7 @@ ServicePlay::ServicePlay(const VornCamera& at)
     setup.monsterCatalogue = owners.files.statistics;
     events = std::make_unique<VornEventSystem>(
         [files](VornMapIdentity identity) { return VornEventScript(files->events(identity)); },
-        [](VornMapIdentity identity) {
-            VornEventTextFile file;
-            file.identity = identity;
-            file.resourceName = VornEventTextLoader::resourceNameForMap(identity);
-            return file;
-        });
+        fixtures::journeyEventText);
     flow = std::make_unique<VornEventFlow>(
         owners.program, *owners.world, *events, owners.party, owners.camera, owners.flags, dialogFont(),
         [this](std::uint64_t tick) {
