@@ -36,8 +36,6 @@ using flow_numbers::kLastRosterId;
 using flow_numbers::kLight;
 using flow_numbers::kPowerCure;
 using flow_numbers::kRevisionMax;
-using flow_numbers::kTerrainFlag;
-using flow_numbers::kTerrainFlagSide;
 
 using Casting = VornEncounterFlow::CastingContinuation;
 
@@ -247,34 +245,11 @@ bool VornEncounterFlow::serviceCasting() {
         if (time.phase != VornConditionTimeCandidate::kFinished && !time.service(draw)) {
             return false;
         }
-        if (!c.arrivalCandidate.has_value()) {
-            VornPartyLanes<VornCharacter> members;
-            members.setCount(time.memberCount);
-            std::copy_n(time.members.begin(), time.memberCount, members.lanes.begin());
-            VornPartyLanes<VornCombatInputs> inputs;
-            inputs.setCount(time.inputCount);
-            std::copy_n(time.inputs.begin(), time.inputCount, inputs.lanes.begin());
-            const VornTerrainArrival arrival = world.prepareTerrainArrival(
-                camera, members, time.context, gameFlags.isSet(kTerrainFlagSide, kTerrainFlag));
-            if (arrival.transition.status != VornTransitionTarget::kSupported) {
-                throw std::logic_error("Casting arrival admission changed");
-            }
-            if (arrival.falls) {
-                terrainArrival = arrival;
-            }
-            c.arrivalCandidate.emplace(arrival, members, inputs, time.context,
-                                       time.economy.has_value() ? &*time.economy : nullptr);
-        }
-        VornTerrainArrivalCandidate& arrival = *c.arrivalCandidate;
-        if (!arrival.service(draw)) {
+        if (!serviceTimedArrival(c.arrivalCandidate, time, draw, "Casting arrival admission changed")) {
             return false;
         }
+        VornTerrainArrivalCandidate& arrival = *c.arrivalCandidate;
         const bool unrestedDay = time.partyNeedsRest || arrival.partyNeedsRest;
-        bool anyoneActs = false;
-        for (std::size_t lane = 0; lane < arrival.members.count; ++lane) {
-            anyoneActs = anyoneActs || arrival.members.lanes[lane].canAct();
-        }
-        arrivalStopped = !anyoneActs;
         if (world.session.approachRevision.get() == kRevisionMax) {
             throw std::overflow_error("Casting charge generation exhausted");
         }

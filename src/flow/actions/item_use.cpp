@@ -557,26 +557,9 @@ bool VornEncounterFlow::serviceItemUse() {
         const std::uint64_t stepGeneration = flowGeneration;
         world.session.worldGeneration += 1;
         world.session.journeyPhase = kStepPendingPhase;
-        struct CallbackScope {
-            VornWorld& world;
-            ~CallbackScope() {
-                world.changeHook = nullptr;
-                world.ownerCheck = nullptr;
-            }
-        };
         VornEncounterResult result;
         {
-            const CallbackScope callbacks{world};
-            world.changeHook = [this, useBoundary] {
-                if (boundary.generation != useBoundary) {
-                    throw std::logic_error("Stale item opportunity boundary");
-                }
-                checkGuard();
-            };
-            world.ownerCheck = [this, useBoundary, stepGeneration] {
-                return !failed && flowGeneration == stepGeneration && boundary.generation == useBoundary &&
-                       guardResourcesLive();
-            };
+            const StepCallbacks callbacks(*this, useBoundary, stepGeneration, "Stale item opportunity boundary");
             rebaseGuard();
             if (!regionalAction) {
                 regionalAction = std::move(use.regionalAction);

@@ -304,26 +304,9 @@ void VornEncounterFlow::serviceRestPulse(std::uint64_t now) {
     const std::uint64_t pulseGeneration = flowGeneration;
     world.session.worldGeneration += 1;
     world.session.journeyPhase = kStepPendingPhase;
-    struct CallbackScope {
-        VornWorld& world;
-        ~CallbackScope() {
-            world.changeHook = nullptr;
-            world.ownerCheck = nullptr;
-        }
-    };
     VornEncounterResult result;
     {
-        const CallbackScope callbacks{world};
-        world.changeHook = [this, pulseBoundary] {
-            if (boundary.generation != pulseBoundary) {
-                throw std::logic_error("Stale sleeping opportunity boundary");
-            }
-            checkGuard();
-        };
-        world.ownerCheck = [this, pulseBoundary, pulseGeneration] {
-            return !failed && flowGeneration == pulseGeneration && boundary.generation == pulseBoundary &&
-                   guardResourcesLive();
-        };
+        const StepCallbacks callbacks(*this, pulseBoundary, pulseGeneration, "Stale sleeping opportunity boundary");
         guard->adoptJourneyCoordination();
         const auto soundEffect = [this](std::uint32_t effect) { fmEffect(effect); };
         result = VornActorApproach::regionalTransition(world, party, camera, encounterState, *currentEvents,

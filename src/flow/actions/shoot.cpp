@@ -602,35 +602,11 @@ bool VornEncounterFlow::finishShoot(VornConsequenceDraw& draw) {
     if (time.phase != VornConditionTimeCandidate::kFinished && !time.service(draw)) {
         return true;
     }
-    VornPartyLanes<VornCharacter> timeCharacters;
-    timeCharacters.setCount(time.memberCount);
-    std::copy_n(time.members.begin(), time.memberCount, timeCharacters.lanes.begin());
-    VornPartyLanes<VornCombatInputs> timeInputs;
-    timeInputs.setCount(time.inputCount);
-    std::copy_n(time.inputs.begin(), time.inputCount, timeInputs.lanes.begin());
-    if (!s.arrival.has_value()) {
-        const VornTerrainArrival arrival = world.prepareTerrainArrival(
-            camera, timeCharacters, time.context, gameFlags.isSet(kTerrainFlagSide, kTerrainFlag));
-        if (arrival.transition.status != VornTransitionTarget::kSupported) {
-            throw std::logic_error("Shoot arrival admission changed");
-        }
-        if (arrival.falls) {
-            terrainArrival = arrival;
-        }
-        s.arrival.emplace(arrival, timeCharacters, timeInputs, time.context,
-                          time.economy.has_value() ? &*time.economy : nullptr);
-    }
-    VornTerrainArrivalCandidate& arrival = *s.arrival;
-    if (!arrival.service(draw)) {
+    if (!serviceTimedArrival(s.arrival, time, draw, "Shoot arrival admission changed")) {
         return true;
     }
+    VornTerrainArrivalCandidate& arrival = *s.arrival;
     const bool unrestedDay = time.partyNeedsRest || arrival.partyNeedsRest;
-    bool anyoneActs = false;
-    for (std::size_t lane = 0; lane < arrival.members.count; ++lane) {
-        anyoneActs = anyoneActs || arrival.members.lanes[lane].canAct();
-    }
-    // The party cannot go on when nobody is left who can act.
-    arrivalStopped = !anyoneActs;
     if (world.session.approachRevision.get() == kRevisionMax || !journeyCapacity()) {
         throw std::overflow_error("Shoot charge generation exhausted");
     }

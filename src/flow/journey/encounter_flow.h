@@ -531,6 +531,30 @@ public:
 
     // Guarded-publication helpers shared by the steps (journey_state.cpp).
 
+    // The terrain arrival that follows a timed step (Shoot's turn, a cast's
+    // casting time), begun once in `slot` from the time's members and inputs;
+    // a fall is kept as the journey's `terrainArrival`. Answers false while
+    // its draws are pending. std::logic_error `admissionChanged` when the
+    // party's cell no longer admits the arrival. Then `arrivalStopped` says
+    // whether nobody is left who can act.
+    // The world's callbacks for one regional step (the walk, a rest pulse,
+    // an item use's turn): a change once the boundary has moved fails with
+    // std::logic_error `stale`, and only this step owns the world. Cleared
+    // when the scope ends: a leftover would refuse every later change.
+    class StepCallbacks {
+    public:
+        StepCallbacks(VornEncounterFlow& flow, std::uint64_t stepBoundary, std::uint64_t stepGeneration,
+                      const char* stale);
+        ~StepCallbacks();
+        StepCallbacks(const StepCallbacks&) = delete;
+        StepCallbacks& operator=(const StepCallbacks&) = delete;
+
+    private:
+        VornWorld& world_;
+    };
+    bool serviceTimedArrival(std::optional<VornTerrainArrivalCandidate>& slot, const VornConditionTimeCandidate& time,
+                             VornConsequenceDraw& draw, const char* admissionChanged);
+
     // Both generations at most `bound`; otherwise closes the journey.
     bool headroom(std::uint64_t bound);
     // World generation +1, the phase, flow generation +1, guard re-based.

@@ -2,16 +2,20 @@
 // makes first, the closing of the journey, guarded callbacks, the clocks and
 // the PC-timer deadlines, the readiness queries, the sound pass-through and
 // the small publication helpers the steps share.
+#include <algorithm>
 #include <stdexcept>
 
 #include "flow/journey/continuations.h"
 #include "flow/journey/encounter_flow.h"
+#include "flow/flow_numbers.h"
 #include "flow/journey/journey_capture.h"
 #include "flow/program_state.h"
 #include "model/party_state.h"
 #include "model/restore_guard.h"
 #include "model/world.h"
+#include "rules/condition_time.h"
 #include "rules/regional_action.h"
+#include "rules/terrain_arrival.h"
 
 namespace kestrin {
 
@@ -360,6 +364,52 @@ bool VornEncounterFlow::journeyAdmits() const {
 
 std::uint32_t VornEncounterFlow::journeyPhase() const {
     return world.session.journeyPhase;
+}
+
+bool VornEncounterFlow::serviceTimedArrival(std::optional<VornTerrainArrivalCandidate>& slot,
+                                            const VornConditionTimeCandidate& time, VornConsequenceDraw& draw,
+                                            const char* admissionChanged) {
+    if (!slot.has_value()) {
+        VornPartyLanes<VornCharacter> members;
+        members.setCount(time.memberCount);
+        std::copy_n(time.members.begin(), time.memberCount, members.lanes.begin());
+        VornPartyLanes<VornCombatInputs> inputs;
+        inputs.setCount(time.inputCount);
+        std::copy_n(time.inputs.begin(), time.inputCount, inputs.lanes.begin());
+        const VornTerrainArrival arrival =
+            world.prepareTerrainArrival(camera, members, time.context,
+                                        gameFlags.isSet(flow_numbers::kTerrainFlagSide, flow_numbers::kTerrainFlag));
+        if (arrival.transition.status != VornTransitionTarget::kSupported) throw std::logic_error(admissionChanged);
+        if (arrival.falls) terrainArrival = arrival;
+        slot.emplace(arrival, members, inputs, time.context, time.economy.has_value() ? &*time.economy : nullptr);
+    }
+    VornTerrainArrivalCandidate& arrival = *slot;
+    if (!arrival.service(draw)) return false;
+    bool anyoneActs = false;
+    for (std::size_t lane = 0; lane < arrival.members.count; ++lane) {
+        anyoneActs = anyoneActs || arrival.members.lanes[lane].canAct();
+    }
+    // The party cannot go on when nobody is left who can act.
+    arrivalStopped = !anyoneActs;
+    return true;
+}
+
+VornEncounterFlow::StepCallbacks::StepCallbacks(VornEncounterFlow& flow, std::uint64_t stepBoundary,
+                                                std::uint64_t stepGeneration, const char* stale)
+    : world_(flow.world) {
+    world_.changeHook = [&flow, stepBoundary, stale] {
+        if (flow.boundary.generation != stepBoundary) throw std::logic_error(stale);
+        flow.checkGuard();
+    };
+    world_.ownerCheck = [&flow, stepBoundary, stepGeneration] {
+        return !flow.failed && flow.flowGeneration == stepGeneration && flow.boundary.generation == stepBoundary &&
+               flow.guardResourcesLive();
+    };
+}
+
+VornEncounterFlow::StepCallbacks::~StepCallbacks() {
+    world_.changeHook = nullptr;
+    world_.ownerCheck = nullptr;
 }
 
 }  // namespace kestrin

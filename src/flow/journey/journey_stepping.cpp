@@ -96,29 +96,10 @@ VornEncounterResult VornEncounterFlow::advanceJourney(const Ticket& caller, std:
     const std::uint64_t stepBoundary = boundary.generation;
     const std::uint64_t stepGeneration = flowGeneration;
     FlagScope running(busy);
-    // The world's step callbacks belong to this step alone: a leftover would
-    // refuse every later change of the world.
-    struct CallbackScope {
-        VornWorld& world;
-        ~CallbackScope() {
-            world.changeHook = nullptr;
-            world.ownerCheck = nullptr;
-        }
-    };
     try {
         ++world.session.worldGeneration;
         world.session.journeyPhase = kStepPendingPhase;
-        const CallbackScope callbacks{world};
-        world.changeHook = [this, stepBoundary] {
-            if (boundary.generation != stepBoundary) {
-                throw std::logic_error("stale Journey approach boundary");
-            }
-            checkGuard();
-        };
-        world.ownerCheck = [this, stepBoundary, stepGeneration] {
-            return !failed && flowGeneration == stepGeneration && boundary.generation == stepBoundary &&
-                   guardResourcesLive();
-        };
+        const StepCallbacks callbacks(*this, stepBoundary, stepGeneration, "stale Journey approach boundary");
         guard->adoptJourneyCoordination();
 
         VornEncounterResult result;
