@@ -913,6 +913,12 @@ private:
     IndexedFrame animationFrame();
     std::optional<IndexedFrame> cdNoticeStep();
     std::optional<IndexedFrame> deferredNpcStep();
+    // The detached event's steps of the update, each as journey event work:
+    // a presentation that failed at run time shown again, an event that
+    // paused by itself continued, a recorded completion driven once the
+    // journey's shots have flown. Nothing when none is due.
+    std::optional<IndexedFrame> detachedEventStep();
+    void redoDetachedPresentation();
     std::optional<IndexedFrame> ordinaryTimerStep();
     // The ordinary timed step with a journey: the journey idles and the
     // scene animates. std::runtime_error "Stale automatic combat operation",

@@ -16,6 +16,7 @@ namespace {
 // Modes of the context identity (the rows of the mode table).
 constexpr std::uint32_t kContextExploration = 0;
 constexpr std::uint32_t kContextClosed = 1;
+constexpr std::uint32_t kContextAcknowledgement = 10;
 constexpr std::uint32_t kContextDialog = 4;
 constexpr std::uint32_t kContextEvent = 6;
 constexpr std::uint32_t kContextReward = 7;
@@ -79,6 +80,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         mode = kContextQuickFight;
     } else if (summaryOpen) {
         mode = kContextSummary;
+    } else if (encounter && encounter->manualStepResult) {
+        mode = kContextAcknowledgement;  // the journey's notice waits for any key
     } else if (closed) {
         mode = kContextClosed;
     } else if (dialogMode != 0) {
@@ -131,6 +134,12 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         layout = members;
     }
     if (!notice.empty()) layout = inputContextMessageLayout();
+    if (encounter && encounter->manualStepResult) {
+        DialogInput acknowledge;
+        acknowledge.anyKey = true;
+        acknowledge.anyClick = true;
+        layout = acknowledge;
+    }
     if (encounter && !encounter->combatMessage.empty()) {
         // Any key takes the fight's message away; its 'c' casts.
         layout = inputContextMessageLayout();

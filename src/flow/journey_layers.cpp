@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "flow/actions/barrier_work.h"
 #include "flow/actions/casting_continuation.h"
 #include "flow/actions/rest_continuation.h"
+#include "flow/actions/shoot_candidate.h"
 #include "flow/journey/item_use_continuation.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
@@ -157,14 +159,27 @@ IndexedFrame VornEventFlow::drawJourneyLayers(const IndexedFrame& scene, Indexed
 }
 
 std::uint64_t VornEventFlow::journeyDeadline(std::uint64_t candidate) const {
-    if (!encounter || (journeyOpen() && encounter->journeyPhase() == VornEncounterFlow::kEventPhase)) {
-        return candidate;
-    }
     const auto earlier = [&candidate](std::uint64_t milliseconds) {
         candidate = std::min(candidate, PresentationClock::fromMilliseconds(milliseconds));
     };
+    // A barrier's two waits: the trap injury on screen (ns), then the shown
+    // hits of a published bash (ms). Either holds during the journey event.
+    if (barrier) {
+        if (barrier->injuryShowing) {
+            candidate = std::min(candidate, barrier->deadline);
+        } else if (barrier->done) {
+            earlier(barrier->deadline);
+        }
+    }
+    if (!encounter || (journeyOpen() && encounter->journeyPhase() == VornEncounterFlow::kEventPhase)) {
+        return candidate;
+    }
     if (encounter->approachDeadline) earlier(*encounter->approachDeadline);
     if (encounter->projectileDeadline != 0) earlier(encounter->projectileDeadline);
+    // A shot's next step, once the frame of its previous one was shown.
+    if (const VornShootCandidate* shot = encounter->shoot.get(); shot != nullptr && shot->presented) {
+        earlier(shot->stepDeadline);
+    }
     if (const Rest* rest = encounter->rest.get(); rest != nullptr && rest->presented) {
         if (rest->stage == Rest::kDreaming) {
             candidate = std::min(candidate, rest->dreamDeadline);

@@ -201,6 +201,10 @@ std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
         const bool wasMutable = encounter->journeyMutable();
         const VornEncounterFlow::Ticket before = encounter->ticket();
         const bool idled = encounter->idle(lastCycle);
+        if (casting && encounter->casting == nullptr) casting.reset();
+        // What the idle step left (a finished fight, an arrival, a reward, a
+        // queued shot) is settled before the frame.
+        prepareJourneyTransition();
         if (encounter->combatStale) {
             closed = true;
             throw std::runtime_error("Stale automatic combat operation");

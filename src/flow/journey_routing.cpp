@@ -57,8 +57,9 @@ IndexedFrame VornEventFlow::routeJourney(const InputAction& action) {
             if (encounter->delivery.phase.get() == VornDeliveryPhase::Finished) {
                 encounter->acknowledgeMonsterReward();
                 presenter.clear();
-                // The journey's transition after a reward is prepared with
-                // its detached events.
+                // The journey settles what follows the reward (the cell's
+                // arrival, another reward, a queued shot) before the frame.
+                prepareJourneyTransition();
             } else {
                 encounter->advanceMonsterReward();
             }

@@ -2,7 +2,8 @@
 // journey owns exploration runs as guarded journey work under a publication
 // of the journey, and before a journey frame the flow settles what the
 // journey does next (retire a finished fight, decide the arrival on the
-// party's cell, start the cell's event or a monster reward, attach a fight).
+// party's cell, start the cell's event, a monster reward or a queued shot,
+// attach a fight).
 #include <iostream>
 #include <stdexcept>
 
@@ -57,7 +58,10 @@ void VornEventFlow::prepareJourneyTransition() {
             journey.transitionHeld = true;
             if (phase != kTransitionDefeated || resultKind != 1) clearManualInput(kTransitionClearCode);
             manualInput.reset();
-            if (phase == kTransitionDefeated) explorationPassArmed = false;
+            if (phase == kTransitionDefeated) {
+                explorationPassArmed = false;
+                journey.shotQueued = false;
+            }
             inputContextIdentity.reset();
             combatTicket.reset();
         }
@@ -86,7 +90,10 @@ void VornEventFlow::prepareJourneyTransition() {
                 arrival = 2;
             } else {
                 journey.transitionPending = false;
-                if (journey.encounterState.cause.get() == VornEncounterStop::NobodyActs) explorationPassArmed = false;
+                if (journey.encounterState.cause.get() == VornEncounterStop::NobodyActs) {
+                    explorationPassArmed = false;
+                    journey.shotQueued = false;
+                }
                 if (!explorationPassArmed) journey.transitionHeld = false;
             }
         }
@@ -135,6 +142,15 @@ void VornEventFlow::prepareJourneyTransition() {
         rewardDue = !explorationPassArmed;
     }
     if (rewardDue) journey.beginMonsterReward();
+
+    // A queued shot starts once nothing else holds the journey (no fight,
+    // retirement, arrival, approach step, timed work or flying projectile); a
+    // refused one stays queued for the next settlement.
+    const bool timedWork = journey.rest || journey.itemUse || journey.casting || journey.smith || journey.training;
+    if (journey.shotQueued && journey.combat == nullptr && !journey.transitionPending && !journey.objectivePending &&
+        journey.encounterState.pendingSteps.get() == 0 && !timedWork && !journey.projectileInFlight()) {
+        if (journey.beginShoot()) journey.shotQueued = false;
+    }
 }
 
 void VornEventFlow::startArrivalEvent() {

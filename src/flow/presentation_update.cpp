@@ -1,12 +1,14 @@
 // The presentation update of the gameplay controller: whenever presentation
 // time has advanced without input, at most one timed step, chosen by a fixed
 // priority (held input, the exploration pass, a CD notice, the word prompt's
-// cursor, portrait feedback, deferred NPC input, the treasure wait, an event
-// that continues by itself, the ordinary scene with the NPC face). Each step
+// cursor, portrait feedback, deferred NPC input, the treasure wait, a
+// detached event's redo, continuation or recorded completion, the ordinary
+// scene with the NPC face, or the journey's idle step). Each step
 // runs with `dispatching` set so that input and the update never overlap.
 // Screens of later work (Inn, entrance, fall, party death, service screens,
 // barriers, travel, overlays) take their own places in this order.
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 
 #include "input/presentation_clock.h"
 
@@ -35,9 +37,18 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
 
     if (std::optional<IndexedFrame> held = continueManualInput()) return held;
 
-    // The closed flag is not consulted here: the pass checks it itself.
-    if (explorationPassArmed && explorationEffectComplete() && !dispatching && !saving && !journeyHandoffPending) {
-        if (encounter) throw std::logic_error("Journeys are not built yet");
+    // The closed flag is not consulted here: the pass checks it itself. A
+    // journey settles its next step, which samples the cell, instead; one
+    // that is no longer open never runs the cell's event on the live world.
+    const bool fighting = journeyOpen() && encounter->combat != nullptr;
+    if (explorationPassArmed && !fighting && explorationEffectComplete() && !dispatching && !saving &&
+        !journeyHandoffPending) {
+        if (encounter) {
+            return underDispatch([this] {
+                prepareJourneyTransition();
+                return renderEncounter(false, false, false);
+            });
+        }
         return underDispatch([this] {
             prepareExplorationPass();
             return frameCopy();
@@ -66,18 +77,7 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
 
     if (std::optional<IndexedFrame> answered = advanceTreasureWait()) return answered;
 
-    // An event that paused by itself (its draw budget spent) goes on at once.
-    const VornPresentationRequest* request = pendingRequest();
-    if (request != nullptr && request->kind == VornPresentationKind::continued && flowFree()) {
-        if (encounter) throw std::logic_error("Journeys are not built yet");
-        const std::uint64_t generation = suspended->generation;
-        return underDispatch([&] {
-            VornPresentationResponse response{VornPresentationResponse::Signal::acknowledge};
-            response.playerInput = true;
-            resumePending(generation, response);
-            return frameCopy();
-        });
-    }
+    if (std::optional<IndexedFrame> detached = detachedEventStep()) return detached;
 
     if (barrier && flowFree()) {
         if (std::optional<IndexedFrame> barrierFrame = underDispatch([this] { return barrierStep(); })) {
@@ -88,6 +88,64 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
     if (encounter && (smithUi || trainingUi)) return std::nullopt;
 
     return ordinaryTimerStep();
+}
+
+std::optional<IndexedFrame> VornEventFlow::detachedEventStep() {
+    if (!flowFree()) return std::nullopt;
+    const bool defective = transition && transition->presentationDefective;
+
+    // A detached event whose presentation failed at run time is shown again.
+    if (defective && suspended) {
+        return underDispatch([this] { return journeyEventWork([this] { redoDetachedPresentation(); }, false); });
+    }
+
+    // An event that paused by itself (its draw budget spent) goes on at once.
+    const VornPresentationRequest* request = pendingRequest();
+    if (request != nullptr && request->kind == VornPresentationKind::continued && !defective) {
+        const std::uint64_t generation = suspended->generation;
+        const auto resume = [this, generation] {
+            VornPresentationResponse response{VornPresentationResponse::Signal::acknowledge};
+            response.playerInput = true;
+            resumePending(generation, response);
+        };
+        if (encounter) return underDispatch([&] { return journeyEventWork(resume, false); });
+        return underDispatch([&] {
+            resume();
+            return frameCopy();
+        });
+    }
+
+    // A completion recorded while the journey's shots were still to be shown
+    // is driven once they have flown.
+    if (transition && transition->completionRecorded) {
+        return underDispatch([this] {
+            if (encounter->projectileInFlight()) {
+                encounter->animateProjectiles();
+                return renderEncounter(false, false, false);
+            }
+            return journeyEventWork(
+                [this] {
+                    drive(VornManualEventResult{transition->completionRecord}, false, false, OrdinaryCause::Refresh,
+                          false);
+                },
+                false);
+        });
+    }
+    return std::nullopt;
+}
+
+void VornEventFlow::redoDetachedPresentation() {
+    transition->presentationDefective = false;
+    refreshScene(false, OrdinaryCause::Refresh, false);
+    const std::uint64_t generation = suspended->generation;
+    try {
+        VornEventPresenter::Update update = presentPendingEvent();
+        frame = std::move(update.frame);
+        if (update.response) resumePending(generation, *update.response);
+    } catch (const std::exception& e) {
+        if (!suspended) throw;
+        presentationFailed(e);
+    }
 }
 
 std::optional<IndexedFrame> VornEventFlow::cdNoticeStep() {

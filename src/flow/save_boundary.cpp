@@ -20,8 +20,10 @@ bool VornEventFlow::canSave() const {
         return false;
     }
     if (!encounter) return true;
-    // A journey saves only when nothing of it runs and the shown frame is
-    // still its own.
+    // A journey saves only when nothing of it runs, no notice waits for the
+    // player, no terrain transition is pending and the shown frame is still
+    // its own.
+    if (encounter->manualStepResult || encounter->terrainArrival.has_value()) return false;
     if (!encounter->journeyQuiet()) return false;
     return encounterFrameCurrent();
 }

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "flow/actions/barrier_work.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
+#include "input/presentation_clock.h"
 #include "support/flow/journey_play.h"
 #include "support/host/thrown_message.h"
 
@@ -179,6 +181,32 @@ TEST(EventFlowBarrier, aBashThatHitsTakesAMinuteAndShowsItsHits) {
     ASSERT_TRUE(rig.runOut());
     EXPECT_EQ(rig.play.journey.world->presentation.characterFeedback[first].hitMarkFlag, 0u);
     EXPECT_EQ(rig.face(), 15u);
+    EXPECT_NE(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+}
+
+// The shown hits end at their deadline on the millisecond clock, which the
+// host is given as the next presentation deadline; the journey then settles.
+TEST(EventFlowBarrier, theHitsOfABashStayUntilTheirDeadline) {
+    BarrierFlowRig rig(15);
+    // The bash is published at the journey's time, which its last step took.
+    rig.journey().presentationTime = rig.play.journey.milliseconds;
+    rig.play.press(BashAction{});
+    ASSERT_TRUE(rig.flow().barrier && rig.flow().barrier->done);
+    const std::uint64_t deadline = rig.flow().barrier->deadline;
+    ASSERT_GT(deadline, rig.play.journey.milliseconds);
+    const std::optional<std::uint64_t> next = rig.flow().nextPresentationDeadline();
+    ASSERT_TRUE(next);
+    EXPECT_LE(*next, PresentationClock::fromMilliseconds(deadline));
+
+    rig.play.journey.milliseconds = deadline - 1;
+    if (const std::optional<IndexedFrame> shown = rig.flow().updatePresentation()) rig.play.show(*shown);
+    EXPECT_TRUE(rig.flow().barrier);
+    EXPECT_EQ(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+
+    rig.play.journey.milliseconds = deadline;
+    const std::optional<IndexedFrame> ended = rig.flow().updatePresentation();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(rig.flow().barrier);
     EXPECT_NE(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "flow/actions/rest_continuation.h"
+#include "flow/actions/shoot_candidate.h"
 #include "flow/journey/continuations.h"
 #include "support/flow/journey_play.h"
 #include "support/flow/play_session.h"
@@ -215,6 +216,8 @@ TEST(EventFlowJourneyRouting, theInputContextNamesTheJourneysMainScreenOnlyWhenN
          MainScreen::Exploration, "-", true},
         {"a presentation still to be shown", [](JourneyRoutingPlay& rig) { rig.journey().noticeHeld = true; },
          MainScreen::Exploration, "", false},
+        {"the new-day notice", [](JourneyRoutingPlay& rig) { rig.journey().manualStepResult = true; },
+         MainScreen::None, "-", true},
         {"a monster reward's window",
          [](JourneyRoutingPlay& rig) {
              journeyRoutingReward(rig, 85);
@@ -236,6 +239,17 @@ TEST(EventFlowJourneyRouting, theInputContextNamesTheJourneysMainScreenOnlyWhenN
         EXPECT_EQ(layout, c.layout);
         // A new mode is a new context generation.
         EXPECT_EQ(context.generation != generation, c.screen != MainScreen::Exploration);
+    }
+    // The new-day notice waits for any key or click, and nothing else.
+    {
+        JourneyRoutingPlay notified;
+        notified.journey().manualStepResult = true;
+        const InputContext told = notified.flow().inputContext(notified.play.seal);
+        ASSERT_TRUE(told.dialog);
+        EXPECT_TRUE(told.dialog->anyKey && told.dialog->anyClick);
+        EXPECT_FALSE(told.dialog->contextFlag);
+        EXPECT_TRUE(told.dialog->keys.empty() && told.dialog->hits.empty());
+        EXPECT_FALSE(notified.flow().canSave());
     }
     // The fight's message takes any key and names its cast key.
     JourneyRoutingPlay rig;
@@ -493,6 +507,14 @@ TEST(EventFlowJourneyRouting, theJourneysTimersJoinTheNextDeadline) {
     rig.journey().approachDeadline.reset();
     rig.journey().projectileDeadline = soon;
     EXPECT_EQ(flow.nextPresentationDeadline(), std::min(*ordinary, soon * 1'000'000));
+    rig.journey().projectileDeadline = 0;
+    // A shot's next step, once its last frame was shown.
+    rig.journey().shoot = std::make_unique<VornShootCandidate>();
+    rig.journey().shoot->stepDeadline = soon;
+    EXPECT_EQ(flow.nextPresentationDeadline(), ordinary);
+    rig.journey().shoot->presented = true;
+    EXPECT_EQ(flow.nextPresentationDeadline(), std::min(*ordinary, soon * 1'000'000));
+    rig.journey().shoot.reset();
     // While a journey event runs its own steps time themselves.
     rig.journey().publishPhase(VornEncounterFlow::kEventPhase);
     EXPECT_EQ(flow.nextPresentationDeadline(), ordinary);
@@ -569,6 +591,30 @@ TEST(EventFlowJourneyTreasure, aMonsterRewardShowsOneWindowPerStepAndTheAnswerMo
     ASSERT_TRUE(rig.play.journey.party.purse.has_value());
     EXPECT_EQ(rig.play.journey.party.purse->gold.get(), gold + 40);
     EXPECT_FALSE(flow.monsterTreasureShown);
+    EXPECT_FALSE(flow.closed);
+}
+
+// A reward that follows a fight runs while the journey is still retired; the
+// answer to its last window settles what follows the fight before the frame.
+TEST(EventFlowJourneyTreasure, theAcknowledgedRewardSettlesTheRetiredJourneyBeforeItsFrame) {
+    JourneyRoutingPlay rig;
+    VornEventFlow& flow = rig.flow();
+    journeyRoutingReward(rig, 85);
+    rig.play.redraw();
+    for (int i = 0; i < 10 && rig.journey().delivery.phase.get() != VornDeliveryPhase::Finished; ++i) {
+        rig.play.journey.milliseconds += 1000;
+        if (const std::optional<IndexedFrame> moved = flow.updatePresentation()) rig.play.show(*moved);
+    }
+    ASSERT_EQ(rig.journey().delivery.phase.get(), VornDeliveryPhase::Finished);
+    rig.journey().transitionPending = true;
+    rig.journey().transitionHeld = true;
+    rig.play.press(AcknowledgeAction{});
+    EXPECT_FALSE(rig.journey().rewardActive);
+    // No event under the party, no Va Dovezi, no dispatch: the journey is
+    // free again.
+    EXPECT_FALSE(rig.journey().transitionPending);
+    EXPECT_FALSE(rig.journey().transitionHeld);
+    EXPECT_FALSE(rig.journey().objectivePending);
     EXPECT_FALSE(flow.closed);
 }
 

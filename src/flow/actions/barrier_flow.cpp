@@ -403,7 +403,8 @@ std::optional<IndexedFrame> VornEventFlow::barrierStep() {
     if (!barrier->done && !barrier->injuryShowing) {
         return std::nullopt;
     }
-    if (barrier->done && presentationClock() >= barrier->deadline) {
+    // A published bash keeps its deadline on the millisecond clock.
+    if (barrier->done && clock() >= barrier->deadline) {
         for (auto& marker : world.presentation.characterFeedback) {
             marker.hitMarkFlag = 0;
             marker.hitMarkEnd = 0;
@@ -411,6 +412,7 @@ std::optional<IndexedFrame> VornEventFlow::barrierStep() {
         barrier.reset();
         encounter->endJourneyEvent();
         encounter->journeyPulse(encounter->ticket());
+        prepareJourneyTransition();
         return renderEncounter(false, false, false);
     }
     if (barrier->injuryShowing) {

@@ -785,6 +785,10 @@ public:
     std::unique_ptr<TrainingContinuation> training;
     std::unique_ptr<TrainingContinuation> pendingTraining;
     std::unique_ptr<VornRegionalActionCandidate> regionalAction;
+    // A Shoot waiting for the journey to settle; the exploration flow starts
+    // it (`beginShoot`) once nothing holds the journey and drops it when a
+    // fight ends in defeat or nobody is left who can act.
+    bool shotQueued = false;
     std::unique_ptr<ItemUseContinuation> itemUse;
     std::unique_ptr<CastingContinuation> casting;
     std::unique_ptr<VornShootCandidate> shoot;
