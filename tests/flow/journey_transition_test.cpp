@@ -355,6 +355,7 @@ TEST(JourneyTransition, aFinishedFightIsRetiredBeforeTheNextFrame) {
     flow.inputContextIdentity = VornEventFlow::InputContextIdentity{};
     for (std::size_t step = 0; step < 100 && journey.projectileInFlight(); ++step) journey.animateProjectiles();
     ASSERT_FALSE(journey.projectileInFlight());
+    journey.shotQueued = true;
 
     flow.prepareJourneyTransition();
     EXPECT_EQ(journey.combat, nullptr);
@@ -363,6 +364,7 @@ TEST(JourneyTransition, aFinishedFightIsRetiredBeforeTheNextFrame) {
     EXPECT_FALSE(flow.inputContextIdentity);
     if (phase == 10) {
         EXPECT_FALSE(flow.explorationPassArmed);
+        EXPECT_FALSE(journey.shotQueued);  // a defeated party shoots no more
     }
     EXPECT_FALSE(journey.failed);
 }
