@@ -16,12 +16,12 @@ namespace {
 // Modes of the context identity (the rows of the mode table).
 constexpr std::uint32_t kContextExploration = 0;
 constexpr std::uint32_t kContextClosed = 1;
-constexpr std::uint32_t kContextAcknowledgement = 10;
 constexpr std::uint32_t kContextDialog = 4;
 constexpr std::uint32_t kContextEvent = 6;
 constexpr std::uint32_t kContextReward = 7;
 constexpr std::uint32_t kContextCombatEnd = 8;
 constexpr std::uint32_t kContextStopped = 9;
+constexpr std::uint32_t kContextAcknowledgement = 10;
 constexpr std::uint32_t kContextSummary = 12;
 constexpr std::uint32_t kContextQuickFight = 13;
 constexpr std::uint32_t kContextNotice = 14;
