@@ -62,10 +62,13 @@ struct EndingPlay {
         region.regionEvents[0] = fixtures::EvtRecord{5, 9, 4, 0, opcode};
         region.party.soundEffects = 0;
         region.party.music = 0;
-        region.party.playTime = kEndingsStoredPlay;
         play = std::make_unique<JourneyPlay>(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney,
                                              VornCamera(SyntheticRegion::kRegion, 5, 9, VornDirection::East),
                                              region);
+        // The hour of play a loaded game brings, stored as the flow's own.
+        party().playTimeSeconds = kEndingsStoredPlay;
+        guard().partyPreimage.playTimeSeconds = kEndingsStoredPlay;
+        guard().renew();
         VornProgramState& program = play->journey.program;
         program.dosSeconds = kEndingsLastSeconds;
         now = kEndingsLastSeconds;
@@ -99,16 +102,17 @@ struct EndingPlay {
         if (!cache) {
             const VornPlayTimeSample sample = vornSamplePlayTime(play->journey.program, party());
             cache.emplace();
-            cache->playTime = sample.playTime;
+            cache->journey.emplace();
+            cache->journey->playTime = sample.playTime;
             cachedAt = sample.dosSeconds;
         }
-        savedPlayTimes.push_back(cache->playTime);
+        savedPlayTimes.push_back(cache->journey->playTime);
         if (failures > 0) {
             --failures;
             f.endSave(boundary);
             throw std::runtime_error(hostErrorMessage("Save write", ENOSPC));
         }
-        f.commitSavedPlayTime(boundary, cache->playTime);
+        f.commitSavedPlayTime(boundary, cache->journey->playTime);
         play->journey.program.dosSeconds = cachedAt;
         f.endSave(boundary);
     }
