@@ -455,12 +455,21 @@ TEST(Endings, theEndingPlaysWithSoundWhateverThePlayerChose) {
     EndingPlay p(kEndWorldOpcode);
     test::AudioEngineBuilder builder;
     builder.output = false;
+    builder.resources.files["inn.m"] = test::busyStereoSong().bytes();
     p.play->journey.program.audio = builder.make();
     VornAudio& audio = *p.play->journey.program.audio;
+    // A song plays; the engine still has the player's switches off.
+    audio.requestInn(p.play->presentationNanoseconds(), VornSide::Hollin);
+    for (std::size_t step = 0; step < 1'000 && audio.songFading(p.play->presentationNanoseconds()); ++step) {
+        p.play->journey.milliseconds += 10;
+    }
+    ASSERT_FALSE(audio.songFading(p.play->presentationNanoseconds()));
+    ASSERT_EQ(audio.currentName(), "inn.m");
     audio.observeOptions(p.party().soundOptions.get());
     ASSERT_EQ(audio.soundOptions().music, 0u);
     p.reach();
     ASSERT_TRUE(p.flow().endingScore);
+    EXPECT_TRUE(audio.songFading(p.play->presentationNanoseconds()));
     EXPECT_EQ(audio.soundOptions(), p.party().soundOptions.get());
     EXPECT_EQ(audio.soundOptions().effects, 1u);
     EXPECT_EQ(audio.soundOptions().music, 1u);
