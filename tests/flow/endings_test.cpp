@@ -205,12 +205,14 @@ TEST(Endings, eachEndingMarksItsWinMovesThePartySavesAndScores) {
         std::array<std::uint8_t, 3> completed;
         std::optional<VornCamera> camera;  // empty: the camera stays
         bool flag75;
+        std::optional<bool> ruleBit;  // the main map rules recomputed with it; empty: untouched
     } cases[] = {
         {"Hollin", kEndHollinOpcode, VornEndingRequest::Hollin, {1, 0, 0},
-         VornCamera({VornSide::Hollin, 28}, 18, 4, VornDirection::East), true},
+         VornCamera({VornSide::Hollin, 28}, 18, 4, VornDirection::East), true, true},
+        // The first side was not won in this game: the rules lose their bit.
         {"Umbrane", kEndUmbraneOpcode, VornEndingRequest::Umbrane, {0, 1, 0},
-         VornCamera({VornSide::Umbrane, 29}, 25, 21, VornDirection::North), false},
-        {"World", kEndWorldOpcode, VornEndingRequest::World, {0, 0, 1}, std::nullopt, false},
+         VornCamera({VornSide::Umbrane, 29}, 25, 21, VornDirection::North), false, false},
+        {"World", kEndWorldOpcode, VornEndingRequest::World, {0, 0, 1}, std::nullopt, false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +222,11 @@ TEST(Endings, eachEndingMarksItsWinMovesThePartySavesAndScores) {
         ASSERT_EQ(p.party().playTimeSeconds.get(), kEndingsStoredPlay);
         ASSERT_EQ(p.party().soundOptions.get().effects, 0u);
         const VornSoundOptions soundBefore = p.party().soundOptions.get();
+        // Rules that differ from every recomputation, so that one shows.
+        const std::uint16_t rulesBefore = 0xF000;
+        p.play->journey.world->mapRuleView = rulesBefore;
+        p.guard().mapRuleView = rulesBefore;
+        p.guard().renew();
         p.now = kEndingsLastSeconds + 2 * 3'600 + 5 * 60;  // 2 h 5 min more
         const IndexedFrame shown = p.reach();
 
@@ -232,8 +239,11 @@ TEST(Endings, eachEndingMarksItsWinMovesThePartySavesAndScores) {
                   c.completed);
         EXPECT_EQ(p.play->journey.camera, c.camera.value_or(start));
         EXPECT_EQ(p.play->journey.flags.isSet(0, 75), c.flag75);
-        if (c.flag75) {
-            EXPECT_EQ(p.play->journey.world->mapRuleView.get(), vornMapRuleView(p.play->journey.flags, true));
+        const std::uint16_t rules = p.play->journey.world->mapRuleView.get();
+        if (c.ruleBit) {
+            EXPECT_EQ(rules, vornMapRuleView(p.play->journey.flags, *c.ruleBit));
+        } else {
+            EXPECT_EQ(rules, rulesBefore);
         }
 
         // One save, of the play time at the event; the score is that play time's.
@@ -330,6 +340,7 @@ TEST(Endings, aFailedWinSettingIsShownOnceBeforeTheSave) {
         EXPECT_FALSE(flow.endingScore);
         EXPECT_EQ(shown.pixels, p.scroll(kWinFailedText).pixels);
         EXPECT_EQ(flow.frameTicket, flow.encounter->ticket());
+        EXPECT_FALSE(flow.canSave());  // no save of a half-finished ending but its own
 
         // Enter saves and completes the ending.
         p.play->press(DialogKeyAction{13});
