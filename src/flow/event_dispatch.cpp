@@ -48,9 +48,23 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
                                                     const std::shared_ptr<const IndexedFrame>& shown) {
     InputAction action = given;
     requireCurrentOwners();
-    // An ending waiting for its key takes it once its screen exists; until
-    // then nothing else happens while one waits.
-    if (endingPending) return frameCopy();
+    // While an ending waits only Enter, Escape, Space, an acknowledgement or
+    // a cancel on the frame shown go on with it (the retry scroll's answer);
+    // everything else leaves it waiting.
+    if (endingPending) {
+        const auto* key = std::get_if<DialogKeyAction>(&action);
+        const bool answers = std::holds_alternative<AcknowledgeAction>(action) ||
+                             std::holds_alternative<CancelInteractionAction>(action) ||
+                             (key != nullptr && (key->key == 13 || key->key == 27 || key->key == 32));
+        if (!answers || endingFinishing || dispatching || closed || saving || journeyHandoffPending ||
+            !encounterFrameCurrent() || generation != journeyInputGeneration ||
+            (shown != nullptr && !acceptsInputFrame(shown))) {
+            return frameCopy();
+        }
+        endingMessage.clear();
+        endingRetry = false;
+        return underDispatch([this] { return finishEnding(); });
+    }
     if (portraitSequenceActive || fall) return frameCopy();
     if (shown != nullptr && !acceptsInputFrame(shown)) return frameCopy();
     if (shown == nullptr && (trainingUi || smithUi || innUi)) return frameCopy();

@@ -31,6 +31,7 @@
 #include "events/event_publication.h"
 #include "events/event_system.h"
 #include "events/presentation_request.h"
+#include "flow/ending_request.h"
 #include "flow/journey/encounter_flow.h"
 #include "flow/navigation_flow.h"
 #include "flow/program_borrow.h"
@@ -686,6 +687,18 @@ public:
     void forcedJourneySave(bool ending);
     void forcedInnSave();
 
+    // Endings (endings.cpp): a map event's ending, run once its event was
+    // published and while the journey still holds the event. `startEnding`
+    // records the win (party, settings callback), moves the party where the
+    // ending leaves it and recomputes the main map rules; a second call does
+    // nothing. `finishEnding` saves the journey once and fixes the score
+    // (`endingScore`), or shows the retry scroll when the win setting or the
+    // save failed; the acknowledgement of the scroll calls it again.
+    // std::logic_error "Ending requires a published terminal Event",
+    // "preparation owner preimage changed" (the guard is poisoned first).
+    void startEnding(VornEndingRequest request);
+    IndexedFrame finishEnding();
+
     // Bashing and unlocking barriers (actions/barrier_flow.cpp): a journey
     // event over the private BarrierWork in `barrier`. Begin: false when no
     // attempt starts (nothing changed but, for a walking bash onto refused
@@ -714,7 +727,12 @@ public:
     std::function<IndexedFrame(const VornPartyState&)> innScreen;
     std::function<IndexedFrame()> createScreen;
     std::function<void()> innSaveTransaction;  // empty: "Inn Save transaction unavailable"
-    std::function<void(const VornSaveSnapshot&)> endingSaveTransaction;
+    // The ending's forced save, given the flow's snapshot cache: empty at the
+    // first attempt, kept for a retry so that it saves the same moment.
+    std::function<void(std::optional<VornSaveSnapshot>&)> endingSaveTransaction;
+    // Records a won ending in the settings; false (or a throw) when it could
+    // not. The session fills it only while empty.
+    std::function<bool(VornEndingRequest)> winSettingCallback;
     std::function<bool(int&)> endingStepObserver;
     std::function<void()> journeyAttachmentHook;  // no installer sets it
     std::function<void(IndexedFrame&)> drawSmithArt;
@@ -758,11 +776,14 @@ public:
     bool innClosing = false;
     bool endingPending = false;
     std::optional<VornSaveSnapshot> forcedSnapshot;
-    bool endingFinishing = false;
-    IndexedFrame endingFrame;
-    std::uint32_t endingKind = 0;
-    bool endingRetry = false;
-    std::string endingMessage;
+    bool endingFinishing = false;  // `finishEnding` runs: the ending's save site
+    IndexedFrame endingFrame;      // what the retry scroll is drawn over
+    std::uint32_t endingKind = 0;  // the pending request (`VornEndingRequest`)
+    bool endingRetry = false;      // the win setting failed: say so before saving
+    std::string endingMessage;     // the retry text after a failed ending save
+    bool endingStarted = false;
+    std::optional<std::uint32_t> endingScore;  // set once the ending save succeeded: the session ends
+    std::optional<std::uint32_t> earlyScore;   // the score fixed at the first failed ending save
     std::unique_ptr<EntranceUi> entrance;
     std::unique_ptr<TrainingUi> trainingUi;
     std::optional<VornManualEventResult> trainingResult;  // the result the Training screen settles

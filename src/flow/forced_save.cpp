@@ -57,7 +57,7 @@ void VornEventFlow::forcedJourneySave(bool ending) {
     const bool eventPhase = flow != nullptr && flow->journeyMode && flow->journeyCapture != nullptr &&
                             flow->journeyPhase() == VornEncounterFlow::kEventPhase;
     if (ending) {
-        if (!endingFinishing || !forcedSnapshot || transition || suspended || !eventPhase) {
+        if (!endingFinishing || transition || suspended || !eventPhase) {
             throw std::logic_error("Ending Save site unavailable");
         }
         if (!flow->boundary.only(VornCombatBoundary::Work::JourneyEvent, flow->eventWorkGeneration)) {
@@ -82,7 +82,9 @@ void VornEventFlow::forcedJourneySave(bool ending) {
     {
         const ForcedSaveMarks marks(*flow->journeyCapture, forcedSaveActive, dispatching);
         if (ending) {
-            endingSaveTransaction(*forcedSnapshot);
+            // The cache is filled by the first attempt that captured; a
+            // retry saves that capture again.
+            endingSaveTransaction(forcedSnapshot);
         } else {
             innSaveTransaction();
         }

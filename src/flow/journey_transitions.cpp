@@ -166,6 +166,12 @@ IndexedFrame VornEventFlow::journeyEventWork(const std::function<void()>& work, 
     const VornEncounterFlow::Ticket ticket = encounter->ticket();
 
     const auto settled = [&]() -> IndexedFrame {
+        // An ending takes over while the journey still holds the event: its
+        // save is made inside it.
+        if (endingPending) {
+            startEnding(static_cast<VornEndingRequest>(endingKind));
+            return finishEnding();
+        }
         if (!suspended && !transition) {
             if (terminalNoticePending != 0 && serviceEventSource != 0) {
                 presenter.clear();
@@ -240,7 +246,8 @@ IndexedFrame VornEventFlow::journeyEventWork(const std::function<void()>& work, 
             publication.check();
             if (!portraitSequenceActive) applyPortraitResults(publication);
         }
-        return settled();
+        // A failure of the ending's own steps is no failure of the work.
+        if (!endingPending) return settled();
     } catch (const std::exception& e) {
         std::cerr << "Journey event: " << e.what() << '\n';
         preparation = nullptr;

@@ -538,7 +538,7 @@ TEST(InnScreen, forcedSaveRefusals) {
     EXPECT_EQ(test::thrownBy([&] { p.flow.forcedJourneySave(false); }), "Stale Inn Exit capture");
     p.journey.journeyCapture->savedBoundaryGeneration = p.journey.boundary.generation;
     EXPECT_EQ(test::thrownBy([&] { p.flow.forcedJourneySave(true); }), "Inn Save transaction unavailable");
-    p.flow.endingSaveTransaction = [](const VornSaveSnapshot&) {};
+    p.flow.endingSaveTransaction = [](std::optional<VornSaveSnapshot>&) {};
     EXPECT_EQ(test::thrownBy([&] { p.flow.forcedJourneySave(true); }), "Ending Save site unavailable");
 
     // A nested save is refused; the hook's own failure passes through and
@@ -615,7 +615,9 @@ TEST(InnScreen, theSignInIsSavedWhileItsMapEventHoldsTheJourney) {
 TEST(InnScreen, anEndingSavesItsSnapshotInsideItsEvent) {
     InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
     std::vector<std::uint32_t> saved;
-    p.flow.endingSaveTransaction = [&](const VornSaveSnapshot& snapshot) { saved.push_back(snapshot.food); };
+    p.flow.endingSaveTransaction = [&](std::optional<VornSaveSnapshot>& cached) {
+        saved.push_back(cached ? cached->food : 0);
+    };
     p.flow.endingFinishing = true;
     p.flow.forcedSnapshot.emplace();
     p.flow.forcedSnapshot->food = 77;
