@@ -673,7 +673,10 @@ TEST(InnCreation, whatEachStateAccepts) {
     // The context takes the creation screen's layout.
     EXPECT_STREQ(p.flow.inputContext(p.play.seal).dialog->name, "CREATE");
 
+    // Starting an exchange is a new input context.
+    const std::uint64_t context = p.flow.inputContextGeneration;
     p.key('p');
+    EXPECT_GT(p.flow.inputContextGeneration, context);
     const std::shared_ptr<const DialogInput> exchange = p.flow.innInput();
     EXPECT_STREQ(exchange->name, "CREATE_EXCHANGE");
     EXPECT_EQ(exchange->hits.size(), 8u);
