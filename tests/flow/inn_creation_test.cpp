@@ -469,6 +469,19 @@ TEST(InnCreation, typingANameCapitalisesWordsAndKeepsToTenCharacters) {
     EXPECT_EQ(p.saves, 0u);
 }
 
+TEST(InnCreation, theFrameLoopHandsCreationItsInputOnTheCurrentGeneration) {
+    CreationPlay p;
+    p.openCreation();
+    p.startNaming();
+    p.play.press(TextInputAction{"q"});
+    EXPECT_EQ(p.create().nameInput.text, "Q");
+    // Input on an older generation is dropped before creation sees it.
+    p.play.press(TextInputAction{"r"}, p.flow.journeyInputGeneration - 1);
+    EXPECT_EQ(p.create().nameInput.text, "Q");
+    p.play.press(DialogKeyAction{8});
+    EXPECT_TRUE(p.create().nameInput.text.empty());
+}
+
 TEST(InnCreation, theCursorBlinksOncePerTickWhileNaming) {
     CreationPlay p;
     p.openCreation();
