@@ -168,6 +168,15 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
     if (innUi) {
         // The open screen and the creation screen's return wait for keys.
         if (innUi->mode == 3 || innUi->mode == 8 || !innUi->presented) return std::nullopt;
+        if (innUi->create && innUi->mode == 7) {
+            // A message or an exchange stops both creation timers; while a
+            // name is typed only its cursor blinks.
+            const CreateUi& create = *innUi->create;
+            if (!innUi->message.empty() || create.exchange) return std::nullopt;
+            if (create.naming) {
+                return create.nameInput.armed ? PresentationClock::fromMilliseconds(create.nameInput.deadline) : now;
+            }
+        }
         return innUi->deadline;
     }
     if (wordPromptShown()) {

@@ -209,6 +209,7 @@ public:
     struct TransitionCandidate;
     struct EntranceUi;
     struct InnUi;
+    struct CreateUi;
     struct SmithUi;
     struct TrainingUi;
     struct BarrierWork;
@@ -541,8 +542,8 @@ public:
     // The not-enough-gold text, after FM effect 21 through the journey.
     // std::logic_error "DOS dialog text provider is missing".
     std::string serviceNotEnoughGold();
-    // What the open Inn screen accepts; empty without one. std::logic_error
-    // "Creation screen is not built yet" above mode 4.
+    // What the open Inn screen accepts (above mode 4 the creation screen's);
+    // empty without one.
     std::shared_ptr<const DialogInput> innInput() const;
 
     // Detached regional events: with an open journey a map event runs on a
@@ -698,6 +699,32 @@ public:
     // "preparation owner preimage changed" (the guard is poisoned first).
     void startEnding(VornEndingRequest request);
     IndexedFrame finishEnding();
+    // Character creation at the Inn (create_screen.cpp): a sub-mode of the
+    // Inn screen in its modes 5 to 10, whose hooks hand every mode above 4
+    // here. Begin: from the Inn's create key. Handle: one input. Update: the
+    // fades, the dice and the name cursor; empty when nothing is due.
+    // std::runtime_error "Create presentation failed", "Create detail
+    // preparation failed", "Create return preparation failed", "Missing
+    // original Create screen provider", "Original Create text overflow";
+    // std::logic_error "Create roll authority unavailable", "Missing Create
+    // portrait", "DOS dialog text provider is missing"; std::overflow_error
+    // "Presentation clock exhausted".
+    IndexedFrame beginCreate();
+    IndexedFrame handleCreate(const InputAction& action);
+    std::optional<IndexedFrame> updateCreate();
+    IndexedFrame renderCreate(bool animated);
+    std::shared_ptr<const DialogInput> createInput() const;
+    // Redraws the creation screen's static picture: buttons, panels, the
+    // slot's portrait, the details text and the class arrow.
+    void refreshCreateDetails();
+    // New attributes from the journey's random state.
+    void rollCreate();
+    // The next character: the free slots, a fresh roll; false when no roster
+    // slot is free.
+    bool restartCreate();
+    // Leaving creation: the forced Inn save, then the closing fade; a failed
+    // save keeps its message up until the next input retries.
+    void saveCreateReturn();
 
     // Bashing and unlocking barriers (actions/barrier_flow.cpp): a journey
     // event over the private BarrierWork in `barrier`. Begin: false when no

@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "rules/regional_events.h"
 #include "rules/terrain_arrival.h"
 #include "rules/temple.h"
+#include "ui/character_creation.h"
 #include "ui/spell_list_ui.h"
 #include "ui/text_input.h"
 #include "view/service_animation.h"
@@ -148,7 +150,26 @@ struct VornEventFlow::TrainingUi {
     IndexedFrame artFrame;
 };
 
-// The Inn screen (modes 0 to 4) and, above mode 4, the creation screen.
+// The creation screen's state, zeroed when creation begins.
+struct VornEventFlow::CreateUi {
+    std::vector<std::uint8_t> slots;  // the free roster slots 0 to 23, ascending
+    std::uint64_t slotIndex = 0;      // into `slots`
+    // Might, Intellect, Personality, Endurance, Speed, Accuracy, Luck.
+    VornCreateAttributes attributes{};
+    std::optional<std::uint32_t> arrow;        // the class under the class arrow
+    std::optional<std::uint32_t> chosenClass;  // the class the character takes
+    std::optional<std::uint32_t> exchange;     // the first attribute of an exchange
+    std::array<VornCreateDie, 3> dice{};
+    bool naming = false;
+    VornTextInput nameInput;  // at most 10 characters
+    IndexedFrame backdrop;    // the original creation picture, asked for once
+    IndexedFrame details;     // the backdrop with the static elements drawn over it
+};
+
+// The Inn screen (modes 0 to 4) and, above mode 4, the creation screen:
+// 5 the Inn fades out, 6 the creation screen fades in, 7 it takes input, 8
+// the forced save runs (a failure waits for a key), 9 the creation screen
+// fades out, 10 the Inn fades back in.
 struct VornEventFlow::InnUi {
     std::uint32_t mode = 0;
     std::uint32_t scrollStep = 0;  // 1..22 while the scroll runs, 23 once open
@@ -164,6 +185,10 @@ struct VornEventFlow::InnUi {
     IndexedFrame backdrop;
     IndexedFrame screenCache;
     std::uint32_t creation = 0;  // the creation screen's value; 128 while the Inn shows
+    IndexedFrame snapshot;     // what was on screen when creation began
+    IndexedFrame returnFrame;  // the Inn redrawn for the fade back to it
+    std::int32_t fade = 0;     // 0 to 128, the creation fades' brightness
+    std::optional<CreateUi> create;
 };
 
 // The key code of an action on a service screen: Enter, y, n, 256 + member,

@@ -145,7 +145,7 @@ IndexedFrame VornEventFlow::finishSignIn() {
 
 IndexedFrame VornEventFlow::renderInn(bool refresh) {
     InnUi& ui = innOpen(innUi);
-    if (ui.mode > 4) throw std::logic_error("Creation screen is not built yet");
+    if (ui.mode > 4) return renderCreate(refresh);
     if (!innScreen) throw std::runtime_error("Missing original Inn screen provider");
     if (!encounter) throw std::runtime_error("Inn presentation failed");
 
@@ -216,7 +216,7 @@ std::optional<IndexedFrame> VornEventFlow::updateInn() {
     if (!innUi) return std::nullopt;
     InnUi& ui = *innUi;
     if (dispatching || closed || saving || journeyHandoffPending || !ui.presented) return std::nullopt;
-    if (ui.mode > 4) throw std::logic_error("Creation screen is not built yet");
+    if (ui.mode > 4) return underDispatch([&] { return updateCreate(); });
     if (ui.mode == 3) return std::nullopt;
     const std::uint64_t now = presentationNow();
     if (now < ui.deadline) return std::nullopt;
@@ -259,7 +259,7 @@ std::optional<IndexedFrame> VornEventFlow::updateInn() {
 IndexedFrame VornEventFlow::handleInn(const InputAction& action) {
     if (dispatching || closed || saving || journeyHandoffPending) return frameCopy();
     InnUi& ui = innOpen(innUi);
-    if (ui.mode > 4) throw std::logic_error("Creation screen is not built yet");
+    if (ui.mode > 4) return handleCreate(action);
     if (ui.presented && (ui.mode == 0 || ui.mode == 2)) {
         ui.mode = ui.mode == 0 ? 4 : 3;
         ui.scrollStep = ui.mode == 4 ? 1 : kInnOpenScrollStep;
@@ -362,7 +362,7 @@ IndexedFrame VornEventFlow::handleInn(const InputAction& action) {
                 ui.message = std::string(texts.scalar("CREATE_ROSTER_FULL"));
                 break;
             }
-            throw std::logic_error("Creation screen is not built yet");
+            return beginCreate();
         case 'x':
         case 'e':
         case InputKey::Escape:

@@ -94,6 +94,13 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     std::uint64_t subKey = 0;
     if (innUi) {
         subKey = (std::uint64_t{innUi->mode} * 8 + 400) * 2;
+        if (innUi->create) {
+            // The creation screen's naming and exchange change what it takes.
+            const std::uint64_t naming = innUi->create->naming ? 1 : 0;
+            const std::uint64_t exchange = innUi->create->exchange ? 1 : 0;
+            subKey = ((std::uint64_t{innUi->mode} * 8 + 400 + (innUi->message.empty() ? 0 : 1)) * 2 + naming) +
+                     4 * (naming + 2 * exchange);
+        }
     } else if (quickFightOptionsOpen) {
         subKey = 500;
     } else if (summaryOpen) {
@@ -118,8 +125,7 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
 
     std::optional<DialogInput> layout;
     if (eventShown && request->kind != VornPresentationKind::selection) layout = presenter.input();
-    // The creation screen above Inn mode 4 brings its own layout.
-    if (innUi && innUi->mode <= 4) layout = *innInput();
+    if (innUi) layout = *innInput();
     if (presenter.awaiting && encounter && encounter->rewardActive) layout = presenter.input();
     if (dismissPrompt) layout = dismissText.empty() ? vornExchangeInput() : inputContextMessageLayout();
     if (layout) inputContextFilterPortraits(*layout, portraits);

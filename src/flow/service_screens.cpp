@@ -154,7 +154,7 @@ std::shared_ptr<const DialogInput> VornEventFlow::innInput() const {
     if (!innUi) return nullptr;
     const InnUi& ui = *innUi;
     const auto shared = [](DialogInput input) { return std::make_shared<const DialogInput>(std::move(input)); };
-    if (ui.mode > 4) throw std::logic_error("Creation screen is not built yet");
+    if (ui.mode > 4) return createInput();
     if (ui.mode == 0 || ui.mode == 2) return shared(serviceAcknowledgeInput());
     if (ui.mode != 3) return shared({});
     if (!ui.message.empty()) return shared(serviceAcknowledgeInput());

@@ -342,8 +342,15 @@ TEST(ServiceScreens, InnInputByModePromptAndPage) {
         play.flow->innUi = std::move(ui);
         serviceScreensExpectInput(play.flow->innInput(), c.want, c.label);
     }
+    // Above mode 4 the creation screen answers: nothing during its fades, a
+    // message waits for any key.
     play.flow->innUi->mode = 5;
-    EXPECT_THROW((void)play.flow->innInput(), std::logic_error);
+    play.flow->innUi->message.clear();
+    play.flow->innUi->create.emplace();
+    serviceScreensExpectInput(play.flow->innInput(), DialogInput{}, "creation fade");
+    play.flow->innUi->mode = 7;
+    play.flow->innUi->message = "CREATE_NO_CLASS";
+    EXPECT_TRUE(play.flow->innInput()->anyKey);
 }
 
 TEST(ServiceScreens, PresentationRestartsKeeperPollAndTimesTheInnScroll) {

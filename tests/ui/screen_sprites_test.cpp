@@ -1,7 +1,10 @@
-// The spell, journal and automap screens drawing through the real asset
+// The spell, journal, automap and creation screens drawing through the real asset
 // source over a written installation that holds their marked sprites and
 // tile files: every block must land where the screen puts it.
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 #include "support/model/characters.h"
 #include "support/ui/automap_maps.h"
@@ -63,6 +66,20 @@ TEST_F(ScreenSpritesInstallation, spellListCastAndQuickFightButtons) {
     block(expected, "global.icn", 8, 9, 149);
     EXPECT_TRUE(sameFrame(drawVornQuickFight(dialogDosText(), dialogBaseFrame(), dialogFont(), character, 0, installed()),
                           expected));
+}
+
+TEST_F(ScreenSpritesInstallation, creationIconsAndDice) {
+    // Every frame the creation screen draws, one at a time over the base.
+    const std::vector<std::pair<const char*, unsigned>> sprites{{"create.icn", 66}, {"create2.icn", 1}, {"dice.vga", 8}};
+    for (const auto& [name, frames] : sprites) {
+        for (unsigned index = 0; index < frames; ++index) {
+            IndexedFrame expected = dialogBaseFrame();
+            block(expected, name, index, 132, 98);
+            IndexedFrame drawn = dialogBaseFrame();
+            installed()(drawn, name, index, 132, 98);
+            EXPECT_TRUE(sameFrame(drawn, expected)) << name << ' ' << index;
+        }
+    }
 }
 
 TEST_F(ScreenSpritesInstallation, detectMonstersGridsOfBothSides) {

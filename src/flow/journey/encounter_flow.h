@@ -385,7 +385,8 @@ public:
     // Tavern and Temple and their day (service_visits.cpp, and
     // service_map_reload.cpp for reloadServiceMap), Smith and Guild
     // (smith_guild.cpp), Temple, Bank and Tavern (temple_bank_tavern.cpp),
-    // the Inn (inn_signin.cpp), Training (training_visit.cpp).
+    // the Inn and creation's rolls (inn_signin.cpp), Training
+    // (training_visit.cpp).
 
     // A visit's life: opened pending, admitted into phase 14 holding work
     // slot 7, frames authorised and consumed around every shown frame, the
@@ -442,6 +443,11 @@ public:
     bool innMembership(const Ticket& ticket, const std::vector<std::uint8_t>& order);
     bool innRecord(const Ticket& ticket, const VornCharacter& character, const VornCombatInputs& inputs,
                    const std::vector<std::uint8_t>& order);
+    // The seven attributes of a new character drawn from the journey's random
+    // state, its continuation published as a guarded change; empty when the
+    // roll is not admitted (not at the Inn, a stale Ticket, busy, a combat,
+    // boundary work, no generation headroom, no random state).
+    std::optional<std::array<int, 7>> innRoll(const Ticket& ticket);
     void innLeaving();
     void innReturn();
     void reloadServiceMap();

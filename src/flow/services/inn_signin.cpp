@@ -1,7 +1,8 @@
 // The journey side of the Inn: the Tavern's Sign In that publishes the
 // visit's reserved day and lodges the party, the roster edits made while the
-// party is at the Inn, leaving it, and the return to the town map after the
-// forced save.
+// party is at the Inn with the attribute rolls of the creation screen,
+// leaving it, and the return to the town map after the forced save.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,9 +18,11 @@
 #include "model/party_state.h"
 #include "model/restore_guard.h"
 #include "model/world.h"
+#include "rules/combat_random.h"
 #include "rules/journey_validation.h"
 #include "saves/inn_door.h"
 #include "saves/save_format.h"
+#include "ui/character_creation.h"
 
 namespace kestrin {
 
@@ -165,6 +168,29 @@ bool VornEncounterFlow::innRecord(const Ticket& ticket, const VornCharacter& cha
     party.roster.combatInputs[slot] = inputs;
     publishInnOrder(*this, std::move(next), reordered);
     return true;
+}
+
+std::optional<std::array<int, 7>> VornEncounterFlow::innRoll(const Ticket& ticket) {
+    if (!innEditAdmitted(*this, ticket) || !world.session.gameplayRandom.has_value()) {
+        return std::nullopt;
+    }
+    const VornServiceBusy held(busy);
+    checkGuard();
+    VornCombatRandom random(*world.session.gameplayRandom);
+    const VornCreateAttributes attributes = vornCreateRoll(random);
+
+    // The roll's continuation is the only store: a saved game fixes the rolls
+    // that follow it.
+    std::shared_ptr<VornRestoreGuard> next = serviceGuard();
+    const VornJourneyRandomState continued = random.continuation();
+    next->check();
+    next->session.gameplayRandom = continued;
+    checkGuard();
+    world.session.gameplayRandom = continued;
+    ++flowGeneration;
+    next->adoptJourneyCoordination();
+    guard = std::move(next);
+    return attributes;
 }
 
 void VornEncounterFlow::innLeaving() {

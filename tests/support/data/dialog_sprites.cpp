@@ -56,6 +56,11 @@ std::vector<CcMember> dialogSpriteMembers() {
     files.emplace_back("detectmn.icn", 4);
     files.emplace_back("detctmon.icn", 4);
     files.emplace_back("quest.icn", 12);
+    // The creation screen: its buttons, panels and arrow, the exchange's
+    // button, and the six die faces with the dice box.
+    files.emplace_back("create.icn", 66);
+    files.emplace_back("create2.icn", 1);
+    files.emplace_back("dice.vga", 8);
     files.emplace_back("award.icn", 6);
     for (const char* tiles : {"outdoor.til", "town.til", "cave.til", "towr.til", "cstl.til", "dung.til", "scfi.til"}) {
         files.emplace_back(tiles, kDialogTileFrames);

@@ -4,7 +4,8 @@
 // the icons of the sheet, items, shop, equip marks and combat panel, the Inn
 // and location buttons, the border's pictures and the lodged characters'
 // faces char01.fac to char30.fac, the spell and journal buttons, the Detect
-// Monsters grids and the seven map tile files. Marked form: frame k of a file is a solid
+// Monsters grids, the seven map tile files and the creation screen's icons
+// and dice. Marked form: frame k of a file is a solid
 // 3 by 2 block whose colour names the file and the frame (dialogSpriteColour),
 // so a drawn frame shows which sprite landed where.
 #pragma once
