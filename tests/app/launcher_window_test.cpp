@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -94,12 +95,27 @@ public:
                     // comes when the pointer or the focus is already there.
                     xdotool({"mousemove", std::to_string(border->first), std::to_string(border->second)});
                     xdotool({"windowfocus", id});
-                    std::this_thread::sleep_for(100ms);
-                    return true;
+                    // Keys go to the focused window: on a busy machine the
+                    // focus lands well after the request.
+                    return focused(id);
                 }
             }
             std::this_thread::sleep_for(100ms);
         }
+        return false;
+    }
+
+    static bool focused(const std::string& id) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        do {
+            std::istringstream answer(xdotool({"getwindowfocus"}));
+            std::string now;
+            if (answer >> now && std::strtoul(now.c_str(), nullptr, 10) == std::strtoul(id.c_str(), nullptr, 10)) {
+                return true;
+            }
+            xdotool({"windowfocus", id});
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
         return false;
     }
 
@@ -137,7 +153,8 @@ public:
         return ::testing::AssertionFailure() << last;
     }
 
-    ::testing::AssertionResult shows(const std::vector<FramePixel>& pixels) { return showsWithin(pixels, 10s); }
+    // Generous: under a full test run a sanitized frame can take seconds.
+    ::testing::AssertionResult shows(const std::vector<FramePixel>& pixels) { return showsWithin(pixels, 30s); }
 
     // The screen colours of a frame rectangle, one per frame pixel.
     std::vector<std::uint32_t> region(int x1, int y1, int x2, int y2) const {
@@ -154,7 +171,7 @@ public:
     ::testing::AssertionResult changes(const std::string& key, int x1, int y1, int x2, int y2) {
         const std::vector<std::uint32_t> before = region(x1, y1, x2, y2);
         keys({key});
-        const auto end = std::chrono::steady_clock::now() + 10s;
+        const auto end = std::chrono::steady_clock::now() + 30s;
         do {
             const std::vector<std::uint32_t> now = region(x1, y1, x2, y2);
             if (!now.empty() && now != before) return ::testing::AssertionSuccess();
@@ -246,7 +263,7 @@ TEST_F(LauncherWindowChild, DISABLED_findsTheGameUnderGogGamesAndSavesASoundSetu
     EXPECT_EQ(word(4), 2u);  // music: Sound Blaster, the row after Adlib
 
     launcher.keys({"Escape"});
-    EXPECT_EQ(launcher.waitForExit(10s), std::optional<int>(0)) << launcher.output();
+    EXPECT_EQ(launcher.waitForExit(30s), std::optional<int>(0)) << launcher.output();
 }
 
 TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnTheFailurePage) {
@@ -279,7 +296,7 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnThe
 
     ASSERT_TRUE(launcher.press("Escape", home()));
     launcher.keys({"Escape"});
-    EXPECT_EQ(launcher.waitForExit(10s), std::optional<int>(0)) << launcher.output();
+    EXPECT_EQ(launcher.waitForExit(30s), std::optional<int>(0)) << launcher.output();
 }
 
 TEST(LauncherWindow, runsInARealWindowWithRealInput) {

@@ -56,7 +56,8 @@ SDL_Window* loopWindow() {
 }
 
 // Runs the loop until `ready` accepts the screen (polled every DOS tick for
-// at most about five seconds), and returns the last screen read with the
+// at most about twenty seconds: a busy machine is slow to show the first
+// frame), and returns the last screen read with the
 // window's position on it.
 struct Capture {
     std::optional<ScreenImage> screen;
@@ -79,7 +80,7 @@ Capture runAndCapture(const std::function<bool(const ScreenImage&, int, int)>& r
         capture.screen = ScreenImage::read(test::xvfbScreenFile());
         if (capture.screen && ready(*capture.screen, capture.windowX, capture.windowY)) capture.matched = true;
     };
-    handler.finished = [&] { return capture.matched || cycles > 100; };
+    handler.finished = [&] { return capture.matched || cycles > 400; };
     testing::internal::CaptureStderr();
     capture.result = SdlWindow{}.showInteractive(quadrants(), "Kestrin window test", handler);
     capture.errors = testing::internal::GetCapturedStderr();
