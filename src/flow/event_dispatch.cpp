@@ -17,14 +17,6 @@ bool dispatchIs(const InputAction& action) {
     return vornActionIs<Action>(action);
 }
 
-// The input an interaction holds for the repeat after its event: the
-// control-panel key wins over the Space bar.
-std::optional<InputAction> dispatchHeldInteraction(const InteractionAction& interaction) {
-    if (interaction.byButton) return InputAction{ControlPanelAction{}};
-    if (interaction.byKey) return InputAction{WaitAction{}};
-    return std::nullopt;
-}
-
 }  // namespace
 
 IndexedFrame VornEventFlow::handle(const InputAction& action, std::optional<std::uint64_t> generation,
@@ -84,6 +76,8 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
         if (presentationNow() < npcTiming->nextStep) return frameCopy();
         npcResponse.emplace(action, suspended->generation);
         return underDispatch([this] {
+            // A journey's face draws under the journey's publication.
+            if (journeyOpen()) return journeyEventWork([this] { advanceNpcSequence(); }, false);
             try {
                 advanceNpcSequence();
                 return frameCopy();
@@ -259,7 +253,7 @@ IndexedFrame VornEventFlow::routeExploration(const InputAction& action) {
     }
     if (const auto* interaction = std::get_if<InteractionAction>(&action)) {
         eventInputWatermark = 0;
-        manualInput = ManualInput{dispatchHeldInteraction(*interaction)};
+        manualInput = ManualInput{vornHeldInteraction(*interaction)};
         VornManualEventResult result = navigation.processInteraction(world, party, camera, flags);
         return drive(std::move(result), false, true, OrdinaryCause::Navigation, false);
     }

@@ -7,6 +7,7 @@
 // Screens of later work (Inn, entrance, fall, party death, service screens,
 // barriers, travel, overlays) take their own places in this order.
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 
 #include "input/presentation_clock.h"
 
@@ -54,12 +55,14 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
         }
     }
 
+    const bool detachedFailed = transition && transition->presentationDefective;
+    if (portraitSequenceActive && !detachedFailed) return advancePortraitSequence();
     if (!portraitSequenceActive && flowFree() && world.presentation.feedbackActive()) {
         underDispatch([this] { prepareStandalonePortrait(); });
         if (portraitSequenceActive) return underDispatch([this] { return animationFrame(); });
     }
 
-    if (npcResponse && npcTiming && npcTiming->stepDue) {
+    if (npcResponse && npcTiming && npcTiming->stepDue && !detachedFailed) {
         if (flowFree()) return deferredNpcStep();
         if (dispatching && deathFrames) return std::nullopt;
     }
@@ -109,9 +112,9 @@ std::optional<IndexedFrame> VornEventFlow::cdNoticeStep() {
 }
 
 std::optional<IndexedFrame> VornEventFlow::deferredNpcStep() {
-    if (encounter) throw std::logic_error("Journeys are not built yet");
     return underDispatch([this] {
         try {
+            if (journeyOpen()) return journeyEventWork([this] { consumeNpcResponse(); }, false);
             return consumeNpcResponse();
         } catch (const std::exception& e) {
             if (!suspended) throw;
