@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/audio.h"
 #include "flow/event_flow_screens.h"
+#include "flow/journey/journey_sound.h"
 #include "input/presentation_clock.h"
 #include "model/restore_guard.h"
 #include "support/audio/engine_data.h"
@@ -138,6 +141,214 @@ TEST(JourneyEvents, theInteractionKeyBeginsNoEventWhereNoneStands) {
     const VornCamera before = play.journey.camera;
     play.press(NavigationAction{NavigationAction::TurnLeft});
     EXPECT_NE(play.journey.camera.facing, before.facing);
+}
+
+// A PlayCD record, then an NPC page (mode 1: acknowledged) in front of the
+// party at (5, 9).
+SyntheticRegion journeyEventNpcRegion() {
+    SyntheticRegion region;
+    region.regionEvents[0] = fixtures::EvtRecord{5, 9, 0, 0, 0x3C, {2, 200, 0, 44, 1}};
+    region.regionEvents.push_back(fixtures::evtNpc({5, 9, 0, 1}, 0, 1, 7, 1, 0));
+    return region;
+}
+
+std::shared_ptr<VornAudio> journeyEventAudio() {
+    test::AudioEngineBuilder builder;
+    builder.config.music = 0;
+    builder.config.automaticVolume = 0;
+    builder.decoder = [](const VornCdRequest&) { return std::vector<std::int16_t>{2000, -2000}; };
+    std::shared_ptr<VornAudio> audio = builder.make();
+    audio->cdTracks({test::audioCdExtent()});
+    return audio;
+}
+
+// Sound and a sprite hook (drawing nothing) for the page's face.
+void journeyEventNpcHost(JourneyPlay& play) {
+    play.journey.program.audio = journeyEventAudio();
+    play.flow->drawDialogSprite = [](IndexedFrame&, const char*, std::uint32_t, int, int) {};
+    play.redraw();
+}
+
+// Moves the scripted clock past the face's next step.
+void journeyEventPastNextFace(JourneyPlay& play) {
+    const std::uint64_t next = play.flow->npcTiming->nextStep;
+    play.journey.milliseconds = next / PresentationClock::kNanosecondsPerMillisecond + 1;
+}
+
+TEST(JourneyEvents, anNpcPagesFaceDrawsFromTheEventsCopyAndIsPublishedWithIt) {
+    test::TestAudioOutput output;
+    JourneyPlay play = journeyEventPlay(journeyEventNpcRegion());
+    VornEventFlow& flow = *play.flow;
+    journeyEventNpcHost(play);
+    const auto liveRandom = play.journey.world->session.gameplayRandom;
+    ASSERT_TRUE(liveRandom.has_value());
+
+    play.press(InteractionAction{});
+    ASSERT_TRUE(flow.suspended);
+    ASSERT_EQ(flow.suspended->state.pending->request.kind, VornPresentationKind::npc);
+    ASSERT_TRUE(flow.npcTiming && flow.npcTiming->speechPlaying && flow.npcTiming->animate);
+    // The page's first face came with it, drawn from the copy the event
+    // runs on; the live random state is untouched.
+    ASSERT_TRUE(flow.transition);
+    const auto& detachedRandom = flow.transition->detachedWorld->session.gameplayRandom;
+    EXPECT_NE(detachedRandom, liveRandom);
+    EXPECT_EQ(play.journey.world->session.gameplayRandom, liveRandom);
+    const std::uint64_t firstSteps = flow.presenter.npc.steps;
+    EXPECT_EQ(firstSteps, 1u);
+
+    // The next face step comes with the clock, as journey work.
+    journeyEventPastNextFace(play);
+    auto drawn = detachedRandom;
+    std::optional<IndexedFrame> step = flow.updatePresentation();
+    ASSERT_TRUE(step);
+    play.show(*step);
+    EXPECT_EQ(flow.presenter.npc.steps, firstSteps + 1);
+    EXPECT_NE(flow.transition->detachedWorld->session.gameplayRandom, drawn);
+    EXPECT_EQ(play.journey.world->session.gameplayRandom, liveRandom);
+    EXPECT_TRUE(flow.encounter->guard->current());
+
+    // An answer before the next face is due is dropped; the first one after
+    // it waits for the face's step and is taken by the next update.
+    play.press(AcknowledgeAction{});
+    EXPECT_FALSE(flow.npcResponse);
+    journeyEventPastNextFace(play);
+    play.press(AcknowledgeAction{});
+    ASSERT_TRUE(flow.npcResponse);
+    ASSERT_TRUE(flow.suspended);
+    drawn = flow.transition->detachedWorld->session.gameplayRandom;
+    journeyEventPastNextFace(play);
+    step = flow.updatePresentation();
+    ASSERT_TRUE(step);
+    play.show(*step);
+    EXPECT_FALSE(flow.suspended);
+    EXPECT_FALSE(flow.transition);
+    // Every face drawn is published with the event, in one step.
+    EXPECT_EQ(play.journey.world->session.gameplayRandom, drawn);
+    EXPECT_FALSE(flow.closed);
+}
+
+TEST(JourneyEvents, aFaceStepOutsideTheJourneysWorkIsRefused) {
+    test::TestAudioOutput output;
+    JourneyPlay play = journeyEventPlay(journeyEventNpcRegion());
+    VornEventFlow& flow = *play.flow;
+    journeyEventNpcHost(play);
+    play.press(InteractionAction{});
+    ASSERT_TRUE(flow.npcTiming);
+    journeyEventPastNextFace(play);
+    EXPECT_EQ(test::thrownBy([&] { flow.advanceNpcSequence(); }), "NPC animation publication lease is absent");
+}
+
+// ------------------------------------------------------- portrait feedback
+
+// Moves the scripted clock past the portrait sequence's deadline.
+void journeyPortraitPastDeadline(JourneyPlay& play) {
+    const std::uint64_t deadline = play.flow->portraitSequence.deadline;
+    play.journey.milliseconds = deadline / PresentationClock::kNanosecondsPerMillisecond + 1;
+}
+
+TEST(JourneyPortraits, aMembersSparkleShowsItsFramesTwoTicksApartAndEnds) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    std::vector<std::uint64_t> effects;
+    flow.encounter->soundSink = [&](const VornJourneySoundRequest& request) {
+        if (request.operation == VornJourneySoundOperation::Effect) effects.push_back(request.number);
+    };
+    play.redraw();
+    const std::uint8_t slot = play.journey.party.party.members.at(1);
+    auto& feedback = play.journey.world->presentation.characterFeedback;
+    feedback[slot].sparkleFrame = 0;  // as a published event leaves it
+
+    std::optional<IndexedFrame> step = flow.updatePresentation();
+    ASSERT_TRUE(step);
+    ASSERT_TRUE(flow.portraitSequenceActive);
+    EXPECT_EQ(flow.portraitSequence.effect.values[0], 0u);
+    EXPECT_EQ(flow.portraitSequence.effect.values[1], slot);
+    EXPECT_EQ(flow.portraitSequence.generation, 0u);
+    EXPECT_EQ(effects, std::vector<std::uint64_t>{20});
+    // Nothing moves before the frame was shown.
+    journeyPortraitPastDeadline(play);
+    EXPECT_FALSE(flow.updatePresentation());
+    play.show(*step);
+
+    // Input waits while the portrait plays.
+    const VornCamera camera = play.journey.camera;
+    play.press(NavigationAction{NavigationAction::TurnLeft});
+    EXPECT_EQ(play.journey.camera, camera);
+
+    for (const std::uint32_t expected : {1u, 2u, 3u}) {
+        if (expected > 1) {
+            EXPECT_FALSE(flow.updatePresentation()) << expected;  // its deadline has not come
+        }
+        journeyPortraitPastDeadline(play);
+        const std::uint64_t now = play.presentationNanoseconds();
+        step = flow.updatePresentation();
+        ASSERT_TRUE(step) << expected;
+        EXPECT_EQ(feedback[slot].sparkleFrame, expected);
+        EXPECT_EQ(flow.portraitSequence.deadline, PresentationClock::after(now, 2)) << expected;
+        play.show(*step);
+    }
+    journeyPortraitPastDeadline(play);
+    step = flow.updatePresentation();
+    ASSERT_TRUE(step);
+    play.show(*step);
+    EXPECT_FALSE(flow.portraitSequenceActive);
+    EXPECT_EQ(feedback[slot].sparkleFrame, VornScenePresentation::CharacterFeedback::kNoSparkle);
+    EXPECT_FALSE(play.journey.world->presentation.feedbackActive());
+    play.press(NavigationAction{NavigationAction::TurnLeft});
+    EXPECT_NE(play.journey.camera.facing, camera.facing);
+}
+
+TEST(JourneyPortraits, flashesLeftOnPortraitsAreClearedTogether) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.redraw();
+    auto& feedback = play.journey.world->presentation.characterFeedback;
+    feedback[play.journey.party.party.members.at(0)].hitMarkFlag = 1;
+    feedback[play.journey.party.party.members.at(2)].hitMarkFlag = 1;
+    feedback[play.journey.party.party.members.at(2)].hitMarkFrame = 5;
+
+    std::optional<IndexedFrame> step = flow.updatePresentation();
+    ASSERT_TRUE(step);
+    ASSERT_TRUE(flow.portraitSequenceActive);
+    EXPECT_EQ(flow.portraitSequence.effect.values[0], 2u);
+    play.show(*step);
+    journeyPortraitPastDeadline(play);
+    step = flow.updatePresentation();
+    ASSERT_TRUE(step);
+    EXPECT_FALSE(flow.portraitSequenceActive);
+    for (const auto& entry : feedback) EXPECT_EQ(entry.hitMarkFlag, 0u);
+}
+
+TEST(JourneyPortraits, aRunningSequenceTakesOnlyItsOwnRequestAgain) {
+    JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.redraw();
+    const VornPresentationTriple sparkle{{0, 3, 0}};
+    flow.preparePortraitSequence(sparkle, 9);
+    const std::uint64_t deadline = flow.portraitSequence.deadline;
+    EXPECT_TRUE(flow.portraitSequence.eventOwned);
+    flow.preparePortraitSequence(sparkle, 9);  // shown again: unchanged
+    EXPECT_EQ(flow.portraitSequence.deadline, deadline);
+
+    const struct {
+        const char* name;
+        VornPresentationTriple effect;
+        std::uint64_t generation;
+    } cases[] = {
+        {"another effect", {{1, 3, 0}}, 9},
+        {"another generation", {{0, 3, 0}}, 10},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::thrownBy([&] { flow.preparePortraitSequence(c.effect, c.generation); }),
+                  "Portrait sequence replaced before completion")
+            << c.name;
+    }
+    EXPECT_EQ(flow.portraitSequence.effect, sparkle);
+
+    JourneyPlay other;
+    EXPECT_EQ(test::thrownBy([&] { other.flow->preparePortraitSequence(VornPresentationTriple{{0, 30, 0}}, 1); }),
+              "Invalid retained portrait sparkle");
+    EXPECT_FALSE(other.flow->portraitSequenceActive);
 }
 
 }  // namespace
