@@ -238,6 +238,63 @@ TEST(JourneyEvents, aFaceStepOutsideTheJourneysWorkIsRefused) {
     EXPECT_EQ(test::thrownBy([&] { flow.advanceNpcSequence(); }), "NPC animation publication lease is absent");
 }
 
+TEST(JourneyEvents, aTeleportMovesTheLivePartyOnlyWhereTheWorldCanTakeIt) {
+    const struct {
+        const char* name;
+        std::uint8_t map;
+        VornMapIdentity arrival;
+        const char* notice;
+    } cases[] = {
+        {"within the region", 23, SyntheticRegion::kRegion, ""},
+        {"into the town", 28, SyntheticRegion::kTown, ""},
+        {"to a map the installation lacks", 5, SyntheticRegion::kRegion, "This Event is not supported yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticRegion region;
+        region.regionEvents[0] = fixtures::evtTeleport({5, 9, 0, 0}, 0x07, c.map, 3, 4);
+        JourneyPlay play = journeyEventPlay(region);
+        VornEventFlow& flow = *play.flow;
+        play.redraw();
+        play.press(InteractionAction{});
+        EXPECT_FALSE(flow.suspended);
+        EXPECT_FALSE(flow.transition);
+        EXPECT_FALSE(flow.closed);
+        EXPECT_NE(flow.encounter->journeyPhase(), VornEncounterFlow::kEventPhase);
+        EXPECT_EQ(flow.encounter->actionNotice, c.notice);
+        EXPECT_EQ(play.journey.camera.map, c.arrival);
+        const bool moved = c.notice[0] == '\0';
+        EXPECT_EQ(play.journey.camera.x, moved ? 3 : 5);
+        EXPECT_EQ(play.journey.camera.y, moved ? 4 : 9);
+        EXPECT_TRUE(flow.encounter->guard->current());
+    }
+}
+
+TEST(JourneyEvents, anEndingIsPublishedWithTheEventAndHoldsTheGame) {
+    SyntheticRegion region;
+    region.regionEvents[0] = fixtures::evtPairs({5, 9, 0, 0}, 0x0C, {{0, 0}, {20, kJourneyEventFlag}, {0, 0}});
+    region.regionEvents.push_back(fixtures::EvtRecord{5, 9, 0, 1, 0x1E, {}});
+    JourneyPlay play = journeyEventPlay(region);
+    VornEventFlow& flow = *play.flow;
+    play.redraw();
+
+    play.press(InteractionAction{});
+    EXPECT_TRUE(flow.endingPending);
+    EXPECT_EQ(flow.endingKind, 0u);
+    EXPECT_FALSE(flow.suspended);
+    EXPECT_FALSE(flow.transition);
+    // What the event did before its ending reached the live game with it.
+    EXPECT_TRUE(play.journey.flags.isSet(0, kJourneyEventFlag));
+    // Nothing else happens while the ending waits.
+    const VornCamera camera = play.journey.camera;
+    const IndexedFrame before = flow.frameCopy();
+    const IndexedFrame after = flow.handle(NavigationAction{NavigationAction::TurnLeft}, flow.journeyInputGeneration,
+                                           play.seal);
+    EXPECT_EQ(play.journey.camera, camera);
+    EXPECT_EQ(after.pixels, before.pixels);
+    EXPECT_FALSE(flow.updatePresentation());
+}
+
 // ------------------------------------------------------- portrait feedback
 
 // Moves the scripted clock past the portrait sequence's deadline.
