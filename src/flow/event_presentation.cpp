@@ -11,6 +11,7 @@
 #include "events/event_arena.h"
 #include "events/event_system.h"
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
 #include "rules/combat_random.h"
 #include "ui/dialog_format.h"
@@ -27,6 +28,7 @@ constexpr std::uint32_t kPortraitSparkle = 0;
 constexpr std::uint32_t kPortraitFlash = 1;
 constexpr std::uint32_t kPortraitClearFlashes = 2;
 constexpr unsigned kPortraitSparkleEffect = 20;  // the FM effect of a sparkle
+constexpr unsigned kPresentationNotEnoughEffect = 21;
 // Combat result statuses: a member struck (flashed), a blow settled.
 constexpr std::uint32_t kPortraitFlashStatus = 5;
 constexpr std::uint32_t kPortraitSettledStatus = 6;
@@ -87,8 +89,12 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
     if (request.kind == PresentationKind::fall) {
         throw std::invalid_argument("Event fall presentation requires a detached Journey");
     }
-    // The not-enough buzz belongs to the journey's sound; without one it is
-    // not played and the text alone tells the player.
+    // The not-enough buzz belongs to the journey's sound, once per
+    // presentation; without a journey the text alone tells the player.
+    if (request.datumI && encounter && notEnoughBuzz != generation) {
+        notEnoughBuzz = generation;
+        encounter->fmEffect(kPresentationNotEnoughEffect);
+    }
     if (request.arena) {
         const VornDosText& texts = dosText();
         if (request.arena->phase == 5) throw std::invalid_argument("Arena sprite provider is absent");
@@ -133,7 +139,12 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
             std::uint64_t index = state.deliveryEntry.get();
             if (step == 4 && index > 0) --index;
             if (index < receipt.entries.size() && receipt.entries[index].recipient.has_value()) {
-                display.items.push_back(rewardLine(receipt.entries[index]));
+                VornTreasureLine line = rewardLine(receipt.entries[index]);
+                // A detached event's finder is named from the party it runs on.
+                if (transition) {
+                    line.finder = transition->party.roster.characters.at(*receipt.entries[index].recipient).name;
+                }
+                display.items.push_back(std::move(line));
             }
         }
         request.treasure = std::move(display);

@@ -376,6 +376,52 @@ TEST(JourneyPortraits, flashesLeftOnPortraitsAreClearedTogether) {
     for (const auto& entry : feedback) EXPECT_EQ(entry.hitMarkFlag, 0u);
 }
 
+TEST(JourneyPortraits, anEventsDamageFlashesThenClearsAndIsPublishedAfterTheLastStep) {
+    SyntheticRegion region;
+    region.regionEvents[0] = fixtures::EvtRecord{5, 9, 0, 0, 0x16, {10, 0, 0}};  // 10 points of damage
+    JourneyPlay play = journeyEventPlay(region);
+    VornEventFlow& flow = *play.flow;
+    play.redraw();
+    const VornRestoreGuard::PartyPreimage partyBefore(play.journey.party);
+    auto& feedback = play.journey.world->presentation.characterFeedback;
+
+    play.press(InteractionAction{});
+    ASSERT_TRUE(flow.suspended);
+    ASSERT_EQ(flow.suspended->state.pending->request.kind, VornPresentationKind::portrait);
+    ASSERT_TRUE(flow.portraitSequenceActive);
+    EXPECT_EQ(flow.portraitSequence.effect.values[0], 1u);  // a flash on the member hit
+    EXPECT_TRUE(flow.portraitSequence.eventOwned);
+    EXPECT_EQ(flow.portraitSequence.generation, flow.suspended->generation);
+    const std::uint32_t slot = flow.portraitSequence.effect.values[1];
+    EXPECT_EQ(feedback.at(slot).hitMarkFlag, 1u);
+    EXPECT_TRUE(partyBefore.matches(play.journey.party));
+
+    // A flash ends at the first update after it was shown and answers its
+    // request; the event goes on to clear the flashes.
+    const std::uint64_t flashed = flow.suspended->generation;
+    std::optional<IndexedFrame> step = flow.updatePresentation();
+    ASSERT_TRUE(step);
+    play.show(*step);
+    ASSERT_TRUE(flow.suspended);
+    EXPECT_GT(flow.suspended->generation, flashed);
+    ASSERT_TRUE(flow.portraitSequenceActive);
+    EXPECT_EQ(flow.portraitSequence.effect.values[0], 2u);
+    EXPECT_TRUE(partyBefore.matches(play.journey.party));
+
+    EXPECT_FALSE(flow.updatePresentation());  // two ticks first
+    journeyPortraitPastDeadline(play);
+    step = flow.updatePresentation();
+    ASSERT_TRUE(step);
+    play.show(*step);
+    EXPECT_FALSE(flow.suspended);
+    EXPECT_FALSE(flow.transition);
+    EXPECT_FALSE(flow.portraitSequenceActive);
+    EXPECT_EQ(feedback.at(slot).hitMarkFlag, 0u);
+    EXPECT_FALSE(partyBefore.matches(play.journey.party));  // the damage, published
+    EXPECT_TRUE(flow.encounter->guard->current());
+    EXPECT_FALSE(flow.closed);
+}
+
 TEST(JourneyPortraits, aRunningSequenceTakesOnlyItsOwnRequestAgain) {
     JourneyPlay play;
     VornEventFlow& flow = *play.flow;
