@@ -2,8 +2,11 @@
 // completed with the texts the flow owns and shown through the presenter or
 // a timed sequence, the player's answer checked against the presentation and
 // its generation, the held manual input kept for the repeat after the event
-// or forgotten when a page should not be skipped, and the NPC face and
-// treasure waits timed on the presentation clock.
+// or forgotten when a page should not be skipped, and the NPC face, the
+// portrait sequences and the treasure waits timed on the presentation clock.
+// With a journey the face draws from the journey's random state under its
+// publication, and a portrait sequence's end answers its event or lets the
+// journey go on.
 #include <algorithm>
 #include <limits>
 
