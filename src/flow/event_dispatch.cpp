@@ -4,6 +4,7 @@
 // event), the re-dispatch of held input, and the mode queries the session
 // asks. A refused action answers with a copy of the current frame.
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 
 #include "flow/dispatch_actions.h"
 
@@ -178,8 +179,10 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
                 return redrawAfterNotice();
             }
             if (const auto* member = std::get_if<SelectMemberAction>(&action)) {
-                if (member->index < party.party.members.size()) {
-                    const VornCharacter& character = party.party.member(party.roster, member->index);
+                // A detached event asks about the party it runs on.
+                const VornPartyState& asked = transition ? transition->party : party;
+                if (member->index < asked.party.members.size()) {
+                    const VornCharacter& character = asked.party.member(asked.roster, member->index);
                     if (!character.canAct()) {
                         notice = vornDialogFormat(dosText().scalar("IN_NO_CONDITION"),
                                                   {vornLiteralText(character.name.get())});

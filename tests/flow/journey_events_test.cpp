@@ -238,6 +238,40 @@ TEST(JourneyEvents, aFaceStepOutsideTheJourneysWorkIsRefused) {
     EXPECT_EQ(test::thrownBy([&] { flow.advanceNpcSequence(); }), "NPC animation publication lease is absent");
 }
 
+TEST(JourneyEvents, aMemberSelectionAsksAboutThePartyTheEventRunsOn) {
+    SyntheticRegion region;
+    region.regionEvents[0] = fixtures::EvtRecord{5, 9, 0, 0, 0x20, {0, 0}};
+    region.regionEvents.push_back(fixtures::evtDisplayTwoLines({5, 9, 0, 1}, 16, 17));
+    JourneyPlay play = journeyEventPlay(region);
+    VornEventFlow& flow = *play.flow;
+    play.redraw();
+    play.press(InteractionAction{});
+    ASSERT_TRUE(flow.suspended);
+    ASSERT_EQ(flow.suspended->state.pending->request.kind, VornPresentationKind::selection);
+    ASSERT_TRUE(flow.transition);
+
+    // The event's own copy of member 1 is down (as an earlier step of the
+    // event would leave it); the live member is not.
+    VornPartyState& copy = flow.transition->party;
+    VornCharacter& fallen = copy.roster.at(copy.party.members.at(1));
+    fallen.conditions[static_cast<std::size_t>(VornCondition::Dead)] = 1;
+    VornEventFlow::TransitionCandidate& candidate = *flow.transition;
+    auto renewed = std::make_unique<VornRestoreGuard>(*candidate.detachedWorld, copy, candidate.camera,
+                                                      candidate.flags);
+    renewed->retainResources(*candidate.candidateGuard);
+    candidate.candidateGuard = std::move(renewed);
+    ASSERT_TRUE(play.journey.party.party.member(play.journey.party.roster, 1).canAct());
+
+    play.press(DialogKeyAction{257});
+    EXPECT_NE(flow.notice.find(fallen.name.get()), std::string::npos) << flow.notice;
+    EXPECT_TRUE(flow.suspended);
+    play.press(AcknowledgeAction{});  // any input closes the notice
+    EXPECT_TRUE(flow.notice.empty());
+    play.press(DialogKeyAction{258});
+    ASSERT_TRUE(flow.suspended);
+    EXPECT_EQ(flow.suspended->state.pending->request.kind, VornPresentationKind::bottomText6);
+}
+
 TEST(JourneyEvents, aTeleportMovesTheLivePartyOnlyWhereTheWorldCanTakeIt) {
     const struct {
         const char* name;
