@@ -590,10 +590,21 @@ std::optional<IndexedFrame> VornEventFlow::advancePortraitSequence() {
             if (!sequence.largeWindowOpen) updateOrdinaryPhase(OrdinaryCause::Navigation, false, now);
             return renderEncounter(false, true, false);
         }
-        if (kind == kPortraitSparkle) world.presentation.spellFrame(slot, VornScenePresentation::CharacterFeedback::kNoSparkle);
+        // An event's sequence must still belong to its request before the
+        // end changes anything.
+        if (sequence.eventOwned) {
+            const VornPresentationRequest* request = pendingRequest();
+            if (request == nullptr || request->kind != PresentationKind::portrait ||
+                suspended->generation != sequence.generation) {
+                throw std::logic_error("Stale Event portrait completion");
+            }
+        }
+        if (kind == kPortraitSparkle) {
+            world.presentation.spellFrame(slot, VornScenePresentation::CharacterFeedback::kNoSparkle);
+        }
         if (kind == kPortraitClearFlashes) {
             for (VornScenePresentation::CharacterFeedback& entry : world.presentation.characterFeedback) {
-                    entry.hitMarkFlag = 0;
+                entry.hitMarkFlag = 0;
                 entry.hitMarkEnd = 0;
             }
         }
@@ -601,11 +612,6 @@ std::optional<IndexedFrame> VornEventFlow::advancePortraitSequence() {
         sequence.active = false;
 
         if (sequence.eventOwned) {
-            const VornPresentationRequest* request = pendingRequest();
-            if (request == nullptr || request->kind != PresentationKind::portrait ||
-                suspended->generation != sequence.generation) {
-                throw std::logic_error("Stale Event portrait completion");
-            }
             const std::uint64_t generation = sequence.generation;
             return journeyEventWork(
                 [this, generation] {

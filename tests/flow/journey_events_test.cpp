@@ -456,6 +456,24 @@ TEST(JourneyPortraits, anEventsDamageFlashesThenClearsAndIsPublishedAfterTheLast
     EXPECT_FALSE(flow.closed);
 }
 
+TEST(JourneyPortraits, aSequenceThatOutlivedItsRequestEndsNothing) {
+    SyntheticRegion region;
+    region.regionEvents[0] = fixtures::EvtRecord{5, 9, 0, 0, 0x16, {10, 0, 0}};
+    JourneyPlay play = journeyEventPlay(region);
+    VornEventFlow& flow = *play.flow;
+    play.redraw();
+    play.press(InteractionAction{});
+    ASSERT_TRUE(flow.portraitSequenceActive);
+    const std::uint32_t slot = flow.portraitSequence.effect.values[1];
+    ++flow.portraitSequence.generation;  // no longer the pending request's
+
+    EXPECT_EQ(test::thrownBy([&] { flow.updatePresentation(); }), "Stale Event portrait completion");
+    EXPECT_TRUE(flow.portraitSequenceActive);
+    EXPECT_EQ(play.journey.world->presentation.characterFeedback.at(slot).hitMarkFlag, 1u);
+    EXPECT_TRUE(flow.suspended);
+    EXPECT_FALSE(flow.dispatching);
+}
+
 TEST(JourneyPortraits, aRunningSequenceTakesOnlyItsOwnRequestAgain) {
     JourneyPlay play;
     VornEventFlow& flow = *play.flow;
