@@ -2,6 +2,7 @@
 // routing both ask.
 #pragma once
 
+#include <optional>
 #include <variant>
 
 #include "input/input_action.h"
@@ -18,6 +19,14 @@ inline bool vornCombatOnlyAction(const InputAction& action) {
     return vornActionIs<AttackAction>(action) || vornActionIs<BlockAction>(action) ||
            vornActionIs<RunAction>(action) || vornActionIs<BeginEncounterAction>(action) ||
            vornActionIs<RevisitCompletedAction>(action);
+}
+
+// The input an interaction holds for the repeat after its event: the
+// control-panel key wins over the Space bar.
+inline std::optional<InputAction> vornHeldInteraction(const InteractionAction& interaction) {
+    if (interaction.byButton) return InputAction{ControlPanelAction{}};
+    if (interaction.byKey) return InputAction{WaitAction{}};
+    return std::nullopt;
 }
 
 }  // namespace kestrin

@@ -4,6 +4,7 @@
 // event), the re-dispatch of held input, and the mode queries the session
 // asks. A refused action answers with a copy of the current frame.
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 
 #include "flow/dispatch_actions.h"
 
@@ -15,14 +16,6 @@ namespace {
 template <typename Action>
 bool dispatchIs(const InputAction& action) {
     return vornActionIs<Action>(action);
-}
-
-// The input an interaction holds for the repeat after its event: the
-// control-panel key wins over the Space bar.
-std::optional<InputAction> dispatchHeldInteraction(const InteractionAction& interaction) {
-    if (interaction.byButton) return InputAction{ControlPanelAction{}};
-    if (interaction.byKey) return InputAction{WaitAction{}};
-    return std::nullopt;
 }
 
 }  // namespace
@@ -98,6 +91,8 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
         if (presentationNow() < npcTiming->nextStep) return frameCopy();
         npcResponse.emplace(action, suspended->generation);
         return underDispatch([this] {
+            // A journey's face draws under the journey's publication.
+            if (journeyOpen()) return journeyEventWork([this] { advanceNpcSequence(); }, false);
             try {
                 advanceNpcSequence();
                 return frameCopy();
@@ -198,8 +193,10 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
                 return redrawAfterNotice();
             }
             if (const auto* member = std::get_if<SelectMemberAction>(&action)) {
-                if (member->index < party.party.members.size()) {
-                    const VornCharacter& character = party.party.member(party.roster, member->index);
+                // A detached event asks about the party it runs on.
+                const VornPartyState& asked = transition ? transition->party : party;
+                if (member->index < asked.party.members.size()) {
+                    const VornCharacter& character = asked.party.member(asked.roster, member->index);
                     if (!character.canAct()) {
                         notice = vornDialogFormat(dosText().scalar("IN_NO_CONDITION"),
                                                   {vornLiteralText(character.name.get())});
@@ -273,7 +270,7 @@ IndexedFrame VornEventFlow::routeExploration(const InputAction& action) {
     }
     if (const auto* interaction = std::get_if<InteractionAction>(&action)) {
         eventInputWatermark = 0;
-        manualInput = ManualInput{dispatchHeldInteraction(*interaction)};
+        manualInput = ManualInput{vornHeldInteraction(*interaction)};
         VornManualEventResult result = navigation.processInteraction(world, party, camera, flags);
         return drive(std::move(result), false, true, OrdinaryCause::Navigation, false);
     }

@@ -314,19 +314,38 @@ public:
     void clearManualInput(std::uint32_t code);
     void clearManualPresentationInput();
 
-    // Timed sequences, as far as a session without a journey needs them.
-    // std::logic_error "NPC random continuation is absent"; std::invalid_argument
-    // "NPC random frame outside 0..3".
+    // Timed sequences. std::logic_error "NPC random continuation is absent"
+    // (no journey), "NPC animation publication lease is absent" (a journey
+    // outside its event work); std::invalid_argument "NPC random frame
+    // outside 0..3".
     bool advanceNpcSequence(std::optional<std::uint64_t> time = std::nullopt);
+    // The next face frame of a journey's NPC page, drawn under the lent
+    // publication.
+    std::uint32_t journeyNpcFrame();
     void prepareTreasureWait(std::uint64_t generation, std::uint32_t ticks, bool monster);
     // std::logic_error "Stale monster treasure hold", "Stale Event treasure
     // hold".
     std::optional<IndexedFrame> advanceTreasureWait();
-    // std::logic_error "Portrait sequence requires an Encounter-owned
-    // presentation" without a journey.
+    // A sparkle (kind 0), flash (1), clearing of every flash (2) or pause
+    // on a portrait; generation 0 for the flow's own feedback. The same
+    // request again changes nothing. std::logic_error "Portrait sequence
+    // requires an Encounter-owned presentation" without a journey, "Portrait
+    // sequence replaced before completion"; std::invalid_argument "Invalid
+    // retained portrait sparkle".
     void preparePortraitSequence(const VornPresentationTriple& effect, std::uint64_t generation);
-    // The flow's own portrait feedback; a session without a journey has none.
+    // The flow's own portrait feedback: a member's pending sound and
+    // sparkle, a fight's flash, or the clearing of the flashes left; a
+    // session without a journey has none. std::logic_error "Ranged portrait
+    // feedback is not built yet" for a ranged hit.
     void prepareStandalonePortrait();
+    // The next step of a presented portrait sequence once its deadline has
+    // come: the next sparkle frame, or the end, which answers an event's
+    // request or lets the journey go on. std::logic_error "Suspended portrait
+    // movement countdown changed", "Stale Event portrait completion".
+    std::optional<IndexedFrame> advancePortraitSequence();
+    // The fight's movement countdown a sequence must not outlive; 0 outside
+    // a fight.
+    std::uint32_t portraitCountdown() const;
 
     // At most one timed step since presentation time advanced; nothing when
     // nothing changed.
@@ -932,9 +951,16 @@ private:
     // An action past the modal chain with a journey owner (journey_routing.cpp):
     // Rest, the monster treasure presenter, the notice for a command the
     // journey does not take, the journey's own input (the encounter step),
-    // or dropped. std::logic_error "Journey events are not built yet" for an
-    // interaction or an answer to a journey event.
+    // an interaction that begins a detached regional event, an answer to the
+    // running one, or dropped.
     IndexedFrame routeJourney(const InputAction& action);
+    // The action as an answer to the suspended journey event, inside the
+    // journey's event work; dropped without one.
+    IndexedFrame answerJourneyEvent(const InputAction& action);
+    // The interaction key in regional play: a barrier in front of the party,
+    // else the manual event there, run detached as journey event work.
+    // Dropped while the journey is busy and not in contact.
+    IndexedFrame beginJourneyInteraction(const InteractionAction& interaction);
     // Hands the action to the journey; a step taken animates the scene.
     // std::runtime_error "Stale combat input operation", "Stale encounter
     // input" (gameplay is closed first).
@@ -972,6 +998,9 @@ private:
     // scene animates. std::runtime_error "Stale automatic combat operation",
     // "Stale encounter idle" (gameplay is closed first).
     std::optional<IndexedFrame> journeyTimerStep();
+    // The NPC face's next step while a journey event waits on its page, as
+    // journey event work; nothing while no step is due.
+    std::optional<IndexedFrame> journeyNpcStep();
     std::uint64_t activeMembers() const;
 
     // Detached regional events (detached_events.cpp, detached_results.cpp,

@@ -2,8 +2,11 @@
 // completed with the texts the flow owns and shown through the presenter or
 // a timed sequence, the player's answer checked against the presentation and
 // its generation, the held manual input kept for the repeat after the event
-// or forgotten when a page should not be skipped, and the NPC face and
-// treasure waits timed on the presentation clock.
+// or forgotten when a page should not be skipped, and the NPC face, the
+// portrait sequences and the treasure waits timed on the presentation clock.
+// With a journey the face draws from the journey's random state under its
+// publication, and a portrait sequence's end answers its event or lets the
+// journey go on.
 #include <algorithm>
 #include <limits>
 
@@ -11,7 +14,9 @@
 #include "events/event_arena.h"
 #include "events/event_system.h"
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
+#include "rules/combat_random.h"
 #include "ui/dialog_format.h"
 #include "ui/inventory_messages.h"
 
@@ -20,6 +25,16 @@ namespace {
 
 using PresentationKind = VornPresentationKind;
 using PresentationRequirement = VornPresentationResponseRequirement;
+
+// Portrait effect kinds; any other kind only times a pause.
+constexpr std::uint32_t kPortraitSparkle = 0;
+constexpr std::uint32_t kPortraitFlash = 1;
+constexpr std::uint32_t kPortraitClearFlashes = 2;
+constexpr unsigned kPortraitSparkleEffect = 20;  // the FM effect of a sparkle
+constexpr unsigned kPresentationNotEnoughEffect = 21;
+// Combat result statuses: a member struck (flashed), a blow settled.
+constexpr std::uint32_t kPortraitFlashStatus = 5;
+constexpr std::uint32_t kPortraitSettledStatus = 6;
 
 std::uint64_t presentationMillisecondsUp(std::uint64_t ns) {
     return ns / PresentationClock::kNanosecondsPerMillisecond +
@@ -77,8 +92,12 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
     if (request.kind == PresentationKind::fall) {
         throw std::invalid_argument("Event fall presentation requires a detached Journey");
     }
-    // The not-enough buzz belongs to the journey's sound; without one it is
-    // not played and the text alone tells the player.
+    // The not-enough buzz belongs to the journey's sound, once per
+    // presentation; without a journey the text alone tells the player.
+    if (request.datumI && encounter && notEnoughBuzz != generation) {
+        notEnoughBuzz = generation;
+        encounter->fmEffect(kPresentationNotEnoughEffect);
+    }
     if (request.arena) {
         const VornDosText& texts = dosText();
         if (request.arena->phase == 5) throw std::invalid_argument("Arena sprite provider is absent");
@@ -123,7 +142,12 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
             std::uint64_t index = state.deliveryEntry.get();
             if (step == 4 && index > 0) --index;
             if (index < receipt.entries.size() && receipt.entries[index].recipient.has_value()) {
-                display.items.push_back(rewardLine(receipt.entries[index]));
+                VornTreasureLine line = rewardLine(receipt.entries[index]);
+                // A detached event's finder is named from the party it runs on.
+                if (transition) {
+                    line.finder = transition->party.roster.characters.at(*receipt.entries[index].recipient).name;
+                }
+                display.items.push_back(std::move(line));
             }
         }
         request.treasure = std::move(display);
@@ -368,9 +392,13 @@ bool VornEventFlow::advanceNpcSequence(std::optional<std::uint64_t> time) {
         if (sequence.speechDeadline == 0 || t >= sequence.speechDeadline) {
             sequence.timing.speechRemainder = 0;
         } else {
-            if (!npcRandom) throw std::logic_error("NPC random continuation is absent");
-            chosen = npcRandom();
-            requireCurrentOwners();
+            if (journeyOpen()) {
+                chosen = journeyNpcFrame();
+            } else {
+                if (!npcRandom) throw std::logic_error("NPC random continuation is absent");
+                chosen = npcRandom();
+                requireCurrentOwners();
+            }
             if (chosen > 3) throw std::invalid_argument("NPC random frame outside 0..3");
             sequence.timing.speechRemainder = sequence.speechDeadline - t;
         }
@@ -389,6 +417,26 @@ bool VornEventFlow::advanceNpcSequence(std::optional<std::uint64_t> time) {
     sequence.stepDrawn = true;
     sequence.timing = next;
     return true;
+}
+
+std::uint32_t VornEventFlow::journeyNpcFrame() {
+    // A journey's face draws from the journey's random state, and only under
+    // its publication: a detached event's from the copy it runs on, so that
+    // the draw is published with the rest of the event.
+    if (preparation == nullptr) throw std::logic_error("NPC animation publication lease is absent");
+    checkTransitionCandidate();
+    if (!transition) return preparation->npcAnimationFrame();
+    VornWorld& detached = *transition->detachedWorld;
+    if (!detached.session.gameplayRandom.has_value()) {
+        throw std::logic_error("Event RNG requires retained detached Journey state");
+    }
+    VornCombatRandom random(*detached.session.gameplayRandom);
+    const std::uint32_t chosen = random.range(0, 3);
+    transition->candidateGuard->check();
+    detached.retainEventRandom(random.continuation());
+    renewCandidateGuard();
+    preparation->check();
+    return chosen;
 }
 
 void VornEventFlow::prepareTreasureWait(std::uint64_t generation, std::uint32_t ticks, bool monster) {
@@ -436,23 +484,161 @@ std::optional<IndexedFrame> VornEventFlow::advanceTreasureWait() {
     });
 }
 
-void VornEventFlow::preparePortraitSequence(const VornPresentationTriple&, std::uint64_t) {
-    throw std::logic_error("Portrait sequence requires an Encounter-owned presentation");
+std::uint32_t VornEventFlow::portraitCountdown() const {
+    // Outside a fight the journey keeps no movement countdown of its own.
+    return encounter && encounter->combat != nullptr ? encounter->combat->movementCountdown() : 0;
+}
+
+void VornEventFlow::preparePortraitSequence(const VornPresentationTriple& effect, std::uint64_t generation) {
+    if (!encounter) throw std::logic_error("Portrait sequence requires an Encounter-owned presentation");
+    if (portraitSequenceActive) {
+        // The same request shown again leaves the running sequence alone.
+        if (portraitSequence.generation == generation && portraitSequence.effect == effect) return;
+        throw std::logic_error("Portrait sequence replaced before completion");
+    }
+    const std::uint32_t kind = effect.values[0];
+    const std::uint32_t slot = effect.values[1];
+    if (kind == kPortraitSparkle && slot >= VornScenePresentation::kRosterSize) {
+        throw std::invalid_argument("Invalid retained portrait sparkle");
+    }
+    if (kind == kPortraitSparkle) presenter.closeWindow12();
+    if (kind == kPortraitFlash) presenter.clear();
+    const bool largeWindow = presenter.window11Enabled();
+    const std::uint32_t countdown = portraitCountdown();
+    const std::uint64_t now = presentationNow();
+
+    std::uint64_t deadline = now;
+    if (kind == kPortraitFlash) {
+        // A slot beyond the roster changes nothing; the pause is still timed.
+        if (slot < VornScenePresentation::kRosterSize) {
+            VornScenePresentation::CharacterFeedback& entry = world.presentation.characterFeedback[slot];
+            entry.hitMarkFlag = 1;
+            entry.hitMarkFrame = effect.values[2];
+            entry.hitMarkEnd = 0;
+        }
+    } else {
+        deadline = PresentationClock::after(now, 2);
+        if (kind == kPortraitSparkle) {
+            VornScenePresentation::CharacterFeedback& entry = world.presentation.characterFeedback[slot];
+            entry.sparkleFrame = 0;
+            entry.sparkleStamp = 0;
+        }
+    }
+    portraitSequence = PortraitSequence{effect, 0, countdown, generation, deadline, generation != 0, false,
+                                        largeWindow, false, true};
+    portraitSequenceActive = true;
+    if (kind == kPortraitSparkle) encounter->fmEffect(kPortraitSparkleEffect);
+    if (kind != kPortraitFlash && !largeWindow) updateOrdinaryPhase(OrdinaryCause::Navigation, false, now);
 }
 
 void VornEventFlow::prepareStandalonePortrait() {
     if (portraitSequenceActive || barrier || !encounter) return;
     const VornPresentationRequest* request = pendingRequest();
     if (request != nullptr && request->kind == PresentationKind::portrait) return;
-    // The journey's own feedback (a sparkle or pending effect on a member's
-    // portrait, a combat flash, a ranged hit, a flash to clear) starts a
-    // portrait sequence; those sequences are not built yet.
-    bool feedback = encounter->rangedPortrait().has_value();
-    for (const VornScenePresentation::CharacterFeedback& slot : world.presentation.characterFeedback) {
-        const bool sparkle = slot.sparkleFrame < VornScenePresentation::CharacterFeedback::kNoSparkle;
-        feedback = feedback || slot.soundPending || sparkle || slot.hitMarkFlag != 0;
+    std::array<VornScenePresentation::CharacterFeedback, VornScenePresentation::kRosterSize>& slots =
+        world.presentation.characterFeedback;
+
+    // A member's pending sound plays first, then its sparkle starts.
+    for (const std::uint8_t member : party.party.members) {
+        if (member >= slots.size()) throw std::out_of_range("Portrait slot outside the roster");
+        VornScenePresentation::CharacterFeedback& entry = slots[member];
+        if (entry.soundPending) {
+            entry.soundPending = false;
+            encounter->fmEffect(entry.soundEffect);
+        }
+        if (entry.sparkleFrame < VornScenePresentation::CharacterFeedback::kNoSparkle) {
+            preparePortraitSequence(VornPresentationTriple{{kPortraitSparkle, member, entry.hitMarkFrame}}, 0);
+            return;
+        }
     }
-    if (feedback) throw std::logic_error("Journey portrait feedback is not built yet");
+    if (encounter->combat != nullptr) {
+        const VornCombatResult result = encounter->combat->result();
+        if (result.status == kPortraitFlashStatus && result.hitMember < party.party.members.size()) {
+            const std::uint8_t member = party.party.members[result.hitMember];
+            if (member >= slots.size()) throw std::out_of_range("Portrait slot outside the roster");
+            preparePortraitSequence(VornPresentationTriple{{kPortraitFlash, member, slots[member].hitMarkFrame}}, 0);
+            return;
+        }
+    }
+    // A ranged hit names the shooter's picture, not the member's slot.
+    if (encounter->rangedPortrait().has_value()) {
+        throw std::logic_error("Ranged portrait feedback is not built yet");
+    }
+    const bool flashes = std::ranges::any_of(
+        slots, [](const VornScenePresentation::CharacterFeedback& entry) { return entry.hitMarkFlag != 0; });
+    if (flashes) preparePortraitSequence(VornPresentationTriple{{kPortraitClearFlashes, 0, 0}}, 0);
+}
+
+std::optional<IndexedFrame> VornEventFlow::advancePortraitSequence() {
+    if (!portraitSequenceActive || !portraitSequence.shown || !flowFree() || inputHandoffPending) {
+        return std::nullopt;
+    }
+    const std::uint64_t now = presentationNow();
+    if (now < portraitSequence.deadline) return std::nullopt;
+    return underDispatch([&]() -> std::optional<IndexedFrame> {
+        if (portraitCountdown() != portraitSequence.countdown) {
+            throw std::logic_error("Suspended portrait movement countdown changed");
+        }
+        PortraitSequence& sequence = portraitSequence;
+        const std::uint32_t kind = sequence.effect.values[0];
+        const std::uint32_t slot = sequence.effect.values[1];
+        if (kind == kPortraitSparkle && sequence.sparkleStep <= 2) {
+            ++sequence.sparkleStep;
+            sequence.shown = false;
+            sequence.deadline = PresentationClock::after(now, 2);
+            world.presentation.spellFrame(slot, sequence.sparkleStep);
+            if (!sequence.largeWindowOpen) updateOrdinaryPhase(OrdinaryCause::Navigation, false, now);
+            return renderEncounter(false, true, false);
+        }
+        // An event's sequence must still belong to its request before the
+        // end changes anything.
+        if (sequence.eventOwned) {
+            const VornPresentationRequest* request = pendingRequest();
+            if (request == nullptr || request->kind != PresentationKind::portrait ||
+                suspended->generation != sequence.generation) {
+                throw std::logic_error("Stale Event portrait completion");
+            }
+        }
+        if (kind == kPortraitSparkle) {
+            world.presentation.spellFrame(slot, VornScenePresentation::CharacterFeedback::kNoSparkle);
+        }
+        if (kind == kPortraitClearFlashes) {
+            for (VornScenePresentation::CharacterFeedback& entry : world.presentation.characterFeedback) {
+                entry.hitMarkFlag = 0;
+                entry.hitMarkEnd = 0;
+            }
+        }
+        portraitSequenceActive = false;
+        sequence.active = false;
+
+        if (sequence.eventOwned) {
+            const std::uint64_t generation = sequence.generation;
+            return journeyEventWork(
+                [this, generation] {
+                    VornPresentationResponse response{VornPresentationResponse::Signal::acknowledge};
+                    response.playerInput = true;
+                    resumePending(generation, response);
+                },
+                false);
+        }
+        const bool fight = encounter->combat != nullptr;
+        if (sequence.standaloneCompletion) {
+            if (transition && transition->completionRecorded && transition->manualStep.has_value()) {
+                return journeyEventWork(
+                    [this] {
+                        drive(VornManualEventResult{transition->completionRecord}, false, false,
+                              OrdinaryCause::Refresh, false);
+                    },
+                    false);
+            }
+            encounter->idle(lastCycle);
+            prepareJourneyTransition();
+        } else if (fight && (kind == kPortraitFlash || encounter->combat->result().status == kPortraitSettledStatus)) {
+            encounter->idle(lastCycle);
+            prepareJourneyTransition();
+        }
+        return renderEncounter(false, true, false);
+    });
 }
 
 }  // namespace kestrin

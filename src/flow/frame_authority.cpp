@@ -55,6 +55,9 @@ void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& sh
     if (smithUi) keeperPresented(smithUi->artState);
     if (trainingUi) keeperPresented(trainingUi->artState);
     barrierFramePresented();
+    // A portrait step counts from its presentation, except over a detached
+    // event whose presentation failed.
+    if (portraitSequenceActive && !(transition && transition->presentationDefective)) portraitSequence.shown = true;
     if (treasureWait.waiting && !treasureWait.timed) {
         treasureWait.timed = true;
         treasureWait.deadline = PresentationClock::after(presentationNow(), treasureWait.ticks);

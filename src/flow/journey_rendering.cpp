@@ -146,7 +146,11 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
 
     IndexedFrame scene = composed.frame;
     if (!fall) drawPartyPresentation(scene);
-    IndexedFrame result = encounter->rest != nullptr ? scene : drawMainScreenNotice(scene);
+    // While an event's windows own the screen they lie over the scene in
+    // place of the main-screen notice.
+    IndexedFrame result = serviceEventSource != 0      ? presenter.rebase(scene)
+                          : encounter->rest != nullptr ? scene
+                                                       : drawMainScreenNotice(scene);
     result = drawJourneyLayers(scene, std::move(result), composed.headsActive);
 
     if (attempt == 0) {
@@ -189,7 +193,7 @@ std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
             return renderEncounter(false, true, false);
         }
         if (journeyOpen() && encounter->journeyPhase() == VornEncounterFlow::kEventPhase) {
-            if (!advanceEncounterOrdinary(OrdinaryCause::Clock)) return std::nullopt;
+            if (!advanceEncounterOrdinary(OrdinaryCause::Clock)) return journeyNpcStep();
             const bool same = journeyOpen() && encounter->journeyPhase() == VornEncounterFlow::kEventPhase &&
                               encounter->current(encounter->ticket());
             return renderEncounter(false, same, false);
@@ -225,6 +229,18 @@ std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
                           (wasMutable && encounter->journeyMutable() && encounter->current(encounter->ticket()));
         return renderEncounter(false, same, false);
     });
+}
+
+std::optional<IndexedFrame> VornEventFlow::journeyNpcStep() {
+    if (!npcTiming || !npcPageShown() || npcTiming->stepDrawn) return std::nullopt;
+    const bool due = npcTiming->stepDue && presentationNow() >= npcTiming->nextStep;
+    if (!npcTiming->frameChosen && !due) return std::nullopt;
+    try {
+        return journeyEventWork([this] { advanceNpcSequence(); }, false);
+    } catch (const std::exception& e) {
+        if (!suspended) throw;
+        return presentationFailed(e);
+    }
 }
 
 void VornEventFlow::drawPartyPresentation(IndexedFrame& target) const {

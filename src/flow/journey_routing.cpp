@@ -2,17 +2,25 @@
 // a journey attached goes, by the journey's pending-presentation flag (a
 // shot, cast, barrier or journey presentation still to be shown) and its
 // monster-reward flag, to the journey's own input, to Rest, to the
-// presenter of a monster treasure window, or is told that it is not
-// supported here. Also the Dismiss prompt and the main-screen buttons'
-// liveness that the dispatch asks.
+// presenter of a monster treasure window, to a map event that runs detached
+// (begun by the interaction key, answered while it runs), or is told that
+// it is not supported here. Also the Dismiss prompt and the main-screen
+// buttons' liveness that the dispatch asks.
 #include <stdexcept>
 
 #include "flow/dispatch_actions.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
+#include "rules/regional_events.h"
 #include "ui/dialog_format.h"
 
 namespace kestrin {
+namespace {
+
+// The held input a barrier forgets without counting a keyboard clear.
+constexpr std::uint32_t kRoutingBarrierClearCode = 51473;
+
+}  // namespace
 
 std::array<std::uint64_t, 2> VornEventFlow::restSampleDurations() const {
     if (!sampleDuration) throw std::invalid_argument("Original Rest sample duration provider is absent");
@@ -26,16 +34,15 @@ IndexedFrame VornEventFlow::routeJourney(const InputAction& action) {
         if (!beginBarrier(true)) encounter->actionNotice = "Bash is unavailable at this boundary";
         return renderEncounter(false, false, false);
     }
-    if (vornActionIs<InteractionAction>(action) && beginBarrier(false)) return renderEncounter(false, false, false);
     // The casting dialog of a cast outside combat takes its input with its
     // own flow; nothing opens it yet.
 
     if (vornActionIs<RestAction>(action) && !suspended && inventory.view == 0) {
         const bool began = encounter->beginRest(restDreamImage, [this] { return restSampleDurations(); }, false);
         if (!began) return frameCopy();
-        if (journeyEventStarted) {
+        if (serviceEventSource != 0) {
             presenter.clear();
-            journeyEventStarted = false;
+            serviceEventSource = 0;
         }
         return renderEncounter(false, false, false);
     }
@@ -73,18 +80,55 @@ IndexedFrame VornEventFlow::routeJourney(const InputAction& action) {
         encounter->actionNotice = "This action is not supported yet.";
         return renderEncounter(false, false, false);
     }
-    if (eventRuns || vornActionIs<InteractionAction>(action)) {
-        // Answers to a journey event, and the interaction that begins one,
-        // go to its detached run.
-        throw std::logic_error("Journey events are not built yet");
-    }
-    if (journeyEventStarted) {
+    // While a journey event runs every other action answers it.
+    if (eventRuns) return answerJourneyEvent(action);
+    if (serviceEventSource != 0) {
+        // The window of an event that has ended goes with the next command.
         presenter.clear();
-        journeyEventStarted = false;
+        serviceEventSource = 0;
     }
     // The inventory of a journey opens with its own screen.
     if (inventory.view != 0 || vornActionIs<InspectInventoryAction>(action)) return frameCopy();
+    if (const auto* interaction = std::get_if<InteractionAction>(&action)) return beginJourneyInteraction(*interaction);
     return encounterStep(action);
+}
+
+IndexedFrame VornEventFlow::answerJourneyEvent(const InputAction& action) {
+    if (!suspended) return frameCopy();
+    return journeyEventWork(
+        [this, action] {
+            const std::uint64_t generation = suspended->generation;
+            VornEventPresenter::Update update = handleEventResponse(action);
+            frame = std::move(update.frame);
+            if (update.response) resumePending(generation, *update.response);
+        },
+        false);
+}
+
+IndexedFrame VornEventFlow::beginJourneyInteraction(const InteractionAction& interaction) {
+    // A party in contact with a monster that has no steps left may still use
+    // what stands in front of it.
+    const VornEncounterState& approach = encounter->encounterState;
+    const bool contact =
+        encounter->combat == nullptr && approach.pendingSteps.get() == 0 && approach.engagement.get() == 1;
+    if (!encounter->journeyQuiet() && !contact) return frameCopy();
+    eventInputWatermark = 0;
+    manualInput = ManualInput{vornHeldInteraction(interaction)};
+    if (beginBarrier(false)) {
+        clearManualInput(kRoutingBarrierClearCode);
+        manualInput.reset();
+        return renderEncounter(false, false, false);
+    }
+    encounter->beginJourneyEvent(false);
+    serviceEventSource = 1;  // the event's windows own the screen
+    return journeyEventWork(
+        [this] {
+            // The journey's own event file says what stands in front of the
+            // party; the event runs on a copy until it publishes.
+            const VornRegionalInteraction facing = vornRegionalInteraction(*encounter->currentEvents, camera);
+            drive(beginDetachedEvent(facing, false), false, false, OrdinaryCause::Refresh, false);
+        },
+        false);
 }
 
 IndexedFrame VornEventFlow::encounterStep(const InputAction& action) {

@@ -65,12 +65,14 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
         }
     }
 
+    const bool detachedFailed = transition && transition->presentationDefective;
+    if (portraitSequenceActive && !detachedFailed) return advancePortraitSequence();
     if (!portraitSequenceActive && flowFree() && world.presentation.feedbackActive()) {
         underDispatch([this] { prepareStandalonePortrait(); });
         if (portraitSequenceActive) return underDispatch([this] { return animationFrame(); });
     }
 
-    if (npcResponse && npcTiming && npcTiming->stepDue) {
+    if (npcResponse && npcTiming && npcTiming->stepDue && !detachedFailed) {
         if (flowFree()) return deferredNpcStep();
         if (dispatching && deathFrames) return std::nullopt;
     }
@@ -167,9 +169,9 @@ std::optional<IndexedFrame> VornEventFlow::cdNoticeStep() {
 }
 
 std::optional<IndexedFrame> VornEventFlow::deferredNpcStep() {
-    if (encounter) throw std::logic_error("Journeys are not built yet");
     return underDispatch([this] {
         try {
+            if (journeyOpen()) return journeyEventWork([this] { consumeNpcResponse(); }, false);
             return consumeNpcResponse();
         } catch (const std::exception& e) {
             if (!suspended) throw;
