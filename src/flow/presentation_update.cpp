@@ -122,6 +122,11 @@ std::optional<IndexedFrame> VornEventFlow::deferredNpcStep() {
 
 std::optional<IndexedFrame> VornEventFlow::ordinaryTimerStep() {
     if (dispatching || closed || saving) return std::nullopt;
+    // An open character dialog holds the scene; only its sheet blinks.
+    if (dialogMode != 0) {
+        if (encounter && journeyOpen() && journeyHandoffPending) return std::nullopt;
+        return characterDialogStep();
+    }
     if (encounter) return journeyTimerStep();
     return underDispatch([this]() -> std::optional<IndexedFrame> {
         if (dismissPrompt || quickFightOptionsOpen) return std::nullopt;
