@@ -353,6 +353,32 @@ std::optional<IndexedFrame> VornEventFlow::characterDialogStep() {
     });
 }
 
+std::optional<IndexedFrame> VornEventFlow::summaryStep() {
+    if (summaryKind == kSummaryMap) {
+        std::uint64_t milliseconds = 0;
+        if (encounter) {
+            encounter->guardCallback(encounter->ticket(), [&] { milliseconds = clock(); });
+        } else {
+            milliseconds = clock();
+        }
+        if (milliseconds < mapNameDeadline) return std::nullopt;
+        return underDispatch([&] {
+            mapNameDeadline = PresentationClock::afterMilliseconds(milliseconds, 2);
+            ++mapNameCounter;
+            if (encounter) return renderEncounter(false, true, false);
+            frame = drawSummary(summaryBase);
+            return frameCopy();
+        });
+    }
+    if (summaryKind == kSummaryInfo && encounter) {
+        return underDispatch([&]() -> std::optional<IndexedFrame> {
+            if (!advanceEncounterOrdinary(OrdinaryCause::Clock)) return std::nullopt;
+            return renderEncounter(false, true, false);
+        });
+    }
+    return std::nullopt;
+}
+
 void VornEventFlow::showCharacterSheet(std::uint64_t member) {
     inventory.member = member;
     inventory.rosterId = party.party.members.at(static_cast<std::size_t>(member));

@@ -184,6 +184,7 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
     std::uint64_t candidate = ordinaryDeadline;
     if (dialogMode != 0 || (summaryOpen && summaryKind == 0)) candidate = PresentationClock::after(now, 1);
     if (sheetBlinking()) candidate = PresentationClock::fromMilliseconds(sheetBlinkDeadline);
+    if (summaryOpen && summaryKind == 2) candidate = PresentationClock::fromMilliseconds(mapNameDeadline);
     return journeyDeadline(candidate);
 }
 

@@ -718,6 +718,9 @@ public:
     // The presentation update's step of an open character dialog: the
     // sheet's blink once its deadline passed; empty otherwise.
     std::optional<IndexedFrame> characterDialogStep();
+    // The same for an open summary: the automap's map name steps every two
+    // DOS ticks; a journey's information popup lets the scene animate.
+    std::optional<IndexedFrame> summaryStep();
 
     // The items screen (inventory_screen.cpp): one member's four packs, the
     // selection, transfers and equipment through the journey (or the party

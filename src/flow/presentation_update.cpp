@@ -122,7 +122,12 @@ std::optional<IndexedFrame> VornEventFlow::deferredNpcStep() {
 
 std::optional<IndexedFrame> VornEventFlow::ordinaryTimerStep() {
     if (dispatching || closed || saving) return std::nullopt;
-    // An open character dialog holds the scene; only its sheet blinks.
+    // An open summary or character dialog holds the scene; only the map
+    // name overlay steps and the sheet blinks.
+    if (summaryOpen) {
+        if (encounter && journeyOpen() && journeyHandoffPending) return std::nullopt;
+        return summaryStep();
+    }
     if (dialogMode != 0) {
         if (encounter && journeyOpen() && journeyHandoffPending) return std::nullopt;
         return characterDialogStep();

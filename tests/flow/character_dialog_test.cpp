@@ -465,5 +465,43 @@ TEST(CharacterDialog, aSaveRequestWhileTheScreenIsOpenIsRefusedWithANotice) {
     EXPECT_FALSE(p.flow().canSave());
 }
 
+TEST(CharacterDialog, overlaysOpenOverTheSceneAndTheMapNameStepsEveryTwoTicks) {
+    DialogPlay p;
+    const IndexedFrame scene = p.play.shown;
+    p.flow().mapName = [](VornMapIdentity map) { return "Map " + std::to_string(map.number); };
+    ASSERT_TRUE(p.play.press(MapAction{}));
+    VornEventFlow& flow = p.flow();
+    ASSERT_TRUE(flow.summaryOpen);
+    EXPECT_EQ(flow.summaryKind, 2u);
+    EXPECT_EQ(flow.mapNameText, "Map 3");
+    EXPECT_EQ(flow.mapNameCounter, 0u);
+    EXPECT_EQ(flow.mapNameDeadline, PresentationClock::afterMilliseconds(p.play.milliseconds, 2));
+    EXPECT_EQ(flow.nextPresentationDeadline(), PresentationClock::fromMilliseconds(flow.mapNameDeadline));
+    EXPECT_TRUE(test::sameFrame(flow.summaryBase, scene));
+    p.play.advanceToDeadline();
+    ASSERT_TRUE(p.play.update());
+    EXPECT_EQ(flow.mapNameCounter, 1u);
+    EXPECT_EQ(flow.mapNameDeadline, PresentationClock::afterMilliseconds(p.play.milliseconds, 2));
+    ASSERT_TRUE(p.key('x'));  // any action closes the map
+    EXPECT_FALSE(flow.summaryOpen);
+    EXPECT_EQ(flow.dialogMode, 0u);
+
+    p.play.settle();
+    ASSERT_TRUE(p.play.press(QuickReferenceAction{}));
+    EXPECT_EQ(flow.summaryKind, 0u);
+    EXPECT_TRUE(test::sameFrame(p.play.shown, drawVornQuickReference(p.texts(), flow.summaryBase, test::dialogFont(),
+                                                                    p.play.party, {0, 1, 2})));
+    ASSERT_TRUE(p.play.press(CancelInteractionAction{}));
+    EXPECT_FALSE(flow.summaryOpen);
+
+    p.play.settle();
+    p.play.party.gameplayContext.reset();
+    EXPECT_EQ(test::thrownBy([&] { p.play.press(InfoAction{}); }), "Info requires gameplay context");
+
+    DialogPlay q;
+    EXPECT_EQ(test::thrownBy([&] { q.play.press(MapAction{}); }), "Map name provider is missing");
+    EXPECT_FALSE(q.flow().summaryOpen);
+}
+
 }  // namespace
 }  // namespace kestrin
