@@ -713,6 +713,9 @@ public:
     IndexedFrame drawQuickFightOptions(const IndexedFrame& base) const;
     IndexedFrame handleQuickFightOptions(const InputAction& action);
     void setDialogMode(std::uint32_t mode);
+    // The sheet of party slot `member` over the open items state, its
+    // cursor blinking from now (a portrait, or the Inn's member key).
+    void showCharacterSheet(std::uint64_t member);
     // The sheet's cursor blinks while the sheet alone is shown.
     bool sheetBlinking() const;
     // The presentation update's step of an open character dialog: the
@@ -971,9 +974,7 @@ private:
     IndexedFrame respondSummary(const InputAction& action);
     IndexedFrame openSummary(const InputAction& action);
     std::optional<IndexedFrame> openCharacterDialog(const InputAction& action);
-    // The sheet of party slot `member` over the open items state, its
-    // cursor blinking from now.
-    void showCharacterSheet(std::uint64_t member);
+
     // An action past the modal chain with a journey owner (journey_routing.cpp):
     // Rest, the monster treasure presenter, the notice for a command the
     // journey does not take, the journey's own input (the encounter step),

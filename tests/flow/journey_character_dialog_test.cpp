@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "input/input_keys.h"
@@ -188,6 +189,32 @@ TEST(JourneyCharacterDialog, quickFightMemberKeysPickTheFightsParticipants) {
     flow.handleQuickFightOptions(DialogKeyAction{InputKey::Escape});
     EXPECT_FALSE(flow.quickFightOptionsOpen);
     EXPECT_FALSE(flow.quickFightMember);
+}
+
+TEST(JourneyCharacterDialog, inAFightTheSheetHoldsTheFightsWorkAndRefusesTheExchange) {
+    JourneyDialogFight fight;
+    VornEventFlow& flow = *fight.play.flow;
+    VornEncounterFlow& journey = *flow.encounter;
+    flow.handleInventory(InspectInventoryAction{});
+    flow.showCharacterSheet(0);
+    ASSERT_NE(flow.inventoryHold, 0u);
+    EXPECT_TRUE(journey.boundary.only(VornCombatBoundary::Work::InventoryScreen, flow.inventoryHold));
+
+    std::vector<std::string> errors;
+    flow.errorObserver = [&errors](const std::string& text) { errors.push_back(text); };
+    flow.handleCharacterDialog(DialogKeyAction{'e'});
+    EXPECT_FALSE(flow.exchangeOpen);
+    const std::string refusal(flow.dosText().scalar("EXCHANGING_IN_COMBAT"));
+    EXPECT_EQ(flow.errorText, refusal);
+    EXPECT_EQ(errors, std::vector<std::string>{refusal});
+
+    flow.handleCharacterDialog(CancelInteractionAction{});  // dismisses the scroll only
+    EXPECT_FALSE(flow.errorText);
+    EXPECT_EQ(flow.dialogMode, 1u);
+    flow.handleCharacterDialog(CancelInteractionAction{});
+    EXPECT_EQ(flow.dialogMode, 0u);
+    EXPECT_EQ(flow.inventoryHold, 0u);
+    EXPECT_TRUE(journey.boundary.quiet());
 }
 
 }  // namespace
