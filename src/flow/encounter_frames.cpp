@@ -93,6 +93,11 @@ IndexedFrame VornEventFlow::recordEncounterFrame(const VornEncounterFlow::Ticket
                                                  bool headsActive) {
     if (VornCombat* const combat = encounter->combat.get()) {
         inventoryBase = frame;
+        if (!deathFrames) {
+            if (dialogMode != 0 && !travel) frame = drawCharacterDialog(inventoryBase);
+            if (summaryOpen) frame = drawSummary(frame);
+            if (quickFightOptionsOpen) frame = drawQuickFightOptions(frame);
+        }
         const bool keepTicket =
             (!journeyOpen() || sameInput) && combatTicket.has_value() && combat->current(*combatTicket);
         if (!keepTicket) {

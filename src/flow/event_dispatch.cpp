@@ -136,6 +136,15 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
         }
     }
 
+    if (summaryOpen) {
+        if (dispatching || closed) return frameCopy();
+        if (!saving) return underDispatch([&] { return respondSummary(action); });
+    }
+    if (quickFightOptionsOpen && !saving) {
+        if (dispatching || closed) return frameCopy();
+        return underDispatch([&] { return handleQuickFightOptions(action); });
+    }
+
     if (dispatchIs<SaveGameAction>(action) || dispatching || closed || saving) return frameCopy();
 
     // The journey's new-day notice goes with the next input.
@@ -209,15 +218,40 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
             if (!encounter->toggleAutomap(encounter->ticket())) return frameCopy();
             return renderEncounter(false, false, false);
         }
-        // The overlays, the automap switch and the inventory opened from a
-        // portrait belong to the party feature screens.
         if (dispatchIs<QuickReferenceAction>(action) || dispatchIs<InfoAction>(action) ||
-            dispatchIs<MapAction>(action) || dispatchIs<QuestsAction>(action) ||
-            dispatchIs<QuickFightOptionsAction>(action) || dispatchIs<ToggleAutomapAction>(action)) {
+            dispatchIs<MapAction>(action) || dispatchIs<QuestsAction>(action)) {
+            if (suspended) return frameCopy();
+            return openSummary(action);
+        }
+        if (dispatchIs<QuickFightOptionsAction>(action)) {
+            VornCombat* combat = encounter ? encounter->combat.get() : nullptr;
+            if (combat == nullptr || combat->phase() != 1 || combat->cast() || !journeyOpen() || dialogMode != 0 ||
+                combat->participant() < 0) {
+                return frameCopy();
+            }
+            const auto acting = static_cast<std::uint64_t>(combat->participant());
+            std::uint64_t position = 0;
+            for (std::uint64_t slot = 0; slot < acting; ++slot) {
+                if ((combat->participants() >> slot) & 1u) ++position;
+            }
+            quickFightMember = acting;
+            quickFightPosition = position;
+            quickFightOptionsOpen = true;
+            return renderEncounter(false, false, false);
+        }
+        // The automap switch of a session without a journey is not built yet.
+        if (dispatchIs<ToggleAutomapAction>(action)) return frameCopy();
+        if (dialogMode != 0) {
+            handleCharacterDialog(action);
+            if (encounter) return renderEncounter(true, false, false);
             return frameCopy();
         }
-        if ((dispatchIs<SelectMemberAction>(action) || dispatchIs<UseItemAction>(action)) && !suspended) {
-            return frameCopy();
+        if (dispatchIs<SelectMemberAction>(action) || dispatchIs<UseItemAction>(action)) {
+            if (std::optional<IndexedFrame> opened = openCharacterDialog(action)) return *opened;
+            if (!suspended && !casting) {
+                VornCombat* combat = encounter ? encounter->combat.get() : nullptr;
+                if (combat == nullptr || !combat->cast()) return frameCopy();
+            }
         }
         if (encounter) return routeJourney(action);
         return routeExploration(action);

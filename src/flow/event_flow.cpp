@@ -167,6 +167,7 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
     if (innClosing) return now;
     if (innUi) {
         // The open screen and the creation screen's return wait for keys.
+        if (innUi->mode == 3 && sheetBlinking()) return PresentationClock::fromMilliseconds(sheetBlinkDeadline);
         if (innUi->mode == 3 || innUi->mode == 8 || !innUi->presented) return std::nullopt;
         if (innUi->create && innUi->mode == 7) {
             // A message or an exchange stops both creation timers; while a
@@ -191,6 +192,8 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
     }
     std::uint64_t candidate = ordinaryDeadline;
     if (dialogMode != 0 || (summaryOpen && summaryKind == 0)) candidate = PresentationClock::after(now, 1);
+    if (sheetBlinking()) candidate = PresentationClock::fromMilliseconds(sheetBlinkDeadline);
+    if (summaryOpen && summaryKind == 2) candidate = PresentationClock::fromMilliseconds(mapNameDeadline);
     return journeyDeadline(candidate);
 }
 

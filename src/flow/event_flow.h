@@ -55,6 +55,7 @@
 #include "rules/combat.h"
 #include "rules/regional_events.h"
 #include "saves/save_snapshot.h"
+#include "ui/dialog_windows.h"
 #include "ui/event_presenter.h"
 #include "ui/inventory_selection.h"
 #include "ui/journal_ui.h"
@@ -744,6 +745,90 @@ public:
     // Leaving creation: the forced Inn save, then the closing fade; a failed
     // save keeps its message up until the next input retries.
     void saveCreateReturn();
+    // The character dialog (character_dialog.cpp): the sheet of one party
+    // member with its popups, the items screen over it, the exchange prompt,
+    // the error scroll, the summary overlays and combat's quick-fight options.
+    // The dialog is open while `dialogMode` (mirrored in `inventory.view`) is
+    // not 0. Drawing fails with std::logic_error "DOS dialog text provider is
+    // missing" without UI texts.
+    // The party slot behind portrait `slot`: in a fight only participants
+    // count; outside one, a slot below the party size.
+    std::optional<std::uint64_t> dialogMember(std::uint64_t slot) const;
+    // Shows `message` in the dialog's error scroll and tells `errorObserver`.
+    void dialogError(const std::string& message);
+    // Empty while the dialog is closed.
+    std::shared_ptr<const DialogInput> characterDialogInput() const;
+    IndexedFrame drawCharacterDialog(const IndexedFrame& base) const;
+    IndexedFrame handleCharacterDialog(const InputAction& action);
+    // std::logic_error "Journal text provider is missing"; the decoder's
+    // failures pass through.
+    void openJournal(bool awards);
+    std::vector<std::string> journalLines() const;
+    // The open summary over `base` (the quick reference and journals over
+    // `summaryBase`); a copy of `base` with none. std::logic_error "Info
+    // requires gameplay context".
+    IndexedFrame drawSummary(const IndexedFrame& base);
+    IndexedFrame drawQuickFightOptions(const IndexedFrame& base) const;
+    IndexedFrame handleQuickFightOptions(const InputAction& action);
+    void setDialogMode(std::uint32_t mode);
+    // The sheet of party slot `member` over the open items state, its
+    // cursor blinking from now (a portrait, or the Inn's member key).
+    void showCharacterSheet(std::uint64_t member);
+    // The sheet's cursor blinks while the sheet alone is shown.
+    bool sheetBlinking() const;
+    // The presentation update's step of an open character dialog: the
+    // sheet's blink once its deadline passed; empty otherwise.
+    std::optional<IndexedFrame> characterDialogStep();
+    // The same for an open summary: the automap's map name steps every two
+    // DOS ticks; a journey's information popup lets the scene animate.
+    std::optional<IndexedFrame> summaryStep();
+
+    // The items screen (inventory_screen.cpp): one member's four packs, the
+    // selection, transfers and equipment through the journey (or the party
+    // rules without one), under an epoch that makes every captured selection
+    // stale once the screen moved on.
+    IndexedFrame handleInventory(const InputAction& action);
+    // std::runtime_error "Stale equipment reporting".
+    void handleEquipment(VornEquipmentOperation operation);
+    // std::runtime_error "Stale transfer reporting".
+    void transferInventory(std::uint64_t target);
+    void closeInventory() noexcept;
+    void drawInventory();
+    // std::runtime_error "Journey inventory integrity failure".
+    void recoverInventory();
+    IndexedFrame refuseInventorySave();
+    void syncCombatInventory();
+    void armEquipmentSelection();
+    bool validEquipmentSelection(const EquipmentSelection& selection) const;
+    bool validInventorySource(bool withSlot) const;
+    void invalidateInventorySelection();
+    void advanceInventoryEpoch(bool keepInputContext) noexcept;
+    // An item option chosen on the items screen; the item options screen
+    // that carries them out is not built yet (std::logic_error).
+    void performItemOption(std::uint32_t option);
+
+    VornItem selectedItem;  // the selected slot's item when it was selected
+    bool sheetOpen = false;       // opened as the character sheet
+    bool itemsOpen = false;       // the items screen over the sheet
+    bool combatItemUse = false;   // opened in a fight to use an item
+    bool exchangeOpen = false;
+    std::uint32_t sheetCursor = 0;  // 0..20; 20 highlights no field
+    bool sheetBlink = false;
+    std::uint64_t sheetBlinkDeadline = 0;  // ms
+    std::optional<VornDialogPopup> sheetPopup;
+    std::optional<std::string> errorText;
+    std::optional<std::uint32_t> pendingOption;  // 0 equip, 1 remove, 2 use, 3 discard
+    bool confirmOpen = false;
+    std::string confirmText;
+    std::uint64_t inventoryHold = 0;  // work 0 while the screen is open
+    std::uint64_t equipmentHold = 0;  // work 1 while a selection is armed
+    std::optional<std::uint64_t> itemUse;  // the journey's item use begun here
+    VornTransferResult transferReport;
+    std::optional<VornEquipmentReport> equipmentReport;
+    std::string inventoryNotice;
+    std::optional<std::uint64_t> quickFightMember;  // party slot
+    std::uint64_t quickFightPosition = 0;           // among the fight's participants
+    std::function<void(const std::string&)> errorObserver;
 
     // Bashing and unlocking barriers (actions/barrier_flow.cpp): a journey
     // event over the private BarrierWork in `barrier`. Begin: false when no
@@ -896,8 +981,8 @@ public:
     std::string mapNameText;
     IndexedFrame summaryBase;
     VornJournalUi journal;
-    std::vector<std::string> journalLines;
-    IndexedFrame inventoryBase;
+    std::vector<std::string> journalStrings;  // the decoded journal text resource
+    IndexedFrame inventoryBase;  // the frame under the character dialog, shown again when it closes
     std::optional<EquipmentSelection> equipmentSelection;  // armed by the inventory; blocks saving
     std::uint64_t inventoryEpoch = 0;
     std::unique_ptr<CastingUi> casting;
@@ -948,6 +1033,14 @@ private:
         return step();
     }
     IndexedFrame routeExploration(const InputAction& action);
+    // The dispatch's rows of the character dialog (character_dialog.cpp):
+    // an input while a summary overlay is open, opening an overlay, and
+    // opening the dialog from a portrait or a fight's use-item command
+    // (empty when it may not open now).
+    IndexedFrame respondSummary(const InputAction& action);
+    IndexedFrame openSummary(const InputAction& action);
+    std::optional<IndexedFrame> openCharacterDialog(const InputAction& action);
+
     // An action past the modal chain with a journey owner (journey_routing.cpp):
     // Rest, the monster treasure presenter, the notice for a command the
     // journey does not take, the journey's own input (the encounter step),

@@ -186,9 +186,14 @@ bool VornEventFlow::refreshScene(bool force, OrdinaryCause cause, bool moved) {
         inventoryBase = frame;
         lastSceneCamera.camera = camera;
         lastSceneCamera.disabledObjects = disabled;
+        if (dialogMode != 0) drawInventory();
     } catch (const std::exception& e) {
         requireCurrentOwners();
         if (closed) throw;
+        if (dialogMode != 0) {
+            recoverInventory();
+            return true;
+        }
         if (suspended) {
             presentationFailed(e);
             return true;
@@ -203,10 +208,10 @@ IndexedFrame VornEventFlow::refresh(bool invalidateSelection) {
     if (dispatching || closed || saving) return frameCopy();
     return underDispatch([&] {
         if (encounter) {
-            if (invalidateSelection && encounter->combat != nullptr) inventory = VornInventorySelection{};
+            if (invalidateSelection && encounter->combat != nullptr) invalidateInventorySelection();
             return renderEncounter(false, false, true);
         }
-        if (invalidateSelection) inventory = VornInventorySelection{};
+        if (invalidateSelection) invalidateInventorySelection();
         refreshScene(invalidateSelection, OrdinaryCause::Refresh, false);
         return frameCopy();
     });

@@ -61,6 +61,11 @@ void innRequestMusic(VornProgramState& program, std::uint64_t now, VornSide side
     program.innMusic = true;
 }
 
+// A party or roster change closes a character view left open.
+void innCloseCharacterView(VornEventFlow& flow) {
+    if (flow.dialogMode != 0) flow.closeInventory();
+}
+
 std::vector<std::uint8_t> innWithout(const VornParty& party, std::uint8_t slot) {
     std::vector<std::uint8_t> order = party.members.plain();
     order.erase(std::remove(order.begin(), order.end(), slot), order.end());
@@ -180,6 +185,10 @@ IndexedFrame VornEventFlow::renderInn(bool refresh) {
                                       texts.table("CLASS_NAMES").at(chosen.characterClass.get())});
                 out = drawVornConfirm(out, *font, question, false, drawDialogSprite, false, false);
             }
+            // The character view opened over the Inn comes back to this picture.
+            inventoryBase = out;
+            if (dialogMode != 0) out = drawCharacterDialog(out);
+            if (summaryOpen) out = drawSummary(out);
             if (!ui.message.empty()) out = drawVornErrorScroll(texts, out, *font, ui.message);
             open = ui.mode == 3;
         }
@@ -217,7 +226,16 @@ std::optional<IndexedFrame> VornEventFlow::updateInn() {
     InnUi& ui = *innUi;
     if (dispatching || closed || saving || journeyHandoffPending || !ui.presented) return std::nullopt;
     if (ui.mode > 4) return underDispatch([&] { return updateCreate(); });
-    if (ui.mode == 3) return std::nullopt;
+    if (ui.mode == 3) {
+        if (!sheetBlinking()) return std::nullopt;
+        const std::uint64_t milliseconds = clock();
+        if (milliseconds < sheetBlinkDeadline) return std::nullopt;
+        return underDispatch([&] {
+            sheetBlink = !sheetBlink;
+            sheetBlinkDeadline = PresentationClock::afterMilliseconds(milliseconds, 4);
+            return renderInn(true);
+        });
+    }
     const std::uint64_t now = presentationNow();
     if (now < ui.deadline) return std::nullopt;
     return underDispatch([&] {
@@ -268,6 +286,25 @@ IndexedFrame VornEventFlow::handleInn(const InputAction& action) {
     }
     if (ui.mode != 3) return frameCopy();
     return underDispatch([&]() -> IndexedFrame {
+        // A journal opened from the character view takes the keys first,
+        // then the character view itself.
+        if (summaryOpen) {
+            const bool journalShown = summaryKind == 3 || summaryKind == 4;
+            const auto* pressed = std::get_if<DialogKeyAction>(&action);
+            if (journalShown && !(pressed != nullptr && pressed->key == InputKey::Escape) &&
+                !std::holds_alternative<CancelInteractionAction>(action)) {
+                journal.key(pressed != nullptr ? pressed->key : 0, journalLines().size());
+            } else {
+                summaryOpen = false;
+                summaryBase = IndexedFrame{};
+                journalStrings.clear();
+            }
+            return renderInn(false);
+        }
+        if (dialogMode != 0) {
+            handleCharacterDialog(action);
+            return renderInn(false);
+        }
         const VornDosText& texts = dosText();
         const std::uint32_t key = innKey(action);
         // The deletion's save is owed until it succeeds; dismissing its
@@ -326,6 +363,7 @@ IndexedFrame VornEventFlow::handleInn(const InputAction& action) {
                                                           innWithout(party.party, ui.selectedSlot))) {
                     return frameCopy();
                 }
+                innCloseCharacterView(*this);
                 ui.listAllSides = true;
                 ui.prompt = 3;
                 deletionSave();
@@ -338,7 +376,7 @@ IndexedFrame VornEventFlow::handleInn(const InputAction& action) {
             } else if (key >= 256 && key - 256 < members) {
                 std::vector<std::uint8_t> order = party.party.members.plain();
                 order.erase(order.begin() + (key - 256));
-                encounter->innMembership(encounter->ticket(), order);
+                if (encounter->innMembership(encounter->ticket(), order)) innCloseCharacterView(*this);
                 ui.removeMode = false;
             }
             return renderInn(false);
@@ -406,9 +444,11 @@ IndexedFrame VornEventFlow::handleInn(const InputAction& action) {
                 }
                 std::vector<std::uint8_t> joined = order;
                 joined.push_back(*slot);
-                encounter->innMembership(encounter->ticket(), joined);
-            } else if (key >= 256) {
-                throw std::logic_error("Character view is not built yet");
+                if (encounter->innMembership(encounter->ticket(), joined)) innCloseCharacterView(*this);
+            } else if (key >= 256 && key - 256 < members) {
+                // The member's character sheet over the Inn.
+                handleInventory(InspectInventoryAction{});
+                showCharacterSheet(key - 256);
             }
             break;
         }

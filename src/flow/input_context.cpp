@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "ui/dialog_layouts.h"
+#include "ui/journal.h"
 
 namespace kestrin {
 namespace {
@@ -91,8 +92,18 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     } else if (encounter) {
         mode = journeyContextMode();
     }
+    // The character dialog's sub-key tells its shown part.
+    const auto dialogSubKey = [this]() -> std::uint64_t {
+        if (exchangeOpen) return 6;
+        if (errorText) return 5;
+        if (confirmOpen) return 4;
+        if (pendingOption) return 3;
+        return sheetOpen && !itemsOpen ? 2 : 1;
+    };
     std::uint64_t subKey = 0;
-    if (innUi) {
+    if (innUi && (dialogMode != 0 || summaryOpen)) {
+        subKey = summaryOpen ? 400 + summaryKind : dialogSubKey();
+    } else if (innUi) {
         subKey = (std::uint64_t{innUi->mode} * 8 + 400) * 2;
         if (innUi->create) {
             // The creation screen's naming and exchange change what it takes.
@@ -102,11 +113,11 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
                      4 * (naming + 2 * exchange);
         }
     } else if (quickFightOptionsOpen) {
-        subKey = 500;
+        subKey = 500 + quickFightMember.value_or(0);
     } else if (summaryOpen) {
         subKey = 400 + summaryKind;
     } else if (dialogMode != 0) {
-        subKey = 1;
+        subKey = dialogSubKey();
     } else if (mode == kContextEvent && suspended) {
         subKey = suspended->generation;
     } else if (encounter && encounter->rewardActive) {
@@ -125,7 +136,23 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
 
     std::optional<DialogInput> layout;
     if (eventShown && request->kind != VornPresentationKind::selection) layout = presenter.input();
-    if (innUi) layout = *innInput();
+    if (!innUi && dialogMode != 0) {
+        if (const std::shared_ptr<const DialogInput> dialog = characterDialogInput()) layout = *dialog;
+    }
+    if (quickFightOptionsOpen) layout = vornQuickFightInput();
+    if (summaryOpen) {
+        if (summaryKind == 3 || summaryKind == 4) {
+            layout = vornJournalInput(summaryKind == 4);
+        } else {
+            layout = inputContextMessageLayout();
+        }
+    } else if (innUi) {
+        // Over the Inn an open character dialog takes the input; creation,
+        // above Inn mode 4, brings its layout through the Inn's.
+        const std::shared_ptr<const DialogInput> dialog =
+            dialogMode != 0 && innUi->mode <= 4 ? characterDialogInput() : innInput();
+        layout = *dialog;
+    }
     if (presenter.awaiting && encounter && encounter->rewardActive) layout = presenter.input();
     if (dismissPrompt) layout = dismissText.empty() ? vornExchangeInput() : inputContextMessageLayout();
     if (layout) inputContextFilterPortraits(*layout, portraits);

@@ -147,12 +147,15 @@ IndexedFrame VornEventFlow::drawJourneyLayers(const IndexedFrame& scene, Indexed
     headsShown = drawPendingHeads(layered) || headsActive;
     if (!notice.empty()) layered = drawVornErrorScroll(layered, *font, notice, false);
     inventoryBase = layered;
+    if (dialogMode != 0 && !travel) layered = drawCharacterDialog(layered);
     if (smithUi) layered = drawSmith(scene);
     if (trainingUi) layered = drawTraining(scene);
     if (dismissPrompt) {
         layered = dismissText.empty() ? drawVornDismiss(dosText(), layered, *font, drawDialogSprite)
                                       : drawVornErrorScroll(layered, *font, dismissText, false);
     }
+    if (summaryOpen) layered = drawSummary(layered);
+    if (quickFightOptionsOpen) layered = drawQuickFightOptions(layered);
     if (modalPresentation) layered = presenter.rebase(layered);
     if (!barrierNotice.empty()) layered = drawVornErrorScroll(layered, *font, barrierNotice, false);
     return layered;

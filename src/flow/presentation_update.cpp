@@ -182,6 +182,16 @@ std::optional<IndexedFrame> VornEventFlow::deferredNpcStep() {
 
 std::optional<IndexedFrame> VornEventFlow::ordinaryTimerStep() {
     if (dispatching || closed || saving) return std::nullopt;
+    // An open summary or character dialog holds the scene; only the map
+    // name overlay steps and the sheet blinks.
+    if (summaryOpen) {
+        if (encounter && journeyOpen() && journeyHandoffPending) return std::nullopt;
+        return summaryStep();
+    }
+    if (dialogMode != 0) {
+        if (encounter && journeyOpen() && journeyHandoffPending) return std::nullopt;
+        return characterDialogStep();
+    }
     if (encounter) return journeyTimerStep();
     return underDispatch([this]() -> std::optional<IndexedFrame> {
         if (dismissPrompt || quickFightOptionsOpen) return std::nullopt;

@@ -31,6 +31,9 @@
 #include "support/host/thrown_message.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
+#include "support/ui/journal_resources.h"
+#include "ui/character_sheet.h"
+#include "ui/journal.h"
 #include "ui/dialog_format.h"
 #include "ui/dialog_windows.h"
 #include "ui/inn_ui.h"
@@ -729,6 +732,94 @@ TEST(InnScreen, aFailedSignInSaveShowsInTheTavernAndTheNextCallSavesAgain) {
     EXPECT_TRUE(p.flow.signInSettling);
     EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Service settlement is not built yet");
     EXPECT_EQ(p.saves, 2u);
+}
+
+TEST(InnScreen, aMemberKeyOpensTheCharacterSheetAndItsJournalOverTheInn) {
+    InnScreenPlay p;
+    p.lodge();
+    p.openScreen();
+    p.flow.journalResource = [](bool quests) { return test::JournalResourceFile(!quests).bytes(); };
+    const IndexedFrame inn = p.play.shown;
+
+    p.press(SelectMemberAction{1});
+    ASSERT_TRUE(p.flow.innUi);
+    EXPECT_EQ(p.flow.innUi->mode, 3u);
+    EXPECT_EQ(p.flow.dialogMode, 1u);
+    EXPECT_TRUE(p.flow.sheetOpen);
+    EXPECT_EQ(p.flow.inventory.member, 1u);
+    EXPECT_EQ(p.flow.inventory.rosterId, p.members()[1]);
+    EXPECT_NE(p.flow.inventoryHold, 0u);  // the journey's inventory work is held
+    EXPECT_TRUE(test::sameFrame(p.flow.inventoryBase, inn));
+    EXPECT_TRUE(test::sameFrame(p.play.shown, drawVornSheet(innScreenTexts(), inn, test::dialogFont(), p.party, 1, 0,
+                                                           false, test::dialogBlocks())));
+    InputContext context = p.flow.inputContext(p.play.seal);
+    ASSERT_TRUE(context.dialog);
+    EXPECT_STREQ(context.dialog->name, "SHEET");
+    EXPECT_TRUE(context.acceptsInput);
+
+    // The sheet's cursor blinks on the Inn's own update.
+    EXPECT_EQ(p.flow.nextPresentationDeadline(), PresentationClock::fromMilliseconds(p.flow.sheetBlinkDeadline));
+    p.play.journey.milliseconds = p.flow.sheetBlinkDeadline;
+    const std::optional<IndexedFrame> blinked = p.flow.updateInn();
+    ASSERT_TRUE(blinked);
+    p.play.show(*blinked);
+    EXPECT_TRUE(p.flow.sheetBlink);
+
+    // Field 14: the awards journal of the member over the Inn.
+    const IndexedFrame sheet = p.play.shown;
+    p.key(1015);
+    ASSERT_TRUE(p.flow.summaryOpen);
+    EXPECT_EQ(p.flow.summaryKind, 4u);
+    const std::vector<std::string> awards =
+        vornAwardLines(innScreenTexts(), p.party.party.member(p.party.roster, 1), test::JournalResourceFile(true).texts);
+    EXPECT_TRUE(test::sameFrame(p.play.shown,
+                                drawVornJournal(innScreenTexts(), sheet, test::dialogFont(), p.flow.journal, awards,
+                                                test::dialogBlocks(), &p.party.party.member(p.party.roster, 1))));
+    context = p.flow.inputContext(p.play.seal);
+    EXPECT_STREQ(context.dialog->name, vornJournalInput(true).name);
+
+    p.key(InputKey::Escape);  // the journal goes, the sheet stays
+    EXPECT_FALSE(p.flow.summaryOpen);
+    EXPECT_EQ(p.flow.dialogMode, 1u);
+    p.key(InputKey::Escape);  // the sheet goes: the Inn as it was
+    EXPECT_EQ(p.flow.dialogMode, 0u);
+    EXPECT_EQ(p.flow.inventoryHold, 0u);
+    EXPECT_TRUE(p.journey.boundary.quiet());
+    EXPECT_TRUE(test::sameFrame(p.play.shown, p.expectedScreen()));
+    EXPECT_STREQ(p.flow.inputContext(p.play.seal).dialog->name, "INN");
+}
+
+TEST(InnScreen, closingACharacterViewThatChangedThePartyShowsTheInnOfTheNewOrder) {
+    InnScreenPlay p;
+    p.lodge();
+    p.openScreen();
+    const std::vector<std::uint8_t> before = p.members();
+    ASSERT_GE(before.size(), 2u);
+
+    p.press(SelectMemberAction{0});
+    p.key('e');
+    EXPECT_TRUE(p.flow.exchangeOpen);
+    p.press(SelectMemberAction{0});  // with itself: nothing
+    EXPECT_TRUE(p.flow.exchangeOpen);
+    EXPECT_EQ(p.members(), before);
+    p.press(SelectMemberAction{1});
+    EXPECT_FALSE(p.flow.exchangeOpen);
+    std::vector<std::uint8_t> swapped = before;
+    std::swap(swapped[0], swapped[1]);
+    EXPECT_EQ(p.members(), swapped);
+    // The sheet follows its character to the new place.
+    EXPECT_EQ(p.flow.inventory.member, 1u);
+    EXPECT_EQ(p.flow.inventory.rosterId, before[0]);
+    EXPECT_TRUE(p.journey.guard->current());
+
+    p.key(InputKey::Escape);
+    ASSERT_TRUE(p.flow.innUi);
+    EXPECT_EQ(p.flow.innUi->mode, 3u);
+    EXPECT_EQ(p.flow.dialogMode, 0u);
+    EXPECT_TRUE(test::sameFrame(p.play.shown, p.expectedScreen()));
+    // The Inn's own keys work again.
+    p.key('r');
+    EXPECT_TRUE(p.flow.innUi->removeMode);
 }
 
 }  // namespace
