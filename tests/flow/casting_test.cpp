@@ -442,6 +442,31 @@ TEST(CastingTest, PowerCureSoundsOnceAndHealsByTheRoll) {
     EXPECT_GT(rig.caster().currentHp.get(), 1);
 }
 
+// An answered Power Cure whose roll ran out of draws after its sound (set
+// up as the answer leaves it): idle rolls it again, without a second sound,
+// and the cast goes on to its end.
+TEST(CastingTest, IdleRollsAnUnfinishedPowerCureAgainWithoutASecondSound) {
+    CastingRig rig;
+    rig.publish([&] { rig.caster().currentHp = 1; });
+    ASSERT_TRUE(rig.begin());
+    ASSERT_TRUE(rig.confirm(kCastPowerCure));
+    Flow::CastingContinuation& cast = *rig.flow.casting;
+    cast.targetAnswered = true;
+    cast.target = 0;
+    cast.cureSounded = true;
+    rig.journey.sounds.clear();
+    ASSERT_TRUE(rig.flow.castingReady());
+    ASSERT_TRUE(rig.flow.idle(std::nullopt));
+    ASSERT_TRUE(rig.flow.casting);
+    EXPECT_TRUE(rig.flow.casting->effectPublished);
+    EXPECT_FALSE(rig.flow.casting->spellFailed);
+    EXPECT_GT(rig.caster().currentHp.get(), 1);
+    EXPECT_TRUE(rig.fmEffects().empty());
+    rig.finish();
+    EXPECT_FALSE(rig.flow.casting);
+    EXPECT_EQ(rig.flow.journeyPhase(), Flow::kStepPendingPhase);
+}
+
 TEST(CastingTest, TownPortalAtAnUnsupportedPlaceSpendsNothing) {
     CastingRig rig;
     ASSERT_TRUE(rig.begin());
