@@ -205,8 +205,8 @@ private:
         refused("item with a stale party order",
                 [&] { return answer(flow().useCombatItem(flow().ticket(), stale, 0)); });
         call("item", [&] { return answer(flow().useCombatItem(flow().ticket(), chosen, 0)); });
-        transcript_ << "item charges: " << static_cast<int>(journey_.party.roster.at(chosen.member).miscellaneous[0].state.get())
-                    << '\n';
+        const VornItem& used = journey_.party.roster.at(chosen.member).miscellaneous[0];
+        transcript_ << "item charges: " << static_cast<int>(used.state.get()) << '\n';
     }
 
     // Authorises a fresh cast dialog frame under the flow's Ticket.
