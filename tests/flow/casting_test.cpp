@@ -47,8 +47,9 @@ constexpr std::uint32_t kCastGems = 50;
 struct CastingRig {
     explicit CastingRig(JourneyStart start = JourneyStart::DeveloperJourney,
                         VornCharacterClass characterClass = VornCharacterClass::Cleric,
-                        const SyntheticRegion& region = SyntheticRegion{})
-        : journey(start, region), flow(journey.build()) {
+                        const SyntheticRegion& region = SyntheticRegion{},
+                        std::optional<VornCamera> at = std::nullopt)
+        : journey(start, region), flow(buildAt(journey, at)) {
         fixtures::showJourneyFrame(journey);
         const std::vector<std::uint8_t> book =
             characterClass == VornCharacterClass::Cleric
@@ -59,6 +60,15 @@ struct CastingRig {
             journey.party.purse->gems = kCastGems;
         });
         category = *VornLearnedSpellRules::categoryForClass(characterClass);
+    }
+
+    // A developer journey starts at `at` when one is given.
+    static Flow& buildAt(FlowJourney& journey, const std::optional<VornCamera>& at) {
+        if (at.has_value()) {
+            journey.files.journeyCamera = at;
+            journey.camera = *at;
+        }
+        return journey.build();
     }
 
     // Changes the live owners outside any step, the guard following them.
@@ -432,6 +442,31 @@ TEST(CastingTest, PowerCureSoundsOnceAndHealsByTheRoll) {
     EXPECT_GT(rig.caster().currentHp.get(), 1);
 }
 
+// An answered Power Cure whose roll ran out of draws after its sound (set
+// up as the answer leaves it): idle rolls it again, without a second sound,
+// and the cast goes on to its end.
+TEST(CastingTest, IdleRollsAnUnfinishedPowerCureAgainWithoutASecondSound) {
+    CastingRig rig;
+    rig.publish([&] { rig.caster().currentHp = 1; });
+    ASSERT_TRUE(rig.begin());
+    ASSERT_TRUE(rig.confirm(kCastPowerCure));
+    Flow::CastingContinuation& cast = *rig.flow.casting;
+    cast.targetAnswered = true;
+    cast.target = 0;
+    cast.cureSounded = true;
+    rig.journey.sounds.clear();
+    ASSERT_TRUE(rig.flow.castingReady());
+    ASSERT_TRUE(rig.flow.idle(std::nullopt));
+    ASSERT_TRUE(rig.flow.casting);
+    EXPECT_TRUE(rig.flow.casting->effectPublished);
+    EXPECT_FALSE(rig.flow.casting->spellFailed);
+    EXPECT_GT(rig.caster().currentHp.get(), 1);
+    EXPECT_TRUE(rig.fmEffects().empty());
+    rig.finish();
+    EXPECT_FALSE(rig.flow.casting);
+    EXPECT_EQ(rig.flow.journeyPhase(), Flow::kStepPendingPhase);
+}
+
 TEST(CastingTest, TownPortalAtAnUnsupportedPlaceSpendsNothing) {
     CastingRig rig;
     ASSERT_TRUE(rig.begin());
@@ -543,6 +578,61 @@ TEST(CastingTest, JumpOntoAnEventCellLeavesAnObjectiveThere) {
     EXPECT_EQ(rig.flow.objectiveCode, 0u);
     ASSERT_TRUE(rig.flow.objectiveAddress.has_value());
     EXPECT_EQ(*rig.flow.objectiveAddress, rig.journey.camera);
+}
+
+// Jump two cells west. Ground it cannot cross makes it a spent, failed cast
+// that leaves the party where it is; no landing at all (past the map's edge)
+// refuses it with no text and nothing spent.
+TEST(CastingTest, AJumpWithoutALandingFailsOrIsRefused) {
+    struct Case {
+        const char* name;
+        VornCamera at;
+        bool confirmed;
+    };
+    const VornCamera entry = SyntheticRegion::entryCamera();
+    const Case cases[] = {
+        {"the landing cell is not ground", entry, true},
+        {"the landing lies past the map", VornCamera{entry.map, 1, entry.y, VornDirection::West}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CastingRig rig(JourneyStart::DeveloperJourney, VornCharacterClass::Sorcerer, SyntheticRegion{}, c.at);
+        ASSERT_EQ(rig.journey.camera, c.at);
+        ASSERT_TRUE(rig.begin());
+        rig.journey.sounds.clear();
+        EXPECT_EQ(rig.confirm(kCastJump), c.confirmed);
+        EXPECT_TRUE(rig.flow.actionNotice.empty());
+        EXPECT_FALSE(rig.flow.failed);
+        EXPECT_EQ(rig.flow.casting->costsSpent, c.confirmed);
+        EXPECT_FALSE(rig.flow.casting->destination.has_value());
+        if (!c.confirmed) {
+            EXPECT_EQ(rig.caster().currentSp.get(), 100);
+            EXPECT_EQ(rig.gems(), kCastGems);
+            continue;
+        }
+        EXPECT_LT(rig.caster().currentSp.get(), 100);
+        ASSERT_TRUE(rig.flow.publishAwaken(rig.flow.ticket()));
+        EXPECT_TRUE(rig.flow.casting->spellFailed);
+        EXPECT_TRUE(rig.fmEffects().empty());  // no travel sound
+        rig.finish();
+        EXPECT_FALSE(rig.flow.casting);
+        EXPECT_EQ(rig.journey.camera, c.at);
+    }
+}
+
+TEST(CastingTest, DetectingMonstersWhereNoneWereStagedClosesTheJourney) {
+    CastingRig rig(JourneyStart::DeveloperJourney, VornCharacterClass::Sorcerer);
+    ASSERT_TRUE(rig.begin());
+    ASSERT_TRUE(rig.confirm(kCastDetect));
+    rig.publish([&] { rig.journey.world->session.maps.find(rig.journey.camera.map)->actors.reset(); });
+    const std::uint16_t spent = rig.caster().currentSp.get();
+    EXPECT_EQ(test::thrownBy([&] { rig.flow.publishAwaken(rig.flow.ticket()); }),
+              "Regional actor collection is absent");
+    EXPECT_TRUE(rig.flow.failed);
+    EXPECT_FALSE(rig.flow.busy);
+    EXPECT_FALSE(rig.flow.casting->effectPublished);
+    EXPECT_FALSE(rig.flow.casting->information.has_value());
+    EXPECT_EQ(rig.caster().currentSp.get(), spent);  // the costs stay spent
 }
 
 TEST(CastingTest, TheInformationScreenHoldsTheCastUntilItIsDropped) {

@@ -2,7 +2,7 @@
 // made: the party walks up to a walker until it engages, the fight is
 // attached, driven as the event flow drives it (inputs, idle pulses on the
 // two-tick grid, every scheduled frame presented, one cast answered through
-// the cast dialog) to its end, and retired. Every call writes one line of the
+// the cast dialog, one item cast by another member) to its end, and retired. Every call writes one line of the
 // transcript, as do the combat panel at the first monster attack and at
 // victory; it is compared with the checked-in one; refused calls slipped in
 // change nothing.
@@ -15,10 +15,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "model/spell_rules.h"
 #include "model/world.h"
 #include "support/flow/expected_text.h"
+#include "support/flow/item_use_town.h"
 #include "support/flow/journey_setup.h"
 #include "support/rules/combat_journey.h"
 
@@ -51,6 +53,12 @@ public:
         caster.selectedSpell =
             static_cast<std::uint8_t>(VornLearnedSpellRules::slotForSpell(category, kReplayMagicArrows).value());
         journey_.party.purse->gems = 50;
+        // The second member carries an item whose power casts Magic Arrows,
+        // with three charges.
+        VornItem& item = journey_.party.roster.at(journey_.party.party.members.at(1)).miscellaneous[0];
+        item.material = 1;
+        item.id = fixtures::ItemUseTown::powerFor(kReplayMagicArrows);
+        item.state = 3;
         // The journey keeps the changed party as its own.
         journey_.flow->retainJourney();
     }
@@ -112,6 +120,7 @@ private:
 
     void fight() {
         bool cast = false;
+        bool itemCast = false;
         bool blocked = false;
         bool slipped = false;
         bool staleSlipped = false;
@@ -144,6 +153,11 @@ private:
                 call("cast c", [&] {
                     return answer(flow().respondCombatCast(DialogKeyAction{'c'}, castWork_, castFrame_, {}));
                 });
+            } else if (cast && !itemCast && combat.phase() == 1 && combat.pending() == 0 &&
+                       combat.participant() == 1) {
+                // The second member's first turn after the cast: its item.
+                itemCast = true;
+                useItem();
             } else if (combat.phase() == 1 && combat.pending() == 0) {
                 const InputAction command = blocked ? InputAction{AttackAction{}} : InputAction{BlockAction{}};
                 const std::optional<VornCombat::Ticket> now = flow().ticket().combatTicket;
@@ -166,6 +180,33 @@ private:
         if (!cast) {
             throw std::runtime_error("the caster never cast");
         }
+        if (!itemCast) {
+            throw std::runtime_error("the item was never used");
+        }
+    }
+
+    // The acting member's item, first with a party order taken before two
+    // members changed places (refused), then as the character screen hands
+    // it over now.
+    void useItem() {
+        VornEncounterFlow::ItemUseSelection chosen;
+        const VornPartyLanes<std::uint8_t> order = journey_.party.party.activeOrder();
+        for (std::size_t lane = 0; lane < order.count; ++lane) {
+            chosen.order.at(lane) = order.lanes[lane];
+        }
+        chosen.orderCount = order.count;
+        chosen.lane = static_cast<std::uint64_t>(flow().combat->participant());
+        chosen.member = order.lanes.at(chosen.lane);
+        chosen.category = 3;
+        chosen.slot = 0;
+        chosen.item = journey_.party.roster.at(chosen.member).miscellaneous[0];
+        VornEncounterFlow::ItemUseSelection stale = chosen;
+        std::swap(stale.order[2], stale.order[3]);
+        refused("item with a stale party order",
+                [&] { return answer(flow().useCombatItem(flow().ticket(), stale, 0)); });
+        call("item", [&] { return answer(flow().useCombatItem(flow().ticket(), chosen, 0)); });
+        const VornItem& used = journey_.party.roster.at(chosen.member).miscellaneous[0];
+        transcript_ << "item charges: " << static_cast<int>(used.state.get()) << '\n';
     }
 
     // Authorises a fresh cast dialog frame under the flow's Ticket.

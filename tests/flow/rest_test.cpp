@@ -17,6 +17,7 @@
 #include "model/party_state.h"
 #include "model/restore_guard.h"
 #include "model/world.h"
+#include "rules/combat_random.h"
 #include "support/flow/journey_setup.h"
 #include "support/host/thrown_message.h"
 
@@ -41,13 +42,20 @@ using RestParty = std::vector<RestMember>;
 
 struct RestTown {
     explicit RestTown(const std::vector<RestMember>& members, std::uint16_t food = 20,
-                      JourneyStart start = JourneyStart::NewGame)
-        : journey(start, restRegion(members, food)), flow(journey.build()) {
+                      JourneyStart start = JourneyStart::NewGame, bool monsters = true)
+        : journey(start, restRegion(members, food, monsters)), flow(journey.build()) {
         flow.publishPhase(VornEncounterFlow::kIdlePhase);
     }
 
-    static SyntheticRegion restRegion(const std::vector<RestMember>& members, std::uint16_t food) {
+    static SyntheticRegion restRegion(const std::vector<RestMember>& members, std::uint16_t food, bool monsters) {
         SyntheticRegion region;
+        if (!monsters) {
+            // Every monster on the island across the water: nothing comes near.
+            for (fixtures::MobPlacement& monster : region.regionMob.monsters) {
+                monster.x = 15;
+                monster.y = 15;
+            }
+        }
         region.party.members.fill(0xFF);
         for (std::size_t i = 0; i < members.size(); ++i) {
             fixtures::ChrRecord& record = region.roster.records[i];
@@ -209,6 +217,37 @@ TEST(RestTest, APlainRestIndoorsSleepsTenOneMinutePulsesThenTheRestOfEightHours)
     EXPECT_EQ(town.minutesSinceYearStart() - before, 480u);
 }
 
+// The region is an outdoor map: ten waiting pulses of ten minutes each, then
+// 380 minutes of sleep, eight hours in all, with no monster near.
+TEST(RestTest, APlainRestOutdoorsSleepsTenTenMinutePulsesThenThreeHundredEighty) {
+    RestTown town(RestParty{{}, {}}, 20, JourneyStart::DeveloperJourney, false);
+    ASSERT_EQ(town.journey.camera.map, SyntheticRegion::kRegion);
+    const std::uint32_t before = town.minutesSinceYearStart();
+    ASSERT_TRUE(town.begin());
+    ASSERT_EQ(town.flow.rest->stage, 2u);
+    std::vector<std::uint32_t> pulseMinutes;  // the time each pulse took
+    std::uint32_t pulseStart = before;
+    for (int step = 0; step < 100 && town.flow.rest && town.flow.rest->stage == 2u; ++step) {
+        const std::uint32_t pulses = town.flow.rest->pulses;
+        town.flow.rest->presented = true;
+        town.journey.milliseconds += 300;
+        town.flow.serviceRest();
+        if (town.flow.rest && town.flow.rest->pulses != pulses) {
+            pulseMinutes.push_back(town.minutesSinceYearStart() - pulseStart);
+            pulseStart = town.minutesSinceYearStart();
+        }
+    }
+    ASSERT_TRUE(town.flow.rest);
+    EXPECT_EQ(pulseMinutes, std::vector<std::uint32_t>(10, 10u));
+    EXPECT_EQ(town.minutesSinceYearStart() - before, 100u);
+    EXPECT_TRUE(town.asleep(0));
+    town.drive();
+    ASSERT_TRUE(town.flow.rest);
+    ASSERT_EQ(town.flow.rest->stage, 6u);
+    EXPECT_EQ(town.minutesSinceYearStart() - before, 480u);
+    EXPECT_FALSE(town.asleep(0));
+}
+
 // The region's entry has monsters close by: they reach the sleeping party.
 TEST(RestTest, ContactDuringAPulseEndsTheRestWithTheMembersAsleep) {
     RestTown town(RestParty{{}, {}}, 20, JourneyStart::DeveloperJourney);
@@ -302,6 +341,47 @@ TEST(RestTest, TheDreamFadesWaitsAndPlaysBothSamples) {
         }
     }
     EXPECT_EQ(samples, (std::vector<std::string>{"dreams2.voc", "laff1.voc"}));
+}
+
+// The first seed whose first d20 comes up `roll` (the healthy party's
+// sleep draws nothing before its d20).
+std::uint32_t restSeedRolling(std::uint32_t roll) {
+    for (std::uint32_t seed = 1; seed < 100'000; ++seed) {
+        VornCombatRandom random(seed);
+        if (random.draw(1, 20) == roll) {
+            return seed;
+        }
+    }
+    throw std::runtime_error("no seed rolls that");
+}
+
+TEST(RestTest, OnlyARollOfOneOnTheD20Dreams) {
+    struct Case {
+        std::uint32_t roll;
+        std::vector<std::string> samples;
+    };
+    const Case cases[] = {
+        {1, {"dreams2.voc", "laff1.voc"}},
+        {2, {}},
+        {20, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.roll);
+        RestTown town(RestParty{{}});
+        town.shelterCast();
+        ASSERT_TRUE(town.begin(true));
+        town.flow.rest->random = VornCombatRandom(restSeedRolling(c.roll));
+        town.drive();
+        ASSERT_TRUE(town.flow.rest);
+        EXPECT_EQ(town.flow.rest->stage, 6u);
+        std::vector<std::string> samples;
+        for (const VornJourneySoundRequest& sound : town.journey.sounds) {
+            if (sound.operation == VornJourneySoundOperation::Digital) {
+                samples.push_back(sound.name);
+            }
+        }
+        EXPECT_EQ(samples, c.samples);
+    }
 }
 
 TEST(RestTest, BeginRefusesBadProvidersAndClosesTheJourney) {

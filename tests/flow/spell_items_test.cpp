@@ -44,9 +44,6 @@ struct SpellItemsGold {
         if (!flow.confirmCasting(flow.ticket(), 2, slot, 1, frame, 0)) {
             throw std::runtime_error("the cast was not confirmed");
         }
-        // Renews the guard over the confirmation's stores (needed until the
-        // cast's own guard covers them).
-        town.settle();
         flow.authorizeCastingFrame(flow.ticket(), 2, frame);
         if (!flow.respondCastingTarget(flow.ticket(), 0, 2, frame) || !flow.casting->spellItemPending) {
             throw std::runtime_error("the item prompt did not open");
@@ -106,6 +103,43 @@ TEST(SpellItemsTest, anItemMovedSinceThePromptIsRefusedAndTheStepWaits) {
     EXPECT_FALSE(gold.answer(VornSpellItemSelection{VornInventoryCategory::Weapons, 9, gold.weapon(0).item}));
     EXPECT_EQ(gold.town.gold(), before);
     EXPECT_TRUE(gold.answer(gold.weapon(0)));  // the right answer still counts
+}
+
+// An answered item step whose roll ran out of draws (set up as the answer
+// leaves it, with the roll not yet made) is carried on by idle through the
+// item step: the item is published first, then the casting time ends the cast.
+TEST(SpellItemsTest, idleCarriesAnUnfinishedItemRollOnToTheEndOfTheCast) {
+    SpellItemsGold gold;
+    VornEncounterFlow& flow = gold.town.flow;
+    const VornItem sold = gold.town.member(0).weapons[0];
+    const std::uint32_t before = gold.town.gold();
+    Flow::SpellItemStage& stage = flow.casting->spellItem;
+    stage.selection = gold.weapon(0);
+    stage.preparation.emplace(kSpellItemsToGold,
+                              static_cast<std::uint32_t>(gold.town.member(2).currentLevel()),
+                              VornInventoryCategory::Weapons, sold);
+    EXPECT_FALSE(flow.castingReady());  // an unanswered prompt waits for the player
+    EXPECT_FALSE(flow.serviceCasting());
+    stage.answered = true;
+    ASSERT_TRUE(flow.castingReady());
+
+    ASSERT_TRUE(flow.idle(std::nullopt));
+    ASSERT_TRUE(flow.casting);
+    EXPECT_TRUE(flow.casting->effectPublished);
+    EXPECT_FALSE(flow.casting->spellFailed);
+    EXPECT_GT(gold.town.gold(), before);
+    EXPECT_NE(gold.town.member(0).weapons[0], sold);
+    EXPECT_EQ(flow.journeyPhase(), Flow::kCastingPhase);
+    const std::uint32_t paid = gold.town.gold();
+
+    for (int pulse = 0; pulse < 20 && flow.casting; ++pulse) {
+        gold.town.journey.milliseconds += 110;
+        flow.idle(std::nullopt);
+    }
+    EXPECT_FALSE(flow.casting);
+    EXPECT_EQ(flow.journeyPhase(), Flow::kStepPendingPhase);
+    EXPECT_EQ(gold.town.gold(), paid);  // published once
+    EXPECT_EQ(flow.boundary.slots[5], 0u);
 }
 
 // The cast's costs stay spent: they were paid at the confirmation.

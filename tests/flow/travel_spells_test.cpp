@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "flow/actions/spell_sounds.h"
@@ -15,6 +16,7 @@
 #include "model/restore_guard.h"
 #include "model/world.h"
 #include "support/flow/item_use_town.h"
+#include "support/rules/combat_journey.h"
 #include "support/host/thrown_message.h"
 
 namespace kestrin {
@@ -110,22 +112,12 @@ TEST(TravelSpellsTest, aCasterWhoHasABeaconKeepsIt) {
     EXPECT_EQ(town.flow.guard.get(), oldGuard);
 }
 
-// A second-half map whose Town Portal leads to the first half's towns.
-constexpr VornMapIdentity kTravelPortalMap{VornSide::Umbrane, 121};
-
-fixtures::SyntheticRegion travelPortalRegion() {
-    fixtures::SyntheticRegion region = ServiceTownRegion::region();
-    fixtures::SyntheticRegion::ExtraMap portal = region.extraMaps.at(ServiceTownRegion::kUmbraneTown);
-    portal.dat.mapId = kTravelPortalMap.number;
-    region.extraMaps[kTravelPortalMap] = portal;
-    return region;
-}
+constexpr VornLearnedSpell kTravelTownPortal = 71;
 
 TEST(TravelSpellsTest, aTownPortalItemToTheOtherHalfPublishesThatHalfWithTheDestinationsEvents) {
-    constexpr VornLearnedSpell kTownPortal = 71;
-    ItemUseTown town(VornCamera{kTravelPortalMap, 3, 3, VornDirection::North}, travelPortalRegion());
+    ItemUseTown town(ServiceTownRegion::umbranePortalCamera(), ServiceTownRegion::portalRegion());
     ASSERT_EQ(town.journey.world->pendingSide.get(), VornSide::Umbrane);
-    town.give(0, 0, ItemUseTown::powerFor(kTownPortal), 3);
+    town.give(0, 0, ItemUseTown::powerFor(kTravelTownPortal), 3);
     town.journey.sounds.clear();
     const std::optional<std::uint64_t> id = town.begin(0, 0, 1);
     ASSERT_TRUE(id.has_value());
@@ -143,9 +135,8 @@ TEST(TravelSpellsTest, aTownPortalItemToTheOtherHalfPublishesThatHalfWithTheDest
 }
 
 TEST(TravelSpellsTest, travelEventsOfAnotherMapStopTheJourneyWithNothingMoved) {
-    constexpr VornLearnedSpell kTownPortal = 71;
-    ItemUseTown town(VornCamera{kTravelPortalMap, 3, 3, VornDirection::North}, travelPortalRegion());
-    town.give(0, 0, ItemUseTown::powerFor(kTownPortal), 3);
+    ItemUseTown town(ServiceTownRegion::umbranePortalCamera(), ServiceTownRegion::portalRegion());
+    town.give(0, 0, ItemUseTown::powerFor(kTravelTownPortal), 3);
     const auto files = std::make_shared<const fixtures::SyntheticRegion>(town.journey.files.region);
     town.flow.eventFileProvider = [files](VornMapIdentity) { return files->events(ServiceTownRegion::kHollinTown); };
     const VornCamera before = town.journey.camera;
@@ -154,6 +145,76 @@ TEST(TravelSpellsTest, travelEventsOfAnotherMapStopTheJourneyWithNothingMoved) {
     EXPECT_EQ(town.journey.world->pendingSide.get(), VornSide::Umbrane);
     EXPECT_EQ(town.member(0).miscellaneous[0].state.get(), 3);
     EXPECT_TRUE(town.flow.failed);
+}
+
+// The cleric (position 1) of a journey on the portal map knows Town Portal;
+// a cast is open with its frame authorised.
+struct TravelCast {
+    TravelCast() : town(ServiceTownRegion::umbranePortalCamera(), ServiceTownRegion::portalRegion()) {
+        fixtures::makeCasterCharacter(town.member(1), {VornCharacterClass::Cleric, 5, {kTravelTownPortal}, 100});
+        town.settle();
+        if (!town.flow.beginCasting(town.flow.ticket())) {
+            throw std::runtime_error("the cast did not open");
+        }
+        town.flow.authorizeCastingFrame(town.flow.ticket(), 1, frame);
+    }
+
+    bool confirm(std::uint32_t choice) {
+        const std::uint64_t slot =
+            VornLearnedSpellRules::slotForSpell(VornSpellCategory::Clerical, kTravelTownPortal).value();
+        return town.flow.confirmCasting(town.flow.ticket(), 1, slot, 1, frame, choice);
+    }
+
+    ItemUseTown town;
+    std::shared_ptr<const IndexedFrame> frame = std::make_shared<const IndexedFrame>(IndexedFrame(320, 200));
+};
+
+TEST(TravelSpellsTest, aTownPortalCastToTheOtherHalfPublishesThatHalfInTheSpendingStep) {
+    TravelCast cast;
+    ItemUseTown& town = cast.town;
+    ASSERT_EQ(town.journey.world->pendingSide.get(), VornSide::Umbrane);
+    const std::uint32_t gems = town.gems();
+    const std::uint64_t generation = town.flow.flowGeneration;
+    town.journey.sounds.clear();
+    ASSERT_TRUE(cast.confirm(1));
+    // One step: the costs, the first half's world, its events and the camera.
+    EXPECT_EQ(town.flow.flowGeneration, generation + 1);
+    EXPECT_TRUE(town.flow.casting->costsSpent);
+    EXPECT_LT(town.member(1).currentSp.get(), 100);
+    EXPECT_LE(town.gems(), gems);
+    EXPECT_EQ(town.journey.camera.map, ServiceTownRegion::kStartCity);
+    EXPECT_EQ(town.journey.world->pendingSide.get(), VornSide::Hollin);
+    EXPECT_EQ(town.flow.eventFile.identity, ServiceTownRegion::kStartCity);
+    EXPECT_EQ(town.effects(), std::vector<std::uint64_t>{51});
+    EXPECT_TRUE(town.flow.guard->current());
+
+    ASSERT_TRUE(town.flow.publishAwaken(town.flow.ticket()));
+    EXPECT_FALSE(town.flow.casting->spellFailed);
+    for (int pulse = 0; pulse < 20 && town.flow.casting; ++pulse) {
+        town.journey.milliseconds += 110;
+        town.flow.idle(std::nullopt);
+    }
+    EXPECT_FALSE(town.flow.casting);
+    EXPECT_EQ(town.flow.journeyPhase(), Flow::kStepPendingPhase);
+    EXPECT_EQ(town.journey.camera.map, ServiceTownRegion::kStartCity);
+    EXPECT_EQ(town.effects(), std::vector<std::uint64_t>{51});  // sounded at the confirmation only
+}
+
+TEST(TravelSpellsTest, aTownPortalCastWhoseEventsComeBackForAnotherMapSpendsNothing) {
+    TravelCast cast;
+    ItemUseTown& town = cast.town;
+    const auto files = std::make_shared<const fixtures::SyntheticRegion>(town.journey.files.region);
+    town.flow.eventFileProvider = [files](VornMapIdentity) { return files->events(ServiceTownRegion::kHollinTown); };
+    const VornCamera before = town.journey.camera;
+    const std::uint32_t gems = town.gems();
+    EXPECT_EQ(test::thrownBy([&] { cast.confirm(1); }), "Travel Events identity changed");
+    EXPECT_TRUE(town.flow.failed);
+    EXPECT_FALSE(town.flow.busy);
+    EXPECT_EQ(town.journey.camera, before);
+    EXPECT_EQ(town.journey.world->pendingSide.get(), VornSide::Umbrane);
+    EXPECT_EQ(town.flow.eventFile.identity, ServiceTownRegion::kUmbranePortal);
+    EXPECT_EQ(town.member(1).currentSp.get(), 100);
+    EXPECT_EQ(town.gems(), gems);
 }
 
 TEST(TravelSpellsTest, aTravelThatStaysOnTheMapNeedsNoMapWork) {

@@ -67,9 +67,20 @@ void VornEncounterFlow::applySpellEffects(const std::vector<VornSpellEffect>& ef
     }
 }
 
+// The item step was answered but its roll ran out of draws: the cast goes on
+// through the item step, not the casting time.
+bool VornEncounterFlow::castingItemRolling() const {
+    return casting->spellItemPending && casting->spellItem.answered && !casting->effectPublished;
+}
+
 bool VornEncounterFlow::castingReady() const {
-    return casting && !rest && !casting->shelterRest && !casting->information.has_value() && casting->costsSpent &&
-           (casting->effectPublished || casting->targetAnswered) && !casting->spellItemPending;
+    if (!casting || rest || casting->shelterRest || casting->information.has_value() || !casting->costsSpent) {
+        return false;
+    }
+    if (casting->spellItemPending) {
+        return castingItemRolling();  // otherwise the item prompt waits for the player
+    }
+    return casting->effectPublished || casting->targetAnswered;
 }
 
 bool VornEncounterFlow::publishCastingTarget() {
@@ -216,12 +227,16 @@ bool VornEncounterFlow::publishAwaken(const Ticket& t) {
 
 bool VornEncounterFlow::serviceCasting() {
     if (rest || !casting || casting->shelterRest || casting->information.has_value() || !casting->costsSpent ||
-        !(casting->effectPublished || casting->targetAnswered) || busy || failed || !current(ticket()) ||
-        !journeyCapacity()) {
+        busy || failed || !current(ticket()) || !journeyCapacity()) {
         return false;
     }
+    // An item cast has neither a published effect nor an answered target
+    // while its item step rolls; it goes on there until the item is published.
     if (casting->spellItemPending) {
-        return false;  // the spell-item step services its own answer
+        return castingItemRolling() && serviceSpellItem();
+    }
+    if (!casting->effectPublished && !casting->targetAnswered) {
+        return false;
     }
     const FlagScope running(busy);
     Casting& c = *casting;

@@ -635,9 +635,11 @@ public:
     bool publishCastingTarget();
     bool publishAwaken(const Ticket& ticket);
     bool serviceCasting();
-    // A cast that idle's step 5 steps: costs spent, the effect published or
-    // the target answered, no rest, no information screen, not a shelter.
+    // A cast that idle's step 5 steps: costs spent, the effect published, the
+    // target answered or the item answer given but not yet rolled out; no
+    // rest, no information screen, not a shelter.
     bool castingReady() const;
+    bool castingItemRolling() const;
     // The casting draw over the cast's random source (64 draws a call).
     VornConsequenceDraw castingDraw();
     // The casting time at the camera: 10 minutes outdoors, 1 indoors.

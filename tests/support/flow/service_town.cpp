@@ -103,6 +103,16 @@ VornCamera ServiceTownRegion::umbraneOutpostCamera() {
     return VornCamera{kUmbraneOutpost, 3, 3, VornDirection::North};
 }
 
+VornCamera ServiceTownRegion::umbranePortalCamera() {
+    return VornCamera{kUmbranePortal, 3, 3, VornDirection::North};
+}
+
+SyntheticRegion ServiceTownRegion::portalRegion() {
+    SyntheticRegion grown = region();
+    grown.extraMaps[kUmbranePortal] = serviceTownUmbrane(kUmbranePortal.number);
+    return grown;
+}
+
 SyntheticRegion ServiceTownRegion::region() {
     SyntheticRegion region;
     region.extraMaps[kHollinTown] = serviceTownHollin();

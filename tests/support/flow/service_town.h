@@ -2,7 +2,9 @@
 // Hollin map 30 (Smith shop, Tavern, Temple, Guild, Bank and a training
 // ground), Umbrane map 37 (an Inn and a Smith on the second half) and
 // Umbrane map 30 (the same town plan, but no Inn on that half), each
-// with its map, objects, events and a few townsfolk; a new game's party of
+// with its map, objects, events and a few townsfolk (and, on request,
+// Umbrane map 121 of the same plan, whose Town Portal leads back to the
+// first half); a new game's party of
 // six members of several classes, levels, conditions, awards and spell books
 // with a purse and bank balances, and the merchant stock the journey's start
 // generated. A test builds the journey at the start city (Hollin map 28),
@@ -27,6 +29,9 @@ struct ServiceTownRegion {
     // A second-half town with a Tavern but no Inn (map 30 has its Inn on
     // the first half only).
     static constexpr VornMapIdentity kUmbraneOutpost{VornSide::Umbrane, 30};
+    // A second-half map (the second town's plan) whose Town Portal leads to
+    // the first half's towns; only `portalRegion` has it.
+    static constexpr VornMapIdentity kUmbranePortal{VornSide::Umbrane, 121};
 
     // The party file's purse; the bank balances the fixture's journeys hold
     // (a new game starts without an account).
@@ -39,9 +44,12 @@ struct ServiceTownRegion {
     static VornCamera hollinTownCamera();
     static VornCamera umbraneTownCamera();
     static VornCamera umbraneOutpostCamera();
+    static VornCamera umbranePortalCamera();
 
     // The region with both towns and the service party.
     static SyntheticRegion region();
+    // The same region grown by the portal map.
+    static SyntheticRegion portalRegion();
 };
 
 // A built new-game journey over the service region, standing at `at`.
