@@ -205,7 +205,7 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
             dispatchIs<QuickFightOptionsAction>(action) || dispatchIs<ToggleAutomapAction>(action)) {
             return frameCopy();
         }
-        if ((dispatchIs<SelectMemberAction>(action) || dispatchIs<UseItemAction>(action)) && !suspended) {
+        if ((dispatchIs<SelectMemberAction>(action) || dispatchIs<UseItemAction>(action)) && !suspended && !barrier) {
             return frameCopy();
         }
         if (encounter) return routeJourney(action);
@@ -313,6 +313,7 @@ bool VornEventFlow::blocksGameplay() const {
 bool VornEventFlow::canCancelInteraction() const {
     if (fall) return false;
     if (smithUi || trainingUi || casting) return true;
+    if (barrier && barrier->choosingMember()) return true;
     if (encounter && encounter->combat != nullptr && encounter->combat->cast()) return true;
     if (journeyOpen() && encounter->noticeHeld) return true;
     const VornPresentationRequest* request = pendingRequest();

@@ -3,6 +3,7 @@
 // clock with the check of the borrowed owners, and the next deadline.
 #include "flow/event_flow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <limits>
@@ -182,6 +183,8 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
     }
     std::uint64_t candidate = ordinaryDeadline;
     if (dialogMode != 0 || (summaryOpen && summaryKind == 0)) candidate = PresentationClock::after(now, 1);
+    if (barrier && barrier->injuryShowing) candidate = std::min(candidate, barrier->deadline);
+    if (barrier && barrier->done) candidate = std::min(candidate, PresentationClock::fromMilliseconds(barrier->deadline));
     return journeyDeadline(candidate);
 }
 
