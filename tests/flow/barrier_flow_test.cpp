@@ -257,6 +257,33 @@ TEST(EventFlowBarrier, walkingBashesTakeAMinuteMoreAndAlternateTheirStepSound) {
     EXPECT_NE(steps[0], steps[1]);
 }
 
+// Outdoors a bash hits nothing but still takes its ten minutes.
+TEST(EventFlowBarrier, anOutdoorBashTakesTenMinutesAndChangesNothingElse) {
+    JourneyPlay play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney);
+    play.show(play.flow->frameCopy());
+    VornEncounterFlow& journey = *play.flow->encounter;
+    journey.retainJourney();
+    play.redraw();
+    const std::uint32_t minute = play.journey.party.gameplayContext->minutes.get();
+    const VornCamera start = play.journey.camera;
+    const std::uint8_t first = play.journey.party.party.members[0];
+    const std::uint32_t hp = play.journey.party.roster.at(first).currentHp.get();
+
+    play.press(BashAction{});
+    for (std::size_t i = 0; i < 100 && play.flow->barrier; ++i) {
+        play.journey.milliseconds += 55;
+        if (const std::optional<IndexedFrame> next = play.flow->updatePresentation()) {
+            play.show(*next);
+        }
+    }
+    ASSERT_FALSE(play.flow->barrier);
+    EXPECT_EQ(play.journey.party.gameplayContext->minutes.get(), (minute + 10) % 1440);
+    EXPECT_EQ(play.journey.camera.x, start.x);
+    EXPECT_EQ(play.journey.camera.y, start.y);
+    EXPECT_EQ(play.journey.party.roster.at(first).currentHp.get(), hp);
+    EXPECT_NE(journey.journeyPhase(), VornEncounterFlow::kEventPhase);
+}
+
 // The trap hurts the chosen member first; the injury is published and shown
 // for two DOS ticks before the thievery roll, which cannot undo it.
 TEST(EventFlowBarrier, aTrappedUnlockPublishesTheInjuryBeforeTheRoll) {

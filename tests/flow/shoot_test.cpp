@@ -364,6 +364,9 @@ TEST(VornEncounterFlowShoot, aLaneThatStrikesIsSpentForTheTargetsAfterIt) {
         }
     }
     ASSERT_FALSE(struck[3].empty()) << "nobody struck the first walker";
+    // With this seed some lanes miss the first walker; unspent, they fire on
+    // at the second one and strike it.
+    ASSERT_FALSE(struck[4].empty()) << "no lane fired on after a miss";
     for (const std::uint32_t lane : struck[4]) {
         EXPECT_EQ(std::count(struck[3].begin(), struck[3].end(), lane), 0) << "lane " << lane << " fired twice";
     }
