@@ -205,7 +205,9 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
             dispatchIs<QuickFightOptionsAction>(action) || dispatchIs<ToggleAutomapAction>(action)) {
             return frameCopy();
         }
-        if ((dispatchIs<SelectMemberAction>(action) || dispatchIs<UseItemAction>(action)) && !suspended && !barrier) {
+        // A running barrier takes its member choice itself.
+        if ((dispatchIs<SelectMemberAction>(action) || dispatchIs<UseItemAction>(action)) && !suspended &&
+            !barrier) {
             return frameCopy();
         }
         if (encounter) return routeJourney(action);

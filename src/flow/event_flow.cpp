@@ -184,7 +184,9 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
     std::uint64_t candidate = ordinaryDeadline;
     if (dialogMode != 0 || (summaryOpen && summaryKind == 0)) candidate = PresentationClock::after(now, 1);
     if (barrier && barrier->injuryShowing) candidate = std::min(candidate, barrier->deadline);
-    if (barrier && barrier->done) candidate = std::min(candidate, PresentationClock::fromMilliseconds(barrier->deadline));
+    if (barrier && barrier->done) {
+        candidate = std::min(candidate, PresentationClock::fromMilliseconds(barrier->deadline));
+    }
     return journeyDeadline(candidate);
 }
 

@@ -323,7 +323,8 @@ TEST(VornEncounterFlowShoot, theHitMarkShowsTheMissilesElementalShareSecond) {
         ASSERT_TRUE(flow.shoot) << "no lane struck";
         const VornPhysicalPlayerCandidate& strike = flow.shoot->physical.value();
         ASSERT_EQ(flow.shoot->slot, 1u);
-        const VornScenePresentation::HitSplatLane& mark = rig.journey.world->presentation.hitSplats[1];
+        const VornScenePresentation::HitSplatLane& mark =
+            rig.journey.world->presentation.hitSplats[1];
         EXPECT_EQ(mark.framesLeft, 3u);
         EXPECT_EQ(mark.side, 0u);  // slot 1 holds the monster of index 0
         EXPECT_EQ(mark.amount, strike.damage);

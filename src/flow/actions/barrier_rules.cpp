@@ -37,7 +37,6 @@ std::int32_t lowByte(std::int32_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & 0xFFu);
 }
 
-
 // What an unlock turns the face into; 0 when nothing can be unlocked.
 std::uint32_t unlockedWall(std::uint32_t face) {
     switch (face) {
