@@ -246,7 +246,8 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
             if (encounter) return renderEncounter(true, false, false);
             return frameCopy();
         }
-        if (dispatchIs<SelectMemberAction>(action) || dispatchIs<UseItemAction>(action)) {
+        // A running barrier takes its member choice itself.
+        if ((dispatchIs<SelectMemberAction>(action) || dispatchIs<UseItemAction>(action)) && !barrier) {
             if (std::optional<IndexedFrame> opened = openCharacterDialog(action)) return *opened;
             if (!suspended && !casting) {
                 VornCombat* combat = encounter ? encounter->combat.get() : nullptr;
@@ -358,6 +359,7 @@ bool VornEventFlow::blocksGameplay() const {
 bool VornEventFlow::canCancelInteraction() const {
     if (fall) return false;
     if (smithUi || trainingUi || casting) return true;
+    if (barrier && barrier->choosingMember()) return true;
     if (encounter && encounter->combat != nullptr && encounter->combat->cast()) return true;
     if (journeyOpen() && encounter->noticeHeld) return true;
     const VornPresentationRequest* request = pendingRequest();

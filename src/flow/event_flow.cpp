@@ -3,6 +3,7 @@
 // clock with the check of the borrowed owners, and the next deadline.
 #include "flow/event_flow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <limits>

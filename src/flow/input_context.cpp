@@ -156,9 +156,12 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     if (presenter.awaiting && encounter && encounter->rewardActive) layout = presenter.input();
     if (dismissPrompt) layout = dismissText.empty() ? vornExchangeInput() : inputContextMessageLayout();
     if (layout) inputContextFilterPortraits(*layout, portraits);
-    if (eventShown && request->kind == VornPresentationKind::selection) {
+    const bool barrierChoice = barrier && barrier->choosingMember();
+    if ((eventShown && request->kind == VornPresentationKind::selection) || barrierChoice) {
         DialogInput members;
-        const std::size_t offered = std::min<std::size_t>(request->selection.size(), 6);
+        // The unlock offers the whole party.
+        const std::size_t offered =
+            std::min<std::size_t>(barrierChoice ? portraits : request->selection.size(), 6);
         for (std::size_t i = 0; i < offered; ++i) {
             button(members, kPartyPortraitX[i], 150, kPartyPortraitX[i] + 32, 182,
                    kDialogMemberKey + static_cast<unsigned>(i), nullptr, 0);

@@ -254,21 +254,35 @@ void VornEventFlow::drawPartyPresentation(IndexedFrame& target) const {
         if (members > 6) throw std::invalid_argument("Too many party lanes");
         lanes = (std::uint64_t{1} << members) - 1;
     }
+    // A running bash or unlock shows the members as it holds them, ahead of
+    // its publication.
+    std::optional<VornPartyState> edited;
+    if (barrier && barrier->world) {
+        edited.emplace();
+        barrier->world->copyEventParty(party, *edited);  // the copy wants the work's detached world
+        if (!barrier->placeEditedCharacters(*edited)) edited.reset();
+    }
+    const VornPartyState& shown = edited ? *edited : party;
     drawDialogSprite(target, "restorex.icn", 0, 8, 149);
     for (const HollinUiComposer::PortraitPlacement& placement :
-         HollinUiComposer::buildPortraitPlacements(party, lanes)) {
+         HollinUiComposer::buildPortraitPlacements(shown, lanes)) {
         drawDialogSprite(target, placement.sprite.c_str(), static_cast<std::uint32_t>(placement.frame), placement.x,
                          placement.y);
     }
     VornCharacterRulesContext rules;
     if (party.gameplayContext.has_value()) rules.year = (*party.gameplayContext).year.get();
-    for (const HollinUiComposer::HpPlacement& gem : HollinUiComposer::buildHpPlacements(party, rules, lanes)) {
+    for (const HollinUiComposer::HpPlacement& gem : HollinUiComposer::buildHpPlacements(shown, rules, lanes)) {
         drawDialogSprite(target, "hpbars.icn", static_cast<std::uint32_t>(gem.frame), gem.x, gem.y);
     }
-    const VornScenePresentation presentation = world.presentation;
+    VornScenePresentation presentation = world.presentation;
+    if (barrier && barrier->feedbackMark && barrier->feedbackMark->member < VornScenePresentation::kRosterSize) {
+        VornScenePresentation::CharacterFeedback& mark = presentation.characterFeedback[barrier->feedbackMark->member];
+        mark.hitMarkFrame = barrier->feedbackMark->value;
+        mark.hitMarkFlag = 1;
+    }
     const int highlighted = combat != nullptr && !quickFightOptionsOpen ? combat->participant() : -1;
     for (const HollinUiComposer::PortraitPlacement& placement :
-         HollinUiComposer::buildPartyFeedbackPlacements(party, presentation, lanes, highlighted)) {
+         HollinUiComposer::buildPartyFeedbackPlacements(shown, presentation, lanes, highlighted)) {
         drawDialogSprite(target, placement.sprite.c_str(), static_cast<std::uint32_t>(placement.frame), placement.x,
                          placement.y);
     }

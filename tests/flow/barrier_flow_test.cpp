@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
 #include "support/flow/journey_play.h"
+#include "view/interface_layers.h"
 #include "support/host/thrown_message.h"
 
 namespace kestrin {
@@ -88,6 +90,54 @@ struct BarrierFlowRig {
             }
         }
         return journey().journeyQuiet();
+    }
+
+    // The journey's source becomes the first one from `seed` on whose trap
+    // check comes up 1, so that the next unlock is trapped.
+    void trapNextUnlock(std::uint32_t seed = 1) {
+        while (VornCombatRandom(seed).draw(1, 4) != std::optional<std::uint32_t>{1}) {
+            ++seed;
+        }
+        play.journey.world->session.gameplayRandom = VornCombatRandom(seed).continuation();
+        journey().retainJourney();
+        play.redraw();
+    }
+    // Ticks pass, every frame shown, until `reached` holds; false after
+    // `limit` ticks.
+    template <typename Reached>
+    bool tickUntil(Reached reached, std::size_t limit = 20) {
+        for (std::size_t i = 0; i < limit && !reached(); ++i) {
+            play.journey.milliseconds += 55;
+            if (const std::optional<IndexedFrame> next = flow().updatePresentation()) {
+                play.show(*next);
+            }
+        }
+        return reached();
+    }
+
+    // The sprites the party presentation draws, recorded by a redraw.
+    struct Sprite {
+        std::string file;
+        std::uint32_t index;
+        int x;
+    };
+    std::vector<Sprite> drawnSprites(const char* file) {
+        std::vector<Sprite> drawn;
+        flow().drawDialogSprite = [&drawn, file](IndexedFrame&, const char* name, std::uint32_t index, int x, int) {
+            if (std::string(name) == file) {
+                drawn.push_back({name, index, x});
+            }
+        };
+        play.redraw();
+        flow().drawDialogSprite = nullptr;
+        return drawn;
+    }
+    std::vector<std::uint32_t> hpGems() {
+        std::vector<std::uint32_t> frames;
+        for (const Sprite& gem : drawnSprites("hpbars.icn")) {
+            frames.push_back(gem.index);
+        }
+        return frames;
     }
 
     JourneyPlay play;
@@ -233,17 +283,38 @@ TEST(EventFlowBarrier, walkingBashesTakeAMinuteMoreAndAlternateTheirStepSound) {
     EXPECT_NE(steps[0], steps[1]);
 }
 
+// Outdoors a bash hits nothing but still takes its ten minutes.
+TEST(EventFlowBarrier, anOutdoorBashTakesTenMinutesAndChangesNothingElse) {
+    JourneyPlay play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney);
+    play.show(play.flow->frameCopy());
+    VornEncounterFlow& journey = *play.flow->encounter;
+    journey.retainJourney();
+    play.redraw();
+    const std::uint32_t minute = play.journey.party.gameplayContext->minutes.get();
+    const VornCamera start = play.journey.camera;
+    const std::uint8_t first = play.journey.party.party.members[0];
+    const std::uint32_t hp = play.journey.party.roster.at(first).currentHp.get();
+
+    play.press(BashAction{});
+    for (std::size_t i = 0; i < 100 && play.flow->barrier; ++i) {
+        play.journey.milliseconds += 55;
+        if (const std::optional<IndexedFrame> next = play.flow->updatePresentation()) {
+            play.show(*next);
+        }
+    }
+    ASSERT_FALSE(play.flow->barrier);
+    EXPECT_EQ(play.journey.party.gameplayContext->minutes.get(), (minute + 10) % 1440);
+    EXPECT_EQ(play.journey.camera.x, start.x);
+    EXPECT_EQ(play.journey.camera.y, start.y);
+    EXPECT_EQ(play.journey.party.roster.at(first).currentHp.get(), hp);
+    EXPECT_NE(journey.journeyPhase(), VornEncounterFlow::kEventPhase);
+}
+
 // The trap hurts the chosen member first; the injury is published and shown
 // for two DOS ticks before the thievery roll, which cannot undo it.
 TEST(EventFlowBarrier, aTrappedUnlockPublishesTheInjuryBeforeTheRoll) {
     BarrierFlowRig rig(9);
-    std::uint32_t seed = 1;  // the first source whose trap check comes up 1
-    while (VornCombatRandom(seed).draw(1, 4) != std::optional<std::uint32_t>{1}) {
-        ++seed;
-    }
-    rig.play.journey.world->session.gameplayRandom = VornCombatRandom(seed).continuation();
-    rig.journey().retainJourney();
-    rig.play.redraw();
+    rig.trapNextUnlock();
     const std::uint8_t actor = rig.play.journey.party.party.members[0];
     const std::uint32_t hp = rig.play.journey.party.roster.at(actor).currentHp.get();
 
@@ -254,12 +325,7 @@ TEST(EventFlowBarrier, aTrappedUnlockPublishesTheInjuryBeforeTheRoll) {
     EXPECT_EQ(rig.play.journey.party.roster.at(actor).currentHp.get(), hp);
 
     // The next tick applies the hit: published, shown, and the roll waits.
-    for (int tick = 0; tick < 10 && rig.flow().barrier && !rig.flow().barrier->injuryShowing; ++tick) {
-        rig.play.journey.milliseconds += 55;
-        if (const std::optional<IndexedFrame> next = rig.flow().updatePresentation()) {
-            rig.play.show(*next);
-        }
-    }
+    rig.tickUntil([&] { return !rig.flow().barrier || rig.flow().barrier->injuryShowing; }, 10);
     ASSERT_TRUE(rig.flow().barrier);
     ASSERT_TRUE(rig.flow().barrier->injuryShowing);
     const std::uint32_t hurt = rig.play.journey.party.roster.at(actor).currentHp.get();
@@ -272,6 +338,115 @@ TEST(EventFlowBarrier, aTrappedUnlockPublishesTheInjuryBeforeTheRoll) {
     EXPECT_EQ(rig.play.journey.party.roster.at(actor).currentHp.get(), hurt);
     EXPECT_EQ(rig.effectCount(10), 1);
     EXPECT_NE(rig.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+}
+
+// The member choice owns the input: one portrait per member and Escape; a
+// portrait click chooses as its key does.
+TEST(EventFlowBarrier, theMemberChoiceOffersEveryPortraitAndEscape) {
+    BarrierFlowRig rig(9);
+    rig.play.press(InteractionAction{});
+    ASSERT_TRUE(rig.flow().barrier);
+    const InputContext asked = rig.flow().inputContext(rig.play.seal);
+    ASSERT_TRUE(asked.dialog);
+    const std::size_t members = rig.play.journey.party.party.members.size();
+    ASSERT_EQ(asked.dialog->hits.size(), members);
+    constexpr int kPortraitX[] = {10, 45, 81, 117, 153, 189};
+    for (std::size_t i = 0; i < members; ++i) {
+        SCOPED_TRACE(i);
+        const DialogHit& hit = asked.dialog->hits[i];
+        EXPECT_EQ(hit.key, 0x100u + i);
+        EXPECT_EQ(hit.x1, kPortraitX[i]);
+        EXPECT_EQ(hit.y1, 150);
+        EXPECT_EQ(hit.x2, kPortraitX[i] + 32);
+        EXPECT_EQ(hit.y2, 182);
+        EXPECT_FALSE(hit.sprite.has_value());
+    }
+    EXPECT_NE(std::find(asked.dialog->keys.begin(), asked.dialog->keys.end(), 0x1Bu), asked.dialog->keys.end());
+    EXPECT_TRUE(asked.acceptsInput);
+    EXPECT_FALSE(asked.navigateWhileBusy);
+    EXPECT_TRUE(rig.flow().canCancelInteraction());
+
+    // A member chosen by a click (the selection itself, not its key).
+    rig.play.press(SelectMemberAction{0});
+    ASSERT_TRUE(!rig.flow().barrier || !rig.flow().barrier->choosingMember());
+    EXPECT_FALSE(rig.flow().canCancelInteraction());
+    ASSERT_TRUE(rig.runOut());
+    EXPECT_FALSE(rig.flow().inputContext(rig.play.seal).dialog);
+}
+
+// The frame loop wakes for the end of the trap's display (nanoseconds) and
+// of the bash's shown hits (milliseconds), whatever the animation asks.
+TEST(EventFlowBarrier, theShownInjuryAndTheShownHitsTimeTheNextDeadline) {
+    constexpr std::uint64_t kLate = std::numeric_limits<std::uint64_t>::max();
+    {
+        SCOPED_TRACE("trap");
+        BarrierFlowRig rig(9);
+        rig.trapNextUnlock();
+        rig.play.press(InteractionAction{});
+        rig.play.press(DialogKeyAction{0x100});
+        ASSERT_TRUE(rig.tickUntil([&] { return !rig.flow().barrier || rig.flow().barrier->injuryShowing; }));
+        ASSERT_TRUE(rig.flow().barrier);
+        rig.flow().ordinaryDeadline = kLate;
+        EXPECT_EQ(rig.flow().nextPresentationDeadline(), rig.flow().barrier->deadline);
+        EXPECT_GT(rig.flow().barrier->deadline, rig.flow().presentationNow());
+    }
+    {
+        SCOPED_TRACE("bash");
+        BarrierFlowRig rig(15);
+        rig.play.press(BashAction{});
+        ASSERT_TRUE(rig.flow().barrier);
+        ASSERT_TRUE(rig.flow().barrier->done);
+        rig.flow().ordinaryDeadline = kLate;
+        EXPECT_EQ(rig.flow().nextPresentationDeadline(),
+                  PresentationClock::fromMilliseconds(rig.flow().barrier->deadline));
+        // An earlier animation step still comes first.
+        rig.flow().ordinaryDeadline = 1;
+        EXPECT_EQ(rig.flow().nextPresentationDeadline(), std::optional<std::uint64_t>{1});
+    }
+}
+
+// While the trap's injury is shown, the injured member's portrait carries the
+// trap's marker; the live world keeps none, and it is gone with the display.
+TEST(EventFlowBarrier, theTrapsMarkerIsDrawnOnTheInjuredPortraitWhileItShows) {
+    BarrierFlowRig rig(9);
+    rig.trapNextUnlock();
+    const std::uint8_t actor = rig.play.journey.party.party.members[0];
+    rig.play.press(InteractionAction{});
+    rig.play.press(DialogKeyAction{0x100});
+    EXPECT_TRUE(rig.drawnSprites("charpow.icn").empty());  // announced, not yet hurt
+    ASSERT_TRUE(rig.tickUntil([&] { return !rig.flow().barrier || rig.flow().barrier->injuryShowing; }));
+    ASSERT_TRUE(rig.flow().barrier);
+
+    const VornTypedDamageCandidate& trap = *rig.flow().barrier->candidate->trap;
+    const std::vector<BarrierFlowRig::Sprite> marked = rig.drawnSprites("charpow.icn");
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0].index, vornBarrierMarkerCode(trap.damageType));
+    EXPECT_EQ(marked[0].x, HollinUiComposer::kFaceX[0]);  // the first portrait
+    EXPECT_EQ(rig.play.journey.world->presentation.characterFeedback[actor].hitMarkFlag, 0u);
+
+    ASSERT_TRUE(rig.runOut());
+    EXPECT_TRUE(rig.drawnSprites("charpow.icn").empty());
+}
+
+// The party presentation draws the members as the running attempt holds
+// them; once it is gone, the live ones again.
+TEST(EventFlowBarrier, thePartyIsDrawnAsTheAttemptHoldsIt) {
+    BarrierFlowRig rig(9);
+    const std::vector<std::uint32_t> live = rig.hpGems();
+    ASSERT_FALSE(live.empty());
+    rig.play.press(InteractionAction{});
+    ASSERT_TRUE(rig.flow().barrier);
+    EXPECT_EQ(rig.hpGems(), live);
+
+    rig.flow().barrier->candidate->lanes.lanes[0].currentHp = std::uint16_t{1};
+    const std::vector<std::uint32_t> held = rig.hpGems();
+    ASSERT_EQ(held.size(), live.size());
+    EXPECT_NE(held[0], live[0]);
+    EXPECT_TRUE(std::equal(held.begin() + 1, held.end(), live.begin() + 1));
+    EXPECT_EQ(rig.play.journey.party.roster.at(rig.play.journey.party.party.members[0]).currentHp.get(), 30u);
+
+    rig.play.press(DialogKeyAction{0x1B});
+    EXPECT_EQ(rig.hpGems(), live);
 }
 
 }  // namespace

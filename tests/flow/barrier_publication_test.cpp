@@ -494,5 +494,26 @@ TEST(VornEncounterFlowBarrierPublication, aMapTheWorkSawDifferentlyIsRefused) {
     EXPECT_EQ(rig.liveFace(), 6u);
 }
 
+TEST(VornEncounterFlowBarrierPublication, anObjectFileTheWorkSawDifferentlyIsRefused) {
+    BarrierPublicationRig rig(6);
+    const VornMapIdentity town = rig.journey.camera.map;
+    VornBarrierCandidate unlock = rig.candidate(false);
+    // The journey and the work each loaded the town's objects; the work's
+    // loader gave them without their resource.
+    VornObjectFile seen;
+    seen.identity = town;
+    seen.resourceName = "town objects";
+    seen.present = true;
+    rig.flow().guard->admitObjects(town, seen);
+    VornObjectFile altered = seen;
+    altered.present = false;
+    rig.settleWork(unlock);
+    rig.workGuard->admitObjects(town, altered);
+    EXPECT_EQ(test::thrownWithKind([&] { rig.publish(unlock, rig.liveContext(), rig.flow().presentationTime); }),
+              "logic error: Barrier object resource changed at publication");
+    EXPECT_EQ(rig.liveFace(), 6u);
+    EXPECT_TRUE(rig.flow().current(rig.flow().ticket()));
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -2,10 +2,15 @@
 // made: the party walks up to a walker until it engages, the fight is
 // attached, driven as the event flow drives it (inputs, idle pulses on the
 // two-tick grid, every scheduled frame presented, one cast answered through
-// the cast dialog, one item cast by another member) to its end, and retired. Every call writes one line of the
+// the cast dialog, one item cast by another member) to its end, and retired.
+// The same journey then shoots a monster carrying gold and an item, whose
+// treasure is begun, advanced and acknowledged, and a new game in the start
+// town unlocks a trapped door through the exploration flow. Every call
+// writes one line of the
 // transcript, as do the combat panel at the first monster attack and at
 // victory; it is compared with the checked-in one; refused calls slipped in
-// change nothing.
+// change nothing. Each action draws only from its own source, so the same
+// seed gives the same lines.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,10 +22,16 @@
 #include <string>
 #include <utility>
 
+#include "flow/actions/barrier_work.h"
+#include "flow/actions/shoot_candidate.h"
+#include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 #include "model/spell_rules.h"
+#include "model/inventory.h"
 #include "model/world.h"
 #include "support/flow/expected_text.h"
 #include "support/flow/item_use_town.h"
+#include "support/flow/journey_play.h"
 #include "support/flow/journey_setup.h"
 #include "support/rules/combat_journey.h"
 
@@ -38,10 +49,25 @@ constexpr std::uint8_t kReplayMagicArrows = 11;
 // The cast view's step that shows the chosen spell, and its outcome.
 constexpr std::uint32_t kReplayChosenSpell = 2;
 constexpr std::uint32_t kReplayCastOutcome = 8;
+// After the fight: bows for everyone; the region's plain monster (placement
+// 2) carries 40 gold and always an item (drop level 4).
+constexpr std::uint8_t kReplayBow = 30;
+constexpr std::uint8_t kReplayMissileSlot = 4;
+constexpr std::size_t kReplayShotTarget = 2;
+constexpr std::uint16_t kReplayShotGold = 40;
+constexpr std::uint8_t kReplayShotDropLevel = 4;
+
+fixtures::SyntheticRegion replayRegion() {
+    fixtures::SyntheticRegion region = fixtures::journeyFightRegion(kReplayMembers);
+    fixtures::MonRecord& plain = region.monsters.at(fixtures::SyntheticRegion::kPlain);
+    plain.gold = kReplayShotGold;
+    plain.dropLevel = kReplayShotDropLevel;
+    return region;
+}
 
 class CombatReplay {
 public:
-    explicit CombatReplay(std::uint32_t seed) : journey_(JourneyStart::DeveloperJourney, fixtures::journeyFightRegion(kReplayMembers)) {
+    explicit CombatReplay(std::uint32_t seed) : seed_(seed), journey_(JourneyStart::DeveloperJourney, replayRegion()) {
         VornJourneySetup setup = journey_.files.setup();
         setup.seed = seed;
         journey_.build(setup);
@@ -78,6 +104,14 @@ public:
         const VornEncounterFlow::Ticket retired = flow().ticket();
         call("retire", [&] { return answer(flow().retireJourney(retired)); });
         refused("retire again", [&] { return answer(flow().retireJourney(retired)); });
+        return transcript_.str();
+    }
+
+    // After the fight: the Shoot with its treasure, then the trapped unlock.
+    std::string explore() {
+        transcript_.str("");
+        shoot();
+        unlock();
         return transcript_.str();
     }
 
@@ -294,6 +328,153 @@ private:
         return line.str();
     }
 
+    // The plain monster, brought one cell ahead of the party and down to 1
+    // hit point, is shot by every member; its treasure is taken once the
+    // sweep is over.
+    void shoot() {
+        VornEncounterFlow& f = flow();
+        const VornPartyLanes<std::uint8_t> order = journey_.party.party.activeOrder();
+        for (std::size_t lane = 0; lane < order.count; ++lane) {
+            VornCharacter& member = journey_.party.roster.at(order.lanes[lane]);
+            if (!vornItemProficient(member, VornInventoryCategory::Weapons, kReplayBow)) {
+                continue;  // the caster keeps her hands free
+            }
+            VornItem& bow = member.weapons[0];
+            bow.id = kReplayBow;
+            bow.frame = kReplayMissileSlot;
+            bow.state = 0;
+            bow.material = 0;
+        }
+        const VornCamera& at = journey_.camera;
+        constexpr std::int32_t kAheadX[] = {0, 1, 0, -1};
+        constexpr std::int32_t kAheadY[] = {1, 0, -1, 0};
+        const auto facing = static_cast<std::size_t>(at.facing);
+        VornActor& target = journey_.world->session.mutableMonsters(at.map).at(kReplayShotTarget);
+        target.x = at.x + kAheadX[facing];
+        target.y = at.y + kAheadY[facing];
+        target.hp = 1u;
+        f.retainJourney();
+        fixtures::showJourneyFrame(journey_);
+
+        const auto line = [&](const std::string& operation, bool result) {
+            const VornTreasureStagingState& staging = *journey_.world->activeStaging;
+            const VornJourneyRandomState random = journey_.world->session.gameplayRandom.value();
+            std::size_t items = 0;
+            for (const VornRewardCategory category :
+                 {VornRewardCategory::Weapons, VornRewardCategory::Armor, VornRewardCategory::Accessories,
+                  VornRewardCategory::Miscellaneous}) {
+                for (const VornItem& item : staging.staging.items(category)) {
+                    items += VornTreasureStaging::emptySlot(item, category) ? 0 : 1;
+                }
+            }
+            transcript_ << operation << ": " << answer(result) << " | journey " << journeyPhase() << " | target "
+                        << target.hp.get() << '/' << static_cast<int>(target.life.get()) << " | staged "
+                        << staging.staging.gold.get() << " gold " << staging.staging.gems.get() << " gems "
+                        << items << " items " << static_cast<int>(staging.staging.ready.get()) << " ready rev "
+                        << staging.revision
+                        << " | delivery " << static_cast<int>(f.delivery.phase.get()) << '@'
+                        << f.delivery.cursor.get() << " | purse "
+                        << (journey_.party.purse ? journey_.party.purse->gold.get() : 0) << " | random "
+                        << random.state.get() << '@' << random.draws.get() << '\n';
+        };
+        // Approach steps still pending after the fight are run one pulse per
+        // Shoot, until one is taken.
+        for (std::size_t i = 0; i < kReplayCallLimit && !f.shoot; ++i) {
+            line("shoot", f.beginShoot());
+            if (!f.shoot) {
+                journey_.milliseconds += kReplayTwoTicks;
+                if (journeyPhase() == VornEncounterFlow::kFrameHoldPhase) {
+                    fixtures::showJourneyFrame(journey_);
+                } else {
+                    f.idle(++frame_);
+                }
+            }
+        }
+        bool rewardTried = false;
+        for (std::size_t i = 0; i < kReplayCallLimit && f.shoot; ++i) {
+            if (f.shoot->finishing && !rewardTried) {
+                rewardTried = true;
+                const bool begun = f.beginMonsterReward();
+                line("reward", begun);
+                for (std::size_t j = 0; begun && j < kReplayCallLimit &&
+                                        f.delivery.phase.get() != VornDeliveryPhase::Finished;
+                     ++j) {
+                    f.advanceMonsterReward();
+                    line("reward step", true);
+                }
+                if (begun) {
+                    f.acknowledgeMonsterReward();
+                    line("receipt", true);
+                }
+            }
+            journey_.milliseconds += kReplayTwoTicks;
+            if (!f.shoot->presented) {
+                f.projectilesPresented();
+            }
+            const std::uint64_t step = f.flowGeneration;
+            f.idle(++frame_);
+            if (f.flowGeneration != step) {
+                line("shot step", true);
+            }
+        }
+        if (f.shoot) {
+            throw std::runtime_error("the shot did not end");
+        }
+        if (!rewardTried) {
+            throw std::runtime_error("the shot left no treasure\n" + transcript_.str());
+        }
+    }
+
+    // A new game in the start town: the west face of (18, 4) is a locked
+    // door (9) with a trap of 6, opened by the first member; the journey's
+    // source is the first one from this run's seed whose trap check comes
+    // up 1.
+    void unlock() {
+        fixtures::SyntheticRegion region;
+        region.townEastDat.walls[fixtures::mapCell(2, 4)] = 9;
+        region.townDat.trapDamage = 6;
+        test::JourneyPlay play(test::JourneyPlay::Start::Fresh, fixtures::JourneyStart::NewGame, region);
+        VornEventFlow& events = *play.flow;
+        play.show(events.frameCopy());
+        for (const std::uint8_t member : play.journey.party.party.members) {
+            play.journey.party.roster.at(member).currentHp = std::uint16_t{30};
+        }
+        std::uint32_t source = seed_;
+        while (VornCombatRandom(source).draw(1, 4) != std::optional<std::uint32_t>{1}) {
+            ++source;
+        }
+        play.journey.world->session.gameplayRandom = VornCombatRandom(source).continuation();
+        events.encounter->retainJourney();
+        play.redraw();
+        const std::uint8_t actor = play.journey.party.party.members[0];
+        const auto line = [&](const std::string& operation) {
+            const VornCamera& at = play.journey.camera;
+            const auto cell = play.journey.world->sampleCell(at.map, at.x, at.y);
+            const VornJourneyRandomState random = play.journey.world->session.gameplayRandom.value();
+            transcript_ << operation << " | journey " << events.encounter->journeyPhase() << " | face "
+                        << static_cast<int>(std::get<VornIndoorWalls>(cell.value().cell->walls)[at.facing])
+                        << " | hp " << play.journey.party.roster.at(actor).currentHp.get() << " | experience "
+                        << play.journey.party.roster.combatInputs.at(actor)->experience.get() << " | stage "
+                        << (events.barrier ? (events.barrier->candidate ? events.barrier->candidate->stage : 8u) : 9u)
+                        << " | random " << random.state.get() << '@' << random.draws.get() << '\n';
+        };
+        play.press(InteractionAction{});
+        line("unlock");
+        play.press(DialogKeyAction{0x100});
+        line("choose");
+        for (std::size_t i = 0; i < kReplayCallLimit && events.barrier; ++i) {
+            play.journey.milliseconds += 55;
+            if (const std::optional<IndexedFrame> next = events.updatePresentation()) {
+                play.show(*next);
+                line("tick");
+            }
+        }
+        if (events.barrier) {
+            throw std::runtime_error("the unlock did not end");
+        }
+    }
+
+    std::uint32_t seed_;
     FlowJourney journey_;
     std::ostringstream transcript_;
     std::uint64_t frame_ = 0;
@@ -302,24 +483,29 @@ private:
     bool monsterAttackNoticed_ = false;
 };
 
-TEST(VornEncounterFlowReplay, aFightReplaysFromTheSeedAndTheCalls) {
+TEST(VornEncounterFlowReplay, aFightAShotAndAnUnlockReplayFromTheSeedAndTheCalls) {
     CombatReplay replay(fixtures::JourneySetupFiles::kSeed);
-    const std::string transcript = replay.run();
+    const std::string fight = replay.run();
     EXPECT_EQ(replay.journeyPhase(), VornEncounterFlow::kFrameHoldPhase);
     EXPECT_EQ(replay.finished().combat, nullptr);
     EXPECT_FALSE(replay.finished().disengagedRevision.has_value());
     EXPECT_FALSE(replay.finished().vaDoveziPending);
     EXPECT_EQ(replay.finished().combatResult().phase, 9u);  // the won fight's result stays readable
+    const std::string transcript = fight + replay.explore();
     EXPECT_EQ(transcript, fixtures::flowExpectedText("journey_combat_replay.txt", transcript));
 
     CombatReplay again(fixtures::JourneySetupFiles::kSeed);
-    EXPECT_EQ(again.run(), transcript);
+    const std::string first = again.run();
+    EXPECT_EQ(first + again.explore(), transcript);
 }
 
 TEST(VornEncounterFlowReplay, anotherSeedFightsAnotherFight) {
     CombatReplay first(fixtures::JourneySetupFiles::kSeed);
     CombatReplay other(fixtures::JourneySetupFiles::kSeed + 1);
-    EXPECT_NE(other.run(), first.run());
+    const std::string firstFight = first.run();
+    const std::string otherFight = other.run();
+    EXPECT_NE(otherFight, firstFight);
+    EXPECT_NE(other.explore(), first.explore());
 }
 
 }  // namespace

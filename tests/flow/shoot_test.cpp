@@ -295,6 +295,51 @@ TEST(VornEncounterFlowShoot, aNonLethalStrikeIsShownThenAppliedOnTheNextFrame) {
     EXPECT_EQ(flow.journeyPhase(), VornEncounterFlow::kFrameHoldPhase);
 }
 
+// A strike on a target of the party's own row marks its slot: the damage
+// first, then the missile's elemental share and its element as the second
+// splat (empty for a plain missile). A monster in the party's cell turns the
+// Shoot into an arrival, so the walker ahead is moved into slot 1 of the
+// started shot to reach the mark.
+TEST(VornEncounterFlowShoot, theHitMarkShowsTheMissilesElementalShareSecond) {
+    constexpr std::uint8_t kShootFireMaterial = 8;  // 30 extra damage of the first element
+    for (const std::uint8_t material : {std::uint8_t{0}, kShootFireMaterial}) {
+        SCOPED_TRACE(static_cast<int>(material));
+        ShootRig rig;
+        rig.armParty();
+        const VornPartyLanes<std::uint8_t> order = rig.lanes();
+        for (std::size_t lane = 0; lane < order.count; ++lane) {
+            rig.journey.party.roster.at(order.lanes[lane]).weapons[0].material = material;
+        }
+        rig.flow().retainJourney();
+        rig.placeWalker(1);
+        ASSERT_TRUE(rig.flow().beginShoot());
+        VornEncounterFlow& flow = rig.flow();
+        ASSERT_TRUE(flow.shoot && flow.shoot->targets[3].has_value());
+        flow.shoot->targets[1] = flow.shoot->targets[3];
+        flow.shoot->targets[3].reset();
+        for (std::size_t pulses = 0; flow.shoot && flow.shoot->step != 1 && pulses < 400; ++pulses) {
+            rig.pulse();
+        }
+        ASSERT_TRUE(flow.shoot) << "no lane struck";
+        const VornPhysicalPlayerCandidate& strike = flow.shoot->physical.value();
+        ASSERT_EQ(flow.shoot->slot, 1u);
+        const VornScenePresentation::HitSplatLane& mark =
+            rig.journey.world->presentation.hitSplats[1];
+        EXPECT_EQ(mark.framesLeft, 3u);
+        EXPECT_EQ(mark.side, 0u);  // slot 1 holds the monster of index 0
+        EXPECT_EQ(mark.amount, strike.damage);
+        if (material == 0) {
+            EXPECT_EQ(mark.secondFrame, 0u);
+            EXPECT_EQ(mark.secondAmount, 0);
+        } else {
+            EXPECT_EQ(mark.secondFrame, 1u);
+            EXPECT_EQ(mark.secondAmount, strike.elementalDamage);
+            EXPECT_GT(mark.secondAmount, 0);
+            EXPECT_EQ(mark.amount, strike.physicalDamage + strike.elementalDamage);
+        }
+    }
+}
+
 TEST(VornEncounterFlowShoot, aLaneThatStrikesIsSpentForTheTargetsAfterIt) {
     ShootRig rig;
     rig.armParty();
@@ -320,6 +365,9 @@ TEST(VornEncounterFlowShoot, aLaneThatStrikesIsSpentForTheTargetsAfterIt) {
         }
     }
     ASSERT_FALSE(struck[3].empty()) << "nobody struck the first walker";
+    // With this seed some lanes miss the first walker; unspent, they fire on
+    // at the second one and strike it.
+    ASSERT_FALSE(struck[4].empty()) << "no lane fired on after a miss";
     for (const std::uint32_t lane : struck[4]) {
         EXPECT_EQ(std::count(struck[3].begin(), struck[3].end(), lane), 0) << "lane " << lane << " fired twice";
     }

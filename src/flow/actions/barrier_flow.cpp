@@ -63,6 +63,26 @@ VornEventFlow::BarrierWork::BarrierWork() {
     inputs.count = VornPartyLanes<VornCombatInputs>::kLanes;
 }
 
+bool VornEventFlow::BarrierWork::placeEditedCharacters(VornPartyState& shown) const {
+    if (done) {
+        return false;
+    }
+    const auto place = [&shown](const VornCharacter* members, std::uint64_t count) {
+        for (std::uint64_t lane = 0; lane < count; ++lane) {
+            shown.roster.at(members[lane].identity) = members[lane];
+        }
+    };
+    if (candidate.has_value() && candidate->trap.has_value() &&
+        candidate->stage == VornBarrierCandidate::kTrapInjury) {
+        place(candidate->trap->members.data(), candidate->trap->memberCount);
+    } else if (candidate.has_value()) {
+        place(candidate->lanes.lanes.data(), candidate->lanes.count);
+    } else {
+        place(lanes.lanes.data(), lanes.count);
+    }
+    return true;
+}
+
 bool VornEventFlow::beginBarrier(bool bash) {
     if (barrier || !encounter || !encounter->journeyQuiet()) {
         return false;
@@ -262,6 +282,7 @@ bool VornEventFlow::serviceBarrier() {
         }
         candidate.trapShown = true;
         work.injuryShowing = false;
+        work.feedbackMark.reset();
         for (auto& marker : world.presentation.characterFeedback) {
             marker.hitMarkFlag = 0;
             marker.hitMarkEnd = 0;
@@ -288,6 +309,10 @@ bool VornEventFlow::serviceBarrier() {
             }
             work.injuryShowing = true;
             work.injuryShowPresented = false;
+            if (trap != nullptr) {
+                work.feedbackMark = BarrierWork::FeedbackMark{
+                    candidate.lanes.at(candidate.actor).identity, vornBarrierMarkerCode(trap->damageType)};
+            }
             work.deadline = PresentationClock::after(presentationNow(), 2);
         }
         return false;
@@ -373,7 +398,9 @@ bool VornEventFlow::serviceBarrier() {
         barrier.reset();
         encounter->endJourneyEvent();
         if (bashed) {
+            // The monsters' turn the bash handed them is taken now.
             encounter->journeyPulse(encounter->ticket());
+            prepareJourneyTransition();
         }
     }
     if (walked) {

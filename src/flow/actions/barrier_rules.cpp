@@ -37,14 +37,6 @@ std::int32_t lowByte(std::int32_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & 0xFFu);
 }
 
-// The portrait marker of a damage type (0 to 6), as the monsters' strikes
-// mark the portraits.
-std::uint32_t barrierMarkerCode(VornDamageType type) {
-    static constexpr std::array<std::uint32_t, 7> kMarker{0, 6, 1, 2, 3, 4, 5};
-    const auto index = static_cast<std::size_t>(type);
-    return index < kMarker.size() ? kMarker[index] : 0;
-}
-
 // What an unlock turns the face into; 0 when nothing can be unlocked.
 std::uint32_t unlockedWall(std::uint32_t face) {
     switch (face) {
@@ -243,7 +235,7 @@ bool VornBarrierCandidate::step(VornConsequenceDraw& draw) {
         lanes.setCount(trap->memberCount);
         std::copy_n(trap->members.begin(), trap->memberCount, lanes.lanes.begin());
         actorMask = 1u << actor;
-        markerCode = barrierMarkerCode(trap->damageType);
+        markerCode = vornBarrierMarkerCode(trap->damageType);
         stage = kTrapPause;
         return true;
     case kTrapPause:
@@ -293,6 +285,13 @@ bool VornBarrierCandidate::step(VornConsequenceDraw& draw) {
         stage = kDone;
         return true;
     }
+}
+
+// As the monsters' strikes mark the portraits.
+std::uint32_t vornBarrierMarkerCode(VornDamageType type) {
+    static constexpr std::array<std::uint32_t, 7> kMarker{0, 6, 1, 2, 3, 4, 5};
+    const auto index = static_cast<std::size_t>(type);
+    return index < kMarker.size() ? kMarker[index] : 0;
 }
 
 }  // namespace kestrin

@@ -22,6 +22,9 @@ namespace kestrin {
 
 class VornWorld;
 
+// The portrait marker of a damage type (0 to 6); 0 for any other value.
+std::uint32_t vornBarrierMarkerCode(VornDamageType type);
+
 class VornBarrierCandidate {
 public:
     // Stages of `service`.

@@ -53,6 +53,23 @@ struct VornEventFlow::BarrierWork {
     // ns of presentationNow while an injury shows; ms of the presentation
     // clock once published.
     std::uint64_t deadline = 0;
+
+    // The trap's marker on the injured member's portrait while the injury
+    // is shown; the live world gets no marker for it.
+    struct FeedbackMark {
+        std::uint8_t member = 0;  // roster identity
+        std::uint32_t value = 0;  // the damage type's portrait marker
+    };
+    std::optional<FeedbackMark> feedbackMark;
+
+    // Puts the members as the attempt holds them before it is published
+    // (the trap's copies while it resolves, else the candidate's, else the
+    // time step's) in place in `shown`, a copy of the party for drawing.
+    // False, leaving it alone, once published.
+    bool placeEditedCharacters(VornPartyState& shown) const;
+    // The unlock waits for the player to choose the member (who may still
+    // cancel).
+    bool choosingMember() const { return candidate.has_value() && candidate->awaitingActor; }
 };
 
 }  // namespace kestrin

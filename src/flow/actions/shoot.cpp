@@ -445,11 +445,11 @@ bool VornEncounterFlow::shootStep() {
                 ++flowGeneration;
                 retainJourney();
             }
-            if (hit && !s.spellShot && damage > 0 && s.slot <= 2) {
+            if (hit && !s.spellShot && damage > 0 && s.slot <= 2 && s.physical->physicalDamage > 0) {
                 // The splat's flag marks a lone target: slot 1 taken by a
-                // second monster and slot 2 by the first one. A missile deals
-                // one damage figure, so the second splat stays empty, as in
-                // a fight.
+                // second monster and slot 2 by the first one. The second
+                // splat shows the missile's elemental share (its element as
+                // the frame), empty for a plain missile.
                 const auto slotIndex = [&](std::uint32_t slot) -> std::int64_t {
                     return s.targets[slot].has_value() ? static_cast<std::int64_t>(s.targets[slot]->index) : -1;
                 };
@@ -458,8 +458,8 @@ bool VornEncounterFlow::shootStep() {
                                                         kHitMarkFrames,
                                                         static_cast<std::int32_t>(damage),
                                                         static_cast<std::uint8_t>(lone ? 1 : 0),
-                                                        0,
-                                                        0};
+                                                        static_cast<std::uint32_t>(s.physical->element),
+                                                        s.physical->elementalDamage};
             }
             if (s.spellDamage.has_value() && s.spellDamage->landed) {
                 world.presentation.spellImpact(shown, s.spell, s.preparation.value().element);
