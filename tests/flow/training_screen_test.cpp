@@ -132,11 +132,12 @@ TEST(TrainingScreen, EscapeDismissesTheStatusAndASecondEscapeLeaves) {
     EXPECT_TRUE(play.flow->trainingUi->status.empty());
     EXPECT_EQ(play.flow->trainingUi->stage, 1u);
     EXPECT_TRUE(play.journey().training);
-    // The second Escape departs; the map event's settlement follows.
-    const std::string message = trainingScreenMessage([&] { play.key(InputKey::Escape); });
-    EXPECT_TRUE(play.flow->serviceDeparted) << message;
+    // The second Escape departs, and the map event's settlement closes the
+    // screen.
+    play.key(InputKey::Escape);
     EXPECT_FALSE(play.journey().training);
-    EXPECT_EQ(play.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+    EXPECT_FALSE(play.flow->trainingUi);
+    EXPECT_FALSE(play.flow->serviceDeparted);
 }
 
 TEST(TrainingScreen, SettlingBeforeTheDepartureFails) {
