@@ -11,6 +11,7 @@
 #include "flow/event_flow_screens.h"
 #include "flow/services/smith_continuation.h"
 #include "input/input_keys.h"
+#include "input/presentation_clock.h"
 #include "rules/tavern.h"
 #include "support/flow/service_play.h"
 #include "support/ui/dialog_pictures.h"
@@ -441,7 +442,13 @@ TEST(SmithScreen, DeadlineFollowsTheKeeperOrAWaitingStep) {
 TEST(SmithScreen, KeeperPicturesWaitForTheirPresentationAndTheHammerFollowsThreeAndNine) {
     ServicePlay play;
     ASSERT_TRUE(play.open(19));
-    const VornEventFlow::ServiceArtState& art = play.flow->smithUi->artState;
+    VornEventFlow::ServiceArtState& art = play.flow->smithUi->artState;
+    // A keeper not started yet draws nothing on its first pulse: it waits
+    // for the start of the third tick after now.
+    art.pollTime = 0;
+    const std::uint64_t now = play.flow->presentationNow();
+    EXPECT_FALSE(play.flow->updatePresentation());
+    EXPECT_EQ(art.pollTime, PresentationClock::after(now, 3));
     std::vector<std::uint32_t> pictures;
     std::vector<std::uint32_t> hammered;  // the pictures effect 45 followed
     for (int i = 0; i < 26; ++i) {

@@ -140,6 +140,31 @@ TEST(TrainingScreen, EscapeDismissesTheStatusAndASecondEscapeLeaves) {
     EXPECT_FALSE(play.flow->serviceDeparted);
 }
 
+TEST(TrainingScreen, AFailedDepartureIsRetriedByEnterOrEscape) {
+    for (const std::uint32_t retry : {InputKey::Enter, InputKey::Escape}) {
+        ServicePlay play;
+        ASSERT_TRUE(play.open(1));
+        int failures = 1;
+        play.flow->trainingBoundaryObserver = [&failures](VornTrainingBoundary code) {
+            if (code == VornTrainingBoundary::DepartureStaged && failures > 0) {
+                --failures;
+                throw std::runtime_error("staging interrupted");
+            }
+        };
+        play.key(InputKey::Escape);
+        ASSERT_TRUE(play.flow->trainingUi) << retry;
+        EXPECT_EQ(play.flow->trainingUi->stage, 3u) << retry;
+        EXPECT_EQ(play.flow->trainingUi->status, "Training departure failed. Escape: retry.") << retry;
+        EXPECT_TRUE(play.journey().training) << retry;
+        EXPECT_FALSE(play.flow->serviceDeparted) << retry;
+
+        play.key(retry);
+        EXPECT_FALSE(play.journey().training) << retry;
+        EXPECT_FALSE(play.flow->trainingUi) << retry;
+        EXPECT_EQ(play.completions, 1u) << retry;
+    }
+}
+
 TEST(TrainingScreen, SettlingBeforeTheDepartureFails) {
     ServicePlay play;
     ASSERT_TRUE(play.open(1));
