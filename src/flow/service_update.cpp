@@ -124,7 +124,9 @@ std::optional<IndexedFrame> VornEventFlow::serviceLeavingStep() {
         return settle();
     }
     const auto handOver = [this] {
-        if (encounter->smith && encounter->smith->frame) encounter->consumeSmithFrame(journeyInputGeneration, inputFrame);
+        if (encounter->smith && encounter->smith->frame) {
+            encounter->consumeSmithFrame(journeyInputGeneration, inputFrame);
+        }
     };
     // The party signs in (the day is published with it) before the Tavern's
     // farewell; the departure waits for the farewell to end.

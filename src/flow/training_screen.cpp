@@ -57,7 +57,7 @@ void VornEventFlow::prepareTraining() {
     };
     try {
         if (journey.beginTraining([this] { prepareTrainingArt(); })) {
-            claimServiceContinuation(&trainingUi->artState);
+            claimServiceContinuation(trainingUi ? &trainingUi->artState : nullptr);
             presenter.clear();
             modalPresentation = false;
             return;

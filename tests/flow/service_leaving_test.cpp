@@ -163,8 +163,9 @@ TEST(ServiceLeaving, theTavernTellsTheRumourOfTheYear) {
     play.key('r');
     const std::uint32_t year = play.owners.party.gameplayContext->year.get();
     const std::uint32_t text = vornTavernRumorText(play.owners.camera.map, year);
+    const std::string rumour = "tavern " + std::to_string(text);
     EXPECT_EQ(play.flow->smithUi->popupText,
-              vornDialogFormat(test::serviceDosText().scalar("TAVERN_RUMOR_FORMAT"), {"tavern " + std::to_string(text)}));
+              vornDialogFormat(test::serviceDosText().scalar("TAVERN_RUMOR_FORMAT"), {rumour}));
     EXPECT_EQ(play.flow->smithUi->popupText.rfind("Says tavern ", 0), 0u);
     EXPECT_EQ(play.flow->smithUi->mode, 1u);
     // Any key takes the popup away first.
