@@ -45,6 +45,15 @@ void expectLeavingSettled(const ServicePlay& play) {
     EXPECT_TRUE(flow.encounter->guard->current());
 }
 
+// Standard error into `into` while it lives.
+struct LeavingErrorCapture {
+    explicit LeavingErrorCapture(std::ostringstream& into) : previous(std::cerr.rdbuf(into.rdbuf())) {}
+    ~LeavingErrorCapture() { std::cerr.rdbuf(previous); }
+    LeavingErrorCapture(const LeavingErrorCapture&) = delete;
+    LeavingErrorCapture& operator=(const LeavingErrorCapture&) = delete;
+    std::streambuf* previous;
+};
+
 // The start city's Inn cell, where a new game begins; its Tavern is next door.
 const VornCamera kLeavingStartCity{ServiceTownRegion::kStartCity, 18, 4, VornDirection::West};
 
@@ -142,9 +151,10 @@ TEST(ServiceLeaving, aFailedSettlementAsksForARetryAndTheNextKeySettles) {
         }
     };
     std::ostringstream errors;
-    std::streambuf* previous = std::cerr.rdbuf(errors.rdbuf());
-    play.key(InputKey::Escape);
-    std::cerr.rdbuf(previous);
+    {
+        const LeavingErrorCapture capture(errors);
+        play.key(InputKey::Escape);
+    }
     EXPECT_EQ(errors.str(), "Journey event: disk gone\n");
     // The visit departed; its screen stays with the retry prompt.
     ASSERT_TRUE(play.flow->smithUi);
@@ -153,6 +163,34 @@ TEST(ServiceLeaving, aFailedSettlementAsksForARetryAndTheNextKeySettles) {
     EXPECT_EQ(play.flow->smithUi->status, "Unable to finish. Press Enter to retry.");
     EXPECT_EQ(play.completions, 0u);
 
+    play.key(InputKey::Enter);
+    expectLeavingSettled(play);
+}
+
+TEST(ServiceLeaving, aSettlementThatFailedAfterItsResumptionNeitherResumesNorDrivesAgain) {
+    ServicePlay play;
+    ASSERT_TRUE(play.open(18));
+    int failures = 1;
+    play.flow->serviceBoundaryObserver = [&failures](VornSmithBoundary code) {
+        if (code == VornSmithBoundary::SettlementClosed && failures > 0) {
+            --failures;
+            throw std::runtime_error("observer gone");
+        }
+    };
+    std::ostringstream errors;
+    {
+        const LeavingErrorCapture capture(errors);
+        play.key(InputKey::Escape);
+    }
+    EXPECT_EQ(errors.str(), "Journey event: observer gone\n");
+    // The event was resumed and its completion driven before the failure.
+    EXPECT_EQ(play.completions, 1u);
+    EXPECT_FALSE(play.flow->serviceContinuation);
+    ASSERT_TRUE(play.flow->smithUi);
+    EXPECT_EQ(play.flow->smithUi->status, "Unable to finish. Press Enter to retry.");
+
+    // The retry finishes from the kept result: a second resumption would
+    // find the continuation consumed.
     play.key(InputKey::Enter);
     expectLeavingSettled(play);
 }
