@@ -646,6 +646,18 @@ public:
                                 const std::shared_ptr<const IndexedFrame>& shown);
     // std::logic_error "Service has not reached its settlement boundary".
     IndexedFrame settleTrainingEvent();
+    // The settlement both screens share, once the visit departed: the map
+    // event that opened the service resumed once through the screen that
+    // claimed it, under the journey's event work, and driven to its end; the
+    // screen, the pending event and the settlement marks then go. A failed
+    // step leaves the screen open with a retry prompt; the resumed result is
+    // kept, so a retry does not resume twice. std::logic_error "Service
+    // Event settlement owner is absent or stale", "Service has not reached
+    // its settlement boundary"; std::runtime_error "Ironworks mandatory Event
+    // settlement failed" ("Training terminal Event failed") when the
+    // resumed event does not complete.
+    IndexedFrame settleServiceEvent(bool training);
+    bool serviceSettlementPublished = false;  // the resumed event's result was driven
     // The steps of one service key (smith_screen.cpp, training_screen.cpp).
     std::optional<IndexedFrame> admitSmithKey(SmithUi& ui, bool meaningful, std::uint64_t generation,
                                               const std::shared_ptr<const IndexedFrame>& shown);
@@ -691,9 +703,8 @@ public:
     IndexedFrame openInn(bool afterSignIn);
     // Saves once after the Tavern's Sign In departed, settles the map event
     // and opens the Inn; a failed save shows in the Tavern's status.
-    // std::logic_error "Sign In settlement unavailable"; after the save,
-    // std::logic_error "Service settlement is not built yet" until the
-    // service settlement arrives.
+    // std::logic_error "Sign In settlement unavailable"; the settlement's
+    // failures pass through.
     IndexedFrame finishSignIn();
     // std::runtime_error "Missing original Inn screen provider", "Inn
     // presentation failed".

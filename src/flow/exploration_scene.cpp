@@ -82,8 +82,15 @@ IndexedFrame VornEventFlow::completeExplorationInput() {
     requireCurrentOwners();
     if (dispatching || saving || closed) throw std::logic_error("Exploration publication is unavailable");
     return underDispatch([this] {
+        // In a fight the journey's own input owns the pass.
+        if (journeyOpen() && encounter->combat != nullptr) return renderEncounter(false, false, false);
         if (explorationPassArmed) throw std::logic_error("Exploration publication is unavailable");
         armExplorationPass();
+        if (journeyOpen()) {
+            // The journey's transition runs the pass first.
+            prepareJourneyTransition();
+            return renderEncounter(false, false, false);
+        }
         prepareExplorationPass();
         return frameCopy();
     });

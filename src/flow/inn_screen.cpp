@@ -145,7 +145,14 @@ IndexedFrame VornEventFlow::finishSignIn() {
         }
         signInSettling = true;
     }
-    throw std::logic_error("Service settlement is not built yet");
+    // The Inn opens over the Tavern as it was shown before the settlement.
+    IndexedFrame backdrop = frame;
+    IndexedFrame settled = settleSmithEvent();
+    if (smithUi) return settled;  // the settlement asks for a retry
+    signInSettling = false;
+    innUi.reset();
+    if (camera.map.side == VornSide::Umbrane) innRequestMusic(program, presentationNow(), VornSide::Umbrane);
+    return innOpenScreen(*this, std::move(backdrop), true);
 }
 
 IndexedFrame VornEventFlow::renderInn(bool refresh) {

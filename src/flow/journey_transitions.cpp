@@ -19,6 +19,11 @@ constexpr std::uint32_t kTransitionWon = 9;
 constexpr std::uint32_t kTransitionDefeated = 10;
 constexpr std::uint32_t kTransitionClearCode = 191347;
 constexpr std::uint8_t kTransitionTriggerBit = 0x10;
+// The town-service presentation kinds: 13 the Smith, 14 the training
+// ground, 15 to 18 Temple, Tavern, Bank and Guild.
+constexpr std::uint32_t kTransitionSmithKind = 13;
+constexpr std::uint32_t kTransitionTrainingKind = 14;
+constexpr std::uint32_t kTransitionServiceLast = 18;
 constexpr const char* kTransitionRetry = "Unable to display the message. Retrying.";
 constexpr const char* kTransitionServiceRetry = "Unable to finish. Press Enter to retry.";
 
@@ -171,6 +176,18 @@ IndexedFrame VornEventFlow::journeyEventWork(const std::function<void()>& work, 
         if (endingPending) {
             startEnding(static_cast<VornEndingRequest>(endingKind));
             return finishEnding();
+        }
+        // A town event waits on its service screen: the request's kind is
+        // the location dialog the screen opens with.
+        if (const VornPresentationRequest* request = pendingRequest()) {
+            const auto kind = static_cast<std::uint32_t>(request->kind);
+            if ((kind == kTransitionSmithKind || (kind > kTransitionTrainingKind && kind <= kTransitionServiceLast)) &&
+                !smithUi) {
+                locationDialog = kind;
+                prepareSmith();
+            } else if (kind == kTransitionTrainingKind && !trainingUi) {
+                prepareTraining();
+            }
         }
         if (!suspended && !transition) {
             if (terminalNoticePending != 0 && serviceEventSource != 0) {

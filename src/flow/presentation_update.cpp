@@ -35,6 +35,12 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
     requireCurrentOwners();
     if (endingPending) return std::nullopt;
 
+    // Leaving the Inn completes the exploration input at the new position.
+    if (innClosing && flowFree()) {
+        innClosing = false;
+        return completeExplorationInput();
+    }
+
     if (std::optional<IndexedFrame> held = continueManualInput()) return held;
 
     // The closed flag is not consulted here: the pass checks it itself. A

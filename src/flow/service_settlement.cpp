@@ -2,8 +2,10 @@
 // its continuation with the flow; the service screen that opened claims it
 // for itself, and when the party leaves the service exactly that owner
 // resumes the event once, on the live state, under the journey's
-// publication.
+// publication. The settlement of the Smith's and the Training screen lives
+// here too: it is what that one resumption is for.
 #include <stdexcept>
+#include <variant>
 
 #include "events/event_system.h"
 #include "flow/event_flow.h"
@@ -68,5 +70,68 @@ VornManualEventResult VornEventFlow::resumeOwnedServiceEvent(const void* owner) 
     response.playerInput = true;
     return events.resumeManualEvent(std::move(state), response, world, party, camera, flags, preparation);
 }
+
+IndexedFrame VornEventFlow::settleServiceEvent(bool training) {
+    // The screen's own address binds the continuation; a closed screen owns
+    // nothing.
+    const void* owner = nullptr;
+    if (training) {
+        if (trainingUi) owner = &trainingUi->artState;
+    } else {
+        owner = smithUi.get();
+    }
+    // The departure first: until it the visit holds the journey in its
+    // service phase, where no owner could settle anyway.
+    if (!serviceDeparted) throw std::logic_error("Service has not reached its settlement boundary");
+    requireServiceSettlementEntry(owner);
+    bool& settling = training ? trainingSettling : smithSettling;
+    std::optional<VornManualEventResult>& kept = training ? trainingResult : smithResult;
+    const auto report = [this, training](bool closing) {
+        if (training) {
+            encounter->checkTrainingBoundary(closing ? VornTrainingBoundary::SettlementClosed
+                                                     : VornTrainingBoundary::SettlementOpened);
+        } else {
+            encounter->checkSmithBoundary(closing ? VornSmithBoundary::SettlementClosed
+                                                  : VornSmithBoundary::SettlementOpened);
+        }
+    };
+    const auto step = [&, owner] {
+        report(false);
+        if (!kept) {
+            VornManualEventResult result = resumeOwnedServiceEvent(owner);
+            if (!std::holds_alternative<VornManualEventCompleted>(result)) {
+                throw std::runtime_error(training ? "Training terminal Event failed"
+                                                  : "Ironworks mandatory Event settlement failed");
+            }
+            kept = std::move(result);
+        }
+        if (!serviceSettlementPublished) {
+            // Driving the completion tells the event observer and redraws
+            // the scene under the journey's publication.
+            drive(*kept, false, false, OrdinaryCause::Refresh, false);
+            preparation->guard->check();
+            serviceSettlementPublished = true;
+        }
+        report(true);
+        suspended.reset();
+        if (training) {
+            trainingUi.reset();
+        } else {
+            smithUi.reset();
+        }
+        kept.reset();
+        serviceDeparted = false;
+        serviceSettlementPublished = false;
+        settling = false;
+    };
+    settling = true;
+    // The journey's publication only passes its checks while the flow is
+    // dispatching.
+    return underDispatch([&] { return journeyEventWork(step, false); });
+}
+
+IndexedFrame VornEventFlow::settleSmithEvent() { return settleServiceEvent(false); }
+
+IndexedFrame VornEventFlow::settleTrainingEvent() { return settleServiceEvent(true); }
 
 }  // namespace kestrin

@@ -95,7 +95,7 @@ std::optional<IndexedFrame> VornEventFlow::serviceScreenStep() {
     const bool quiet = !dispatching && !closed && !saving;
     switch (ui.mode) {
     case 5:
-        if (!flowIsFree || ui.signInMode) return std::nullopt;
+        if (!flowIsFree) return std::nullopt;
         return underDispatch([this] { return serviceLeavingStep(); });
     case 4:
         if (!quiet) return std::nullopt;
@@ -116,15 +116,33 @@ std::optional<IndexedFrame> VornEventFlow::serviceScreenStep() {
 std::optional<IndexedFrame> VornEventFlow::serviceLeavingStep() {
     SmithUi& ui = *smithUi;
     if (ui.farewellPlayed && serviceSampleBusy(ui.artState)) return std::nullopt;
+    // A Sign In leaves through the Inn: its save, the settlement and the
+    // Inn's scroll follow the departure.
+    const auto settle = [this, signIn = ui.signInMode] { return signIn ? finishSignIn() : settleSmithEvent(); };
     if (serviceDeparted) {
         if (!ui.status.empty()) return std::nullopt;
-        return settleSmithEvent();
+        return settle();
+    }
+    const auto handOver = [this] {
+        if (encounter->smith && encounter->smith->frame) {
+            encounter->consumeSmithFrame(journeyInputGeneration, inputFrame);
+        }
+    };
+    // The party signs in (the day is published with it) before the Tavern's
+    // farewell; the departure waits for the farewell to end.
+    if (ui.signInMode && encounter->smith && !encounter->smith->departed) {
+        handOver();
+        if (!encounter->signIn()) return std::nullopt;
+        encounter->digitalStop();
+        ui.farewellPlayed = true;
+        serviceVoice(ui.artState, VornServiceVoice::Farewell, false);
+        return renderEncounter(false, false, false);
     }
     try {
-        if (encounter->smith && encounter->smith->frame) encounter->consumeSmithFrame(journeyInputGeneration, inputFrame);
+        handOver();
         if (encounter->departSmith()) {
             serviceDeparted = true;
-            return settleSmithEvent();
+            return settle();
         }
     } catch (const std::exception&) {
         encounter->checkGuard();

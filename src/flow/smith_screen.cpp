@@ -152,15 +152,20 @@ void VornEventFlow::prepareSmith() {
     try {
         const bool begun = journey.beginSmith([this, kind] { prepareSmithArt(kind); }, kind);
         if (begun) {
+            // The screen settles the map event that opened it, and only it.
+            claimServiceContinuation(smithUi.get());
             if (smithUi && journey.pendingSmith) smithUi->mode = kSmithOpening;
             presenter.clear();
+            modalPresentation = false;
             return;
         }
         dropScreen();
+        modalPresentation = false;
         journey.actionNotice = dialog == 15 ? "Temple unavailable: departure exceeds the supported year."
                                             : "Ironworks unavailable: departure exceeds the supported year.";
     } catch (const std::exception&) {
         journey.checkGuard();
+        modalPresentation = false;
         if (journey.smith) {
             presenter.clear();
             if (smithUi) smithUi->status = "Unable to finish. Press Escape to retry.";
@@ -377,7 +382,7 @@ std::optional<IndexedFrame> VornEventFlow::admitSmithKey(SmithUi& ui, bool meani
     const SmithKeyGate gate{*this, ui, journey};
     if (gate.ignored()) return frameCopy();
     if (!gate.statusShown() && !meaningful) return frameCopy();
-    if (serviceDeparted) return settleSmithEvent();
+    if (serviceDeparted) return ui.signInMode ? finishSignIn() : settleSmithEvent();
     if (!journey.consumeSmithFrame(generation, shown)) return frameCopy();
     serviceInputPolled(ui.artState);
     return std::nullopt;
@@ -388,6 +393,9 @@ std::optional<IndexedFrame> VornEventFlow::admitSmithKey(SmithUi& ui, bool meani
 IndexedFrame VornEventFlow::leaveSmith(SmithUi& ui, const char* failure) {
     VornEncounterFlow& journey = smithJourney(encounter);
     ui.mode = kSmithLeaving;
+    // A Sign In is driven by the presentation update: the party signs in
+    // before its farewell, and only then may the visit depart.
+    if (ui.signInMode && journey.smith && !journey.smith->departed) return finishSmithKey(ui, false);
     if (camera.map.side == VornSide::Umbrane && !ui.farewellPlayed) {
         ui.farewellPlayed = true;
         journey.digitalStop();
@@ -397,7 +405,7 @@ IndexedFrame VornEventFlow::leaveSmith(SmithUi& ui, const char* failure) {
     try {
         if (journey.departSmith()) {
             serviceDeparted = true;
-            return settleSmithEvent();
+            return ui.signInMode ? finishSignIn() : settleSmithEvent();
         }
     } catch (const std::exception&) {
         journey.checkGuard();
@@ -749,7 +757,11 @@ void VornEventFlow::tavernKey(SmithUi& ui, std::uint32_t key, bool member) {
         ui.signInMode = true;
         ui.mode = kSmithLeaving;
         return;
-    case 'r': throw std::logic_error("Tavern rumours need the party value");
+    case 'r':
+        // The rumour follows the party's calendar year, the value the
+        // Guild's spell list is drawn with too.
+        ui.popupText = rumourFormat(vornTavernRumorText(camera.map, party.gameplayContext.value().year.get()));
+        return;
     default: break;
     }
     // 'd' or 't'
@@ -926,13 +938,6 @@ void VornEventFlow::guildKey(SmithUi& ui, std::uint32_t key, bool member, bool& 
         }
     }
     ui.mode = kSmithList;
-}
-
-IndexedFrame VornEventFlow::settleSmithEvent() {
-    if (!serviceDeparted) throw std::logic_error("Service has not reached its settlement boundary");
-    // The settlement resumes the map event through the journey's event work
-    // and its held service continuation, which this flow does not run yet.
-    throw std::logic_error("Service Event settlement is not built yet");
 }
 
 }  // namespace kestrin

@@ -57,14 +57,18 @@ void VornEventFlow::prepareTraining() {
     };
     try {
         if (journey.beginTraining([this] { prepareTrainingArt(); })) {
+            claimServiceContinuation(trainingUi ? &trainingUi->artState : nullptr);
             presenter.clear();
+            modalPresentation = false;
             return;
         }
         trainingUi.reset();
         suspended.reset();
+        modalPresentation = false;
         journey.actionNotice = "Training is unavailable at this date.";
     } catch (const std::exception&) {
         journey.checkGuard();
+        modalPresentation = false;
         if (journey.training) {
             presenter.clear();
             if (trainingUi) trainingUi->status = "Escape to leave.";
@@ -294,13 +298,6 @@ void VornEventFlow::trainMember(TrainingUi& ui) {
         serviceVoice(ui.artState, VornServiceVoice::Reply1, false);
         ui.stage = kTrainingPublishing;
     }
-}
-
-IndexedFrame VornEventFlow::settleTrainingEvent() {
-    if (!serviceDeparted) throw std::logic_error("Service has not reached its settlement boundary");
-    // The settlement resumes the map event through the journey's event work
-    // and its held service continuation, which this flow does not run yet.
-    throw std::logic_error("Service Event settlement is not built yet");
 }
 
 }  // namespace kestrin

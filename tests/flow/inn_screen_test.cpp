@@ -726,11 +726,13 @@ TEST(InnScreen, aFailedSignInSaveShowsInTheTavernAndTheNextCallSavesAgain) {
     EXPECT_TRUE(test::sameFrame(tavern, p.flow.frame));
     EXPECT_TRUE(p.journey.guard->current());
 
-    // The next call saves again, once.
-    EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Service settlement is not built yet");
+    // The next call saves again, once. This Sign In was made by hand with
+    // no town event behind it, so the settlement after the save has nothing
+    // to resume.
+    EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Service Event settlement owner is absent or stale");
     EXPECT_EQ(p.saves, 2u);
     EXPECT_TRUE(p.flow.signInSettling);
-    EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Service settlement is not built yet");
+    EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Service Event settlement owner is absent or stale");
     EXPECT_EQ(p.saves, 2u);
 }
 

@@ -1,8 +1,9 @@
 // The town service screens on a journey: opening a location from its
 // dialog index, the keeper's greeting at admission, and the keys of the
 // Smith, Temple, Tavern and Bank, each consuming the frame it answers.
-#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "flow/event_flow_screens.h"
 #include "flow/services/smith_continuation.h"
 #include "input/input_keys.h"
+#include "input/presentation_clock.h"
 #include "rules/tavern.h"
 #include "support/flow/service_play.h"
 #include "support/ui/dialog_pictures.h"
@@ -67,10 +69,13 @@ TEST(SmithScreen, RefusedVisitNamesTheTempleOrTheIronworks) {
     };
     for (const auto& [dialog, notice] : cases) {
         ServicePlay play;
-        // No map event holds the journey: the visit cannot begin.
+        play.holdTownEvent(dialog);
+        // The map event no longer holds the journey: the visit cannot begin,
+        // and the town event waiting for it goes.
         play.journey().endJourneyEvent();
         EXPECT_FALSE(play.open(dialog)) << dialog;
         EXPECT_FALSE(play.flow->smithUi) << dialog;
+        EXPECT_FALSE(play.flow->suspended) << dialog;
         EXPECT_FALSE(play.journey().pendingSmith) << dialog;
         EXPECT_EQ(play.journey().actionNotice, notice) << dialog;
     }
@@ -275,10 +280,12 @@ TEST(SmithScreen, SecondHalfFarewellPlaysOnceAndKeysWaitForIt) {
     EXPECT_EQ(play.flow->smithUi->revision, revision);
     EXPECT_TRUE(play.journey().smith);
 
+    // Once it ended, Enter departs and the town event is settled.
     play.owners.milliseconds += 600;
-    const std::string message = smithScreenMessage([&] { play.key(InputKey::Enter); });
-    EXPECT_TRUE(play.flow->serviceDeparted) << message;
+    play.key(InputKey::Enter);
     EXPECT_FALSE(play.journey().smith);
+    EXPECT_FALSE(play.flow->smithUi);
+    EXPECT_EQ(play.completions, 1u);
     EXPECT_EQ(play.samples, std::vector<std::string>{"come1.voc"});
 }
 
@@ -430,6 +437,45 @@ TEST(SmithScreen, DeadlineFollowsTheKeeperOrAWaitingStep) {
     play.key('h');
     ASSERT_EQ(ui.mode, 4u) << ui.status;
     EXPECT_EQ(play.flow->nextPresentationDeadline(), play.flow->presentationNow());
+}
+
+TEST(SmithScreen, KeeperPicturesWaitForTheirPresentationAndTheHammerFollowsThreeAndNine) {
+    ServicePlay play;
+    ASSERT_TRUE(play.open(19));
+    VornEventFlow::ServiceArtState& art = play.flow->smithUi->artState;
+    // A keeper not started yet draws nothing on its first pulse: it waits
+    // for the start of the third tick after now.
+    art.pollTime = 0;
+    const std::uint64_t now = play.flow->presentationNow();
+    EXPECT_FALSE(play.flow->updatePresentation());
+    EXPECT_EQ(art.pollTime, PresentationClock::after(now, 3));
+    std::vector<std::uint32_t> pictures;
+    std::vector<std::uint32_t> hammered;  // the pictures effect 45 followed
+    for (int i = 0; i < 26; ++i) {
+        play.owners.milliseconds = (art.pollTime + 999'999) / 1'000'000;
+        const std::size_t heard = play.owners.sounds.size();
+        const std::optional<IndexedFrame> drawn = play.flow->updatePresentation();
+        ASSERT_TRUE(drawn) << i;
+        pictures.push_back(art.frame);
+        for (std::size_t n = heard; n < play.owners.sounds.size(); ++n) {
+            const VornJourneySoundRequest& sound = play.owners.sounds[n];
+            if (sound.operation == VornJourneySoundOperation::Effect && sound.number == 45) {
+                hammered.push_back(art.frame);
+            }
+        }
+        // Until this picture is presented no other is drawn, however late.
+        play.owners.milliseconds += 1'000;
+        EXPECT_FALSE(play.flow->updatePresentation()) << i;
+        EXPECT_EQ(art.frame, pictures.back()) << i;
+        play.show(*drawn);
+    }
+    std::vector<std::uint32_t> expected;
+    for (const std::uint32_t picture : pictures) {
+        if (picture == 3 || picture == 9) expected.push_back(picture);
+    }
+    EXPECT_EQ(hammered, expected);
+    EXPECT_NE(std::find(hammered.begin(), hammered.end(), 3u), hammered.end());
+    EXPECT_NE(std::find(hammered.begin(), hammered.end(), 9u), hammered.end());
 }
 
 TEST(SmithScreen, SettlingBeforeTheDepartureFails) {

@@ -132,11 +132,37 @@ TEST(TrainingScreen, EscapeDismissesTheStatusAndASecondEscapeLeaves) {
     EXPECT_TRUE(play.flow->trainingUi->status.empty());
     EXPECT_EQ(play.flow->trainingUi->stage, 1u);
     EXPECT_TRUE(play.journey().training);
-    // The second Escape departs; the map event's settlement follows.
-    const std::string message = trainingScreenMessage([&] { play.key(InputKey::Escape); });
-    EXPECT_TRUE(play.flow->serviceDeparted) << message;
+    // The second Escape departs, and the map event's settlement closes the
+    // screen.
+    play.key(InputKey::Escape);
     EXPECT_FALSE(play.journey().training);
-    EXPECT_EQ(play.journey().journeyPhase(), VornEncounterFlow::kEventPhase);
+    EXPECT_FALSE(play.flow->trainingUi);
+    EXPECT_FALSE(play.flow->serviceDeparted);
+}
+
+TEST(TrainingScreen, AFailedDepartureIsRetriedByEnterOrEscape) {
+    for (const std::uint32_t retry : {InputKey::Enter, InputKey::Escape}) {
+        ServicePlay play;
+        ASSERT_TRUE(play.open(1));
+        int failures = 1;
+        play.flow->trainingBoundaryObserver = [&failures](VornTrainingBoundary code) {
+            if (code == VornTrainingBoundary::DepartureStaged && failures > 0) {
+                --failures;
+                throw std::runtime_error("staging interrupted");
+            }
+        };
+        play.key(InputKey::Escape);
+        ASSERT_TRUE(play.flow->trainingUi) << retry;
+        EXPECT_EQ(play.flow->trainingUi->stage, 3u) << retry;
+        EXPECT_EQ(play.flow->trainingUi->status, "Training departure failed. Escape: retry.") << retry;
+        EXPECT_TRUE(play.journey().training) << retry;
+        EXPECT_FALSE(play.flow->serviceDeparted) << retry;
+
+        play.key(retry);
+        EXPECT_FALSE(play.journey().training) << retry;
+        EXPECT_FALSE(play.flow->trainingUi) << retry;
+        EXPECT_EQ(play.completions, 1u) << retry;
+    }
 }
 
 TEST(TrainingScreen, SettlingBeforeTheDepartureFails) {

@@ -4,9 +4,12 @@
 #include "events/event_texts.h"
 
 #include <stdexcept>
+#include <variant>
 
+#include "events/event_publication.h"
 #include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
+#include "rules/regional_events.h"
 #include "support/flow/play_session.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
@@ -30,12 +33,25 @@ const VornDosText& serviceDosText() {
         writer.setText("FOOD_PACKS_FULL", "Packs full");
         writer.setText("NO_X_IN_THE_Y", "None %s in %s");
         writer.setText("WHERE_NAMES", "bank", 1);
+        writer.setText("SAVE_AS_SPACE", "Disk full");
         return VornDosText(writer.build());
     }();
     return text;
 }
 
 namespace {
+
+// The service behind a location dialog, as a door's town event names it.
+std::uint8_t servicePlayService(std::uint32_t dialog) {
+    switch (dialog) {
+    case 1: return 5;
+    case 15: return 4;
+    case 16: return 3;
+    case 17: return 0;
+    case 18: return 2;
+    default: return 1;
+    }
+}
 
 std::function<void(IndexedFrame&)> servicePlayArt(std::uint32_t kind) {
     return [kind](IndexedFrame& frame) {
@@ -87,6 +103,9 @@ ServicePlay::ServicePlay(const VornCamera& at)
     flow->serviceBoundaryObserver = [this](VornSmithBoundary code) { smithCodes.push_back(code); };
     flow->trainingBoundaryObserver = [this](VornTrainingBoundary code) { trainingCodes.push_back(code); };
     flow->screenTextObserver = [this](const std::string& text) { screenTexts.push_back(text); };
+    flow->manualEventObserver = [this](const VornManualEventResult& result) {
+        if (std::holds_alternative<VornManualEventCompleted>(result)) ++completions;
+    };
 
     VornEncounterFlow& encounter = journey();
     encounter.soundSink = [this](const VornJourneySoundRequest& request) {
@@ -106,7 +125,73 @@ ServicePlay::~ServicePlay() = default;
 
 void ServicePlay::openEvent() { journey().beginJourneyEvent(true); }
 
+namespace {
+
+void servicePlayStepToDoor(ServicePlay& play, std::uint32_t dialog) {
+    const std::optional<VornCamera> door =
+        fixtures::ServiceTownRegion::door(play.owners.camera.map, servicePlayService(dialog));
+    if (!door) throw std::runtime_error("the town has no door for this service");
+    if (*door == play.owners.camera) return;
+    play.owners.camera = *door;
+    play.journey().retainJourney();
+    play.journey().rebaseGuard();
+}
+
+void servicePlayRunDoor(VornEventFlow& flow) {
+    const VornRegionalInteraction interaction = vornRegionalInteraction(*flow.encounter->currentEvents, flow.camera);
+    flow.drive(flow.beginDetachedEvent(interaction, false), false, false, VornEventFlow::OrdinaryCause::Refresh,
+               false);
+}
+
+// The controller dispatching, as it is while it runs journey work.
+struct ServicePlayDispatch {
+    explicit ServicePlayDispatch(VornEventFlow& owner) : flow(owner) { flow.dispatching = true; }
+    ~ServicePlayDispatch() {
+        flow.preparation = nullptr;
+        flow.dispatching = false;
+    }
+    VornEventFlow& flow;
+};
+
+}  // namespace
+
+void ServicePlay::holdTownEvent(std::uint32_t dialog) {
+    servicePlayStepToDoor(*this, dialog);
+    VornEncounterFlow& encounter = journey();
+    VornEventPublication publication([&encounter](unsigned effect) { encounter.fmEffect(effect); },
+                                     [&encounter](unsigned voice) { encounter.eventVoice(voice); },
+                                     *encounter.guard, *encounter.currentEvents, [&encounter] {
+                                         if (encounter.failed) {
+                                             throw std::logic_error("Stale Journey event continuation");
+                                         }
+                                     });
+    {
+        const ServicePlayDispatch dispatch(*flow);
+        flow->preparation = &publication;
+        servicePlayRunDoor(*flow);
+    }
+    if (!flow->suspended || !flow->serviceContinuation) {
+        throw std::runtime_error("the town event did not wait for its service");
+    }
+}
+
+void ServicePlay::enterDoor(std::uint32_t dialog) {
+    servicePlayStepToDoor(*this, dialog);
+    IndexedFrame next;
+    {
+        const ServicePlayDispatch dispatch(*flow);
+        next = flow->journeyEventWork([this] { servicePlayRunDoor(*flow); }, false);
+    }
+    show(next);
+}
+
+bool ServicePlay::updateUntilClosed(int limit) {
+    for (int i = 0; i < limit && (flow->smithUi || flow->trainingUi); ++i) update();
+    return !flow->smithUi && !flow->trainingUi;
+}
+
 bool ServicePlay::open(std::uint32_t dialog) {
+    if (!flow->suspended) holdTownEvent(dialog);
     if (dialog == 1) {
         flow->prepareTraining();
         if (!flow->trainingUi) return false;
@@ -141,7 +226,9 @@ bool ServicePlay::update() {
 
 IndexedFrame ServicePlay::press(const InputAction& action, std::optional<std::uint64_t> generation) {
     const std::uint64_t at = generation.value_or(flow->journeyInputGeneration);
-    IndexedFrame next = flow->trainingUi ? flow->handleTraining(action, at, seal) : flow->handleSmith(action, at, seal);
+    IndexedFrame next = flow->innUi        ? flow->handleInn(action)
+                        : flow->trainingUi ? flow->handleTraining(action, at, seal)
+                                           : flow->handleSmith(action, at, seal);
     show(next);
     return next;
 }

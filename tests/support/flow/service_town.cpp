@@ -11,13 +11,21 @@ namespace kestrin::fixtures {
 
 namespace {
 
-// Location dialogs a town event opens: 15 Temple, 16 Tavern, 17 Bank,
-// 18 Guild; 1 the training ground; any other index the Smith.
+// A door's town event opens its service (0 Bank, 1 Smith, 2 Guild, 3
+// Tavern, 4 Temple, 5 training ground) whichever way the party faces.
 constexpr std::uint8_t kTownEventOpcode = 17;
 
-EvtRecord serviceTownDoor(std::uint8_t x, std::uint8_t y, std::uint8_t dialog) {
-    return EvtRecord{x, y, 4, 0, kTownEventOpcode, {dialog}};
+EvtRecord serviceTownDoor(std::uint8_t x, std::uint8_t y, std::uint8_t service) {
+    return EvtRecord{x, y, 4, 0, kTownEventOpcode, {service}};
 }
+
+constexpr std::uint8_t kStartTavernX = 17;
+constexpr std::uint8_t kStartTavernY = 4;
+
+// The doors, by service: the first half's town has every service in a row,
+// the second half's towns a Smith and a Tavern.
+constexpr std::uint8_t kHollinDoorX[6] = {7, 3, 6, 4, 5, 8};  // row 6
+constexpr std::uint8_t kHollinDoorY = 6;
 
 MobPlacement serviceTownFolk(int x, int y) {
     return {static_cast<std::int8_t>(x), static_cast<std::int8_t>(y), 0, 0};
@@ -29,8 +37,9 @@ SyntheticRegion::ExtraMap serviceTownHollin() {
     town.dat.tavernTip = 3;
     town.mob.monsterSprites[0] = SyntheticRegion::kPlain;
     town.mob.monsters = {serviceTownFolk(2, 12), serviceTownFolk(12, 2), serviceTownFolk(14, 14)};
-    town.events = {serviceTownDoor(3, 6, 2),  serviceTownDoor(4, 6, 16), serviceTownDoor(5, 6, 15),
-                   serviceTownDoor(6, 6, 18), serviceTownDoor(7, 6, 17), serviceTownDoor(8, 6, 1)};
+    for (std::uint8_t service = 0; service < 6; ++service) {
+        town.events.push_back(serviceTownDoor(kHollinDoorX[service], kHollinDoorY, service));
+    }
     return town;
 }
 
@@ -40,7 +49,7 @@ SyntheticRegion::ExtraMap serviceTownUmbrane(std::uint16_t map = ServiceTownRegi
     // A second-half town needs its object file; its folk stay indoors.
     town.mob.objectSprites[0] = 1;
     town.mob.objects = {serviceTownFolk(1, 1)};
-    town.events = {serviceTownDoor(9, 5, 16), serviceTownDoor(3, 4, 4)};
+    town.events = {serviceTownDoor(9, 5, 3), serviceTownDoor(3, 4, 1)};
     return town;
 }
 
@@ -113,11 +122,25 @@ SyntheticRegion ServiceTownRegion::portalRegion() {
     return grown;
 }
 
+std::optional<VornCamera> ServiceTownRegion::door(VornMapIdentity town, std::uint8_t service) {
+    if (town == kStartCity && service == 3) return VornCamera{town, kStartTavernX, kStartTavernY, VornDirection::West};
+    if (town == kHollinTown && service < 6) {
+        return VornCamera{town, kHollinDoorX[service], kHollinDoorY, VornDirection::North};
+    }
+    if (town == kUmbraneTown || town == kUmbraneOutpost) {
+        if (service == 3) return VornCamera{town, 9, 5, VornDirection::North};
+        if (service == 1) return VornCamera{town, 3, 4, VornDirection::North};
+    }
+    return std::nullopt;
+}
+
 SyntheticRegion ServiceTownRegion::region() {
     SyntheticRegion region;
     region.extraMaps[kHollinTown] = serviceTownHollin();
     region.extraMaps[kUmbraneTown] = serviceTownUmbrane();
     region.extraMaps[kUmbraneOutpost] = serviceTownUmbrane(kUmbraneOutpost.number);
+    // The start city's Tavern, next to its Inn.
+    region.townEvents.push_back(serviceTownDoor(kStartTavernX, kStartTavernY, 3));
     serviceTownParty(region.roster);
     region.party.gold = kGold;
     region.party.gems = kGems;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "flow/journey/encounter_flow.h"
@@ -45,6 +46,12 @@ struct ServiceTownRegion {
     static VornCamera umbraneTownCamera();
     static VornCamera umbraneOutpostCamera();
     static VornCamera umbranePortalCamera();
+
+    // The cell whose town event opens `service` (0 Bank, 1 Smith, 2 Guild,
+    // 3 Tavern, 4 Temple, 5 training ground) in `town`; none where the
+    // town has no such door. The start city has a Tavern door by its Inn
+    // (the first-half town's Inn cell lies beyond its small map).
+    static std::optional<VornCamera> door(VornMapIdentity town, std::uint8_t service);
 
     // The region with both towns and the service party.
     static SyntheticRegion region();
