@@ -145,6 +145,7 @@ IndexedFrame VornEventFlow::drawJourneyLayers(const IndexedFrame& scene, Indexed
     headsShown = drawPendingHeads(layered) || headsActive;
     if (!notice.empty()) layered = drawVornErrorScroll(layered, *font, notice, false);
     inventoryBase = layered;
+    if (travel) layered = drawTravelDialog(layered);
     if (smithUi) layered = drawSmith(scene);
     if (trainingUi) layered = drawTraining(scene);
     if (dismissPrompt) {

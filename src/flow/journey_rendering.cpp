@@ -146,7 +146,9 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
 
     IndexedFrame scene = composed.frame;
     if (!fall) drawPartyPresentation(scene);
-    IndexedFrame result = encounter->rest != nullptr ? scene : drawMainScreenNotice(scene);
+    IndexedFrame result = encounter->rest != nullptr ? scene
+                          : casting                  ? drawCasting(scene)
+                                                     : drawMainScreenNotice(scene);
     result = drawJourneyLayers(scene, std::move(result), composed.headsActive);
 
     if (attempt == 0) {
@@ -194,13 +196,18 @@ std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
                               encounter->current(encounter->ticket());
             return renderEncounter(false, same, false);
         }
+        // A failed cast's scroll holds the journey until it is acknowledged.
+        if (casting && casting->step == 4 && !casting->message.empty()) return std::nullopt;
         if (encounter->combat == nullptr && encounter->journeyNavigationReady() &&
             presentationNow() < ordinaryDeadline) {
             return std::nullopt;
         }
         const bool wasMutable = encounter->journeyMutable();
         const VornEncounterFlow::Ticket before = encounter->ticket();
+        const bool castingWork = casting && encounter->casting != nullptr;
         const bool idled = encounter->idle(lastCycle);
+        // The dialog closes once the journey has served the cast.
+        if (casting && !encounter->casting) casting.reset();
         if (encounter->combatStale) {
             closed = true;
             throw std::runtime_error("Stale automatic combat operation");
@@ -219,7 +226,7 @@ std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
             encounter->combat != nullptr && combatTicket && encounter->combat->current(*combatTicket);
         const bool same = combatCurrent ||
                           (wasMutable && encounter->journeyMutable() && encounter->current(encounter->ticket()));
-        return renderEncounter(false, same, false);
+        return renderEncounter(castingWork && encounter->combat == nullptr, same, false);
     });
 }
 

@@ -7,6 +7,7 @@
 // Screens of later work (Inn, entrance, fall, party death, service screens,
 // barriers, travel, overlays) take their own places in this order.
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 
 #include "input/presentation_clock.h"
 
@@ -86,6 +87,11 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
     }
     if (std::optional<IndexedFrame> served = serviceScreenStep()) return served;
     if (encounter && (smithUi || trainingUi)) return std::nullopt;
+    // The travel dialog's digit field blinks; the Beacon's buttons do not.
+    if (travel && travel->spell != 44 && travel->message.empty() && flowFree()) {
+        if (travel->input.animate(clock())) return underDispatch([this] { return animationFrame(); });
+        return std::nullopt;
+    }
 
     return ordinaryTimerStep();
 }
