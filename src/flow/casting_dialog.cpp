@@ -98,7 +98,10 @@ void VornEventFlow::initializeCaster() {
         return;
     }
     for (std::uint64_t slot = members; slot-- > 0;) {
-        if (party.party.member(party.roster, slot).learnedSpells.has_value()) {
+        // Every journey member carries a book record; the caster flag says
+        // whether the character has a spell book to cast from.
+        const VornCharacter& member = party.party.member(party.roster, slot);
+        if (member.hasSpells.get() != 0 && member.learnedSpells.has_value()) {
             casting->caster = slot;
             program.caster = slot;
             return;

@@ -218,7 +218,7 @@ std::shared_ptr<const DialogInput> VornEventFlow::travelDialogInput() const {
     DialogInput input;
     if (travel->spell == kTravelBeacon) {
         input.name = "RUZID";
-        input.keys = {27, 's', 't', 'r'};
+        input.keys = {27, 's'};  // the buttons add 't' and 'r'
         button(input, 242, 108, 266, 128, 't', "rizodo.riz", 2);
         button(input, 281, 108, 305, 128, 'r', "rizodo.riz", 0);
     } else {
