@@ -365,5 +365,22 @@ TEST(CastingDialogTest, EnterWithNothingTypedConfirmsZeroLikeEscape) {
     }
 }
 
+TEST(CastingDialogTest, ATownTheRuleCannotReachKeepsTheDialogOpenWithItsMessage) {
+    TravelDialogPlay p(71);
+    p.key('4');  // map 31 is not installed
+    p.key(13);
+    ASSERT_NE(p.flow().travel, nullptr);
+    EXPECT_EQ(p.flow().travel->message, "Spell not supported yet");
+    EXPECT_FALSE(p.journey().casting->costsSpent);
+    const std::shared_ptr<const DialogInput> input = p.flow().travelDialogInput();
+    EXPECT_TRUE(input->anyKey);
+    EXPECT_FALSE(p.flow().nextPresentationDeadline());  // no cursor blinks under the message
+
+    p.key('z');  // acknowledged; the typed town stays
+    ASSERT_NE(p.flow().travel, nullptr);
+    EXPECT_TRUE(p.flow().travel->message.empty());
+    EXPECT_EQ(p.flow().travel->input.text, "4");
+}
+
 }  // namespace
 }  // namespace kestrin
