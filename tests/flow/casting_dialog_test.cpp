@@ -382,5 +382,73 @@ TEST(CastingDialogTest, ATownTheRuleCannotReachKeepsTheDialogOpenWithItsMessage)
     EXPECT_EQ(p.flow().travel->input.text, "4");
 }
 
+TEST(CastingDialogTest, TheSpellListFollowsTheCasterAndRemembersTheChosenSpell) {
+    CastingDialogPlay p;
+    p.makeCaster(0, 10);
+    p.publish([&] {
+        fixtures::makeCasterCharacter(p.member(1), {VornCharacterClass::Cleric, 5, {1, 10, 52}, 100});
+        p.member(1).selectedSpell = 255;
+    });
+    p.play.journey.program.caster = 0;
+    p.press(CastSpellAction{});
+    p.key('n');
+    ASSERT_EQ(p.flow().casting->step, 1u);
+    const IndexedFrame first = p.play.shown;
+    p.key(256 + 1);  // another caster: the list shows its spells
+    EXPECT_EQ(p.flow().casting->caster, 1u);
+    EXPECT_EQ(p.flow().casting->step, 1u);
+    EXPECT_NE(p.play.shown.pixels, first.pixels);
+
+    const auto category = *VornLearnedSpellRules::categoryForClass(VornCharacterClass::Cleric);
+    const std::vector<std::uint64_t> rows = VornLearnedSpellRules::rows(p.member(1), false, false,
+                                                                        p.play.journey.camera.map);
+    ASSERT_EQ(rows.size(), 3u);
+    p.key('3');  // the third row of the page
+    ASSERT_TRUE(p.flow().casting->spellList.selected);
+    EXPECT_EQ(*p.flow().casting->spellList.selected, 2u);
+    p.key('s');
+    EXPECT_EQ(p.flow().casting->step, 0u);
+    EXPECT_FALSE(p.flow().casting->spellList.selected);
+    EXPECT_EQ(p.member(1).selectedSpell.get(), rows[2]);
+    EXPECT_EQ(VornLearnedSpellRules::spellForSlot(category, rows[2]), VornLearnedSpell{52});
+}
+
+TEST(CastingDialogTest, TargetAndElementAnswersHandTheCastOverAndTheDialogClosesWhenItEnds) {
+    struct Case {
+        const char* name;
+        VornLearnedSpell spell;
+        std::uint32_t askedStep;
+        std::uint32_t answer;
+        bool spent;  // after the answer
+    };
+    const std::vector<Case> cases{
+        {"a member target", 10, 2, 256 + 1, true},
+        {"no target: refunded", 10, 2, 27, false},
+        {"an element", 55, 3, 'f', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CastingDialogPlay p;
+        p.makeCaster(0, c.spell);
+        p.play.journey.program.caster = 0;
+        p.press(CastSpellAction{});
+        p.key('c');
+        ASSERT_EQ(p.flow().casting->step, c.askedStep);
+        EXPECT_TRUE(p.journey().casting->costsSpent);
+        p.key('q');  // not an answer
+        EXPECT_EQ(p.flow().casting->step, c.askedStep);
+        p.key(c.answer);
+        EXPECT_EQ(p.flow().casting->step, 4u);
+        EXPECT_EQ(p.member(0).currentSp.get() < 100, c.spent);
+
+        for (int pulse = 0; pulse < 60 && p.flow().casting; ++pulse) {
+            p.play.journey.milliseconds += 110;
+            if (std::optional<IndexedFrame> next = p.flow().updatePresentation()) p.play.show(*next);
+        }
+        EXPECT_EQ(p.flow().casting, nullptr);
+        EXPECT_EQ(p.journey().casting, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace kestrin
