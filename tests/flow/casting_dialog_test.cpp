@@ -18,6 +18,7 @@
 #include "model/spell_rules.h"
 #include "rules/combat_rules.h"
 #include "support/flow/journey_play.h"
+#include "support/host/thrown_message.h"
 #include "support/rules/combat_journey.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
@@ -448,6 +449,18 @@ TEST(CastingDialogTest, TargetAndElementAnswersHandTheCastOverAndTheDialogCloses
         EXPECT_EQ(p.flow().casting, nullptr);
         EXPECT_EQ(p.journey().casting, nullptr);
     }
+}
+
+TEST(CastingDialogTest, ATownPortalWithoutMapNamesFailsAndOpensNothing) {
+    CastingDialogPlay p;
+    p.makeCaster(0, 71);
+    p.play.journey.program.caster = 0;
+    p.press(CastSpellAction{});
+    p.flow().mapName = nullptr;
+    const auto cast = [&] { p.flow().handle(DialogKeyAction{'c'}, p.flow().journeyInputGeneration, p.play.seal); };
+    EXPECT_EQ(test::thrownBy(cast), "Travel map name provider missing");
+    EXPECT_EQ(p.flow().travel, nullptr);
+    EXPECT_FALSE(p.journey().casting->costsSpent);
 }
 
 }  // namespace
