@@ -146,6 +146,7 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     }
 
     if (dispatchIs<SaveGameAction>(action) || dispatching || closed || saving) return frameCopy();
+    if (travel) return underDispatch([&] { return handleTravelDialog(action, journeyInputGeneration); });
 
     // The journey's new-day notice goes with the next input.
     if (encounter && encounter->manualStepResult) {

@@ -181,6 +181,11 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
         }
         return innUi->deadline;
     }
+    if (travel) {
+        if (travel->spell == 44 || !travel->message.empty()) return std::nullopt;
+        const VornTextInput& field = travel->input;
+        return field.armed ? PresentationClock::fromMilliseconds(field.deadline) : now;
+    }
     if (wordPromptShown()) {
         const VornTextInput& field = presenter.wordField;
         return field.armed ? PresentationClock::fromMilliseconds(field.deadline) : now;

@@ -40,6 +40,7 @@
 #include "formats/font_format.h"
 #include "graphics/indexed_frame.h"
 #include "input/input_action.h"
+#include "input/dialog_input.h"
 #include "input/input_context.h"
 #include "model/borrow_owner.h"
 #include "model/game_flags.h"
@@ -49,6 +50,7 @@
 #include "model/party_state.h"
 #include "model/restore_guard.h"
 #include "model/sound_options.h"
+#include "model/spell_rules.h"
 #include "model/treasure_delivery.h"
 #include "model/world.h"
 #include "model/world_identity.h"
@@ -840,6 +842,25 @@ public:
     std::optional<std::uint64_t> quickFightMember;  // party slot
     std::uint64_t quickFightPosition = 0;           // among the fight's participants
     std::function<void(const std::string&)> errorObserver;
+    // Casting outside combat and the travel dialog (casting_dialog.cpp,
+    // travel_dialog.cpp). The casting dialog opens when the journey begins a
+    // cast and collects the caster, the spell and the answers the cast asks
+    // for; the travel dialog asks a travel spell's value and issues the cast
+    // again with it held in `travelChoice`. Refusals are shown as error
+    // scrolls. std::runtime_error "Invalid spell projectile preflight",
+    // "Travel dialog layout overflow", "Town Portal input layout overflow";
+    // std::logic_error "Awaken publication failed", "Travel map name provider
+    // missing".
+    bool openCastingDialog();
+    void initializeCaster();
+    IndexedFrame handleCasting(const InputAction& action, std::uint64_t generation);
+    IndexedFrame drawCasting(const IndexedFrame& base) const;
+    std::shared_ptr<const DialogInput> castingDialogInput() const;
+    bool beginTravelDialog(VornLearnedSpell spell, std::uint8_t casterIdentity, bool fromItem);
+    IndexedFrame handleTravelDialog(const InputAction& action, std::uint64_t generation);
+    IndexedFrame drawTravelDialog(const IndexedFrame& base) const;
+    std::shared_ptr<const DialogInput> travelDialogInput() const;
+    std::optional<std::uint32_t> travelChoice;  // the value the re-issued cast takes
 
     // Bashing and unlocking barriers (actions/barrier_flow.cpp): a journey
     // event over the private BarrierWork in `barrier`. Begin: false when no
@@ -1043,6 +1064,11 @@ private:
         dispatching = true;
         return step();
     }
+    // The casting dialog's parts (casting_dialog.cpp, travel_dialog.cpp).
+    std::string castingRefusal(const std::string& code) const;
+    void castSelectedSpell();
+    void castingProjectilePreflight(VornLearnedSpell spell);
+    IndexedFrame confirmTravel(std::uint32_t value, std::uint64_t generation);
     IndexedFrame routeExploration(const InputAction& action);
     // The dispatch's rows of the character dialog (character_dialog.cpp):
     // an input while a summary overlay is open, opening an overlay, and

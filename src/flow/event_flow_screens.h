@@ -21,6 +21,7 @@
 #include "model/game_flags.h"
 #include "model/party_state.h"
 #include "model/restore_guard.h"
+#include "model/spell_rules.h"
 #include "model/world.h"
 #include "model/world_identity.h"
 #include "rules/regional_action.h"
@@ -79,8 +80,26 @@ public:
 };
 
 struct VornEventFlow::EntranceUi {};           // an entrance scene
-struct VornEventFlow::CastingUi {};            // a spell being cast
-struct VornEventFlow::TravelUi {};             // the travel dialog
+
+// The casting dialog outside combat.
+struct VornEventFlow::CastingUi {
+    // 0 main cast screen, 1 spell list, 2 target member, 3 element, 4 handed
+    // over (results and notices), 5 an item for the spell
+    std::uint32_t step = 0;
+    std::uint64_t caster = 0;  // active-party position
+    VornSpellListUi spellList;
+    std::string message;  // a refusal code or text; empty: nothing shown
+};
+
+// The value a travel spell asks for before it is cast.
+struct VornEventFlow::TravelUi {
+    bool fromItem = false;  // opened for an item use, else for a cast
+    VornLearnedSpell spell = 0;  // 44, 69 or 71
+    std::uint8_t casterIdentity = 0;  // roster identity of the caster or item user
+    VornTextInput input;  // at most one digit
+    std::string message;  // a refusal in an error scroll; empty: none
+    std::array<std::string, 5> destinations;  // the Beacon's map first, or towns 1 to 5
+};
 
 // The keeper animation of a service or Training screen. The random fields
 // hold one prepared step, so a drawing that failed is drawn again without

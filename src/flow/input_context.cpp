@@ -18,6 +18,8 @@ namespace {
 constexpr std::uint32_t kContextExploration = 0;
 constexpr std::uint32_t kContextClosed = 1;
 constexpr std::uint32_t kContextDialog = 4;
+constexpr std::uint32_t kContextCasting = 5;
+constexpr std::uint32_t kContextTravel = 17;
 constexpr std::uint32_t kContextEvent = 6;
 constexpr std::uint32_t kContextReward = 7;
 constexpr std::uint32_t kContextCombatEnd = 8;
@@ -73,6 +75,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     std::uint32_t mode = kContextExploration;
     if (innUi) {
         mode = kContextInn;
+    } else if (travel) {
+        mode = kContextTravel;
     } else if (encounter && !encounter->combatMessage.empty()) {
         mode = kContextCombatNotice;
     } else if (!notice.empty()) {
@@ -87,6 +91,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         mode = kContextClosed;
     } else if (dialogMode != 0) {
         mode = kContextDialog;
+    } else if (casting) {
+        mode = kContextCasting;
     } else if (request != nullptr && presenter.awaiting) {
         mode = kContextEvent;  // stands only while the presenter is active
     } else if (encounter) {
@@ -135,6 +141,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     }
 
     std::optional<DialogInput> layout;
+    if (casting) layout = *castingDialogInput();
+    if (travel) layout = *travelDialogInput();
     if (eventShown && request->kind != VornPresentationKind::selection) layout = presenter.input();
     if (!innUi && dialogMode != 0) {
         if (const std::shared_ptr<const DialogInput> dialog = characterDialogInput()) layout = *dialog;

@@ -148,6 +148,7 @@ IndexedFrame VornEventFlow::drawJourneyLayers(const IndexedFrame& scene, Indexed
     if (!notice.empty()) layered = drawVornErrorScroll(layered, *font, notice, false);
     inventoryBase = layered;
     if (dialogMode != 0 && !travel) layered = drawCharacterDialog(layered);
+    if (travel) layered = drawTravelDialog(layered);
     if (smithUi) layered = drawSmith(scene);
     if (trainingUi) layered = drawTraining(scene);
     if (dismissPrompt) {

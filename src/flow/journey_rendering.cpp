@@ -150,6 +150,7 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
     // place of the main-screen notice.
     IndexedFrame result = serviceEventSource != 0      ? presenter.rebase(scene)
                           : encounter->rest != nullptr ? scene
+                          : casting                    ? drawCasting(scene)
                                                        : drawMainScreenNotice(scene);
     result = drawJourneyLayers(scene, std::move(result), composed.headsActive);
 
@@ -198,14 +199,18 @@ std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
                               encounter->current(encounter->ticket());
             return renderEncounter(false, same, false);
         }
+        // A failed cast's scroll holds the journey until it is acknowledged.
+        if (casting && casting->step == 4 && !casting->message.empty()) return std::nullopt;
         if (encounter->combat == nullptr && encounter->journeyNavigationReady() &&
             presentationNow() < ordinaryDeadline) {
             return std::nullopt;
         }
         const bool wasMutable = encounter->journeyMutable();
         const VornEncounterFlow::Ticket before = encounter->ticket();
+        const bool castingWork = casting && encounter->casting != nullptr;
         const bool idled = encounter->idle(lastCycle);
-        if (casting && encounter->casting == nullptr) casting.reset();
+        // The dialog closes once the journey has served the cast.
+        if (casting && !encounter->casting) casting.reset();
         // What the idle step left (a finished fight, an arrival, a reward, a
         // queued shot) is settled before the frame.
         prepareJourneyTransition();
@@ -227,7 +232,7 @@ std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
             encounter->combat != nullptr && combatTicket && encounter->combat->current(*combatTicket);
         const bool same = combatCurrent ||
                           (wasMutable && encounter->journeyMutable() && encounter->current(encounter->ticket()));
-        return renderEncounter(false, same, false);
+        return renderEncounter(castingWork && encounter->combat == nullptr, same, false);
     });
 }
 

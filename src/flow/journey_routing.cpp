@@ -34,8 +34,8 @@ IndexedFrame VornEventFlow::routeJourney(const InputAction& action) {
         if (!beginBarrier(true)) encounter->actionNotice = "Bash is unavailable at this boundary";
         return renderEncounter(false, false, false);
     }
-    // The casting dialog of a cast outside combat takes its input with its
-    // own flow; nothing opens it yet.
+    // The casting dialog of a cast outside combat takes its input.
+    if (casting) return handleCasting(action, journeyInputGeneration);
 
     if (vornActionIs<RestAction>(action) && !suspended && inventory.view == 0) {
         const bool began = encounter->beginRest(restDreamImage, [this] { return restSampleDurations(); }, false);
@@ -53,9 +53,8 @@ IndexedFrame VornEventFlow::routeJourney(const InputAction& action) {
     const bool cast = vornActionIs<CastSpellAction>(action);
     if (pending && !reward && !eventRuns) return frameCopy();
     if (cast) {
-        // Casting outside combat begins with its own flow; until then the
-        // command is refused here.
-        return frameCopy();
+        if (!openCastingDialog()) return frameCopy();
+        return renderEncounter(false, false, false);
     }
     if (reward && (pending || !cast)) {
         const VornEventPresenter::Update update = presenter.handle(action, true);

@@ -94,6 +94,11 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
     }
     if (std::optional<IndexedFrame> served = serviceScreenStep()) return served;
     if (encounter && (smithUi || trainingUi)) return std::nullopt;
+    // The travel dialog's digit field blinks; the Beacon's buttons do not.
+    if (travel && travel->spell != 44 && travel->message.empty() && flowFree()) {
+        if (travel->input.animate(clock())) return underDispatch([this] { return animationFrame(); });
+        return std::nullopt;
+    }
 
     return ordinaryTimerStep();
 }

@@ -24,6 +24,9 @@ constexpr std::uint64_t kServiceUpdateLast = std::numeric_limits<std::uint64_t>:
 
 void VornEventFlow::authorizeInputFrame(const std::shared_ptr<const IndexedFrame>& shown) {
     if (!journeyOpen()) return;
+    if (casting && encounter->casting && frameTicket) {
+        encounter->authorizeCastingFrame(*frameTicket, journeyInputGeneration, shown);
+    }
     if (smithUi && encounter->smith) encounter->authorizeSmithFrame(journeyInputGeneration, shown);
     if (trainingUi && encounter->training) encounter->authorizeTrainingFrame(journeyInputGeneration, shown);
 }

@@ -268,14 +268,17 @@ TEST(EventFlowJourneyRouting, theJourneysMessageGoesWithTheNextInputAndItsCKeyAs
     EXPECT_TRUE(rig.journey().combatMessage.empty());
     EXPECT_EQ(rig.flow().journeyInputGeneration, generation + 1);
 
-    // 'c' becomes the cast command, which a journey outside a fight does not
-    // open yet: the message goes, nothing else happens.
+    // 'c' becomes the cast command: the message goes and the casting dialog
+    // opens on a new frame; the party stays where it is.
     rig.journey().combatMessage = "Arn hesitates";
     generation = rig.flow().journeyInputGeneration;
     const VornCamera camera = rig.play.journey.camera;
+    ASSERT_EQ(rig.flow().casting, nullptr);
     rig.play.press(DialogKeyAction{99});
     EXPECT_TRUE(rig.journey().combatMessage.empty());
-    EXPECT_EQ(rig.flow().journeyInputGeneration, generation);
+    EXPECT_NE(rig.flow().casting, nullptr);
+    EXPECT_NE(rig.journey().casting, nullptr);
+    EXPECT_EQ(rig.flow().journeyInputGeneration, generation + 1);
     EXPECT_EQ(rig.play.journey.camera, camera);
 }
 

@@ -2,6 +2,7 @@
 #include "support/flow/journey_play.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "input/presentation_clock.h"
 #include "support/flow/play_session.h"
@@ -68,8 +69,9 @@ void JourneyPlay::build() {
         [](IndexedFrame&, std::uint8_t, std::uint64_t) {},
         std::function<std::uint64_t()>([this] { return journey.milliseconds; }),
         std::function<std::uint32_t()>([] { return std::uint32_t{0}; }), nullptr,
-        [this](std::uint64_t tick, VornMonsterAppearance) {
+        [this](std::uint64_t tick, VornMonsterAppearance appearance) {
             liveCompositions.push_back(tick);
+            liveAppearances.push_back(std::move(appearance));
             if (liveFailures > 0) {
                 --liveFailures;
                 throw std::runtime_error("live scene failed");

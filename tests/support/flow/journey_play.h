@@ -61,6 +61,7 @@ struct JourneyPlay {
     std::uint64_t presentationNanoseconds() const;
 
     std::vector<std::uint64_t> liveCompositions;  // the ticks asked for
+    std::vector<VornMonsterAppearance> liveAppearances;  // with each live tick
     std::vector<std::uint64_t> detachedCompositions;
     // Throws std::runtime_error "live scene failed" while above zero, one
     // fewer each time.
