@@ -12,6 +12,7 @@
 #include "flow/journey/item_use_continuation.h"
 #include "input/input_keys.h"
 #include "input/presentation_clock.h"
+#include "rules/item_prices.h"
 #include "ui/automap.h"
 #include "ui/character_sheet.h"
 #include "ui/dialog_layouts.h"
