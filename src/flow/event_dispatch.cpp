@@ -142,6 +142,8 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     }
 
     if (dispatchIs<SaveGameAction>(action) || dispatching || closed || saving) return frameCopy();
+    // The entrance scene cannot be skipped.
+    if (entrance) return frameCopy();
 
     // The journey's new-day notice goes with the next input.
     if (encounter && encounter->manualStepResult) {

@@ -179,6 +179,11 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
         }
         return innUi->deadline;
     }
+    if (entrance) {
+        // Counted from the presentation of the scene's last frame.
+        if (entrance->animation.framePending) return std::nullopt;
+        return entrance->animation.notBefore;
+    }
     if (wordPromptShown()) {
         const VornTextInput& field = presenter.wordField;
         return field.armed ? PresentationClock::fromMilliseconds(field.deadline) : now;

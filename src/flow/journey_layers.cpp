@@ -149,6 +149,7 @@ IndexedFrame VornEventFlow::drawJourneyLayers(const IndexedFrame& scene, Indexed
     inventoryBase = layered;
     if (smithUi) layered = drawSmith(scene);
     if (trainingUi) layered = drawTraining(scene);
+    if (entrance) layered = presenter.rebase(entrance->shownFrame);
     if (dismissPrompt) {
         layered = dismissText.empty() ? drawVornDismiss(dosText(), layered, *font, drawDialogSprite)
                                       : drawVornErrorScroll(layered, *font, dismissText, false);
