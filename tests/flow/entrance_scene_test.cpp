@@ -17,6 +17,7 @@
 #include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
 #include "rules/combat_random.h"
+#include "support/flow/detached_work.h"
 #include "support/flow/journey_play.h"
 #include "support/host/thrown_message.h"
 
@@ -30,11 +31,10 @@ constexpr std::uint32_t kEntranceScene = 10;
 constexpr VornMapIdentity kEntranceInside{VornSide::Hollin, 33};
 constexpr std::uint64_t kEntranceSampleNs = 150'000'000;  // every voice sample lasts 0.15 s
 
-// The region with the dwarf's gate in front of (5, 9), facing north, and
-// the hall it leads to.
+// The region with the dwarf's gate at (5, 9) and the hall it leads to.
 SyntheticRegion entranceRegion() {
     SyntheticRegion region;
-    region.regionEvents[0] = fixtures::EvtRecord{5, 9, 0, 0, 17, {kEntranceScene}};
+    region.regionEvents[0] = fixtures::EvtRecord{5, 9, 4, 0, 17, {kEntranceScene}};
     SyntheticRegion::ExtraMap hall{region.townDat, region.townMob, {}};
     hall.dat.mapId = kEntranceInside.number;
     region.extraMaps[kEntranceInside] = hall;
@@ -64,18 +64,15 @@ void entrancePaint(IndexedFrame& canvas, const EntranceSprite& sprite) {
     }
 }
 
-// A journey at the gate with recording hooks; `prepare` changes the owners
-// before the controller is built.
+// A journey at the gate with recording hooks; `change` alters the
+// synthetic files first.
 struct EntranceRig {
-    explicit EntranceRig(const std::function<void(fixtures::FlowJourney&)>& prepare = {}) {
-        play = std::make_unique<JourneyPlay>(
-            JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney,
-            VornCamera(SyntheticRegion::kRegion, 5, 9, VornDirection::North), entranceRegion());
-        if (prepare) {
-            prepare(play->journey);
-            play->flow.reset();
-            play->build();
-        }
+    explicit EntranceRig(const std::function<void(SyntheticRegion&)>& change = {}) {
+        SyntheticRegion region = entranceRegion();
+        if (change) change(region);
+        play = std::make_unique<JourneyPlay>(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney,
+                                             VornCamera(SyntheticRegion::kRegion, 5, 9, VornDirection::East),
+                                             region);
         VornEventFlow& f = flow();
         f.sampleDuration = [this](const std::string& name, VornSceneArchive) {
             samples.push_back(name);
@@ -92,6 +89,21 @@ struct EntranceRig {
             return caption;
         };
         f.drawFallCaption = [this](IndexedFrame&, const std::string& text) { captions.push_back(text); };
+        play->show(f.frameCopy());
+    }
+
+    // The live party's minute of the day (none: no play context), adopted
+    // by the journey's guard as the flow's own.
+    void dayMinute(std::optional<std::uint16_t> minute) {
+        VornPartyState& party = play->journey.party;
+        VornRestoreGuard& guard = *flow().encounter->guard;
+        if (minute) {
+            party.gameplayContext->minutes = *minute;
+        } else {
+            party.gameplayContext = std::nullopt;
+        }
+        guard.partyPreimage = VornRestoreGuard::PartyPreimage(party);
+        guard.renew();
     }
 
     VornEventFlow& flow() { return *play->flow; }
@@ -248,13 +260,8 @@ TEST(EntranceScene, nightFollowsTheMinuteOfTheCandidatesDay) {
     } cases[] = {{299, true}, {300, false}, {1259, false}, {1260, true}, {std::nullopt, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minute ? static_cast<int>(*c.minute) : -1);
-        EntranceRig rig([&](fixtures::FlowJourney& journey) {
-            if (c.minute) {
-                journey.party.gameplayContext->minutes = *c.minute;
-            } else {
-                journey.party.gameplayContext = std::nullopt;
-            }
-        });
+        EntranceRig rig;
+        rig.dayMinute(c.minute);
         rig.reach();
         ASSERT_TRUE(rig.flow().entrance);
         EXPECT_EQ(rig.flow().entrance->animation.night, c.night);
@@ -262,11 +269,7 @@ TEST(EntranceScene, nightFollowsTheMinuteOfTheCandidatesDay) {
 }
 
 TEST(EntranceScene, withSoundOffTheCaptionScrollsThroughAFortyCharacterWindow) {
-    EntranceRig rig([](fixtures::FlowJourney& journey) {
-        VornSoundOptions options = journey.party.soundOptions.get();
-        options.effects = 0;
-        journey.party.soundOptions = options;
-    });
+    EntranceRig rig([](SyntheticRegion& region) { region.party.soundEffects = 0; });
     rig.reach();
     VornEventFlow& flow = rig.flow();
     ASSERT_TRUE(flow.entrance);
@@ -296,11 +299,7 @@ TEST(EntranceScene, withSoundOffTheCaptionScrollsThroughAFortyCharacterWindow) {
 }
 
 TEST(EntranceScene, withoutTheCaptionHooksACaptionedSceneDoesNotStart) {
-    EntranceRig rig([](fixtures::FlowJourney& journey) {
-        VornSoundOptions options = journey.party.soundOptions.get();
-        options.effects = 0;
-        journey.party.soundOptions = options;
-    });
+    EntranceRig rig([](SyntheticRegion& region) { region.party.soundEffects = 0; });
     rig.flow().drawFallCaption = nullptr;
     testing::internal::CaptureStderr();
     rig.reach();
@@ -322,6 +321,8 @@ std::vector<EntranceSprite> entranceSpritesFrom(std::uint32_t seed, std::uint64_
     for (int i = 0; i < 4000 && flow.entrance; ++i) {
         EXPECT_TRUE(rig.step());
         if (!flow.entrance) break;
+        // The live world's state is not what the scene draws from.
+        EXPECT_EQ(*rig.play->journey.world->session.gameplayRandom, live);
         const VornEventFlow::TransitionCandidate& candidate = *flow.transition;
         const VornJourneyRandomState& detached = *candidate.detachedWorld->session.gameplayRandom;
         // Each drawn step hands its draws back to the detached world and
@@ -331,8 +332,8 @@ std::vector<EntranceSprite> entranceSpritesFrom(std::uint32_t seed, std::uint64_
         draws = detached.draws.get();
     }
     EXPECT_FALSE(flow.entrance);
-    // The live world's state is not what the scene draws from.
-    EXPECT_EQ(*rig.play->journey.world->session.gameplayRandom, live);
+    // The event's publication hands the draws on to the live world.
+    EXPECT_EQ(rig.play->journey.world->session.gameplayRandom->draws.get(), draws);
     if (drawsTaken) *drawsTaken = draws;
     return rig.sprites;
 }
@@ -345,38 +346,71 @@ TEST(EntranceScene, itsDrawsComeFromTheDetachedWorldAndRepeatForTheSameState) {
     EXPECT_NE(entranceSpritesFrom(777), first);
 }
 
-TEST(EntranceScene, aRejectedDrawFailsTheStepAndLeavesTheSceneAsItWas) {
-    // The talk frame is drawn from 0..9; an output below 2^32 mod 10 = 6 is
-    // rejected.
-    const std::uint32_t rejecting = entranceStateBefore(1);
+// The state whose next talk frame draw (0..9) is rejected: an output below
+// 2^32 mod 10 = 6.
+VornJourneyRandomState entranceRejectingState() {
+    return VornCombatRandom(entranceStateBefore(1)).continuation();
+}
+
+TEST(EntranceScene, aRejectedDrawLeavesTheSceneAsItWas) {
     {
-        VornCombatRandom probe(rejecting);
+        VornCombatRandom probe(entranceRejectingState());
         ASSERT_FALSE(probe.draw(0, 9).has_value());
     }
     EntranceRig rig;
     rig.reach();
     VornEventFlow& flow = rig.flow();
-    entranceRandomState(flow, VornCombatRandom(rejecting).continuation());
+    entranceRandomState(flow, entranceRejectingState());
 
-    std::string log;
-    for (int i = 0; i < 400 && flow.entrance && log.empty(); ++i) {
-        const std::uint64_t current = flow.entrance->animation.current;
-        const std::uint32_t count = flow.entrance->animation.count;
-        const std::vector<std::uint8_t> shownBefore = flow.entrance->shownFrame.pixels;
-        testing::internal::CaptureStderr();
-        const bool stepped = rig.step();
-        log = testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(stepped);
-        if (!log.empty()) {
-            ASSERT_TRUE(flow.entrance);
-            EXPECT_EQ(flow.entrance->animation.current, current);
-            EXPECT_EQ(flow.entrance->animation.count, count);
-            EXPECT_EQ(flow.entrance->shownFrame.pixels, shownBefore);
+    // Each step by hand, its frame taken as shown, until the talking dwarf
+    // asks for its first draw.
+    const std::string none = test::thrownBy([] {});
+    std::string message = none;
+    for (int i = 0; i < 400 && message == none; ++i) {
+        flow.entranceFramePresented();
+        const std::optional<std::uint64_t> deadline = flow.nextPresentationDeadline();
+        ASSERT_TRUE(deadline);
+        rig.play->journey.milliseconds = *deadline / PresentationClock::kNanosecondsPerMillisecond + 1;
+        const VornEntranceAnimation animation = flow.entrance->animation;
+        const std::vector<std::uint8_t> shown = flow.entrance->shownFrame.pixels;
+        const std::vector<std::uint8_t> background = flow.entrance->backgroundFrame.pixels;
+        test::detachedEventWork(*rig.play, [&](VornEventFlow& work) {
+            message = test::thrownBy([&] { work.advanceEntrance(); });
+        });
+        if (message != none) {
+            EXPECT_EQ(flow.entrance->animation.current, animation.current);
+            EXPECT_EQ(flow.entrance->animation.count, animation.count);
+            EXPECT_EQ(flow.entrance->animation.framePending, animation.framePending);
+            EXPECT_EQ(flow.entrance->animation.captionPosition, animation.captionPosition);
+            EXPECT_EQ(flow.entrance->shownFrame.pixels, shown);
+            EXPECT_EQ(flow.entrance->backgroundFrame.pixels, background);
         }
     }
+    EXPECT_EQ(message, "Entrance frame conversion was rejected");
+    EXPECT_EQ(flow.transition->detachedWorld->session.gameplayRandom->state.get(), entranceStateBefore(1));
+}
+
+TEST(EntranceScene, aRejectedDrawInTheTimedStepAbandonsTheEventWithoutTouchingTheLiveWorld) {
+    EntranceRig rig;
+    rig.reach();
+    VornEventFlow& flow = rig.flow();
+    entranceRandomState(flow, entranceRejectingState());
+    const VornJourneyRandomState live = *rig.play->journey.world->session.gameplayRandom;
+    const VornCamera camera = rig.play->journey.camera;
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 400 && flow.entrance; ++i) {
+        if (!rig.step()) break;
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Journey event: Entrance frame conversion was rejected"), std::string::npos) << log;
-    const VornJourneyRandomState& kept = *flow.transition->detachedWorld->session.gameplayRandom;
-    EXPECT_EQ(kept.state.get(), rejecting);
+    EXPECT_NE(log.find("Event presentation abandoned: Entrance frame conversion was rejected"), std::string::npos)
+        << log;
+    EXPECT_FALSE(flow.entrance);
+    EXPECT_FALSE(flow.transition);
+    EXPECT_FALSE(flow.suspended);
+    EXPECT_EQ(*rig.play->journey.world->session.gameplayRandom, live);
+    EXPECT_EQ(rig.play->journey.camera, camera);
 }
 
 TEST(EntranceScene, theSceneNeedsItsProvidersAndASite) {
