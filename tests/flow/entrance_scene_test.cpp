@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "flow/event_flow_screens.h"
+#include "formats/map_resources.h"
 #include "input/presentation_clock.h"
 #include "rules/combat_random.h"
 #include "support/flow/detached_work.h"
@@ -89,6 +90,9 @@ struct EntranceRig {
             return caption;
         };
         f.drawFallCaption = [this](IndexedFrame&, const std::string& text) { captions.push_back(text); };
+        f.encounter->soundSink = [this](const VornJourneySoundRequest& request) {
+            play->journey.sounds.push_back(request);
+        };
         play->show(f.frameCopy());
     }
 
@@ -249,8 +253,24 @@ TEST(EntranceScene, eachStepWaitsForThePresentationOfTheLastAndTheEventGoesOnAtT
 
     ASSERT_TRUE(rig.playOut());
     EXPECT_FALSE(flow.entrance);
-    EXPECT_FALSE(flow.suspended && flow.suspended->state.pending &&
-                 flow.suspended->state.pending->request.kind == VornPresentationKind::entrance);
+    EXPECT_FALSE(flow.suspended);
+    // The event went on: the party stands in the hall behind the gate.
+    EXPECT_EQ(rig.play->journey.camera.map, kEntranceInside);
+
+    // Every voice whose length was asked was started once its first frame
+    // was shown, from the scene resources of the gate's map; the level
+    // changes went through the journey too.
+    std::vector<std::string> voices;
+    bool mixed = false;
+    for (const VornJourneySoundRequest& sound : rig.play->journey.sounds) {
+        if (sound.operation == VornJourneySoundOperation::Digital) {
+            voices.push_back(sound.name);
+            EXPECT_EQ(sound.archive, vornMapResources(SyntheticRegion::kRegion).sceneArchive);
+        }
+        mixed = mixed || sound.operation == VornJourneySoundOperation::Mixer;
+    }
+    EXPECT_EQ(voices, rig.samples);
+    EXPECT_TRUE(mixed);
 }
 
 TEST(EntranceScene, nightFollowsTheMinuteOfTheCandidatesDay) {
