@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "flow/event_flow_screens.h"
+#include "formats/dos_text.h"
 #include "formats/map_resources.h"
 #include "input/presentation_clock.h"
 #include "rules/combat_random.h"
@@ -316,6 +317,61 @@ TEST(EntranceScene, withSoundOffTheCaptionScrollsThroughAFortyCharacterWindow) {
             EXPECT_EQ(at, 0u) << text;
         }
     }
+}
+
+TEST(EntranceScene, theCaptionIsFetchedWithSoundOffOrRussianTextsOnly) {
+    const struct {
+        bool soundOn;
+        bool russian;
+        bool fetched;
+    } cases[] = {{true, false, false}, {false, false, true}, {true, true, true}, {false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.soundOn) + " " + std::to_string(c.russian));
+        EntranceRig rig([&](SyntheticRegion& region) { region.party.soundEffects = c.soundOn ? 1 : 0; });
+        VornDosText texts = *rig.flow().dosTexts;
+        if (c.russian) texts.language = VornLanguage::russian;
+        rig.flow().dosTexts = &texts;
+        if (!c.fetched) {
+            // Not needed, so not required either.
+            rig.flow().entranceCaption = nullptr;
+            rig.flow().drawFallCaption = nullptr;
+        }
+        rig.reach();
+        ASSERT_TRUE(rig.flow().entrance);
+        EXPECT_EQ(rig.captionAsks.size(), c.fetched ? 1u : 0u);
+        EXPECT_EQ(rig.flow().entrance->caption, c.fetched ? rig.caption : std::string());
+        EXPECT_EQ(rig.flow().entrance->animation.russianText, c.russian);
+        // Voice lengths are asked only when the voices are heard.
+        EXPECT_EQ(rig.samples.empty(), !c.soundOn);
+        rig.flow().dosTexts = nullptr;
+    }
+}
+
+TEST(EntranceScene, theTimedStepWaitsWhileTheFlowIsBusy) {
+    EntranceRig rig;
+    rig.reach();
+    VornEventFlow& flow = rig.flow();
+    ASSERT_TRUE(rig.step());
+    rig.play->journey.milliseconds += 10'000;
+    const std::vector<std::function<bool&(VornEventFlow&)>> blockers{
+        [](VornEventFlow& f) -> bool& { return f.dispatching; }, [](VornEventFlow& f) -> bool& { return f.closed; },
+        [](VornEventFlow& f) -> bool& { return f.saving; },
+        [](VornEventFlow& f) -> bool& { return f.journeyHandoffPending; }};
+    const std::uint64_t current = flow.entrance->animation.current;
+    const std::uint32_t count = flow.entrance->animation.count;
+    const std::size_t drawn = rig.sprites.size();
+    for (std::size_t i = 0; i < blockers.size(); ++i) {
+        SCOPED_TRACE(i);
+        bool& flag = blockers[i](flow);
+        flag = true;
+        EXPECT_FALSE(flow.updateEntrance());
+        flag = false;
+        EXPECT_EQ(flow.entrance->animation.current, current);
+        EXPECT_EQ(flow.entrance->animation.count, count);
+        EXPECT_EQ(rig.sprites.size(), drawn);
+        EXPECT_FALSE(flow.entrance->animation.framePending);
+    }
+    EXPECT_TRUE(flow.updateEntrance());
 }
 
 TEST(EntranceScene, withoutTheCaptionHooksACaptionedSceneDoesNotStart) {
