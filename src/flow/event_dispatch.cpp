@@ -146,6 +146,8 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     }
 
     if (dispatchIs<SaveGameAction>(action) || dispatching || closed || saving) return frameCopy();
+    // The entrance scene cannot be skipped.
+    if (entrance) return frameCopy();
     if (travel) return underDispatch([&] { return handleTravelDialog(action, journeyInputGeneration); });
 
     // The journey's new-day notice goes with the next input.

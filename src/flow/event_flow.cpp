@@ -181,6 +181,11 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
         }
         return innUi->deadline;
     }
+    if (entrance) {
+        // Counted from the presentation of the scene's last frame.
+        if (entrance->animation.framePending) return std::nullopt;
+        return entrance->animation.notBefore;
+    }
     if (travel) {
         if (travel->spell == 44 || !travel->message.empty()) return std::nullopt;
         const VornTextInput& field = travel->input;

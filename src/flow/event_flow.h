@@ -714,6 +714,22 @@ public:
     // The scroll's next step once its deadline passed; empty otherwise.
     std::optional<IndexedFrame> updateInn();
     IndexedFrame handleInn(const InputAction& action);
+
+    // The entrance scene of a kind-25 presentation (entrance_scene.cpp): a
+    // timed gatekeeper scene over the detached event's view, drawn step by
+    // step as journey event work; input is dropped while it runs. Prepare:
+    // starts it for the pending request (nothing when one runs).
+    // std::invalid_argument "Original entrance scene providers are absent",
+    // "Original caption providers are absent"; std::logic_error "Entrance
+    // scene site is absent". Advance: draws the step due now; true when a
+    // frame was drawn. std::logic_error "Entrance frame conversion was
+    // rejected", "preparation owner preimage changed". Update: the next
+    // frame once the last one was presented and its deadline passed.
+    void prepareEntrance();
+    bool advanceEntrance();
+    std::optional<IndexedFrame> updateEntrance();
+    // A presented frame of the scene: starts the voice sample it asks for.
+    void entranceFramePresented();
     // Runs the session's Inn or ending save hook at a save site; the hook's
     // failure passes through. std::logic_error "Inn Save transaction
     // unavailable", "Ending Save site unavailable", "Inn Save service release

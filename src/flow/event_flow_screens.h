@@ -31,6 +31,7 @@
 #include "ui/character_creation.h"
 #include "ui/spell_list_ui.h"
 #include "ui/text_input.h"
+#include "view/entrance_sites.h"
 #include "view/service_animation.h"
 
 namespace kestrin {
@@ -79,7 +80,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct VornEventFlow::EntranceUi {};           // an entrance scene
+// A running entrance scene. The animation advances on a copy and the frames
+// are stored only after a step was drawn whole, so a failed step leaves the
+// scene as it was.
+struct VornEventFlow::EntranceUi {
+    VornEntranceAnimation animation;
+    std::string caption;            // the whole caption; empty when none is shown
+    IndexedFrame baseFrame;         // the view when the scene began, shown again at its end
+    IndexedFrame backgroundFrame;   // the layer a rising keeper is drawn over; starts empty
+    IndexedFrame shownFrame;        // the frame the scene shows now
+};
 
 // The casting dialog outside combat.
 struct VornEventFlow::CastingUi {

@@ -112,8 +112,9 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
         }
     }
     if (request.kind == PresentationKind::entrance) {
-        // The entrance scene is a timed sequence that this mode does not run.
-        throw std::logic_error("Entrance scene is unavailable in this mode");
+        // No window: the scene plays over the view, its first frame drawn.
+        prepareEntrance();
+        return {presenter.rebase(entrance->shownFrame), std::nullopt, false};
     }
     if (program.audio) {
         program.audio->observeOptions(party.soundOptions.get());
@@ -281,7 +282,8 @@ bool VornEventFlow::resumePending(std::uint64_t generation, VornPresentationResp
     if (request->source.opcode == 17 && !request->arena && request->kind != PresentationKind::entrance) {
         throw std::logic_error("Service Event continuation may only resume through its settlement owner");
     }
-    if (request->kind == PresentationKind::entrance) {
+    if (request->kind == PresentationKind::entrance &&
+        (!entrance || entrance->animation.current < entrance->animation.steps.size())) {
         throw std::logic_error("Entrance scene has not finished its acquired sequence");
     }
     if (generation != suspended->generation || !vornResponseMatches(request->requirement, response)) return false;

@@ -47,7 +47,7 @@ bool VornEventFlow::explorationInputPending() const {
 
 bool VornEventFlow::explorationEffectComplete() const {
     return !manualInput && !suspended && !detachedPresentationPending && dialogMode == 0 && !summaryOpen &&
-           !dismissPrompt && !portraitSequenceActive && !closed;
+           !dismissPrompt && !portraitSequenceActive && !entrance && !closed;
 }
 
 bool VornEventFlow::prepareExplorationPass() {

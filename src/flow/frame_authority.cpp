@@ -45,6 +45,7 @@ void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& sh
             inn.deadline = vornNextRefreshBoundary(now);
         }
     }
+    entranceFramePresented();
     const auto keeperPresented = [this](ServiceArtState& art) {
         if (!art.pulsed && !art.awaitingPresentation) return;
         art.pollTime = PresentationClock::after(presentationNow(), 3);

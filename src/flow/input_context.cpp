@@ -190,6 +190,7 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         layout->name = "COMBAT";
         layout->keys.push_back('c');
     }
+    if (entrance) layout = DialogInput{};  // the scene takes no input
     if (innClosing) layout = DialogInput{};
     if (request != nullptr && layout && layout->anyKey) layout->rawKeys = true;
 
@@ -226,8 +227,15 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         } else {
             context.acceptsInput = actions && paced;
         }
+        if (entrance) {
+            // Nothing is delivered while the scene plays; the rest flag keeps
+            // its value.
+            context.acceptsInput = false;
+            context.hideCursor = true;
+        }
         return context;
     }
+    if (entrance) context.hideCursor = true;
     context.generationChecked = layout.has_value() && layout->keepQueueOnEscape;
     context.textKeys = mode == kContextEvent;
     bool accepts = base && !treasureHeld && !portraitSequenceActive;

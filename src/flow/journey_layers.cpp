@@ -151,6 +151,7 @@ IndexedFrame VornEventFlow::drawJourneyLayers(const IndexedFrame& scene, Indexed
     if (travel) layered = drawTravelDialog(layered);
     if (smithUi) layered = drawSmith(scene);
     if (trainingUi) layered = drawTraining(scene);
+    if (entrance) layered = presenter.rebase(entrance->shownFrame);
     if (dismissPrompt) {
         layered = dismissText.empty() ? drawVornDismiss(dosText(), layered, *font, drawDialogSprite)
                                       : drawVornErrorScroll(layered, *font, dismissText, false);

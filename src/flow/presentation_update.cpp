@@ -65,6 +65,8 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
 
     if (innUi) return updateInn();
 
+    if (entrance) return updateEntrance();
+
     if (wordPromptShown() && flowFree()) {
         if (presenter.wordField.animate(clock())) {
             return underDispatch([this] { return animationFrame(); });
