@@ -55,6 +55,11 @@ void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& sh
     if (smithUi) keeperPresented(smithUi->artState);
     if (trainingUi) keeperPresented(trainingUi->artState);
     barrierFramePresented();
+    if (fall && !fall->deadlineSet) {
+        fall->deadline = vornNextRefreshBoundary(presentationNow());
+        fall->deadlineSet = true;
+    }
+    deathPresented();
     if (treasureWait.waiting && !treasureWait.timed) {
         treasureWait.timed = true;
         treasureWait.deadline = PresentationClock::after(presentationNow(), treasureWait.ticks);

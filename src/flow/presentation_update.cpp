@@ -5,8 +5,8 @@
 // detached event's redo, continuation or recorded completion, the ordinary
 // scene with the NPC face, or the journey's idle step). Each step
 // runs with `dispatching` set so that input and the update never overlap.
-// Screens of later work (Inn, entrance, fall, party death, service screens,
-// barriers, travel, overlays) take their own places in this order.
+// A fall and the party death take their own places in this order, as do
+// the screens of later work.
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
 
@@ -34,6 +34,9 @@ IndexedFrame VornEventFlow::animationFrame() {
 std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
     requireCurrentOwners();
     if (endingPending) return std::nullopt;
+
+    // A fall takes over every timer below it.
+    if (fall) return advanceFall();
 
     if (std::optional<IndexedFrame> held = continueManualInput()) return held;
 
@@ -73,6 +76,19 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
     if (npcResponse && npcTiming && npcTiming->stepDue) {
         if (flowFree()) return deferredNpcStep();
         if (dispatching && deathFrames) return std::nullopt;
+    }
+
+    if (partyDeathRequired()) {
+        if (!dispatching && !closed) {
+            if (!saving && !journeyHandoffPending) {
+                return underDispatch([this] { return renderEncounter(false, false, false); });
+            }
+            if (deathFrames) return deathStep();
+        } else if (deathFrames) {
+            return std::nullopt;
+        }
+    } else if (deathFrames) {
+        return deathStep();
     }
 
     if (std::optional<IndexedFrame> answered = advanceTreasureWait()) return answered;
