@@ -11,6 +11,7 @@
 #include "events/event_arena.h"
 #include "events/event_system.h"
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
 #include "ui/dialog_format.h"
 #include "ui/inventory_messages.h"

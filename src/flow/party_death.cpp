@@ -2,6 +2,8 @@
 // face laughs, hands close over the picture (not on the second half) and the
 // screen fades to black. Each step waits for its frame to be presented; the
 // session ends the game once the sequence reports itself complete.
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -53,7 +55,7 @@ std::string deathStoneName(std::uint32_t number) { return "marb0" + std::to_stri
 
 bool VornEventFlow::partyDeathRequired() const {
     if (innUi || party.innSignedIn.get() || !encounter || suspended || transition || barrier ||
-        portraitSequenceActive || encounter->busy || encounter->frameRetryPending) {
+        portraitSequenceActive || encounter->transitionPending || encounter->attachHeld) {
         return false;
     }
     for (const VornScenePresentation::CharacterFeedback& feedback : world.presentation.characterFeedback) {
@@ -97,9 +99,9 @@ void VornEventFlow::beginDeath(const IndexedFrame& scene) {
     const SpriteCallback draw = [this](IndexedFrame& target, const char* name, unsigned picture, int x, int y) {
         drawDialogSprite(target, name, picture, x, y);
     };
-    IndexedFrame final = drawVornDeathFinal(drawVornDeathFire(scene, kDeathFireTop, draw), draw);
+    IndexedFrame finalPicture = drawVornDeathFinal(drawVornDeathFire(scene, kDeathFireTop, draw), draw);
     death = started;
-    deathFrames.emplace(scene, std::move(final));
+    deathFrames.emplace(scene, std::move(finalPicture));
     if (encounter) encounter->digitalSample("fire.voc", archive, std::nullopt);
 }
 
@@ -109,21 +111,21 @@ IndexedFrame VornEventFlow::drawDeath() {
         drawDialogSprite(target, name, picture, x, y);
     };
     const IndexedFrame& first = deathFrames->first;
-    const IndexedFrame& final = deathFrames->second;
+    const IndexedFrame& finalPicture = deathFrames->second;
     switch (death.stage) {
     case 0:
         return drawVornDeathFire(first, death.fireHeight, draw);
     case 1:
     case 3:
-        return final;
+        return finalPicture;
     case 2:
-        return drawVornDeathLaugh(final, death.laughFrame == 0 ? std::nullopt
+        return drawVornDeathLaugh(finalPicture, death.laughFrame == 0 ? std::nullopt
                                                                : std::optional<unsigned>(death.laughFrame - 1),
                                   draw);
     default:
         break;
     }
-    IndexedFrame out = final;
+    IndexedFrame out = finalPicture;
     if (deathSecondHalf(camera)) {
         if (death.stage >= 6) deathFadePalette(out, death.fadeLevel);
         return out;

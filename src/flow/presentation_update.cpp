@@ -78,17 +78,12 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
         if (dispatching && deathFrames) return std::nullopt;
     }
 
-    if (partyDeathRequired()) {
-        if (!dispatching && !closed) {
-            if (!saving && !journeyHandoffPending) {
-                return underDispatch([this] { return renderEncounter(false, false, false); });
-            }
-            if (deathFrames) return deathStep();
-        } else if (deathFrames) {
-            return std::nullopt;
-        }
-    } else if (deathFrames) {
-        return deathStep();
+    // A death that is due begins with a journey frame; once it runs, each
+    // presented step advances it (a running death is never redrawn in place,
+    // which would hold it at its first step for good).
+    if (deathFrames) return deathStep();
+    if (partyDeathRequired() && flowFree()) {
+        return underDispatch([this] { return renderEncounter(false, false, false); });
     }
 
     if (std::optional<IndexedFrame> answered = advanceTreasureWait()) return answered;

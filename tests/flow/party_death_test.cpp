@@ -47,14 +47,15 @@ struct DeathRig {
         for (const std::uint8_t member : play.journey.party.party.members) {
             play.journey.party.roster.at(member).conditions[static_cast<std::size_t>(VornCondition::Dead)] = 1;
         }
+        flow().encounter->retainJourney();  // the party changed outside the journey
     }
 
     // Time passes one millisecond at a time; each frame the update makes is
     // shown before the next step. Returns the stage after every shown frame.
-    std::vector<std::uint32_t> runDeath(std::size_t limit = 20000) {
+    std::vector<std::uint32_t> runDeath(std::size_t limit = 3000) {
         std::vector<std::uint32_t> stages;
         for (std::size_t i = 0; i < limit && !flow().partyDeathComplete(); ++i) {
-            play.journey.milliseconds += 1;
+            play.journey.milliseconds += 3;
             if (const std::optional<IndexedFrame> next = flow().updatePresentation()) {
                 play.show(*next);
                 stages.push_back(flow().death.stage);
@@ -144,8 +145,8 @@ TEST(EventFlowPartyDeath, aKeyWhileTheHandsShowMovesOnAndOtherKeysAreDropped) {
     // During the fire a key changes nothing.
     rig.play.press(DialogKeyAction{13});
     EXPECT_EQ(rig.flow().death.stage, 0u);
-    for (std::size_t i = 0; i < 20000 && rig.flow().death.stage != 4; ++i) {
-        rig.play.journey.milliseconds += 1;
+    for (std::size_t i = 0; i < 3000 && rig.flow().death.stage != 4; ++i) {
+        rig.play.journey.milliseconds += 3;
         if (const std::optional<IndexedFrame> next = rig.flow().updatePresentation()) rig.play.show(*next);
     }
     ASSERT_EQ(rig.flow().death.stage, 4u);
@@ -198,8 +199,8 @@ TEST(EventFlowPartyDeath, isHeldBackWhileAnythingElseRuns) {
     const std::vector<Case> cases{
         {"portrait sequence", [](VornEventFlow& f, VornPartyState&) { f.portraitSequenceActive = true; },
          [](VornEventFlow& f, VornPartyState&) { f.portraitSequenceActive = false; }},
-        {"journey busy", [](VornEventFlow& f, VornPartyState&) { f.encounter->busy = true; },
-         [](VornEventFlow& f, VornPartyState&) { f.encounter->busy = false; }},
+        {"journey transition held", [](VornEventFlow& f, VornPartyState&) { f.encounter->transitionPending = true; },
+         [](VornEventFlow& f, VornPartyState&) { f.encounter->transitionPending = false; }},
         {"signed in at the Inn", [](VornEventFlow&, VornPartyState& p) { p.innSignedIn = true; },
          [](VornEventFlow&, VornPartyState& p) { p.innSignedIn = false; }},
         {"portrait feedback",
