@@ -119,6 +119,10 @@ TEST(EventFlowPartyDeath, runsFireLaughHandsAndFadeInOrder) {
     EXPECT_EQ(rig.flow().death.fadeLevel, 0u);
     EXPECT_TRUE(std::is_sorted(stages.begin(), stages.end()));
 
+    EXPECT_TRUE(std::any_of(rig.sprites.begin(), rig.sprites.end(),
+                            [](const std::string& s) { return s.rfind("death1.vga", 0) == 0; }));
+    EXPECT_TRUE(std::any_of(rig.sprites.begin(), rig.sprites.end(),
+                            [](const std::string& s) { return s == "hand14.vga:0@29,0"; }));
     EXPECT_EQ(rig.samples(), (std::vector<std::string>{"fire.voc", "vornlaff.voc"}));
     const std::vector<std::uint64_t> heard = rig.effects();
     EXPECT_NE(std::find(heard.begin(), heard.end(), 33u), heard.end());
@@ -166,7 +170,10 @@ TEST(EventFlowPartyDeath, soundEffectsOffSkipTheLaughPictures) {
     EXPECT_TRUE(rig.asked.empty());
     EXPECT_EQ(rig.flow().death.laughDuration, 0u);
     const std::vector<std::uint32_t> stages = rig.runDeath();
-    EXPECT_EQ(deathStageCount(stages, 2), 0u);
+    // One step into the laugh, which ends at once: its frame shows no laugh picture.
+    EXPECT_EQ(deathStageCount(stages, 2), 1u);
+    EXPECT_TRUE(std::none_of(rig.sprites.begin(), rig.sprites.end(),
+                             [](const std::string& s) { return s.rfind("death1.vga", 0) == 0; }));
     EXPECT_TRUE(rig.flow().partyDeathComplete());
 }
 
