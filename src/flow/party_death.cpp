@@ -43,6 +43,14 @@ void deathFadePalette(IndexedFrame& frame, std::uint32_t level) {
     for (std::uint8_t& byte : frame.palette) byte = static_cast<std::uint8_t>(byte * level / kDeathFadeFull);
 }
 
+// Every active member lost; an empty party counts as dead.
+bool deathPartyLost(const VornPartyState& party) {
+    for (const std::uint8_t slot : party.party.members) {
+        if (!deathMemberLost(party.roster.at(slot).worstCondition())) return false;
+    }
+    return true;
+}
+
 std::string deathHandName(std::uint32_t number) {
     std::string name = "hand";
     if (number < 10) name += '0';
@@ -69,16 +77,14 @@ bool VornEventFlow::partyDeathRequired() const {
         if (open) return false;
         return encounter->combat->phase() == kDeathCombatPhase || defeated;
     }
-    if (defeated) return true;
+    // A party that merely sleeps also stops the journey with this cause (a
+    // rest's end), so it counts only when every member is truly lost.
+    if (defeated) return deathPartyLost(party);
     const VornEncounterFlow& journey = *encounter;
     const bool idle = open && !journey.rest && !journey.itemUse && !journey.casting && !journey.smith &&
                       !journey.training && !journey.regionalAction && !journey.shoot && !journey.failed &&
                       !journey.projectileInFlight() && !journey.castProjectile && !journey.rewardActive;
-    if (!idle) return false;
-    for (const std::uint8_t slot : party.party.members) {
-        if (!deathMemberLost(party.roster.at(slot).worstCondition())) return false;
-    }
-    return true;
+    return idle && deathPartyLost(party);
 }
 
 void VornEventFlow::beginDeath(const IndexedFrame& scene) {
