@@ -233,8 +233,19 @@ void VornEventFlow::prepareDetachedCompletion(const VornManualEventCompleted& co
     if (!detachedFrameValid(destination)) throw std::runtime_error("Zizezur destination frame is invalid");
 
     if (candidate.fallPending && !candidate.fallShown) {
-        // The fall sequence arrives with the party death and fall screens.
-        if (!fall) throw std::logic_error("Fall sequence is not built yet");
+        // The fall is shown first; it sets `fallShown` when it lands and the
+        // completion is driven again, then published.
+        if (!fall) {
+            if (!candidate.fallStartFrame) throw std::logic_error("Falling presentation is unavailable");
+            try {
+                beginFall(*candidate.fallStartFrame, destination, 0);
+            } catch (const std::logic_error& e) {
+                local.check();
+                checkTransitionCandidate();
+                encounter->guard->check();
+                throw PresentationDefect(e.what());
+            }
+        }
         return;
     }
 

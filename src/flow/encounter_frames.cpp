@@ -81,6 +81,12 @@ bool VornEventFlow::buildEncounterFrame(std::uint32_t attempt, const VornEncount
         textWarning(shownNotice);
     }
     drawPartyPresentation(result);
+    if (deathFrames || partyDeathRequired()) {
+        IndexedFrame scene = composed.frame;
+        drawPartyPresentation(scene);
+        beginDeath(scene);
+        result = drawDeath();
+    }
     if (!encounter->current(ticket)) throw std::logic_error("Stale encounter report");
 
     if (attempt == 0 && encounterRenderObserver) encounterRenderObserver();

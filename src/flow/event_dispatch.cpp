@@ -82,6 +82,17 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
         armExplorationPass();
     }
 
+    // The party death: only a key while the hands are shown does anything,
+    // it moves the sequence on.
+    if (deathFrames) {
+        if (dispatching || closed || saving || journeyHandoffPending || death.stage != 4 || !death.presented) {
+            return frameCopy();
+        }
+        death.stage = 5;
+        death.presented = false;
+        return underDispatch([this] { return renderEncounter(false, false, false); });
+    }
+
     // The NPC page: an input before the face's next step is dropped, the
     // first after it is deferred once.
     const VornPresentationRequest* request = pendingRequest();

@@ -191,11 +191,13 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
         const VornTextInput& field = travel->input;
         return field.armed ? PresentationClock::fromMilliseconds(field.deadline) : now;
     }
+    if (fall) return fall->deadlineSet ? std::optional<std::uint64_t>(fall->deadline) : std::nullopt;
     if (wordPromptShown()) {
         const VornTextInput& field = presenter.wordField;
         return field.armed ? PresentationClock::fromMilliseconds(field.deadline) : now;
     }
     if (portraitSequenceActive) return portraitSequence.shown ? portraitSequence.deadline : now;
+    if (deathFrames) return death.presented ? std::optional<std::uint64_t>(death.deadline) : std::nullopt;
     if (encounter && (smithUi || trainingUi)) return serviceDeadline(now);
     if (npcPageShown()) {
         if (npcTiming) return npcTiming->nextStep;

@@ -404,6 +404,33 @@ public:
     void syncDoorTextInput(bool open);
     bool textPromptOpen() const;
 
+    // The party death and the fall through the floor (party_death.cpp,
+    // fall_sequence.cpp): two timed sequences that take over the journey
+    // screen, each stepping only after its previous frame was presented.
+    bool partyDeathRequired() const;
+    // Nothing while the sequence runs. std::invalid_argument "Original death
+    // providers are absent", "Invalid original death sample duration".
+    void beginDeath(const IndexedFrame& scene);
+    IndexedFrame drawDeath();
+    void deathPresented();
+    // True when a new picture is due. std::overflow_error "Presentation
+    // clock exhausted".
+    bool advanceDeath();
+    bool partyDeathComplete() const;
+    // std::logic_error "Falling presentation is unavailable".
+    void beginFall(const IndexedFrame& oldScene, const IndexedFrame& newScene, std::uint64_t resumeGeneration);
+    // std::invalid_argument "Invalid falling views".
+    void drawFallImage(FallSequence& s);
+    void startFallCry();
+    std::optional<IndexedFrame> advanceFall();
+    // The presentation update's death step: nothing while a step is not yet
+    // due.
+    std::optional<IndexedFrame> deathStep();
+    // An event's own fall request (kind 24) on the detached world.
+    // std::invalid_argument "Event fall presentation requires a detached
+    // Journey"; std::logic_error "Event fall lost its source view".
+    VornEventPresenter::Update presentEventFall(const VornPresentationRequest& request, std::uint64_t generation);
+
     // Save boundary: the session asks `canSave`, begins a save, checks the
     // boundary while it captures and writes, commits the play time and ends
     // the save. While a save runs, frame reports and input handoffs fail, the

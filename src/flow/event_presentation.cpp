@@ -81,6 +81,42 @@ std::optional<std::uint64_t> VornEventFlow::presentationGeneration() const {
     return suspended->generation;
 }
 
+// A fall asked by the event itself: the view of the detached world is
+// composed under guards; the first request keeps it as the view the fall
+// starts from, the second (after the destination was loaded) scrolls from
+// that view down to the new one.
+VornEventPresenter::Update VornEventFlow::presentEventFall(const VornPresentationRequest& request,
+                                                           std::uint64_t generation) {
+    if (!transition || !journeyComposition || !transition->detachedWorld) {
+        throw std::invalid_argument("Event fall presentation requires a detached Journey");
+    }
+    checkTransitionCandidate();
+    TransitionCandidate& candidate = *transition;
+    VornWorld& detached = *candidate.detachedWorld;
+    const VornCamera view = suspended->state.camera;
+    VornRestoreGuard guard(detached, candidate.party, view, candidate.flags);
+    if (candidate.candidateGuard) guard.retainResources(*candidate.candidateGuard);
+    IndexedFrame composed;
+    {
+        VornRestoreGuard::Providers scope(guard, detached, [this] {
+            if (preparation != nullptr) preparation->check();
+            checkTransitionCandidate();
+        });
+        composed = journeyComposition(detached, candidate.party, view, ordinaryTick, VornMonsterAppearance{}).frame;
+    }
+    guard.check();
+    checkTransitionCandidate();
+    if (request.fall && request.fall->landed) {
+        if (!candidate.fallStartFrame) throw std::logic_error("Event fall lost its source view");
+        if (!fall) beginFall(*candidate.fallStartFrame, composed, generation);
+        return {fall->frames[2], std::nullopt, true};
+    }
+    candidate.fallStartFrame = std::move(composed);
+    VornPresentationResponse response{VornPresentationResponse::Signal::acknowledge};
+    response.playerInput = true;
+    return {frameCopy(), response, true};
+}
+
 VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
     if (!presentable()) throw std::logic_error("Pending event has no presentation");
     presenter.dosText = dosTexts;
@@ -89,9 +125,7 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
     const std::uint64_t generation = suspended->generation;
     VornEventExecutionState& state = suspended->state;
 
-    if (request.kind == PresentationKind::fall) {
-        throw std::invalid_argument("Event fall presentation requires a detached Journey");
-    }
+    if (request.kind == PresentationKind::fall) return presentEventFall(request, generation);
     // The not-enough buzz belongs to the journey's sound, once per
     // presentation; without a journey the text alone tells the player.
     if (request.datumI && encounter && notEnoughBuzz != generation) {

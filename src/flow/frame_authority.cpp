@@ -59,6 +59,11 @@ void VornEventFlow::framePresented(const std::shared_ptr<const IndexedFrame>& sh
     // A portrait step counts from its presentation, except over a detached
     // event whose presentation failed.
     if (portraitSequenceActive && !(transition && transition->presentationDefective)) portraitSequence.shown = true;
+    if (fall && !fall->deadlineSet) {
+        fall->deadline = vornNextRefreshBoundary(presentationNow());
+        fall->deadlineSet = true;
+    }
+    deathPresented();
     if (treasureWait.waiting && !treasureWait.timed) {
         treasureWait.timed = true;
         treasureWait.deadline = PresentationClock::after(presentationNow(), treasureWait.ticks);

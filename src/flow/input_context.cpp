@@ -30,6 +30,7 @@ constexpr std::uint32_t kContextQuickFight = 13;
 constexpr std::uint32_t kContextNotice = 14;
 constexpr std::uint32_t kContextInn = 19;
 constexpr std::uint32_t kContextCombatNotice = 15;
+constexpr std::uint32_t kContextDeath = 16;
 
 DialogInput inputContextMessageLayout() {
     DialogInput input;
@@ -75,6 +76,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     std::uint32_t mode = kContextExploration;
     if (innUi) {
         mode = kContextInn;
+    } else if (deathFrames) {
+        mode = kContextDeath;
     } else if (travel) {
         mode = kContextTravel;
     } else if (encounter && !encounter->combatMessage.empty()) {
@@ -192,6 +195,8 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     }
     if (entrance) layout = DialogInput{};  // the scene takes no input
     if (innClosing) layout = DialogInput{};
+    if (deathFrames) layout = inputContextMessageLayout();
+    if (fall) layout = DialogInput{};
     if (request != nullptr && layout && layout->anyKey) layout->rawKeys = true;
 
     const bool base = !dispatching && !saving && !closed && !journeyHandoffPending && !detachedPresentationPending &&
@@ -219,6 +224,11 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
             if (journeyOpen()) context.screen = encounter->combat ? MainScreen::Combat : MainScreen::Exploration;
             context.generationChecked = true;
         }
+        if (fall) {
+            // The fall owns the screen: nothing is taken or held.
+            context.hideCursor = true;
+            return context;
+        }
         if (!layout) {
             context.acceptsInput = actions && paced;
             context.navigateWhileBusy = navigationReady && paced;
@@ -243,6 +253,11 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         npcTiming) {
         context.generationChecked = true;
         accepts = accepts && npcTiming->faceShown && presentationNow() >= npcTiming->nextStep && !npcResponse;
+    }
+    if (mode == kContextDeath) {
+        // Only the hands wait for a key; every other step runs by itself.
+        accepts = accepts && death.stage == 4;
+        context.hideCursor = true;
     }
     context.acceptsInput = accepts;
     return context;

@@ -161,6 +161,10 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
         }
         if (encounterRenderObserver) encounterRenderObserver();
     }
+    if (deathFrames || (partyDeathRequired() && (frame.valid() || (drawDialogSprite && sampleDuration)))) {
+        beginDeath(scene);
+        result = drawDeath();
+    }
     if (!encounter->current(ticket)) throw std::logic_error("Stale Journey frame copy");
     if (fall) result = fall->frames[2];
     frame = std::move(result);

@@ -318,6 +318,9 @@ void VornEventFlow::prepareTerrainTransition() {
     candidate->automaticStart = true;
     candidate->detachedWorld = world.transitionCandidate();
     VornWorld& detached = *candidate->detachedWorld;
+    // As for a detached event: the journey's phase belongs to the live world,
+    // and a candidate still in one is refused when the landing publishes it.
+    detached.session.journeyPhase = 0;
     detached.copyEventParty(party, candidate->party);
     VornMutationWatch::write(&candidate->cameraPreimage);
     candidate->cameraPreimage = camera;

@@ -5,8 +5,8 @@
 // detached event's redo, continuation or recorded completion, the ordinary
 // scene with the NPC face, or the journey's idle step). Each step
 // runs with `dispatching` set so that input and the update never overlap.
-// Screens of later work (Inn, entrance, fall, party death, service screens,
-// barriers, travel, overlays) take their own places in this order.
+// A fall and the party death take their own places in this order, as do
+// the screens of later work.
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
 
@@ -40,6 +40,9 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
         innClosing = false;
         return completeExplorationInput();
     }
+
+    // A fall takes over every timer below it.
+    if (fall) return advanceFall();
 
     if (std::optional<IndexedFrame> held = continueManualInput()) return held;
 
@@ -83,6 +86,14 @@ std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
     if (npcResponse && npcTiming && npcTiming->stepDue && !detachedFailed) {
         if (flowFree()) return deferredNpcStep();
         if (dispatching && deathFrames) return std::nullopt;
+    }
+
+    // A death that is due begins with a journey frame; once it runs, each
+    // presented step advances it (a running death is never redrawn in place,
+    // which would hold it at its first step for good).
+    if (deathFrames) return deathStep();
+    if (partyDeathRequired() && flowFree()) {
+        return underDispatch([this] { return renderEncounter(false, false, false); });
     }
 
     if (std::optional<IndexedFrame> answered = advanceTreasureWait()) return answered;

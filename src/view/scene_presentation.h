@@ -112,6 +112,11 @@ struct VornScenePresentation {
     // The flying bob: screen offsets of a flying monster by floatPhase 0..7.
     static constexpr std::array<std::int32_t, 8> floatX{-2, -1, 0, 1, 2, 1, 0, -1};
     static constexpr std::array<std::int32_t, 8> floatY{-2, 0, 2, 0, -1, 0, 2, 0};
+    // The fall through the floor: the row of the stacked old-over-new view
+    // shown at each of its 19 steps; the view overshoots to 132 at step 14
+    // and bounces before it settles.
+    static constexpr std::array<std::uint32_t, 19> fallOffsets{0,  3,  7,  12, 18,  25,  33,  42,  52, 63,
+                                                               75, 88, 102, 117, 132, 127, 132, 129, 132};
 
     // Answers an object's sprite number and frame range, or nothing when the
     // object no longer has a drawable visual.

@@ -335,6 +335,9 @@ TEST(EventFlowJourneyRouting, aRestRunsOnTheClockToItsEndAndTheLastKeyWakesThePa
     VornEventFlow& flow = rig.flow();
     flow.restDreamImage = [] { return IndexedFrame(320, 200); };
     flow.sampleDuration = [](const std::string&, VornSceneArchive) { return std::uint64_t{1'000'000}; };
+    // This party does not survive its rest: once the rest ends the party's
+    // death begins, which draws through the sprite hook.
+    flow.drawDialogSprite = [](IndexedFrame&, const char*, std::uint32_t, int, int) {};
     rig.play.press(RestAction{});
     ASSERT_NE(rig.journey().rest, nullptr);
     if (rig.journey().rest->stage == 0) rig.play.press(YesAction{});  // some member is frail
