@@ -80,6 +80,7 @@ struct ItemsDialogPlay {
         }
         if (!slot) throw std::invalid_argument("no category holds the spell");
         fixtures::makeCasterCharacter(play.journey.party.roster.at(kItemsCaster), {characterClass, 9, {spell}, 200});
+        if (play.journey.party.purse) play.journey.party.purse->gems = 100;  // the spells' gem costs
         journey().retainJourney();
         journey().rebaseGuard();
         play.show(play.flow->frameCopy());
@@ -109,7 +110,7 @@ struct ItemsDialogPlay {
     void authorize() {
         journey().authorizeCastingFrame(journey().ticket(), flow().journeyInputGeneration, flow().inputFrame);
     }
-    IndexedFrame key(std::uint32_t code) { return flow().handleSpellItems(DialogKeyAction{code}, flow().journeyInputGeneration); }
+    IndexedFrame key(std::uint32_t code) { return play.press(DialogKeyAction{code}); }
     IndexedFrame answerKey(std::uint32_t code) {
         authorize();
         return key(code);
