@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "flow/actions/casting_continuation.h"
+#include "input/input_context.h"
 #include "input/input_keys.h"
 #include "model/spell_rules.h"
 #include "support/flow/journey_play.h"
@@ -350,6 +351,9 @@ struct ItemsDialogFight {
             throw std::runtime_error("the journey refused the fight");
         }
         play.show(play.flow->renderEncounter(false, false, false));
+        play.flow->drawDialogSprite = [](IndexedFrame& frame, const char* name, std::uint32_t index, int x, int y) {
+            test::paintDialogBlock(frame, name, index, x, y);
+        };
         play.flow->spellItemsFightScreen = [this](const InputAction& action, std::uint64_t generation) {
             handed.push_back(action);
             generations.push_back(generation);
@@ -385,6 +389,29 @@ TEST(SpellItemsDialog, inAFightTheChosenRowGoesToTheFightsCastScreenAsItsKey) {
     ASSERT_FALSE(flow.encounter->combat->cast());
     flow.syncSpellItems();
     EXPECT_FALSE(flow.spellItemsOpen);
+}
+
+TEST(SpellItemsDialog, theInputContextTakesTheDialogsLayoutAndMovesWithIt) {
+    ItemsDialogFight fight;
+    VornEventFlow& flow = *fight.play.flow;
+    flow.openSpellItems(kItemsEnchant, 0);
+    fight.play.show(flow.renderEncounter(false, false, false));
+    const InputContext listed = flow.inputContext(fight.play.seal);
+    ASSERT_TRUE(listed.dialog);
+    EXPECT_TRUE(itemsDialogSameLayout(*listed.dialog, vornItemSpellInput(kVornItemsEnchant, false)));
+
+    fight.play.press(DialogKeyAction{'e'});
+    ASSERT_TRUE(flow.itemPromptOpen);
+    const InputContext prompted = flow.inputContext(fight.play.seal);
+    ASSERT_TRUE(prompted.dialog);
+    EXPECT_TRUE(itemsDialogSameLayout(*prompted.dialog, vornItemSpellInput(kVornItemsEnchant, true)));
+    EXPECT_NE(prompted.generation, listed.generation);
+    // The fight's picture carries the dialog and its prompt.
+    const IndexedFrame list = drawVornItems(flow.dosText(), flow.inventoryBase, test::dialogFont(), *flow.catalog,
+                                            fight.play.journey.party, flow.spellItemsSelection,
+                                            test::dialogBlocks(), kVornItemsEnchant);
+    EXPECT_TRUE(test::sameFrame(fight.play.shown, drawVornItemSelection(flow.dosText(), list, test::dialogFont(), 4,
+                                                                        test::dialogBlocks())));
 }
 
 TEST(SpellItemsDialog, inAFightThePromptsRowAndACancelGoToTheCastScreen) {
