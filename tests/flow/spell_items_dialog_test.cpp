@@ -244,8 +244,8 @@ TEST(SpellItemsDialog, emptyFirstRowsCancelOutsideTheMiscellaneousPack) {
         EXPECT_FALSE(p.flow().awaitingResult);
         EXPECT_FALSE(p.flow().itemPromptOpen);
         EXPECT_FALSE(p.journey().casting->spellItem.answered);
-        // Item to Gold's 'e' in the miscellaneous pack does nothing either.
     }
+    // Item to Gold's 'e' in the miscellaneous pack does nothing either.
     {
         ItemsDialogPlay p(kItemsGold);
         p.key('m');
