@@ -73,6 +73,7 @@ void VornEventFlow::dialogError(const std::string& message) {
 }
 
 std::shared_ptr<const DialogInput> VornEventFlow::characterDialogInput() const {
+    if (spellItemsOpen) return spellItemsInput();
     if (inventory.view == 0) return nullptr;
     if (exchangeOpen) return std::make_shared<DialogInput>(vornExchangeInput());
     if (sheetPopup || errorText) return characterDialogAcknowledgement();
@@ -101,6 +102,7 @@ std::shared_ptr<const DialogInput> VornEventFlow::characterDialogInput() const {
 }
 
 IndexedFrame VornEventFlow::drawCharacterDialog(const IndexedFrame& base) const {
+    if (spellItemsOpen) return drawSpellItems(base);
     const VornDosText& texts = dosText();
     const SpriteCallback draw = [this](IndexedFrame& target, const char* name, std::uint32_t index, int x, int y) {
         if (drawDialogSprite) drawDialogSprite(target, name, index, x, y);

@@ -100,7 +100,7 @@ IndexedFrame VornEventFlow::recordEncounterFrame(const VornEncounterFlow::Ticket
     if (VornCombat* const combat = encounter->combat.get()) {
         inventoryBase = frame;
         if (!deathFrames) {
-            if (dialogMode != 0 && !travel) frame = drawCharacterDialog(inventoryBase);
+            if ((dialogMode != 0 || (spellItemsOpen && !casting)) && !travel) frame = drawCharacterDialog(inventoryBase);
             if (summaryOpen) frame = drawSummary(frame);
             if (quickFightOptionsOpen) frame = drawQuickFightOptions(frame);
         }

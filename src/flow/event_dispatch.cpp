@@ -255,6 +255,7 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
         }
         // The automap switch of a session without a journey is not built yet.
         if (dispatchIs<ToggleAutomapAction>(action)) return frameCopy();
+        if (spellItemsOpen) return handleSpellItems(action, generation.value_or(journeyInputGeneration));
         if (dialogMode != 0) {
             handleCharacterDialog(action);
             if (encounter) return renderEncounter(true, false, false);

@@ -905,6 +905,39 @@ public:
     std::shared_ptr<const DialogInput> travelDialogInput() const;
     std::optional<std::uint32_t> travelChoice;  // the value the re-issued cast takes
 
+    // The spell items dialog (spell_items_dialog.cpp): which item of one
+    // member a spell on an item takes (enchant, recharge, item to gold). The
+    // answer goes to the journey, or in a fight to the fight's cast screen;
+    // `syncSpellItems` (on every encounter picture) turns the result into
+    // closing or a failure text. Opening past the party is std::out_of_range;
+    // drawing fails with std::logic_error "DOS dialog text provider is
+    // missing" without UI texts.
+    void openSpellItems(std::uint8_t spell, std::uint64_t member);
+    std::shared_ptr<const DialogInput> spellItemsInput() const;
+    IndexedFrame drawSpellItems(const IndexedFrame& base) const;
+    IndexedFrame handleSpellItems(const InputAction& action, std::uint64_t generation);
+    void syncSpellItems();
+    const VornItem& spellItemsRow(std::uint64_t row) const;
+    // An item row (or none: cancel) handed over; awaits the result.
+    IndexedFrame spellItemsAnswer(std::optional<std::uint64_t> row, std::uint64_t generation);
+    // The casting screens take over through these; without their hook a
+    // std::logic_error says which one is missing.
+    void spellItemsToCasting();
+    IndexedFrame spellItemsToFight(const InputAction& action, std::uint64_t generation);
+
+    bool spellItemsOpen = false;
+    std::uint8_t spellItemsSpell = 0;
+    VornInventorySelection spellItemsSelection;
+    bool itemPromptOpen = false;
+    bool awaitingResult = false;      // an answer was handed over
+    std::uint32_t itemPromptKind = 0;  // the prompt's action: 0, 4, 5 or 6
+    std::string spellItemsMessage;    // the failure scroll; empty when none
+    // Filled by the casting screens: the fight's cast screen taking an
+    // action (its generation with it), and the casting dialog moving on to
+    // its results once the dialog closed.
+    std::function<IndexedFrame(const InputAction&, std::uint64_t)> spellItemsFightScreen;
+    std::function<void()> spellItemsCastingDone;
+
     // Bashing and unlocking barriers (actions/barrier_flow.cpp): a journey
     // event over the private BarrierWork in `barrier`. Begin: false when no
     // attempt starts (nothing changed but, for a walking bash onto refused

@@ -42,12 +42,12 @@ void VornEventFlow::armExplorationPass() {
 }
 
 bool VornEventFlow::explorationInputPending() const {
-    return explorationPassArmed && !suspended && dialogMode == 0 && !summaryOpen && !dismissPrompt;
+    return explorationPassArmed && !suspended && dialogMode == 0 && !spellItemsOpen && !summaryOpen && !dismissPrompt;
 }
 
 bool VornEventFlow::explorationEffectComplete() const {
-    return !manualInput && !suspended && !detachedPresentationPending && dialogMode == 0 && !summaryOpen &&
-           !dismissPrompt && !portraitSequenceActive && !entrance && !closed;
+    return !manualInput && !suspended && !detachedPresentationPending && dialogMode == 0 && !spellItemsOpen &&
+           !summaryOpen && !dismissPrompt && !portraitSequenceActive && !entrance && !closed;
 }
 
 bool VornEventFlow::prepareExplorationPass() {

@@ -121,6 +121,9 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
             subKey = ((std::uint64_t{innUi->mode} * 8 + 400 + (innUi->message.empty() ? 0 : 1)) * 2 + naming) +
                      4 * (naming + 2 * exchange);
         }
+    } else if (spellItemsOpen) {
+        // Its layout changes with the failure text, the wait and the prompt.
+        subKey = 700 + (!spellItemsMessage.empty() ? 3 : awaitingResult ? 2 : itemPromptOpen ? 1 : 0);
     } else if (quickFightOptionsOpen) {
         subKey = 500 + quickFightMember.value_or(0);
     } else if (summaryOpen) {
@@ -147,7 +150,7 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     if (casting) layout = *castingDialogInput();
     if (travel) layout = *travelDialogInput();
     if (eventShown && request->kind != VornPresentationKind::selection) layout = presenter.input();
-    if (!innUi && dialogMode != 0) {
+    if (!innUi && (dialogMode != 0 || spellItemsOpen)) {
         if (const std::shared_ptr<const DialogInput> dialog = characterDialogInput()) layout = *dialog;
     }
     if (quickFightOptionsOpen) layout = vornQuickFightInput();

@@ -147,7 +147,7 @@ IndexedFrame VornEventFlow::drawJourneyLayers(const IndexedFrame& scene, Indexed
     headsShown = drawPendingHeads(layered) || headsActive;
     if (!notice.empty()) layered = drawVornErrorScroll(layered, *font, notice, false);
     inventoryBase = layered;
-    if (dialogMode != 0 && !travel) layered = drawCharacterDialog(layered);
+    if ((dialogMode != 0 || (spellItemsOpen && !casting)) && !travel) layered = drawCharacterDialog(layered);
     if (travel) layered = drawTravelDialog(layered);
     if (smithUi) layered = drawSmith(scene);
     if (trainingUi) layered = drawTraining(scene);

@@ -89,6 +89,7 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
     if (innUi) return renderInn(false);
     syncDoorTextInput(textPromptOpen());
     if (preparation == nullptr && explorationPassArmed) prepareJourneyTransition();
+    syncSpellItems();
     beginShelterRest();
     prepareStandalonePortrait();
 
