@@ -195,6 +195,37 @@ TEST(JourneyUpdate, aWaitInterruptedByAShotShowsTheShotBeforeAnythingIsPublished
     EXPECT_FALSE(play.journey.flags.isSet(0, kJourneyUpdateFlag));
     EXPECT_EQ((*play.journey.party.gameplayContext).minutes.get(), minute);
     EXPECT_FALSE(flow.closed);
+
+    // The arrow strikes a member: the held round names the member, the
+    // member's portrait plays the strike (the archer's damage type 0 makes a
+    // flash) while nothing is published, and only the end of that effect
+    // lets the wait go on to its publication.
+    std::optional<std::uint8_t> struck;
+    std::optional<VornPresentationTriple> strikeEffect;
+    bool publishedDuringEffect = false;
+    journeyUpdateRun(
+        play,
+        [&] {
+            if (flow.transition && flow.transition->manualStep && flow.transition->manualStep->opportunity &&
+                flow.transition->manualStep->opportunity->struckMember) {
+                struck = flow.transition->manualStep->opportunity->struckMember;
+            }
+            if (flow.portraitSequenceActive && flow.portraitSequence.standaloneCompletion) {
+                strikeEffect = flow.portraitSequence.effect;
+                publishedDuringEffect = publishedDuringEffect || !flow.transition;
+            }
+            return !play.journey.flags.isSet(0, kJourneyUpdateFlag) && !flow.closed;
+        },
+        400);
+    ASSERT_TRUE(struck.has_value());
+    ASSERT_TRUE(strikeEffect.has_value());
+    EXPECT_EQ(strikeEffect->values[0], 1u);
+    EXPECT_EQ(strikeEffect->values[1], *struck);
+    EXPECT_FALSE(publishedDuringEffect);
+    EXPECT_FALSE(flow.closed);
+    EXPECT_FALSE(flow.transition);
+    EXPECT_TRUE(play.journey.flags.isSet(0, kJourneyUpdateFlag));
+    EXPECT_EQ((*play.journey.party.gameplayContext).minutes.get(), minute + 10);
 }
 
 // ------------------------------------------------------------ queued shot
