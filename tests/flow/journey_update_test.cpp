@@ -228,6 +228,43 @@ TEST(JourneyUpdate, aWaitInterruptedByAShotShowsTheShotBeforeAnythingIsPublished
     EXPECT_EQ((*play.journey.party.gameplayContext).minutes.get(), minute + 10);
 }
 
+TEST(JourneyUpdate, theStrikeOfADetachedWaitPlaysTheShootersPortraitDamageKind) {
+    // Damage type 1 is portrait damage kind 6: the effect is kind 7, a
+    // timed pause on the struck member whose value is the mark the strike
+    // left there.
+    SyntheticRegion region;
+    region.monsters[SyntheticRegion::kArcher].damageType = 1;
+    region.regionEvents.push_back(
+        fixtures::evtPairs({4, 9, 0, 0}, 0x0C, {{0, 0}, {20, kJourneyUpdateFlag}, {0, 0}}));
+    JourneyPlay play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney,
+                     VornCamera(SyntheticRegion::kRegion, 4, 9, VornDirection::North), region);
+    VornEventFlow& flow = *play.flow;
+    const std::uint32_t minute = (*play.journey.party.gameplayContext).minutes.get();
+    test::detachedEventWork(play, [](VornEventFlow& work) {
+        work.manualInput = VornEventFlow::ManualInput{WaitAction{}};
+        work.drive(work.beginDetachedEvent(VornRegionalInteraction::Other, false), false, false,
+                   VornEventFlow::OrdinaryCause::Refresh, false);
+    });
+    play.redraw();
+
+    std::optional<VornPresentationTriple> strikeEffect;
+    journeyUpdateRun(
+        play,
+        [&] {
+            if (flow.portraitSequenceActive && flow.portraitSequence.standaloneCompletion) {
+                strikeEffect = flow.portraitSequence.effect;
+            }
+            return !play.journey.flags.isSet(0, kJourneyUpdateFlag) && !flow.closed;
+        },
+        400);
+    ASSERT_TRUE(strikeEffect.has_value());
+    EXPECT_EQ(strikeEffect->values[0], 7u);
+    EXPECT_EQ(strikeEffect->values[2], 6u);
+    EXPECT_FALSE(flow.closed);
+    EXPECT_TRUE(play.journey.flags.isSet(0, kJourneyUpdateFlag));
+    EXPECT_EQ((*play.journey.party.gameplayContext).minutes.get(), minute + 10);
+}
+
 // ------------------------------------------------------------ queued shot
 
 TEST(JourneyUpdate, aQueuedShotStartsOnlyOnceNothingHoldsTheJourney) {
