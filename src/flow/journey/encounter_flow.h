@@ -197,6 +197,8 @@ public:
     // May close the journey (a dead guard resource, a guard that no longer
     // matches, a combat that lost its preimage).
     bool current(const Ticket& ticket) const;
+    // Closes the journey under a current Ticket and keeps `stop` as the
+    // cause of a stopped engagement; false, changing nothing, otherwise.
     bool fail(const Ticket& ticket, VornEncounterStop stop);
     void closeJourney() const noexcept;
     bool journeyCapacity();
