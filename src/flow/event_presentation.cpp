@@ -596,9 +596,21 @@ void VornEventFlow::prepareStandalonePortrait() {
             return;
         }
     }
-    // A ranged hit names the shooter's picture, not the member's slot.
-    if (encounter->rangedPortrait().has_value()) {
-        throw std::logic_error("Ranged portrait feedback is not built yet");
+    // A monster's strike that a detached event's round holds, then one of
+    // the journey's own: an effect of the damage kind on the struck member,
+    // after which the held step goes on.
+    std::optional<VornRangedPortraitHit> hit;
+    if (transition && transition->manualStep && transition->manualStep->opportunity.has_value()) {
+        hit = VornEncounterFlow::roundPortraitHit(*transition->manualStep->opportunity);
+    }
+    if (!hit.has_value()) hit = encounter->rangedPortrait();
+    if (hit.has_value()) {
+        // A slot beyond the roster has no value; the effect then only times
+        // its pause.
+        const std::uint32_t value = hit->slot < slots.size() ? slots[hit->slot].hitMarkFrame : 0;
+        preparePortraitSequence(VornPresentationTriple{{hit->damageKind + 1u, hit->slot, value}}, 0);
+        portraitSequence.standaloneCompletion = true;
+        return;
     }
     const bool flashes = std::ranges::any_of(
         slots, [](const VornScenePresentation::CharacterFeedback& entry) { return entry.hitMarkFlag != 0; });

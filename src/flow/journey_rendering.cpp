@@ -22,6 +22,30 @@ bool journeyRenderingValid(const IndexedFrame& frame) {
            frame.pixels.size() == static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
 }
 
+// While an event window owns the screen, the objective it was opened over is
+// made again under the journey's guard: the object before the party, the
+// map's script (which must still be the published one) and its texts, with
+// the ticket checked before and after every step.
+void journeyRenderingReconstructObjective(VornEncounterFlow& journey, VornWorld& world, VornEventSystem& events,
+                                          const VornEncounterFlow::Ticket& ticket) {
+    VornRestoreGuard& guard = *journey.guard;
+    VornEventPublication objective({}, {}, guard, *journey.currentEvents, [&journey, ticket] {
+        if (!journey.current(ticket)) throw std::logic_error("Stale objective reconstruction");
+    });
+    objective.check();
+    const std::optional<VornObjectIdentity> selected = world.selectObject(guard.cameraPreimage);
+    if (objective.selectedObject != selected) {
+        VornMutationWatch::write(&objective.selectedObject);
+        objective.selectedObject = selected;
+    }
+    objective.check();
+    const VornMapIdentity map = guard.cameraPreimage.map;
+    VornRestoreGuard::Providers scope(guard, world, [&objective] { objective.check(); });
+    objective.script(events.scriptForMap(map));
+    static_cast<void>(events.textForMap(map));
+    objective.check();
+}
+
 // One box of an encounter notice: layout mode, font size 1, left aligned,
 // centred lines centred in the box, in a window; it must fit one page.
 IndexedFrame journeyRenderingNoticeBox(const VornFontFormat& font, const IndexedFrame& base, const std::string& text,
@@ -141,6 +165,7 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
         if (discardSpriteCache) discardSpriteCache();
     }
     validateRegionalEvents();
+    if (serviceEventSource != 0) journeyRenderingReconstructObjective(*encounter, world, events, ticket);
     const Composition composed = composeJourneyScene(animate);
     if (!encounter->current(ticket)) throw std::logic_error("Stale Journey composition");
     if (!journeyRenderingValid(composed.frame)) throw std::runtime_error("Invalid Journey frame");

@@ -124,7 +124,8 @@ public:
 
     struct PortraitSnapshot {
         std::uint8_t image = 0;
-        std::uint8_t flag = 0;
+        std::uint8_t flag = 0;    // the shooter's damage type
+        std::uint8_t member = 0;  // the struck member's roster identity
     };
 
     using EffectCallback = std::function<void(std::uint32_t)>;

@@ -793,8 +793,8 @@ std::optional<VornCombat::PortraitSnapshot> VornCombat::rangedPortrait() const {
         return std::nullopt;
     }
     const VornActor& shooter = round.actors[index];
-    return PortraitSnapshot{shooter.record->imageNumber(),
-                            shooter.record->bytes[VornMonsterRecord::kDamageTypeOffset]};
+    return PortraitSnapshot{shooter.record->imageNumber(), shooter.record->bytes[VornMonsterRecord::kDamageTypeOffset],
+                            *round.struckMember};
 }
 
 }  // namespace kestrin

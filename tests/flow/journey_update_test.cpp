@@ -195,6 +195,74 @@ TEST(JourneyUpdate, aWaitInterruptedByAShotShowsTheShotBeforeAnythingIsPublished
     EXPECT_FALSE(play.journey.flags.isSet(0, kJourneyUpdateFlag));
     EXPECT_EQ((*play.journey.party.gameplayContext).minutes.get(), minute);
     EXPECT_FALSE(flow.closed);
+
+    // The arrow strikes a member: the held round names the member, the
+    // member's portrait plays the strike (the archer's damage type 0 makes a
+    // flash) while nothing is published, and only the end of that effect
+    // lets the wait go on to its publication.
+    std::optional<std::uint8_t> struck;
+    std::optional<VornPresentationTriple> strikeEffect;
+    bool publishedDuringEffect = false;
+    journeyUpdateRun(
+        play,
+        [&] {
+            if (flow.transition && flow.transition->manualStep && flow.transition->manualStep->opportunity &&
+                flow.transition->manualStep->opportunity->struckMember) {
+                struck = flow.transition->manualStep->opportunity->struckMember;
+            }
+            if (flow.portraitSequenceActive && flow.portraitSequence.standaloneCompletion) {
+                strikeEffect = flow.portraitSequence.effect;
+                publishedDuringEffect = publishedDuringEffect || !flow.transition;
+            }
+            return !play.journey.flags.isSet(0, kJourneyUpdateFlag) && !flow.closed;
+        },
+        400);
+    ASSERT_TRUE(struck.has_value());
+    ASSERT_TRUE(strikeEffect.has_value());
+    EXPECT_EQ(strikeEffect->values[0], 1u);
+    EXPECT_EQ(strikeEffect->values[1], *struck);
+    EXPECT_FALSE(publishedDuringEffect);
+    EXPECT_FALSE(flow.closed);
+    EXPECT_FALSE(flow.transition);
+    EXPECT_TRUE(play.journey.flags.isSet(0, kJourneyUpdateFlag));
+    EXPECT_EQ((*play.journey.party.gameplayContext).minutes.get(), minute + 10);
+}
+
+TEST(JourneyUpdate, theStrikeOfADetachedWaitPlaysTheShootersPortraitDamageKind) {
+    // Damage type 1 is portrait damage kind 6: the effect is kind 7, a
+    // timed pause on the struck member whose value is the mark the strike
+    // left there.
+    SyntheticRegion region;
+    region.monsters[SyntheticRegion::kArcher].damageType = 1;
+    region.regionEvents.push_back(
+        fixtures::evtPairs({4, 9, 0, 0}, 0x0C, {{0, 0}, {20, kJourneyUpdateFlag}, {0, 0}}));
+    JourneyPlay play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney,
+                     VornCamera(SyntheticRegion::kRegion, 4, 9, VornDirection::North), region);
+    VornEventFlow& flow = *play.flow;
+    const std::uint32_t minute = (*play.journey.party.gameplayContext).minutes.get();
+    test::detachedEventWork(play, [](VornEventFlow& work) {
+        work.manualInput = VornEventFlow::ManualInput{WaitAction{}};
+        work.drive(work.beginDetachedEvent(VornRegionalInteraction::Other, false), false, false,
+                   VornEventFlow::OrdinaryCause::Refresh, false);
+    });
+    play.redraw();
+
+    std::optional<VornPresentationTriple> strikeEffect;
+    journeyUpdateRun(
+        play,
+        [&] {
+            if (flow.portraitSequenceActive && flow.portraitSequence.standaloneCompletion) {
+                strikeEffect = flow.portraitSequence.effect;
+            }
+            return !play.journey.flags.isSet(0, kJourneyUpdateFlag) && !flow.closed;
+        },
+        400);
+    ASSERT_TRUE(strikeEffect.has_value());
+    EXPECT_EQ(strikeEffect->values[0], 7u);
+    EXPECT_EQ(strikeEffect->values[2], 6u);
+    EXPECT_FALSE(flow.closed);
+    EXPECT_TRUE(play.journey.flags.isSet(0, kJourneyUpdateFlag));
+    EXPECT_EQ((*play.journey.party.gameplayContext).minutes.get(), minute + 10);
 }
 
 // ------------------------------------------------------------ queued shot

@@ -532,6 +532,8 @@ TEST(CombatRoundShots, anArcherInLineShootsAndItsStrikeIsShown) {
     const auto portrait = combat.rangedPortrait();
     ASSERT_TRUE(portrait.has_value());
     EXPECT_EQ(portrait->image, files.monsters[SyntheticRegion::kArcher].image);
+    ASSERT_TRUE(strike.rangedObservation->struckMember.has_value());
+    EXPECT_EQ(portrait->member, *strike.rangedObservation->struckMember);
 
     combat.rangedPresented(combat.ticket(), true);
     VornCombatResult r = combat.service(combat.ticket());

@@ -90,6 +90,7 @@ class VornGameFlags;
 class VornJourneyCapture;
 class VornPartyState;
 class VornRegionalActionCandidate;
+class VornRegionalOpportunityCandidate;
 class VornRestoreGuard;
 class VornShootCandidate;
 class VornWorld;
@@ -112,6 +113,16 @@ struct VornEncounterAppearance {
     std::optional<VornMonsterIdentity> actor;  // the attacking monster, while attacking
     std::vector<VornProjectileAppearance> projectiles;
     std::optional<VornActor> impact;  // the struck actor of the last attack or cast
+};
+
+// A ranged strike on a party member as its portrait shows it: the member's
+// presentation slot (its roster identity) and the portrait damage kind of
+// the shooter.
+struct VornRangedPortraitHit {
+    std::uint8_t slot = 0;
+    std::uint8_t damageKind = 0;
+
+    bool operator==(const VornRangedPortraitHit&) const = default;
 };
 
 class VornEncounterFlow {
@@ -186,6 +197,8 @@ public:
     // May close the journey (a dead guard resource, a guard that no longer
     // matches, a combat that lost its preimage).
     bool current(const Ticket& ticket) const;
+    // Closes the journey under a current Ticket and keeps `stop` as the
+    // cause of a stopped engagement; false, changing nothing, otherwise.
     bool fail(const Ticket& ticket, VornEncounterStop stop);
     void closeJourney() const noexcept;
     bool journeyCapacity();
@@ -300,8 +313,13 @@ public:
     bool observeCombat();
     void advanceAppearance();
     VornEncounterAppearance appearance() const;
-    // The shooter's picture and damage type of a ranged hit on a portrait.
-    std::optional<VornCombat::PortraitSnapshot> rangedPortrait() const;
+    // The ranged hit on a portrait of the fight, or else of the journey's
+    // own regional action. std::invalid_argument "Unsupported portrait
+    // damage type".
+    std::optional<VornRangedPortraitHit> rangedPortrait() const;
+    // The hit a monsters' round holds between announcing a strike on a
+    // member and going on; also read for a detached event's round.
+    static std::optional<VornRangedPortraitHit> roundPortraitHit(const VornRegionalOpportunityCandidate& round);
     // A monster's damage type (0 to 6) as a portrait damage kind.
     // std::invalid_argument "Unsupported portrait damage type".
     static std::uint32_t portraitDamageKind(std::uint32_t damageType);

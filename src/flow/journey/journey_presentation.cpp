@@ -259,14 +259,21 @@ VornEncounterAppearance VornEncounterFlow::appearance() const {
     return shown;
 }
 
-std::optional<VornCombat::PortraitSnapshot> VornEncounterFlow::rangedPortrait() const {
+std::optional<VornRangedPortraitHit> VornEncounterFlow::rangedPortrait() const {
     if (combat) {
-        return combat->rangedPortrait();
+        const std::optional<VornCombat::PortraitSnapshot> shot = combat->rangedPortrait();
+        if (!shot.has_value()) {
+            return std::nullopt;
+        }
+        return VornRangedPortraitHit{shot->member, static_cast<std::uint8_t>(portraitDamageKind(shot->flag))};
     }
     if (!regionalAction || !regionalAction->opportunity.has_value()) {
         return std::nullopt;
     }
-    const VornRegionalOpportunityCandidate& round = *regionalAction->opportunity;
+    return roundPortraitHit(*regionalAction->opportunity);
+}
+
+std::optional<VornRangedPortraitHit> VornEncounterFlow::roundPortraitHit(const VornRegionalOpportunityCandidate& round) {
     if (!round.presentsProjectiles || !round.strikingMonster.has_value() || !round.struckMember.has_value()) {
         return std::nullopt;
     }
@@ -275,7 +282,8 @@ std::optional<VornCombat::PortraitSnapshot> VornEncounterFlow::rangedPortrait() 
         return std::nullopt;
     }
     const VornMonsterRecord& record = *round.actors[index].record;
-    return VornCombat::PortraitSnapshot{record.imageNumber(), record.bytes[VornMonsterRecord::kDamageTypeOffset]};
+    const std::uint32_t kind = portraitDamageKind(record.bytes[VornMonsterRecord::kDamageTypeOffset]);
+    return VornRangedPortraitHit{*round.struckMember, static_cast<std::uint8_t>(kind)};
 }
 
 }  // namespace kestrin
