@@ -302,10 +302,14 @@ IndexedFrame VornEventFlow::handleCasting(const InputAction& action, std::uint64
         }
         const bool itemSpell =
             member && encounter->casting && VornLearnedSpellRules::target(encounter->casting->spell) == kCastItemTarget;
-        // The item step of a cast has its own dialog, which this build lacks;
-        // refuse before the journey takes the answer.
-        if (itemSpell) throw std::logic_error("Spell items dialog is not built yet");
         if (!encounter->respondCastingTarget(ticket, member, generation, inputFrame)) break;
+        // A spell on an item asks for the item in its own dialog; its answer
+        // goes to the journey, and the dialog hands the cast back here.
+        if (itemSpell && encounter->casting && encounter->casting->spellItemPending) {
+            openSpellItems(static_cast<std::uint8_t>(encounter->casting->spell), *member);
+            ui.step = kCastItem;
+            break;
+        }
         ui.step = kCastHandedOver;
         if (encounter->casting && encounter->casting->spellFailed) ui.message = "failed";
         break;
@@ -330,6 +334,7 @@ IndexedFrame VornEventFlow::drawCasting(const IndexedFrame& base) const {
     if (party.gameplayContext.has_value()) {
         picture = drawVornProtectionCorners(base, *party.gameplayContext, drawDialogSprite);
     }
+    if (ui.step == kCastItem) return spellItemsOpen ? drawSpellItems(base) : base;
     if (ui.step == kCastHandedOver) {
         if (encounter && encounter->casting && encounter->casting->information) {
             return drawVornSpellInformation(texts, base, *font, *encounter->casting->information, drawDialogSprite);

@@ -111,6 +111,11 @@ const VornItem& VornEventFlow::spellItemsRow(std::uint64_t row) const {
 }
 
 void VornEventFlow::spellItemsToCasting() {
+    // The casting dialog shows the cast's result once its item was answered.
+    if (casting) {
+        casting->step = 4;  // handed over: its result shows next
+        return;
+    }
     if (!spellItemsCastingDone) throw std::logic_error("Casting dialog does not take the spell items result");
     spellItemsCastingDone();
 }

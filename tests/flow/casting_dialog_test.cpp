@@ -14,6 +14,7 @@
 #include "flow/actions/casting_continuation.h"
 #include "flow/event_flow_screens.h"
 #include "flow/journey/continuations.h"
+#include "model/item.h"
 #include "model/restore_guard.h"
 #include "model/spell_rules.h"
 #include "rules/combat_rules.h"
@@ -34,8 +35,10 @@ constexpr VornMapIdentity kCastingFifthTown{VornSide::Hollin, 32};
 
 // A region of `members` members (roster ids 0 onward) whose monsters wait
 // on the island across the water, so nothing interrupts a cast.
-fixtures::SyntheticRegion castingDialogRegion(std::uint8_t members) {
+// With `armed`, member 1 carries a weapon for the spells cast on items.
+fixtures::SyntheticRegion castingDialogRegion(std::uint8_t members, bool armed = false) {
     fixtures::SyntheticRegion region;
+    if (armed) region.roster.records[1].packs[0][0] = {0, 2, 0, 0};
     for (fixtures::MobPlacement& monster : region.regionMob.monsters) {
         monster.x = 15;
         monster.y = 15;
@@ -78,8 +81,8 @@ VornCharacterClass castingClassFor(VornLearnedSpell spell) {
 // A journey of `members` members with its first frame shown, the dialog
 // sprites painted and the maps named "M" and their number.
 struct CastingDialogPlay {
-    explicit CastingDialogPlay(std::uint8_t members = 3)
-        : play(fixtures::JourneyStart::DeveloperJourney, castingDialogRegion(members)) {
+    explicit CastingDialogPlay(std::uint8_t members = 3, bool armed = false)
+        : play(fixtures::JourneyStart::DeveloperJourney, castingDialogRegion(members, armed)) {
         flow().dosTexts = &castingDialogTexts();
         flow().drawDialogSprite = [](IndexedFrame& frame, const char* file, std::uint32_t index, int x, int y) {
             test::paintDialogBlock(frame, file, index, x, y);
@@ -449,6 +452,29 @@ TEST(CastingDialogTest, TargetAndElementAnswersHandTheCastOverAndTheDialogCloses
         EXPECT_EQ(p.flow().casting, nullptr);
         EXPECT_EQ(p.journey().casting, nullptr);
     }
+}
+
+TEST(CastingDialogTest, AnItemSpellAsksForTheItemInItsDialogAndHandsTheCastBack) {
+    constexpr VornLearnedSpell kItemToGold = 39;
+    CastingDialogPlay p(3, true);
+    p.makeCaster(0, kItemToGold);
+    p.play.journey.program.caster = 0;
+    p.press(CastSpellAction{});
+    p.key('c');
+    ASSERT_EQ(p.flow().casting->step, 2u);
+    p.key(256 + 1);
+    ASSERT_EQ(p.flow().casting->step, 5u);
+    ASSERT_TRUE(p.flow().spellItemsOpen);
+    EXPECT_EQ(p.flow().spellItemsSelection.member, 1u);
+    EXPECT_EQ(p.flow().spellItemsSelection.category, static_cast<std::uint8_t>(VornInventoryCategory::Weapons));
+
+    const std::uint32_t gold = p.play.journey.party.purse->gold.get();
+    p.key('1');
+    p.key('g');
+    EXPECT_FALSE(p.flow().spellItemsOpen);
+    ASSERT_NE(p.flow().casting, nullptr);
+    EXPECT_EQ(p.flow().casting->step, 4u);
+    EXPECT_GT(p.play.journey.party.purse->gold.get(), gold);
 }
 
 TEST(CastingDialogTest, ATownPortalWithoutMapNamesFailsAndOpensNothing) {
