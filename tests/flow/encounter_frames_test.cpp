@@ -135,8 +135,7 @@ TEST(EncounterFrames, aFailedCompositionIsRebuiltOnceOnlyOverAValidFrame) {
             EXPECT_TRUE(flow.closed);
             EXPECT_EQ(fight.play.journey.world->session.journeyPhase, VornEncounterFlow::kClosedPhase);
             // The journey keeps why it stopped: its presentation failed.
-            EXPECT_EQ(flow.encounter->encounterState.engagement.get(), 2u);
-            EXPECT_EQ(flow.encounter->encounterState.cause.get(), VornEncounterStop::FlowEnded);
+            EXPECT_EQ(flow.encounter->stopReason, VornEncounterStop::FlowEnded);
         }
     }
 }

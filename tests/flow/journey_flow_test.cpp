@@ -160,28 +160,27 @@ TEST(EventFlowJourney, aFailedHandoffFailsTheJourneyUnderItsTicket) {
     EXPECT_TRUE(flow.closed);
     EXPECT_TRUE(flow.encounter->failed);
     EXPECT_FALSE(flow.encounterFrameCurrent());
-    EXPECT_EQ(flow.encounter->encounterState.engagement.get(), 2u);
-    EXPECT_EQ(flow.encounter->encounterState.cause.get(), VornEncounterStop::FlowEnded);
+    EXPECT_EQ(flow.encounter->stopReason, VornEncounterStop::FlowEnded);
 }
 
 TEST(EventFlowJourney, onlyTheFailureThatClosesTheJourneyRecordsItsStop) {
     JourneyPlay play;
     VornEncounterFlow& journey = *play.flow->encounter;
     const VornEncounterFlow::Ticket ticket = journey.ticket();
-    // A ticket from before a change of the journey is refused and leaves
-    // the approach state as it was.
+    // A ticket from before a change of the journey is refused and records
+    // nothing.
     journey.flowGeneration = journey.flowGeneration + 1;
     EXPECT_FALSE(journey.fail(ticket, VornEncounterStop::FlowEnded));
     EXPECT_FALSE(journey.failed);
-    EXPECT_EQ(journey.encounterState.engagement.get(), 0u);
-    EXPECT_EQ(journey.encounterState.cause.get(), VornEncounterStop::None);
+    EXPECT_EQ(journey.stopReason, VornEncounterStop::None);
+    EXPECT_EQ(journey.encounterState.engagement.get(), 0u);  // the approach state is not touched
 
     EXPECT_TRUE(journey.fail(journey.ticket(), VornEncounterStop::Failed));
-    EXPECT_EQ(journey.encounterState.engagement.get(), 2u);
-    EXPECT_EQ(journey.encounterState.cause.get(), VornEncounterStop::Failed);
+    EXPECT_EQ(journey.stopReason, VornEncounterStop::Failed);
+    EXPECT_EQ(journey.encounterState.engagement.get(), 0u);
     // A closed journey takes no second reason.
     EXPECT_FALSE(journey.fail(journey.ticket(), VornEncounterStop::FlowEnded));
-    EXPECT_EQ(journey.encounterState.cause.get(), VornEncounterStop::Failed);
+    EXPECT_EQ(journey.stopReason, VornEncounterStop::Failed);
 }
 
 TEST(EventFlowJourney, theClockIsReadUnderTheJourneysGuard) {

@@ -197,9 +197,12 @@ public:
     // May close the journey (a dead guard resource, a guard that no longer
     // matches, a combat that lost its preimage).
     bool current(const Ticket& ticket) const;
-    // Closes the journey under a current Ticket and keeps `stop` as the
-    // cause of a stopped engagement; false, changing nothing, otherwise.
+    // Closes the journey under a current Ticket, keeping `stop` in
+    // `stopReason` for diagnostics; false, changing nothing, otherwise.
     bool fail(const Ticket& ticket, VornEncounterStop stop);
+    // Why the journey was failed; None while it was not. Nothing in the
+    // rules reads it: the approach state is left as the failure found it.
+    VornEncounterStop stopReason = VornEncounterStop::None;
     void closeJourney() const noexcept;
     bool journeyCapacity();
     // std::logic_error "Stale encounter callback preimage", "Encounter

@@ -27,7 +27,6 @@ constexpr std::uint64_t kTimerTicks = 182'065;
 constexpr std::uint64_t kTimerSpan = 10'000'000'000'000ULL;
 // The last tick count whose time still fits the fine clock.
 constexpr std::uint64_t kLastTimerTick = 335'850'753'874ULL;
-constexpr std::uint32_t kEngagementStoppedByFailure = 2;  // the approach state's stopped engagement
 
 [[noreturn]] void journeyClockExhausted() {
     throw std::overflow_error("Presentation clock exhausted");
@@ -92,10 +91,7 @@ bool VornEncounterFlow::fail(const Ticket& t, VornEncounterStop stop) {
     if (!current(t)) {
         return false;
     }
-    // The approach state keeps why the journey stopped, as a stopped
-    // engagement does, so that the failure can be told apart afterwards.
-    encounterState.engagement = kEngagementStoppedByFailure;
-    encounterState.cause = stop;
+    stopReason = stop;
     closeJourney();
     return true;
 }
