@@ -814,9 +814,18 @@ public:
     bool validInventorySource(bool withSlot) const;
     void invalidateInventorySelection();
     void advanceInventoryEpoch(bool keepInputContext) noexcept;
-    // An item option chosen on the items screen; the item options screen
-    // that carries them out is not built yet (std::logic_error).
+    // The item options (item_options.cpp): 0 equip, 1 remove, 2 use,
+    // 3 discard on the selected item; refusals show in the error scroll, a
+    // discard opens the confirmation, a use goes to the journey and may
+    // leave the dialog asking for its choice (mode 2), which
+    // `answerItemUseChoice` answers. std::runtime_error "Invalid item
+    // projectile preflight", "preparation owner preimage changed", "Combat
+    // item handoff failed".
     void performItemOption(std::uint32_t option);
+    IndexedFrame answerItemUseChoice(std::uint32_t key);
+    void refuseItemOption(const std::string& text);
+    void preflightItemProjectile(VornLearnedSpell spell, std::uint8_t itemId);
+    std::optional<std::uint32_t> travelChoice;  // the value the re-issued cast takes
 
     VornItem selectedItem;  // the selected slot's item when it was selected
     bool sheetOpen = false;       // opened as the character sheet

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "flow/event_flow.h"
+#include "flow/unbuilt_screen.h"
 #include "formats/text_renderer.h"
 #include "input/input_keys.h"
 #include "input/presentation_clock.h"
@@ -21,13 +22,6 @@
 
 namespace kestrin {
 namespace {
-
-// A screen the items screen hands over to that does not exist yet: it fails
-// loudly instead of being taken for a failure the screen recovers from.
-class InventoryUnbuilt : public std::logic_error {
-public:
-    using std::logic_error::logic_error;
-};
 
 constexpr std::uint64_t kInventoryEpochLast = std::numeric_limits<std::uint64_t>::max();
 // Past this epoch the screen closes, so the epoch never reaches its end while
@@ -312,11 +306,6 @@ IndexedFrame VornEventFlow::refuseInventorySave() {
     return frameCopy();
 }
 
-void VornEventFlow::performItemOption(std::uint32_t option) {
-    (void)option;
-    throw InventoryUnbuilt("Item options screen is not built yet");
-}
-
 void VornEventFlow::transferInventory(std::uint64_t target) {
     std::optional<EquipmentSelection> armed = equipmentSelection;
     const bool valid = armed && validEquipmentSelection(*armed);
@@ -508,10 +497,7 @@ IndexedFrame VornEventFlow::handleInventory(const InputAction& action) {
             return redraw();
         }
 
-        if (inventory.view == 2) {
-            // The item use's choice belongs to the item options screen.
-            throw InventoryUnbuilt("Item options screen is not built yet");
-        }
+        if (inventory.view == 2) return answerItemUseChoice(key);
 
         if (key == InputKey::Escape) {
             if (pendingOption) {
@@ -632,7 +618,7 @@ IndexedFrame VornEventFlow::handleInventory(const InputAction& action) {
             return redraw();
         }
         return redraw();
-    } catch (const InventoryUnbuilt&) {
+    } catch (const VornUnbuiltScreen&) {
         throw;
     } catch (const std::exception&) {
         if (closed) throw;
