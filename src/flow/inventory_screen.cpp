@@ -178,7 +178,9 @@ void VornEventFlow::armEquipmentSelection() {
 }
 
 void VornEventFlow::invalidateInventorySelection() {
-    if (itemUse && encounter && inventory.view == 2) {
+    // Only a use still waiting for its choice is abandoned; a settled one
+    // would refuse and take the gameplay down with it.
+    if (itemUse && encounter && inventory.view == 2 && encounter->itemUseNeedsTarget()) {
         if (!encounter->abandonItemUse(encounter->ticket(), *itemUse, inventoryEpoch)) {
             closeGameplay();
             return;
@@ -205,7 +207,7 @@ void VornEventFlow::invalidateInventorySelection() {
 
 void VornEventFlow::closeInventory() noexcept {
     try {
-        if (itemUse && encounter && inventory.view == 2 &&
+        if (itemUse && encounter && inventory.view == 2 && encounter->itemUseNeedsTarget() &&
             !encounter->abandonItemUse(encounter->ticket(), *itemUse, inventoryEpoch)) {
             closeGameplay();
         }

@@ -205,18 +205,20 @@ void VornEventFlow::performItemOption(std::uint32_t option) {
     sheetOpen = false;
     setDialogMode(2);
     itemsOpen = true;
-    if (encounter->itemUseNeedsTarget()) return;
-
-    // Nothing to choose: the use is settled now.
-    if (!encounter->abandonItemUse(encounter->ticket(), *itemUse, inventoryEpoch)) {
-        closeGameplay();
-        return;
+    if (!encounter->itemUseNeedsTarget()) {
+        // Nothing to choose: the use is settled now.
+        if (!encounter->abandonItemUse(encounter->ticket(), *itemUse, inventoryEpoch)) {
+            closeGameplay();
+            return;
+        }
+        if (encounter->itemUse && encounter->itemUse->powerFailed) {
+            dialogError(std::string(texts.scalar("SPELL_FAILED")));
+        } else {
+            closeInventory();
+        }
     }
-    if (encounter->itemUse && encounter->itemUse->powerFailed) {
-        dialogError(std::string(texts.scalar("SPELL_FAILED")));
-        return;
-    }
-    closeInventory();
+    // The journey published the use: its scene is drawn anew.
+    refreshScene(true, OrdinaryCause::Refresh, false);
 }
 
 IndexedFrame VornEventFlow::answerItemUseChoice(std::uint32_t key) {
@@ -251,11 +253,10 @@ IndexedFrame VornEventFlow::answerItemUseChoice(std::uint32_t key) {
     }
     if (use == nullptr || !use->powerFailed) {
         closeInventory();
-        frame = inventoryBase;
-        return frameCopy();
+    } else {
+        dialogError(std::string(dosText().scalar("SPELL_FAILED")));
     }
-    dialogError(std::string(dosText().scalar("SPELL_FAILED")));
-    drawInventory();
+    refreshScene(true, OrdinaryCause::Refresh, false);
     return frameCopy();
 }
 
