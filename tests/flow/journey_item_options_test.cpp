@@ -284,6 +284,46 @@ TEST(JourneyItemOptions, aShotsPreflightDrawsOnePictureAndTheFourfoldShotFour) {
     EXPECT_EQ(drawnBy(kFourfold), drawnBy(*single) + 3);
 }
 
+// A travel power asks the travel dialog for its value first (not built
+// here: it fails loudly); with the value held it goes straight to the
+// journey.
+TEST(JourneyItemOptions, aTravelItemWithItsValueHeldGoesStraightToTheJourney) {
+    for (const std::uint8_t id : {std::uint8_t{28}, std::uint8_t{42}, std::uint8_t{55}}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        const fixtures::ChrItem item{1, id, 3, 0};
+        {
+            OptionsPlay p(optionsRegion({{0, item}}));
+            p.select(0, 'm', '1');
+            EXPECT_EQ(test::thrownBy([&] { p.flow().performItemOption(2); }), "Travel dialog is not built yet");
+            EXPECT_EQ(p.member(0).miscellaneous[0].state.get(), 3);
+            EXPECT_FALSE(p.journey().itemUse);
+        }
+        OptionsPlay p(optionsRegion({{0, item}}));
+        p.select(0, 'm', '1');
+        p.flow().travelChoice = 0;
+        p.key('u');
+        EXPECT_FALSE(p.flow().closed);
+        EXPECT_EQ(p.member(0).miscellaneous[0].state.get(), 2);  // the journey spent the charge
+        EXPECT_TRUE(p.journey().itemUse);
+    }
+}
+
+TEST(JourneyItemOptions, anElementPromptTakesTheFourElementKeysOnly) {
+    constexpr VornLearnedSpell kOptionsProtection = 55;
+    OptionsPlay p(optionsRegion({{0, optionsPower(kOptionsProtection)}}));
+    p.select(0, 'm', '1');
+    p.key('u');
+    ASSERT_EQ(p.flow().dialogMode, 2u);
+    ASSERT_TRUE(p.journey().itemUseNeedsElement());
+    p.key(257);  // a member is no element
+    EXPECT_EQ(p.flow().dialogMode, 2u);
+    EXPECT_FALSE(p.journey().itemUse->settled);
+    p.key('c');
+    EXPECT_EQ(p.flow().dialogMode, 0u);
+    EXPECT_FALSE(p.flow().closed);
+    EXPECT_TRUE(p.journey().itemUse->settled);
+}
+
 // The journey fights the region's first monster.
 struct OptionsFight {
     explicit OptionsFight(const fixtures::SyntheticRegion& region)
@@ -322,6 +362,17 @@ TEST(JourneyItemOptions, inAFightTheFightsRefusalComesBeforeTheItemsOwn) {
     EXPECT_EQ(fight.flow().errorText, refusal);
     EXPECT_EQ(fight.errors, std::vector<std::string>{refusal});
     EXPECT_FALSE(fight.flow().inventory.slot);
+
+    // The fight's own item use gets as far as the item's refusal.
+    fight.flow().handleCharacterDialog(DialogKeyAction{InputKey::Enter});
+    fight.flow().combatItemUse = true;
+    fight.flow().handleCharacterDialog(DialogKeyAction{'1'});
+    ASSERT_TRUE(fight.flow().inventory.slot);
+    const VornItem item = fight.flow().selectedItem;
+    fight.flow().handleCharacterDialog(DialogKeyAction{'u'});
+    EXPECT_EQ(fight.flow().errorText,
+              vornDialogFormat(fight.flow().dosText().scalar("NO_SPECIAL_ABILITIES"),
+                               {fight.flow().catalog->describe(Category::Miscellaneous, item).coloredName(15)}));
 }
 
 }  // namespace
