@@ -27,7 +27,7 @@ void VornEventFlow::authorizeInputFrame(const std::shared_ptr<const IndexedFrame
     if (smithUi && encounter->smith) encounter->authorizeSmithFrame(journeyInputGeneration, shown);
     if (trainingUi && encounter->training) encounter->authorizeTrainingFrame(journeyInputGeneration, shown);
     // The item use's prompt answers only on the frame that showed it.
-    if (dialogMode == 2 && itemUse && encounter->itemUse && !encounter->itemUseReady() &&
+    if (dialogMode == 2 && itemUse && !encounter->itemUseReady() && encounter->itemUseNeedsTarget() &&
         !encounter->authorizeItemUseTarget(frameTicket ? *frameTicket : encounter->ticket(), *itemUse,
                                            inventoryEpoch, journeyInputGeneration, shown)) {
         closeGameplay();

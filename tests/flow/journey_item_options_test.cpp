@@ -154,6 +154,26 @@ TEST(JourneyItemOptions, escapeAnswersTheMembersPromptWithNoMember) {
     EXPECT_EQ(p.member(1).conditions[kOptionsPoisoned], 4);  // nobody was cured
 }
 
+// An answer the journey cannot take, on a frame it never bound or without
+// the use's id, ends the gameplay rather than leave the use hanging.
+TEST(JourneyItemOptions, anAnswerTheJourneyRefusesClosesTheGameplay) {
+    for (const bool lostId : {false, true}) {
+        SCOPED_TRACE(lostId ? "no item-use id" : "an unbound frame");
+        OptionsPlay p(optionsRegion({{0, {kOptionsPotion, kOptionsAntidote, 3, 0}}}));
+        p.select(0, 'm', '1');
+        p.key('u');
+        ASSERT_EQ(p.flow().dialogMode, 2u);
+        if (lostId) {
+            p.flow().itemUse.reset();
+        } else {
+            p.flow().inputFrame = std::make_shared<const IndexedFrame>(p.play.shown);
+        }
+        p.flow().answerItemUseChoice(257);
+        EXPECT_TRUE(p.flow().closed);
+        EXPECT_EQ(p.member(1).conditions[kOptionsPoisoned], 4);
+    }
+}
+
 TEST(JourneyItemOptions, aUseWithNothingToChooseIsSettledAtOnceAndClosesTheDialog) {
     OptionsPlay p(optionsRegion({{0, optionsPower(kOptionsAwaken)}}));
     p.select(0, 'm', '1');
