@@ -338,8 +338,7 @@ public:
     void preparePortraitSequence(const VornPresentationTriple& effect, std::uint64_t generation);
     // The flow's own portrait feedback: a member's pending sound and
     // sparkle, a fight's flash, or the clearing of the flashes left; a
-    // session without a journey has none. std::logic_error "Ranged portrait
-    // feedback is not built yet" for a ranged hit.
+    // session without a journey has none.
     void prepareStandalonePortrait();
     // The next step of a presented portrait sequence once its deadline has
     // come: the next sparkle frame, or the end, which answers an event's
@@ -859,9 +858,17 @@ public:
     bool validInventorySource(bool withSlot) const;
     void invalidateInventorySelection();
     void advanceInventoryEpoch(bool keepInputContext) noexcept;
-    // An item option chosen on the items screen; the item options screen
-    // that carries them out is not built yet (std::logic_error).
+    // The item options (item_options.cpp): 0 equip, 1 remove, 2 use,
+    // 3 discard on the selected item; refusals show in the error scroll, a
+    // discard opens the confirmation, a use goes to the journey and may
+    // leave the dialog asking for its choice (mode 2), which
+    // `answerItemUseChoice` answers. std::runtime_error "Invalid item
+    // projectile preflight", "preparation owner preimage changed", "Combat
+    // item handoff failed".
     void performItemOption(std::uint32_t option);
+    IndexedFrame answerItemUseChoice(std::uint32_t key);
+    void refuseItemOption(const std::string& text);
+    void preflightItemProjectile(VornLearnedSpell spell, std::uint8_t itemId);
 
     VornItem selectedItem;  // the selected slot's item when it was selected
     bool sheetOpen = false;       // opened as the character sheet

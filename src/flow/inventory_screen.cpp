@@ -22,13 +22,6 @@
 namespace kestrin {
 namespace {
 
-// A screen the items screen hands over to that does not exist yet: it fails
-// loudly instead of being taken for a failure the screen recovers from.
-class InventoryUnbuilt : public std::logic_error {
-public:
-    using std::logic_error::logic_error;
-};
-
 constexpr std::uint64_t kInventoryEpochLast = std::numeric_limits<std::uint64_t>::max();
 // Past this epoch the screen closes, so the epoch never reaches its end while
 // a selection could still be captured.
@@ -184,7 +177,9 @@ void VornEventFlow::armEquipmentSelection() {
 }
 
 void VornEventFlow::invalidateInventorySelection() {
-    if (itemUse && encounter && inventory.view == 2) {
+    // Only a use still waiting for its choice is abandoned; a settled one
+    // would refuse and take the gameplay down with it.
+    if (itemUse && encounter && inventory.view == 2 && encounter->itemUseNeedsTarget()) {
         if (!encounter->abandonItemUse(encounter->ticket(), *itemUse, inventoryEpoch)) {
             closeGameplay();
             return;
@@ -211,7 +206,7 @@ void VornEventFlow::invalidateInventorySelection() {
 
 void VornEventFlow::closeInventory() noexcept {
     try {
-        if (itemUse && encounter && inventory.view == 2 &&
+        if (itemUse && encounter && inventory.view == 2 && encounter->itemUseNeedsTarget() &&
             !encounter->abandonItemUse(encounter->ticket(), *itemUse, inventoryEpoch)) {
             closeGameplay();
         }
@@ -310,11 +305,6 @@ IndexedFrame VornEventFlow::refuseInventorySave() {
         underDispatch([this] { drawInventory(); });
     }
     return frameCopy();
-}
-
-void VornEventFlow::performItemOption(std::uint32_t option) {
-    (void)option;
-    throw InventoryUnbuilt("Item options screen is not built yet");
 }
 
 void VornEventFlow::transferInventory(std::uint64_t target) {
@@ -508,10 +498,7 @@ IndexedFrame VornEventFlow::handleInventory(const InputAction& action) {
             return redraw();
         }
 
-        if (inventory.view == 2) {
-            // The item use's choice belongs to the item options screen.
-            throw InventoryUnbuilt("Item options screen is not built yet");
-        }
+        if (inventory.view == 2) return answerItemUseChoice(key);
 
         if (key == InputKey::Escape) {
             if (pendingOption) {
@@ -632,8 +619,6 @@ IndexedFrame VornEventFlow::handleInventory(const InputAction& action) {
             return redraw();
         }
         return redraw();
-    } catch (const InventoryUnbuilt&) {
-        throw;
     } catch (const std::exception&) {
         if (closed) throw;
         recoverInventory();

@@ -29,6 +29,13 @@ void VornEventFlow::authorizeInputFrame(const std::shared_ptr<const IndexedFrame
     }
     if (smithUi && encounter->smith) encounter->authorizeSmithFrame(journeyInputGeneration, shown);
     if (trainingUi && encounter->training) encounter->authorizeTrainingFrame(journeyInputGeneration, shown);
+    // The item use's prompt answers only on the frame that showed it.
+    if (dialogMode == 2 && itemUse && !encounter->itemUseReady() && encounter->itemUseNeedsTarget() &&
+        !encounter->authorizeItemUseTarget(frameTicket ? *frameTicket : encounter->ticket(), *itemUse,
+                                           inventoryEpoch, journeyInputGeneration, shown)) {
+        closeGameplay();
+        throw std::runtime_error("Antidote target frame authority unavailable");
+    }
 }
 
 std::optional<IndexedFrame> VornEventFlow::serviceFrameAdmission(bool& sameInput) {

@@ -90,7 +90,6 @@ bool VornEventFlow::beginTravelDialog(VornLearnedSpell spell, std::uint8_t caste
 
 IndexedFrame VornEventFlow::confirmTravel(std::uint32_t value, std::uint64_t generation) {
     TravelUi& ui = *travel;
-    if (ui.fromItem) throw std::logic_error("Item options are not built yet");
     bool unsupported = false;
     encounter->itemTravelRead([&] {
         const VornCharacter& caster = party.roster.at(ui.casterIdentity);
@@ -102,13 +101,18 @@ IndexedFrame VornEventFlow::confirmTravel(std::uint32_t value, std::uint64_t gen
         ui.message = "Spell not supported yet";
         return renderEncounter(false, false, false);
     }
+    const bool fromItem = ui.fromItem;
     travel.reset();
     travelChoice = value;
-    // The choice serves exactly one re-issued cast, also when it throws.
+    // The choice serves exactly one re-issued cast or use, also when it throws.
     struct ClearChoice {
         std::optional<std::uint32_t>& choice;
         ~ClearChoice() { choice.reset(); }
     } clearChoice{travelChoice};
+    if (fromItem) {
+        performItemOption(2);
+        return renderEncounter(false, false, false);
+    }
     return handleCasting(DialogKeyAction{'c'}, generation);
 }
 

@@ -22,6 +22,7 @@
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/journal_resources.h"
 #include "ui/character_sheet.h"
+#include "ui/dialog_format.h"
 #include "ui/dialog_windows.h"
 #include "ui/inventory_messages.h"
 #include "ui/items_dialog.h"
@@ -411,12 +412,67 @@ TEST(CharacterDialog, optionKeysOutsideTheirPackAndOnEmptyPacks) {
     }
 }
 
-TEST(CharacterDialog, anOptionWithASelectedItemHandsOverToTheItemOptions) {
+// The discard's refusals in their order: the curse before the slayer, the
+// slayer only among the weapons, and without a journey nothing else goes.
+TEST(CharacterDialog, aDiscardIsRefusedInOrderAndNothingStaysSelected) {
+    struct Case {
+        const char* name;
+        std::uint32_t pack;
+        VornItem item;
+        const char* key;  // empty: the literal text
+    };
+    const std::vector<Case> cases = {
+        {"cursed", 'w', {0, 1, 0x40, 0}, "CANNOT_DISCARD_CURSED_ITEM"},
+        {"slayer", 'w', {0, 34, 0, 0}, "CANNOT_DISCARD_VORN_SLAYER"},
+        {"cursed slayer", 'w', {0, 34, 0x41, 0}, "CANNOT_DISCARD_CURSED_ITEM"},
+        {"34 among the armor", 'a', {0, 34, 0, 0}, ""},
+        {"34 among the miscellany", 'm', {1, 34, 2, 0}, ""},
+        {"an ordinary sword", 'w', {0, 1, 0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogPlay p;
+        VornCharacter& member = p.play.member(0);
+        VornItemPack& pack = c.pack == 'w' ? member.weapons : c.pack == 'a' ? member.armor : member.miscellaneous;
+        pack[0] = c.item;
+        p.openItems();
+        ASSERT_TRUE(p.key(c.pack));
+        ASSERT_TRUE(p.key('1'));
+        ASSERT_EQ(p.flow().selectedItem, c.item);
+        ASSERT_TRUE(p.key('d'));
+
+        const std::string expected = *c.key != 0 ? p.text(c.key) : "Discard requires an active Journey";
+        EXPECT_EQ(p.flow().errorText, expected);
+        EXPECT_EQ(p.errors, std::vector<std::string>{expected});
+        EXPECT_FALSE(p.flow().confirmOpen);
+        EXPECT_EQ(p.flow().dialogMode, 1u);
+        EXPECT_FALSE(p.flow().inventory.slot);
+        EXPECT_EQ(p.flow().selectedItem, VornItem{});
+        EXPECT_FALSE(p.flow().equipmentSelection);
+        EXPECT_EQ(pack[0], c.item);
+    }
+}
+
+// Without a journey no item power works; an item without one still says so.
+TEST(CharacterDialog, aUseWithoutAJourneyIsNotSupported) {
     DialogPlay p;
+    p.play.member(0).miscellaneous[0] = VornItem{1, 1, 3, 0};
+    p.play.member(0).miscellaneous[1] = VornItem{1, 1, 0, 0};
     p.openItems();
+    ASSERT_TRUE(p.key('m'));
     ASSERT_TRUE(p.key('1'));
-    EXPECT_EQ(test::thrownBy([&] { p.flow().handleCharacterDialog(DialogKeyAction{'d'}); }),
-              "Item options screen is not built yet");
+    ASSERT_TRUE(p.key('u'));
+    EXPECT_EQ(p.flow().errorText, "Item effect: not supported yet");
+    EXPECT_FALSE(p.flow().inventory.slot);
+    EXPECT_EQ(p.play.member(0).miscellaneous[0], (VornItem{1, 1, 3, 0}));
+
+    ASSERT_TRUE(p.key(InputKey::Enter));
+    ASSERT_TRUE(p.key('2'));
+    ASSERT_TRUE(p.key('u'));
+    const VornItem empty{1, 1, 0, 0};
+    EXPECT_EQ(p.flow().errorText,
+              vornDialogFormat(p.text("NO_SPECIAL_ABILITIES"),
+                               {p.flow().catalog->describe(Category::Miscellaneous, empty).coloredName(15)}));
 }
 
 TEST(CharacterDialog, theEpochNeverWraps) {
