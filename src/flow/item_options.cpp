@@ -250,7 +250,7 @@ IndexedFrame VornEventFlow::answerItemUseChoice(std::uint32_t key) {
     if (use != nullptr && use->spellItemPending && !use->settled) {
         // The power's spell works on an item: its dialog asks which.
         if (!use->spell) throw std::logic_error("Item use asks for an item without a spell");
-        openSpellItems(static_cast<std::uint8_t>(*use->spell), choice.value_or(*inventory.member));
+        openSpellItems(static_cast<std::uint8_t>(*use->spell), choice.value_or(inventory.member));
         refreshScene(true, OrdinaryCause::Refresh, false);
         return frameCopy();
     }
