@@ -10,6 +10,7 @@
 #include "events/event_system.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
+#include "flow/objective_binding.h"
 #include "model/restore_guard.h"
 #include "rules/regional_events.h"
 
@@ -238,17 +239,8 @@ void VornEventFlow::validateRegionalEvents() {
         [&journey, ticket] {
             if (!journey.current(ticket)) throw std::logic_error("Stale regional event resources");
         });
-    regional.check();
-    const std::optional<VornObjectIdentity> selected = world.selectObject(checking.cameraPreimage);
-    if (regional.selectedObject != selected) {
-        VornMutationWatch::write(&regional.selectedObject);
-        regional.selectedObject = selected;
-    }
-    regional.check();
-
-    VornRestoreGuard::Providers scope(checking, world, [&regional] { regional.check(); });
-    regional.script(events.scriptForMap(camera.map));
-    checking.admitEventText(events.textForMap(camera.map));
+    vornBindObjective(regional, checking, world, events, camera.map,
+                      [&] { checking.admitEventText(events.textForMap(camera.map)); });
 }
 
 }  // namespace kestrin

@@ -101,26 +101,21 @@ bool VornEventFlow::validEquipmentSelection(const EquipmentSelection& s) const {
 void VornEventFlow::advanceInventoryEpoch(bool keepInputContext) noexcept {
     if (!keepInputContext && sheetOpen && itemsOpen) inputContextIdentity.reset();
     if (equipmentHold != 0) {
-        if (encounter && encounter->combat != nullptr) {
+        const bool fighting = encounter && encounter->combat != nullptr;
+        if (fighting || journeyOpen()) {
+            // A hold that cannot be released ends the gameplay.
             try {
-                encounter->boundary.release(VornCombatBoundary::Work::InventorySelection, equipmentHold);
+                if (fighting) {
+                    encounter->boundary.release(VornCombatBoundary::Work::InventorySelection, equipmentHold);
+                } else {
+                    encounter->releaseJourneyWork(VornCombatBoundary::Work::InventorySelection, equipmentHold);
+                }
             } catch (const std::exception&) {
                 try {
                     closeGameplay();
                 } catch (const std::exception&) {
                 }
                 closed = true;
-            }
-            equipmentHold = 0;
-        } else if (journeyOpen()) {
-            try {
-                encounter->releaseJourneyWork(VornCombatBoundary::Work::InventorySelection, equipmentHold);
-            } catch (const std::exception&) {
-                try {
-                    closeGameplay();
-                } catch (const std::exception&) {
-                    closed = true;
-                }
             }
             equipmentHold = 0;
         }

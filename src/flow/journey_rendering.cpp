@@ -10,6 +10,7 @@
 
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
+#include "flow/objective_binding.h"
 #include "formats/text_renderer.h"
 #include "ui/dialog_windows.h"
 #include "view/interface_layers.h"
@@ -32,18 +33,11 @@ void journeyRenderingReconstructObjective(VornEncounterFlow& journey, VornWorld&
     VornEventPublication objective({}, {}, guard, *journey.currentEvents, [&journey, ticket] {
         if (!journey.current(ticket)) throw std::logic_error("Stale objective reconstruction");
     });
-    objective.check();
-    const std::optional<VornObjectIdentity> selected = world.selectObject(guard.cameraPreimage);
-    if (objective.selectedObject != selected) {
-        VornMutationWatch::write(&objective.selectedObject);
-        objective.selectedObject = selected;
-    }
-    objective.check();
     const VornMapIdentity map = guard.cameraPreimage.map;
-    VornRestoreGuard::Providers scope(guard, world, [&objective] { objective.check(); });
-    objective.script(events.scriptForMap(map));
-    static_cast<void>(events.textForMap(map));
-    objective.check();
+    vornBindObjective(objective, guard, world, events, map, [&] {
+        static_cast<void>(events.textForMap(map));
+        objective.check();
+    });
 }
 
 // One box of an encounter notice: layout mode, font size 1, left aligned,
