@@ -62,13 +62,17 @@ public:
     // The visible "Kestrin setup" window, its place and size, focused and with
     // the pointer resting on its border (no hit region there). After a window
     // closed, the next one is a window of another id or one seen after a gap.
-    bool findWindow() {
+    // With `afterOutput`, the old window is known to be gone once the
+    // program printed it: an X server may give the reopened window the old
+    // id, and a short gap between the two is easily missed by polling.
+    bool findWindow(const std::string& afterOutput = {}) {
         const std::string previous = window_.id;
         bool gap = previous.empty();
         // Generous: a failed run closes and reopens the window, which takes a
         // sanitized build on a busy two-core machine well over 20 s.
         const auto end = std::chrono::steady_clock::now() + 90s;
         while (std::chrono::steady_clock::now() < end && process_.running()) {
+            if (!gap && !afterOutput.empty() && output().find(afterOutput) != std::string::npos) gap = true;
             std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^Kestrin setup$"}));
             std::string id;
             if (!(ids >> id)) gap = true;
@@ -289,7 +293,7 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnThe
 
     for (const char* archive : {"VORN.CC", "UMBR.CC", "INTRO.CC"}) fs::remove(game / "GAME" / archive);
     launcher.keys({"Return"});  // Play: the window closes for the run
-    ASSERT_TRUE(launcher.findWindow()) << launcher.output();
+    ASSERT_TRUE(launcher.findWindow("Kestrin cannot start")) << launcher.output();
     ASSERT_TRUE(launcher.shows(plus({{7, 150, kPanelEdge}}, titlePlate("Kestrin could not start"))))
         << launcher.output();
     EXPECT_NE(launcher.output().find("game.status: unusable: "), std::string::npos) << launcher.output();
