@@ -5,6 +5,7 @@
 // the managed slots the panel lists and the publisher writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -16,6 +17,8 @@
 
 #include "app/session_hooks.h"
 #include "flow/event_flow.h"
+#include "flow/journey/encounter_flow.h"
+#include "model/party_state.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
 #include "front/title_flow.h"
@@ -23,6 +26,7 @@
 #include "support/data/cc_archive_file.h"
 #include "support/data/scene_installation.h"
 #include "support/data/sprite_writer.h"
+#include "support/flow/journey_setup.h"
 #include "support/flow/play_session.h"
 #include "support/formats/dos_module_writer.h"
 #include "support/formats/font_image.h"
@@ -394,6 +398,80 @@ TEST(SessionFlowHook, messageBoxDrawsTheBoxAndTheCentredText) {
     EXPECT_NEAR((leftmost + rightmost) / 2.0, 160.0, 4.0);
 }
 
+TEST(SessionFlowHook, preparedJourneyFlagTakesTheFlowsJourneyAndStaysRaised) {
+    HookSite site({});
+    fixtures::FlowJourney journey;
+    journey.build();
+    {
+        test::FlowPlay play(test::FlowPlaySetup{});
+        // The flow borrows the built journey for the hook's call only.
+        play.flow->encounter = std::move(journey.flow);
+        struct GiveBack {
+            std::unique_ptr<VornEncounterFlow>& from;
+            std::unique_ptr<VornEncounterFlow>& to;
+            ~GiveBack() { to = std::move(from); }
+        } giveBack{play.flow->encounter, journey.flow};
+        vornSessionFlowHook(site.state)(*play.flow, play.camera);
+    }
+    EXPECT_TRUE(site.state.preparedJourney);
+    // A later flow without a journey does not lower it.
+    HookedFlow later(site);
+    EXPECT_TRUE(site.state.preparedJourney);
+}
+
+TEST(SessionFlowHook, mapDependentCallbacksFollowThePartyWithoutReinstalling) {
+    HookSite site({{"spldesc.bin", hooksText("hollin spells")}, {"scene1.raw", Bytes(320 * 200, 4)}},
+                  {{"spldesc.bin", hooksText("umbrane spells")}, {"scene1.raw", Bytes(320 * 200, 5)}});
+    HookedFlow hooked(site);
+    EXPECT_EQ(hooked.flow().spellDescriptions(), hooksText("hollin spells"));
+    EXPECT_EQ(hooked.flow().restDreamImage().pixels.front(), 4);
+    hooked.play.camera.map = VornMapIdentity(VornSide::Umbrane, 1);
+    EXPECT_EQ(hooked.flow().spellDescriptions(), hooksText("umbrane spells"));
+    EXPECT_EQ(hooked.flow().restDreamImage().pixels.front(), 5);
+    // Umbrane map 125 borrows the first side's scenes.
+    hooked.play.camera.map = VornMapIdentity(VornSide::Umbrane, 125);
+    EXPECT_EQ(hooked.flow().spellDescriptions(), hooksText("hollin spells"));
+}
+
+// The border, restore and background art the party backdrop draws.
+std::vector<CcMember> hooksBackdropMembers() {
+    Bytes palette(768);
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i % 64);
+    return {{"kv4.pal", palette},
+            {"back.raw", Bytes(320 * 200, 2)},
+            {"global.icn", hooksSprite({50})},
+            {"border.icn", hooksSprite(std::vector<int>(48, 51))},
+            {"fecp.brd", hooksSprite(std::vector<int>(8, 52))},
+            {"bless.icn", hooksSprite(std::vector<int>(17, 53))},
+            {"restorex.icn", hooksSprite({54})}};
+}
+
+TEST(SessionFlowHook, partyBackdropDrawsBorderAndRestoreOverTheBackground) {
+    HookSite site(hooksBackdropMembers());
+    HookedFlow hooked(site);
+    const IndexedFrame backdrop = hooked.flow().innScreen(VornPartyState{});
+    ASSERT_EQ(backdrop.width, 320);
+    ASSERT_EQ(backdrop.height, 200);
+    EXPECT_EQ(backdrop.pixels[8 * 320 + 8], 50);     // global.icn at 8, 8
+    EXPECT_EQ(backdrop.pixels[82 * 320 + 0], 51);    // border.icn frame 16 at 0, 82
+    EXPECT_EQ(backdrop.pixels[149 * 320 + 8], 54);   // restorex.icn at 8, 149
+    EXPECT_EQ(backdrop.pixels[199 * 320 + 319], 2);  // back.raw where nothing is drawn
+    EXPECT_EQ(backdrop.palette[3 * 5 + 1], site.assets->snapshot().palette[3 * 5 + 1]);
+}
+
+TEST(SessionFlowHook, partyBackdropRefusesMoreThanSixLanes) {
+    HookSite site(hooksBackdropMembers());
+    HookedFlow hooked(site);
+    VornPartyState party;
+    for (std::uint8_t id = 0; id < 7; ++id) party.party.members.push_back(id);
+    try {
+        hooked.flow().innScreen(party);
+        ADD_FAILURE() << "seven lanes drawn";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Too many party lanes");
+    }
+}
+
 // --- Window runner -----------------------------------------------------------
 
 TEST(SessionWindowRunner, printsControlsOutsideAPreparedJourneyAndNeedsAStatus) {
@@ -433,6 +511,33 @@ TEST(SessionWindowRunner, cursorTakesTheFirstFramesPaletteWhileTheScreenIsAlive)
     EXPECT_EQ(changed.cursorImage().pixels.front(), 6);
     alive = false;
     EXPECT_FALSE(changed.cursorImage().valid());
+}
+
+TEST(SessionWindowRunner, runsTheWindowWithTheSessionCursorAndTheStatusAsTitle) {
+    test::ScopedEnv video;
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) video.set("SDL_VIDEODRIVER", "dummy");
+    HookSite site({{"mouse.icn", hooksSprite({5})}});
+    site.state.preparedJourney = true;
+    const auto runner = vornSessionWindowRunner(site.state);
+    std::uint64_t cycles = 0;
+    bool alive = true;
+    SdlWindow::FrameUpdateHandler handler;
+    handler.beginCycle = [&cycles](std::uint64_t cycle) { cycles = cycle; };
+    handler.finished = [&cycles] { return cycles >= 2; };
+    handler.stillCurrent = [&alive] { return alive; };
+    std::vector<std::string> titles;
+    const std::function<std::string()> status = [&titles] {
+        titles.push_back("Vorn");
+        return titles.back();
+    };
+    EXPECT_TRUE(runner(IndexedFrame(320, 200), handler, {}, {}, status));
+    EXPECT_FALSE(titles.empty());
+
+    // A screen that is no longer alive gets no cursor: the loop fails to start.
+    alive = false;
+    HooksStreamCapture err(std::cerr);
+    EXPECT_FALSE(runner(IndexedFrame(320, 200), handler, {}, {}, status));
+    EXPECT_EQ(err.text(), "SDL presentation failed: Invalid original cursor\n");
 }
 
 // --- Control panel and managed slots -----------------------------------------
