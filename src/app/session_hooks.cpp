@@ -127,7 +127,7 @@ const char* hookSideWord(VornSide side) {
     return " (invalid side)";
 }
 
-void installFlowCallbacks(VornSessionHookState& state, VornEventFlow& flow, const VornCamera& camera) {
+void hookInstallFlowCallbacks(VornSessionHookState& state, VornEventFlow& flow, const VornCamera& camera) {
     VornSessionHookState* s = &state;
     const auto archive = [s] { return vornSessionSceneArchive(*s); };
 
@@ -214,7 +214,7 @@ std::function<void(VornEventFlow&, const VornCamera&)> vornSessionFlowHook(VornS
         flow.dosTexts = &hookAssets(state).uiText();
         // Developer sessions report the journey's text warnings too.
         flow.journeyTextWarnings = state.withoutSessionEntry;
-        installFlowCallbacks(state, flow, camera);
+        hookInstallFlowCallbacks(state, flow, camera);
     };
 }
 

@@ -83,8 +83,8 @@ private:
 // the DOS module naming the panel sprite, the asset source over it, and the
 // hook state the session's start-up would own. The player's data folder is
 // private, so the managed slots go into the test's own folder.
-struct HookSite {
-    explicit HookSite(std::vector<CcMember> vorn, std::vector<CcMember> umbr = {}) {
+struct HooksSite {
+    explicit HooksSite(std::vector<CcMember> vorn, std::vector<CcMember> umbr = {}) {
         test::SceneInstallation scene;
         scene.vorn = std::move(vorn);
         scene.umbr = std::move(umbr);
@@ -121,8 +121,8 @@ struct HookSite {
 };
 
 // A real event flow with the session's hooks installed over a site.
-struct HookedFlow {
-    explicit HookedFlow(HookSite& site, bool withoutSessionEntry = false) : play(test::FlowPlaySetup{}) {
+struct HooksFlow {
+    explicit HooksFlow(HooksSite& site, bool withoutSessionEntry = false) : play(test::FlowPlaySetup{}) {
         site.state.withoutSessionEntry = withoutSessionEntry;
         vornSessionFlowHook(site.state)(*play.flow, play.camera);
     }
@@ -133,7 +133,7 @@ struct HookedFlow {
 
 // --- Sample lengths ---------------------------------------------------------
 
-struct VocCase {
+struct HooksVocCase {
     std::size_t size;
     std::uint16_t word;
     std::uint64_t nanoseconds;  // 0: refused with `error`
@@ -143,7 +143,7 @@ struct VocCase {
 TEST(SessionHookVoc, countsTransferBytesFromTheHeaderWord) {
     const std::string shortHeader = "VOC too short for prosnd fixed layout (PCM at +0x20)";
     const std::string shortData = "VOC too short for prosnd transfer count plus one";
-    const std::vector<VocCase> cases{
+    const std::vector<HooksVocCase> cases{
         {33, 10, 68'000, ""},
         {35, 12, 3 * 68'000, ""},
         {32 + 65'536, 9, 65'536ull * 68'000, ""},  // a word below 10 wraps round
@@ -153,7 +153,7 @@ TEST(SessionHookVoc, countsTransferBytesFromTheHeaderWord) {
         {31, 10, 0, shortHeader},
         {0, 0, 0, shortHeader},
     };
-    for (const VocCase& c : cases) {
+    for (const HooksVocCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes, word " << c.word);
         const Bytes voc = hooksVoc(c.size, c.word);
         if (c.nanoseconds != 0) {
@@ -170,8 +170,8 @@ TEST(SessionHookVoc, countsTransferBytesFromTheHeaderWord) {
 }
 
 TEST(SessionHookVoc, flowTimesTheArchiveSampleWithoutAnAudioEngine) {
-    HookSite site({{"prosnd", hooksVoc(33, 10)}, {"short", hooksVoc(32, 10)}});
-    HookedFlow hooked(site);
+    HooksSite site({{"prosnd", hooksVoc(33, 10)}, {"short", hooksVoc(32, 10)}});
+    HooksFlow hooked(site);
     ASSERT_FALSE(site.program.audio);
     EXPECT_EQ(hooked.flow().sampleDuration("prosnd", VornSceneArchive::VornDirect), 68'000u);
     try {
@@ -184,7 +184,7 @@ TEST(SessionHookVoc, flowTimesTheArchiveSampleWithoutAnAudioEngine) {
 
 // --- Entrance captions -------------------------------------------------------
 
-struct CaptionCase {
+struct HooksCaptionCase {
     std::string special;
     std::uint32_t record;
     std::string text;  // empty: refused with `error`
@@ -195,7 +195,7 @@ TEST(SessionHookCaption, readsTheRecordOrRefusesMissingAndInvalidTexts) {
     const std::string missing = "Missing original entrance caption";
     const std::string invalid = "Invalid original entrance caption";
     const std::string four("a\0b\0c\0d\0", 8);
-    const std::vector<CaptionCase> cases{
+    const std::vector<HooksCaptionCase> cases{
         {four, 0, "a", ""},
         {four, 3, "d", ""},
         {std::string("one\0two words\0", 14), 1, "two words", ""},
@@ -206,7 +206,7 @@ TEST(SessionHookCaption, readsTheRecordOrRefusesMissingAndInvalidTexts) {
         {"abc", 1, "", missing},                           // a skipped text runs off the end
         {"", 0, "", invalid},
     };
-    for (const CaptionCase& c : cases) {
+    for (const HooksCaptionCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "record " << c.record << " of " << c.special.size() << " bytes");
         const Bytes special = hooksText(c.special);
         if (!c.text.empty()) {
@@ -223,9 +223,9 @@ TEST(SessionHookCaption, readsTheRecordOrRefusesMissingAndInvalidTexts) {
 }
 
 TEST(SessionHookCaption, flowReadsTheCaptionOfTheCurrentMapsSide) {
-    HookSite site({{"special.bin", hooksText(std::string("v0\0v1\0v2\0v3\0", 12))}},
+    HooksSite site({{"special.bin", hooksText(std::string("v0\0v1\0v2\0v3\0", 12))}},
                   {{"special.bin", hooksText(std::string("u0\0u1\0u2\0u3\0u4\0u5\0u6\0u7\0u8\0", 27))}});
-    HookedFlow hooked(site);
+    HooksFlow hooked(site);
     // Hollin: scene 10 is record 1, scene 8 without the key record 3.
     EXPECT_EQ(hooked.flow().entranceCaption(10, false), "v1");
     EXPECT_EQ(hooked.flow().entranceCaption(8, false), "v3");
@@ -245,7 +245,7 @@ TEST(SessionHookCaption, flowReadsTheCaptionOfTheCurrentMapsSide) {
 
 // --- Movement lines ----------------------------------------------------------
 
-struct MovementCase {
+struct HooksMovementCase {
     VornMovementResult result;
     VornCamera camera;
     std::string line;  // empty: nothing is written
@@ -255,7 +255,7 @@ TEST(SessionHookMovement, describesEveryRefusedStepAndNothingElse) {
     const VornCamera hollin{VornMapIdentity(VornSide::Hollin, 23), 9, 11, VornDirection::West};
     const VornCamera umbrane{VornMapIdentity(VornSide::Umbrane, 50), 0, 31, VornDirection::North};
     const VornCamera odd{VornMapIdentity(static_cast<VornSide>(2), 7), -1, 4, static_cast<VornDirection>(4)};
-    const std::vector<MovementCase> cases{
+    const std::vector<HooksMovementCase> cases{
         {VornMovementResult::Turned, hollin, ""},
         {VornMovementResult::Moved, hollin, ""},
         {VornMovementResult::MapBoundary, hollin, "Movement blocked: map boundary. Camera: map 23 (Hollin) X=9 Y=11 West"},
@@ -267,7 +267,7 @@ TEST(SessionHookMovement, describesEveryRefusedStepAndNothingElse) {
          "Movement blocked: impassable surface. Camera: map 7 (invalid side) X=-1 Y=4 ?"},
         {static_cast<VornMovementResult>(6), hollin, ""},
     };
-    for (const MovementCase& c : cases) {
+    for (const HooksMovementCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "result " << static_cast<int>(c.result));
         const std::optional<std::string> line = vornMovementReport(c.result, c.camera);
         if (c.line.empty()) {
@@ -279,8 +279,8 @@ TEST(SessionHookMovement, describesEveryRefusedStepAndNothingElse) {
 }
 
 TEST(SessionHookMovement, flowReportsOnStandardOutputWithTheCameraAtReportTime) {
-    HookSite site({});
-    HookedFlow hooked(site);
+    HooksSite site({});
+    HooksFlow hooked(site);
     hooked.play.camera = VornCamera{VornMapIdentity(VornSide::Hollin, 4), 5, 6, VornDirection::South};
     HooksStreamCapture out(std::cout);
     hooked.flow().movementObserver(VornMovementResult::Moved);
@@ -291,10 +291,10 @@ TEST(SessionHookMovement, flowReportsOnStandardOutputWithTheCameraAtReportTime) 
 // --- The flow hook -----------------------------------------------------------
 
 TEST(SessionFlowHook, pointsTheCameraSlotAtTheFlowAndHandsOverTheTexts) {
-    HookSite site({});
+    HooksSite site({});
     VornCamera start{VornMapIdentity(VornSide::Umbrane, 9), 1, 1, VornDirection::East};
     site.state.camera = &start;
-    HookedFlow hooked(site);
+    HooksFlow hooked(site);
     EXPECT_EQ(site.state.camera, &hooked.play.camera);
     EXPECT_EQ(hooked.flow().dosTexts, &site.assets->uiText());
     // No journey in this flow: the prepared-journey flag keeps its value.
@@ -303,30 +303,30 @@ TEST(SessionFlowHook, pointsTheCameraSlotAtTheFlowAndHandsOverTheTexts) {
 
 TEST(SessionFlowHook, journeyTextWarningsFollowTheSessionEntry) {
     for (const bool withoutEntry : {false, true}) {
-        HookSite site({});
-        HookedFlow hooked(site, withoutEntry);
+        HooksSite site({});
+        HooksFlow hooked(site, withoutEntry);
         EXPECT_EQ(hooked.flow().journeyTextWarnings, withoutEntry);
     }
 }
 
 TEST(SessionFlowHook, textWarningsGoToTheErrorStream) {
-    HookSite site({});
-    HookedFlow hooked(site);
+    HooksSite site({});
+    HooksFlow hooked(site);
     HooksStreamCapture err(std::cerr);
     hooked.flow().textWarning("the scroll is torn");
     EXPECT_EQ(err.text(), "Text warning: the scroll is torn\n");
 }
 
 TEST(SessionFlowHook, journalResourcesComeFromTheSecondArchiveByTheFlowsFlag) {
-    HookSite site({{"award.bin", hooksText("vorn awards")}},
+    HooksSite site({{"award.bin", hooksText("vorn awards")}},
                   {{"award.bin", hooksText("awards")}, {"qnotes.bin", hooksText("notes")}});
-    HookedFlow hooked(site);
+    HooksFlow hooked(site);
     // The flow asks with the quest-notes flag: false for the awards.
     EXPECT_EQ(hooked.flow().journalResource(false), hooksText("awards"));
     EXPECT_EQ(hooked.flow().journalResource(true), hooksText("notes"));
 }
 
-struct DialogSpriteCase {
+struct HooksDialogSpriteCase {
     const char* name;
     std::uint8_t colour;
 };
@@ -334,13 +334,13 @@ struct DialogSpriteCase {
 TEST(SessionFlowHook, dialogSpritesComeFromTheJournalSceneOrTileArchive) {
     // Umbrane map 113 draws its scenes from the first archive and its tiles
     // from the second, so each rule shows in the colour it draws.
-    HookSite site({{"quest.icn", hooksSprite({11})}, {"b.icn", hooksSprite({12})}, {"wall.til", hooksSprite({13})},
+    HooksSite site({{"quest.icn", hooksSprite({11})}, {"b.icn", hooksSprite({12})}, {"wall.til", hooksSprite({13})},
                    {"ab", hooksSprite({14})}},
                   {{"quest.icn", hooksSprite({21})}, {"award.icn", hooksSprite({22})}, {"b.icn", hooksSprite({23})},
                    {"wall.til", hooksSprite({24})}, {"w.til", hooksSprite({25})}, {"ab", hooksSprite({26})}});
-    HookedFlow hooked(site);
+    HooksFlow hooked(site);
     hooked.play.camera.map = VornMapIdentity(VornSide::Umbrane, 113);
-    const std::vector<DialogSpriteCase> cases{
+    const std::vector<HooksDialogSpriteCase> cases{
         {"quest.icn", 21},  // the journal's sprites: always the second archive
         {"award.icn", 22},
         {"QUEST.ICN", 11},  // another spelling takes the ordinary path
@@ -349,7 +349,7 @@ TEST(SessionFlowHook, dialogSpritesComeFromTheJournalSceneOrTileArchive) {
         {"wall.til", 24},   // the map's tile archive
         {"w.til", 25},      // five characters ending in ".til"
     };
-    for (const DialogSpriteCase& c : cases) {
+    for (const HooksDialogSpriteCase& c : cases) {
         SCOPED_TRACE(c.name);
         IndexedFrame frame(320, 200);
         hooked.flow().drawDialogSprite(frame, c.name, 0, 10, 20);
@@ -363,8 +363,8 @@ TEST(SessionFlowHook, creationBackdropIsThePictureOfTheMapsSceneArchive) {
     Bytes picture(320 * 200);
     for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i % 251);
     Bytes other(320 * 200, 9);
-    HookSite site({{"kv4.pal", palette}, {"create.raw", picture}}, {{"kv4.pal", palette}, {"create.raw", other}});
-    HookedFlow hooked(site);
+    HooksSite site({{"kv4.pal", palette}, {"create.raw", picture}}, {{"kv4.pal", palette}, {"create.raw", other}});
+    HooksFlow hooked(site);
     const IndexedFrame hollin = hooked.flow().createScreen();
     EXPECT_EQ(hollin.width, 320);
     EXPECT_EQ(hollin.pixels, picture);
@@ -373,8 +373,8 @@ TEST(SessionFlowHook, creationBackdropIsThePictureOfTheMapsSceneArchive) {
 }
 
 TEST(SessionFlowHook, messageBoxDrawsTheBoxAndTheCentredText) {
-    HookSite site({{"box.vga", hooksSprite({30})}});
-    HookedFlow hooked(site);
+    HooksSite site({{"box.vga", hooksSprite({30})}});
+    HooksFlow hooked(site);
     IndexedFrame frame(320, 200);
     frame.palette[3] = 77;
     hooked.flow().drawFallCaption(frame, "OUCH");
@@ -399,30 +399,30 @@ TEST(SessionFlowHook, messageBoxDrawsTheBoxAndTheCentredText) {
 }
 
 TEST(SessionFlowHook, preparedJourneyFlagTakesTheFlowsJourneyAndStaysRaised) {
-    HookSite site({});
+    HooksSite site({});
     fixtures::FlowJourney journey;
     journey.build();
     {
         test::FlowPlay play(test::FlowPlaySetup{});
         // The flow borrows the built journey for the hook's call only.
         play.flow->encounter = std::move(journey.flow);
-        struct GiveBack {
+        struct HooksGiveBack {
             std::unique_ptr<VornEncounterFlow>& from;
             std::unique_ptr<VornEncounterFlow>& to;
-            ~GiveBack() { to = std::move(from); }
+            ~HooksGiveBack() { to = std::move(from); }
         } giveBack{play.flow->encounter, journey.flow};
         vornSessionFlowHook(site.state)(*play.flow, play.camera);
     }
     EXPECT_TRUE(site.state.preparedJourney);
     // A later flow without a journey does not lower it.
-    HookedFlow later(site);
+    HooksFlow later(site);
     EXPECT_TRUE(site.state.preparedJourney);
 }
 
 TEST(SessionFlowHook, mapDependentCallbacksFollowThePartyWithoutReinstalling) {
-    HookSite site({{"spldesc.bin", hooksText("hollin spells")}, {"scene1.raw", Bytes(320 * 200, 4)}},
+    HooksSite site({{"spldesc.bin", hooksText("hollin spells")}, {"scene1.raw", Bytes(320 * 200, 4)}},
                   {{"spldesc.bin", hooksText("umbrane spells")}, {"scene1.raw", Bytes(320 * 200, 5)}});
-    HookedFlow hooked(site);
+    HooksFlow hooked(site);
     EXPECT_EQ(hooked.flow().spellDescriptions(), hooksText("hollin spells"));
     EXPECT_EQ(hooked.flow().restDreamImage().pixels.front(), 4);
     hooked.play.camera.map = VornMapIdentity(VornSide::Umbrane, 1);
@@ -447,8 +447,8 @@ std::vector<CcMember> hooksBackdropMembers() {
 }
 
 TEST(SessionFlowHook, partyBackdropDrawsBorderAndRestoreOverTheBackground) {
-    HookSite site(hooksBackdropMembers());
-    HookedFlow hooked(site);
+    HooksSite site(hooksBackdropMembers());
+    HooksFlow hooked(site);
     const IndexedFrame backdrop = hooked.flow().innScreen(VornPartyState{});
     ASSERT_EQ(backdrop.width, 320);
     ASSERT_EQ(backdrop.height, 200);
@@ -460,8 +460,8 @@ TEST(SessionFlowHook, partyBackdropDrawsBorderAndRestoreOverTheBackground) {
 }
 
 TEST(SessionFlowHook, partyBackdropRefusesMoreThanSixLanes) {
-    HookSite site(hooksBackdropMembers());
-    HookedFlow hooked(site);
+    HooksSite site(hooksBackdropMembers());
+    HooksFlow hooked(site);
     VornPartyState party;
     for (std::uint8_t id = 0; id < 7; ++id) party.party.members.push_back(id);
     try {
@@ -477,7 +477,7 @@ TEST(SessionFlowHook, partyBackdropRefusesMoreThanSixLanes) {
 TEST(SessionWindowRunner, printsControlsOutsideAPreparedJourneyAndNeedsAStatus) {
     for (const bool prepared : {false, true}) {
         SCOPED_TRACE(prepared ? "prepared journey" : "no journey");
-        HookSite site({});
+        HooksSite site({});
         site.state.preparedJourney = prepared;
         const auto runner = vornSessionWindowRunner(site.state);
         HooksStreamCapture out(std::cout);
@@ -491,7 +491,7 @@ TEST(SessionWindowRunner, printsControlsOutsideAPreparedJourneyAndNeedsAStatus) 
 }
 
 TEST(SessionWindowRunner, cursorTakesTheFirstFramesPaletteWhileTheScreenIsAlive) {
-    HookSite site({{"mouse.icn", hooksSprite({5})}}, {{"mouse.icn", hooksSprite({6})}});
+    HooksSite site({{"mouse.icn", hooksSprite({5})}}, {{"mouse.icn", hooksSprite({6})}});
     bool alive = true;
     SdlWindow::FrameUpdateHandler handler;
     handler.stillCurrent = [&alive] { return alive; };
@@ -516,7 +516,7 @@ TEST(SessionWindowRunner, cursorTakesTheFirstFramesPaletteWhileTheScreenIsAlive)
 TEST(SessionWindowRunner, runsTheWindowWithTheSessionCursorAndTheStatusAsTitle) {
     test::ScopedEnv video;
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) video.set("SDL_VIDEODRIVER", "dummy");
-    HookSite site({{"mouse.icn", hooksSprite({5})}});
+    HooksSite site({{"mouse.icn", hooksSprite({5})}});
     site.state.preparedJourney = true;
     const auto runner = vornSessionWindowRunner(site.state);
     std::uint64_t cycles = 0;
@@ -543,7 +543,7 @@ TEST(SessionWindowRunner, runsTheWindowWithTheSessionCursorAndTheStatusAsTitle) 
 // --- Control panel and managed slots -----------------------------------------
 
 TEST(SessionPanelFactory, buildsThePanelOverTheFrameWithTheCallersValues) {
-    HookSite site({{kHooksPanelSprite, hooksSprite({40, 41})}});
+    HooksSite site({{kHooksPanelSprite, hooksSprite({40, 41})}});
     IndexedFrame base(320, 200);
     base.pixels.assign(base.pixels.size(), 3);
     base.palette[5] = 99;
@@ -576,7 +576,7 @@ TEST(SessionPanelFactory, buildsThePanelOverTheFrameWithTheCallersValues) {
 }
 
 TEST(SessionPanelFactory, showsTheBundlesSavingDisabledReason) {
-    HookSite site({{kHooksPanelSprite, hooksSprite({40, 41})}});
+    HooksSite site({{kHooksPanelSprite, hooksSprite({40, 41})}});
     VornGameplayServices services;
     services.savingDisabledReason = "disabled in the monster fixture";
     site.state.services = &services;
@@ -587,7 +587,7 @@ TEST(SessionPanelFactory, showsTheBundlesSavingDisabledReason) {
 TEST(SessionPanelFactory, refusesAPanelSpriteOfAnyOtherFrameCount) {
     for (const std::vector<int>& colours : {std::vector<int>{40}, std::vector<int>{40, 41, 42}}) {
         SCOPED_TRACE(colours.size());
-        HookSite site({{kHooksPanelSprite, hooksSprite(colours)}});
+        HooksSite site({{kHooksPanelSprite, hooksSprite(colours)}});
         try {
             vornSessionPanelFactory(site.state)(IndexedFrame(320, 200), false, false, true, {}, "");
             ADD_FAILURE() << "panel built";
@@ -599,7 +599,7 @@ TEST(SessionPanelFactory, refusesAPanelSpriteOfAnyOtherFrameCount) {
 
 TEST(SessionPanelFactory, panelSpriteFollowsTheMapsSceneArchive) {
     // Only the second archive holds the sprite: a Hollin map cannot build the panel.
-    HookSite site({}, {{kHooksPanelSprite, hooksSprite({40, 41})}});
+    HooksSite site({}, {{kHooksPanelSprite, hooksSprite({40, 41})}});
     const auto factory = vornSessionPanelFactory(site.state);
     EXPECT_ANY_THROW(factory(IndexedFrame(320, 200), false, false, true, {}, ""));
     site.camera.map = VornMapIdentity(VornSide::Umbrane, 1);
@@ -607,7 +607,7 @@ TEST(SessionPanelFactory, panelSpriteFollowsTheMapsSceneArchive) {
 }
 
 TEST(SessionSlots, firstListingCreatesTheManagedDirectoryAndFindsTenEmptySlots) {
-    HookSite site({{kHooksPanelSprite, hooksSprite({40, 41})}});
+    HooksSite site({{kHooksPanelSprite, hooksSprite({40, 41})}});
     ASSERT_FALSE(std::filesystem::exists(site.managedDirectory()));
     const auto panel = vornSessionPanelFactory(site.state)(IndexedFrame(320, 200), false, false, true, {}, "");
     const VornSlotArray slots = panel->services.slotProvider();
@@ -622,7 +622,7 @@ TEST(SessionSlots, firstListingCreatesTheManagedDirectoryAndFindsTenEmptySlots) 
 }
 
 TEST(SessionSlots, directoryCacheTriesAgainAfterAFailedCreation) {
-    HookSite site({});
+    HooksSite site({});
     // A data folder below a plain file cannot hold the managed directory:
     // nothing is kept, and the next use tries again.
     const std::filesystem::path blocker = site.folder.path() / "blocker";
@@ -639,7 +639,7 @@ TEST(SessionSlots, directoryCacheTriesAgainAfterAFailedCreation) {
 }
 
 TEST(SessionSlotPublisher, writesTheSlotBetweenChecksAndTheListingReadsIt) {
-    HookSite site({});
+    HooksSite site({});
     VornSaveSnapshot snapshot = test::saveSnapshot();
     snapshot.signature = site.fingerprint;
     std::vector<std::string> calls;
@@ -659,7 +659,7 @@ TEST(SessionSlotPublisher, writesTheSlotBetweenChecksAndTheListingReadsIt) {
 }
 
 TEST(SessionSlotPublisher, refusesAnEmptyCheckBeforeWriting) {
-    HookSite site({});
+    HooksSite site({});
     VornSaveSnapshot snapshot = test::saveSnapshot();
     snapshot.signature = site.fingerprint;
     EXPECT_THROW(vornSessionSlotPublisher(site.state)(2, snapshot, {}), std::bad_function_call);
@@ -668,7 +668,7 @@ TEST(SessionSlotPublisher, refusesAnEmptyCheckBeforeWriting) {
 }
 
 TEST(SessionSlotPublisher, aRefusingCheckLeavesNoSlotFile) {
-    HookSite site({});
+    HooksSite site({});
     VornSaveSnapshot snapshot = test::saveSnapshot();
     snapshot.signature = site.fingerprint;
     int calls = 0;
