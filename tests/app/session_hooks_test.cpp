@@ -317,6 +317,27 @@ TEST(SessionFlowHook, textWarningsGoToTheErrorStream) {
     EXPECT_EQ(err.text(), "Text warning: the scroll is torn\n");
 }
 
+TEST(SessionFlowHook, eventResultsReachTheConsoleReporters) {
+    HooksSite site({});
+    HooksFlow hooked(site);
+    {
+        HooksStreamCapture out(std::cout);
+        hooked.flow().manualEventObserver(VornManualEventNoEvent{});
+        EXPECT_EQ(out.text(), "Interaction: no event at this position and direction.\n");
+    }
+    EXPECT_NO_THROW(hooked.flow().automaticEventObserver(VornAutomaticEventNoTrigger{}));
+    VornEventExecutionError error;
+    error.kind = static_cast<VornEventExecutionErrorKind>(18);
+    error.message = "went wrong";
+    error.address = VornEventExecutionAddress{VornMapIdentity(VornSide::Hollin, 5), 4, 5, 6};
+    try {
+        hooked.flow().automaticEventObserver(error);
+        ADD_FAILURE() << "a failed automatic event passed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Automatic event: MapLoadFailed: went wrong [logical map=5 (Hollin) x=4 y=5 line=6]");
+    }
+}
+
 TEST(SessionFlowHook, journalResourcesComeFromTheSecondArchiveByTheFlowsFlag) {
     HooksSite site({{"award.bin", hooksText("vorn awards")}},
                   {{"award.bin", hooksText("awards")}, {"qnotes.bin", hooksText("notes")}});
