@@ -23,6 +23,8 @@
 #include "formats/font_format.h"
 #include "front/title_flow.h"
 #include "saves/save_file.h"
+#include "support/audio/engine_data.h"
+#include "support/audio/test_output.h"
 #include "support/data/cc_archive_file.h"
 #include "support/data/scene_installation.h"
 #include "support/data/sprite_writer.h"
@@ -180,6 +182,19 @@ TEST(SessionHookVoc, flowTimesTheArchiveSampleWithoutAnAudioEngine) {
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "VOC too short for prosnd transfer count plus one");
     }
+}
+
+TEST(SessionHookVoc, flowAsksTheAudioEngineWhenTheProgramHasOne) {
+    test::TestAudioOutput output;
+    HooksSite site({{"prosnd", hooksVoc(33, 10)}});
+    // The engine reads its own resources: three sample bytes, where the
+    // archive's copy holds one.
+    test::AudioEngineBuilder builder;
+    builder.resources.files["prosnd"] = hooksVoc(35, 12);
+    site.program.audio = std::shared_ptr<VornAudio>(builder.make());
+    HooksFlow hooked(site);
+    EXPECT_EQ(hooked.flow().sampleDuration("prosnd", VornSceneArchive::VornDirect), 3u * 68'000u);
+    site.program.audio.reset();
 }
 
 // --- Entrance captions -------------------------------------------------------
