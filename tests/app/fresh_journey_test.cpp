@@ -101,7 +101,8 @@ struct FreshSession {
         } else if (start == JourneyStart::EventFixture) {
             services.fixtureCamera = SyntheticRegion::entryCamera();
         }
-        startEvents = region->events(start == JourneyStart::NewGame ? SyntheticRegion::kTown : SyntheticRegion::kRegion);
+        startEvents =
+            region->events(start == JourneyStart::NewGame ? SyntheticRegion::kTown : SyntheticRegion::kRegion);
     }
 
     void prepare(std::optional<std::uint32_t> combatSeed = std::nullopt,
@@ -183,7 +184,8 @@ TEST(FreshJourney, theProvidersAreCalledInOrderThroughTheSessionsGuards) {
     VornSaveState::Resources& to = copy.resources;
     to.trainingSourceProvider = VornGuardedProvider<std::vector<std::uint8_t>()>(&slot, &from.trainingSourceProvider);
     to.gameplayContextProvider = VornGuardedProvider<VornGameplayContext()>(&slot, &from.gameplayContextProvider);
-    to.hollinMonstersProvider = VornGuardedProvider<std::vector<VornMonsterRecord>()>(&slot, &from.hollinMonstersProvider);
+    to.hollinMonstersProvider =
+        VornGuardedProvider<std::vector<VornMonsterRecord>()>(&slot, &from.hollinMonstersProvider);
     to.monstersBySideProvider =
         VornGuardedProvider<std::vector<VornMonsterRecord>(VornSide)>(&slot, &from.monstersBySideProvider);
     to.purseProvider = VornGuardedProvider<VornPurse()>(&slot, &from.purseProvider);
