@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -220,14 +221,18 @@ TEST(SessionSave, refusalsBeforeTheBoundaryOpens) {
         const char* name;
         std::function<void(SessionSaveRun&)> arrange;
         const char* thrown;
+        bool cached;  // the capture got its play time before the refusal
     };
     const Case cases[] = {
         {"gameplay closed", [](SessionSaveRun& r) { r.s.flow().closeGameplay(); },
-         "logic error: Save boundary is unavailable"},
+         "logic error: Save boundary is unavailable", false},
         {"invalid hundredth", [](SessionSaveRun& r) { r.s.hundredths = 100; },
-         "invalid argument: Invalid wall-clock hundredth"},
+         "invalid argument: Invalid wall-clock hundredth", false},
         {"no program state", [](SessionSaveRun& r) { r.s.services.programState = nullptr; },
-         "invalid argument: Save requires the program state"},
+         "invalid argument: Save requires the program state", false},
+        {"save generations exhausted",
+         [](SessionSaveRun& r) { r.s.flow().saveGeneration = std::numeric_limits<std::uint64_t>::max(); },
+         "runtime error: Save generation exhausted", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,8 +241,11 @@ TEST(SessionSave, refusalsBeforeTheBoundaryOpens) {
         c.arrange(run);
         std::optional<VornSaveSnapshot> cache;
         EXPECT_EQ(run.thrownBySave({}, &cache), c.thrown);
-        EXPECT_FALSE(cache.has_value());
-        EXPECT_EQ(run.s.flow().saveGeneration, generation);
+        EXPECT_EQ(cache.has_value(), c.cached);
+        if (!c.cached) {
+            EXPECT_EQ(run.s.flow().saveGeneration, generation);
+        }
+        EXPECT_FALSE(run.s.flow().saving);
         EXPECT_FALSE(std::filesystem::exists(run.path()));
         EXPECT_EQ(run.s.party().playTimeSeconds, kSaveStoredPlay);
         EXPECT_TRUE(run.slotRestored());
