@@ -203,6 +203,26 @@ TEST(SessionWiring, anEmptyCheckSlotLeavesTheProvidersAsTheyAre) {
     EXPECT_THROW(session.map(map), std::bad_function_call);
 }
 
+TEST(SessionWiring, aCheckLentToTheSlotLaterBracketsTheGuardedProviders) {
+    std::string log;
+    const WiringCallerBundle caller(log);
+    VornGameplayServices session = caller.services;
+    VornCheckSlot slot;
+    vornGuardSessionProviders(session, caller.services, slot);
+    session.resources.purseProvider();
+    EXPECT_EQ(log, "purse");
+
+    // A save lends the slot its own check for its duration, then gives it back.
+    slot = [&log] { log += 'c'; };
+    log.clear();
+    session.resources.purseProvider();
+    EXPECT_EQ(log, "cpursec");
+    slot = nullptr;
+    log.clear();
+    session.resources.purseProvider();
+    EXPECT_EQ(log, "purse");
+}
+
 TEST(SessionWiring, eventScriptsAndStartEventsComeThroughTheGuardedProvider) {
     std::string log;
     WiringCallerBundle caller(log);
