@@ -400,6 +400,10 @@ public:
     // runs, else the live world through the encounter composition provider.
     Composition composeJourneyScene(bool animate);
     bool configureSound(VornSoundOptions options);
+    // Where the party is for the music: 7 the open Inn, 5 the Training
+    // screen, 0 to 4 a town service screen by its art kind (none once its
+    // keeper said farewell and the visit settles); none otherwise.
+    std::optional<std::uint32_t> audioLocation() const;
     void syncDoorTextInput(bool open);
     bool textPromptOpen() const;
 

@@ -8,6 +8,7 @@
 
 #include "events/event_system.h"
 #include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
 #include "flow/journey/journey_capture.h"
 #include "input/presentation_clock.h"
 #include "ui/dialog_windows.h"
@@ -260,6 +261,23 @@ bool VornEventFlow::configureSound(VornSoundOptions options) {
     }
     party.soundOptions = options;
     return true;
+}
+
+std::optional<std::uint32_t> VornEventFlow::audioLocation() const {
+    // The location songs: 0 bank, 1 smith, 2 guild, 3 tavern, 4 temple (the
+    // service art kinds), 5 training, 7 the Inn.
+    constexpr std::uint32_t kTrainingLocation = 5;
+    constexpr std::uint32_t kInnLocation = 7;
+    if (innUi && innUi->mode != 0) return kInnLocation;
+    if (smithUi) {
+        // Once the keeper said farewell and the visit settles, the map's
+        // song comes back.
+        if (smithSettling && smithUi->farewellPlayed) return std::nullopt;
+        if (trainingUi) return kTrainingLocation;
+        return static_cast<std::uint32_t>(smithUi->artState.art);
+    }
+    if (trainingUi) return kTrainingLocation;
+    return std::nullopt;
 }
 
 void VornEventFlow::syncDoorTextInput(bool) {
