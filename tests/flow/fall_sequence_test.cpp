@@ -14,6 +14,7 @@
 #include "flow/event_flow_screens.h"
 #include "support/events/event_file.h"
 #include "support/flow/journey_play.h"
+#include "support/host/thrown_message.h"
 #include "ui/dialog_windows.h"
 #include "view/scene_presentation.h"
 
@@ -290,6 +291,23 @@ TEST(EventFlowFall, anEventsFallScrollsFromItsViewToTheLandingAndTheEventGoesOnB
     }
     ASSERT_EQ(after.size(), rig.hitPoints.size());
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_LT(after[i], rig.hitPoints[i]) << "member " << i;
+}
+
+// The landing is drawn from the view the event saw before it fell; a
+// landing presented again without that view is refused, and nothing starts.
+TEST(EventFlowFall, aLandingWithoutItsSourceViewIsRefused) {
+    EventFallRig rig;
+    rig.reach();
+    VornEventFlow& flow = rig.flow();
+    ASSERT_TRUE(flow.fall);
+    ASSERT_TRUE(flow.transition);
+    ASSERT_TRUE(flow.transition->fallStartFrame);
+    flow.fall.reset();
+    flow.transition->fallStartFrame.reset();
+    EXPECT_EQ(test::thrownWithKind([&] { flow.presentPendingEvent(); }),
+              "logic error: Event fall lost its source view");
+    EXPECT_FALSE(flow.fall);
+    EXPECT_EQ(rig.play.journey.camera, rig.start);
 }
 
 }  // namespace

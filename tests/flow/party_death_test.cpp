@@ -296,6 +296,20 @@ TEST(EventFlowPartyDeath, refusesMissingProvidersAndEmptySamples) {
     }
 }
 
+// The death is in place before a frame is reported: a death that cannot be
+// drawn fails the frame before the render observer hears of it.
+TEST(EventFlowPartyDeath, aDeathThatCannotBeDrawnFailsItsFrameUnreported) {
+    DeathRig rig;
+    rig.killParty();
+    rig.flow().drawDialogSprite = nullptr;
+    const std::uint32_t observed = rig.play.renderObserved;
+    EXPECT_EQ(test::thrownWithKind([&] { rig.flow().renderEncounter(true, false, false); }),
+              "runtime error: Journey presentation recovery failed");
+    EXPECT_TRUE(rig.flow().closed);
+    EXPECT_EQ(rig.play.renderObserved, observed);
+    EXPECT_FALSE(rig.flow().deathFrames);
+}
+
 // Each condition alone holds the death back; once it goes the death shows.
 TEST(EventFlowPartyDeath, isHeldBackWhileAnythingElseRuns) {
     struct Case {
