@@ -338,7 +338,7 @@ TEST(EventFlowPartyDeath, isHeldBackWhileAnythingElseRuns) {
         {"barrier work",
          [](VornEventFlow& f, VornPartyState&) { f.barrier = std::make_unique<VornEventFlow::BarrierWork>(); },
          [](VornEventFlow& f, VornPartyState&) { f.barrier.reset(); }},
-        {"event presentation pending", [](VornEventFlow& f, VornPartyState&) { f.suspended.emplace(); },
+        {"event presentation pending", [](VornEventFlow& f, VornPartyState&) { f.suspended = VornEventFlow::SuspendedEvent{}; },
          [](VornEventFlow& f, VornPartyState&) { f.suspended.reset(); }},
         {"fight attachment held", [](VornEventFlow& f, VornPartyState&) { f.encounter->attachHeld = true; },
          [](VornEventFlow& f, VornPartyState&) { f.encounter->attachHeld = false; }},
