@@ -81,6 +81,7 @@ bool VornEventFlow::buildEncounterFrame(std::uint32_t attempt, const VornEncount
         textWarning(shownNotice);
     }
     drawPartyPresentation(result);
+    if (casting) result = drawCasting(result);
     if (deathFrames || partyDeathRequired()) {
         IndexedFrame scene = composed.frame;
         drawPartyPresentation(scene);
@@ -100,7 +101,11 @@ IndexedFrame VornEventFlow::recordEncounterFrame(const VornEncounterFlow::Ticket
     if (VornCombat* const combat = encounter->combat.get()) {
         inventoryBase = frame;
         if (!deathFrames) {
-            if ((dialogMode != 0 || (spellItemsOpen && !casting)) && !travel) frame = drawCharacterDialog(inventoryBase);
+            // The fight's cast screens drew a spell items dialog of theirs.
+            const bool castDrawn = combat->cast().has_value();
+            if ((dialogMode != 0 || (spellItemsOpen && !casting && !castDrawn)) && !travel) {
+                frame = drawCharacterDialog(inventoryBase);
+            }
             if (summaryOpen) frame = drawSummary(frame);
             if (quickFightOptionsOpen) frame = drawQuickFightOptions(frame);
         }

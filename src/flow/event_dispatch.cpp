@@ -269,6 +269,8 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
                 if (combat == nullptr || !combat->cast()) return frameCopy();
             }
         }
+        // The fight's cast screens: an open one takes every input.
+        if (combatCastingTakes(action)) return handleCombatCasting(action, generation.value_or(journeyInputGeneration));
         if (encounter) return routeJourney(action);
         return routeExploration(action);
     });
