@@ -498,8 +498,16 @@ IndexedFrame VornEventFlow::drawCombatCasting(const IndexedFrame& base) const {
             return drawVornSpellInformation(texts, base, *font, *view->information, drawDialogSprite);
         }
         if (!view->result.failed) return base;
-        const std::string failure = view->message == "engaged" ? castingRefusalFor(view->message, caster)
-                                                               : std::string(texts.scalar("SPELL_FAILED"));
+        // The outcome names the spell the fight settled, which for an item
+        // is the item's spell, not the caster's selected one.
+        const VornLearnedSpellNames names = castSpellNames(*encounter);
+        const std::string failure =
+            view->message == "engaged"
+                ? vornDialogFormat(texts.scalar("CANT_CAST_WHILE_ENGAGED"),
+                                   {view->result.spell < names.names.size()
+                                        ? vornLiteralText(names.names[view->result.spell])
+                                        : std::string()})
+                : std::string(texts.scalar("SPELL_FAILED"));
         return drawVornErrorScroll(base, *font, failure, false);
     }
     const bool shown = view->stage == kCombatCastList || view->stage == kCombatCastWindow ||

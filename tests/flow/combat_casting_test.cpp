@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/input_context.h"
@@ -65,8 +66,9 @@ DialogInput combatCastingPortraits(DialogInput layout, std::uint32_t members) {
 fixtures::SyntheticRegion combatCastingRegion() { return fixtures::SyntheticRegion{}; }
 
 struct CombatCastingPlay : CastFightPlay {
-    explicit CombatCastingPlay(VornLearnedSpell spell, const std::function<void(CastFightPlay&)>& arrange = {})
-        : CastFightPlay(spell, combatCastingRegion(), 2, arrange) {
+    explicit CombatCastingPlay(VornLearnedSpell spell, const std::function<void(CastFightPlay&)>& arrange = {},
+                               fixtures::SyntheticRegion region = combatCastingRegion())
+        : CastFightPlay(spell, std::move(region), 2, arrange) {
         flow().dosTexts = &combatCastingTexts();
     }
     DialogInput layout() {
@@ -196,9 +198,15 @@ TEST(CombatCasting, castingAShotPreflightsItsPictureAtTheSelectedMonsterFirst) {
 TEST(CombatCasting, withoutTheJourneysNamesTheCastFailsLoudly) {
     CombatCastingPlay p(kFightShot);
     p.press(CastSpellAction{});
+    const std::uint16_t spellPoints = p.member(0).currentSp.get();
     p.journey().learnedSpellNameProvider = nullptr;
-    EXPECT_EQ(test::thrownBy([&] { p.flow().handleCombatCasting(DialogKeyAction{'c'}, p.flow().journeyInputGeneration); }),
+    const std::uint64_t generation = p.flow().journeyInputGeneration;
+    EXPECT_EQ(test::thrownBy([&] { p.flow().handleCombatCasting(DialogKeyAction{'c'}, generation); }),
               "Missing learned names provider");
+    // The fight never took the cast.
+    ASSERT_TRUE(p.combat().cast());
+    EXPECT_EQ(p.view().stage, 2u);
+    EXPECT_EQ(p.member(0).currentSp.get(), spellPoints);
 }
 
 TEST(CombatCasting, aMemberSpellOnAnItemOpensTheSpellItemsDialogForThatMember) {
@@ -223,6 +231,43 @@ TEST(CombatCasting, aMemberSpellOnAnItemOpensTheSpellItemsDialogForThatMember) {
     EXPECT_TRUE(p.flow().awaitingResult);
     ASSERT_TRUE(p.combat().cast());
     EXPECT_NE(p.view().stage, 10u);
+}
+
+// An item whose spell a fight bars is still used up; the fight's outcome
+// shows the engaged scroll until any key.
+TEST(CombatCasting, aBarredItemSpellEndsInTheEngagedOutcomeScroll) {
+    constexpr std::uint8_t kBarredPower = 16;  // casts spell 40, barred in a fight
+    fixtures::SyntheticRegion region = combatCastingRegion();
+    region.roster.records[0].packs[3][0] = {1, kBarredPower, 3, 0};
+    CombatCastingPlay p(kFightTownPortal, [](CastFightPlay&) {}, region);
+    p.press(UseItemAction{});
+    p.key('1');
+    p.key('u');
+    ASSERT_EQ(p.flow().dialogMode, 0u);
+    for (std::size_t pulse = 0; pulse < 400 && p.combat().cast() && p.view().stage != 8u; ++pulse) {
+        p.play.journey.milliseconds += 55;
+        if (p.journey().combatScheduled) p.journey().presented(p.journey().ticket());
+        p.journey().idle(p.play.journey.milliseconds);
+    }
+    p.play.show(p.flow().renderEncounter(false, false, false));
+    ASSERT_TRUE(p.combat().cast());
+    ASSERT_EQ(p.view().stage, 8u);
+    EXPECT_EQ(p.view().message, "engaged");
+    EXPECT_TRUE(p.view().result.failed);
+    // The scroll names the item's spell, not the caster's own.
+    constexpr VornLearnedSpell kBarredSpell = 40;
+    const IndexedFrame plain(320, 200);
+    const std::string text =
+        vornDialogFormat(combatCastingTexts().scalar("CANT_CAST_WHILE_ENGAGED"), {p.spellName(kBarredSpell)});
+    EXPECT_TRUE(
+        test::sameFrame(p.flow().drawCasting(plain), drawVornErrorScroll(plain, test::dialogFont(), text, false)));
+    DialogInput acknowledge;
+    acknowledge.anyKey = true;
+    acknowledge.anyClick = true;
+    acknowledge.contextFlag = true;
+    EXPECT_TRUE(combatCastingSameLayout(p.layout(), acknowledge));
+    p.key('x');
+    EXPECT_FALSE(p.combat().cast());
 }
 
 }  // namespace
