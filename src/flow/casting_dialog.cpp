@@ -45,6 +45,15 @@ constexpr std::uint32_t kCastElementTarget = 2;
 constexpr std::uint32_t kCastItemTarget = 6;
 constexpr std::uint32_t kCastRefusalSound = 21;
 
+// The kinds of a fight's cast state the screens tell apart.
+constexpr std::uint32_t kCombatCastList = 0;
+constexpr std::uint32_t kCombatCastWindow = 2;
+constexpr std::uint32_t kCombatCastTarget = 3;
+constexpr std::uint32_t kCombatCastOutcome = 8;
+constexpr std::uint32_t kCombatCastElement = 9;
+constexpr std::uint32_t kCombatCastItem = 10;
+constexpr std::uint32_t kCombatQuickFightCast = 1;  // the Quick Fight setting that casts
+
 // An action as a dialog key of the cast screens; 0 for anything else.
 std::uint32_t castKey(const InputAction& action) {
     if (const auto* move = std::get_if<NavigationAction>(&action)) {
@@ -88,6 +97,29 @@ VornCharacterRulesContext castRulesContext(const VornPartyState& party) {
     return rules;
 }
 
+DialogInput castAcknowledgeInput() {
+    DialogInput acknowledge;
+    acknowledge.anyKey = true;
+    acknowledge.anyClick = true;
+    acknowledge.contextFlag = true;
+    return acknowledge;
+}
+
+// The fight's cast state, when a fight runs and a cast is under way.
+std::optional<VornCombatCastView> castCombatView(const VornEncounterFlow* journey) {
+    if (journey == nullptr || journey->combat == nullptr) return std::nullopt;
+    return journey->combat->cast();
+}
+
+// The position of a party lane among the lanes taking part in the fight.
+std::size_t castParticipantPosition(std::uint8_t participants, std::uint32_t lane) {
+    std::size_t position = 0;
+    for (std::uint32_t below = 0; below < lane && below < 8; ++below) {
+        if (((participants >> below) & 1U) != 0) ++position;
+    }
+    return position;
+}
+
 }  // namespace
 
 void VornEventFlow::initializeCaster() {
@@ -122,7 +154,10 @@ bool VornEventFlow::openCastingDialog() {
 }
 
 std::string VornEventFlow::castingRefusal(const std::string& code) const {
-    const VornCharacter& caster = party.party.member(party.roster, casting->caster);
+    return castingRefusalFor(code, party.party.member(party.roster, casting->caster));
+}
+
+std::string VornEventFlow::castingRefusalFor(const std::string& code, const VornCharacter& caster) const {
     const VornDosText& texts = dosText();
     const auto spellName = [&] { return castSpellName(castSpellNames(*encounter), caster); };
     if (code == "disabled") {
@@ -327,14 +362,15 @@ IndexedFrame VornEventFlow::handleCasting(const InputAction& action, std::uint64
 }
 
 IndexedFrame VornEventFlow::drawCasting(const IndexedFrame& base) const {
-    if (!casting) return base;
+    if (spellItemsOpen) return drawSpellItems(base);
+    if (!casting) return drawCombatCasting(base);
     const CastingUi& ui = *casting;
     const VornDosText& texts = dosText();
     IndexedFrame picture = base;
     if (party.gameplayContext.has_value()) {
         picture = drawVornProtectionCorners(base, *party.gameplayContext, drawDialogSprite);
     }
-    if (ui.step == kCastItem) return spellItemsOpen ? drawSpellItems(base) : base;
+    if (ui.step == kCastItem) return base;
     if (ui.step == kCastHandedOver) {
         if (encounter && encounter->casting && encounter->casting->information) {
             return drawVornSpellInformation(texts, base, *font, *encounter->casting->information, drawDialogSprite);
@@ -369,12 +405,10 @@ IndexedFrame VornEventFlow::drawCasting(const IndexedFrame& base) const {
 }
 
 std::shared_ptr<const DialogInput> VornEventFlow::castingDialogInput() const {
-    if (!casting) return nullptr;
+    if (spellItemsOpen) return spellItemsInput();
+    if (!casting) return combatCastingInput();
     const CastingUi& ui = *casting;
-    DialogInput acknowledge;
-    acknowledge.anyKey = true;
-    acknowledge.anyClick = true;
-    acknowledge.contextFlag = true;
+    const DialogInput acknowledge = castAcknowledgeInput();
     if (ui.step == kCastHandedOver) {
         const bool information = encounter && encounter->casting && encounter->casting->information;
         return std::make_shared<const DialogInput>(information || !ui.message.empty() ? acknowledge : DialogInput{});
@@ -386,6 +420,149 @@ std::shared_ptr<const DialogInput> VornEventFlow::castingDialogInput() const {
     case kCastTarget: return std::make_shared<const DialogInput>(vornSpellTargetInput());
     case kCastElement: return std::make_shared<const DialogInput>(vornElementInput());
     case kCastItem:
+    default: return std::make_shared<const DialogInput>(DialogInput{});
+    }
+}
+
+bool VornEventFlow::combatCastingTakes(const InputAction& action) const {
+    if (!journeyOpen() || encounter->combat == nullptr) return false;
+    const VornCombat& combat = *encounter->combat;
+    if (combat.cast() || vornActionIs<CastSpellAction>(action)) return true;
+    if (!vornActionIs<QuickFightAction>(action) || combat.phase() != 1 || combat.participant() < 0) return false;
+    const auto lane = static_cast<std::size_t>(combat.participant());
+    if (lane >= party.party.members.size()) return false;
+    return party.party.member(party.roster, lane).quickFightOption.get() == kCombatQuickFightCast;
+}
+
+IndexedFrame VornEventFlow::handleCombatCasting(const InputAction& action, std::uint64_t generation) {
+    if (!encounter || encounter->combat == nullptr) return frameCopy();
+    // Checked before the fight takes the answer: inside its operation a
+    // failure would only fail the fight.
+    if (!encounter->learnedSpellNameProvider) throw std::runtime_error("Missing learned names provider");
+    if (const std::optional<VornCombatCastView> shown = castCombatView(encounter.get());
+        shown && shown->stage == kCombatCastWindow) {
+        const std::optional<VornEncounterFlow::CastDialogInput> answer =
+            VornEncounterFlow::castDialogInput(action, *shown, encounter->combat->participants());
+        if (answer && answer->input == VornCombatCastInput::Cast) combatCastingPreflight(*shown);
+    }
+    if (!encounter->respondCombatCast(action, generation, inputFrame, [this] { return combatCastingNames(); })) {
+        return frameCopy();
+    }
+    // A spell on an item asks which item in the spell items dialog, whose
+    // answer comes back here as the fight's dialog key.
+    if (const std::optional<VornCombatCastView> view = castCombatView(encounter.get());
+        view && view->stage == kCombatCastItem && !spellItemsOpen && view->itemSpellMember) {
+        openSpellItems(static_cast<std::uint8_t>(view->result.spell), *view->itemSpellMember);
+    }
+    return renderEncounter(false, false, false);
+}
+
+VornLearnedSpellNames VornEventFlow::combatCastingNames() {
+    if (!encounter->learnedSpellNameProvider) throw std::runtime_error("Missing learned names provider");
+    return encounter->learnedSpellNameProvider();
+}
+
+void VornEventFlow::combatCastingPreflight(const VornCombatCastView& view) {
+    const std::optional<VornLearnedSpell> spell = castSpellOf(party.roster.characters.at(view.roster));
+    if (!spell || VornLearnedSpellRules::target(*spell) != kCastProjectileTarget) return;
+    // The shot's pictures are loaded before the fight pays for it, so that a
+    // missing picture fails the cast before anything is spent. The fight's
+    // guard owns the world meanwhile.
+    if (!encounterComposition) throw std::runtime_error("Invalid spell preflight");
+    const std::optional<VornMonsterIdentity> target = encounter->combat->selectedTarget();
+    const std::uint32_t last = *spell == kCastSpreadSpell ? 5 : 2;
+    encounter->guardCallback(encounter->ticket(), [&] {
+        for (std::uint32_t n = 2; n <= last; ++n) {
+            VornMonsterAppearance appearance;
+            VornProjectileAppearance projectile;
+            projectile.resource = vornSpellProjectile(*spell, n, 0);
+            projectile.visible = true;
+            projectile.targetMonster = target;
+            appearance.projectile = projectile;
+            const IndexedFrame picture = encounterComposition(ordinaryTick, appearance).frame;
+            if (picture.width < 1 || picture.height < 1 ||
+                picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height) {
+                throw std::runtime_error("Invalid spell preflight");
+            }
+        }
+    });
+}
+
+IndexedFrame VornEventFlow::drawCombatCasting(const IndexedFrame& base) const {
+    const std::optional<VornCombatCastView> view = castCombatView(encounter.get());
+    if (!view) return base;
+    const VornDosText& texts = dosText();
+    const VornCharacter& caster = party.roster.characters.at(view->roster);
+    if (view->stage == kCombatCastOutcome) {
+        if (view->information) {
+            return drawVornSpellInformation(texts, base, *font, *view->information, drawDialogSprite);
+        }
+        if (!view->result.failed) return base;
+        // The outcome names the spell the fight settled, which for an item
+        // is the item's spell, not the caster's selected one.
+        const VornLearnedSpellNames names = castSpellNames(*encounter);
+        const std::string failure =
+            view->message == "engaged"
+                ? vornDialogFormat(texts.scalar("CANT_CAST_WHILE_ENGAGED"),
+                                   {view->result.spell < names.names.size()
+                                        ? vornLiteralText(names.names[view->result.spell])
+                                        : std::string()})
+                : std::string(texts.scalar("SPELL_FAILED"));
+        return drawVornErrorScroll(base, *font, failure, false);
+    }
+    const bool shown = view->stage == kCombatCastList || view->stage == kCombatCastWindow ||
+                       view->stage == kCombatCastTarget || view->stage == kCombatCastElement;
+    if (!shown) return base;
+    IndexedFrame picture = base;
+    if (party.gameplayContext.has_value()) {
+        picture = drawVornProtectionCorners(base, *party.gameplayContext, drawDialogSprite);
+    }
+    const VornLearnedSpellNames names = castSpellNames(*encounter);
+    const std::size_t slot = castParticipantPosition(encounter->combat->participants(), view->casterLane);
+    if (view->stage == kCombatCastElement) {
+        // A cast that never showed its window (Quick Fight, an item) shows
+        // the chooser alone.
+        if (!view->quick) {
+            VornCharacter spent = caster;
+            spent.currentSp = static_cast<std::uint16_t>(view->result.spBefore);
+            picture = drawVornCast(texts, picture, *font, spent, slot, names, drawDialogSprite);
+        }
+        return drawVornElement(texts, picture, *font, drawDialogSprite);
+    }
+    if (view->stage == kCombatCastTarget) {
+        picture = drawVornSpellTarget(texts, picture, *font);
+    } else {
+        picture = drawVornCast(texts, picture, *font, caster, slot, names, drawDialogSprite);
+        if (view->stage == kCombatCastList) {
+            VornSpellListUi list;
+            list.first = view->firstRow;
+            if (view->rowSelected) list.selected = view->selectedRow;
+            const unsigned gold = party.purse.has_value() ? party.purse->gold.get() : 0u;
+            picture = drawVornSpellList(texts, picture, *font, caster, names, list, gold, false, false,
+                                        drawDialogSprite, static_cast<unsigned>(castRulesContext(party).year),
+                                        camera.map);
+        }
+    }
+    if (!view->message.empty()) {
+        picture = drawVornErrorScroll(picture, *font, castingRefusalFor(view->message, caster), false);
+    }
+    return picture;
+}
+
+std::shared_ptr<const DialogInput> VornEventFlow::combatCastingInput() const {
+    const std::optional<VornCombatCastView> view = castCombatView(encounter.get());
+    if (!view) return nullptr;
+    if (!view->message.empty()) return std::make_shared<const DialogInput>(castAcknowledgeInput());
+    switch (view->stage) {
+    case kCombatCastList: return std::make_shared<const DialogInput>(vornSpellListInput(true, false));
+    case kCombatCastWindow: return std::make_shared<const DialogInput>(vornCastInput(false));
+    case kCombatCastTarget: return std::make_shared<const DialogInput>(vornSpellTargetInput());
+    case kCombatCastOutcome:
+        if (view->information || view->result.failed) {
+            return std::make_shared<const DialogInput>(castAcknowledgeInput());
+        }
+        return std::make_shared<const DialogInput>(DialogInput{});
+    case kCombatCastElement: return std::make_shared<const DialogInput>(vornElementInput());
     default: return std::make_shared<const DialogInput>(DialogInput{});
     }
 }

@@ -5,6 +5,7 @@
 // and award journals) and combat's quick-fight options. It reads the party
 // and changes game state only through the journey (the exchange and the
 // quick-fight setting).
+#include <limits>
 #include <stdexcept>
 #include <variant>
 
@@ -36,6 +37,8 @@ constexpr std::uint32_t kSummaryQuests = 3;
 constexpr std::uint32_t kSummaryAwards = 4;
 // The largest millisecond clock whose presentation time still fits.
 constexpr std::uint64_t kSummaryClockLimit = 18446744073709;
+// The last clock value (2^64 - 101) under which portrait effects may run.
+constexpr std::uint64_t kCharacterDialogClockLast = std::numeric_limits<std::uint64_t>::max() - 100;
 
 // The dialog's key of an action: dialog keys as they are, a member as
 // 256 + its index, a cancel as Escape, an acknowledgement as Enter.
@@ -344,7 +347,18 @@ bool VornEventFlow::sheetBlinking() const {
 }
 
 std::optional<IndexedFrame> VornEventFlow::characterDialogStep() {
-    if (!sheetBlinking() || sheetPopup) return std::nullopt;
+    // The spell items dialog's failure text holds everything still.
+    if (spellItemsOpen && !spellItemsMessage.empty()) return std::nullopt;
+    if (encounter && world.presentation.feedbackActive()) {
+        // The portraits' effects count on this clock; past its last value
+        // their deadlines cannot be set.
+        std::uint64_t now = 0;
+        encounter->guardCallback(encounter->ticket(), [&] { now = clock(); });
+        if (now > kCharacterDialogClockLast) throw std::overflow_error("Portrait effect clock exhausted");
+    }
+    // An answer handed to the journey is served by the journey's own step.
+    if (spellItemsOpen && awaitingResult && encounter) return journeyTimerStep();
+    if (!sheetBlinking() || sheetPopup || dialogMode == 0) return std::nullopt;
     const std::uint64_t milliseconds = clock();
     if (milliseconds < sheetBlinkDeadline) return std::nullopt;
     return underDispatch([&] {

@@ -81,6 +81,7 @@ bool VornEventFlow::buildEncounterFrame(std::uint32_t attempt, const VornEncount
         textWarning(shownNotice);
     }
     drawPartyPresentation(result);
+    if (casting) result = drawCasting(result);
     if (deathFrames || partyDeathRequired()) {
         IndexedFrame scene = composed.frame;
         drawPartyPresentation(scene);
@@ -101,7 +102,9 @@ IndexedFrame VornEventFlow::recordEncounterFrame(const VornEncounterFlow::Ticket
         inventoryBase = frame;
         // The fight's dialogs, each over the layers before it; none lies over
         // the party's death, so the layering stops once the death has begun.
-        if (!deathFrames && (dialogMode != 0 || (spellItemsOpen && !casting)) && !travel) {
+        // The fight's cast screens draw a spell items dialog of their own.
+        const bool castDrawn = combat->cast().has_value();
+        if (!deathFrames && (dialogMode != 0 || (spellItemsOpen && !casting && !castDrawn)) && !travel) {
             frame = drawCharacterDialog(inventoryBase);
         }
         if (!deathFrames && travel) frame = drawTravelDialog(frame);

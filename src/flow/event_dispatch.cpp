@@ -18,6 +18,9 @@ bool dispatchIs(const InputAction& action) {
     return vornActionIs<Action>(action);
 }
 
+// The party effect that is the automap switch.
+constexpr std::size_t kDispatchAutomapEffect = 1;
+
 }  // namespace
 
 IndexedFrame VornEventFlow::handle(const InputAction& action, std::optional<std::uint64_t> generation,
@@ -253,8 +256,15 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
             quickFightOptionsOpen = true;
             return renderEncounter(false, false, false);
         }
-        // The automap switch of a session without a journey is not built yet.
-        if (dispatchIs<ToggleAutomapAction>(action)) return frameCopy();
+        if (dispatchIs<ToggleAutomapAction>(action)) {
+            // Without a journey the switch is the party's own watched byte;
+            // the party has it once its gameplay context is there.
+            if (suspended || inventory.view != 0 || !party.gameplayContext.has_value()) return frameCopy();
+            VornGameplayContext& context = *party.gameplayContext;
+            context.effects[kDispatchAutomapEffect] = context.effects[kDispatchAutomapEffect] == 0 ? 1 : 0;
+            refreshScene(true, OrdinaryCause::Refresh, false);
+            return frameCopy();
+        }
         if (spellItemsOpen) return handleSpellItems(action, generation.value_or(journeyInputGeneration));
         if (dialogMode != 0) {
             handleCharacterDialog(action);
@@ -269,6 +279,8 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
                 if (combat == nullptr || !combat->cast()) return frameCopy();
             }
         }
+        // The fight's cast screens: an open one takes every input.
+        if (combatCastingTakes(action)) return handleCombatCasting(action, generation.value_or(journeyInputGeneration));
         if (encounter) return routeJourney(action);
         return routeExploration(action);
     });

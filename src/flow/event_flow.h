@@ -904,10 +904,16 @@ public:
     // scrolls. std::runtime_error "Invalid spell projectile preflight",
     // "Travel dialog layout overflow", "Town Portal input layout overflow";
     // std::logic_error "Awaken publication failed", "Travel map name provider
-    // missing".
+    // missing". In a fight the same drawing and input description serve the
+    // fight's cast screens, whose every input `handleCombatCasting` hands to
+    // the journey (std::runtime_error "Missing learned names provider",
+    // "Invalid spell preflight").
     bool openCastingDialog();
     void initializeCaster();
     IndexedFrame handleCasting(const InputAction& action, std::uint64_t generation);
+    IndexedFrame handleCombatCasting(const InputAction& action, std::uint64_t generation);
+    // Whether the dispatch hands `action` to the fight's cast screens.
+    bool combatCastingTakes(const InputAction& action) const;
     IndexedFrame drawCasting(const IndexedFrame& base) const;
     std::shared_ptr<const DialogInput> castingDialogInput() const;
     bool beginTravelDialog(VornLearnedSpell spell, std::uint8_t casterIdentity, bool fromItem);
@@ -931,8 +937,7 @@ public:
     const VornItem& spellItemsRow(std::uint64_t row) const;
     // An item row (or none: cancel) handed over; awaits the result.
     IndexedFrame spellItemsAnswer(std::optional<std::uint64_t> row, std::uint64_t generation);
-    // The casting screens take over through these; without their hook a
-    // std::logic_error says which one is missing.
+    // The casting screens take over once the item was answered.
     void spellItemsToCasting();
     IndexedFrame spellItemsToFight(const InputAction& action, std::uint64_t generation);
 
@@ -943,11 +948,6 @@ public:
     bool awaitingResult = false;      // an answer was handed over
     std::uint32_t itemPromptKind = 0;  // the prompt's action: 0, 4, 5 or 6
     std::string spellItemsMessage;    // the failure scroll; empty when none
-    // Filled by the casting screens: the fight's cast screen taking an
-    // action (its generation with it), and the casting dialog moving on to
-    // its results once the dialog closed.
-    std::function<IndexedFrame(const InputAction&, std::uint64_t)> spellItemsFightScreen;
-    std::function<void()> spellItemsCastingDone;
 
     // Bashing and unlocking barriers (actions/barrier_flow.cpp): a journey
     // event over the private BarrierWork in `barrier`. Begin: false when no
@@ -1153,8 +1153,14 @@ private:
     }
     // The casting dialog's parts (casting_dialog.cpp, travel_dialog.cpp).
     std::string castingRefusal(const std::string& code) const;
+    std::string castingRefusalFor(const std::string& code, const VornCharacter& caster) const;
     void castSelectedSpell();
     void castingProjectilePreflight(VornLearnedSpell spell);
+    // The fight's cast state drawn over `base` (unchanged without one).
+    IndexedFrame drawCombatCasting(const IndexedFrame& base) const;
+    std::shared_ptr<const DialogInput> combatCastingInput() const;
+    VornLearnedSpellNames combatCastingNames();
+    void combatCastingPreflight(const VornCombatCastView& view);
     IndexedFrame confirmTravel(std::uint32_t value, std::uint64_t generation);
     IndexedFrame routeExploration(const InputAction& action);
     // The dispatch's rows of the character dialog (character_dialog.cpp):

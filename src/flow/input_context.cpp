@@ -94,7 +94,7 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         mode = kContextClosed;
     } else if (dialogMode != 0) {
         mode = kContextDialog;
-    } else if (casting) {
+    } else if (casting || (encounter && encounter->combat != nullptr && encounter->combat->cast())) {
         mode = kContextCasting;
     } else if (request != nullptr && presenter.awaiting) {
         mode = kContextEvent;  // stands only while the presenter is active
@@ -147,7 +147,7 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     }
 
     std::optional<DialogInput> layout;
-    if (casting) layout = *castingDialogInput();
+    if (const std::shared_ptr<const DialogInput> castingInput = castingDialogInput()) layout = *castingInput;
     if (travel) layout = *travelDialogInput();
     if (eventShown && request->kind != VornPresentationKind::selection) layout = presenter.input();
     if (!innUi && (dialogMode != 0 || spellItemsOpen)) {

@@ -212,7 +212,7 @@ std::optional<IndexedFrame> VornEventFlow::ordinaryTimerStep() {
         if (encounter && journeyOpen() && journeyHandoffPending) return std::nullopt;
         return summaryStep();
     }
-    if (dialogMode != 0) {
+    if (dialogMode != 0 || spellItemsOpen) {
         if (encounter && journeyOpen() && journeyHandoffPending) return std::nullopt;
         return characterDialogStep();
     }

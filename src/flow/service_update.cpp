@@ -24,6 +24,10 @@ constexpr std::uint64_t kServiceUpdateLast = std::numeric_limits<std::uint64_t>:
 
 void VornEventFlow::authorizeInputFrame(const std::shared_ptr<const IndexedFrame>& shown) {
     if (!journeyOpen()) return;
+    // A fight's cast screen answers only on the frame that showed it.
+    if (encounter->combat != nullptr && frameTicket) {
+        encounter->authorizeCombatCastFrame(*frameTicket, journeyInputGeneration, shown);
+    }
     if (casting && encounter->casting && frameTicket) {
         encounter->authorizeCastingFrame(*frameTicket, journeyInputGeneration, shown);
     }

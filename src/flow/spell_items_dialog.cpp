@@ -112,17 +112,11 @@ const VornItem& VornEventFlow::spellItemsRow(std::uint64_t row) const {
 
 void VornEventFlow::spellItemsToCasting() {
     // The casting dialog shows the cast's result once its item was answered.
-    if (casting) {
-        casting->step = 4;  // handed over: its result shows next
-        return;
-    }
-    if (!spellItemsCastingDone) throw std::logic_error("Casting dialog does not take the spell items result");
-    spellItemsCastingDone();
+    if (casting) casting->step = 4;  // handed over: its result shows next
 }
 
 IndexedFrame VornEventFlow::spellItemsToFight(const InputAction& action, std::uint64_t generation) {
-    if (!spellItemsFightScreen) throw std::logic_error("Fight cast screen does not take the spell items answer");
-    return spellItemsFightScreen(action, generation);
+    return handleCombatCasting(action, generation);
 }
 
 IndexedFrame VornEventFlow::spellItemsAnswer(std::optional<std::uint64_t> row, std::uint64_t generation) {

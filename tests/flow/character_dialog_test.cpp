@@ -559,5 +559,35 @@ TEST(CharacterDialog, overlaysOpenOverTheSceneAndTheMapNameStepsEveryTwoTicks) {
     EXPECT_FALSE(q.flow().summaryOpen);
 }
 
+TEST(CharacterDialog, withoutAJourneyTheAutomapKeyFlipsThePartysSwitch) {
+    struct Case {
+        const char* name;
+        bool itemsOpen;
+        bool context;  // the party has its gameplay context, where the switch is
+        bool flips;
+    };
+    for (const Case& c : {Case{"exploring", false, true, true}, Case{"items open", true, true, false},
+                          Case{"no context", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        DialogPlay p;
+        // A session without a journey loads its party's context with the
+        // party file; here the test gives it one.
+        if (c.context) p.play.party.gameplayContext = VornGameplayContext{};
+        const std::uint8_t before = c.context ? p.play.party.gameplayContext->effects[1].get() : 0;
+        if (c.itemsOpen) p.openItems();
+        p.play.pressOn(ToggleAutomapAction{}, p.play.seal);
+        if (!c.context) {
+            EXPECT_FALSE(p.play.party.gameplayContext.has_value());
+            continue;
+        }
+        const std::uint8_t after = p.play.party.gameplayContext->effects[1].get();
+        EXPECT_EQ(after != before, c.flips);
+        if (!c.flips) continue;
+        // Again: back to where it was.
+        p.play.pressOn(ToggleAutomapAction{}, p.play.seal);
+        EXPECT_EQ(p.play.party.gameplayContext->effects[1].get(), before);
+    }
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 #include "model/inventory.h"
 #include "model/restore_guard.h"
 #include "rules/item_prices.h"
+#include "support/flow/cast_fight_play.h"
 #include "support/flow/item_use_town.h"
 #include "support/flow/journey_play.h"
 #include "support/host/thrown_message.h"
@@ -152,6 +154,64 @@ TEST(JourneyItemOptions, escapeAnswersTheMembersPromptWithNoMember) {
     EXPECT_TRUE(p.journey().itemUse->settled);
     EXPECT_EQ(p.member(0).miscellaneous[0].state.get(), 2);  // the spent charge stays spent
     EXPECT_EQ(p.member(1).conditions[kOptionsPoisoned], 4);  // nobody was cured
+}
+
+// A use settled at once whose spell fails (Identify Monster with no
+// monster in reach) shows "SPELL_FAILED" in the dialog instead of closing it.
+TEST(JourneyItemOptions, aUseWhoseSpellFailsShowsSpellFailed) {
+    constexpr VornLearnedSpell kOptionsIdentify = 34;
+    OptionsPlay p(optionsRegion({{0, optionsPower(kOptionsIdentify)}}));
+    p.select(0, 'm', '1');
+    p.key('u');
+    ASSERT_TRUE(p.journey().itemUse);
+    EXPECT_TRUE(p.journey().itemUse->settled);
+    EXPECT_TRUE(p.journey().itemUse->powerFailed);
+    EXPECT_FALSE(p.flow().closed);
+    EXPECT_NE(p.flow().dialogMode, 0u);
+    EXPECT_EQ(p.flow().errorText, p.text("SPELL_FAILED"));
+    EXPECT_EQ(p.errors, std::vector<std::string>{p.text("SPELL_FAILED")});
+    EXPECT_EQ(p.member(0).miscellaneous[0].state.get(), 2);  // the charge is spent all the same
+    // The scroll goes with the next key.
+    p.key('x');
+    EXPECT_FALSE(p.flow().errorText);
+    EXPECT_FALSE(p.flow().closed);
+}
+
+// A power whose spell works on an item: once its member is answered the
+// spell items dialog asks which item, and its answer finishes the use.
+TEST(JourneyItemOptions, aUseThatWorksOnAnItemOpensTheSpellItemsDialogForTheAnsweredMember) {
+    constexpr VornLearnedSpell kOptionsRecharge = 57;
+    OptionsPlay p(optionsRegion({{0, optionsPower(kOptionsRecharge)}, {1, {kOptionsPotion, kOptionsAntidote, 1, 0}}}));
+    p.select(0, 'm', '1');
+    p.key('u');
+    ASSERT_EQ(p.flow().dialogMode, 2u);
+    EXPECT_FALSE(p.flow().spellItemsOpen);
+    p.key(256);
+    VornEventFlow& flow = p.flow();
+    ASSERT_TRUE(flow.spellItemsOpen);
+    EXPECT_EQ(flow.spellItemsSpell, kOptionsRecharge);
+    EXPECT_EQ(flow.spellItemsSelection.member, 0u);
+    EXPECT_EQ(flow.spellItemsSelection.category, static_cast<std::uint8_t>(Category::Miscellaneous));
+    EXPECT_FALSE(flow.closed);
+    ASSERT_TRUE(p.journey().itemUse);
+    EXPECT_TRUE(p.journey().itemUse->spellItemPending);
+    EXPECT_FALSE(p.journey().itemUse->settled);
+
+    // The second row, a potion, through the prompt: the journey settles the
+    // use, the potion cannot be recharged, and the failure stays up until a
+    // key closes both dialogs.
+    p.key('r');
+    ASSERT_TRUE(flow.itemPromptOpen);
+    p.key('2');
+    ASSERT_TRUE(p.journey().itemUse);
+    EXPECT_TRUE(p.journey().itemUse->settled);
+    ASSERT_TRUE(flow.spellItemsOpen);
+    EXPECT_EQ(flow.spellItemsMessage,
+              vornDialogFormat(p.text("NOT_RECHARGABLE"), {p.text("SPELL_FAILED")}));
+    p.key('x');
+    EXPECT_FALSE(flow.spellItemsOpen);
+    EXPECT_EQ(flow.dialogMode, 0u);
+    EXPECT_FALSE(flow.closed);
 }
 
 // An answer the journey cannot take, on a frame it never bound or without
@@ -423,6 +483,70 @@ TEST(JourneyItemOptions, inAFightATravelItemsDialogLiesOverTheFightsFrame) {
     const IndexedFrame shown = flow.renderEncounter(false, false, false);
     EXPECT_NE(shown.pixels, flow.inventoryBase.pixels);
     EXPECT_EQ(shown.pixels, flow.drawTravelDialog(flow.inventoryBase).pixels);
+// The fight's own item use, at member 0's turn: the fight takes the item,
+// the dialog closes, and the spell's member prompt is the fight's cast
+// screen, whose answer opens the spell items dialog.
+TEST(JourneyItemOptions, inAFightAnAcceptedItemUseHandsTheItemToTheFightsCast) {
+    constexpr VornLearnedSpell kOptionsRecharge = 57;
+    test::CastFightPlay p(kOptionsAwaken,
+                          optionsRegion({{0, optionsPower(kOptionsRecharge)}, {1, {1, 5, 1, 0}}}, {0, 1, 0, 0}, true),
+                          3);
+    VornEventFlow& flow = p.flow();
+    const std::uint8_t charges = p.member(0).miscellaneous[0].state.get();
+    p.press(UseItemAction{});
+    ASSERT_EQ(flow.dialogMode, 1u);
+    ASSERT_TRUE(flow.combatItemUse);
+    p.key('1');
+    ASSERT_TRUE(flow.inventory.slot);
+    p.key('u');
+    EXPECT_FALSE(flow.errorText);
+    EXPECT_EQ(flow.dialogMode, 0u);
+    EXPECT_FALSE(flow.closed);
+    ASSERT_TRUE(p.combat().cast());
+    EXPECT_EQ(p.view().stage, 3u);  // the spell asks for its member
+    EXPECT_LT(p.member(0).miscellaneous[0].state.get(), charges);
+
+    p.press(SelectMemberAction{0});
+    ASSERT_TRUE(p.combat().cast());
+    EXPECT_EQ(p.view().stage, 10u);
+    EXPECT_TRUE(flow.spellItemsOpen);
+    EXPECT_EQ(flow.spellItemsSpell, kOptionsRecharge);
+    EXPECT_EQ(flow.spellItemsSelection.category, static_cast<std::uint8_t>(Category::Miscellaneous));
+}
+
+// While the dialog is open and the portraits show an effect, the timer
+// step reads the clock under the journey's guard and refuses a clock past
+// the last value the effects can count from.
+TEST(JourneyItemOptions, theDialogsTimerStepRefusesAnExhaustedClockWhilePortraitsShowEffects) {
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max() - 100;  // 2^64 - 101
+    struct Case {
+        const char* name;
+        bool effect;
+        std::uint64_t clock;
+        const char* thrown;
+    };
+    const std::vector<Case> cases = {
+        {"an effect past the last value", true, kLast + 1, "Portrait effect clock exhausted"},
+        {"an effect at the last value", true, kLast, "<no exception>"},
+        {"no effect", false, kLast + 1, "<no exception>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionsPlay p(optionsRegion({}));
+        p.select(0, 'w', '1');  // the items screen: no blink to step
+        p.play.journey.world->presentation.hitSplats[0].framesLeft = c.effect ? 1 : 0;
+        p.play.journey.milliseconds = c.clock;
+        const std::string thrown = test::thrownBy([&] {
+            try {
+                EXPECT_FALSE(p.flow().characterDialogStep());
+            } catch (const std::overflow_error&) {
+                throw;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "not an overflow: " << e.what();
+            }
+        });
+        EXPECT_EQ(thrown, c.thrown);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "input/input_context.h"
 #include "input/input_keys.h"
 #include "model/spell_rules.h"
+#include "support/flow/cast_fight_play.h"
 #include "support/flow/journey_play.h"
 #include "support/rules/combat_journey.h"
 #include "support/ui/dialog_pictures.h"
@@ -339,8 +340,7 @@ TEST(SpellItemsDialog, aFailedSpellShowsItsScrollUntilTheNextInput) {
     }
 }
 
-// The journey fights the region's first monster; the fight's cast screen is
-// the test's recorder.
+// The journey fights the region's first monster; nothing is cast.
 struct ItemsDialogFight {
     ItemsDialogFight()
         : play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney,
@@ -354,41 +354,96 @@ struct ItemsDialogFight {
         play.flow->drawDialogSprite = [](IndexedFrame& frame, const char* name, std::uint32_t index, int x, int y) {
             test::paintDialogBlock(frame, name, index, x, y);
         };
-        play.flow->spellItemsFightScreen = [this](const InputAction& action, std::uint64_t generation) {
-            handed.push_back(action);
-            generations.push_back(generation);
-            return play.flow->frameCopy();
-        };
     }
-    std::uint32_t handedKey(std::size_t i) const { return std::get<DialogKeyAction>(handed.at(i)).key; }
 
     JourneyPlay play;
-    std::vector<InputAction> handed;
-    std::vector<std::uint64_t> generations;
 };
 
-TEST(SpellItemsDialog, inAFightTheChosenRowGoesToTheFightsCastScreenAsItsKey) {
-    ItemsDialogFight fight;
-    VornEventFlow& flow = *fight.play.flow;
-    ASSERT_NE(flow.encounter->combat, nullptr);
-    flow.openSpellItems(kItemsGold, 0);
-    const std::uint64_t generation = flow.journeyInputGeneration;
-    flow.handleSpellItems(DialogKeyAction{'a'}, generation);
-    flow.handleSpellItems(DialogKeyAction{'3'}, generation);
-    flow.handleSpellItems(DialogKeyAction{'g'}, generation);
-    ASSERT_EQ(fight.handed.size(), 1u);
-    EXPECT_EQ(fight.handedKey(0), 2011u);  // 2000 + 9 × armor + row 3
-    EXPECT_EQ(fight.generations.at(0), generation);
+// A fight in which member 0 casts `spell` on itself through the fight's cast
+// screens: the cast waits for the item, and the dialog opened for it.
+struct ItemsDialogCastFight {
+    explicit ItemsDialogCastFight(std::uint8_t spell)
+        : fight(spell, itemsDialogRegion({0, 1, 0, 0}, {1, 5, 3, 0}, false), 3) {
+        fight.press(CastSpellAction{});
+        fight.key('c');
+        fight.press(SelectMemberAction{0});
+        if (!fight.combat().cast() || fight.view().stage != 10u || !fight.flow().spellItemsOpen) {
+            throw std::runtime_error("the fight's cast did not ask for an item");
+        }
+    }
+
+    // Drives the fight as the idle loop does until the cast screens are
+    // done with the item, then shows the next frame.
+    void settle() {
+        VornEncounterFlow& journey = fight.journey();
+        for (std::size_t pulse = 0; pulse < 400 && journey.combat && journey.combat->cast() &&
+                                    journey.combat->cast()->stage != 8u;
+             ++pulse) {
+            fight.play.journey.milliseconds += 55;
+            if (journey.combatScheduled) journey.presented(journey.ticket());
+            journey.idle(fight.play.journey.milliseconds);
+        }
+        fight.play.show(fight.flow().renderEncounter(false, false, false));
+    }
+
+    test::CastFightPlay fight;
+};
+
+TEST(SpellItemsDialog, inAFightTheFightsItemStepOpensTheDialogAndTakesTheChosenRow) {
+    ItemsDialogCastFight p(kItemsGold);
+    VornEventFlow& flow = p.fight.flow();
+    EXPECT_EQ(flow.spellItemsSpell, kItemsGold);
+    EXPECT_EQ(flow.spellItemsSelection.member, 0u);
+    EXPECT_EQ(flow.spellItemsSelection.category, static_cast<std::uint8_t>(VornInventoryCategory::Weapons));
+    // The fight's picture carries the dialog; the screen takes its input.
+    const InputContext listed = flow.inputContext(p.fight.play.seal);
+    ASSERT_TRUE(listed.dialog);
+    EXPECT_TRUE(itemsDialogSameLayout(*listed.dialog, vornItemSpellInput(kVornItemsGold, false)));
+
+    p.fight.key('a');
+    p.fight.key('3');
+    p.fight.key('g');  // 2000 + 9 × armor + row 3: the armor's third piece
     EXPECT_TRUE(flow.awaitingResult);
     EXPECT_FALSE(flow.itemPromptOpen);
+    EXPECT_NE(p.fight.view().stage, 10u);
     // While the fight works on it, the dialog takes nothing.
     EXPECT_TRUE(itemsDialogSameLayout(*flow.spellItemsInput(), DialogInput{}));
-    flow.handleSpellItems(DialogKeyAction{'g'}, generation);
-    EXPECT_EQ(fight.handed.size(), 1u);
-    // No cast in progress any more: the fight took the item.
-    ASSERT_FALSE(flow.encounter->combat->cast());
-    flow.syncSpellItems();
+    p.fight.key('g');
+    EXPECT_TRUE(flow.awaitingResult);
+
+    // Once the fight is done with the cast, the dialog closes.
+    p.settle();
+    EXPECT_FALSE(p.fight.combat().cast());
     EXPECT_FALSE(flow.spellItemsOpen);
+    EXPECT_FALSE(flow.awaitingResult);
+}
+
+TEST(SpellItemsDialog, inAFightThePromptsRowAndACancelGoToTheFightsCast) {
+    {
+        SCOPED_TRACE("the prompt's row");
+        ItemsDialogCastFight p(kItemsGold);
+        VornEventFlow& flow = p.fight.flow();
+        p.fight.key('e');  // no row selected: the prompt asks
+        ASSERT_TRUE(flow.itemPromptOpen);
+        EXPECT_EQ(flow.itemPromptKind, 0u);
+        p.fight.key('2');  // 2000 + 9 × weapons + row 2
+        EXPECT_FALSE(flow.itemPromptOpen);
+        EXPECT_TRUE(flow.awaitingResult);
+        ASSERT_TRUE(p.fight.combat().cast());
+        EXPECT_NE(p.fight.view().stage, 10u);
+    }
+    {
+        SCOPED_TRACE("Escape without the prompt");
+        ItemsDialogCastFight p(kItemsGold);
+        VornEventFlow& flow = p.fight.flow();
+        p.fight.press(CancelInteractionAction{});
+        EXPECT_TRUE(flow.awaitingResult);
+        ASSERT_TRUE(p.fight.combat().cast());
+        EXPECT_NE(p.fight.view().stage, 10u);
+        p.settle();
+        EXPECT_FALSE(p.fight.combat().cast());
+        EXPECT_FALSE(flow.spellItemsOpen);
+    }
 }
 
 TEST(SpellItemsDialog, theInputContextTakesTheDialogsLayoutAndMovesWithIt) {
@@ -412,30 +467,6 @@ TEST(SpellItemsDialog, theInputContextTakesTheDialogsLayoutAndMovesWithIt) {
                                             test::dialogBlocks(), kVornItemsEnchant);
     EXPECT_TRUE(test::sameFrame(fight.play.shown, drawVornItemSelection(flow.dosText(), list, test::dialogFont(), 4,
                                                                         test::dialogBlocks())));
-}
-
-TEST(SpellItemsDialog, inAFightThePromptsRowAndACancelGoToTheCastScreen) {
-    ItemsDialogFight fight;
-    VornEventFlow& flow = *fight.play.flow;
-    const std::uint64_t generation = flow.journeyInputGeneration;
-    flow.openSpellItems(kItemsRecharge, 0);  // miscellaneous
-    flow.handleSpellItems(DialogKeyAction{'r'}, generation);
-    ASSERT_TRUE(flow.itemPromptOpen);
-    EXPECT_EQ(flow.itemPromptKind, 5u);
-    flow.handleSpellItems(DialogKeyAction{'1'}, generation);
-    ASSERT_EQ(fight.handed.size(), 1u);
-    EXPECT_EQ(fight.handedKey(0), 2027u);  // 2000 + 9 × 3 + row 1
-
-    flow.openSpellItems(kItemsEnchant, 0);
-    flow.handleSpellItems(DialogKeyAction{InputKey::Escape}, generation);
-    ASSERT_EQ(fight.handed.size(), 2u);
-    EXPECT_TRUE(std::holds_alternative<CancelInteractionAction>(fight.handed[1]));
-    EXPECT_TRUE(flow.awaitingResult);
-
-    // Without the cast screen's hook the hand-over fails loudly.
-    flow.spellItemsFightScreen = nullptr;
-    flow.openSpellItems(kItemsEnchant, 0);
-    EXPECT_THROW(flow.handleSpellItems(DialogKeyAction{InputKey::Escape}, generation), std::logic_error);
 }
 
 }  // namespace
