@@ -56,6 +56,14 @@ bool shopReachable(const VornShopStock& shop, std::uint32_t side, std::uint32_t 
     reachable[0] = 1;
     for (std::uint32_t tier = 0; tier < 4; ++tier) {
         const std::uint32_t level = merchantLevel(side, shopIndex, tier);
+        // Whether the generator of this level could make each held item,
+        // asked once here rather than for every state of the search.
+        std::array<std::array<bool, kCategorySlots>, 4> possible{};
+        for (std::uint32_t category = 0; category < 4; ++category) {
+            for (std::uint32_t held = 0; held < lengths[category]; ++held) {
+                possible[category][held] = vornPossibleMerchantItem(level, category, shop[category][held]);
+            }
+        }
         for (std::uint32_t n = 0; n < kCounts[side][tier][shopIndex]; ++n) {
             if (depleted) {
                 next = reachable;
@@ -74,8 +82,7 @@ bool shopReachable(const VornShopStock& shop, std::uint32_t side, std::uint32_t 
                         if (!impossible) {
                             next[state] = 1;
                         }
-                    } else if (held < lengths[category] &&
-                               vornPossibleMerchantItem(level, category, shop[category][held])) {
+                    } else if (held < lengths[category] && possible[category][held]) {
                         next[state + kStateWeights[category]] = 1;
                     }
                 }

@@ -26,6 +26,7 @@
 #include "ui/dialog_format.h"
 #include "ui/dialog_layouts.h"
 #include "ui/dialog_windows.h"
+#include "ui/items_dialog.h"
 
 namespace kestrin {
 namespace {

@@ -483,6 +483,8 @@ TEST(JourneyItemOptions, inAFightATravelItemsDialogLiesOverTheFightsFrame) {
     const IndexedFrame shown = flow.renderEncounter(false, false, false);
     EXPECT_NE(shown.pixels, flow.inventoryBase.pixels);
     EXPECT_EQ(shown.pixels, flow.drawTravelDialog(flow.inventoryBase).pixels);
+}
+
 // The fight's own item use, at member 0's turn: the fight takes the item,
 // the dialog closes, and the spell's member prompt is the fight's cast
 // screen, whose answer opens the spell items dialog.
