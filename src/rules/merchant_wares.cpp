@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace kestrin {
 namespace {
@@ -51,9 +52,17 @@ std::array<std::uint32_t, 4> shopShape(const VornShopStock& shop) {
 // (a depleted one).
 bool shopReachable(const VornShopStock& shop, std::uint32_t side, std::uint32_t shopIndex, bool depleted) {
     const std::array<std::uint32_t, 4> lengths = shopShape(shop);
-    std::array<std::uint8_t, kStates> reachable{};
-    std::array<std::uint8_t, kStates> next{};
-    reachable[0] = 1;
+    // The reachable states as a list (few of the 9^4 are ever reached) with
+    // a mark per state against duplicates.
+    std::vector<std::uint16_t> reachable{0};
+    std::vector<std::uint16_t> next;
+    std::vector<std::uint8_t> marked(kStates, 0);
+    const auto reach = [&next, &marked](std::size_t state) {
+        if (!marked[state]) {
+            marked[state] = 1;
+            next.push_back(static_cast<std::uint16_t>(state));
+        }
+    };
     for (std::uint32_t tier = 0; tier < 4; ++tier) {
         const std::uint32_t level = merchantLevel(side, shopIndex, tier);
         // Whether the generator of this level could make each held item,
@@ -65,36 +74,37 @@ bool shopReachable(const VornShopStock& shop, std::uint32_t side, std::uint32_t 
             }
         }
         for (std::uint32_t n = 0; n < kCounts[side][tier][shopIndex]; ++n) {
+            next.clear();
             if (depleted) {
-                next = reachable;
-            } else {
-                next.fill(0);
-            }
-            for (std::size_t state = 0; state < kStates; ++state) {
-                if (!reachable[state]) {
-                    continue;
+                for (const std::uint16_t state : reachable) {
+                    reach(state);
                 }
+            }
+            for (const std::uint16_t state : reachable) {
                 for (std::uint32_t category = 0; category < 4; ++category) {
                     const std::uint32_t held = (state / kStateWeights[category]) % 9;
                     if (!depleted && held == kCategorySlots) {
                         // Discarded into a full category; never an item the generator cannot make.
                         const bool impossible = (category == 2 && level == 1) || (category == 3 && level == 6);
                         if (!impossible) {
-                            next[state] = 1;
+                            reach(state);
                         }
                     } else if (held < lengths[category] && possible[category][held]) {
-                        next[state + kStateWeights[category]] = 1;
+                        reach(state + kStateWeights[category]);
                     }
                 }
             }
-            reachable = next;
+            for (const std::uint16_t state : next) {
+                marked[state] = 0;
+            }
+            reachable.swap(next);
         }
     }
     std::size_t target = 0;
     for (std::size_t category = 0; category < 4; ++category) {
         target += lengths[category] * kStateWeights[category];
     }
-    return reachable[target] != 0;
+    return std::find(reachable.begin(), reachable.end(), target) != reachable.end();
 }
 
 void validateShops(const VornMerchantWares& wares, bool depleted, const char* message) {
