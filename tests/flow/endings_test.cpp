@@ -120,20 +120,7 @@ struct EndingPlay {
     // The map event runs as the journey's event work runs a manual event;
     // the work's answer is shown.
     IndexedFrame reach() {
-        VornEventFlow& f = flow();
-        f.encounter->beginJourneyEvent(true);
-        struct Dispatch {
-            VornEventFlow& flow;
-            ~Dispatch() { flow.dispatching = false; }
-        } dispatch{f};
-        f.dispatching = true;
-        const IndexedFrame next = f.journeyEventWork(
-            [&f] {
-                f.drive(f.beginDetachedEvent(VornRegionalInteraction::Other, false), false, false,
-                        VornEventFlow::OrdinaryCause::Refresh, false);
-            },
-            false);
-        f.dispatching = false;
+        const IndexedFrame next = test::runMapEventAsJourneyWork(flow());
         play->show(next);
         return next;
     }

@@ -115,19 +115,7 @@ struct EntranceRig {
 
     // The map event runs as the journey's event work runs a manual event;
     // the work's answer is shown.
-    void reach() {
-        VornEventFlow& f = flow();
-        f.encounter->beginJourneyEvent(true);
-        f.dispatching = true;
-        const IndexedFrame next = f.journeyEventWork(
-            [&f] {
-                f.drive(f.beginDetachedEvent(VornRegionalInteraction::Other, false), false, false,
-                        VornEventFlow::OrdinaryCause::Refresh, false);
-            },
-            false);
-        f.dispatching = false;
-        play->show(next);
-    }
+    void reach() { play->show(test::runMapEventAsJourneyWork(flow())); }
 
     // Moves the clock to the scene's next deadline and takes the update;
     // the frame it gives is shown. False when no deadline was set.

@@ -55,15 +55,7 @@ struct FallRig {
         return std::nullopt;
     }
 
-    std::vector<std::string> heard() const {
-        std::vector<std::string> out;
-        for (const VornJourneySoundRequest& r : sounds) {
-            if (r.operation == VornJourneySoundOperation::Effect) out.push_back("fm" + std::to_string(r.number));
-            if (r.operation == VornJourneySoundOperation::Digital) out.push_back(r.name);
-            if (r.operation == VornJourneySoundOperation::DigitalStop) out.push_back("stop");
-        }
-        return out;
-    }
+    std::vector<std::string> heard() const { return test::heardSounds(sounds); }
 
     JourneyPlay play;
     std::vector<VornJourneySoundRequest> sounds;
@@ -165,19 +157,7 @@ struct EventFallRig {
 
     VornEventFlow& flow() { return *play.flow; }
 
-    void reach() {
-        VornEventFlow& f = flow();
-        f.encounter->beginJourneyEvent(true);
-        f.dispatching = true;
-        const IndexedFrame next = f.journeyEventWork(
-            [&f] {
-                f.drive(f.beginDetachedEvent(VornRegionalInteraction::Other, false), false, false,
-                        VornEventFlow::OrdinaryCause::Refresh, false);
-            },
-            false);
-        f.dispatching = false;
-        play.show(next);
-    }
+    void reach() { play.show(test::runMapEventAsJourneyWork(flow())); }
 
     // Time passes until the update answers; its frame is shown.
     std::optional<IndexedFrame> step() {
@@ -191,15 +171,7 @@ struct EventFallRig {
         return std::nullopt;
     }
 
-    std::vector<std::string> heard() const {
-        std::vector<std::string> out;
-        for (const VornJourneySoundRequest& r : sounds) {
-            if (r.operation == VornJourneySoundOperation::Effect) out.push_back("fm" + std::to_string(r.number));
-            if (r.operation == VornJourneySoundOperation::Digital) out.push_back(r.name);
-            if (r.operation == VornJourneySoundOperation::DigitalStop) out.push_back("stop");
-        }
-        return out;
-    }
+    std::vector<std::string> heard() const { return test::heardSounds(sounds); }
 
     JourneyPlay play;
     std::vector<VornJourneySoundRequest> sounds;

@@ -109,4 +109,29 @@ IndexedFrame JourneyPlay::press(const InputAction& action, std::optional<std::ui
     return next;
 }
 
+IndexedFrame runMapEventAsJourneyWork(VornEventFlow& flow) {
+    flow.encounter->beginJourneyEvent(true);
+    struct Dispatch {
+        VornEventFlow& flow;
+        ~Dispatch() { flow.dispatching = false; }
+    } dispatch{flow};
+    flow.dispatching = true;
+    return flow.journeyEventWork(
+        [&flow] {
+            flow.drive(flow.beginDetachedEvent(VornRegionalInteraction::Other, false), false, false,
+                       VornEventFlow::OrdinaryCause::Refresh, false);
+        },
+        false);
+}
+
+std::vector<std::string> heardSounds(const std::vector<VornJourneySoundRequest>& sounds) {
+    std::vector<std::string> out;
+    for (const VornJourneySoundRequest& r : sounds) {
+        if (r.operation == VornJourneySoundOperation::Effect) out.push_back("fm" + std::to_string(r.number));
+        if (r.operation == VornJourneySoundOperation::Digital) out.push_back(r.name);
+        if (r.operation == VornJourneySoundOperation::DigitalStop) out.push_back("stop");
+    }
+    return out;
+}
+
 }  // namespace kestrin::test

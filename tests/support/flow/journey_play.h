@@ -17,6 +17,7 @@
 
 #include "events/event_system.h"
 #include "flow/event_flow.h"
+#include "flow/journey/journey_sound.h"
 #include "support/flow/journey_setup.h"
 
 namespace kestrin::test {
@@ -73,5 +74,14 @@ struct JourneyPlay {
     IndexedFrame shown;
     std::shared_ptr<const IndexedFrame> seal;
 };
+
+// Runs the map event of the party's cell as the journey's event work runs a
+// manual event and returns the work's answer (the flow is left out of its
+// dispatch also when the work throws).
+IndexedFrame runMapEventAsJourneyWork(VornEventFlow& flow);
+
+// The journey's sound requests as heard: "fm<number>" for an effect, the
+// sample's name, and "stop" for a sample stopped.
+std::vector<std::string> heardSounds(const std::vector<VornJourneySoundRequest>& sounds);
 
 }  // namespace kestrin::test
