@@ -449,9 +449,11 @@ public:
     // nothing.
     void endSave(const SaveBoundary& boundary);
     void endSave();
-    // After a loaded journey was published. std::logic_error "Initial
-    // play-time publication unavailable" without such a journey or while
-    // saving.
+    // After a loaded journey was published, once: stores the play time as
+    // the flow's own store. std::logic_error "Initial play-time publication
+    // unavailable" without such a journey, a second time or while saving;
+    // "preparation owner preimage changed" when the journey's guard went
+    // stale (the guard is poisoned).
     void commitInitialPlayTime(std::uint32_t seconds);
 
     // Presentation failure of a live event, and the host's error path.

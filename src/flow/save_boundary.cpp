@@ -90,10 +90,21 @@ void VornEventFlow::endSave() {
     endSave(boundary);
 }
 
-void VornEventFlow::commitInitialPlayTime([[maybe_unused]] std::uint32_t seconds) {
-    // Only a loaded journey's first publication takes the play time this way.
-    if (!encounter || saving) throw std::logic_error("Initial play-time publication unavailable");
-    throw std::logic_error("Loaded journeys are not built yet");
+void VornEventFlow::commitInitialPlayTime(std::uint32_t seconds) {
+    // Only a loaded journey's first publication takes the play time this way,
+    // and only once.
+    if (!journeyOpen() || !encounter->initialPublicationPending || saving) {
+        throw std::logic_error("Initial play-time publication unavailable");
+    }
+    if (!encounter->guard->current()) {
+        encounter->guard->poisoned = true;
+        throw std::logic_error("preparation owner preimage changed");
+    }
+    party.playTimeSeconds = static_cast<std::int32_t>(seconds);
+    // The commit is the flow's own store, not an outside change.
+    encounter->guard->partyPreimage.playTimeSeconds = party.playTimeSeconds;
+    encounter->guard->renew();
+    encounter->initialPublicationPending = false;
 }
 
 }  // namespace kestrin

@@ -57,6 +57,30 @@ TEST(EventFlowJourney, aRestoredJourneyTakesTheBorrowOverAfterItsGuardMatched) {
     EXPECT_FALSE(flow.journeyHandoffPending);
 }
 
+// A loaded journey takes its play time once, as the flow's own store; a fresh
+// journey never, and a guard gone stale refuses and is poisoned.
+TEST(EventFlowJourney, aRestoredJourneyCommitsItsInitialPlayTimeOnce) {
+    JourneyPlay restored(JourneyPlay::Start::Restored);
+    VornEventFlow& flow = *restored.flow;
+    flow.commitInitialPlayTime(4321);
+    EXPECT_EQ(flow.party.playTimeSeconds.get(), 4321);
+    EXPECT_TRUE(flow.encounter->guard->current());
+    EXPECT_TRUE(flow.encounterFrameCurrent());
+    EXPECT_EQ(test::thrownBy([&] { flow.commitInitialPlayTime(9); }), "Initial play-time publication unavailable");
+    EXPECT_EQ(flow.party.playTimeSeconds.get(), 4321);
+
+    JourneyPlay fresh;
+    EXPECT_EQ(test::thrownBy([&] { fresh.flow->commitInitialPlayTime(9); }),
+              "Initial play-time publication unavailable");
+
+    JourneyPlay stale(JourneyPlay::Start::Restored);
+    const std::int32_t before = stale.flow->party.playTimeSeconds.get();
+    stale.flow->party.food = stale.flow->party.food + 1;
+    EXPECT_EQ(test::thrownBy([&] { stale.flow->commitInitialPlayTime(9); }), "preparation owner preimage changed");
+    EXPECT_TRUE(stale.flow->encounter->guard->poisoned);
+    EXPECT_EQ(stale.flow->party.playTimeSeconds.get(), before);
+}
+
 TEST(EventFlowJourney, endingTheSessionClosesTheJourneyAndReturnsTheBorrow) {
     JourneyPlay play;
     VornWorld& world = *play.journey.world;

@@ -770,6 +770,9 @@ public:
     mutable bool failed = false;  // only ever goes from clear to set
     std::uint64_t flowGeneration = 0;
     std::shared_ptr<VornRestoreGuard> guard;
+    // A journey taken over from a save until the session commits its
+    // initial play time (once).
+    bool initialPublicationPending = false;
     std::shared_ptr<VornJourneyCapture> journeyCapture;
     VornCombatBoundary boundary;
     std::unique_ptr<VornCombat> combat;

@@ -285,6 +285,7 @@ VornEncounterFlow::VornEncounterFlow(VornProgramState& program, VornWorld& liveW
     eventFileProvider.swap(binding->eventFileProvider);
     learnedSpellNameProvider.swap(binding->learnedSpellNameProvider);
     guard.swap(binding->guard);
+    initialPublicationPending = true;
 
     encounterState.world = &world;
     encounterState.party = &party;
