@@ -26,6 +26,7 @@
 #include "rules/monster_catalog.h"
 #include "support/app/session_installation.h"
 #include "support/audio/test_output.h"
+#include "support/data/sprite_writer.h"
 #include "support/host/thrown_message.h"
 #include "support/rules/spells_file.h"
 #include "support/view/frame_art.h"
@@ -291,16 +292,31 @@ TEST(GameplayProviders, onlyTheAppearanceCompositionFollowsTheContextsYear) {
 }
 
 TEST(GameplayProviders, monsterChecksAndNpcDrawingUseTheAssetSource) {
-    ProviderRig rig;
+    // An NPC face only the Hollin archive holds, in four frames of colour 90.
+    SessionInstallation data;
+    test::SpriteFile face;
+    face.frames.assign(4, test::SpriteFrame{});
+    for (test::SpriteFrame& frame : face.frames) frame.first.picture = test::SpritePicture::solid(4, 3, 90);
+    data.extraVorn = {test::CcMember("face9.fac", face.build())};
+    ProviderRig rig(data);
+
     const std::uint8_t image = rig.data.region.monsters[0].image;
     EXPECT_NO_THROW(rig.services.normalMonsterCheck(image, VornSceneArchive::VornDirect));
     EXPECT_NO_THROW(rig.services.attackMonsterCheck(image, VornSceneArchive::VornDirect));
     EXPECT_FALSE(test::thrownBy([&] { rig.services.normalMonsterCheck(77, VornSceneArchive::VornDirect); }).empty());
     EXPECT_FALSE(test::thrownBy([&] { rig.services.attackMonsterCheck(77, VornSceneArchive::VornDirect); }).empty());
 
+    // The drawing reads the camera slot when it runs: the Hollin town draws
+    // the face from the Hollin archive, an Umbrane camera looks in its own.
+    IndexedFrame frame = rig.assets.snapshot();
+    rig.services.npcDrawing(frame, 9, 1);
+    EXPECT_EQ(frame.pixels[23 * 320 + 24], 90);
+    const VornCamera umbrane{SessionInstallation::kUmbraneMap23, 3, 3, VornDirection::East};
+    rig.slot = &umbrane;
+    EXPECT_EQ(test::thrownBy([&] { rig.services.npcDrawing(frame, 9, 1); }),
+              "Missing scene resource in installed CC archives: face9.fac");
     rig.slot = nullptr;
-    IndexedFrame frame;
-    EXPECT_EQ(test::thrownBy([&] { rig.services.npcDrawing(frame, 0, 0); }), "Gameplay camera slot is empty");
+    EXPECT_EQ(test::thrownBy([&] { rig.services.npcDrawing(frame, 9, 1); }), "Gameplay camera slot is empty");
 }
 
 TEST(GameplayProviders, aCopySharesTheSnapshotAndLeavesCameraLendTokensBehind) {

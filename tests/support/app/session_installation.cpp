@@ -2,6 +2,7 @@
 #include "support/app/session_installation.h"
 
 #include <algorithm>
+#include <set>
 
 #include "events/event_texts.h"
 #include "support/audio/engine_data.h"
@@ -21,6 +22,14 @@ namespace kestrin::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What `EnglishDosModuleWriter::text` answers, read from one built image
+// (the writer builds the whole module for every text it is asked).
+std::string moduleText(const fixtures::EnglishDosModuleWriter& module, const Bytes& image, const char* field,
+                       std::size_t index) {
+    const auto [start, end] = module.extent(field, index);
+    return {image.begin() + static_cast<std::ptrdiff_t>(start), image.begin() + static_cast<std::ptrdiff_t>(end - 1)};
+}
 
 // Scene blocks of the first-person view on the installed maps: skies, the
 // indoor town set, every surface, every outdoor terrain and the horizon.
@@ -56,10 +65,10 @@ Bytes sessionSprite(const std::string& name, unsigned frames) {
 // Appends the members whose names the list does not hold yet (the first
 // writer of a name wins, so the frame art keeps its pixels).
 void addNew(std::vector<CcMember>& members, const std::vector<CcMember>& more) {
+    std::set<std::string> names;
+    for (const CcMember& member : members) names.insert(member.name);
     for (const CcMember& member : more) {
-        const bool present = std::any_of(members.begin(), members.end(),
-                                         [&](const CcMember& m) { return m.name == member.name; });
-        if (!present) members.push_back(member);
+        if (names.insert(member.name).second) members.push_back(member);
     }
 }
 
@@ -96,11 +105,12 @@ fixtures::NewGameMap regionMap(const fixtures::SyntheticRegion& region, VornMapI
 // engine reads them from either archive.
 std::vector<CcMember> sessionAudioMembers(const fixtures::EnglishDosModuleWriter& module) {
     std::vector<CcMember> members;
-    const Bytes song = busyStereoSong().bytes();
+    static const Bytes song = busyStereoSong().bytes();
     const std::pair<const char*, std::size_t> tables[] = {
         {"HOLLIN_MUSIC", 6}, {"UMBRANE_MUSIC", 42}, {"HOLLIN_LOCATION_MUSIC", 7}};
+    const Bytes image = module.build();
     for (const auto& [table, count] : tables) {
-        for (std::size_t i = 0; i < count; ++i) members.emplace_back(module.text(table, i), song);
+        for (std::size_t i = 0; i < count; ++i) members.emplace_back(moduleText(module, image, table, i), song);
     }
     for (const char* fixed : {"inn.m", "newbrigh.m", "twnnitea.m"}) members.emplace_back(fixed, song);
     for (const std::string& sample : SessionInstallation::sampleNames()) {
@@ -109,20 +119,49 @@ std::vector<CcMember> sessionAudioMembers(const fixtures::EnglishDosModuleWriter
     return members;
 }
 
-// The pictures and texts the hooks and dialogs read whole.
-std::vector<CcMember> sessionPictureMembers() {
-    std::vector<CcMember> members;
-    Bytes create(64000);
-    for (std::size_t i = 0; i < create.size(); ++i) create[i] = static_cast<std::uint8_t>(204 + i % 3);
-    members.emplace_back("create.raw", create);
-    members.emplace_back("box.vga", sessionSprite("box.vga", 1));
-    std::vector<std::string> captions;
-    for (std::size_t i = 0; i < SessionInstallation::kCaptions; ++i) captions.push_back("Caption " + std::to_string(i));
-    members.emplace_back("special.bin", zeroTerminatedTexts(captions, true));
-    members.emplace_back("spldesc.bin", SpellDescriptionFile().bytes());
-    members.emplace_back("award.bin", zeroTerminatedTexts({"Award 0", "Award 1", "Award 2"}, true));
-    members.emplace_back("qnotes.bin", zeroTerminatedTexts({"Note 0", "Note 1", "Note 2"}, true));
-    return members;
+// The pictures and texts the hooks and dialogs read whole (built once).
+const std::vector<CcMember>& sessionPictureMembers() {
+    static const std::vector<CcMember> pictures = [] {
+        std::vector<CcMember> members;
+        Bytes create(64000);
+        for (std::size_t i = 0; i < create.size(); ++i) create[i] = static_cast<std::uint8_t>(204 + i % 3);
+        members.emplace_back("create.raw", create);
+        members.emplace_back("box.vga", sessionSprite("box.vga", 1));
+        std::vector<std::string> captions;
+        for (std::size_t i = 0; i < SessionInstallation::kCaptions; ++i) captions.push_back("Caption " + std::to_string(i));
+        members.emplace_back("special.bin", zeroTerminatedTexts(captions, true));
+        members.emplace_back("spldesc.bin", SpellDescriptionFile().bytes());
+        members.emplace_back("award.bin", zeroTerminatedTexts({"Award 0", "Award 1", "Award 2"}, true));
+        members.emplace_back("qnotes.bin", zeroTerminatedTexts({"Note 0", "Note 1", "Note 2"}, true));
+        return members;
+    }();
+    return pictures;
+}
+
+// The frame art with the scene blocks, the marked dialog sprites and the
+// title sprites with a two-frame panel sprite (built once).
+const std::vector<CcMember>& sessionFrameArt() {
+    static const std::vector<CcMember> art = [] {
+        fixtures::ViewInstallation view;
+        fixtures::FrameArt::install(view);
+        fixtures::FrameArt::installBlocks(view, sessionSceneSprites());
+        return view.vornMembers;
+    }();
+    return art;
+}
+
+const std::vector<CcMember>& sessionDialogSprites() {
+    static const std::vector<CcMember> sprites = dialogSpriteMembers();
+    return sprites;
+}
+
+const std::vector<CcMember>& sessionTitleSprites() {
+    static const std::vector<CcMember> sprites = [] {
+        TitleData title;
+        title.panelFrames = 2;
+        return title.members();
+    }();
+    return sprites;
 }
 
 // The event texts of every map of a side, and the side's mirror table.
@@ -173,12 +212,15 @@ SessionInstallation::SessionInstallation()
     // The title keys name short members of their own (as the title fixture
     // does), so the panel sprite and the title pictures have fixed names.
     const TitleData title;
+    const Bytes titleModule = title.module.build();
     for (const char* key : {"TITLE_PALETTE", "TITLE_BACKGROUND", "CREDITS_BACKGROUND", "CREDITS_RESOURCE",
                             "TITLE_BUTTONS", "OTHER_BUTTONS", "DIFFICULTY_BUTTONS", "CHOOSER_SPRITES",
                             "PANEL_SPRITES"}) {
-        module.setText(key, title.name(key));
+        module.setText(key, moduleText(title.module, titleModule, key, 0));
     }
-    for (std::size_t k = 0; k < 3; ++k) module.setText("TITLE_ANIMATIONS", title.name("TITLE_ANIMATIONS", k), k);
+    for (std::size_t k = 0; k < 3; ++k) {
+        module.setText("TITLE_ANIMATIONS", moduleText(title.module, titleModule, "TITLE_ANIMATIONS", k), k);
+    }
     // Map 1's monsters are species of the region's catalogue.
     fixtures::NewGameMap& shore = baseGame.map(0, 1);
     shore.mob->monsterSprites[0] = fixtures::SyntheticRegion::kWalker;
@@ -213,13 +255,10 @@ fixtures::NewGameData SessionInstallation::game() const {
 }
 
 std::vector<CcMember> SessionInstallation::vornMembers() const {
-    fixtures::ViewInstallation view;
-    fixtures::FrameArt::install(view);
-    fixtures::FrameArt::installBlocks(view, sessionSceneSprites());
     const fixtures::NewGameData data = game();
     std::vector<CcMember> members = data.vornMembers();
     addNew(members, sessionEventTexts(data, 0));
-    addNew(members, view.vornMembers);
+    addNew(members, sessionFrameArt());
     std::vector<CcMember> monsters;
     std::set<unsigned> images;
     for (const fixtures::MonRecord& record : region.monsters) images.insert(record.image);
@@ -231,10 +270,8 @@ std::vector<CcMember> SessionInstallation::vornMembers() const {
                               sessionSprite("att" + std::to_string(image), 4));
     }
     addNew(members, monsters);
-    addNew(members, dialogSpriteMembers());
-    TitleData title;
-    title.panelFrames = 2;
-    addNew(members, title.members());
+    addNew(members, sessionDialogSprites());
+    addNew(members, sessionTitleSprites());
     addNew(members, sessionPictureMembers());
     addNew(members, sessionAudioMembers(module));
     addReplacing(members, extraVorn);
@@ -254,10 +291,8 @@ std::vector<CcMember> SessionInstallation::umbrMembers() const {
     members.emplace_back("mae.vrn", MaterialNamesFile().build());
     members.emplace_back("hollin.dat", fixtures::VisualMetadataFile{}.bytes());
     members.emplace_back("umbr.dat", fixtures::VisualMetadataFile{}.bytes());
-    TitleData title;
-    title.panelFrames = 2;
-    addNew(members, title.members());
-    addNew(members, dialogSpriteMembers());
+    addNew(members, sessionTitleSprites());
+    addNew(members, sessionDialogSprites());
     addNew(members, sessionPictureMembers());
     addNew(members, sessionAudioMembers(module));
     addReplacing(members, extraUmbr);
