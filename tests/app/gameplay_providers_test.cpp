@@ -102,8 +102,29 @@ TEST(SessionInstallationFixture, isDetectedAndServesEverythingASessionOpens) {
     const std::string panel(assets.uiText().scalar("PANEL_SPRITES"));
     EXPECT_EQ(assets.spriteFrameCount(panel, VornSceneArchive::VornDirect), 2U);
     EXPECT_EQ(assets.spriteFrameCount(panel, VornSceneArchive::UmbrOnly), 2U);
-    for (const char* name : {"kv4.pal", "back.raw", "create.raw", "special.bin", "fnt"}) {
-        EXPECT_TRUE(assets.hasSceneResource(name, VornSceneArchive::VornDirect)) << name;
+    // What the session's hooks draw and read, from either side's archive.
+    for (const VornSceneArchive archive : {VornSceneArchive::VornDirect, VornSceneArchive::UmbrOnly}) {
+        const auto side = static_cast<unsigned>(archive);
+        IndexedFrame frame = assets.snapshot();
+        const std::vector<void (VornAssetSource::*)(IndexedFrame&, VornSceneArchive)> services{
+            &VornAssetSource::drawSmith, &VornAssetSource::drawTraining, &VornAssetSource::drawTemple,
+            &VornAssetSource::drawTavern, &VornAssetSource::drawBank,    &VornAssetSource::drawGuild};
+        for (const auto draw : services) EXPECT_NO_THROW((assets.*draw)(frame, archive)) << side;
+        for (const char* sprite : {"box.vga", "quest.icn", "award.icn", "restorex.icn", panel.c_str()}) {
+            EXPECT_NO_THROW(assets.drawDialogSprite(frame, sprite, 0, 36, 189, archive, 0, 0)) << sprite << side;
+        }
+        EXPECT_NO_THROW(assets.drawDialogSprite(frame, panel.c_str(), 1, 0, 0, archive, 0, 0)) << side;
+        EXPECT_NO_THROW(assets.drawNpc(frame, 4, 3, archive)) << side;
+        EXPECT_NO_THROW(assets.restDreamImage(archive)) << side;
+        EXPECT_NO_THROW(assets.cursorImage(archive)) << side;
+        for (const char* picture : {"create.raw", "back.raw"}) {
+            EXPECT_NO_THROW(assets.loadPalette("kv4.pal", archive)) << side;
+            EXPECT_NO_THROW(assets.loadRawFramebuffer(picture, archive)) << picture << side;
+        }
+        for (const char* resource : {"special.bin", "spldesc.bin", "award.bin", "qnotes.bin", "fnt"}) {
+            EXPECT_FALSE(assets.readArchiveResource(resource, archive).empty()) << resource << side;
+        }
+        EXPECT_FALSE(assets.tavernString(0, archive).empty()) << side;
     }
     EXPECT_EQ(VornSaveFile::fingerprint(*detected), VornSaveFile::fingerprint(sources.installation()));
 }
@@ -113,11 +134,15 @@ TEST(SessionInstallationFixture, composesTheInstalledMapsAtTheirCameras) {
     const std::unique_ptr<VornWorld> world = rig.world();
     const VornPartyState party = rig.services.resources.partyStateProvider();
     const VornCamera cameras[] = {SyntheticRegion::townCamera(), SyntheticRegion::entryCamera(),
-                                  {{VornSide::Hollin, 1}, 7, 8, VornDirection::North}};
+                                  {{VornSide::Hollin, 1}, 7, 8, VornDirection::North},
+                                  {SessionInstallation::kUmbraneMap23, 6, 5, VornDirection::North}};
     for (const VornCamera& camera : cameras) {
         const VornEventFlow::Composition composed = rig.services.composition(*world, party, camera, 2);
         EXPECT_EQ(composed.frame.width, 320) << camera.map.number;
         EXPECT_EQ(composed.frame.height, 200) << camera.map.number;
+        // A main-screen button of the interface, from the map's own archive.
+        EXPECT_EQ(composed.frame.pixels[80 * 320 + 290], fixtures::FrameArt::colour("main.icn", 4))
+            << camera.map.number;
     }
 }
 

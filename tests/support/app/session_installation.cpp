@@ -127,6 +127,11 @@ const std::vector<CcMember>& sessionPictureMembers() {
         for (std::size_t i = 0; i < create.size(); ++i) create[i] = static_cast<std::uint8_t>(204 + i % 3);
         members.emplace_back("create.raw", create);
         members.emplace_back("box.vga", sessionSprite("box.vga", 1));
+        // The rest dream and the six town service pictures.
+        members.emplace_back("scene1.raw", Bytes(64000, 207));
+        for (const char* service : {"tvrn1.twn", "bnkr1.twn", "gild1.twn", "blck1.twn", "tmpl1.twn", "trng1.twn"}) {
+            members.emplace_back(service, sessionSprite(service, 8));
+        }
         std::vector<std::string> captions;
         for (std::size_t i = 0; i < SessionInstallation::kCaptions; ++i) captions.push_back("Caption " + std::to_string(i));
         members.emplace_back("special.bin", zeroTerminatedTexts(captions, true));
@@ -254,26 +259,35 @@ fixtures::NewGameData SessionInstallation::game() const {
     return data;
 }
 
-std::vector<CcMember> SessionInstallation::vornMembers() const {
-    const fixtures::NewGameData data = game();
-    std::vector<CcMember> members = data.vornMembers();
-    addNew(members, sessionEventTexts(data, 0));
-    addNew(members, sessionFrameArt());
-    std::vector<CcMember> monsters;
+std::vector<CcMember> SessionInstallation::monsterSprites() const {
+    std::vector<CcMember> sprites;
     std::set<unsigned> images;
     for (const fixtures::MonRecord& record : region.monsters) images.insert(record.image);
     for (const fixtures::MonRecord& record : umbraneMonsters) images.insert(record.image);
     for (unsigned image : images) {
-        monsters.emplace_back(VornAssetSource::normalMonsterResource(static_cast<std::uint8_t>(image)),
-                              sessionSprite("mon" + std::to_string(image), 8));
-        monsters.emplace_back(VornAssetSource::attackMonsterResource(static_cast<std::uint8_t>(image)),
-                              sessionSprite("att" + std::to_string(image), 4));
+        sprites.emplace_back(VornAssetSource::normalMonsterResource(static_cast<std::uint8_t>(image)),
+                             sessionSprite("mon" + std::to_string(image), 8));
+        sprites.emplace_back(VornAssetSource::attackMonsterResource(static_cast<std::uint8_t>(image)),
+                             sessionSprite("att" + std::to_string(image), 4));
     }
-    addNew(members, monsters);
+    return sprites;
+}
+
+// Both archives carry the whole art, each side's maps drawing from their own.
+void SessionInstallation::addArt(std::vector<CcMember>& members) const {
+    addNew(members, sessionFrameArt());
+    addNew(members, monsterSprites());
     addNew(members, sessionDialogSprites());
     addNew(members, sessionTitleSprites());
     addNew(members, sessionPictureMembers());
     addNew(members, sessionAudioMembers(module));
+}
+
+std::vector<CcMember> SessionInstallation::vornMembers() const {
+    const fixtures::NewGameData data = game();
+    std::vector<CcMember> members = data.vornMembers();
+    addNew(members, sessionEventTexts(data, 0));
+    addArt(members);
     addReplacing(members, extraVorn);
     std::erase_if(members, [this](const CcMember& m) { return leftOut.contains(m.name); });
     return members;
@@ -291,10 +305,7 @@ std::vector<CcMember> SessionInstallation::umbrMembers() const {
     members.emplace_back("mae.vrn", MaterialNamesFile().build());
     members.emplace_back("hollin.dat", fixtures::VisualMetadataFile{}.bytes());
     members.emplace_back("umbr.dat", fixtures::VisualMetadataFile{}.bytes());
-    addNew(members, sessionTitleSprites());
-    addNew(members, sessionDialogSprites());
-    addNew(members, sessionPictureMembers());
-    addNew(members, sessionAudioMembers(module));
+    addArt(members);
     addReplacing(members, extraUmbr);
     std::erase_if(members, [this](const CcMember& m) { return leftOut.contains(m.name); });
     return members;

@@ -10,7 +10,8 @@
 // panel name: the frame art ("kv4.pal", "back.raw", interface blocks, "fnt"),
 // the scene blocks of the installed maps, the monster sprites, the marked
 // dialog sprites, the title and panel sprites ("PANEL_SPRITES" with 2
-// frames), "create.raw", "box.vga", "special.bin", the spell descriptions,
+// frames), "create.raw", "box.vga", the rest dream, the town service
+// pictures, "special.bin", the spell descriptions,
 // journal texts and the digital samples the flows ask for, as VOC files laid
 // out for the "prosnd" device. WORLD holds the DOS module (the audio
 // engine's song tables and the title keys' member names), VORN.CFG choosing
@@ -79,10 +80,15 @@ struct SessionInstallation {
     std::vector<CcMember> umbrMembers() const;
     std::vector<CcMember> introMembers() const;
     SceneInstallation scene() const;
+    // The normal and attack sprites of both catalogues' images.
+    std::vector<CcMember> monsterSprites() const;
 
     // Writes GAME/ and WORLD/ (VORN.DAT, VORN.CFG, VORN.EXE) into `folder`,
     // replacing any earlier ones; the record is what detection finds there.
     GameInstallation write(const std::filesystem::path& folder) const;
+
+private:
+    void addArt(std::vector<CcMember>& members) const;
 };
 
 // Writes a session installation into a per-test folder and opens an asset
