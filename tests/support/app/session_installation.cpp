@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 // What `EnglishDosModuleWriter::text` answers, read from one built image
 // (the writer builds the whole module for every text it is asked).
-std::string moduleText(const fixtures::EnglishDosModuleWriter& module, const Bytes& image, const char* field,
+std::string sessionModuleText(const fixtures::EnglishDosModuleWriter& module, const Bytes& image, const char* field,
                        std::size_t index) {
     const auto [start, end] = module.extent(field, index);
     return {image.begin() + static_cast<std::ptrdiff_t>(start), image.begin() + static_cast<std::ptrdiff_t>(end - 1)};
@@ -64,7 +64,7 @@ Bytes sessionSprite(const std::string& name, unsigned frames) {
 
 // Appends the members whose names the list does not hold yet (the first
 // writer of a name wins, so the frame art keeps its pixels).
-void addNew(std::vector<CcMember>& members, const std::vector<CcMember>& more) {
+void sessionAddNew(std::vector<CcMember>& members, const std::vector<CcMember>& more) {
     std::set<std::string> names;
     for (const CcMember& member : members) names.insert(member.name);
     for (const CcMember& member : more) {
@@ -73,15 +73,15 @@ void addNew(std::vector<CcMember>& members, const std::vector<CcMember>& more) {
 }
 
 // Replaces members of equal name and appends the rest.
-void addReplacing(std::vector<CcMember>& members, const std::vector<CcMember>& more) {
+void sessionAddReplacing(std::vector<CcMember>& members, const std::vector<CcMember>& more) {
     for (const CcMember& member : more) {
         std::erase_if(members, [&](const CcMember& m) { return m.name == member.name; });
         members.push_back(member);
     }
 }
 
-fixtures::NewGameMap regionMap(const fixtures::SyntheticRegion& region, VornMapIdentity identity, bool withEvents,
-                               const char* name) {
+fixtures::NewGameMap sessionRegionMap(const fixtures::SyntheticRegion& region, VornMapIdentity identity,
+                                      bool withEvents, const char* name) {
     fixtures::NewGameMap map;
     map.side = 0;
     map.number = identity.number;
@@ -110,7 +110,7 @@ std::vector<CcMember> sessionAudioMembers(const fixtures::EnglishDosModuleWriter
         {"HOLLIN_MUSIC", 6}, {"UMBRANE_MUSIC", 42}, {"HOLLIN_LOCATION_MUSIC", 7}};
     const Bytes image = module.build();
     for (const auto& [table, count] : tables) {
-        for (std::size_t i = 0; i < count; ++i) members.emplace_back(moduleText(module, image, table, i), song);
+        for (std::size_t i = 0; i < count; ++i) members.emplace_back(sessionModuleText(module, image, table, i), song);
     }
     for (const char* fixed : {"inn.m", "newbrigh.m", "twnnitea.m"}) members.emplace_back(fixed, song);
     for (const std::string& sample : SessionInstallation::sampleNames()) {
@@ -133,7 +133,9 @@ const std::vector<CcMember>& sessionPictureMembers() {
             members.emplace_back(service, sessionSprite(service, 8));
         }
         std::vector<std::string> captions;
-        for (std::size_t i = 0; i < SessionInstallation::kCaptions; ++i) captions.push_back("Caption " + std::to_string(i));
+        for (std::size_t i = 0; i < SessionInstallation::kCaptions; ++i) {
+            captions.push_back("Caption " + std::to_string(i));
+        }
         members.emplace_back("special.bin", zeroTerminatedTexts(captions, true));
         members.emplace_back("spldesc.bin", SpellDescriptionFile().bytes());
         members.emplace_back("award.bin", zeroTerminatedTexts({"Award 0", "Award 1", "Award 2"}, true));
@@ -221,10 +223,10 @@ SessionInstallation::SessionInstallation()
     for (const char* key : {"TITLE_PALETTE", "TITLE_BACKGROUND", "CREDITS_BACKGROUND", "CREDITS_RESOURCE",
                             "TITLE_BUTTONS", "OTHER_BUTTONS", "DIFFICULTY_BUTTONS", "CHOOSER_SPRITES",
                             "PANEL_SPRITES"}) {
-        module.setText(key, moduleText(title.module, titleModule, key, 0));
+        module.setText(key, sessionModuleText(title.module, titleModule, key, 0));
     }
     for (std::size_t k = 0; k < 3; ++k) {
-        module.setText("TITLE_ANIMATIONS", moduleText(title.module, titleModule, "TITLE_ANIMATIONS", k), k);
+        module.setText("TITLE_ANIMATIONS", sessionModuleText(title.module, titleModule, "TITLE_ANIMATIONS", k), k);
     }
     // Map 1's monsters are species of the region's catalogue.
     fixtures::NewGameMap& shore = baseGame.map(0, 1);
@@ -253,9 +255,9 @@ fixtures::NewGameData SessionInstallation::game() const {
     data.hollinParty = region.party;
     data.umbrParty = region.party;
     data.umbrParty.size = fixtures::PtyFile::kUmbrSize;
-    data.maps.push_back(regionMap(region, fixtures::SyntheticRegion::kRegion, true, "Region"));
-    data.maps.push_back(regionMap(region, fixtures::SyntheticRegion::kTown, true, "Start City"));
-    data.maps.push_back(regionMap(region, fixtures::SyntheticRegion::kTownEast, false, "Start City East"));
+    data.maps.push_back(sessionRegionMap(region, fixtures::SyntheticRegion::kRegion, true, "Region"));
+    data.maps.push_back(sessionRegionMap(region, fixtures::SyntheticRegion::kTown, true, "Start City"));
+    data.maps.push_back(sessionRegionMap(region, fixtures::SyntheticRegion::kTownEast, false, "Start City East"));
     return data;
 }
 
@@ -275,20 +277,20 @@ std::vector<CcMember> SessionInstallation::monsterSprites() const {
 
 // Both archives carry the whole art, each side's maps drawing from their own.
 void SessionInstallation::addArt(std::vector<CcMember>& members) const {
-    addNew(members, sessionFrameArt());
-    addNew(members, monsterSprites());
-    addNew(members, sessionDialogSprites());
-    addNew(members, sessionTitleSprites());
-    addNew(members, sessionPictureMembers());
-    addNew(members, sessionAudioMembers(module));
+    sessionAddNew(members, sessionFrameArt());
+    sessionAddNew(members, monsterSprites());
+    sessionAddNew(members, sessionDialogSprites());
+    sessionAddNew(members, sessionTitleSprites());
+    sessionAddNew(members, sessionPictureMembers());
+    sessionAddNew(members, sessionAudioMembers(module));
 }
 
 std::vector<CcMember> SessionInstallation::vornMembers() const {
     const fixtures::NewGameData data = game();
     std::vector<CcMember> members = data.vornMembers();
-    addNew(members, sessionEventTexts(data, 0));
+    sessionAddNew(members, sessionEventTexts(data, 0));
     addArt(members);
-    addReplacing(members, extraVorn);
+    sessionAddReplacing(members, extraVorn);
     std::erase_if(members, [this](const CcMember& m) { return leftOut.contains(m.name); });
     return members;
 }
@@ -296,7 +298,7 @@ std::vector<CcMember> SessionInstallation::vornMembers() const {
 std::vector<CcMember> SessionInstallation::umbrMembers() const {
     const fixtures::NewGameData data = game();
     std::vector<CcMember> members = data.umbrMembers();
-    addNew(members, sessionEventTexts(data, 1));
+    sessionAddNew(members, sessionEventTexts(data, 1));
     members.emplace_back("vornmirr.txt", sessionMirrorTable("Hollin mirror"));
     members.emplace_back("umbrmirr.txt", sessionMirrorTable("Umbrane mirror"));
     members.emplace_back("vorn.mon", fixtures::monFile(region.monsters));
@@ -306,7 +308,7 @@ std::vector<CcMember> SessionInstallation::umbrMembers() const {
     members.emplace_back("hollin.dat", fixtures::VisualMetadataFile{}.bytes());
     members.emplace_back("umbr.dat", fixtures::VisualMetadataFile{}.bytes());
     addArt(members);
-    addReplacing(members, extraUmbr);
+    sessionAddReplacing(members, extraUmbr);
     std::erase_if(members, [this](const CcMember& m) { return leftOut.contains(m.name); });
     return members;
 }
