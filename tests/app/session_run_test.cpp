@@ -556,5 +556,78 @@ TEST(SessionRun, anEndingScoreEndsTheSessionWithTheEndingsKindAndScore) {
     }
 }
 
+
+struct RunF9Case {
+    const char* name;
+    std::function<void(RunRig&)> setup;
+    std::uint32_t entry;
+    std::function<void(RunLoop&)> before;  // actions before F9
+    bool withFrame;                        // F9 on the shown frame, else with no frame
+    std::string title;
+    bool answers;
+    bool onErrorStream;
+};
+
+TEST(SessionRunF9, everyRefusalSetsItsExactTitle) {
+    const std::vector<RunF9Case> cases{
+        {"saving disabled", [](RunRig& r) { r.services.savingDisabledReason = "disabled in the monster fixture"; }, 3,
+         [](RunLoop&) {}, true, "Kestrin - Saving is disabled in the monster fixture.", true, true},
+        {"map exploration with a frame", [](RunRig&) {}, 0, [](RunLoop&) {}, true,
+         "Kestrin - Map exploration cannot save.", true, true},
+        {"map exploration without a frame", [](RunRig&) {}, 0, [](RunLoop&) {}, false,
+         "Kestrin - Map exploration cannot save.", true, true},
+    };
+    for (const RunF9Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig;
+        c.setup(rig);
+        std::optional<IndexedFrame> answer;
+        std::string title;
+        rig.script = [&](RunLoop& loop) {
+            c.before(loop);
+            answer = c.withFrame ? loop.act(SaveGameAction{}) : loop.handler.action(SaveGameAction{});
+            title = loop.status();
+            return true;
+        };
+        RunStreamCapture out(std::cout);
+        RunStreamCapture err(std::cerr);
+        ASSERT_EQ(rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, c.entry,
+                                               std::nullopt),
+                  0)
+            << err.text();
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(answer.has_value(), c.answers);
+        const std::string line = c.title.substr(std::string("Kestrin - ").size()) + "\n";
+        EXPECT_EQ(err.text(), c.onErrorStream ? line : "");
+    }
+}
+
+TEST(SessionRunF9, staleInputIsRefusedWithoutAnyChange) {
+    RunRig rig;
+    const std::filesystem::path path = rig.sources.folder() / "journey.kvsave";
+    std::optional<IndexedFrame> otherFrame;
+    std::optional<IndexedFrame> oldGeneration;
+    std::optional<IndexedFrame> noFrame;
+    std::string title;
+    rig.script = [&](RunLoop& loop) {
+        const auto other = std::make_shared<const IndexedFrame>(*loop.shown);
+        otherFrame = loop.handler.deliver(SaveGameAction{}, loop.handler.frameStamp(), other);
+        oldGeneration = loop.handler.deliver(SaveGameAction{}, *loop.handler.frameStamp() + 1, loop.shown);
+        // In a journey F9 needs the frame it was pressed on.
+        noFrame = loop.handler.action(SaveGameAction{});
+        title = loop.status();
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(path), 0) << err.text();
+    EXPECT_FALSE(otherFrame.has_value());
+    EXPECT_FALSE(oldGeneration.has_value());
+    EXPECT_FALSE(noFrame.has_value());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(title, rig.titles.front());
+    EXPECT_EQ(err.text(), "");
+}
+
 }  // namespace
 }  // namespace kestrin
