@@ -7,6 +7,7 @@
 // the frame loop's order on fixed clocks.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,9 @@
 #include "app/session_hooks.h"
 #include "flow/event_flow.h"
 #include "flow/journey/encounter_flow.h"
+#include "formats/dos_text.h"
+#include "front/title_flow.h"
+#include "host/system.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
 #include "model/item_catalog.h"
@@ -204,7 +208,37 @@ struct RunRig {
     std::function<std::string()> keptStatus;
     std::function<std::optional<IndexedFrame>()> keptIdle;
     VornEventFlow* flow = nullptr;  // the running session's, while it runs
+
+    // Gives the session the in-game control panel and the slot publisher of
+    // its hooks; the panel last built is kept in `panel`.
+    void enablePanel() {
+        services.controlPanelFactory = [this, factory = vornSessionPanelFactory(hooks)](
+                                           const IndexedFrame& frame, bool combat, bool restricted, bool allowed,
+                                           std::optional<std::uint32_t> slot, const std::string& name) {
+            std::unique_ptr<VornTitleFlow> built = factory(frame, combat, restricted, allowed, slot, name);
+            panel = built.get();
+            return built;
+        };
+        services.slotPublisher = vornSessionSlotPublisher(hooks);
+    }
+    VornTitleFlow* panel = nullptr;
 };
+
+// A session installation whose module gives the control panel its window.
+SessionInstallation runPanelInstallation() {
+    SessionInstallation data;
+    data.module.code.windows[23] = {40, 30, 240, 120};
+    return data;
+}
+
+// Opens the panel over the shown frame and hands it `entry` as the panel's
+// own input would; the next action on the panel acts on it.
+std::optional<IndexedFrame> runPanelEntry(RunRig& rig, RunLoop& loop, const VornSessionEntry& entry) {
+    EXPECT_TRUE(loop.act(ControlPanelAction{}).has_value());
+    if (rig.panel == nullptr) return std::nullopt;
+    rig.panel->pendingEntry = entry;
+    return loop.act(AcknowledgeAction{});
+}
 
 // Runs idle iterations until the resumed input is completed or the session
 // finishes; a bounded number of iterations.
@@ -627,6 +661,153 @@ TEST(SessionRunF9, staleInputIsRefusedWithoutAnyChange) {
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(title, rig.titles.front());
     EXPECT_EQ(err.text(), "");
+}
+
+
+TEST(SessionRunPanel, aSlotSaveTitlesGameSavedAndListsTheSlotUnderItsName) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    std::optional<IndexedFrame> answer;
+    std::string title;
+    std::optional<std::uint32_t> shownSlot;
+    rig.script = [&](RunLoop& loop) {
+        VornSessionEntry entry;
+        entry.kind = VornSessionEntry::Kind::PanelSave;
+        entry.slot = 3;
+        entry.name = "Gate";
+        answer = runPanelEntry(rig, loop, entry);
+        title = loop.status();
+        shownSlot = rig.panel->services.currentSlot;
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_EQ(title, "Kestrin - Game saved.");
+    EXPECT_TRUE(answer.has_value());
+    EXPECT_EQ(shownSlot, std::optional<std::uint32_t>(3));
+    const VornSlotArray slots = vornSessionSlots(rig.hooks)();
+    ASSERT_EQ(slots[3].status, VornSaveFile::Slot::Ready) << slots[3].message;
+    ASSERT_TRUE(slots[3].snapshot.has_value());
+    EXPECT_EQ(slots[3].snapshot->name, std::optional<std::string>("Gate"));
+}
+
+TEST(SessionRunPanel, aFullDiskShowsTheGamesOwnTextOnThePanel) {
+    SessionInstallation data = runPanelInstallation();
+    data.module.setText("SAVE_AS_SPACE", "Disk full.");
+    RunRig rig(data);
+    rig.enablePanel();
+    rig.services.slotPublisher = [](std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&) {
+        throw std::runtime_error(hostErrorMessage("Write save file", ENOSPC));
+    };
+    std::string notice;
+    std::string expected;
+    std::string title;
+    rig.script = [&](RunLoop& loop) {
+        VornSessionEntry entry;
+        entry.kind = VornSessionEntry::Kind::PanelSave;
+        entry.slot = 5;
+        entry.name = "Full";
+        EXPECT_TRUE(runPanelEntry(rig, loop, entry).has_value());
+        notice = rig.panel->noticeText;
+        expected = std::string(rig.flow->dosText().scalar("SAVE_AS_SPACE"));
+        title = loop.status();
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_TRUE(expected.starts_with("Disk full.")) << expected;  // the module pads its field
+    EXPECT_EQ(notice, expected);
+    EXPECT_TRUE(title.starts_with("Kestrin - Map 23 - ")) << title;
+    EXPECT_FALSE(vornSessionSlots(rig.hooks)()[5].snapshot.has_value());
+}
+
+TEST(SessionRunPanel, aLoadEndsTheSessionWithTheEntryAndAQuitLeavesTheOutcome) {
+    for (const auto kind : {VornSessionEntry::Kind::LoadSlot, VornSessionEntry::Kind::Quit}) {
+        const bool load = kind == VornSessionEntry::Kind::LoadSlot;
+        SCOPED_TRACE(load ? "load" : "quit");
+        RunRig rig(runPanelInstallation());
+        std::shared_ptr<VornSaveSnapshot> saved = rig.savedJourney(rig.sources.folder() / "journey.kvsave");
+        rig.enablePanel();
+        std::optional<IndexedFrame> answer;
+        std::optional<IndexedFrame> later;
+        std::optional<IndexedFrame> idle;
+        bool finished = false;
+        rig.script = [&](RunLoop& loop) {
+            VornSessionEntry entry;
+            entry.kind = kind;
+            entry.slot = 7;
+            entry.snapshot = saved;
+            answer = runPanelEntry(rig, loop, entry);
+            later = loop.handler.deliver(AcknowledgeAction{}, loop.handler.frameStamp(), loop.shown);
+            idle = loop.idle();
+            finished = loop.handler.finished();
+            return true;
+        };
+        RunStreamCapture out(std::cout);
+        RunStreamCapture err(std::cerr);
+        ASSERT_EQ(rig.playJourney(), 0) << err.text();
+        EXPECT_TRUE(answer.has_value());  // the panel's current frame
+        EXPECT_FALSE(later.has_value());
+        EXPECT_FALSE(idle.has_value());
+        EXPECT_TRUE(finished);
+        if (load) {
+            EXPECT_EQ(rig.outcome.kind, VornSessionOutcome::Kind::Continue);
+            EXPECT_EQ(rig.outcome.entry.slot, 7U);
+            EXPECT_EQ(rig.outcome.entry.snapshot, saved);
+        } else {
+            EXPECT_EQ(rig.outcome.kind, VornSessionOutcome::Kind::Quit);
+        }
+    }
+}
+
+TEST(SessionRunPanel, aLoadWithoutASnapshotIsShownAsALoadFailure) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    bool finished = true;
+    VornTitleFlow::Screen screen = VornTitleFlow::Screen::Menu;
+    std::string notice;
+    rig.script = [&](RunLoop& loop) {
+        VornSessionEntry entry;
+        entry.kind = VornSessionEntry::Kind::LoadSlot;
+        entry.slot = 2;
+        EXPECT_TRUE(runPanelEntry(rig, loop, entry).has_value());
+        finished = loop.handler.finished();
+        screen = rig.panel->screen;
+        notice = rig.panel->noticeText;
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(rig.outcome.kind, VornSessionOutcome::Kind::Quit);  // the caller's default
+    EXPECT_NE(notice.find("Missing immutable Load candidate"), std::string::npos) << notice;
+    (void)screen;
+}
+
+TEST(SessionRunPanel, aSoundSwitchReachesTheParty) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    VornSoundOptions after;
+    bool panelOpen = false;
+    rig.script = [&](RunLoop& loop) {
+        EXPECT_TRUE(loop.act(ControlPanelAction{}).has_value());
+        VornSoundOptions options = rig.flow->party.soundOptions.get();
+        options.music = 0;
+        rig.panel->services.soundOptions = options;
+        rig.panel->changedOption = 1;
+        EXPECT_TRUE(loop.act(AcknowledgeAction{}).has_value());
+        after = rig.flow->party.soundOptions.get();
+        panelOpen = rig.panel != nullptr && !rig.panel->retired;
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_EQ(after.music, 0);
+    EXPECT_TRUE(panelOpen);
 }
 
 }  // namespace
