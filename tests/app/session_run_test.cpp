@@ -766,7 +766,6 @@ TEST(SessionRunPanel, aLoadWithoutASnapshotIsShownAsALoadFailure) {
     RunRig rig(runPanelInstallation());
     rig.enablePanel();
     bool finished = true;
-    VornTitleFlow::Screen screen = VornTitleFlow::Screen::Menu;
     std::string notice;
     rig.script = [&](RunLoop& loop) {
         VornSessionEntry entry;
@@ -774,7 +773,6 @@ TEST(SessionRunPanel, aLoadWithoutASnapshotIsShownAsALoadFailure) {
         entry.slot = 2;
         EXPECT_TRUE(runPanelEntry(rig, loop, entry).has_value());
         finished = loop.handler.finished();
-        screen = rig.panel->screen;
         notice = rig.panel->noticeText;
         return true;
     };
@@ -784,7 +782,29 @@ TEST(SessionRunPanel, aLoadWithoutASnapshotIsShownAsALoadFailure) {
     EXPECT_FALSE(finished);
     EXPECT_EQ(rig.outcome.kind, VornSessionOutcome::Kind::Quit);  // the caller's default
     EXPECT_NE(notice.find("Missing immutable Load candidate"), std::string::npos) << notice;
-    (void)screen;
+}
+
+TEST(SessionRunPanel, theRescueOutsideAJourneyIsReportedOnThePanelWhichStaysOpen) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    std::optional<IndexedFrame> answer;
+    std::string notice;
+    bool escapeToPanel = false;
+    rig.script = [&](RunLoop& loop) {
+        VornSessionEntry entry;
+        entry.kind = VornSessionEntry::Kind::VaDovezi;
+        answer = runPanelEntry(rig, loop, entry);
+        notice = rig.panel->noticeText;
+        escapeToPanel = loop.escape();
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 0, std::nullopt), 0)
+        << err.text();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_NE(notice.find("not supported yet"), std::string::npos) << notice;
+    EXPECT_TRUE(escapeToPanel);
 }
 
 TEST(SessionRunPanel, aSoundSwitchReachesTheParty) {
