@@ -838,6 +838,42 @@ TEST(SessionRunPanel, aSoundSwitchReachesTheParty) {
 }
 
 
+TEST(SessionRun, aFailureLeavingAnActionFailsTheJourneyAndClosesTheSession) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    rig.services.controlPanelFactory = [](const IndexedFrame&, bool, bool, bool, std::optional<std::uint32_t>,
+                                          const std::string&) -> std::unique_ptr<VornTitleFlow> {
+        throw std::runtime_error("no panel art");
+    };
+    std::string thrown;
+    std::string cycle;
+    bool still = true;
+    bool flowClosed = false;
+    rig.script = [&](RunLoop& loop) {
+        try {
+            loop.act(ControlPanelAction{});
+        } catch (const std::runtime_error& e) {
+            thrown = e.what();
+        }
+        flowClosed = rig.flow->closed;
+        still = loop.handler.stillCurrent();
+        try {
+            loop.handler.beginCycle(50);
+        } catch (const std::runtime_error& e) {
+            cycle = e.what();
+        }
+        return false;  // the loop ends on the failure
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    EXPECT_EQ(rig.playJourney(), 4);
+    EXPECT_EQ(thrown, "no panel art");
+    EXPECT_TRUE(flowClosed);
+    EXPECT_FALSE(still);
+    EXPECT_EQ(cycle, "Gameplay session is closed");
+    EXPECT_EQ(err.text(), "");
+}
+
 TEST(SessionRunComposition, monsterAppearanceIsFencedByAGuardOverTheLiveOwners) {
     RunRig rig;
     VornWorld world(rig.services.map, rig.services.objectFile);
