@@ -643,6 +643,41 @@ TEST(SessionRunF9, everyRefusalSetsItsExactTitle) {
     }
 }
 
+TEST(SessionRunF9, aSignedInPartyStartsAtTheInnWhereF9IsRefused) {
+    RunRig rig;
+    rig.services.resources.partyStateProvider = [provider = rig.services.resources.partyStateProvider] {
+        VornPartyState party = provider();
+        party.innSignedIn = true;
+        return party;
+    };
+    rig.program.innMusic = true;
+    std::optional<IndexedFrame> answer;
+    std::string title;
+    bool innOpen = false;
+    rig.script = [&](RunLoop& loop) {
+        innOpen = rig.flow->innUi != nullptr;
+        answer = loop.act(SaveGameAction{});
+        title = loop.status();
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_TRUE(innOpen);
+    EXPECT_TRUE(rig.program.innMusic);  // kept for the Inn's song
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_EQ(title, "Kestrin - Cannot save during service or pending presentation.");
+}
+
+TEST(SessionRunF9, aPartyNotSignedInClearsTheInnSong) {
+    RunRig rig;
+    rig.program.innMusic = true;
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_FALSE(rig.program.innMusic);
+}
+
 TEST(SessionRunF9, staleInputIsRefusedWithoutAnyChange) {
     RunRig rig;
     const std::filesystem::path path = rig.sources.folder() / "journey.kvsave";
