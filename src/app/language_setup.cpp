@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kLanguageSetupUsage = "Usage: kestrin --language-setup [--language english|russian] [--translation <folder>]";
+const char* const kLanguageSetupUsage =
+    "Usage: kestrin --language-setup [--language english|russian] [--translation <folder>]";
 
 [[noreturn]] void unknownOption(const std::string& option) {
     throw std::runtime_error("Unknown or duplicate language option: " + option);
