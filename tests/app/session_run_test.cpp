@@ -31,6 +31,7 @@
 #include "host/system.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
+#include "model/character.h"
 #include "model/item_catalog.h"
 #include "model/party_state.h"
 #include "model/world.h"
@@ -131,6 +132,7 @@ struct RunRig {
         services.flowHook = [this, hook = vornSessionFlowHook(hooks)](VornEventFlow& f, const VornCamera& camera) {
             flow = &f;
             hook(f, camera);
+            if (afterFlowHook) afterFlowHook(f);
         };
         services.milliseconds = [this] { return milliseconds; };
         services.nanoseconds = [this] { return milliseconds * 1'000'000; };
@@ -210,6 +212,7 @@ struct RunRig {
     std::function<std::string()> keptStatus;
     std::function<std::optional<IndexedFrame>()> keptIdle;
     VornEventFlow* flow = nullptr;  // the running session's, while it runs
+    std::function<void(VornEventFlow&)> afterFlowHook;  // a test's change as the session starts
 
     // Gives the session the in-game control panel and the slot publisher of
     // its hooks; the panel last built is kept in `panel`.
@@ -907,6 +910,35 @@ TEST(SessionRun, aFailureLeavingAnActionFailsTheJourneyAndClosesTheSession) {
     EXPECT_FALSE(still);
     EXPECT_EQ(cycle, "Gameplay session is closed");
     EXPECT_EQ(err.text(), "");
+}
+
+TEST(SessionRun, aCompletedPartyDeathEndsTheSessionBackAtTheTitle) {
+    RunRig rig;
+    // The party is lost as the journey starts; the session opens on its death.
+    rig.afterFlowHook = [](VornEventFlow& flow) {
+        for (const std::uint8_t member : flow.party.party.members) {
+            flow.party.roster.at(member).conditions[static_cast<std::size_t>(VornCondition::Dead)] = 1;
+        }
+        flow.encounter->retainJourney();  // the party changed outside the journey
+    };
+    rig.outcome.kind = VornSessionOutcome::Kind::Quit;
+    bool finished = false;
+    bool deathRan = false;
+    rig.script = [&](RunLoop& loop) {
+        deathRan = rig.flow->deathFrames.has_value();
+        for (int i = 0; i < 4000 && !finished; ++i) {
+            rig.milliseconds += 3;
+            finished = loop.tick();
+        }
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_TRUE(deathRan);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(rig.outcome.kind, VornSessionOutcome::Kind::Title);
+    EXPECT_EQ(rig.outcome.endingScore, 0U);
 }
 
 TEST(SessionRunComposition, monsterAppearanceIsFencedByAGuardOverTheLiveOwners) {
