@@ -15,6 +15,7 @@
 namespace kestrin {
 
 class VornRussianTranslation;
+struct VornGameplayServices;
 
 struct Application {
     VornProgramState* state = nullptr;  // not owned
@@ -33,6 +34,19 @@ struct Application {
     // when x and y are given; `all` asks for the records of every facing only.
     int inspectEvents(const std::filesystem::path& folder, std::uint16_t map, std::optional<std::uint8_t> x,
                       std::optional<std::uint8_t> y, std::optional<VornDirection> facing, bool all) const;
+
+    // Runs one play session from its services bundle (built by `gameplay`)
+    // to its end. `camera` is the start camera; `savePath` the save to
+    // restore or the F9 target of a developer session; `restore` restores a
+    // saved journey first; `encounterEntry` 3 prepares a fresh journey, 0 none;
+    // `combatSeed` fixes a fresh journey's seed. Returns 0 when the frame loop
+    // ended normally, 3 when start-up failed, 4 when the loop failed (or a
+    // title session failed once its window was about to open), 5 when the
+    // title's publication of the new game's first snapshot was declined. How
+    // the session ended is written into the bundle's outcome record.
+    std::int32_t playGameplay(const VornGameplayServices& services, VornCamera camera,
+                              const std::optional<std::filesystem::path>& savePath, bool restore,
+                              std::uint32_t encounterEntry, std::optional<std::uint32_t> combatSeed) const;
 };
 
 }  // namespace kestrin
