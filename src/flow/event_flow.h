@@ -449,7 +449,7 @@ public:
     // nothing.
     void endSave(const SaveBoundary& boundary);
     void endSave();
-    // After a loaded journey was published, once: stores the play time as
+    // After a journey's first publication, once: stores the play time as
     // the flow's own store. std::logic_error "Initial play-time publication
     // unavailable" without such a journey, a second time or while saving;
     // "preparation owner preimage changed" when the journey's guard went

@@ -91,8 +91,8 @@ void VornEventFlow::endSave() {
 }
 
 void VornEventFlow::commitInitialPlayTime(std::uint32_t seconds) {
-    // Only a loaded journey's first publication takes the play time this way,
-    // and only once.
+    // Only a journey's first publication (a new game's or a loaded save's)
+    // takes the play time this way, and only once.
     if (!journeyOpen() || !encounter->initialPublicationPending || saving) {
         throw std::logic_error("Initial play-time publication unavailable");
     }

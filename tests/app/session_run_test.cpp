@@ -472,9 +472,6 @@ TEST(SessionRun, anAcceptedPublicationCountsPlayTimeAcrossAWrappedClockAndCommit
     ASSERT_TRUE(written->journey.has_value());
     EXPECT_EQ(written->journey->playTime, 11U);
     EXPECT_EQ(written->name, std::optional<std::string>("Alpha"));
-    if (err.text().find("Loaded journeys are not built yet") != std::string::npos) {
-        GTEST_SKIP() << "the flow cannot yet commit a published journey's play time";
-    }
     ASSERT_EQ(status, 0) << err.text();
     EXPECT_EQ(rig.program.dosSeconds, 5U);
     // A title session's window shows the program name only.

@@ -57,21 +57,20 @@ TEST(EventFlowJourney, aRestoredJourneyTakesTheBorrowOverAfterItsGuardMatched) {
     EXPECT_FALSE(flow.journeyHandoffPending);
 }
 
-// A loaded journey takes its play time once, as the flow's own store; a fresh
-// journey never, and a guard gone stale refuses and is poisoned.
-TEST(EventFlowJourney, aRestoredJourneyCommitsItsInitialPlayTimeOnce) {
-    JourneyPlay restored(JourneyPlay::Start::Restored);
-    VornEventFlow& flow = *restored.flow;
-    flow.commitInitialPlayTime(4321);
-    EXPECT_EQ(flow.party.playTimeSeconds.get(), 4321);
-    EXPECT_TRUE(flow.encounter->guard->current());
-    EXPECT_TRUE(flow.encounterFrameCurrent());
-    EXPECT_EQ(test::thrownBy([&] { flow.commitInitialPlayTime(9); }), "Initial play-time publication unavailable");
-    EXPECT_EQ(flow.party.playTimeSeconds.get(), 4321);
-
-    JourneyPlay fresh;
-    EXPECT_EQ(test::thrownBy([&] { fresh.flow->commitInitialPlayTime(9); }),
-              "Initial play-time publication unavailable");
+// A journey takes its initial play time once, fresh or restored, as the
+// flow's own store; a guard gone stale refuses and is poisoned.
+TEST(EventFlowJourney, aJourneyCommitsItsInitialPlayTimeOnce) {
+    for (const JourneyPlay::Start start : {JourneyPlay::Start::Fresh, JourneyPlay::Start::Restored}) {
+        SCOPED_TRACE(static_cast<int>(start));
+        JourneyPlay play(start);
+        VornEventFlow& flow = *play.flow;
+        flow.commitInitialPlayTime(4321);
+        EXPECT_EQ(flow.party.playTimeSeconds.get(), 4321);
+        EXPECT_TRUE(flow.encounter->guard->current());
+        EXPECT_TRUE(flow.encounterFrameCurrent());
+        EXPECT_EQ(test::thrownBy([&] { flow.commitInitialPlayTime(9); }), "Initial play-time publication unavailable");
+        EXPECT_EQ(flow.party.playTimeSeconds.get(), 4321);
+    }
 
     JourneyPlay stale(JourneyPlay::Start::Restored);
     const std::int32_t before = stale.flow->party.playTimeSeconds.get();

@@ -770,8 +770,8 @@ public:
     mutable bool failed = false;  // only ever goes from clear to set
     std::uint64_t flowGeneration = 0;
     std::shared_ptr<VornRestoreGuard> guard;
-    // A journey taken over from a save until the session commits its
-    // initial play time (once).
+    // From the journey's start (a new game's or a loaded save's) until the
+    // session commits its initial play time, once.
     bool initialPublicationPending = false;
     std::shared_ptr<VornJourneyCapture> journeyCapture;
     VornCombatBoundary boundary;

@@ -219,6 +219,7 @@ VornEncounterFlow::VornEncounterFlow(VornProgramState& program, VornWorld& liveW
             throw std::logic_error("preparation owner preimage changed");
         }
         guard = std::move(prepared);
+        initialPublicationPending = true;
         retainJourney();
 
         world.session.worldGeneration += 1;
