@@ -1,0 +1,46 @@
+// The data providers of a play session's services bundle over the installed
+// game: the restore's resources, the new game's flags, maps, objects and
+// event texts, the two compositions of the gameplay frame, NPC drawing, the
+// monster sprite checks and the new game's start camera. The session's own
+// hooks, window runner, control panel and slot publisher are filled
+// elsewhere. Every provider reads afresh when called (nothing is cached) and
+// closes over the values named in `VornGameplayProviderSources`, which the
+// caller owns and must keep alive while any copy of the bundle is used.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/gameplay_services.h"
+#include "saves/save_snapshot.h"
+
+namespace kestrin {
+
+class HollinMapComposer;
+class VornAssetSource;
+class VornFontFormat;
+class VornItemCatalog;
+
+struct VornGameplayProviderSources {
+    VornProgramState* programState = nullptr;
+    VornAssetSource* assets = nullptr;
+    VornSaveResourceSignature signature;  // the installation's archive fingerprint
+    const VornFontFormat* font = nullptr;
+    const VornItemCatalog* itemCatalog = nullptr;
+    const HollinMapComposer* composer = nullptr;
+    // The camera slot: the camera whose map the NPC drawing reads its art
+    // from, read at each call (the flow hook re-points it at the flow's
+    // camera).
+    const VornCamera* const* cameraSlot = nullptr;
+    // A monster fixture's patched "maze0023.mob", read at each call: while
+    // it holds bytes they stand in for the new game's.
+    const std::optional<std::vector<std::uint8_t>>* fixtureMob = nullptr;
+};
+
+// Fills the members listed above; the others keep their values.
+// std::invalid_argument "Incomplete gameplay provider sources" when the asset
+// source, font, item catalog, composer or camera slot is missing.
+void vornFillGameplayServices(VornGameplayServices& services, const VornGameplayProviderSources& sources);
+
+}  // namespace kestrin
