@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kUsage = "Usage: kestrin --language-setup [--language english|russian] [--translation <folder>]";
+const char* const kLanguageSetupUsage =
+    "Usage: kestrin --language-setup [--language english|russian] [--translation <folder>]";
 
 [[noreturn]] void unknownOption(const std::string& option) {
     throw std::runtime_error("Unknown or duplicate language option: " + option);
@@ -37,7 +38,7 @@ int vornLanguageSetupCommand(const std::vector<std::string>& arguments) {
         for (std::size_t i = 2; i < arguments.size(); i += 2) {
             const std::string& option = arguments[i];
             if (i + 1 >= arguments.size()) {
-                throw std::runtime_error(kUsage);
+                throw std::runtime_error(kLanguageSetupUsage);
             }
             const std::string& value = arguments[i + 1];
             if (option == "--language") {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kUsage =
+const char* const kSoundSetupUsage =
     "Usage: kestrin --sound-setup <game-dir> [--reset | --speech <key> --music <key> [--digital-port <n>] "
     "[--music-port <n>] [--irq <n>] [--dma <n>] [--volume 0|1]]";
 
@@ -178,7 +178,7 @@ std::uint32_t vornParseSoundNumber(const std::string& text, std::size_t& used) {
 
 int vornSoundSetupCommand(const std::vector<std::string>& arguments) {
     if (arguments.size() < 3) {
-        throw std::runtime_error(kUsage);
+        throw std::runtime_error(kSoundSetupUsage);
     }
     const fs::path owned = vornPlayerDirectory() / "VORN.CFG";
     if (arguments.size() == 4 && arguments[3] == "--reset") {
