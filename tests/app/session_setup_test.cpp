@@ -370,6 +370,16 @@ TEST(GameplaySetup, missingDataStopsTheStartUpBeforeTheSession) {
     }
 }
 
+TEST(GameplaySetup, aCatalogWithoutMaterialNamesIsNotedAndTheSessionRuns) {
+    SetupRig rig;
+    SessionInstallation data;
+    data.leftOut.insert("mae.vrn");
+    rig.write(data);
+    EXPECT_EQ(rig.run(rig.request()), 0);
+    EXPECT_EQ(rig.stderrText, "Item catalog: Material names unavailable: UMBR.CC/mae.vrn is missing\n");
+    EXPECT_EQ(rig.passes.size(), 1U);
+}
+
 // A new game from the title: the title's asset source, engine and outcome
 // record, its entry's snapshot, name and slot, its slot writer.
 TEST(GameplaySetup, aNewGameHandsTheTitlesEntryAndTheInstallationToTheSession) {
