@@ -59,11 +59,18 @@ struct Application {
                  VornSessionOutcome* outcome, const VornMonsterFixture* monsterFixture,
                  const VornCamera* fixtureCamera) const;
 
-    // One session run over a built services bundle; fills the bundle's
-    // outcome record and returns 0, 3, 4 or 5.
-    int playGameplay(const VornGameplayServices& services, VornCamera camera,
-                     const std::optional<std::filesystem::path>& savePath, bool restore, VornEncounterEntry entry,
-                     std::optional<std::uint32_t> combatSeed) const;
+    // Runs one play session from its services bundle (built by `gameplay`)
+    // to its end. `camera` is the start camera; `savePath` the save to
+    // restore or the F9 target of a developer session; `restore` restores a
+    // saved journey first; `encounterEntry` 3 prepares a fresh journey, 0 none;
+    // `combatSeed` fixes a fresh journey's seed. Returns 0 when the frame loop
+    // ended normally, 3 when start-up failed, 4 when the loop failed (or a
+    // title session failed once its window was about to open), 5 when the
+    // title's publication of the new game's first snapshot was declined. How
+    // the session ended is written into the bundle's outcome record.
+    std::int32_t playGameplay(const VornGameplayServices& services, VornCamera camera,
+                              const std::optional<std::filesystem::path>& savePath, bool restore,
+                              std::uint32_t encounterEntry, std::optional<std::uint32_t> combatSeed) const;
 
     // The title front end for `folder`, from its start; the exit status.
     int run(const std::filesystem::path& folder) const;

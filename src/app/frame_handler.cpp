@@ -1,0 +1,539 @@
+#include "app/frame_handler.h"
+
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include "app/control_panel.h"
+#include "app/session_save.h"
+#include "audio/audio.h"
+#include "flow/ending_request.h"
+#include "flow/journey/encounter_flow.h"
+#include "front/title_flow.h"
+#include "model/restore_guard.h"
+#include "model/treasure_delivery.h"
+#include "model/world.h"
+#include "rules/combat.h"
+
+namespace kestrin {
+namespace {
+
+constexpr char kHandlerBusySave[] = "Kestrin - Cannot save during service or pending presentation.";
+constexpr char kHandlerIdleSave[] = "Kestrin - Cannot save outside an idle gameplay boundary.";
+constexpr char kHandlerUnsaveable[] = "Kestrin - Cannot save: encounter session is unsaveable.";
+constexpr std::uint64_t kHandlerPanelEpochBit = std::uint64_t{1} << 63;
+
+bool handlerAlive(const VornGameplaySession& s) { return *s.cells.alive; }
+
+// A journey is attached and neither closed nor failed.
+bool handlerJourneyOpen(const VornEventFlow& flow) {
+    return flow.encounter != nullptr && flow.encounter->journeyMode && !flow.encounter->failed;
+}
+
+bool handlerCombatRuns(const VornEventFlow& flow) {
+    return flow.encounter != nullptr && flow.encounter->combat != nullptr;
+}
+
+// The generation the flow checks input against: only while a journey is open
+// or its combat runs.
+std::optional<std::uint64_t> handlerFlowGeneration(const VornEventFlow& flow) {
+    if (handlerJourneyOpen(flow) || handlerCombatRuns(flow)) return flow.journeyInputGeneration;
+    return std::nullopt;
+}
+
+// A failure that leaves a callback fails the journey under the ticket last
+// handed over and ends the session's acting.
+template <typename Step>
+auto handlerFenced(VornGameplaySession& s, Step&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (...) {
+        s.handoff.fail();
+        s.cells.open = false;
+        throw;
+    }
+}
+
+// Clears the busy flag on every way out.
+struct HandlerBusyScope {
+    explicit HandlerBusyScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~HandlerBusyScope() { flag_ = false; }
+    HandlerBusyScope(const HandlerBusyScope&) = delete;
+    HandlerBusyScope& operator=(const HandlerBusyScope&) = delete;
+    bool& flag_;
+};
+
+// The flow's own busy states that F9 refuses with the service message.
+bool handlerFlowBusyForSave(const VornEventFlow& flow) {
+    return flow.innUi != nullptr || flow.innClosing || flow.signInSettling || flow.smithUi != nullptr ||
+           flow.smithSettling || flow.trainingUi != nullptr || flow.trainingSettling || flow.forcedSaveActive ||
+           flow.saving || flow.journeyHandoffPending || flow.closed;
+}
+
+// Whether F9 must ask for a capture check: a journey, or what a journey leaves
+// in the world or the party.
+bool handlerCaptureAsked(const VornGameplaySession& s) {
+    if (handlerJourneyOpen(s.flow)) return true;
+    const VornSessionWorldState& session = s.world.session;
+    if (session.owningFlow.get() != nullptr || session.approachReady[0].get() || session.approachReady[1].get()) {
+        return true;
+    }
+    for (const auto& entry : session.maps) {
+        if (entry.second.actors.has_value() && !entry.second.actors->empty()) return true;
+    }
+    return s.party.roster.combatMarked.get() || s.world.session.approachMark.get() != 0;
+}
+
+void handlerWriteEnding(VornGameplaySession& s) {
+    if (!s.flow.endingScore.has_value()) return;
+    if (s.services.outcome != nullptr) {
+        VornSessionOutcome& outcome = *s.services.outcome;
+        outcome.kind = vornEndingOutcomeKind(s.flow.endingKind);
+        outcome.entry = VornSessionEntry{};
+        outcome.endingScore = *s.flow.endingScore;
+    }
+    s.cells.finished = true;
+}
+
+bool handlerOutcomeIsTitle(const VornGameplaySession& s) {
+    return s.services.outcome != nullptr && s.services.outcome->kind == VornSessionOutcome::Kind::Title;
+}
+
+std::optional<IndexedFrame> handlerOrdinary(VornGameplaySession& s, InputAction action,
+                                            std::optional<std::uint64_t> generation,
+                                            const std::shared_ptr<const IndexedFrame>& shown) {
+    VornEventFlow& flow = s.flow;
+    if (handlerJourneyOpen(flow) && handlerCombatRuns(flow) && !flow.encounter->combat->cast().has_value() &&
+        std::holds_alternative<InteractionAction>(action)) {
+        action = AttackAction{};
+    }
+    if (handlerCombatRuns(flow) && flow.inventory.view == 0 && flow.encounter->combat->phase() == 1) {
+        if (const auto* slot = std::get_if<SelectInventorySlotAction>(&action); slot != nullptr && slot->index < 3) {
+            action = SelectCombatTargetAction{static_cast<std::uint32_t>(slot->index)};
+        }
+    }
+    IndexedFrame frame = flow.handle(action, generation, shown);
+    s.handoff.retain();
+    handlerWriteEnding(s);
+    return frame;
+}
+
+std::optional<IndexedFrame> handlerSave(VornGameplaySession& s) {
+    VornEventFlow& flow = s.flow;
+    const bool inventoryOpen = flow.inventory.view != 0;
+    std::string message;
+    bool saved = false;
+    try {
+        if (inventoryOpen) {
+            message = "Cannot save while inventory is open. Close it and press F9 again.";
+        } else if (!flow.canSave()) {
+            message = "Cannot save while an interaction is pending.";
+        } else if (!handlerJourneyOpen(flow)) {
+            message = "Map exploration cannot save.";
+        } else if (s.camera.map.side != s.world.pendingSide.get()) {
+            message = "Saving with a pending world side is not supported yet";
+        } else if ((s.world.map(s.camera.map).geometry.flags & 0x8000U) != 0) {
+            message = "Saving is not allowed on this map.";
+        } else if (s.services.savingDisabledReason != nullptr) {
+            message = std::string("Saving is ") + s.services.savingDisabledReason + ".";
+        } else if (s.cells.saveTarget.has_value()) {
+            vornSaveGameplay(s.services, s.world, s.party, s.camera, s.flags, flow, *s.cells.saveTarget, s.probe,
+                             &s.checkSlot, {}, nullptr);
+            message = "Saved";
+            saved = true;
+        } else {
+            message = "No developer save target configured. Use --save-file <path>.";
+        }
+    } catch (const std::exception& e) {
+        flow.inputContextIdentity.reset();
+        message = std::string("Save failed: ") + e.what();
+        saved = false;
+    }
+    s.handoff.retain();
+    if (s.cells.saveTarget.has_value()) {
+        const std::u8string target = s.cells.saveTarget->u8string();
+        message += " [" + std::string(target.begin(), target.end()) + "]";
+    }
+    s.cells.statusText = "Kestrin - " + message;
+    (saved ? std::cout : std::cerr) << message << '\n';
+    if (inventoryOpen) return flow.refuseInventorySave();
+    if (flow.blocksGameplay()) return std::nullopt;
+    IndexedFrame frame = flow.completeExplorationInput();
+    s.handoff.retain();
+    return frame;
+}
+
+std::optional<IndexedFrame> handlerAction(VornGameplaySession& s, const InputAction& action,
+                                          std::optional<std::uint64_t> generation,
+                                          const std::shared_ptr<const IndexedFrame>& shown) {
+    VornSessionCells& cells = s.cells;
+    VornEventFlow& flow = s.flow;
+    if (cells.finished || cells.resumePending) return std::nullopt;
+    if (cells.panel != nullptr) return vornControlPanelStep(s, action, shown);
+
+    const bool save = std::holds_alternative<SaveGameAction>(action);
+    bool frameChecks = shown != nullptr;
+    bool generationCheck = true;
+    bool idleCheck = true;
+    if (save) {
+        if (handlerJourneyOpen(flow)) {
+            if (cells.busy || handlerFlowBusyForSave(flow)) {
+                cells.statusText = kHandlerBusySave;
+                return std::nullopt;
+            }
+        } else if (flow.encounter == nullptr && shown == nullptr) {
+            if (!cells.open || cells.busy) {
+                cells.statusText = kHandlerIdleSave;
+                return std::nullopt;
+            }
+            frameChecks = false;
+            generationCheck = false;
+            idleCheck = false;
+        }
+    }
+    if (frameChecks) {
+        if (flow.closed || flow.journeyHandoffPending) return std::nullopt;
+        if (!flow.encounterFrameCurrent()) return std::nullopt;
+        if (shown != flow.presentedFrame) return std::nullopt;
+    }
+    if (generationCheck && handlerJourneyOpen(flow) && !flow.journeyInputCurrent(generation)) return std::nullopt;
+    if (idleCheck && (!cells.open || cells.busy)) {
+        if (save) cells.statusText = kHandlerIdleSave;
+        return std::nullopt;
+    }
+    if (save && handlerCaptureAsked(s) && !VornSaveState::canCapture(s.party, s.camera, s.world)) {
+        cells.statusText = s.services.savingDisabledReason != nullptr
+                               ? std::string("Kestrin - Saving is ") + s.services.savingDisabledReason + "."
+                               : std::string(kHandlerUnsaveable);
+        return std::nullopt;
+    }
+    HandlerBusyScope busy(cells.busy);
+    if (std::holds_alternative<ControlPanelAction>(action) && s.services.controlPanelFactory) {
+        return vornOpenControlPanel(s, shown);
+    }
+    if (save) return handlerSave(s);
+    return handlerOrdinary(s, action, generation, shown);
+}
+
+std::optional<IndexedFrame> handlerIdle(VornGameplaySession& s) {
+    VornSessionCells& cells = s.cells;
+    if (!handlerAlive(s) || !cells.open || cells.busy) return std::nullopt;
+    if (s.audioStep) s.audioStep();
+    if (cells.finished) return std::nullopt;
+    HandlerBusyScope busy(cells.busy);
+    if (cells.panel != nullptr) {
+        vornCheckPanelBoundary(s);
+        const std::uint64_t now = s.services.milliseconds
+                                      ? s.services.milliseconds()
+                                      : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                       std::chrono::steady_clock::now().time_since_epoch())
+                                                                       .count());
+        vornCheckPanelBoundary(s);
+        return cells.panel->animate(now);
+    }
+    if (cells.resumePending) {
+        if (!cells.resumePresented) return std::nullopt;
+        cells.resumePending = false;
+        IndexedFrame frame = s.flow.completeExplorationInput();
+        s.handoff.retain();
+        return frame;
+    }
+    std::optional<IndexedFrame> frame = s.flow.updatePresentation();
+    s.handoff.retain();
+    handlerWriteEnding(s);
+    if (s.flow.partyDeathComplete()) {
+        if (s.services.outcome != nullptr) {
+            s.services.outcome->kind = VornSessionOutcome::Kind::Title;
+            s.services.outcome->entry = VornSessionEntry{};
+            s.services.outcome->endingScore = 0;
+        }
+        cells.finished = true;
+    }
+    return frame;
+}
+
+std::optional<std::uint64_t> handlerDeadline(VornGameplaySession& s) {
+    VornProgramState* program = s.services.programState;
+    const std::shared_ptr<VornAudio> audio = program != nullptr ? program->audio : nullptr;
+    std::optional<std::uint64_t> deadline;
+    if (s.cells.finished && handlerOutcomeIsTitle(s) && audio != nullptr) {
+        deadline = audio->digitalDeadline(s.flow.presentationNow());
+    } else if (s.cells.panel != nullptr) {
+        deadline = vornControlPanelDeadline(s);
+    } else {
+        deadline = s.flow.nextPresentationDeadline();
+    }
+    if (audio != nullptr) {
+        const std::optional<std::uint64_t> sound = audio->deadline();
+        if (sound.has_value() && (!deadline.has_value() || *sound < *deadline)) deadline = sound;
+    }
+    return deadline;
+}
+
+bool handlerFinished(VornGameplaySession& s) {
+    handlerWriteEnding(s);
+    if (!s.cells.finished) return false;
+    VornProgramState* program = s.services.programState;
+    if (handlerOutcomeIsTitle(s) && program != nullptr && program->audio != nullptr) {
+        program->audio->observeOptions(s.party.soundOptions.get());
+        return program->audio->titleTeardownReady(s.flow.presentationNow());
+    }
+    return true;
+}
+
+InputContext handlerInputContext(VornGameplaySession& s, const std::shared_ptr<const IndexedFrame>& frame) {
+    if (s.cells.panel != nullptr) {
+        vornCheckPanelBoundary(s);
+        InputContext context = s.cells.panel->inputContext(frame);
+        context.generation |= kHandlerPanelEpochBit;
+        return context;
+    }
+    InputContext context = s.flow.inputContext(frame);
+    if (s.cells.resumePending) {
+        // Nothing is taken until the idle update completed the resumed input.
+        context.acceptsInput = false;
+        context.restWhileBusy = false;
+        context.navigateWhileBusy = false;
+    }
+    return context;
+}
+
+}  // namespace
+
+VornSessionCells::VornSessionCells() = default;
+// Copies of the callbacks that outlive the cells become inert.
+VornSessionCells::~VornSessionCells() { *alive = false; }
+
+std::string vornSessionMapTitle(std::uint16_t map, const VornPartyState& party) {
+    return "Kestrin - Map " + std::to_string(map) + " - " + vornInventorySummary(party);
+}
+
+VornSessionOutcome::Kind vornEndingOutcomeKind(std::uint32_t endingRequest) {
+    switch (endingRequest) {
+        case 1:
+        case 4:
+            return VornSessionOutcome::Kind::UmbraneEnding;
+        case 2:
+        case 5:
+            return VornSessionOutcome::Kind::WorldEnding;
+        default:
+            return VornSessionOutcome::Kind::HollinEnding;
+    }
+}
+
+std::optional<IndexedFrame> vornGameplayAction(VornGameplaySession& session, const InputAction& action,
+                                               std::optional<std::uint64_t> generation,
+                                               const std::shared_ptr<const IndexedFrame>& shown) {
+    if (!handlerAlive(session)) return std::nullopt;
+    return handlerFenced(session, [&] { return handlerAction(session, action, generation, shown); });
+}
+
+SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& session) {
+    VornGameplaySession* s = &session;
+    const std::shared_ptr<bool> alive = session.cells.alive;
+    using Frame = SdlWindow::Frame;
+    SdlWindow::FrameUpdateHandler h;
+    h.action = [s, alive](const InputAction& action) -> std::optional<IndexedFrame> {
+        if (!*alive) return std::nullopt;
+        return vornGameplayAction(*s, action, std::nullopt, nullptr);
+    };
+    h.beginCycle = [s, alive](std::uint64_t cycle) {
+        if (!*alive) return;
+        if (!s->cells.open) throw std::runtime_error("Gameplay session is closed");
+        if (s->audioStep) s->audioStep();
+        if (s->cells.panel != nullptr) {
+            vornCheckPanelBoundary(*s);
+        } else {
+            s->flow.beginCycle(cycle);
+        }
+    };
+    h.nextDeadline = [s, alive]() -> std::optional<std::uint64_t> {
+        if (!*alive) return std::nullopt;
+        return handlerDeadline(*s);
+    };
+    h.presentationNow = [s, alive]() -> std::uint64_t {
+        if (!*alive) return SdlWindow::presentationNanoseconds();
+        return s->flow.presentationNow();
+    };
+    h.stillCurrent = [s, alive]() {
+        if (!*alive) return false;
+        if (s->cells.panel != nullptr) vornCheckPanelBoundary(*s);
+        return s->cells.open && s->flow.encounterFrameCurrent();
+    };
+    h.frameCurrent = [s, alive](const Frame& frame) {
+        if (!*alive) return false;
+        if (s->cells.panel != nullptr) return !s->cells.panel->retired && frame == s->cells.panel->token();
+        const VornEventFlow& flow = s->flow;
+        return flow.encounterFrameCurrent() && frame == flow.frame.sealed &&
+               (frame != nullptr || flow.encounter == nullptr);
+    };
+    h.frameOwnsInput = [s, alive](const Frame& frame) {
+        if (!*alive) return false;
+        if (s->cells.panel != nullptr) {
+            return !s->cells.panel->retired && frame != nullptr && frame == s->cells.panel->inputFrame;
+        }
+        const VornEventFlow& flow = s->flow;
+        return !flow.closed && !flow.journeyHandoffPending && flow.encounterFrameCurrent() &&
+               frame == flow.presentedFrame && (frame != nullptr || flow.encounter == nullptr);
+    };
+    h.completeInput = [s, alive](const Frame& frame) {
+        if (!*alive) return;
+        if (s->cells.panel != nullptr) {
+            vornCheckPanelBoundary(*s);
+            s->cells.panel->completeInput(frame);
+            return;
+        }
+        s->flow.completeInputHandoff(frame);
+        s->handoff.retain();
+    };
+    h.presented = [s, alive](const Frame& frame) {
+        if (!*alive) return;
+        if (s->cells.panel != nullptr) {
+            vornCheckPanelBoundary(*s);
+            s->cells.panel->presented(frame);
+            return;
+        }
+        s->flow.framePresented(frame, true);
+        s->handoff.retain();
+        // Frames are named by their token: a copy of the first frame is the
+        // first frame.
+        if (s->cells.resumePending && frame != nullptr && frame == s->cells.firstFrame) {
+            s->cells.resumePresented = true;
+        }
+    };
+    h.abandon = [s, alive]() {
+        if (!*alive) return;
+        if (s->handoff.ticket().has_value()) s->flow.failEncounterHandoff(*s->handoff.ticket());
+        s->cells.open = false;
+        *alive = false;
+    };
+    h.close = [s, alive]() {
+        if (!*alive) return;
+        s->flow.closeGameplay();
+        s->cells.open = false;
+        *alive = false;
+    };
+    h.finished = [s, alive]() {
+        if (!*alive) return true;
+        return handlerFinished(*s);
+    };
+    h.inputContext = [s, alive](const Frame& frame) {
+        if (!*alive) return InputContext{};
+        return handlerInputContext(*s, frame);
+    };
+    if (session.flow.drawDialogSprite) {
+        h.drawButtonFeedback = [s, alive](IndexedFrame& frame, const InputButton& button) {
+            if (!*alive) return;
+            const bool panel = s->cells.panel != nullptr;
+            if (panel) vornCheckPanelBoundary(*s);
+            if (s->flow.drawDialogSprite) {
+                s->flow.drawDialogSprite(frame, button.sprite, button.frame | 1U, button.x, button.y);
+            }
+            if (panel) vornCheckPanelBoundary(*s);
+        };
+    }
+    h.escapeNeedsCurrentStamp = handlerJourneyOpen(session.flow);
+    h.ignoreMouseButtons = false;
+    if (session.flow.dosTexts != nullptr) h.russianKeyboard = session.flow.dosTexts->keyboard;
+    h.frameStamp = [s, alive]() -> std::optional<std::uint64_t> {
+        if (!*alive) return std::nullopt;
+        return handlerFlowGeneration(s->flow);
+    };
+    h.actionAt = [s, alive](const InputAction& action, std::uint64_t stamp) -> std::optional<IndexedFrame> {
+        if (!*alive) return std::nullopt;
+        return vornGameplayAction(*s, action, stamp, nullptr);
+    };
+    h.actionFor = [s, alive](const InputAction& action, std::uint64_t stamp,
+                             const Frame& shown) -> std::optional<IndexedFrame> {
+        if (!*alive) return std::nullopt;
+        return vornGameplayAction(*s, action, stamp, shown);
+    };
+    return h;
+}
+
+std::function<bool()> vornGameplayEscape(VornGameplaySession& session) {
+    VornGameplaySession* s = &session;
+    const std::shared_ptr<bool> alive = session.cells.alive;
+    return [s, alive]() {
+        if (!*alive) return false;
+        if (s->cells.panel != nullptr) return true;
+        return s->flow.handlesEscape();
+    };
+}
+
+std::function<std::optional<IndexedFrame>()> vornGameplayIdle(VornGameplaySession& session) {
+    VornGameplaySession* s = &session;
+    const std::shared_ptr<bool> alive = session.cells.alive;
+    return [s, alive]() -> std::optional<IndexedFrame> {
+        if (!*alive) return std::nullopt;
+        return handlerFenced(*s, [s] { return handlerIdle(*s); });
+    };
+}
+
+std::function<std::string()> vornGameplayStatusText(VornGameplaySession& session) {
+    VornGameplaySession* s = &session;
+    const std::shared_ptr<bool> alive = session.cells.alive;
+    // The run settles plain title before it builds this callback; a copy
+    // keeps it for the answers given after the session has gone.
+    const bool plain = session.cells.plainTitle;
+    return [s, alive, plain]() -> std::string {
+        if (!*alive) return plain ? "Kestrin" : "Kestrin - Session closed";
+        if (plain) return "Kestrin";
+        return handlerFenced(*s, [s]() -> std::string { return s->cells.statusText; });
+    };
+}
+
+std::function<std::optional<IndexedFrame>(const InputAction&)> vornGameplayFlowDispatcher(
+    VornGameplaySession& session) {
+    VornGameplaySession* s = &session;
+    const std::shared_ptr<bool> alive = session.cells.alive;
+    return [s, alive](const InputAction& action) -> std::optional<IndexedFrame> {
+        if (!*alive) return std::nullopt;
+        return vornGameplayAction(*s, action, handlerFlowGeneration(s->flow), s->flow.frame.sealed);
+    };
+}
+
+std::function<void(std::optional<VornSaveSnapshot>&)> vornGameplayForcedSave(VornGameplaySession& session) {
+    VornGameplaySession* s = &session;
+    return [s](std::optional<VornSaveSnapshot>& cache) {
+        VornGameplayServices& services = s->services;
+        if (services.committedSlot.has_value() && services.slotPublisher) {
+            const std::uint32_t slot = *services.committedSlot;
+            const VornSavePublisher publisher = [&services, slot](const VornSaveSnapshot& snapshot,
+                                                                  const std::function<void()>& commit) {
+                services.slotPublisher(slot, snapshot, commit);
+            };
+            vornSaveGameplay(services, s->world, s->party, s->camera, s->flags, s->flow, {}, s->probe, &s->checkSlot,
+                             publisher, &cache);
+        } else if (!s->cells.saveTarget.has_value()) {
+            VornSaveState::settleDismissedLodging(s->party, s->camera, s->flags, s->world);
+        } else {
+            vornSaveGameplay(services, s->world, s->party, s->camera, s->flags, s->flow, *s->cells.saveTarget,
+                             s->probe, &s->checkSlot, {}, &cache);
+        }
+    };
+}
+
+VornEventFlow::EncounterCompositionProvider vornGameplayMonsterComposition(const VornGameplayServices& services,
+                                                                          VornWorld& world, VornPartyState& party,
+                                                                          VornCamera& camera, VornGameFlags& flags) {
+    return [&services, &world, &party, &camera, &flags](std::uint64_t generation, VornMonsterAppearance appearance) {
+        VornRestoreGuard guard(world, party, camera, flags);
+        const VornRestoreGuard::Providers providers(guard, world, {});
+        try {
+            VornEventFlow::Composition composition =
+                services.appearanceComposition(world, party, VornCamera(camera), generation, appearance);
+            // check() marks the guard stale and throws when an owner changed.
+            if (!guard.current()) guard.check();
+            return composition;
+        } catch (...) {
+            guard.check();
+            throw;
+        }
+    };
+}
+
+}  // namespace kestrin
