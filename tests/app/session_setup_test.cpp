@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "support/app/session_installation.h"
 #include "support/audio/test_output.h"
 #include "support/host/scoped_env.h"
+#include "support/platform/queued_quit.h"
 
 namespace kestrin {
 namespace {
@@ -648,6 +650,34 @@ TEST(GameplaySetup, aFailedSessionRunIsReturnedOrReported) {
             EXPECT_EQ(rig.stderrText, "Gameplay startup failed: run broke\n");
         }
     }
+}
+
+// The whole road from a folder to a closed window: the developer journey
+// session with its real runner, headless; the player closes the window at
+// once.
+TEST(GameplaySetup, aJourneySessionRunsInTheRealWindowUntilTheQuit) {
+    test::ScopedEnv drivers;
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers.set("SDL_VIDEODRIVER", "dummy");
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers.set("SDL_AUDIODRIVER", "dummy");
+    test::TempFolder temp;
+    const fs::path folder = temp.path() / "install";
+    SessionInstallation{}.write(folder);
+    VornProgramState program{VornWallClock::fixed(0)};
+    Application application;
+    application.state = &program;
+    SetupStreamCapture out(std::cout);
+    SetupStreamCapture err(std::cerr);
+    int status = -1;
+    {
+        const test::QueuedQuit quit;
+        status = application.gameplay(folder, VornCamera{}, std::nullopt, false, 3, std::nullopt, std::nullopt,
+                                      nullptr, nullptr, {}, nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(status, 0) << err.text();
+    EXPECT_EQ(err.text(), "");
+    EXPECT_NE(out.text().find("Map 23 (Hollin): camera X=9 Y=11 direction=3\n"), std::string::npos) << out.text();
+    EXPECT_TRUE(out.text().starts_with("Archive fingerprints: ")) << out.text();
+    EXPECT_NE(program.audio, nullptr);
 }
 
 TEST(GameplaySetup, theProtectedFolderHoldsTheRunningProgram) {
