@@ -88,7 +88,7 @@ struct SetupRig {
         SetupStreamCapture err(std::cerr);
         VornGameplayReach reach;
         if (!realDetection) reach.detect = [this](const fs::path&) { return std::optional(installation); };
-        reach.play = [this](const VornGameplayServices& services, VornCamera camera,
+        if (scripted) reach.play = [this](const VornGameplayServices& services, VornCamera camera,
                             const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
                             std::optional<std::uint32_t> seed) {
             SetupPass pass;
@@ -129,6 +129,7 @@ struct SetupRig {
     std::vector<VornSessionOutcome> outcomes;
     std::vector<int> statuses;
     std::function<void(const VornGameplayServices&)> inspect;
+    bool scripted = true;  // false: the application's own session run
     std::vector<SetupPass> passes;
     std::string stdoutText;
     std::string stderrText;
@@ -380,6 +381,50 @@ TEST(GameplaySetup, aCatalogWithoutMaterialNamesIsNotedAndTheSessionRuns) {
     EXPECT_EQ(rig.run(rig.request()), 0);
     EXPECT_EQ(rig.stderrText, "Item catalog: Material names unavailable: UMBR.CC/mae.vrn is missing\n");
     EXPECT_EQ(rig.passes.size(), 1U);
+}
+
+// What the session run refuses of a request the start-up let through, seen
+// from the caller: the run's own line and status 3, after the start-up's.
+TEST(GameplaySetup, theSessionRunsRefusalsReachTheCallerUnchanged) {
+    const auto snapshot = std::make_shared<VornSaveSnapshot>();
+    struct Case {
+        const char* what;
+        std::function<void(VornGameplayRequest&, VornSessionEntry&)> change;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a title snapshot without restoring",
+         [&](VornGameplayRequest& r, VornSessionEntry& e) {
+             e.snapshot = snapshot;
+             r.sessionEntry = &e;
+         },
+         "Invalid title session configuration"},
+        {"a slot writer without a new game",
+         [&](VornGameplayRequest& r, VornSessionEntry& e) {
+             r.sessionEntry = &e;
+             r.slotWriter = [](const VornSaveSnapshot&, const std::function<void()>&) { return true; };
+         },
+         "Invalid title session configuration"},
+        {"a zero seed",
+         [&](VornGameplayRequest& r, VornSessionEntry&) {
+             r.entry = 3;
+             r.combatSeed = 0;
+         },
+         "Invalid Journey seed override"},
+        {"restoring without a save",
+         [&](VornGameplayRequest& r, VornSessionEntry&) { r.restore = true; }, "Resume requires a save path"},
+    };
+    for (const Case& c : cases) {
+        SetupRig rig;
+        rig.scripted = false;
+        rig.write();
+        VornSessionEntry entry;
+        VornGameplayRequest request = rig.request();
+        c.change(request, entry);
+        EXPECT_EQ(rig.run(request), 3) << c.what;
+        EXPECT_EQ(rig.stderrText, std::string("Gameplay startup failed: ") + c.message + "\n") << c.what;
+        EXPECT_TRUE(rig.stdoutText.starts_with("Archive fingerprints: ")) << c.what;
+    }
 }
 
 // A new game from the title: the title's asset source, engine and outcome
