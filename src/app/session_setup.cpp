@@ -231,6 +231,10 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
                                       : application.playGameplay(services, camera, passSavePath, passRestore,
                                                                  request.entry, seed);
         services.outcome = nullptr;
+        // The flow hook pointed the camera slot at the pass's flow, which is
+        // gone now; until the next pass builds its flow the slot holds the
+        // start camera again.
+        hooks.camera = &owned.startCamera;
         if (status != 0) return status;
 
         using Kind = VornSessionOutcome::Kind;

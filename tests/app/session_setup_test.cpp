@@ -29,7 +29,10 @@
 #include "saves/save_snapshot.h"
 #include "support/app/session_installation.h"
 #include "support/audio/test_output.h"
+#include "support/data/sprite_writer.h"
+#include "support/flow/play_session.h"
 #include "support/host/scoped_env.h"
+#include "support/host/thrown_message.h"
 #include "support/platform/queued_quit.h"
 
 namespace kestrin {
@@ -629,6 +632,39 @@ TEST(GameplaySetup, aContinuedSessionRunsAnotherPassRestoringTheHandedOverEntry)
     EXPECT_EQ(second.difficulty, std::nullopt);
     EXPECT_FALSE(second.slotWriter);
     EXPECT_TRUE(second.freshOutcome);
+}
+
+// A pass's flow points the camera slot at its own camera and is gone when the
+// pass ends; the next pass's map art is read at the start camera again until
+// its own flow exists.
+TEST(GameplaySetup, theNextPassReadsMapArtAtTheStartCameraNotTheEndedFlows) {
+    SetupRig rig;
+    SessionInstallation data;
+    test::SpriteFile face;  // an NPC face only the Hollin archive holds
+    face.frames.assign(4, test::SpriteFrame{});
+    for (test::SpriteFrame& frame : face.frames) frame.first.picture = test::SpritePicture::solid(4, 3, 90);
+    data.extraVorn = {test::CcMember("face9.fac", face.build())};
+    rig.write(data);
+    rig.outcomes = {setupOutcome(Kind::Continue, 2, rig.temp.path() / "slot-2.kvsave", 0)};
+    std::vector<std::string> drawn;
+    rig.inspect = [&](const VornGameplayServices& services) {
+        IndexedFrame frame(320, 200);
+        if (rig.passes.size() == 1) {
+            auto play = std::make_unique<test::FlowPlay>(test::FlowPlaySetup{});
+            services.flowHook(*play->flow, play->camera);
+            play->camera.map = SessionInstallation::kUmbraneMap23;
+            drawn.push_back(test::thrownBy([&] { services.npcDrawing(frame, 9, 1); }));
+        } else {
+            drawn.push_back(test::thrownBy([&] { services.npcDrawing(frame, 9, 1); }));
+            drawn.push_back(std::to_string(frame.pixels[23 * 320 + 24]));
+        }
+    };
+    VornGameplayRequest request = rig.request();
+    request.startCamera = VornCamera{VornMapIdentity{VornSide::Hollin, 28}, 1, 1, VornDirection::North};
+    EXPECT_EQ(rig.run(request), 0) << rig.stderrText;
+    ASSERT_EQ(rig.passes.size(), 2U);
+    // The first pass's flow on the second half looked in that half's archive.
+    EXPECT_EQ(drawn, (std::vector<std::string>{"Missing scene resource in installed CC archives: face9.fac", "<no exception>", "90"}));
 }
 
 TEST(GameplaySetup, anOutcomeRecordReceivesEveryEndButQuitAndFailure) {
