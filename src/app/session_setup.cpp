@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -63,7 +64,9 @@ const char* setupFacingWord(VornDirection facing) {
 }
 
 // A camera for the session: map, cell and facing, never the lend mark.
-VornCamera setupCameraCopy(const VornCamera& camera) { return VornCamera{camera.map, camera.x, camera.y, camera.facing}; }
+VornCamera setupCameraCopy(const VornCamera& camera) {
+    return VornCamera{camera.map, camera.x, camera.y, camera.facing};
+}
 
 // What the call owns for the whole session, in order of creation; the
 // bundle's providers and hooks point into it, so it is never moved.
@@ -94,8 +97,8 @@ void setupMonsterFixture(SetupOwned& owned, const VornMonsterFixture& fixture) {
     VornAssetSource& assets = *owned.assets;
     const std::optional<std::vector<std::uint8_t>> statistics = assets.readMonsterStatistics(VornSide::Hollin);
     if (!statistics) throw std::runtime_error("Missing UMBR.CC/vorn.mon");
-    const std::vector<std::uint8_t> mob =
-        assets.readInitialResource(VornMapLoader::resourceName("maze", kSetupFixtureMap.number, ".mob"), VornSide::Hollin);
+    const std::string mobName = VornMapLoader::resourceName("maze", kSetupFixtureMap.number, ".mob");
+    const std::vector<std::uint8_t> mob = assets.readInitialResource(mobName, VornSide::Hollin);
     const VornMapEntities entities = VornMapFormat::parseMob(mob);
     const VornMap map = owned.mapLoader.loadGeometryMap(assets, kSetupFixtureMap);
     const VornMonsterFixtureSetup setup = vornMonsterFixturePlacement(map, entities, fixture);
@@ -140,8 +143,8 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     const auto fingerprintStart = std::chrono::steady_clock::now();
     owned.signature = VornSaveFile::fingerprint(installation);
     const auto elapsed = std::chrono::steady_clock::now() - fingerprintStart;
-    std::cout << "Archive fingerprints: " << std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1'000'000
-              << " ms\n"
+    const auto elapsedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    std::cout << "Archive fingerprints: " << elapsedNs / 1'000'000 << " ms\n"
               << "Data source: " << installation.source << '\n'
               << std::flush;
 

@@ -664,7 +664,8 @@ TEST(GameplaySetup, theNextPassReadsMapArtAtTheStartCameraNotTheEndedFlows) {
     EXPECT_EQ(rig.run(request), 0) << rig.stderrText;
     ASSERT_EQ(rig.passes.size(), 2U);
     // The first pass's flow on the second half looked in that half's archive.
-    EXPECT_EQ(drawn, (std::vector<std::string>{"Missing scene resource in installed CC archives: face9.fac", "<no exception>", "90"}));
+    EXPECT_EQ(drawn, (std::vector<std::string>{"Missing scene resource in installed CC archives: face9.fac",
+                                                "<no exception>", "90"}));
 }
 
 TEST(GameplaySetup, anOutcomeRecordReceivesEveryEndButQuitAndFailure) {
