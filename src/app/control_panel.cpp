@@ -193,7 +193,7 @@ void vornCheckPanelBoundary(VornGameplaySession& s) {
     const VornEventFlow& flow = s.flow;
     const bool stale =
         !cells.open || cells.panel == nullptr || cells.panelGuard == nullptr || flow.closed ||
-        flow.journeyHandoffPending || !flow.encounterFrameCurrent() || cells.underPanel != flow.presentedFrame ||
+        flow.journeyHandoffPending || !flow.encounterFrameCurrent() || cells.underPanel != flow.inputFrame ||
         (flow.encounter != nullptr && cells.underPanel == nullptr) ||
         (cells.panelTicket.has_value() && (flow.encounter == nullptr || !flow.encounter->current(*cells.panelTicket)));
     if (stale) throw std::logic_error("Stale control panel boundary");

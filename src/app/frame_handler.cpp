@@ -197,7 +197,9 @@ std::optional<IndexedFrame> handlerAction(VornGameplaySession& s, const InputAct
     if (frameChecks) {
         if (flow.closed || flow.journeyHandoffPending) return std::nullopt;
         if (!flow.encounterFrameCurrent()) return std::nullopt;
-        if (shown != flow.presentedFrame) return std::nullopt;
+        // The flow's presented frame is the one whose input it takes: the
+        // input hand-off moves the presentation into `inputFrame`.
+        if (shown != flow.inputFrame) return std::nullopt;
     }
     if (generationCheck && handlerJourneyOpen(flow) && !flow.journeyInputCurrent(generation)) return std::nullopt;
     if (idleCheck && (!cells.open || cells.busy)) {
@@ -377,7 +379,7 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
         }
         const VornEventFlow& flow = s->flow;
         return !flow.closed && !flow.journeyHandoffPending && flow.encounterFrameCurrent() &&
-               frame == flow.presentedFrame && (frame != nullptr || flow.encounter == nullptr);
+               frame == flow.inputFrame && (frame != nullptr || flow.encounter == nullptr);
     };
     h.completeInput = [s, alive](const Frame& frame) {
         if (!*alive) return;

@@ -150,6 +150,12 @@ std::int32_t runSession(const Application& application, const VornGameplayServic
 
     // 4, 5: the pending treasure and the live owners.
     TreasureEntry treasure(program.pendingTreasure);
+    // The session starts with nothing staged; the saved copy comes back if it
+    // does not get under way.
+    program.pendingTreasure.staging.gold = 0;
+    program.pendingTreasure.staging.gems = 0;
+    program.pendingTreasure.staging.ready = false;
+    program.pendingTreasure.revision += 1;
     VornWorld world(copy.map, copy.objectFile);
     world.borrowTreasureStaging(program.pendingTreasure);
     VornPartyState party;

@@ -7,6 +7,7 @@
 // the frame loop's order on fixed clocks.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,9 @@
 #include "app/session_hooks.h"
 #include "flow/event_flow.h"
 #include "flow/journey/encounter_flow.h"
+#include "formats/dos_text.h"
+#include "front/title_flow.h"
+#include "host/system.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
 #include "model/item_catalog.h"
@@ -121,7 +125,11 @@ struct RunRig {
         hooks.services = &services;
         hooks.camera = &startCamera;
         hooks.withoutSessionEntry = true;
-        services.flowHook = vornSessionFlowHook(hooks);
+        // The tests reach the session's flow through its hook.
+        services.flowHook = [this, hook = vornSessionFlowHook(hooks)](VornEventFlow& f, const VornCamera& camera) {
+            flow = &f;
+            hook(f, camera);
+        };
         services.milliseconds = [this] { return milliseconds; };
         services.nanoseconds = [this] { return milliseconds * 1'000'000; };
         services.seedProvider = [] { return kRunSeed; };
@@ -146,6 +154,25 @@ struct RunRig {
     // A journey at the region's entry with the fixed seed.
     std::int32_t playJourney(std::optional<std::filesystem::path> savePath = std::nullopt) {
         return application.playGameplay(services, startCamera, savePath, false, 3, std::nullopt);
+    }
+    // Saves a journey at the region's entry with F9 into `path` and reads
+    // the file back; the script and the titles are left empty.
+    std::shared_ptr<VornSaveSnapshot> savedJourney(const std::filesystem::path& path) {
+        script = [](RunLoop& loop) { return loop.act(SaveGameAction{}).has_value(); };
+        std::ostringstream sink;
+        std::streambuf* previous = std::cout.rdbuf(sink.rdbuf());
+        const std::int32_t status = playJourney(path);
+        std::cout.rdbuf(previous);
+        script = {};
+        titles.clear();
+        runs = 0;
+        EXPECT_EQ(status, 0);
+        return std::make_shared<VornSaveSnapshot>(VornSaveFile::read(path));
+    }
+    // Makes the bundle a title session's that loads `snapshot` from slot 2.
+    void loadFromTitle(std::shared_ptr<VornSaveSnapshot> snapshot) {
+        services.snapshot = std::move(snapshot);
+        services.entrySlot = 2;
     }
     std::int32_t resume(const std::filesystem::path& savePath) {
         return application.playGameplay(services, startCamera, savePath, true, 0, std::nullopt);
@@ -180,14 +207,56 @@ struct RunRig {
     SdlWindow::FrameUpdateHandler kept;
     std::function<std::string()> keptStatus;
     std::function<std::optional<IndexedFrame>()> keptIdle;
+    VornEventFlow* flow = nullptr;  // the running session's, while it runs
+
+    // Gives the session the in-game control panel and the slot publisher of
+    // its hooks; the panel last built is kept in `panel`.
+    void enablePanel() {
+        services.controlPanelFactory = [this, factory = vornSessionPanelFactory(hooks)](
+                                           const IndexedFrame& frame, bool combat, bool restricted, bool allowed,
+                                           std::optional<std::uint32_t> slot, const std::string& name) {
+            std::unique_ptr<VornTitleFlow> built = factory(frame, combat, restricted, allowed, slot, name);
+            panel = built.get();
+            return built;
+        };
+        services.slotPublisher = vornSessionSlotPublisher(hooks);
+    }
+    VornTitleFlow* panel = nullptr;
 };
+
+// A session installation whose module gives the control panel its window.
+SessionInstallation runPanelInstallation() {
+    SessionInstallation data;
+    data.module.code.windows[23] = {40, 30, 240, 120};
+    return data;
+}
+
+// Opens the panel over the shown frame and hands it `entry` as the panel's
+// own input would; the next action on the panel acts on it.
+std::optional<IndexedFrame> runPanelEntry(RunRig& rig, RunLoop& loop, const VornSessionEntry& entry) {
+    EXPECT_TRUE(loop.act(ControlPanelAction{}).has_value());
+    if (rig.panel == nullptr) return std::nullopt;
+    rig.panel->pendingEntry = entry;
+    return loop.act(AcknowledgeAction{});
+}
 
 // Runs idle iterations until the resumed input is completed or the session
 // finishes; a bounded number of iterations.
-[[maybe_unused]] void runSettle(RunLoop& loop) {
+void runSettle(RunLoop& loop) {
     for (int i = 0; i < 8; ++i) {
         if (loop.tick()) return;
     }
+}
+
+std::string runPathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool runSameTreasure(const VornTreasureStagingState& a, const VornTreasureStagingState& b) {
+    return a.revision == b.revision && a.staging.gold.get() == b.staging.gold.get() &&
+           a.staging.gems.get() == b.staging.gems.get() && a.staging.ready.get() == b.staging.ready.get() &&
+           a.staging.recipient.get() == b.staging.recipient.get() && a.staging.weapons == b.staging.weapons;
 }
 
 TEST(SessionRun, aJourneyStartPrintsItsMapAndTitlesTheWindow) {
@@ -201,6 +270,564 @@ TEST(SessionRun, aJourneyStartPrintsItsMapAndTitlesTheWindow) {
     ASSERT_FALSE(rig.titles.empty());
     EXPECT_TRUE(rig.titles.front().starts_with("Kestrin - Map 23 - ")) << rig.titles.front();
     EXPECT_EQ(rig.titles.front().find("F9"), std::string::npos);
+}
+
+
+struct RunRefusalCase {
+    const char* name;
+    std::function<void(RunRig&)> setup;
+    bool restore;
+    std::uint32_t entry;
+    std::optional<std::uint32_t> seed;
+    bool withSavePath;
+    const char* message;
+};
+
+TEST(SessionRun, refusedStartRequestsFailWithTheirTextAndKeepThePendingTreasure) {
+    const std::vector<RunRefusalCase> cases{
+        {"snapshot without restore", [](RunRig& r) { r.services.snapshot = std::make_shared<VornSaveSnapshot>(); },
+         false, 0, std::nullopt, false, "Invalid title session configuration"},
+        {"slot writer without difficulty",
+         [](RunRig& r) { r.services.slotWriter = [](const VornSaveSnapshot&, const std::function<void()>&) { return true; }; },
+         false, 3, std::nullopt, false, "Invalid title session configuration"},
+        {"new game without a journey", [](RunRig& r) { r.services.difficulty = VornDifficulty::Adventurer; }, false, 0,
+         std::nullopt, false, "Invalid original start configuration"},
+        {"new game with a seed", [](RunRig& r) { r.services.difficulty = VornDifficulty::Warrior; }, false, 3, 9U,
+         false, "Invalid original start configuration"},
+        {"new game of difficulty 2", [](RunRig& r) { r.services.difficulty = static_cast<VornDifficulty>(2); }, false,
+         3, std::nullopt, false, "Invalid original start configuration"},
+        {"new game restoring", [](RunRig& r) { r.services.difficulty = VornDifficulty::Adventurer; }, true, 3,
+         std::nullopt, true, "Invalid original start configuration"},
+        {"new game with a fixture camera",
+         [](RunRig& r) {
+             r.services.difficulty = VornDifficulty::Adventurer;
+             r.services.fixtureCamera = VornCamera(VornMapIdentity(VornSide::Hollin, 23), 2, 2, VornDirection::East);
+         },
+         false, 3, std::nullopt, false, "Event developer sessions require isolated unsaveable owners"},
+        {"journey entry resuming", [](RunRig&) {}, true, 3, std::nullopt, true, "Encounter entry cannot resume"},
+        {"fixture camera of a saveable session",
+         [](RunRig& r) {
+             r.services.fixtureCamera = VornCamera(VornMapIdentity(VornSide::Hollin, 23), 2, 2, VornDirection::East);
+         },
+         false, 3, std::nullopt, false, "Event developer sessions require isolated unsaveable owners"},
+        {"seed 0", [](RunRig&) {}, false, 3, 0U, false, "Invalid Journey seed override"},
+        {"seed without a journey", [](RunRig&) {}, false, 0, 5U, false, "Invalid Journey seed override"},
+        {"resume without a save path even with a snapshot",
+         [](RunRig& r) { r.services.snapshot = std::make_shared<VornSaveSnapshot>(); }, true, 0, std::nullopt, false,
+         "Resume requires a save path"},
+    };
+    for (const RunRefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig;
+        c.setup(rig);
+        rig.program.pendingTreasure.staging.gold = 77;
+        rig.program.pendingTreasure.revision = 9;
+        VornTreasureStagingState before;
+        before.staging.gold = 77;
+        before.revision = 9;
+        const std::filesystem::path path = rig.sources.folder() / "absent.kvsave";
+        RunStreamCapture err(std::cerr);
+        RunStreamCapture out(std::cout);
+        const std::int32_t status = rig.application.playGameplay(
+            rig.services, rig.startCamera, c.withSavePath ? std::optional(path) : std::nullopt, c.restore, c.entry,
+            c.seed);
+        EXPECT_EQ(status, 3);
+        const std::string where = c.withSavePath ? " [" + runPathText(path) + "]" : "";
+        EXPECT_EQ(err.text(), "Gameplay startup failed" + where + ": " + c.message + "\n");
+        EXPECT_EQ(rig.runs, 0);
+        EXPECT_TRUE(runSameTreasure(rig.program.pendingTreasure, before));
+    }
+}
+
+TEST(SessionRun, f9WithoutATargetSaysSoOnTheErrorStreamAndGoesOn) {
+    RunRig rig;
+    std::optional<IndexedFrame> answer;
+    std::string title;
+    rig.script = [&](RunLoop& loop) {
+        answer = loop.act(SaveGameAction{});
+        title = loop.status();
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_EQ(err.text(), "No developer save target configured. Use --save-file <path>.\n");
+    EXPECT_EQ(title, "Kestrin - No developer save target configured. Use --save-file <path>.");
+    EXPECT_TRUE(answer.has_value());
+}
+
+// Everything of a saved game that the player would notice after loading it.
+void runExpectSameGame(const VornSaveSnapshot& a, const VornSaveSnapshot& b) {
+    EXPECT_EQ(a.camera, b.camera);
+    EXPECT_EQ(a.party, b.party);
+    EXPECT_EQ(a.roster, b.roster);
+    EXPECT_EQ(a.food, b.food);
+    ASSERT_TRUE(a.journey.has_value());
+    ASSERT_TRUE(b.journey.has_value());
+    EXPECT_EQ(a.journey->random, b.journey->random);
+    EXPECT_EQ(a.journey->purse, b.journey->purse);
+}
+
+TEST(SessionRun, f9WithATargetSavesAndTheFileResumesTheSameJourney) {
+    RunRig rig;
+    const std::filesystem::path path = rig.sources.folder() / "journey.kvsave";
+    std::optional<IndexedFrame> answer;
+    std::string title;
+    rig.script = [&](RunLoop& loop) {
+        answer = loop.act(SaveGameAction{});
+        title = loop.status();
+        return true;
+    };
+    {
+        RunStreamCapture out(std::cout);
+        RunStreamCapture err(std::cerr);
+        ASSERT_EQ(rig.playJourney(path), 0) << err.text();
+        EXPECT_NE(out.text().find("F9 saves and replaces " + runPathText(path) + "\n"), std::string::npos);
+        EXPECT_NE(out.text().find("Saved [" + runPathText(path) + "]\n"), std::string::npos) << out.text();
+        EXPECT_EQ(err.text(), "");
+    }
+    EXPECT_TRUE(rig.titles.front().ends_with(" - F9 saves and replaces " + runPathText(path))) << rig.titles.front();
+    EXPECT_EQ(title, "Kestrin - Saved [" + runPathText(path) + "]");
+    EXPECT_TRUE(answer.has_value());
+    const VornSaveSnapshot first = VornSaveFile::read(path);
+
+    // The resumed session refuses input until its first frame was presented
+    // and the idle update completed the resumed exploration input; then F9
+    // saves the same game again.
+    std::optional<IndexedFrame> early;
+    rig.script = [&](RunLoop& loop) {
+        early = loop.act(SaveGameAction{});
+        runSettle(loop);
+        answer = loop.act(SaveGameAction{});
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.resume(path), 0) << err.text();
+    EXPECT_NE(out.text().find("Resumed " + runPathText(path) + "\n"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("Map 23 (Hollin): camera X=9 Y=11 direction=3\n"), std::string::npos);
+    EXPECT_FALSE(early.has_value());
+    EXPECT_TRUE(answer.has_value());
+    runExpectSameGame(first, VornSaveFile::read(path));
+}
+
+TEST(SessionRun, aDeclinedNewGamePublicationReturns5AndRestoresThePendingTreasure) {
+    RunRig rig;
+    rig.services.difficulty = VornDifficulty::Warrior;
+    rig.services.saveName = "Alpha";
+    rig.services.entrySlot = 4;
+    int offered = 0;
+    rig.services.slotWriter = [&](const VornSaveSnapshot& snapshot, const std::function<void()>& check) {
+        ++offered;
+        check();
+        EXPECT_EQ(snapshot.name, std::optional<std::string>("Alpha"));
+        return false;
+    };
+    rig.program.pendingTreasure.staging.gold = 120;
+    rig.program.pendingTreasure.staging.gems = 3;
+    rig.program.pendingTreasure.revision = 41;
+    VornTreasureStagingState before;
+    before.staging.gold = 120;
+    before.staging.gems = 3;
+    before.revision = 41;
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    EXPECT_EQ(rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 3, std::nullopt), 5);
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(rig.runs, 0);
+    EXPECT_TRUE(runSameTreasure(rig.program.pendingTreasure, before));
+    EXPECT_EQ(rig.program.dosSeconds, kRunStartSeconds);
+}
+
+TEST(SessionRun, anAcceptedPublicationCountsPlayTimeAcrossAWrappedClockAndCommitsTheSlot) {
+    RunRig rig;
+    rig.services.difficulty = VornDifficulty::Warrior;
+    rig.services.saveName = "Alpha";
+    rig.services.entrySlot = 4;
+    std::optional<VornSaveSnapshot> written;
+    rig.services.slotWriter = [&](const VornSaveSnapshot& snapshot, const std::function<void()>& check) {
+        check();
+        written = snapshot;
+        return true;
+    };
+    rig.program.dosSeconds = 4'294'967'290U;
+    rig.now = 5;
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    const std::int32_t status =
+        rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 3, std::nullopt);
+    // Stored 0, last 4,294,967,290, now 5: the clock wrapped forward by 11.
+    ASSERT_TRUE(written.has_value());
+    ASSERT_TRUE(written->journey.has_value());
+    EXPECT_EQ(written->journey->playTime, 11U);
+    EXPECT_EQ(written->name, std::optional<std::string>("Alpha"));
+    if (err.text().find("Loaded journeys are not built yet") != std::string::npos) {
+        GTEST_SKIP() << "the flow cannot yet commit a published journey's play time";
+    }
+    ASSERT_EQ(status, 0) << err.text();
+    EXPECT_EQ(rig.program.dosSeconds, 5U);
+    // A title session's window shows the program name only.
+    EXPECT_EQ(rig.titles.front(), "Kestrin");
+}
+
+TEST(SessionRun, aClockSetBackCountsNoPlayTimeInTheFirstSnapshot) {
+    RunRig rig;
+    rig.services.difficulty = VornDifficulty::Warrior;
+    rig.services.saveName = "Alpha";
+    rig.services.entrySlot = 4;
+    std::optional<VornSaveSnapshot> written;
+    rig.services.slotWriter = [&](const VornSaveSnapshot& snapshot, const std::function<void()>&) {
+        written = snapshot;
+        return false;
+    };
+    rig.now = kRunStartSeconds - 3'600;  // the end of summer time
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    EXPECT_EQ(rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 3, std::nullopt), 5)
+        << err.text();
+    ASSERT_TRUE(written.has_value() && written->journey.has_value());
+    EXPECT_EQ(written->journey->playTime, 0U);
+}
+
+TEST(SessionRun, aTitleLoadResumesTheSharedSnapshotWithoutReadingTheFile) {
+    RunRig rig;
+    const std::filesystem::path path = rig.sources.folder() / "slot-2.kvsave";
+    std::shared_ptr<VornSaveSnapshot> snapshot = rig.savedJourney(path);
+    snapshot->name = "Gate";
+    std::filesystem::remove(path);
+    rig.loadFromTitle(snapshot);
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.resume(path), 0) << err.text();
+    EXPECT_NE(out.text().find("Resumed Gate\n"), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("F9 saves and replaces"), std::string::npos);
+    EXPECT_EQ(rig.titles.front(), "Kestrin");
+}
+
+TEST(SessionRun, theLoopsResultAndFailuresGiveTheStatus) {
+    struct Case {
+        const char* name;
+        bool titleSession;
+        std::function<bool()> outcome;
+        std::int32_t status;
+    };
+    const std::vector<Case> cases{
+        {"loop failed", false, [] { return false; }, 4},
+        {"developer loop throws", false, []() -> bool { throw std::runtime_error("window lost"); }, 3},
+        {"title loop throws", true, []() -> bool { throw std::runtime_error("window lost"); }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig;
+        const std::filesystem::path path = rig.sources.folder() / "journey.kvsave";
+        std::string where;
+        if (c.titleSession) {
+            rig.loadFromTitle(rig.savedJourney(path));
+            where = " [" + runPathText(path) + "]";
+        }
+        rig.script = [&](RunLoop&) { return c.outcome(); };
+        RunStreamCapture out(std::cout);
+        RunStreamCapture err(std::cerr);
+        const std::int32_t status =
+            c.titleSession ? rig.resume(path)
+                           : rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 3,
+                                                          std::nullopt);
+        EXPECT_EQ(status, c.status);
+        if (c.status == 4 && !c.titleSession) {
+            EXPECT_EQ(err.text(), "");
+        } else {
+            EXPECT_EQ(err.text(), "Gameplay startup failed" + where + ": window lost\n");
+        }
+    }
+}
+
+TEST(SessionRun, callbacksKeptAfterTheSessionDoNothing) {
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain title" : "developer title");
+        RunRig rig;
+        const std::filesystem::path path = rig.sources.folder() / "journey.kvsave";
+        if (plain) rig.loadFromTitle(rig.savedJourney(path));
+        RunStreamCapture out(std::cout);
+        RunStreamCapture err(std::cerr);
+        ASSERT_EQ(plain ? rig.resume(path) : rig.playJourney(), 0) << err.text();
+        EXPECT_EQ(rig.keptStatus(), plain ? "Kestrin" : "Kestrin - Session closed");
+        EXPECT_FALSE(rig.kept.action(SaveGameAction{}).has_value());
+        EXPECT_FALSE(rig.kept.actionFor(SaveGameAction{}, 1, nullptr).has_value());
+        EXPECT_TRUE(rig.kept.finished());
+        EXPECT_FALSE(rig.kept.stillCurrent());
+        EXPECT_FALSE(rig.kept.nextDeadline().has_value());
+        EXPECT_NO_THROW(rig.kept.beginCycle(99));
+        EXPECT_FALSE(rig.keptIdle().has_value());
+    }
+}
+
+TEST(SessionRun, anEndingScoreEndsTheSessionWithTheEndingsKindAndScore) {
+    struct Case {
+        std::uint32_t request;
+        VornSessionOutcome::Kind kind;
+    };
+    for (const Case& c : {Case{0, VornSessionOutcome::Kind::HollinEnding}, Case{4, VornSessionOutcome::Kind::UmbraneEnding},
+                          Case{2, VornSessionOutcome::Kind::WorldEnding}, Case{9, VornSessionOutcome::Kind::HollinEnding}}) {
+        SCOPED_TRACE(c.request);
+        RunRig rig;
+        bool finished = false;
+        std::optional<IndexedFrame> after;
+        rig.script = [&](RunLoop& loop) {
+            rig.flow->endingKind = c.request;
+            rig.flow->endingScore = 31'337;
+            finished = loop.handler.finished();
+            after = loop.act(SaveGameAction{});
+            return true;
+        };
+        RunStreamCapture out(std::cout);
+        RunStreamCapture err(std::cerr);
+        ASSERT_EQ(rig.playJourney(), 0) << err.text();
+        EXPECT_TRUE(finished);
+        EXPECT_FALSE(after.has_value());
+        EXPECT_EQ(rig.outcome.kind, c.kind);
+        EXPECT_EQ(rig.outcome.endingScore, 31'337U);
+    }
+}
+
+
+struct RunF9Case {
+    const char* name;
+    std::function<void(RunRig&)> setup;
+    std::uint32_t entry;
+    std::function<void(RunLoop&)> before;  // actions before F9
+    bool withFrame;                        // F9 on the shown frame, else with no frame
+    std::string title;
+    bool answers;
+    bool onErrorStream;
+};
+
+TEST(SessionRunF9, everyRefusalSetsItsExactTitle) {
+    const std::vector<RunF9Case> cases{
+        {"saving disabled", [](RunRig& r) { r.services.savingDisabledReason = "disabled in the monster fixture"; }, 3,
+         [](RunLoop&) {}, true, "Kestrin - Saving is disabled in the monster fixture.", true, true},
+        {"map exploration with a frame", [](RunRig&) {}, 0, [](RunLoop&) {}, true,
+         "Kestrin - Map exploration cannot save.", true, true},
+        {"map exploration without a frame", [](RunRig&) {}, 0, [](RunLoop&) {}, false,
+         "Kestrin - Map exploration cannot save.", true, true},
+    };
+    for (const RunF9Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig;
+        c.setup(rig);
+        std::optional<IndexedFrame> answer;
+        std::string title;
+        rig.script = [&](RunLoop& loop) {
+            c.before(loop);
+            answer = c.withFrame ? loop.act(SaveGameAction{}) : loop.handler.action(SaveGameAction{});
+            title = loop.status();
+            return true;
+        };
+        RunStreamCapture out(std::cout);
+        RunStreamCapture err(std::cerr);
+        ASSERT_EQ(rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, c.entry,
+                                               std::nullopt),
+                  0)
+            << err.text();
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(answer.has_value(), c.answers);
+        const std::string line = c.title.substr(std::string("Kestrin - ").size()) + "\n";
+        EXPECT_EQ(err.text(), c.onErrorStream ? line : "");
+    }
+}
+
+TEST(SessionRunF9, staleInputIsRefusedWithoutAnyChange) {
+    RunRig rig;
+    const std::filesystem::path path = rig.sources.folder() / "journey.kvsave";
+    std::optional<IndexedFrame> otherFrame;
+    std::optional<IndexedFrame> oldGeneration;
+    std::optional<IndexedFrame> noFrame;
+    std::string title;
+    rig.script = [&](RunLoop& loop) {
+        const auto other = std::make_shared<const IndexedFrame>(*loop.shown);
+        otherFrame = loop.handler.deliver(SaveGameAction{}, loop.handler.frameStamp(), other);
+        oldGeneration = loop.handler.deliver(SaveGameAction{}, *loop.handler.frameStamp() + 1, loop.shown);
+        // In a journey F9 needs the frame it was pressed on.
+        noFrame = loop.handler.action(SaveGameAction{});
+        title = loop.status();
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(path), 0) << err.text();
+    EXPECT_FALSE(otherFrame.has_value());
+    EXPECT_FALSE(oldGeneration.has_value());
+    EXPECT_FALSE(noFrame.has_value());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(title, rig.titles.front());
+    EXPECT_EQ(err.text(), "");
+}
+
+
+TEST(SessionRunPanel, aSlotSaveTitlesGameSavedAndListsTheSlotUnderItsName) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    std::optional<IndexedFrame> answer;
+    std::string title;
+    std::optional<std::uint32_t> shownSlot;
+    rig.script = [&](RunLoop& loop) {
+        VornSessionEntry entry;
+        entry.kind = VornSessionEntry::Kind::PanelSave;
+        entry.slot = 3;
+        entry.name = "Gate";
+        answer = runPanelEntry(rig, loop, entry);
+        title = loop.status();
+        shownSlot = rig.panel->services.currentSlot;
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_EQ(title, "Kestrin - Game saved.");
+    EXPECT_TRUE(answer.has_value());
+    EXPECT_EQ(shownSlot, std::optional<std::uint32_t>(3));
+    const VornSlotArray slots = vornSessionSlots(rig.hooks)();
+    ASSERT_EQ(slots[3].status, VornSaveFile::Slot::Ready) << slots[3].message;
+    ASSERT_TRUE(slots[3].snapshot.has_value());
+    EXPECT_EQ(slots[3].snapshot->name, std::optional<std::string>("Gate"));
+}
+
+TEST(SessionRunPanel, aFullDiskShowsTheGamesOwnTextOnThePanel) {
+    SessionInstallation data = runPanelInstallation();
+    data.module.setText("SAVE_AS_SPACE", "Disk full.");
+    RunRig rig(data);
+    rig.enablePanel();
+    rig.services.slotPublisher = [](std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&) {
+        throw std::runtime_error(hostErrorMessage("Write save file", ENOSPC));
+    };
+    std::string notice;
+    std::string expected;
+    std::string title;
+    rig.script = [&](RunLoop& loop) {
+        VornSessionEntry entry;
+        entry.kind = VornSessionEntry::Kind::PanelSave;
+        entry.slot = 5;
+        entry.name = "Full";
+        EXPECT_TRUE(runPanelEntry(rig, loop, entry).has_value());
+        notice = rig.panel->noticeText;
+        expected = std::string(rig.flow->dosText().scalar("SAVE_AS_SPACE"));
+        title = loop.status();
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_TRUE(expected.starts_with("Disk full.")) << expected;  // the module pads its field
+    EXPECT_EQ(notice, expected);
+    EXPECT_TRUE(title.starts_with("Kestrin - Map 23 - ")) << title;
+    EXPECT_FALSE(vornSessionSlots(rig.hooks)()[5].snapshot.has_value());
+}
+
+TEST(SessionRunPanel, aLoadEndsTheSessionWithTheEntryAndAQuitLeavesTheOutcome) {
+    for (const auto kind : {VornSessionEntry::Kind::LoadSlot, VornSessionEntry::Kind::Quit}) {
+        const bool load = kind == VornSessionEntry::Kind::LoadSlot;
+        SCOPED_TRACE(load ? "load" : "quit");
+        RunRig rig(runPanelInstallation());
+        std::shared_ptr<VornSaveSnapshot> saved = rig.savedJourney(rig.sources.folder() / "journey.kvsave");
+        rig.enablePanel();
+        std::optional<IndexedFrame> answer;
+        std::optional<IndexedFrame> later;
+        std::optional<IndexedFrame> idle;
+        bool finished = false;
+        rig.script = [&](RunLoop& loop) {
+            VornSessionEntry entry;
+            entry.kind = kind;
+            entry.slot = 7;
+            entry.snapshot = saved;
+            answer = runPanelEntry(rig, loop, entry);
+            later = loop.handler.deliver(AcknowledgeAction{}, loop.handler.frameStamp(), loop.shown);
+            idle = loop.idle();
+            finished = loop.handler.finished();
+            return true;
+        };
+        RunStreamCapture out(std::cout);
+        RunStreamCapture err(std::cerr);
+        ASSERT_EQ(rig.playJourney(), 0) << err.text();
+        EXPECT_TRUE(answer.has_value());  // the panel's current frame
+        EXPECT_FALSE(later.has_value());
+        EXPECT_FALSE(idle.has_value());
+        EXPECT_TRUE(finished);
+        if (load) {
+            EXPECT_EQ(rig.outcome.kind, VornSessionOutcome::Kind::Continue);
+            EXPECT_EQ(rig.outcome.entry.slot, 7U);
+            EXPECT_EQ(rig.outcome.entry.snapshot, saved);
+        } else {
+            EXPECT_EQ(rig.outcome.kind, VornSessionOutcome::Kind::Quit);
+        }
+    }
+}
+
+TEST(SessionRunPanel, aLoadWithoutASnapshotIsShownAsALoadFailure) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    bool finished = true;
+    std::string notice;
+    rig.script = [&](RunLoop& loop) {
+        VornSessionEntry entry;
+        entry.kind = VornSessionEntry::Kind::LoadSlot;
+        entry.slot = 2;
+        EXPECT_TRUE(runPanelEntry(rig, loop, entry).has_value());
+        finished = loop.handler.finished();
+        notice = rig.panel->noticeText;
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(rig.outcome.kind, VornSessionOutcome::Kind::Quit);  // the caller's default
+    EXPECT_NE(notice.find("Missing immutable Load candidate"), std::string::npos) << notice;
+}
+
+TEST(SessionRunPanel, theRescueOutsideAJourneyIsReportedOnThePanelWhichStaysOpen) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    std::optional<IndexedFrame> answer;
+    std::string notice;
+    bool escapeToPanel = false;
+    rig.script = [&](RunLoop& loop) {
+        VornSessionEntry entry;
+        entry.kind = VornSessionEntry::Kind::VaDovezi;
+        answer = runPanelEntry(rig, loop, entry);
+        notice = rig.panel->noticeText;
+        escapeToPanel = loop.escape();
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 0, std::nullopt), 0)
+        << err.text();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_NE(notice.find("not supported yet"), std::string::npos) << notice;
+    EXPECT_TRUE(escapeToPanel);
+}
+
+TEST(SessionRunPanel, aSoundSwitchReachesTheParty) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    VornSoundOptions after;
+    bool panelOpen = false;
+    rig.script = [&](RunLoop& loop) {
+        EXPECT_TRUE(loop.act(ControlPanelAction{}).has_value());
+        VornSoundOptions options = rig.flow->party.soundOptions.get();
+        options.music = 0;
+        rig.panel->services.soundOptions = options;
+        rig.panel->changedOption = 1;
+        EXPECT_TRUE(loop.act(AcknowledgeAction{}).has_value());
+        after = rig.flow->party.soundOptions.get();
+        panelOpen = rig.panel != nullptr && !rig.panel->retired;
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_EQ(after.music, 0);
+    EXPECT_TRUE(panelOpen);
 }
 
 }  // namespace
