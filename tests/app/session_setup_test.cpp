@@ -434,7 +434,12 @@ TEST(GameplaySetup, theSessionRunsRefusalsReachTheCallerUnchanged) {
 // record, its entry's snapshot, name and slot, its slot writer.
 TEST(GameplaySetup, aNewGameHandsTheTitlesEntryAndTheInstallationToTheSession) {
     SetupRig rig;
-    const GameInstallation written = rig.write();
+    rig.write();
+    // The title's source reads another copy whose party stands elsewhere:
+    // the bundle's new-game data must come through it, not a second source.
+    SessionInstallation titleData;
+    titleData.region.party.x = 7;
+    const GameInstallation written = titleData.write(rig.temp.path() / "title");
     VornAssetSource titleAssets(written, 320, 200);
     rig.program.audio = VornAudio::installed(written, titleAssets, 0, false, {});
     const std::shared_ptr<VornAudio> titleEngine = rig.program.audio;
@@ -463,7 +468,7 @@ TEST(GameplaySetup, aNewGameHandsTheTitlesEntryAndTheInstallationToTheSession) {
     };
     request.outcome = &outcome;
 
-    const VornSaveResourceSignature fingerprint = VornSaveFile::fingerprint(written);
+    const VornSaveResourceSignature fingerprint = VornSaveFile::fingerprint(rig.installation);
     rig.inspect = [&](const VornGameplayServices& services) {
         EXPECT_EQ(services.programState, &rig.program);
         EXPECT_EQ(services.resources.editionSignature, fingerprint);
@@ -481,7 +486,7 @@ TEST(GameplaySetup, aNewGameHandsTheTitlesEntryAndTheInstallationToTheSession) {
         EXPECT_FALSE(services.ownersHook || services.milliseconds || services.nanoseconds ||
                      services.saveStageObserver || services.seedProvider);
         // The new game's data is read through the title's source.
-        EXPECT_EQ(services.startCamera(), fixtures::SyntheticRegion::townCamera());
+        EXPECT_EQ(services.startCamera().x, 7);
         services.slotWriter(VornSaveSnapshot{}, [] {});
     };
 
@@ -501,7 +506,7 @@ TEST(GameplaySetup, aNewGameHandsTheTitlesEntryAndTheInstallationToTheSession) {
     EXPECT_EQ(pass.camera.x, 2);
     EXPECT_EQ(pass.camera.y, 3);
     EXPECT_EQ(pass.camera.facing, VornDirection::South);
-    EXPECT_EQ(pass.savePath, std::optional(VornSaveFile::resolve(slotFile, written)));
+    EXPECT_EQ(pass.savePath, std::optional(VornSaveFile::resolve(slotFile, rig.installation)));
     EXPECT_FALSE(pass.restore);
     EXPECT_EQ(pass.entry, 3U);
     EXPECT_EQ(pass.seed, std::nullopt);
