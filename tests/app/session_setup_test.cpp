@@ -743,6 +743,7 @@ TEST(GameplaySetup, aFailedSessionRunIsReturnedOrReported) {
 // session with its real runner, headless; the player closes the window at
 // once.
 TEST(GameplaySetup, aJourneySessionRunsInTheRealWindowUntilTheQuit) {
+    const test::PlayerEnvironment player;  // nothing of the session reaches the real home
     test::ScopedEnv drivers;
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers.set("SDL_VIDEODRIVER", "dummy");
     if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers.set("SDL_AUDIODRIVER", "dummy");
