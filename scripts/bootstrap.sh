@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Kestrin need, and only
 # when something is missing. Quiet when everything is already there.
-#   bootstrap.sh [fuzz]   fuzz: also clang and its libFuzzer runtime
+#   bootstrap.sh [clang|fuzz]   clang, fuzz: also clang with its sanitizer and
+#                               libFuzzer runtimes (the test build and the fuzzers)
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
 )
-if [[ "${1:-}" == fuzz ]]; then
+if [[ "${1:-}" == clang || "${1:-}" == fuzz ]]; then
   packages+=(clang libclang-rt-dev)
 fi
 

@@ -3,12 +3,18 @@
 # UndefinedBehaviorSanitizer, and runs every test through ctest.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/bootstrap.sh"
+"$root/scripts/bootstrap.sh" clang
 
 # KESTRIN_BUILD_DIR picks another build folder (a cold build, a timing run).
 build="${KESTRIN_BUILD_DIR:-$root/build/test}"
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# clang compiles the sanitized build about twice as fast as GCC, which keeps a
+# cold build inside CI's budget on two cores. A folder configured with another
+# compiler starts over rather than mixing objects of two.
+if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DKESTRIN_SANITIZE=ON -DKESTRIN_TESTS=ON -DKESTRIN_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"

@@ -50,9 +50,9 @@ struct VornGameplayServices {
     using WindowRunner = std::function<bool(const IndexedFrame&, const SdlWindow::FrameUpdateHandler&,
                                             const std::function<bool()>&, const std::function<std::optional<IndexedFrame>()>&,
                                             const std::function<std::string()>&)>;
-    // The in-game control panel: the shown frame, then whether saving, the
-    // sound effects and the music are on, the committed slot and the save
-    // name.
+    // The in-game control panel: the frame it opens over, whether a fight
+    // runs, whether the map forbids saving, whether saving is allowed, the
+    // committed slot and the save name (empty without one).
     using PanelFactory = std::function<std::unique_ptr<VornTitleFlow>(const IndexedFrame&, bool, bool, bool,
                                                                       std::optional<std::uint32_t>, const std::string&)>;
 

@@ -185,7 +185,7 @@ private:
         const auto& instruction = std::get<VornDecodedEventInstruction>(decoded);
         source_ = instruction.source;
         at_ = at;
-        return std::visit([&](const auto& kind) { return step(kind, x, y, line); }, instruction.instruction);
+        return std::visit([&, x = x, y = y, line = line](const auto& kind) { return step(kind, x, y, line); }, instruction.instruction);
     }
 
     std::optional<VornEventExecutionError> refuse(const char* message) {

@@ -99,11 +99,14 @@ IndexedFrame VornEventFlow::recordEncounterFrame(const VornEncounterFlow::Ticket
                                                  bool headsActive) {
     if (VornCombat* const combat = encounter->combat.get()) {
         inventoryBase = frame;
-        if (!deathFrames) {
-            if ((dialogMode != 0 || (spellItemsOpen && !casting)) && !travel) frame = drawCharacterDialog(inventoryBase);
-            if (summaryOpen) frame = drawSummary(frame);
-            if (quickFightOptionsOpen) frame = drawQuickFightOptions(frame);
+        // The fight's dialogs, each over the layers before it; none lies over
+        // the party's death, so the layering stops once the death has begun.
+        if (!deathFrames && (dialogMode != 0 || (spellItemsOpen && !casting)) && !travel) {
+            frame = drawCharacterDialog(inventoryBase);
         }
+        if (!deathFrames && travel) frame = drawTravelDialog(frame);
+        if (!deathFrames && summaryOpen) frame = drawSummary(frame);
+        if (!deathFrames && quickFightOptionsOpen) frame = drawQuickFightOptions(frame);
         const bool keepTicket =
             (!journeyOpen() || sameInput) && combatTicket.has_value() && combat->current(*combatTicket);
         if (!keepTicket) {

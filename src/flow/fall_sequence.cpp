@@ -47,7 +47,7 @@ void VornEventFlow::beginFall(const IndexedFrame& oldScene, const IndexedFrame& 
     drawFallImage(s);
     if (dosTexts != nullptr) {
         s.frames[3] = s.frames[2];
-        s.frames[2] = render(oldScene, *font, "OOPS", vornTextBox(103, 156, 217, 186),
+        s.frames[2] = render(oldScene, *font, std::string(dosTexts->scalar("OOPS")), vornTextBox(103, 156, 217, 186),
                              vornTextBox(111, 164, 209, 178), true, false, false, VornFontSize::size0);
         s.wait = kFallHeldSteps;
     }

@@ -173,6 +173,12 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
                           : casting                    ? drawCasting(scene)
                                                        : drawMainScreenNotice(scene);
     result = drawJourneyLayers(scene, std::move(result), composed.headsActive);
+    // The party's death replaces every layer, and is in place before the
+    // frame is reported.
+    if (deathFrames || (partyDeathRequired() && (frame.valid() || (drawDialogSprite && sampleDuration)))) {
+        beginDeath(scene);
+        result = drawDeath();
+    }
 
     if (attempt == 0) {
         if (report) {
@@ -180,10 +186,6 @@ IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornE
             std::cout << encounter->journeyInspection();
         }
         if (encounterRenderObserver) encounterRenderObserver();
-    }
-    if (deathFrames || (partyDeathRequired() && (frame.valid() || (drawDialogSprite && sampleDuration)))) {
-        beginDeath(scene);
-        result = drawDeath();
     }
     if (!encounter->current(ticket)) throw std::logic_error("Stale Journey frame copy");
     if (fall) result = fall->frames[2];

@@ -77,9 +77,7 @@ bool VornEventFlow::partyDeathRequired() const {
         if (open) return false;
         return encounter->combat->phase() == kDeathCombatPhase || defeated;
     }
-    // A party that merely sleeps also stops the journey with this cause (a
-    // rest's end), so it counts only when every member is truly lost.
-    if (defeated) return deathPartyLost(party);
+    if (defeated) return true;
     const VornEncounterFlow& journey = *encounter;
     const bool idle = open && !journey.rest && !journey.itemUse && !journey.casting && !journey.smith &&
                       !journey.training && !journey.regionalAction && !journey.shoot && !journey.failed &&
@@ -94,7 +92,9 @@ void VornEventFlow::beginDeath(const IndexedFrame& scene) {
     started.handStep = kDeathHandSteps;
     started.fadeLevel = kDeathFadeFull;
 
-    const VornSceneArchive archive = vornMapResources(camera.map).sceneArchive;
+    // The map's own sample archive, which is not always the one its scene is
+    // drawn from.
+    const VornSceneArchive archive = vornMapResources(camera.map).soundArchive;
     if (party.soundOptions.get().effects != 0 && (!program.audio || program.audio->hasDmaDigital())) {
         const std::uint64_t fire = sampleDuration("fire.voc", archive);
         const std::uint64_t laugh = sampleDuration(deathLaughSample(camera), archive);
@@ -195,7 +195,7 @@ bool VornEventFlow::advanceDeath() {
         death.stage = 2;
         death.laughEnd = PresentationClock::checkedAdd(now, death.laughDuration);
         if (encounter) {
-            encounter->digitalSample(deathLaughSample(camera), vornMapResources(camera.map).sceneArchive,
+            encounter->digitalSample(deathLaughSample(camera), vornMapResources(camera.map).soundArchive,
                                      std::nullopt);
         }
         death.deadline = PresentationClock::after(now, 2);

@@ -18,7 +18,8 @@ extern const byte HGC_A_PALETTE[2][3];
 extern const byte HGC_G_PALETTE[2][3];
 
 // dR, dG, dB are the differences between a palette entry and the colour asked for.
-enum ColorDistanceMethod {
+// A fixed underlying type: callers may hand any int, which findBestColor refuses.
+enum ColorDistanceMethod : int {
 	kColorDistancePlain = 0,    // dR² + dG² + dB²
 	kColorDistanceWeighted = 1, // 3dR² + 5dG² + 2dB²
 	kColorDistanceRedMean = 2,  // red-mean weighting of red and blue by the red level

@@ -29,7 +29,7 @@ namespace kestrin {
 class VornGameFlags;
 class VornPartyState;
 class VornRegionalActionCandidate;
-class VornRegionalObservation;
+struct VornRegionalObservation;
 class VornWorld;
 struct VornCharacter;
 struct VornEventFile;

@@ -13,8 +13,8 @@
 namespace kestrin {
 namespace {
 
-constexpr VornMapDrawCommand kMiniClip{"", 0, 0, 0, 223, 9, 317, 74};
-constexpr VornMapDrawCommand kFullClip{"", 0, 0, 0, 0, 0, 320, 200};
+const VornMapDrawCommand kMiniClip{"", 0, 0, 0, 223, 9, 317, 74};
+const VornMapDrawCommand kFullClip{"", 0, 0, 0, 0, 0, 320, 200};
 constexpr std::int32_t kMinimapHalf = 3;
 constexpr std::int32_t kMinimapCount = 7;
 constexpr std::int32_t kMinimapX = 237;

@@ -21,6 +21,7 @@
 
 #include "app/application.h"
 #include "app/gameplay_providers.h"
+#include "app/frame_handler.h"
 #include "app/gameplay_services.h"
 #include "app/session_hooks.h"
 #include "flow/event_flow.h"
@@ -32,6 +33,7 @@
 #include "formats/font_format.h"
 #include "model/item_catalog.h"
 #include "model/party_state.h"
+#include "model/world.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
@@ -395,8 +397,10 @@ TEST(SessionRun, f9WithATargetSavesAndTheFileResumesTheSameJourney) {
     // and the idle update completed the resumed exploration input; then F9
     // saves the same game again.
     std::optional<IndexedFrame> early;
+    std::optional<InputContext> earlyContext;
     rig.script = [&](RunLoop& loop) {
         early = loop.act(SaveGameAction{});
+        earlyContext = loop.handler.inputContext(loop.shown);
         runSettle(loop);
         answer = loop.act(SaveGameAction{});
         return true;
@@ -407,6 +411,9 @@ TEST(SessionRun, f9WithATargetSavesAndTheFileResumesTheSameJourney) {
     EXPECT_NE(out.text().find("Resumed " + runPathText(path) + "\n"), std::string::npos) << out.text();
     EXPECT_NE(out.text().find("Map 23 (Hollin): camera X=9 Y=11 direction=3\n"), std::string::npos);
     EXPECT_FALSE(early.has_value());
+    ASSERT_TRUE(earlyContext.has_value());
+    EXPECT_FALSE(earlyContext->acceptsInput);
+    EXPECT_FALSE(earlyContext->navigateWhileBusy);
     EXPECT_TRUE(answer.has_value());
     runExpectSameGame(first, VornSaveFile::read(path));
 }
@@ -636,6 +643,41 @@ TEST(SessionRunF9, everyRefusalSetsItsExactTitle) {
     }
 }
 
+TEST(SessionRunF9, aSignedInPartyStartsAtTheInnWhereF9IsRefused) {
+    RunRig rig;
+    rig.services.resources.partyStateProvider = [provider = rig.services.resources.partyStateProvider] {
+        VornPartyState party = provider();
+        party.innSignedIn = true;
+        return party;
+    };
+    rig.program.innMusic = true;
+    std::optional<IndexedFrame> answer;
+    std::string title;
+    bool innOpen = false;
+    rig.script = [&](RunLoop& loop) {
+        innOpen = rig.flow->innUi != nullptr;
+        answer = loop.act(SaveGameAction{});
+        title = loop.status();
+        return true;
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_TRUE(innOpen);
+    EXPECT_TRUE(rig.program.innMusic);  // kept for the Inn's song
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_EQ(title, "Kestrin - Cannot save during service or pending presentation.");
+}
+
+TEST(SessionRunF9, aPartyNotSignedInClearsTheInnSong) {
+    RunRig rig;
+    rig.program.innMusic = true;
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_FALSE(rig.program.innMusic);
+}
+
 TEST(SessionRunF9, staleInputIsRefusedWithoutAnyChange) {
     RunRig rig;
     const std::filesystem::path path = rig.sources.folder() / "journey.kvsave";
@@ -828,6 +870,74 @@ TEST(SessionRunPanel, aSoundSwitchReachesTheParty) {
     ASSERT_EQ(rig.playJourney(), 0) << err.text();
     EXPECT_EQ(after.music, 0);
     EXPECT_TRUE(panelOpen);
+}
+
+
+TEST(SessionRun, aFailureLeavingAnActionFailsTheJourneyAndClosesTheSession) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    rig.services.controlPanelFactory = [](const IndexedFrame&, bool, bool, bool, std::optional<std::uint32_t>,
+                                          const std::string&) -> std::unique_ptr<VornTitleFlow> {
+        throw std::runtime_error("no panel art");
+    };
+    std::string thrown;
+    std::string cycle;
+    bool still = true;
+    bool flowClosed = false;
+    rig.script = [&](RunLoop& loop) {
+        try {
+            loop.act(ControlPanelAction{});
+        } catch (const std::runtime_error& e) {
+            thrown = e.what();
+        }
+        flowClosed = rig.flow->closed;
+        still = loop.handler.stillCurrent();
+        try {
+            loop.handler.beginCycle(50);
+        } catch (const std::runtime_error& e) {
+            cycle = e.what();
+        }
+        return false;  // the loop ends on the failure
+    };
+    RunStreamCapture out(std::cout);
+    RunStreamCapture err(std::cerr);
+    EXPECT_EQ(rig.playJourney(), 4);
+    EXPECT_EQ(thrown, "no panel art");
+    EXPECT_TRUE(flowClosed);
+    EXPECT_FALSE(still);
+    EXPECT_EQ(cycle, "Gameplay session is closed");
+    EXPECT_EQ(err.text(), "");
+}
+
+TEST(SessionRunComposition, monsterAppearanceIsFencedByAGuardOverTheLiveOwners) {
+    RunRig rig;
+    VornWorld world(rig.services.map, rig.services.objectFile);
+    VornPartyState party;
+    VornCamera camera(VornMapIdentity(VornSide::Hollin, 23), 9, 11, VornDirection::West);
+    VornGameFlags flags;
+    std::vector<std::uint64_t> generations;
+    bool changeParty = false;
+    rig.services.appearanceComposition = [&](VornWorld& w, const VornPartyState&, const VornCamera& c,
+                                             std::uint64_t generation, VornMonsterAppearance) {
+        EXPECT_EQ(&w, &world);
+        EXPECT_NE(&c, &camera);  // a copy of the camera
+        generations.push_back(generation);
+        if (changeParty) party.food = static_cast<std::uint16_t>(party.food.get() + 1);
+        VornEventFlow::Composition composition;
+        composition.frame = IndexedFrame(4, 4);
+        return composition;
+    };
+    const VornEventFlow::EncounterCompositionProvider compose =
+        vornGameplayMonsterComposition(rig.services, world, party, camera, flags);
+    EXPECT_EQ(compose(7, VornMonsterAppearance{}).frame.width, 4);
+    changeParty = true;
+    try {
+        (void)compose(8, VornMonsterAppearance{});
+        ADD_FAILURE() << "a composition that changed the party was accepted";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "preparation owner preimage changed");
+    }
+    EXPECT_EQ(generations, (std::vector<std::uint64_t>{7, 8}));
 }
 
 }  // namespace

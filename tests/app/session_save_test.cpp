@@ -52,7 +52,8 @@ struct SessionSaveRun {
         vornSaveGameplay(s.services, s.world(), s.party(), s.camera(), s.flags(), s.flow(), path(), probe, &slot,
                          publisher, cache);
     }
-    std::string thrownBySave(const VornSavePublisher& publisher = {}, std::optional<VornSaveSnapshot>* cache = nullptr) {
+    std::string thrownBySave(const VornSavePublisher& publisher = {},
+                             std::optional<VornSaveSnapshot>* cache = nullptr) {
         return test::thrownWithKind([&] { save(publisher, cache); });
     }
     // The caller's check slot holds its own check again.

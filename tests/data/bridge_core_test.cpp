@@ -39,7 +39,7 @@ TEST_F(BridgeCoreTest, drawsTheLiteralSpriteAtItsPosition) {
 TEST_F(BridgeCoreTest, framebufferDimensionsAreCheckedAfterVornCcOpens) {
     scene.vorn = {CcMember("t.icn", kTwoPixelSprite)};
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{0, 200}, {320, -1}, {32768, 200}}) {
-        EXPECT_EQ(messageOf([&] { open(w, h); }), "Invalid framebuffer dimensions") << w << "x" << h;
+        EXPECT_EQ(messageOf([&, w = w, h = h] { open(w, h); }), "Invalid framebuffer dimensions") << w << "x" << h;
     }
     // A broken vorn.cc reports its own error first: a count of 0, same size.
     breakIndex("VORN.CC");

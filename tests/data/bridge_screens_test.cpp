@@ -85,8 +85,8 @@ TEST_F(BridgeScreensTest, screensRefuseBadContextsAndWrongFrameCounts) {
         IndexedFrame low(320, 199);
         IndexedFrame shortFrame = frameOf(0);
         shortFrame.pixels.pop_back();
-        EXPECT_EQ(messageOf([&] { (bridge.*draw)(low, VornSceneArchive::Vorn); }), message);
-        EXPECT_EQ(messageOf([&] { (bridge.*draw)(shortFrame, VornSceneArchive::Vorn); }), message);
+        EXPECT_EQ(messageOf([&, draw = draw] { (bridge.*draw)(low, VornSceneArchive::Vorn); }), message);
+        EXPECT_EQ(messageOf([&, draw = draw] { (bridge.*draw)(shortFrame, VornSceneArchive::Vorn); }), message);
     }
     IndexedFrame frame = frameOf(0);
     EXPECT_EQ(messageOf([&] { bridge.drawTavern(frame, VornSceneArchive::Vorn); }),

@@ -91,7 +91,7 @@ TEST(EventArenaRules, speciesTableSkipsTwoRecordsAndFoldsTheTopLevel) {
     }
     const std::pair<std::uint32_t, std::uint32_t> refused[] = {{0, 1}, {11, 1}, {1, 0}, {1, 8}};
     for (const auto& [level, roll] : refused) {
-        EXPECT_EQ(test::thrownBy([&] { vornArenaSpecies(level, roll); }), "Invalid Arena species roll");
+        EXPECT_EQ(test::thrownBy([&, level = level, roll = roll] { vornArenaSpecies(level, roll); }), "Invalid Arena species roll");
     }
 }
 

@@ -129,7 +129,7 @@ TEST(EventPublication, staleGuardFailsEveryOperationAndIsPoisoned) {
         PublicationOwners owners;
         owners.dispatch(kFx);
         owners.flags.set(0, 9);
-        EXPECT_EQ(test::thrownBy([&] { operation(owners); }), "preparation owner preimage changed") << name;
+        EXPECT_EQ(test::thrownBy([&, &operation = operation] { operation(owners); }), "preparation owner preimage changed") << name;
         EXPECT_TRUE(owners.guard->poisoned) << name;
         EXPECT_GE(owners.probes, 1) << name;
     }
@@ -349,7 +349,7 @@ TEST(EventPublication, rewardStagingAcceptsTheDispatchedEnchantedItemOnce) {
     for (const auto& [name, changed] : wrong) {
         PublicationOwners other;
         other.dispatch(kEnchanted);
-        EXPECT_EQ(test::thrownBy([&] { other.publication->prepareRewardStaging(other.state, changed); }),
+        EXPECT_EQ(test::thrownBy([&, &changed = changed] { other.publication->prepareRewardStaging(other.state, changed); }),
                   "Regional reward production changed")
             << name;
     }

@@ -153,5 +153,34 @@ TEST(EncounterFrames, aJourneyThatFailedHasNoCurrentTicketSoItsFrameClosesGamepl
     EXPECT_TRUE(play.warnings.empty());
 }
 
+// In a fight the dialogs lie over the fight's frame, the character dialog
+// over the frame as it was before the layers and the others each over the
+// one before; none lies over the party's death once it runs.
+TEST(EncounterFrames, aFightsDialogsLieOverItsFrameUntilThePartysDeathRuns) {
+    EncounterFramesFight fight;
+    VornEventFlow& flow = *fight.play.flow;
+    flow.drawDialogSprite = [](IndexedFrame& frame, const char* name, std::uint32_t index, int x, int y) {
+        test::paintDialogBlock(frame, name, index, x, y);
+    };
+    flow.sampleDuration = [](const std::string&, VornSceneArchive) { return std::uint64_t{1'000'000}; };
+    flow.handleInventory(InspectInventoryAction{});
+    flow.showCharacterSheet(0);
+    flow.quickFightOptionsOpen = true;
+    flow.quickFightMember = 0;
+    flow.quickFightPosition = 0;
+
+    const IndexedFrame layered = flow.renderEncounter(false, false, false);
+    const IndexedFrame base = flow.inventoryBase;
+    EXPECT_NE(layered.pixels, base.pixels);
+    EXPECT_EQ(layered.pixels, flow.drawQuickFightOptions(flow.drawCharacterDialog(base)).pixels);
+    fight.play.show(layered);
+
+    flow.beginDeath(base);
+    const IndexedFrame dying = flow.renderEncounter(false, false, false);
+    EXPECT_EQ(dying.pixels, flow.drawDeath().pixels);
+    EXPECT_EQ(flow.inventoryBase.pixels, dying.pixels);
+    EXPECT_EQ(flow.frame.pixels, dying.pixels);
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -499,7 +499,7 @@ TEST(Endings, refusalsOutsideAPublishedEventAndAStaleGuard) {
         // A suspended event is still retained.
         EndingPlay p(kEndHollinOpcode);
         p.flow().encounter->beginJourneyEvent(true);
-        p.flow().suspended.emplace();
+        p.flow().suspended = VornEventFlow::SuspendedEvent{};
         EXPECT_EQ(test::thrownWithKind([&] { p.flow().startEnding(VornEndingRequest::World); }),
                   "logic error: Ending requires a published terminal Event");
         p.flow().suspended.reset();

@@ -405,5 +405,25 @@ TEST(JourneyItemOptions, inAFightTheFightsRefusalComesBeforeTheItemsOwn) {
                                {fight.flow().catalog->describe(Category::Miscellaneous, item).coloredName(15)}));
 }
 
+// A travel power that works in a fight asks its value there too: the travel
+// dialog lies over the fight's frame in place of the sheet.
+TEST(JourneyItemOptions, inAFightATravelItemsDialogLiesOverTheFightsFrame) {
+    OptionsFight fight(optionsRegion({{0, {1, 55, 3, 0}}}, {0, 1, 0, 0}, true));
+    VornEventFlow& flow = fight.flow();
+    flow.mapName = [](VornMapIdentity map) { return "M" + std::to_string(map.number); };
+    flow.drawDialogSprite = [](IndexedFrame& frame, const char* name, std::uint32_t index, int x, int y) {
+        test::paintDialogBlock(frame, name, index, x, y);
+    };
+    flow.combatItemUse = true;
+    fight.select();
+    flow.handleCharacterDialog(DialogKeyAction{'u'});
+    ASSERT_TRUE(flow.travel);
+    EXPECT_TRUE(flow.travel->fromItem);
+
+    const IndexedFrame shown = flow.renderEncounter(false, false, false);
+    EXPECT_NE(shown.pixels, flow.inventoryBase.pixels);
+    EXPECT_EQ(shown.pixels, flow.drawTravelDialog(flow.inventoryBase).pixels);
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -8,30 +8,63 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "flow/actions/barrier_work.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
+#include "formats/map_resources.h"
 #include "input/presentation_clock.h"
 #include "support/flow/journey_play.h"
+#include "support/flow/service_town.h"
 #include "support/host/thrown_message.h"
 #include "view/scene_presentation.h"
 
 namespace kestrin {
 namespace {
 
+using fixtures::ServiceTownRegion;
 using test::JourneyPlay;
 
 constexpr std::uint64_t kDeathTestLaughNs = 400'000'000;  // a fixed laugh length
 
+// A second-half map whose samples and scene come from different archives.
+constexpr VornMapIdentity kDeathUmbraneMap{VornSide::Umbrane, 113};
+
+// The service towns grown by the second-half map, on the plan of its town.
+fixtures::SyntheticRegion deathUmbraneRegion() {
+    fixtures::SyntheticRegion region = ServiceTownRegion::region();
+    fixtures::SyntheticRegion::ExtraMap town = region.extraMaps.at(ServiceTownRegion::kUmbraneTown);
+    town.dat.mapId = kDeathUmbraneMap.number;
+    region.extraMaps[kDeathUmbraneMap] = town;
+    return region;
+}
+
 struct DeathRig {
     DeathRig() : play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::NewGame, fixtures::SyntheticRegion{}) {
         play.show(flow().frameCopy());
+        installHooks();
+    }
+
+    // A new game's party moved to `at` on the second half, as an event
+    // transition moves it.
+    explicit DeathRig(const VornCamera& at) : play(fixtures::JourneyStart::NewGame, deathUmbraneRegion()) {
+        play.show(flow().frameCopy());
+        fixtures::moveJourney(play.journey, *flow().encounter, at);
+        flow().encounter->publishPhase(VornEncounterFlow::kIdlePhase);
+        installHooks();
+        play.redraw();
+    }
+
+    void installHooks() {
         flow().encounter->soundSink = [this](const VornJourneySoundRequest& request) { sounds.push_back(request); };
-        flow().sampleDuration = [this](const std::string& name, VornSceneArchive) {
+        flow().sampleDuration = [this](const std::string& name, VornSceneArchive archive) {
             asked.push_back(name);
-            return name == "fire.voc" ? std::uint64_t{1'000'000'000} : kDeathTestLaughNs;
+            askedArchives.push_back(archive);
+            return name == "fire.voc" ? std::uint64_t{1'000'000'000} : laughNs;
         };
         flow().drawDialogSprite = [this](IndexedFrame& frame, const char* name, std::uint32_t index, int x, int y) {
             sprites.push_back(std::string(name) + ":" + std::to_string(index) + "@" + std::to_string(x) + "," +
@@ -58,8 +91,11 @@ struct DeathRig {
             play.journey.milliseconds += 3;
             if (const std::optional<IndexedFrame> next = flow().updatePresentation()) {
                 play.show(*next);
-                stages.push_back(flow().death.stage);
-                if (flow().death.stage == 4) handDeadlines.push_back(flow().death.deadline);
+                const VornEventFlow::DeathSequence& death = flow().death;
+                stages.push_back(death.stage);
+                if (death.stage == 4) handDeadlines.push_back(death.deadline);
+                if (death.stage == 2) laughs.emplace_back(death.laughFrame, death.laughLoops);
+                if (death.stage == 6) fades.push_back({death.fadeLevel, next->palette});
             }
         }
         return stages;
@@ -81,10 +117,18 @@ struct DeathRig {
     }
 
     JourneyPlay play;
+    std::uint64_t laughNs = kDeathTestLaughNs;
     std::vector<VornJourneySoundRequest> sounds;
     std::vector<std::string> asked;
+    std::vector<VornSceneArchive> askedArchives;
     std::vector<std::string> sprites;
     std::vector<std::uint64_t> handDeadlines;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> laughs;  // frame and loops of each laugh picture
+    struct Fade {
+        std::uint32_t level;
+        std::array<std::uint8_t, 768> palette;
+    };
+    std::vector<Fade> fades;
 };
 
 std::size_t deathStageCount(const std::vector<std::uint32_t>& stages, std::uint32_t stage) {
@@ -177,6 +221,62 @@ TEST(EventFlowPartyDeath, soundEffectsOffSkipTheLaughPictures) {
     EXPECT_TRUE(rig.flow().partyDeathComplete());
 }
 
+// On the second half the laugh runs three times through its ten pictures
+// (the loops, not the sample, end it), no hands close over the picture and
+// the fade follows the laugh at once.
+TEST(EventFlowPartyDeath, onTheSecondHalfTheLaughLoopsAndNoHandsCome) {
+    DeathRig rig(VornCamera{kDeathUmbraneMap, 3, 3, VornDirection::North});
+    rig.laughNs = 60'000'000'000;
+    rig.killParty();
+    rig.play.redraw();
+    ASSERT_TRUE(rig.flow().deathFrames);
+    const VornSceneArchive samples = vornMapResources(kDeathUmbraneMap).soundArchive;
+    ASSERT_NE(samples, vornMapResources(kDeathUmbraneMap).sceneArchive);
+    EXPECT_EQ(rig.asked, (std::vector<std::string>{"fire.voc", "laff1.voc"}));
+    EXPECT_EQ(rig.askedArchives, (std::vector<VornSceneArchive>{samples, samples}));
+
+    const std::vector<std::uint32_t> stages = rig.runDeath();
+    ASSERT_TRUE(rig.flow().partyDeathComplete());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> loops;
+    for (std::uint32_t loop = 0; loop < 3; ++loop) {
+        for (std::uint32_t picture = 0; picture < 10; ++picture) loops.emplace_back(picture, loop);
+    }
+    EXPECT_EQ(rig.laughs, loops);
+    EXPECT_EQ(deathStageCount(stages, 4), 0u);
+    EXPECT_EQ(deathStageCount(stages, 5), 0u);
+    const auto afterLaugh = std::find(stages.begin(), stages.end(), 3u);
+    ASSERT_NE(afterLaugh, stages.end());
+    ASSERT_NE(afterLaugh + 1, stages.end());
+    EXPECT_EQ(*(afterLaugh + 1), 6u);
+    EXPECT_TRUE(std::none_of(rig.sprites.begin(), rig.sprites.end(), [](const std::string& s) {
+        return s.rfind("hand", 0) == 0 || s.rfind("marb", 0) == 0;
+    }));
+    const std::vector<std::uint64_t> heard = rig.effects();
+    EXPECT_EQ(std::find(heard.begin(), heard.end(), 33u), heard.end());
+    EXPECT_EQ(std::find(heard.begin(), heard.end(), 34u), heard.end());
+    std::vector<std::pair<std::string, VornSceneArchive>> played;
+    for (const VornJourneySoundRequest& request : rig.sounds) {
+        if (!request.name.empty()) played.emplace_back(request.name, request.archive);
+    }
+    EXPECT_EQ(played, (std::vector<std::pair<std::string, VornSceneArchive>>{{"fire.voc", samples},
+                                                                              {"laff1.voc", samples}}));
+
+    // The fade darkens the final picture's palette by level / 128, rounded
+    // down, from 128 to 0.
+    const IndexedFrame& finalPicture = rig.flow().deathFrames->second;
+    ASSERT_FALSE(rig.fades.empty());
+    EXPECT_EQ(rig.fades.front().level, 128u);
+    EXPECT_EQ(rig.fades.back().level, 0u);
+    for (const DeathRig::Fade& fade : rig.fades) {
+        SCOPED_TRACE(fade.level);
+        std::array<std::uint8_t, 768> expected{};
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            expected[i] = static_cast<std::uint8_t>(finalPicture.palette[i] * fade.level / 128);
+        }
+        EXPECT_EQ(fade.palette, expected);
+    }
+}
+
 TEST(EventFlowPartyDeath, refusesMissingProvidersAndEmptySamples) {
     {
         DeathRig rig;
@@ -194,6 +294,20 @@ TEST(EventFlowPartyDeath, refusesMissingProvidersAndEmptySamples) {
                   "invalid argument: Invalid original death sample duration");
         EXPECT_FALSE(rig.flow().deathFrames);
     }
+}
+
+// The death is in place before a frame is reported: a death that cannot be
+// drawn fails the frame before the render observer hears of it.
+TEST(EventFlowPartyDeath, aDeathThatCannotBeDrawnFailsItsFrameUnreported) {
+    DeathRig rig;
+    rig.killParty();
+    rig.flow().drawDialogSprite = nullptr;
+    const std::uint32_t observed = rig.play.renderObserved;
+    EXPECT_EQ(test::thrownWithKind([&] { rig.flow().renderEncounter(true, false, false); }),
+              "runtime error: Journey presentation recovery failed");
+    EXPECT_TRUE(rig.flow().closed);
+    EXPECT_EQ(rig.play.renderObserved, observed);
+    EXPECT_FALSE(rig.flow().deathFrames);
 }
 
 // Each condition alone holds the death back; once it goes the death shows.
@@ -219,6 +333,16 @@ TEST(EventFlowPartyDeath, isHeldBackWhileAnythingElseRuns) {
         {"pending feedback sound",
          [](VornEventFlow& f, VornPartyState&) { f.world.presentation.characterFeedback[0].soundPending = true; },
          [](VornEventFlow& f, VornPartyState&) { f.world.presentation.characterFeedback[0].soundPending = false; }},
+        {"Inn screen open", [](VornEventFlow& f, VornPartyState&) { f.innUi = std::make_unique<VornEventFlow::InnUi>(); },
+         [](VornEventFlow& f, VornPartyState&) { f.innUi.reset(); }},
+        {"barrier work",
+         [](VornEventFlow& f, VornPartyState&) { f.barrier = std::make_unique<VornEventFlow::BarrierWork>(); },
+         [](VornEventFlow& f, VornPartyState&) { f.barrier.reset(); }},
+        {"event presentation pending",
+         [](VornEventFlow& f, VornPartyState&) { f.suspended = VornEventFlow::SuspendedEvent{}; },
+         [](VornEventFlow& f, VornPartyState&) { f.suspended.reset(); }},
+        {"fight attachment held", [](VornEventFlow& f, VornPartyState&) { f.encounter->attachHeld = true; },
+         [](VornEventFlow& f, VornPartyState&) { f.encounter->attachHeld = false; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +364,25 @@ TEST(EventFlowPartyDeath, aMemberStillStandingKeepsThePartyAlive) {
         member.conditions[static_cast<std::size_t>(VornCondition::Dead)] = 0;
         member.conditions[static_cast<std::size_t>(worst)] = 1;
         EXPECT_FALSE(rig.flow().partyDeathRequired());
+    }
+}
+
+// A journey stopped because nobody can go on is the party's defeat, whatever
+// the members' conditions say; a stop for another cause is not.
+TEST(EventFlowPartyDeath, aJourneyStoppedBecauseNobodyCanGoOnIsTheDefeat) {
+    struct Case {
+        VornEncounterStop cause;
+        bool death;
+    };
+    for (const Case c : {Case{VornEncounterStop::NobodyActs, true}, Case{VornEncounterStop::FlowEnded, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.cause));
+        DeathRig rig;
+        const std::uint8_t first = rig.play.journey.party.party.members.at(0);
+        rig.play.journey.party.roster.at(first).conditions[static_cast<std::size_t>(VornCondition::Asleep)] = 1;
+        VornEncounterState& state = rig.flow().encounter->encounterState;
+        state.engagement = 2;
+        state.cause = c.cause;
+        EXPECT_EQ(rig.flow().partyDeathRequired(), c.death);
     }
 }
 

@@ -71,7 +71,7 @@ TEST(SaveBoundaryAllowed, plainScreenAllowsAndEveryModalStateRefuses) {
         {"character dialog", [](FlowPlay& p) { p.flow->dialogMode = 1; }},
         {"quick fight options", [](FlowPlay& p) { p.flow->quickFightOptionsOpen = true; }},
         {"summary overlay", [](FlowPlay& p) { p.flow->summaryOpen = true; }},
-        {"equipment selection armed", [](FlowPlay& p) { p.flow->equipmentSelection.emplace(); }},
+        {"equipment selection armed", [](FlowPlay& p) { p.flow->equipmentSelection = VornEventFlow::EquipmentSelection{}; }},
     };
     for (const SaveBoundaryCase& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
@@ -176,7 +176,7 @@ TEST(SaveBoundaryCommit, everyChangeUnderTheSaveMakesTheBoundaryStale) {
         {"an event suspended", [](FlowPlay& p) { ++p.flow->presentationCounter; }},
         {"journey input generation", [](FlowPlay& p) { ++p.flow->journeyInputGeneration; }},
         {"character dialog open", [](FlowPlay& p) { p.flow->dialogMode = 1; }},
-        {"equipment selection armed", [](FlowPlay& p) { p.flow->equipmentSelection.emplace(); }},
+        {"equipment selection armed", [](FlowPlay& p) { p.flow->equipmentSelection = VornEventFlow::EquipmentSelection{}; }},
         {"gameplay closed", [](FlowPlay& p) { p.flow->closeGameplay(); }},
         {"dispatching", [](FlowPlay& p) { p.flow->dispatching = true; }},
         {"borrowed owner gone", [](FlowPlay& p) { p.flow->gameplayBorrow->tokens[4]->alive = false; }},
@@ -206,7 +206,7 @@ TEST(SaveBoundaryCommit, aBoundaryOfAnotherFlowOrForgedIsNeverCurrent) {
 
     // A journey ticket that no journey of this flow issued.
     VornEventFlow::SaveBoundary forged = boundary;
-    forged.journeyTicket.emplace();
+    forged.journeyTicket = VornEncounterFlow::Ticket{};
     EXPECT_FALSE(rig.flow().saveCurrent(forged));
     EXPECT_EQ(thrownBy([&] { rig.flow().commitSavedPlayTime(forged, 1); }), "Stale play-time save boundary");
     // Ending it fails like a refused journey save end: the save stays in

@@ -88,7 +88,7 @@ TEST(VornTempleBankTavern, healQuoteAgainstCarriedGold) {
     for (const auto& [gold, status] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{710, 0}, {709, 3}}) {
         SCOPED_TRACE(gold);
         ServiceTown town;
-        tbtAdmit(town, TbtVisit::kTemple, [gold](VornPartyState& party) { tbtWoundedCleric(party, gold); });
+        tbtAdmit(town, TbtVisit::kTemple, [gold = gold](VornPartyState& party) { tbtWoundedCleric(party, gold); });
         town.flow.quoteTempleHeal(1);
         const TbtVisit& visit = *town.flow.smith;
         EXPECT_EQ(visit.healQuote.status, status);

@@ -64,7 +64,7 @@ TEST(PresentationRandom, reduceTakesAtMost32767Values) {
     EXPECT_EQ(VornPresentationRandom::reduce(0xFFFF, 0, 32766), 0u);      // 32767 mod 32767
     EXPECT_EQ(VornPresentationRandom::reduce(0x8005, 10, 20), 10u + 5u);  // top bit dropped
     for (auto [low, high] : {std::pair{0u, 32767u}, std::pair{7u, 6u}, std::pair{0u, 0xFFFFFFFFu}}) {
-        EXPECT_EQ(messageOf([&] { VornPresentationRandom::reduce(1, low, high); }),
+        EXPECT_EQ(messageOf([&, low = low, high = high] { VornPresentationRandom::reduce(1, low, high); }),
                   "Invalid presentation random range")
             << low << ".." << high;
     }

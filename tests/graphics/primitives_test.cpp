@@ -12,21 +12,21 @@
 
 namespace {
 
-using Point = std::pair<int, int>;
+using PlotPoint = std::pair<int, int>;
 
 // Records every plotted point; spans and fills fall back to the base
 // behaviour and so end in points too.
 class PointRecorder : public Graphics::Primitives {
 public:
-	std::vector<Point> points;
+	std::vector<PlotPoint> points;
 	void drawPoint(int x, int y, uint32, void *) override { points.emplace_back(x, y); }
-	std::set<Point> set() const { return std::set<Point>(points.begin(), points.end()); }
+	std::set<PlotPoint> set() const { return std::set<PlotPoint>(points.begin(), points.end()); }
 };
 
 // A character picture of the points drawn into a w x h area.
-std::vector<std::string> picture(const std::set<Point> &pts, int w, int h) {
+std::vector<std::string> picture(const std::set<PlotPoint> &pts, int w, int h) {
 	std::vector<std::string> rows((size_t)h, std::string((size_t)w, '.'));
-	for (const Point &p : pts)
+	for (const PlotPoint &p : pts)
 		if (p.first >= 0 && p.first < w && p.second >= 0 && p.second < h)
 			rows[(size_t)p.second][(size_t)p.first] = '#';
 	return rows;
@@ -35,37 +35,37 @@ std::vector<std::string> picture(const std::set<Point> &pts, int w, int h) {
 TEST(Primitives, lineSteps) {
 	PointRecorder r;
 	r.drawLine(0, 0, 0, 0, 1, nullptr);
-	EXPECT_EQ(r.points, (std::vector<Point>{{0, 0}}));
+	EXPECT_EQ(r.points, (std::vector<PlotPoint>{{0, 0}}));
 
 	PointRecorder fwd, back;
 	fwd.drawLine(0, 0, 3, 1, 1, nullptr);
 	back.drawLine(3, 1, 0, 0, 1, nullptr);
-	EXPECT_EQ(fwd.points, (std::vector<Point>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
+	EXPECT_EQ(fwd.points, (std::vector<PlotPoint>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
 	EXPECT_EQ(fwd.set(), back.set());
 
 	PointRecorder steep;
 	steep.drawLine(1, 0, 2, 4, 1, nullptr);
 	// The error must pass half a step (strictly) before the minor axis moves.
-	EXPECT_EQ(steep.points, (std::vector<Point>{{1, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}));
+	EXPECT_EQ(steep.points, (std::vector<PlotPoint>{{1, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}));
 }
 
 TEST(Primitives, spansIncludeBothEndsInEitherOrder) {
 	PointRecorder r;
 	r.drawHLine(5, 2, 7, 1, nullptr);
-	EXPECT_EQ(r.points, (std::vector<Point>{{2, 7}, {3, 7}, {4, 7}, {5, 7}}));
+	EXPECT_EQ(r.points, (std::vector<PlotPoint>{{2, 7}, {3, 7}, {4, 7}, {5, 7}}));
 	PointRecorder v;
 	v.drawVLine(1, 3, 1, 1, nullptr);
-	EXPECT_EQ(v.points, (std::vector<Point>{{1, 1}, {1, 2}, {1, 3}}));
+	EXPECT_EQ(v.points, (std::vector<PlotPoint>{{1, 1}, {1, 2}, {1, 3}}));
 }
 
 TEST(Primitives, thickLines) {
 	PointRecorder pen;
 	pen.drawThickLine(0, 0, 3, 1, 2, 1, 1, nullptr);
-	EXPECT_EQ(pen.points, (std::vector<Point>{{0, 0}, {1, 0}, {2, 1}, {3, 1}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}));
+	EXPECT_EQ(pen.points, (std::vector<PlotPoint>{{0, 0}, {1, 0}, {2, 1}, {3, 1}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}));
 
 	PointRecorder vertical;
 	vertical.drawThickLine2(10, 5, 10, 9, 3, 1, nullptr);
-	std::set<Point> expected;
+	std::set<PlotPoint> expected;
 	for (int x = 9; x <= 11; ++x)
 		for (int y = 5; y <= 9; ++y)
 			expected.insert({x, y});
@@ -143,8 +143,8 @@ TEST(Primitives, roundRectangles) {
 	// Taller than wide: the same shape turned.
 	PointRecorder tall;
 	tall.drawRoundRect(Common::Rect(0, 0, 7, 9), 2, 1, false, nullptr);
-	std::set<Point> turned;
-	for (const Point &p : outline.set())
+	std::set<PlotPoint> turned;
+	for (const PlotPoint &p : outline.set())
 		turned.insert({p.second, p.first});
 	EXPECT_EQ(tall.set(), turned);
 }

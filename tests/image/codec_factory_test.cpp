@@ -96,7 +96,8 @@ TEST(CodecFactories, mapEveryTagToACodecOrAWarning) {
 		                                                : Image::createBitmapCodec(c.tag, 0, c.width, c.height, c.depth));
 		if (c.codec) {
 			ASSERT_NE(codec, nullptr) << c.name;
-			EXPECT_EQ(typeid(*codec), *c.codec) << c.name;
+			const Image::Codec &made = *codec;
+			EXPECT_EQ(typeid(made), *c.codec) << c.name;
 		} else {
 			EXPECT_EQ(codec, nullptr) << c.name;
 		}

@@ -62,7 +62,7 @@ TEST(VornEventParty, storageThatIsNotFreshIsRefusedBeforeAnyStore) {
         {"active member", &member}, {"combat roster", &marked}, {"lent", &lent}, {"same object", &owners.live}};
     for (const auto& [name, destination] : destinations) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(test::thrownBy([&] { owners.world->copyEventParty(owners.live, *destination); }),
+        EXPECT_EQ(test::thrownBy([&, &destination = destination] { owners.world->copyEventParty(owners.live, *destination); }),
                   "Event party preparation requires fresh detached storage");
         EXPECT_EQ(destination->food, destination == &owners.live ? 40 : 0);
     }

@@ -174,7 +174,7 @@ TEST(VornRestoreGuardResources, changedTextsAndSpellNamesPoison) {
         SCOPED_TRACE(message);
         AdmitOwners owners;
         const auto guard = owners.guard();
-        EXPECT_EQ(test::thrownBy([&] { change(*guard); }), message);
+        EXPECT_EQ(test::thrownBy([&, &change = change] { change(*guard); }), message);
         EXPECT_TRUE(guard->poisoned);
     }
 }

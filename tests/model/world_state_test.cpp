@@ -175,7 +175,7 @@ TEST(VornSessionWorldState, stageMonstersRefusesACountThatDiffersFromTheActors) 
     const std::vector<VornActor> many(65536, worldStateActor(1, 0));
     for (const auto& [actors, count] : {std::pair{std::vector<VornActor>{worldStateActor(1, 0)}, std::uint64_t{2}},
                                          std::pair{many, std::uint64_t{65536}}}) {
-        EXPECT_EQ(test::thrownBy([&] { session.stageMonsters(worldStateMap(1), actors, count, false); }),
+        EXPECT_EQ(test::thrownBy([&, &actors = actors, count = count] { session.stageMonsters(worldStateMap(1), actors, count, false); }),
                   "Staged monster table differs from its MOB records");
     }
     EXPECT_TRUE(session.maps.empty());

@@ -115,7 +115,7 @@ TEST(SaveValidation, characterRules) {
               p + "Journey learned-spell presence mismatch");
     for (const auto& [mode, spell, valid] : std::vector<std::tuple<int, int, bool>>{
              {3, 38, true}, {0, 255, true}, {0, 39, false}, {0, 254, false}, {4, 0, false}}) {
-        const std::string result = failure([&](VornCharacter& c) {
+        const std::string result = failure([mode = mode, spell = spell](VornCharacter& c) {
             c.quickFightOption = static_cast<std::uint8_t>(mode);
             c.selectedSpell = static_cast<std::uint8_t>(spell);
         });

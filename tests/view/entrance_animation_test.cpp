@@ -103,7 +103,7 @@ TEST(EntranceCaptions, recordsBySideSceneAndKey) {
     }
     for (const auto& [scene, side] : {std::pair{10u, VornSide::Umbrane}, std::pair{13u, VornSide::Hollin},
                                       std::pair{12u, VornSide::Hollin}}) {
-        EXPECT_EQ(test::thrownBy([&] { vornEntranceCaptionRecord(scene, false, side); }), "Unknown entrance caption");
+        EXPECT_EQ(test::thrownBy([&, scene = scene, side = side] { vornEntranceCaptionRecord(scene, false, side); }), "Unknown entrance caption");
     }
 }
 

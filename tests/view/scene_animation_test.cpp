@@ -84,7 +84,7 @@ TEST(SceneAnimation, spellFrameSetsTheSparkleWithinItsRange) {
     EXPECT_EQ(presentation.characterFeedback[0].sparkleFrame, 2u);
 
     for (const auto& [index, frame] : {std::pair{30u, 0u}, std::pair{0u, 5u}}) {
-        EXPECT_EQ(test::thrownBy([&] { presentation.spellFrame(index, frame); }),
+        EXPECT_EQ(test::thrownBy([&, index = index, frame = frame] { presentation.spellFrame(index, frame); }),
                   "Invalid retained portrait sparkle");
     }
     EXPECT_EQ(presentation.characterFeedback[0].sparkleFrame, 2u);

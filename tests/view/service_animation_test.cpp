@@ -66,7 +66,7 @@ TEST(ServiceAnimation, hollinComposeAddsOrReplacesWithTheSpeakingOverlay) {
     const std::pair<Art, std::uint32_t> outside[] = {
         {Art::Smith, 8}, {Art::Smith, 4}, {Art::Guild, 0}, {Art::Tavern, 1}, {Art::Temple, 5}};
     for (const auto& [art, frame] : outside) {
-        EXPECT_EQ(test::thrownBy([&] { VornServiceAnimation::compose(art, 0, frame); }),
+        EXPECT_EQ(test::thrownBy([&, &art = art, frame = frame] { VornServiceAnimation::compose(art, 0, frame); }),
                   "service speaking frame is outside the original range")
             << int(art) << " " << frame;
     }

@@ -36,6 +36,7 @@ const VornDosText& flowDosText() {
         writer.setText("WHO_WILL_ACTIONS", "op", 1);
         writer.setText("PICKS_THE_LOCK", "%s picks it");
         writer.setText("UNABLE_TO_PICK_LOCK", "%s fails");
+        writer.setText("OOPS", "Whoa!");
         return VornDosText(writer.build());
     }();
     return text;

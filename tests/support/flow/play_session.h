@@ -40,7 +40,8 @@ IndexedFrame paintFlowScene(const VornCamera& camera, std::uint64_t tick);
 
 // The DOS module of the dialog tests with the flow's texts: "IN_NO_CONDITION"
 // "%s is out", "WHO_WILL" "%s? %s %d", "WHO_ACTIONS" 0 "go" and 1 "dig",
-// "PICKS_THE_LOCK" "%s picks it", "UNABLE_TO_PICK_LOCK" "%s fails".
+// "PICKS_THE_LOCK" "%s picks it", "UNABLE_TO_PICK_LOCK" "%s fails", the
+// fall's "OOPS" "Whoa!".
 const VornDosText& flowDosText();
 
 class FlowPlay;
