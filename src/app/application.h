@@ -6,16 +6,26 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "flow/program_state.h"
+#include "flow/session_entry.h"
 #include "model/world_identity.h"
+#include "rules/gameplay_context.h"
 
 namespace kestrin {
 
+class VornAssetSource;
 class VornRussianTranslation;
 struct VornGameplayServices;
+struct VornMonsterFixture;
+struct VornSaveSnapshot;
+
+// How a session starts its journey: 3 a prepared (fresh) journey, 0 none;
+// any other value passes through to the session run.
+using VornEncounterEntry = std::uint32_t;
 
 struct Application {
     VornProgramState* state = nullptr;  // not owned
@@ -35,6 +45,20 @@ struct Application {
     int inspectEvents(const std::filesystem::path& folder, std::uint16_t map, std::optional<std::uint8_t> x,
                       std::optional<std::uint8_t> y, std::optional<VornDirection> facing, bool all) const;
 
+    // One play session request from the title or a developer mode: finds the
+    // installation in `folder`, builds the session's services and plays until
+    // the session ends. 2: no installation; 3: a refused configuration or any
+    // failure (one "Gameplay startup failed" line); otherwise the session
+    // run's status. Without an `outcome` record the call itself follows what
+    // the session asks for (another pass, the title, an ending).
+    int gameplay(const std::filesystem::path& folder, VornCamera startCamera,
+                 const std::optional<std::filesystem::path>& savePath, bool restore, VornEncounterEntry entry,
+                 std::optional<std::uint32_t> combatSeed, std::optional<VornDifficulty> difficulty,
+                 const VornSessionEntry* sessionEntry, VornAssetSource* assets,
+                 std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> slotWriter,
+                 VornSessionOutcome* outcome, const VornMonsterFixture* monsterFixture,
+                 const VornCamera* fixtureCamera) const;
+
     // Runs one play session from its services bundle (built by `gameplay`)
     // to its end. `camera` is the start camera; `savePath` the save to
     // restore or the F9 target of a developer session; `restore` restores a
@@ -47,6 +71,13 @@ struct Application {
     std::int32_t playGameplay(const VornGameplayServices& services, VornCamera camera,
                               const std::optional<std::filesystem::path>& savePath, bool restore,
                               std::uint32_t encounterEntry, std::optional<std::uint32_t> combatSeed) const;
+
+    // The title front end for `folder`, from its start; the exit status.
+    int run(const std::filesystem::path& folder) const;
+    // The title loop, starting with the ending of `kind` carrying `endingValue`
+    // when one is given; the exit status.
+    int runTitle(const std::filesystem::path& folder, std::optional<std::uint32_t> endingValue, bool intro,
+                 VornSessionOutcome::Kind kind) const;
 };
 
 }  // namespace kestrin

@@ -162,9 +162,7 @@ int runRequest(const Application& application, const VornCommandRequest& request
                 return 1;
             } else if constexpr (std::is_same_v<Request, VornPlayerLaunchRequest>) {
                 SdlWindow::rememberPlacement(windowPlacementFile());
-                std::cerr << "Kestrin cannot start " << value.folder.string()
-                          << " yet: the title front end is not available\n";
-                return 1;
+                return application.run(value.folder);
             } else if constexpr (std::is_same_v<Request, VornInspectPartyRequest>) {
                 return application.inspectParty(value.folder);
             } else if constexpr (std::is_same_v<Request, VornInspectMapRequest>) {
