@@ -45,6 +45,27 @@ struct Application {
     int inspectEvents(const std::filesystem::path& folder, std::uint16_t map, std::optional<std::uint8_t> x,
                       std::optional<std::uint8_t> y, std::optional<VornDirection> facing, bool all) const;
 
+    // The developer session modes, each one play session request (see
+    // `gameplay`) whose status they return unchanged. A new game prepares a
+    // fresh journey on `difficulty`; F9 writes `saveFile` when one is given.
+    int newGame(const std::filesystem::path& folder, VornDifficulty difficulty,
+                const std::optional<std::filesystem::path>& saveFile) const;
+    // Restores `saveFile` before play; it is also the session's F9 target.
+    int loadGame(const std::filesystem::path& folder, const std::filesystem::path& saveFile) const;
+    // A fresh journey at the region's entry (Hollin map 23 at 9, 11 facing west).
+    int journeyRegion(const std::filesystem::path& folder, std::optional<std::uint32_t> combatSeed,
+                      const std::optional<std::filesystem::path>& saveFile) const;
+    // A fresh journey placed at `camera`, whose events the session reports;
+    // saving is disabled.
+    int eventFixture(const std::filesystem::path& folder, VornCamera camera, std::uint32_t combatSeed) const;
+    // A fresh journey at the region's entry with one chosen species placed
+    // by `fixture`; saving is disabled.
+    int monsterFixture(const std::filesystem::path& folder, const VornMonsterFixture& fixture,
+                       std::optional<std::uint32_t> combatSeed) const;
+    // A session without a journey shown at the first half's map `map` at x, y.
+    int renderMap(const std::filesystem::path& folder, std::uint16_t map, std::int32_t x, std::int32_t y,
+                  VornDirection facing) const;
+
     // One play session request from the title or a developer mode: finds the
     // installation in `folder`, builds the session's services and plays until
     // the session ends. 2: no installation; 3: a refused configuration or any

@@ -145,15 +145,7 @@ int launcherLoop(const std::string& program) {
     }
 }
 
-// One line and status 1 for a mode whose command line is accepted but whose
-// operation this program cannot run yet.
-int notAvailable(const char* mode, const char* reason) {
-    std::cerr << "Kestrin cannot run " << mode << " yet: " << reason << '\n';
-    return 1;
-}
-
 int runRequest(const Application& application, const VornCommandRequest& request) {
-    constexpr const char* kNoSessions = "gameplay sessions are not available";
     return std::visit(
         [&](const auto& value) -> int {
             using Request = std::decay_t<decltype(value)>;
@@ -170,18 +162,18 @@ int runRequest(const Application& application, const VornCommandRequest& request
             } else if constexpr (std::is_same_v<Request, VornInspectEventsRequest>) {
                 return application.inspectEvents(value.folder, value.map, value.x, value.y, value.facing, value.all);
             } else if constexpr (std::is_same_v<Request, VornNewGameRequest>) {
-                return notAvailable("--new-game", kNoSessions);
+                return application.newGame(value.folder, value.difficulty, value.saveFile);
             } else if constexpr (std::is_same_v<Request, VornEventFixtureRequest>) {
-                return notAvailable("--event-fixture", kNoSessions);
+                return application.eventFixture(value.folder, value.camera, value.seed);
             } else if constexpr (std::is_same_v<Request, VornMonsterFixtureRequest>) {
-                return notAvailable("--monster-fixture", kNoSessions);
+                return application.monsterFixture(value.folder, value.fixture, value.seed);
             } else if constexpr (std::is_same_v<Request, VornJourneyRegionRequest>) {
-                return notAvailable("--journey-region", kNoSessions);
+                return application.journeyRegion(value.folder, value.seed, value.saveFile);
             } else if constexpr (std::is_same_v<Request, VornLoadGameRequest>) {
-                return notAvailable("--load-game", kNoSessions);
+                return application.loadGame(value.folder, value.saveFile);
             } else {
                 static_assert(std::is_same_v<Request, VornRenderMapRequest>);
-                return notAvailable("--render-map", "the map renderer is not available");
+                return application.renderMap(value.folder, value.map, value.x, value.y, value.facing);
             }
         },
         request);

@@ -3,6 +3,7 @@
 // the built program writes them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
@@ -255,25 +256,40 @@ TEST(DeveloperModeGrammar, refusalsThroughTheProgram) {
     }
 }
 
-// Modes whose grammar accepts but whose sessions this program cannot run yet
-// say so in one line and exit with status 1.
-TEST(DeveloperModeGrammar, acceptedModesNotYetAvailable) {
+// Every accepted mode reaches a play session, which looks for the
+// installation first: an empty folder ends it with status 2 and one line.
+// With --wall-clock the fixed clock is announced before anything else.
+TEST(DeveloperModeGrammar, acceptedModesReachTheSession) {
     test::PlayerEnvironment env;
-    const std::string sessions = " yet: gameplay sessions are not available\n";
-    const std::vector<RefusalCase> cases = {
-        {{"--new-game", "/g"}, "Kestrin cannot run --new-game" + sessions},
-        {{"--event-fixture", "/g", "7", "12", "3", "east"}, "Kestrin cannot run --event-fixture" + sessions},
-        {{"--monster-fixture", "12", "/g"}, "Kestrin cannot run --monster-fixture" + sessions},
-        {{"--journey-region", "/g"}, "Kestrin cannot run --journey-region" + sessions},
-        {{"--load-game", "/g", "s.sav"}, "Kestrin cannot run --load-game" + sessions},
-        {{"--render-map", "/g"}, "Kestrin cannot run --render-map yet: the map renderer is not available\n"},
+    env.env().set("SDL_VIDEODRIVER", "dummy");
+    env.env().set("SDL_AUDIODRIVER", "dummy");
+    const std::string empty = (env.root() / "empty").string();
+    std::filesystem::create_directories(empty);
+    const std::string save = (env.root() / "s.sav").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--new-game", empty},
+        {"--new-game", empty, "--difficulty", "warrior", "--save-file", save},
+        {"--event-fixture", empty, "7", "12", "3", "east"},
+        {"--monster-fixture", "12", empty, "--water-edge"},
+        {"--journey-region", "--combat-seed", "5", empty, "--save-file", save},
+        {"--load-game", empty, save},
+        {"--render-map", empty},
+        {"--render-map", empty, "28", "3", "4", "north"},
     };
-    for (const RefusalCase& c : cases) {
-        const ProcessResult run = test::kestrin(c.arguments);
-        EXPECT_EQ(run.status, 1) << c.arguments[0];
-        EXPECT_EQ(run.out, "") << c.arguments[0];
-        EXPECT_EQ(run.err, c.err) << c.arguments[0];
+    for (const std::vector<std::string>& arguments : cases) {
+        const ProcessResult run = test::kestrin(arguments);
+        EXPECT_EQ(run.status, 2) << arguments[0];
+        EXPECT_EQ(run.out, "") << arguments[0];
+        EXPECT_EQ(run.err, "No Vorn installation found: " + empty + "\n") << arguments[0];
+
+        std::vector<std::string> clocked{"--wall-clock", "7"};
+        clocked.insert(clocked.end(), arguments.begin(), arguments.end());
+        const ProcessResult withClock = test::kestrin(clocked);
+        EXPECT_EQ(withClock.status, 2) << arguments[0];
+        EXPECT_EQ(withClock.out, "Wall clock: fixed 7\n") << arguments[0];
     }
+    EXPECT_FALSE(std::filesystem::exists(save));
+    EXPECT_TRUE(std::filesystem::is_empty(empty));
 }
 
 }  // namespace
