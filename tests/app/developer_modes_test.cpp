@@ -257,14 +257,14 @@ TEST(DeveloperModeGrammar, refusalsThroughTheProgram) {
 }
 
 // Every accepted mode reaches a play session, which looks for the
-// installation first: an empty folder ends it with status 2 and one line.
+// installation first: a folder that is not there ends it with status 2 and
+// one line.
 // With --wall-clock the fixed clock is announced before anything else.
 TEST(DeveloperModeGrammar, acceptedModesReachTheSession) {
     test::PlayerEnvironment env;
     env.env().set("SDL_VIDEODRIVER", "dummy");
     env.env().set("SDL_AUDIODRIVER", "dummy");
-    const std::string empty = (env.root() / "empty").string();
-    std::filesystem::create_directories(empty);
+    const std::string empty = (env.root() / "missing").string();
     const std::string save = (env.root() / "s.sav").string();
     const std::vector<std::vector<std::string>> cases = {
         {"--new-game", empty},
@@ -289,7 +289,7 @@ TEST(DeveloperModeGrammar, acceptedModesReachTheSession) {
         EXPECT_EQ(withClock.out, "Wall clock: fixed 7\n") << arguments[0];
     }
     EXPECT_FALSE(std::filesystem::exists(save));
-    EXPECT_TRUE(std::filesystem::is_empty(empty));
+    EXPECT_FALSE(std::filesystem::exists(empty));
 }
 
 }  // namespace

@@ -119,6 +119,12 @@ BackgroundProcess::~BackgroundProcess() {
 
 bool BackgroundProcess::running() { return !waitFor(std::chrono::milliseconds(0)); }
 
+void BackgroundProcess::terminate() {
+    if (running()) {
+        kill(pid_, SIGTERM);
+    }
+}
+
 std::optional<int> BackgroundProcess::waitFor(std::chrono::milliseconds timeout) {
     if (status_ || pid_ <= 0) {
         return status_;

@@ -39,6 +39,9 @@ public:
     // waiting at most `timeout`; none while it still runs.
     std::optional<int> waitFor(std::chrono::milliseconds timeout);
     bool running();
+    // Asks a running child to end (SIGTERM), as the desktop does when it
+    // closes a program; nothing when it has already ended.
+    void terminate();
 
 private:
     pid_t pid_ = -1;

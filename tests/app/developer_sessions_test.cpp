@@ -1,0 +1,198 @@
+// The six developer modes run as whole play sessions in process on a session
+// installation, headless: where each starts (through the mode itself, closed
+// at once), and, with key presses pushed into the frame loop's cycles, what
+// F9 does in the map exploration.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/gameplay_services.h"
+#include "app/session_setup.h"
+#include "flow/program_state.h"
+#include "formats/wall_clock.h"
+#include "rules/monster_fixture.h"
+#include "support/app/session_installation.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/queued_quit.h"
+#include "support/platform/scripted_keys.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// SDL key codes of the keys the scripts press.
+constexpr std::int32_t kModesKeyF9 = 0x40000000 | 66;
+
+// Replaces a standard stream's buffer while it lives.
+class ModesStreamCapture {
+public:
+    explicit ModesStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
+    ~ModesStreamCapture() { stream_.rdbuf(old_); }
+    ModesStreamCapture(const ModesStreamCapture&) = delete;
+    ModesStreamCapture& operator=(const ModesStreamCapture&) = delete;
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostream& stream_;
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+// Every file below `folder` with its bytes.
+std::map<std::string, std::string> modesFolderContents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        contents[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? test::readFileBytes(entry.path()) : std::string("<folder>");
+    }
+    return contents;
+}
+
+struct ModesRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A private home, headless drivers and one session installation; each run
+// gets a fresh program state on a fixed wall clock, as the command line
+// builds it.
+class DeveloperSessions : public ::testing::Test {
+protected:
+    DeveloperSessions() {
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
+        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
+        data.write(game());
+    }
+
+    fs::path game() const { return player_.root() / "game"; }
+
+    // Runs one mode, closed as soon as its window opens; the game folder
+    // must come out of it unchanged.
+    ModesRun run(const std::function<int(const Application&)>& mode) {
+        const std::map<std::string, std::string> before = modesFolderContents(game());
+        VornProgramState program{VornWallClock::fixed(0)};
+        Application application;
+        application.state = &program;
+        ModesRun result;
+        {
+            ModesStreamCapture out(std::cout);
+            ModesStreamCapture err(std::cerr);
+            const test::QueuedQuit quit;
+            result.status = mode(application);
+            result.out = out.text();
+            result.err = err.text();
+        }
+        EXPECT_EQ(modesFolderContents(game()), before) << "the game folder changed";
+        return result;
+    }
+
+    // Runs the session `request` asks for (the one the mode builds) with
+    // `keys` pushed into the frame loop one every few cycles, then a quit.
+    // Type-ahead before the window opens is flushed by the loop, so the
+    // keys go in through the session's own window runner.
+    ModesRun scripted(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
+        const std::map<std::string, std::string> before = modesFolderContents(game());
+        VornProgramState program{VornWallClock::fixed(0)};
+        Application application;
+        application.state = &program;
+        VornGameplayReach reach;
+        reach.play = [&application, &keys](const VornGameplayServices& services, VornCamera camera,
+                                           const std::optional<fs::path>& savePath, bool restore,
+                                           VornEncounterEntry entry, std::optional<std::uint32_t> seed) {
+            VornGameplayServices copy = services;
+            const VornGameplayServices::WindowRunner inner = services.windowRunner;
+            copy.windowRunner = [inner, &keys](const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
+                                               const std::function<bool()>& stop,
+                                               const std::function<std::optional<IndexedFrame>()>& idle,
+                                               const std::function<std::string()>& status) {
+                return inner(first, test::scriptedKeys(handler, keys), stop, idle, status);
+            };
+            return application.playGameplay(copy, camera, savePath, restore, entry, seed);
+        };
+        ModesRun result;
+        request.folder = game();
+        {
+            ModesStreamCapture out(std::cout);
+            ModesStreamCapture err(std::cerr);
+            result.status = vornGameplaySession(application, request, reach);
+            result.out = out.text();
+            result.err = err.text();
+        }
+        EXPECT_EQ(modesFolderContents(game()), before) << "the game folder changed";
+        return result;
+    }
+
+    test::SessionInstallation data;
+
+private:
+    test::PlayerEnvironment player_;
+    test::ScopedEnv drivers_;
+};
+
+bool modesHas(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
+
+TEST_F(DeveloperSessions, eachModeStartsWhereItsCameraSays) {
+    struct Case {
+        const char* name;
+        std::function<int(const Application&, const fs::path&)> mode;
+        std::string line;
+    };
+    VornMonsterFixture fixture;
+    fixture.species = 2;
+    const std::vector<Case> cases = {
+        {"render map by default",
+         [](const Application& a, const fs::path& g) { return a.renderMap(g, 1, 9, 6, VornDirection::South); },
+         "Map 1 (Hollin): camera X=9 Y=6 direction=2\n"},
+        {"render map 28",
+         [](const Application& a, const fs::path& g) { return a.renderMap(g, 28, 3, 4, VornDirection::North); },
+         "Map 28 (Hollin): camera X=3 Y=4 direction=0\n"},
+        {"journey region",
+         [](const Application& a, const fs::path& g) { return a.journeyRegion(g, 5, std::nullopt); },
+         "Map 23 (Hollin): camera X=9 Y=11 direction=3\n"},
+        {"event fixture",
+         [](const Application& a, const fs::path& g) {
+             return a.eventFixture(g, VornCamera({VornSide::Hollin, 23}, 5, 9, VornDirection::North), 7);
+         },
+         "Map 23 (Hollin): camera X=5 Y=9 direction=0\n"},
+        {"monster fixture",
+         [&fixture](const Application& a, const fs::path& g) { return a.monsterFixture(g, fixture, std::nullopt); },
+         "Monster fixture: vorn.mon 2 "},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = game();
+        const auto& mode = c.mode;
+        const ModesRun result = run([&mode, &folder](const Application& a) { return mode(a, folder); });
+        EXPECT_EQ(result.status, 0) << c.name << '\n' << result.err;
+        EXPECT_TRUE(modesHas(result.out, c.line)) << c.name << '\n' << result.out;
+    }
+}
+
+// The requests the modes build (see the modes' own start-up test above).
+VornGameplayRequest modesRequest(VornCamera camera, VornEncounterEntry entry) {
+    VornGameplayRequest request;
+    request.startCamera = camera;
+    request.entry = entry;
+    return request;
+}
+
+TEST_F(DeveloperSessions, renderMapShowsItsControlsAndCannotSave) {
+    const ModesRun result =
+        scripted({kModesKeyF9}, modesRequest(VornCamera({VornSide::Hollin, 1}, 9, 6, VornDirection::South), 0));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(modesHas(result.out, "Controls: Up/Down move, Left/Right turn")) << result.out;
+    EXPECT_TRUE(modesHas(result.err, "Map exploration cannot save.\n")) << result.err;
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,45 @@
+// A frame handler that presses keys on chosen cycles.
+#include "support/platform/scripted_keys.h"
+
+#include <SDL.h>
+
+namespace kestrin::test {
+
+namespace {
+
+constexpr std::uint64_t kScriptedKeysEvery = 5;
+
+void scriptedKeysPush(std::int32_t key, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.type = event.type;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+SdlWindow::FrameUpdateHandler scriptedKeys(const SdlWindow::FrameUpdateHandler& handler,
+                                           const std::vector<std::int32_t>& keys) {
+    SdlWindow::FrameUpdateHandler wrapped = handler;
+    const auto inner = handler.beginCycle;
+    const std::vector<std::int32_t>* script = &keys;
+    wrapped.beginCycle = [inner, script](std::uint64_t cycle) {
+        if (inner) inner(cycle);
+        if (cycle == 0 || cycle % kScriptedKeysEvery != 0) return;
+        const std::uint64_t index = cycle / kScriptedKeysEvery - 1;
+        if (index < script->size()) {
+            scriptedKeysPush((*script)[index], true);
+            scriptedKeysPush((*script)[index], false);
+        } else if (index == script->size()) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    };
+    return wrapped;
+}
+
+}  // namespace kestrin::test
