@@ -25,6 +25,7 @@
 #include "flow/journey/encounter_flow.h"
 #include "flow/play_time.h"
 #include "front/title_flow.h"
+#include "model/side_label.h"
 #include "model/game_flags.h"
 #include "model/party_state.h"
 #include "model/restore_guard.h"
@@ -62,17 +63,6 @@ auto runChecked(const VornCheckSlot& slot, Call&& call) -> decltype(call()) {
 
 // Writing a start camera keeps the live camera's own shared state.
 void runPlaceCamera(VornCamera& live, const VornCamera& start) { live = start; }
-
-const char* runSideName(VornSide side) {
-    switch (static_cast<std::uint8_t>(side)) {
-        case 0:
-            return " (Hollin)";
-        case 1:
-            return " (Umbrane)";
-        default:
-            return " (invalid side)";
-    }
-}
 
 void runCheckFirstFrame(const IndexedFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0 ||
@@ -286,7 +276,7 @@ std::int32_t runSession(const Application& application, const VornGameplayServic
     cells.resumePresented = false;
     if (copy.ownersHook) copy.ownersHook(world, events, party, camera, flags);
     handoff.verify();
-    std::cout << "Map " << camera.map.number << runSideName(camera.map.side) << ": camera X=" << camera.x
+    std::cout << "Map " << camera.map.number << vornSideLabel(camera.map.side) << ": camera X=" << camera.x
               << " Y=" << camera.y << " direction=" << static_cast<int>(camera.facing) << '\n';
     const VornMap& map = world.map(camera.map);
     handoff.verify();
