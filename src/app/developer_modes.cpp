@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/application.h"
+#include "app/fresh_journey.h"
 #include "app/session_setup.h"
 #include "rules/monster_fixture.h"
 
@@ -19,9 +20,6 @@ namespace {
 // A fresh journey prepared by the session, or none at all.
 constexpr VornEncounterEntry kModesPreparedJourney = 3;
 constexpr VornEncounterEntry kModesNoJourney = 0;
-
-// The region's entry, shared by the journey region and the monster fixture.
-VornCamera modesRegionalCamera() { return VornCamera({VornSide::Hollin, 23}, 9, 11, VornDirection::West); }
 
 }  // namespace
 
@@ -38,7 +36,7 @@ int Application::loadGame(const fs::path& folder, const fs::path& saveFile) cons
 
 int Application::journeyRegion(const fs::path& folder, std::optional<std::uint32_t> combatSeed,
                                const std::optional<fs::path>& saveFile) const {
-    return gameplay(folder, modesRegionalCamera(), saveFile, false, kModesPreparedJourney, combatSeed, std::nullopt,
+    return gameplay(folder, vornRegionalEntryCamera(), saveFile, false, kModesPreparedJourney, combatSeed, std::nullopt,
                     nullptr, nullptr, {}, nullptr, nullptr, nullptr);
 }
 
@@ -50,7 +48,7 @@ int Application::eventFixture(const fs::path& folder, VornCamera camera, std::ui
 
 int Application::monsterFixture(const fs::path& folder, const VornMonsterFixture& fixture,
                                 std::optional<std::uint32_t> combatSeed) const {
-    return gameplay(folder, modesRegionalCamera(), std::nullopt, false, kModesPreparedJourney, combatSeed,
+    return gameplay(folder, vornRegionalEntryCamera(), std::nullopt, false, kModesPreparedJourney, combatSeed,
                     std::nullopt, nullptr, nullptr, {}, nullptr, &fixture, nullptr);
 }
 

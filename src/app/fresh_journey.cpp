@@ -110,4 +110,6 @@ void vornPrepareFreshJourney(std::optional<VornJourneySetup>& setup, VornFreshJo
     prepared.learnedSpellNameProvider = resources.learnedSpellNamesProvider;
 }
 
+VornCamera vornRegionalEntryCamera() { return VornCamera({VornSide::Hollin, 23}, 9, 11, VornDirection::West); }
+
 }  // namespace kestrin

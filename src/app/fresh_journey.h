@@ -27,6 +27,9 @@ struct VornFreshJourneyBuffers {
 // seed source of a session that is neither seeded nor given a seed provider.
 std::uint32_t vornDefaultRandomDeviceSeed();
 
+// The journey region's entry: the first half's map 23 at 9, 11 facing west.
+VornCamera vornRegionalEntryCamera();
+
 // Engages `setup` and fills it. `startEvents` is the session's start event
 // file and `buffers` the session's buffers; both must outlive the setup.
 // `combatSeed` is the seed of a seeded session (the seed provider and the

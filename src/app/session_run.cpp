@@ -39,9 +39,6 @@ namespace {
 
 constexpr std::uint32_t kRunJourneyEntry = 3;
 
-// The region's entry: the first half's map 23 at 9, 11 facing west.
-VornCamera runRegionalCamera() { return VornCamera({VornSide::Hollin, 23}, 9, 11, VornDirection::West); }
-
 // Runs the check slot around a call; once more when the call throws.
 template <typename Call>
 auto runChecked(const VornCheckSlot& slot, Call&& call) -> decltype(call()) {
@@ -60,9 +57,6 @@ auto runChecked(const VornCheckSlot& slot, Call&& call) -> decltype(call()) {
         throw;
     }
 }
-
-// Writing a start camera keeps the live camera's own shared state.
-void runPlaceCamera(VornCamera& live, const VornCamera& start) { live = start; }
 
 void runCheckFirstFrame(const IndexedFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0 ||
@@ -116,7 +110,7 @@ std::int32_t runSession(const Application& application, const VornGameplayServic
             throw std::invalid_argument("Event developer sessions require isolated unsaveable owners");
         }
         const VornCamera start = runChecked(checkSlot, [&] { return copy.startCamera(); });
-        runPlaceCamera(camera, start);
+        camera = start;
     } else {
         if (encounterEntry != 0 && restore) throw std::invalid_argument("Encounter entry cannot resume");
         if (copy.fixtureCamera.has_value() &&
@@ -129,11 +123,11 @@ std::int32_t runSession(const Application& application, const VornGameplayServic
         }
         if (encounterEntry == kRunJourneyEntry) {
             if (copy.fixtureCamera.has_value()) {
-                runPlaceCamera(camera, *copy.fixtureCamera);
+                camera = *copy.fixtureCamera;
             } else if (copy.monsterFixtureCamera.has_value()) {
-                runPlaceCamera(camera, *copy.monsterFixtureCamera);
+                camera = *copy.monsterFixtureCamera;
             } else {
-                runPlaceCamera(camera, runRegionalCamera());
+                camera = vornRegionalEntryCamera();
             }
         }
     }

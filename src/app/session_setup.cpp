@@ -63,11 +63,6 @@ const char* setupFacingWord(VornDirection facing) {
     return "?";
 }
 
-// A camera for the session: map, cell and facing, never the lend mark.
-VornCamera setupCameraCopy(const VornCamera& camera) {
-    return VornCamera{camera.map, camera.x, camera.y, camera.facing};
-}
-
 // What the call owns for the whole session, in order of creation; the
 // bundle's providers and hooks point into it, so it is never moved.
 struct SetupOwned {
@@ -119,7 +114,7 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     vornCheckGameplayRequest(request);
     if (application.state == nullptr) throw std::logic_error("Gameplay session has no program state");
 
-    SetupOwned owned(setupCameraCopy(request.startCamera));
+    SetupOwned owned(request.startCamera);
     if (reach.detect) {
         owned.installation = reach.detect(request.folder);
     } else {
@@ -209,7 +204,7 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     }
     if (request.fixtureCamera != nullptr) {
         services.savingDisabledReason = "disabled in the Event developer session";
-        services.fixtureCamera = setupCameraCopy(*request.fixtureCamera);
+        services.fixtureCamera = *request.fixtureCamera;  // a copy leaves the lend mark behind
     }
     if (request.sessionEntry == nullptr && owned.savePath) services.developerSavePath = owned.savePath;
     if (request.sessionEntry != nullptr) {
@@ -229,7 +224,7 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
         services.outcome = &passOutcome;
         const std::optional<std::uint32_t> seed =
             firstPass && request.entry == kSetupPreparedJourney ? request.combatSeed : std::nullopt;
-        const VornCamera camera = setupCameraCopy(owned.startCamera);
+        const VornCamera camera = owned.startCamera;
         const int status = reach.play ? reach.play(services, camera, passSavePath, passRestore, request.entry, seed)
                                       : application.playGameplay(services, camera, passSavePath, passRestore,
                                                                  request.entry, seed);
@@ -362,7 +357,7 @@ int Application::gameplay(const fs::path& folder, VornCamera startCamera, const 
                           const VornCamera* fixtureCamera) const {
     VornGameplayRequest request;
     request.folder = folder;
-    request.startCamera = setupCameraCopy(startCamera);
+    request.startCamera = startCamera;
     request.savePath = savePath;
     request.restore = restore;
     request.entry = entry;
