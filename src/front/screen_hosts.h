@@ -1,0 +1,30 @@
+// The two screen hosts of the title front end: each runs one flow (the title
+// menu or one cutscene) in the window's frame loop on the main thread, with
+// the audio engine advanced to the present at every cycle and the loop woken
+// at the earlier of the flow's and the engine's deadlines. The flow, the
+// asset source and the engine outlive the call; the hosts keep nothing.
+#pragma once
+
+#include <optional>
+
+#include "flow/session_entry.h"
+
+namespace kestrin {
+
+class VornAssetSource;
+class VornAudio;
+class VornCutsceneFlow;
+class VornTitleFlow;
+
+// Runs the title menu until it chooses. The chosen entry (and the title song
+// is left), or nothing when the window was closed (the song plays on).
+// std::runtime_error "Title presentation failed" when the loop failed; the
+// flow is retired either way.
+std::optional<VornSessionEntry> showTitle(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio);
+
+// Plays one constructed cutscene. True when it reached its end, false when
+// the loop ended first (the window closed, or Ctrl+Q with `quitKey`).
+// std::runtime_error "Cutscene presentation failed" when the loop failed.
+bool showCutscene(VornCutsceneFlow& flow, VornAssetSource& source, VornAudio& audio, bool quitKey);
+
+}  // namespace kestrin
