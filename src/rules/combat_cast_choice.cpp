@@ -577,7 +577,12 @@ VornCombatResult VornCombat::payCast(const Ticket& ticket, const SpellNames& nam
                 }
             }
         }
-        projectile = vornSpellProjectile(spell, preparation->element, c.item ? c.item->id.get() : 0u);
+        // A spell whose element is still to be drawn (the storm) has no
+        // picture yet: the service sets it once the roll has settled the
+        // element, so the payment must not ask for it with element 0.
+        if (!preparation->rollDecidesElement || preparation->ready) {
+            projectile = vornSpellProjectile(spell, preparation->element, c.item ? c.item->id.get() : 0u);
+        }
         if (targets[0]) {
             const std::size_t index = targets[0]->index;
             const bool live = index < s.actors.size() && s.actors[index].identity == targets[0]->identity &&

@@ -29,6 +29,7 @@ constexpr std::uint8_t kSpellServiceMagicArrows = 11;  // range 1, rolled physic
 constexpr std::uint8_t kSpellServiceLightning = 47;    // range 1, 150 electrical damage
 constexpr std::uint8_t kSpellServiceVolley = 51;       // range 2, thrown by every lane
 constexpr std::uint8_t kSpellServiceFireball = 63;     // range 2, 500 fire damage
+constexpr std::uint8_t kSpellServiceStorm = 18;        // 150 damage of a rolled element 2..5
 
 // A slow walker; every monster without resistances, worth 5 gold and never
 // an item.
@@ -48,7 +49,8 @@ SyntheticRegion spellServiceFiles() {
 // the walker in the party's cell) before the fight is attached.
 struct SpellServiceFight : CasterFight {
     SpellServiceFight(std::uint8_t spell, SyntheticRegion files = spellServiceFiles(),
-                      const std::vector<std::pair<std::size_t, int>>& ahead = {}, std::size_t members = 2)
+                      const std::vector<std::pair<std::size_t, int>>& ahead = {}, std::size_t members = 2,
+                      std::uint32_t seed = CombatJourney::kSeed)
         : CasterFight({VornCharacterClass::Sorcerer, 9, {spell}, 250}, members,
                       [spell, ahead](CasterFight& f) {
                           f.remember(spell);
@@ -59,7 +61,7 @@ struct SpellServiceFight : CasterFight {
                               actor.alerted = 1;
                           }
                       },
-                      std::move(files)) {}
+                      std::move(files), seed) {}
 
     // Opens the dialogue on the remembered spell and pays for it.
     void pay() {
@@ -197,6 +199,57 @@ TEST(CombatSpellService, aSpellOfRangeOneCompletesAtItsLastTargetWithKillsAndDro
     EXPECT_TRUE(f.combat->impl().acted[0]);
     EXPECT_NE(f.cast().returnPhase, 12u);
     EXPECT_EQ(f.combat->phase(), 2u);
+}
+
+TEST(CombatSpellService, theStormIsPaidBeforeItsElementIsRolledAndFliesThatElementsProjectile) {
+    // The storm's element is drawn by the service after the payment, so the
+    // payment can't know the projectile yet; each seed pins one element.
+    struct Case {
+        std::uint32_t seed;
+        std::uint32_t element;
+        std::uint32_t projectile;
+        std::uint32_t launchEffect;
+    };
+    const Case cases[] = {
+        {9, 2, 0, 13},
+        {1, 3, 5, 14},
+        {3, 4, 9, 15},
+        {2, 5, 10, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        SyntheticRegion files = spellServiceFiles();
+        files.monsters[SyntheticRegion::kWalker].baseHp = 400;  // survives the storm: its damage shows
+        SpellServiceFight f(kSpellServiceStorm, std::move(files), {}, 2, c.seed);
+        const std::uint32_t gemsBefore = f.gems();
+        f.pay();
+        EXPECT_EQ(f.gems(), gemsBefore - 10);
+        ASSERT_FALSE(f.cast().prepared);
+        ASSERT_TRUE(f.cast().preparation);
+        EXPECT_FALSE(f.cast().preparation->ready);
+        const std::size_t walker = CombatJourney::kContactActors[0];
+        const std::uint32_t hpBefore = f.actors().at(walker).hp.get();
+        const std::vector<SpellServiceFrame> frames = spellServiceRun(f, 8);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().status, 2u);
+        EXPECT_EQ(frames.back().stage, 8u);
+        for (const SpellServiceFrame& frame : frames) {
+            EXPECT_NE(frame.status, 5u);
+        }
+        EXPECT_EQ(f.cast().preparation->element, c.element);
+        EXPECT_EQ(f.cast().projectile, c.projectile);
+        EXPECT_EQ(f.view().projectile, c.projectile);
+        EXPECT_EQ(std::count(f.effects.begin(), f.effects.end(), c.launchEffect), 1);
+        // 150, or 75 on a save.
+        const std::uint32_t hpAfter = f.actors().at(walker).hp.get();
+        EXPECT_TRUE(hpAfter == hpBefore - 150 || hpAfter == hpBefore - 75) << hpBefore << " -> " << hpAfter;
+        EXPECT_FALSE(f.cast().castResult.noEffect);
+        // Acknowledged, the fight goes on with the next turn.
+        EXPECT_EQ(f.respond(VornCombatCastInput::Cast).status, 2u);
+        EXPECT_FALSE(f.combat->impl().casting);
+        EXPECT_NE(f.combat->phase(), 12u);
+        EXPECT_NE(f.journey.world->session.journeyPhase.get(), 12u);
+    }
 }
 
 TEST(CombatSpellService, aResistedTargetIsPassedWithoutAnImpactFrame) {

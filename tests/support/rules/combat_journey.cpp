@@ -119,8 +119,8 @@ SyntheticRegion CasterFight::slowWalkerRegion() {
 }
 
 CasterFight::CasterFight(const Caster& caster, std::size_t members, const std::function<void(CasterFight&)>& prepare,
-                         SyntheticRegion files)
-    : CombatJourney(members, 1, CombatJourney::kSeed, std::move(files)) {
+                         SyntheticRegion files, std::uint32_t seed)
+    : CombatJourney(members, 1, seed, std::move(files)) {
     makeCaster(0, caster);
     setGems(50);
     journey.party.roster.combatInputs[journey.party.party.members[0]]->speedPermanent = 30;

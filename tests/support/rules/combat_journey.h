@@ -76,11 +76,12 @@ void makeCasterCharacter(VornCharacter& hero, const CombatJourney::Caster& caste
 
 // A begun fight whose first actor is lane 0, made a caster (Speed 30 against
 // a walker of speed 1) with 50 gems; `prepare` runs on the journey before
-// the fight is attached. The FM effects played and handed to the flow are
-// recorded. std::runtime_error when lane 0 does not act first.
+// the fight is attached; `seed` starts the journey and so the fight's draws.
+// The FM effects played and handed to the flow are recorded.
+// std::runtime_error when lane 0 does not act first.
 struct CasterFight : CombatJourney {
     CasterFight(const Caster& caster, std::size_t members = 2, const std::function<void(CasterFight&)>& prepare = {},
-                SyntheticRegion files = slowWalkerRegion());
+                SyntheticRegion files = slowWalkerRegion(), std::uint32_t seed = CombatJourney::kSeed);
     // The region with a walker of speed 1.
     static SyntheticRegion slowWalkerRegion();
 
