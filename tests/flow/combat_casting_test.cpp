@@ -2,10 +2,12 @@
 // command, a Quick Fight cast and every input of an open cast screen to the
 // journey's fight; the screens are drawn and described from the fight's cast
 // state (window, list, target, refusal scroll); the names the fight asks for
-// carry the shot's preflight; a spell on an item opens the spell items
-// dialog once the fight waits for the item.
+// carry the shot's preflight; the storm, paid before its element is drawn,
+// flies that element's picture and the fight goes on; a spell on an item
+// opens the spell items dialog once the fight waits for the item.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "input/input_context.h"
 #include "input/input_keys.h"
 #include "model/spell_rules.h"
+#include "rules/combat_impl.h"
 #include "rules/combat_rules.h"
 #include "support/flow/cast_fight_play.h"
 #include "support/host/thrown_message.h"
@@ -36,6 +39,7 @@ using test::CastFightPlay;
 constexpr VornLearnedSpell kFightTownPortal = 71;  // refused in a fight
 constexpr VornLearnedSpell kFightShot = 47;  // a shot with one picture
 constexpr VornLearnedSpell kFightItemToGold = 39;
+constexpr VornLearnedSpell kFightStorm = 18;  // its element is drawn once paid
 
 const VornDosText& combatCastingTexts() {
     static const VornDosText text = [] {
@@ -194,6 +198,50 @@ TEST(CombatCasting, castingAShotPreflightsItsPictureAtTheSelectedMonsterFirst) {
     EXPECT_EQ(first->resource, vornSpellProjectile(kFightShot, 2, 0));
     EXPECT_TRUE(first->visible);
     EXPECT_EQ(first->targetMonster, target);
+}
+
+TEST(CombatCasting, theStormIsPaidInAFightAndFliesThePictureOfItsDrawnElement) {
+    CombatCastingPlay p(kFightStorm);
+    const std::uint16_t spellPoints = p.member(0).currentSp.get();
+    p.press(CastSpellAction{});
+    ASSERT_EQ(p.view().stage, 2u);
+    p.key('c');
+    ASSERT_TRUE(p.journey().combat);
+    ASSERT_TRUE(p.combat().cast());
+    EXPECT_TRUE(p.view().paid);
+    EXPECT_EQ(p.member(0).currentSp.get(), spellPoints - 100);
+    // The journey serves the cast, shows its flight and ends it by itself.
+    std::vector<std::uint32_t> flown;
+    std::optional<std::uint32_t> element;
+    std::uint32_t viewPicture = 0;
+    for (std::size_t pulse = 0; pulse < 400 && p.combat().cast(); ++pulse) {
+        p.play.journey.milliseconds += 55;
+        if (p.journey().combatScheduled) p.journey().presented(p.journey().ticket());
+        p.journey().idle(p.play.journey.milliseconds);
+        p.play.show(p.flow().renderEncounter(false, false, false));
+        for (const VornProjectileAppearance& shown : p.journey().appearance().projectiles) {
+            flown.push_back(shown.resource);
+        }
+        const auto& casting = p.combat().impl().casting;
+        if (casting && casting->preparation && casting->preparation->ready) {
+            element = casting->preparation->element;
+            viewPicture = p.view().projectile;
+        }
+    }
+    EXPECT_FALSE(p.combat().cast());
+    ASSERT_TRUE(element);
+    ASSERT_GE(*element, 3u) << "picture 0 of element 2 would not tell the pictures apart";
+    ASSERT_LE(*element, 5u);
+    const std::uint32_t picture = vornSpellProjectile(kFightStorm, *element, 0);
+    EXPECT_EQ(viewPicture, picture);
+    ASSERT_FALSE(flown.empty());
+    EXPECT_EQ(flown, std::vector<std::uint32_t>(flown.size(), picture));
+    EXPECT_NE(std::find(p.effects.begin(), p.effects.end(), *vornSpellLaunchFmEffect(kFightStorm, *element, 0)),
+              p.effects.end());
+    // The fight goes on.
+    ASSERT_TRUE(p.journey().combat);
+    EXPECT_NE(p.combat().phase(), 12u);
+    EXPECT_FALSE(p.journey().failed);
 }
 
 TEST(CombatCasting, withoutTheJourneysNamesTheCastFailsLoudly) {

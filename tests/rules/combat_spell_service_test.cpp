@@ -1,9 +1,10 @@
 // The damage spell service over the combat journey fixture: a paid damage
 // spell flies cell by cell along the line of fire, strikes its targets one
-// after another with kills, drops and experience, and completes; the shown
-// frames pace the flight; a resisted target is passed; a target that is no
-// longer what was listed, a missing payment and a changed world fail the
-// fight without publishing the step.
+// after another with kills, drops and experience, and completes; the storm
+// is paid before its element is drawn and flies that element's picture; the
+// shown frames pace the flight; a resisted target is passed; a target that
+// is no longer what was listed, a missing payment and a changed world fail
+// the fight without publishing the step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ constexpr std::uint8_t kSpellServiceLightning = 47;    // range 1, 150 electrica
 constexpr std::uint8_t kSpellServiceVolley = 51;       // range 2, thrown by every lane
 constexpr std::uint8_t kSpellServiceFireball = 63;     // range 2, 500 fire damage
 constexpr std::uint8_t kSpellServiceStorm = 18;        // 150 damage of a rolled element 2..5
+constexpr std::uint8_t kSpellServiceStormPower = 67;   // an item power that releases the storm
 
 // A slow walker; every monster without resistances, worth 5 gold and never
 // an item.
@@ -50,10 +52,13 @@ SyntheticRegion spellServiceFiles() {
 struct SpellServiceFight : CasterFight {
     SpellServiceFight(std::uint8_t spell, SyntheticRegion files = spellServiceFiles(),
                       const std::vector<std::pair<std::size_t, int>>& ahead = {}, std::size_t members = 2,
-                      std::uint32_t seed = CombatJourney::kSeed)
+                      std::uint32_t seed = CombatJourney::kSeed, std::uint8_t itemPower = 0)
         : CasterFight({VornCharacterClass::Sorcerer, 9, {spell}, 250}, members,
-                      [spell, ahead](CasterFight& f) {
+                      [spell, ahead, itemPower](CasterFight& f) {
                           f.remember(spell);
+                          if (itemPower != 0) {
+                              f.giveSpellItem(0, 0, itemPower, 3);
+                          }
                           for (const auto& [index, west] : ahead) {
                               VornActor& actor = f.actors().at(index);
                               actor.x = f.journey.camera.x - west;
@@ -67,6 +72,15 @@ struct SpellServiceFight : CasterFight {
     void pay() {
         if (open().status != 2u || respond(VornCombatCastInput::Cast).status != 1u) {
             throw std::runtime_error("spell service fight: the cast was not paid");
+        }
+    }
+
+    // Casts from the item in lane 0's miscellaneous slot 0 instead.
+    void payFromItem() {
+        VornCombat::CastResponse r = response();
+        const VornItem item = member(0).miscellaneous[0];
+        if (combat->beginItemCast(r, 0, item, VornSpellTravel{}, nullptr, VornEventFile{}, flags).status != 1u) {
+            throw std::runtime_error("spell service fight: the item cast was not paid");
         }
     }
 
@@ -209,21 +223,30 @@ TEST(CombatSpellService, theStormIsPaidBeforeItsElementIsRolledAndFliesThatEleme
         std::uint32_t element;
         std::uint32_t projectile;
         std::uint32_t launchEffect;
+        bool fromItem;  // released by an item's power instead of the caster
     };
     const Case cases[] = {
-        {9, 2, 0, 13},
-        {1, 3, 5, 14},
-        {3, 4, 9, 15},
-        {2, 5, 10, 17},
+        {9, 2, 0, 13, false},
+        {1, 3, 5, 14, false},
+        {3, 4, 9, 15, false},
+        {2, 5, 10, 17, false},
+        {1, 3, 5, 14, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.element);
+        SCOPED_TRACE(testing::Message() << c.element << (c.fromItem ? " from an item" : ""));
         SyntheticRegion files = spellServiceFiles();
         files.monsters[SyntheticRegion::kWalker].baseHp = 400;  // survives the storm: its damage shows
-        SpellServiceFight f(kSpellServiceStorm, std::move(files), {}, 2, c.seed);
+        SpellServiceFight f(kSpellServiceStorm, std::move(files), {}, 2, c.seed,
+                            c.fromItem ? kSpellServiceStormPower : 0);
         const std::uint32_t gemsBefore = f.gems();
-        f.pay();
-        EXPECT_EQ(f.gems(), gemsBefore - 10);
+        if (c.fromItem) {
+            f.payFromItem();
+            EXPECT_EQ(f.gems(), gemsBefore);
+            EXPECT_EQ(f.member(0).miscellaneous[0].state.get() & 0x3F, 2u);  // one charge spent
+        } else {
+            f.pay();
+            EXPECT_EQ(f.gems(), gemsBefore - 10);
+        }
         ASSERT_FALSE(f.cast().prepared);
         ASSERT_TRUE(f.cast().preparation);
         EXPECT_FALSE(f.cast().preparation->ready);

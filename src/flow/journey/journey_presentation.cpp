@@ -176,6 +176,9 @@ bool VornEncounterFlow::observeCombat() {
             if (VornLearnedSpellRules::target(static_cast<std::uint8_t>(spell)) == kMonstersInFront &&
                 view->stage == kShownCastFlightStart) {
                 castProjectile = VornProjectileAppearance{};
+                // The fight's picture for this cast: the storm's follows the
+                // element its roll settled.
+                castProjectile->resource = view->projectile;
                 castProjectile->row = view->step;
                 castProjectile->endRow = static_cast<std::int32_t>(kCastFrames);
                 castProjectile->visible = view->step < kShownVisibleCastRows;
