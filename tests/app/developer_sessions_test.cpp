@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/fresh_journey.h"
 #include "app/gameplay_services.h"
 #include "app/session_setup.h"
 #include "flow/program_state.h"
@@ -32,6 +33,10 @@ namespace fs = std::filesystem;
 
 // SDL key codes of the keys the scripts press.
 constexpr std::int32_t kModesKeyF9 = 0x40000000 | 66;
+constexpr std::int32_t kModesKeyUp = 0x40000000 | 82;
+constexpr std::int32_t kModesKeyLeft = 0x40000000 | 80;
+constexpr std::int32_t kModesKeySpace = ' ';
+using test::kScriptedPause;
 
 // Replaces a standard stream's buffer while it lives.
 class ModesStreamCapture {
@@ -62,6 +67,7 @@ struct ModesRun {
     int status = -1;
     std::string out;
     std::string err;
+    std::vector<std::string> titles;  // window titles in the order shown, repeats folded
 };
 
 // A private home, headless drivers and one session installation; each run
@@ -98,29 +104,40 @@ protected:
     }
 
     // Runs the session `request` asks for (the one the mode builds) with
-    // `keys` pushed into the frame loop one every few cycles, then a quit.
-    // Type-ahead before the window opens is flushed by the loop, so the
-    // keys go in through the session's own window runner.
+    // `keys` pushed into the frame loop one every few cycles, then a quit,
+    // on a clock that moves with the loop's cycles. Type-ahead before the
+    // window opens is flushed by the loop, so the keys go in through the
+    // session's own window runner; the window titles it shows are kept.
     ModesRun scripted(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
         const std::map<std::string, std::string> before = modesFolderContents(game());
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
+        ModesRun result;
+        test::ScriptedClock clock;
         VornGameplayReach reach;
-        reach.play = [&application, &keys](const VornGameplayServices& services, VornCamera camera,
-                                           const std::optional<fs::path>& savePath, bool restore,
-                                           VornEncounterEntry entry, std::optional<std::uint32_t> seed) {
+        reach.play = [&application, &keys, &clock, &result](
+                         const VornGameplayServices& services, VornCamera camera,
+                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
+                         std::optional<std::uint32_t> seed) {
             VornGameplayServices copy = services;
+            copy.nanoseconds = [&clock] { return clock.nanoseconds; };
+            copy.milliseconds = [&clock] { return clock.milliseconds(); };
             const VornGameplayServices::WindowRunner inner = services.windowRunner;
-            copy.windowRunner = [inner, &keys](const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
-                                               const std::function<bool()>& stop,
-                                               const std::function<std::optional<IndexedFrame>()>& idle,
-                                               const std::function<std::string()>& status) {
-                return inner(first, test::scriptedKeys(handler, keys), stop, idle, status);
+            copy.windowRunner = [inner, &keys, &clock, &result](
+                                    const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
+                                    const std::function<bool()>& stop,
+                                    const std::function<std::optional<IndexedFrame>()>& idle,
+                                    const std::function<std::string()>& status) {
+                const std::function<std::string()> titles = [&status, &result] {
+                    std::string text = status();
+                    if (result.titles.empty() || result.titles.back() != text) result.titles.push_back(text);
+                    return text;
+                };
+                return inner(first, test::scriptedKeys(handler, keys, &clock), stop, idle, titles);
             };
             return application.playGameplay(copy, camera, savePath, restore, entry, seed);
         };
-        ModesRun result;
         request.folder = game();
         {
             ModesStreamCapture out(std::cout);
@@ -192,6 +209,60 @@ TEST_F(DeveloperSessions, renderMapShowsItsControlsAndCannotSave) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(modesHas(result.out, "Controls: Up/Down move, Left/Right turn")) << result.out;
     EXPECT_TRUE(modesHas(result.err, "Map exploration cannot save.\n")) << result.err;
+}
+
+// The journey region with a fixed combat seed: a few steps, a turn, then F9
+// writes the save target. The same script writes the same bytes, and load
+// game resumes that journey where the party stood.
+TEST_F(DeveloperSessions, journeyRegionSavesTheSameFileEachRunAndLoadGameResumesIt) {
+    const std::vector<std::int32_t> script = {kModesKeyUp,    kModesKeyLeft,  kModesKeyUp,   kScriptedPause,
+                                              kScriptedPause, kScriptedPause, kModesKeyF9};
+    const auto journey = [this, &script](const fs::path& target) {
+        VornGameplayRequest request = modesRequest(vornRegionalEntryCamera(), 3);
+        request.combatSeed = 5;
+        request.savePath = target;
+        return scripted(script, request);
+    };
+    const fs::path first = game().parent_path() / "first.kvsave";
+    const fs::path second = game().parent_path() / "second.kvsave";
+    const ModesRun one = journey(first);
+    const ModesRun two = journey(second);
+    for (const auto& [run, target] : {std::pair{&one, first}, std::pair{&two, second}}) {
+        EXPECT_EQ(run->status, 0) << run->err;
+        EXPECT_TRUE(modesHas(run->out, "Map 23 (Hollin): camera X=9 Y=11 direction=3\n")) << run->out;
+        EXPECT_TRUE(modesHas(run->out, "Saved [" + target.string() + "]\n")) << run->out << run->err;
+        EXPECT_EQ(run->titles.back(), "Kestrin - Saved [" + target.string() + "]");
+    }
+    ASSERT_TRUE(fs::exists(first));
+    ASSERT_TRUE(fs::exists(second));
+    EXPECT_EQ(test::readFileBytes(first), test::readFileBytes(second));
+
+    const ModesRun resumed = run([this, &first](const Application& a) { return a.loadGame(game(), first); });
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    // West to (8, 11), a left turn to the south, one step south.
+    EXPECT_TRUE(modesHas(resumed.out, "Map 23 (Hollin): camera X=8 Y=10 direction=2\n")) << resumed.out;
+    EXPECT_TRUE(modesHas(resumed.out, "Resumed " + first.string() + "\n")) << resumed.out;
+}
+
+// A new game saves at its start; the file resumes on the same map line. Its
+// seed comes from the random device, so only seed-free lines are compared.
+TEST_F(DeveloperSessions, newGameSavesWhereItStartsAndLoadGameResumesThere) {
+    const fs::path target = game().parent_path() / "new.kvsave";
+    VornGameplayRequest request = modesRequest(VornCamera(), 3);
+    request.difficulty = VornDifficulty::Adventurer;
+    request.savePath = target;
+    const ModesRun started = scripted({kModesKeyF9}, request);
+    EXPECT_EQ(started.status, 0) << started.err;
+    EXPECT_TRUE(modesHas(started.out, "Saved [" + target.string() + "]\n")) << started.out << started.err;
+    const std::size_t at = started.out.find("\nMap ");
+    ASSERT_NE(at, std::string::npos) << started.out;
+    const std::string mapLine = started.out.substr(at + 1, started.out.find('\n', at + 1) - at);
+    ASSERT_TRUE(fs::exists(target));
+
+    const ModesRun resumed = run([this, &target](const Application& a) { return a.loadGame(game(), target); });
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(modesHas(resumed.out, mapLine)) << mapLine << resumed.out;
+    EXPECT_TRUE(modesHas(resumed.out, "Resumed " + target.string() + "\n")) << resumed.out;
 }
 
 }  // namespace
