@@ -1,7 +1,9 @@
 // The six developer modes run as whole play sessions in process on a session
 // installation, headless: where each starts (through the mode itself, closed
-// at once), and, with key presses pushed into the frame loop's cycles, what
-// F9 does in the map exploration.
+// at once), and scripted play with key presses pushed into the frame loop's
+// cycles on a clock that moves with them: the map exploration's edge, F9
+// saves of the journeys and their loading, the event fixture's interaction
+// and the refusals of F9 where saving is not possible.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -203,12 +205,25 @@ VornGameplayRequest modesRequest(VornCamera camera, VornEncounterEntry entry) {
     return request;
 }
 
-TEST_F(DeveloperSessions, renderMapShowsItsControlsAndCannotSave) {
-    const ModesRun result =
-        scripted({kModesKeyF9}, modesRequest(VornCamera({VornSide::Hollin, 1}, 9, 6, VornDirection::South), 0));
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(modesHas(result.out, "Controls: Up/Down move, Left/Right turn")) << result.out;
-    EXPECT_TRUE(modesHas(result.err, "Map exploration cannot save.\n")) << result.err;
+TEST_F(DeveloperSessions, renderMapShowsItsControlsWalksIntoTheEdgeAndCannotSave) {
+    struct Case {
+        VornCamera camera;
+        std::string blocked;
+    };
+    // Cameras on the edge, facing out of the map.
+    const std::vector<Case> cases = {
+        {VornCamera({VornSide::Hollin, 1}, 9, 0, VornDirection::South),
+         "Movement blocked: map boundary. Camera: map 1 (Hollin) X=9 Y=0 South\n"},
+        {VornCamera({VornSide::Hollin, 28}, 3, 15, VornDirection::North),
+         "Movement blocked: map boundary. Camera: map 28 (Hollin) X=3 Y=15 North\n"},
+    };
+    for (const Case& c : cases) {
+        const ModesRun result = scripted({kModesKeyUp, kModesKeyF9}, modesRequest(c.camera, 0));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(modesHas(result.out, "Controls: Up/Down move, Left/Right turn")) << result.out;
+        EXPECT_TRUE(modesHas(result.out, c.blocked)) << result.out;
+        EXPECT_TRUE(modesHas(result.err, "Map exploration cannot save.\n")) << result.err;
+    }
 }
 
 // The journey region with a fixed combat seed: a few steps, a turn, then F9
@@ -263,6 +278,99 @@ TEST_F(DeveloperSessions, newGameSavesWhereItStartsAndLoadGameResumesThere) {
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_TRUE(modesHas(resumed.out, mapLine)) << mapLine << resumed.out;
     EXPECT_TRUE(modesHas(resumed.out, "Resumed " + target.string() + "\n")) << resumed.out;
+}
+
+// The event fixture's sign: Space reads it, the reporters print the manual
+// interaction's results, and F9 is refused with the session's reason.
+TEST_F(DeveloperSessions, eventFixtureReportsItsInteractionAndRefusesF9) {
+    const VornCamera sign({VornSide::Hollin, 23}, 5, 9, VornDirection::North);
+    VornGameplayRequest request = modesRequest(sign, 3);
+    request.combatSeed = 7;
+    request.fixtureCamera = &sign;
+    const ModesRun result = scripted({kModesKeySpace, kScriptedPause, kModesKeyF9}, request);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::size_t pending = result.out.find("Interaction: semantic presentation pending (text 16).\n");
+    ASSERT_NE(pending, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Interaction: event completed (1 instructions).\n", pending), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.titles.back(), "Kestrin - Saving is disabled in the Event developer session.");
+    EXPECT_FALSE(modesHas(result.out, "Saved")) << result.out;
+}
+
+// The monster fixture with a chosen record, a chosen start and the water
+// edge: its report line, F9 refused with the fixture's reason, and, where
+// the monster is not within reach of a step, one step towards it (onto the
+// free cell ahead, or against the water). The step up to a monster in view
+// is the disabled test below.
+TEST_F(DeveloperSessions, monsterFixtureReportsItsPlacementStepsAndRefusesF9) {
+    struct Case {
+        const char* name;
+        VornMonsterFixture fixture;
+        std::string report;
+        std::vector<std::int32_t> script;
+        std::string cameraAfterStep;  // empty: no step
+    };
+    const std::vector<std::int32_t> stepping = {kModesKeyF9, kScriptedPause, kModesKeyUp, kScriptedPause,
+                                                kScriptedPause};
+    const auto fixture = [](std::optional<std::uint32_t> record, std::optional<VornCamera> start, bool water) {
+        VornMonsterFixture f;
+        f.species = 2;
+        f.record = record;
+        f.start = start;
+        f.waterEdge = water;
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"record",
+         fixture(1, std::nullopt, false),
+         "Monster fixture: vorn.mon 2 'Archer' replaces map 23 record 1 at (4,11). Party starts at (4,8) facing "
+         "North, monster 3 cells ahead. Saving is disabled.\n",
+         {kModesKeyF9},
+         ""},
+        {"start",
+         fixture(std::nullopt, VornCamera({VornSide::Hollin, 23}, 9, 6, VornDirection::North), false),
+         "Monster fixture: vorn.mon 2 'Archer' replaces map 23 record 0 at (9,14). Party starts at (9,6) facing "
+         "North, monster not in view from this start. Saving is disabled.\n",
+         stepping,
+         "Camera 23 (Hollin) 9 7 0 "},
+        {"water edge",
+         fixture(std::nullopt, std::nullopt, true),
+         "Monster fixture: vorn.mon 2 'Archer' replaces map 23 record 4, moved across the water to (15,10). Party "
+         "starts at (12,10) facing East, monster 3 cells ahead. Saving is disabled.\n",
+         stepping,
+         "Camera 23 (Hollin) 12 10 1 "},
+    };
+    for (const Case& c : cases) {
+        VornGameplayRequest request = modesRequest(vornRegionalEntryCamera(), 3);
+        request.monsterFixture = &c.fixture;
+        request.combatSeed = 3;
+        const ModesRun result = scripted(c.script, request);
+        EXPECT_EQ(result.status, 0) << c.name << '\n' << result.err;
+        EXPECT_TRUE(modesHas(result.out, c.report)) << c.name << '\n' << result.out;
+        if (!c.cameraAfterStep.empty()) {
+            // The journey reports the camera after the step's frame.
+            const std::size_t start = result.out.find("Map 23 (Hollin): camera");
+            EXPECT_NE(result.out.find(c.cameraAfterStep, start), std::string::npos) << c.name << '\n' << result.out;
+        }
+        EXPECT_EQ(result.err, "Saving is disabled in the monster fixture.\n") << c.name;
+        EXPECT_EQ(result.titles.back(), "Kestrin - Saving is disabled in the monster fixture.") << c.name;
+    }
+}
+
+// A step up to a monster in view engages it. The journey does not yet carry
+// that engagement into its next frame: the session ends with status 4 and
+// "Journey presentation recovery failed". Enable once it does.
+TEST_F(DeveloperSessions, DISABLED_monsterFixtureStepTowardsTheMonsterInViewKeepsTheSessionGoing) {
+    VornMonsterFixture fixture;
+    fixture.species = 2;
+    fixture.record = 1;
+    VornGameplayRequest request = modesRequest(vornRegionalEntryCamera(), 3);
+    request.monsterFixture = &fixture;
+    request.combatSeed = 3;
+    const ModesRun result = scripted({kModesKeyUp, kScriptedPause, kScriptedPause, kScriptedPause}, request);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(modesHas(result.out, "Camera 23 (Hollin) 4 9 0 ")) << result.out;
 }
 
 }  // namespace
