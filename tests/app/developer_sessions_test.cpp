@@ -23,6 +23,7 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "rules/monster_fixture.h"
+#include "support/app/scripted_session.h"
 #include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/queued_quit.h"
@@ -106,50 +107,16 @@ protected:
     }
 
     // Runs the session `request` asks for (the one the mode builds) with
-    // `keys` pushed into the frame loop one every few cycles, then a quit,
-    // on a clock that moves with the loop's cycles. Type-ahead before the
-    // window opens is flushed by the loop, so the keys go in through the
-    // session's own window runner; the window titles it shows are kept.
+    // `keys` pushed into its frame loop (support/app/scripted_session.h).
     ModesRun scripted(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
         const std::map<std::string, std::string> before = modesFolderContents(game());
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
-        ModesRun result;
-        test::ScriptedClock clock;
-        VornGameplayReach reach;
-        reach.play = [&application, &keys, &clock, &result](
-                         const VornGameplayServices& services, VornCamera camera,
-                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
-                         std::optional<std::uint32_t> seed) {
-            VornGameplayServices copy = services;
-            copy.nanoseconds = [&clock] { return clock.nanoseconds; };
-            copy.milliseconds = [&clock] { return clock.milliseconds(); };
-            const VornGameplayServices::WindowRunner inner = services.windowRunner;
-            copy.windowRunner = [inner, &keys, &clock, &result](
-                                    const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
-                                    const std::function<bool()>& stop,
-                                    const std::function<std::optional<IndexedFrame>()>& idle,
-                                    const std::function<std::string()>& status) {
-                const std::function<std::string()> titles = [&status, &result] {
-                    std::string text = status();
-                    if (result.titles.empty() || result.titles.back() != text) result.titles.push_back(text);
-                    return text;
-                };
-                return inner(first, test::scriptedKeys(handler, keys, &clock), stop, idle, titles);
-            };
-            return application.playGameplay(copy, camera, savePath, restore, entry, seed);
-        };
         request.folder = game();
-        {
-            ModesStreamCapture out(std::cout);
-            ModesStreamCapture err(std::cerr);
-            result.status = vornGameplaySession(application, request, reach);
-            result.out = out.text();
-            result.err = err.text();
-        }
+        const test::ScriptedSessionRun run = test::scriptedSession(application, request, keys);
         EXPECT_EQ(modesFolderContents(game()), before) << "the game folder changed";
-        return result;
+        return ModesRun{run.status, run.out, run.err, run.titles};
     }
 
     test::SessionInstallation data;
