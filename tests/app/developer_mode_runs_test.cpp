@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -37,6 +38,8 @@ using test::ProcessResult;
 // Generous: a sanitized build under load starts a session in seconds.
 constexpr std::chrono::seconds kRunsStartLimit{120};
 constexpr std::chrono::seconds kRunsEndLimit{60};
+// The SDL key code of F9.
+constexpr std::int32_t kRunsKeyF9 = 0x40000000 | 66;
 
 // `text` with every `from` replaced by `to`.
 std::string runsReplaced(std::string text, const std::string& from, const std::string& to) {
@@ -171,8 +174,7 @@ TEST_F(DeveloperModeRuns, startUpTranscriptsAreTheSameRunAfterRun) {
         request.entry = 3;
         request.combatSeed = 5;
         request.savePath = resume;
-        const int kF9 = 0x40000000 | 66;
-        const test::ScriptedSessionRun saved = test::scriptedSession(application, request, {kF9});
+        const test::ScriptedSessionRun saved = test::scriptedSession(application, request, {kRunsKeyF9});
         ASSERT_EQ(saved.status, 0) << saved.err;
         ASSERT_TRUE(fs::exists(resume)) << saved.out << saved.err;
     }
