@@ -533,6 +533,32 @@ TEST_F(FrameLoopTest, refusedFirstFrameIsNotShownUntilALaterOneIsAccepted) {
     EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(), "abandon"), 0);
 }
 
+TEST_F(FrameLoopTest, firstFrameIsKnownByItsSealAndTakesInput) {
+    // A screen that names its frames by their seal: the first frame must be
+    // presented under the seal it was handed with, and keys then reach it.
+    ScriptedScreen screen;
+    const IndexedFrame first = testFrame(3);
+    const SdlWindow::Frame token = first.sealed;
+    std::vector<bool> presentedFirst;
+    screen.handler.frameCurrent = [&token](const SdlWindow::Frame& frame) { return frame != nullptr && frame == token; };
+    screen.handler.frameOwnsInput = [&token](const SdlWindow::Frame& frame) {
+        return frame != nullptr && frame == token;
+    };
+    screen.handler.presented = [&token, &presentedFirst](const SdlWindow::Frame& frame) {
+        presentedFirst.push_back(frame == token);
+    };
+    screen.script[2] = [] {
+        pushKey(SDLK_F9, SDL_SCANCODE_F9, true);
+        pushKey(SDLK_F9, SDL_SCANCODE_F9, false);
+    };
+    screen.stopAfterCycle = 6;
+    ASSERT_TRUE(SdlWindow{}.showInteractive(first, "t", screen.handler));
+    ASSERT_FALSE(presentedFirst.empty());
+    EXPECT_TRUE(presentedFirst.front());
+    EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(), "#" + std::to_string(inputActionIndex<SaveGameAction>)),
+              1);
+}
+
 TEST_F(FrameLoopTest, statusTextBecomesTheTitleAndUnsupportedNoticesReachTheSink) {
     static std::vector<std::string> notices;
     notices.clear();

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace kestrin::test {
@@ -83,7 +86,8 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
 }
 
 BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                     const std::string& name, const std::filesystem::path& outputFile) {
+                                     const std::string& name, const std::filesystem::path& outputFile,
+                                     const std::filesystem::path& errorFile) {
     std::vector<std::string> texts;
     texts.push_back(name.empty() ? program.string() : name);
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -96,18 +100,32 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const
     if (output < 0) {
         throw std::runtime_error("cannot create " + outputFile.string());
     }
+    int error = output;
+    if (!errorFile.empty()) {
+        error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (error < 0) {
+            close(output);
+            throw std::runtime_error("cannot create " + errorFile.string());
+        }
+    }
     pid_ = fork();
     if (pid_ < 0) {
         close(output);
+        if (error != output) {
+            close(error);
+        }
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
         dup2(output, STDOUT_FILENO);
-        dup2(output, STDERR_FILENO);
+        dup2(error, STDERR_FILENO);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(output);
+    if (error != output) {
+        close(error);
+    }
 }
 
 BackgroundProcess::~BackgroundProcess() {
@@ -123,6 +141,23 @@ void BackgroundProcess::terminate() {
     if (running()) {
         kill(pid_, SIGTERM);
     }
+}
+
+bool BackgroundProcess::catches(int signal) {
+    if (!running()) {
+        return false;
+    }
+    // The "SigCgt:" line holds the caught signals as a hexadecimal mask,
+    // signal n at bit n - 1.
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const std::uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
+            return ((mask >> (signal - 1)) & 1U) != 0;
+        }
+    }
+    return false;
 }
 
 std::optional<int> BackgroundProcess::waitFor(std::chrono::milliseconds timeout) {

@@ -25,12 +25,14 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
                          const std::string& name = "", const std::filesystem::path& folder = {});
 
 // A program started in the background with both output streams written to a
-// file. At destruction a child still running is killed (by its own process
-// id) and reaped.
+// file, or the error stream to a file of its own when `errorFile` is given.
+// At destruction a child still running is killed (by its own process id) and
+// reaped.
 class BackgroundProcess {
 public:
     BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                      const std::string& name, const std::filesystem::path& outputFile);
+                      const std::string& name, const std::filesystem::path& outputFile,
+                      const std::filesystem::path& errorFile = {});
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
@@ -42,6 +44,9 @@ public:
     // Asks a running child to end (SIGTERM), as the desktop does when it
     // closes a program; nothing when it has already ended.
     void terminate();
+    // Whether the running child has installed a handler for `signal` (as
+    // the system reports it); false once it has ended.
+    bool catches(int signal);
 
 private:
     pid_t pid_ = -1;

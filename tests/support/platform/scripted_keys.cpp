@@ -8,6 +8,7 @@ namespace kestrin::test {
 namespace {
 
 constexpr std::uint64_t kScriptedKeysEvery = 5;
+constexpr std::uint64_t kScriptedKeysCycleNanoseconds = 50'000'000;
 
 void scriptedKeysPush(std::int32_t key, bool down) {
     SDL_Event event{};
@@ -22,15 +23,17 @@ void scriptedKeysPush(std::int32_t key, bool down) {
 }  // namespace
 
 SdlWindow::FrameUpdateHandler scriptedKeys(const SdlWindow::FrameUpdateHandler& handler,
-                                           const std::vector<std::int32_t>& keys) {
+                                           const std::vector<std::int32_t>& keys, ScriptedClock* clock) {
     SdlWindow::FrameUpdateHandler wrapped = handler;
     const auto inner = handler.beginCycle;
     const std::vector<std::int32_t>* script = &keys;
-    wrapped.beginCycle = [inner, script](std::uint64_t cycle) {
+    wrapped.beginCycle = [inner, script, clock](std::uint64_t cycle) {
+        if (clock != nullptr) clock->nanoseconds += kScriptedKeysCycleNanoseconds;
         if (inner) inner(cycle);
         if (cycle == 0 || cycle % kScriptedKeysEvery != 0) return;
         const std::uint64_t index = cycle / kScriptedKeysEvery - 1;
         if (index < script->size()) {
+            if ((*script)[index] == kScriptedPause) return;
             scriptedKeysPush((*script)[index], true);
             scriptedKeysPush((*script)[index], false);
         } else if (index == script->size()) {

@@ -1,7 +1,11 @@
 // Key presses pushed into a running frame loop: a frame handler wrapped so
 // that, from its fifth cycle on, every fifth cycle presses and releases the
-// next key (an SDL key code), and the cycle after the last key queues a quit.
+// next key (an SDL key code, or a pause), and the cycle after the last key queues a quit.
 // Keys pushed this way arrive after the loop's start-up flush of type-ahead.
+//
+// With a `ScriptedClock` every cycle first moves that clock 50 ms on, so a
+// screen that reads its time from it sees the same times run after run,
+// however fast the machine is.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +15,16 @@
 
 namespace kestrin::test {
 
-// `keys` must outlive the returned handler's use.
+// A script entry that presses nothing: the screen gets that turn's time.
+constexpr std::int32_t kScriptedPause = 0;
+
+struct ScriptedClock {
+    std::uint64_t nanoseconds = 1'000'000'000;
+    std::uint64_t milliseconds() const { return nanoseconds / 1'000'000; }
+};
+
+// `keys` (and `clock`, when given) must outlive the returned handler's use.
 SdlWindow::FrameUpdateHandler scriptedKeys(const SdlWindow::FrameUpdateHandler& handler,
-                                           const std::vector<std::int32_t>& keys);
+                                           const std::vector<std::int32_t>& keys, ScriptedClock* clock = nullptr);
 
 }  // namespace kestrin::test
