@@ -97,6 +97,10 @@ bool vornPlayEnding(VornTitleLoop& loop, const VornSessionEntry& entry);      //
 std::string vornHollinIntroCheck(VornTitleLoop& loop);
 std::string vornUmbraneIntroCheck(VornTitleLoop& loop);
 
+// The second side's intro on `path`, its "seen point" marking the intro seen
+// in the program state and, when there is one, the settings file.
+VornCutscene vornUmbraneIntro(VornTitleLoop& loop, VornCutscene::UmbranePath path);
+
 // The short cutscene that fades the title out before a title-chosen intro.
 VornCutscene vornTitleExitCutscene();
 
