@@ -37,6 +37,12 @@ constexpr VornEncounterEntry kLoopResumedJourney = 0;
 constexpr const char* kLoopLoadFailure = "Load validation failed; see the technical diagnostic.";
 constexpr const char* kLoopInvalidEntry = "Invalid application session entry";
 
+// One showing of the title, through the outside reach when it has one.
+std::optional<VornSessionEntry> loopTitle(VornTitleLoop& loop) {
+    if (loop.reach.title) return loop.reach.title(*loop.title, *loop.assets, loop.audio());
+    return showTitle(*loop.title, *loop.assets, loop.audio());
+}
+
 // What one step of the dispatch decided: go on with `loop.entry`, or end
 // the call with `status`.
 struct LoopStep {
@@ -101,7 +107,7 @@ std::optional<int> loopSetUp(VornTitleLoop& loop, bool playIntro) {
 // Title (kind 0): show the menu; its answer is dispatched without this branch.
 LoopStep loopShowTitle(VornTitleLoop& loop) {
     loop.program.titleMark = true;
-    std::optional<VornSessionEntry> chosen = showTitle(*loop.title, *loop.assets, loop.audio());
+    std::optional<VornSessionEntry> chosen = loopTitle(loop);
     if (!chosen) return {0};
     // The menu never answers "show the menu"; one that does is a fault.
     if (chosen->kind == EntryKind::Title) throw std::logic_error(kLoopInvalidEntry);
@@ -257,7 +263,7 @@ std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornS
             // A session that stopped being current meanwhile ends here.
             check();
             loop.title->publicationFailure(failure);
-            const std::optional<VornSessionEntry> answer = showTitle(*loop.title, *loop.assets, loop.audio());
+            const std::optional<VornSessionEntry> answer = loopTitle(loop);
             check();
             if (!answer) {
                 loop.closedDuringPublication = true;

@@ -38,6 +38,10 @@ std::string vornPathText(const std::filesystem::path& path);
 struct VornTitleReach {
     // In place of `Application::gameplay`, with the request the loop built.
     std::function<int(const VornGameplayRequest&)> gameplay;
+    // In place of `showTitle` at every showing of the title (the menu and a
+    // publication's failure screen), so a test can watch what the title
+    // shows or answer for it.
+    std::function<std::optional<VornSessionEntry>(VornTitleFlow&, VornAssetSource&, VornAudio&)> title;
     // Handed to the slot writer of every new-game publication: the writer's
     // own fault hook, so a test can fail a chosen step of a real write.
     VornSaveFile::StepHook publicationFault;
