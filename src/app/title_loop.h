@@ -45,6 +45,9 @@ struct VornTitleReach {
     // Handed to the slot writer of every new-game publication: the writer's
     // own fault hook, so a test can fail a chosen step of a real write.
     VornSaveFile::StepHook publicationFault;
+    // Sees every cutscene the loop is about to play, the title exit too,
+    // before its player is made: a test tells by it which one started.
+    std::function<void(const VornCutscene&)> cutsceneStart;
 };
 
 // The loop's state for one call of `runTitle`, set up in the order the loop
