@@ -29,6 +29,7 @@
 #include "support/app/session_installation.h"
 #include "support/audio/engine_data.h"
 #include "support/data/cc_archive_file.h"
+#include "support/front/compressed_frame_writer.h"
 #include "support/front/cutscene_block_art.h"
 #include "support/front/cutscene_exe.h"
 #include "support/host/scoped_env.h"
@@ -423,6 +424,36 @@ TEST(TitleEndings, aDigitalDeviceWithoutTheSampleProgramGoesBackToTheTitleWithou
         EXPECT_NE(loop.title->screen, CutScreen::Notice);
         EXPECT_EQ(loop.title->noticeText, "");
     }
+}
+
+TEST(TitleEndings, closingTheWindowDuringAnEndingStopsTheRunWithThePlayersOptionsBack) {
+    CutsceneLoopRig rig;
+    // What the first side's ending opens with: its palette, picture, the
+    // castle sprite and every castle frame it prepares (one flat picture).
+    const VornCutsceneData parsed = VornCutsceneData::parse(test::CutsceneExe().build(), rig.data.cfg);
+    const auto& names = parsed.ending.names;
+    using Art = test::CutsceneBlockArt;
+    rig.data.extraVorn = {{names[2], Art::palette(names[2])},
+                          {names[1], Art::raw(names[1])},
+                          {names[0], Art::sprite(names[0])}};
+    const std::vector<std::uint8_t> castle = test::compressVornFrame(std::vector<std::uint8_t>(64000, 7));
+    for (const std::string& frame : parsed.ending.castleFrames) rig.data.extraVorn.push_back({frame, castle});
+    VornTitleLoop& loop = rig.open();
+    const VornTitleFlow* before = loop.title.get();
+    const std::uint32_t samples = rig.samples;
+    CutsceneErrCapture err;
+    bool stopped = false;
+    {
+        const test::QueuedQuit quit;
+        stopped = vornPlayEnding(loop, CutsceneLoopRig::entry(CutEntryKind::HollinEnding));
+    }
+    EXPECT_TRUE(stopped) << err.text();
+    ASSERT_EQ(rig.started.size(), 1U);
+    EXPECT_EQ(rig.started[0].front(), "ending castle");
+    EXPECT_EQ(err.text().find("ending unavailable"), std::string::npos) << err.text();
+    EXPECT_EQ(rig.program.audio->soundOptions(), kPlayerOptions);
+    EXPECT_EQ(loop.title.get(), before);
+    EXPECT_EQ(rig.samples, samples);
 }
 
 TEST(TitleEndings, onlyEndingEntriesPlayAnEnding) {
