@@ -105,6 +105,7 @@ struct CutsceneLoopRig {
     // seen flag (program state, settings file) as it started.
     std::vector<std::vector<std::string>> started;
     std::vector<std::pair<bool, bool>> seenAtStart;
+    std::vector<VornSoundOptions> optionsAtStart;  // the engine's, as each cutscene started
     std::function<void(const VornCutscene&)> onStart;
 
     CutsceneLoopRig() {
@@ -118,6 +119,7 @@ struct CutsceneLoopRig {
             const bool written =
                 application.settingsFile && vornReadSettings(*application.settingsFile).umbrane_intro_seen;
             seenAtStart.emplace_back(program.umbraneIntroSeen, written);
+            optionsAtStart.push_back(program.audio->soundOptions());
             if (onStart) onStart(script);
         };
     }
@@ -450,6 +452,7 @@ TEST(TitleEndings, closingTheWindowDuringAnEndingStopsTheRunWithThePlayersOption
     EXPECT_TRUE(stopped) << err.text();
     ASSERT_EQ(rig.started.size(), 1U);
     EXPECT_EQ(rig.started[0].front(), "ending castle");
+    EXPECT_EQ(rig.optionsAtStart, std::vector<VornSoundOptions>{kCutsceneDefaults});
     EXPECT_EQ(err.text().find("ending unavailable"), std::string::npos) << err.text();
     EXPECT_EQ(rig.program.audio->soundOptions(), kCutscenePlayerOptions);
     EXPECT_EQ(loop.title.get(), before);
@@ -572,6 +575,7 @@ TEST(TitleStartupIntro, closingTheWindowDuringTheIntroStopsTheRun) {
     EXPECT_TRUE(stopped) << err.text();
     ASSERT_EQ(rig.started.size(), 1U);
     EXPECT_TRUE(cutsceneHasSegment(rig.started[0], "pyramid approach"));
+    EXPECT_EQ(rig.optionsAtStart, std::vector<VornSoundOptions>{kCutsceneDefaults});
     EXPECT_EQ(err.text().find("intro unavailable"), std::string::npos) << err.text();
     // Stopped before its seen point; nothing of the way back ran.
     EXPECT_FALSE(rig.program.umbraneIntroSeen);
@@ -630,6 +634,8 @@ TEST(TitleChosenIntro, aReplayPlaysTheWholeIntroAfterTheTitleExit) {
     EXPECT_TRUE(cutsceneHasSegment(rig.started[1], "pyramid approach"));  // path 0: the whole intro
     EXPECT_TRUE(cutsceneHasSegment(rig.started[1], "seen point"));
     EXPECT_EQ(rig.seenAtStart[0], std::make_pair(false, false));
+    // The title exit plays with the player's options, the intro with the defaults.
+    EXPECT_EQ(rig.optionsAtStart, (std::vector<VornSoundOptions>{kCutscenePlayerOptions, kCutsceneDefaults}));
     EXPECT_EQ(err.text(), "Umbrane intro unavailable: refused by the test\n");
     rig.expectBackAtTitle(before, kCutscenePlayerOptions, samples);
     EXPECT_EQ(loop.title->screen, CutScreen::Notice);
