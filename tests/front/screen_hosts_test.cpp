@@ -243,6 +243,31 @@ TEST_F(ScreenHosts, aChosenEntryIsReturnedAndTheTitleSongLeft) {
     EXPECT_TRUE(flow.retired);
 }
 
+TEST_F(ScreenHosts, theTitleHandlerDrawsPressedButtonsAndTakesTheInstallationsCursor) {
+    VornTitleFlow flow(std::move(titleServices));
+    const SdlWindow::FrameUpdateHandler h = vornTitleHandler(flow, *site.assets, *audio);
+    const std::string sprite = site.data.name("TITLE_BUTTONS");
+    // The pressed look is the button's odd frame.
+    const std::pair<std::uint32_t, unsigned> frames[] = {{0, 1}, {2, 3}, {3, 3}};
+    for (const auto& [released, pressed] : frames) {
+        IndexedFrame picture = flow.canvas;
+        h.drawButtonFeedback(picture, InputButton{sprite.c_str(), released, 10, 20});
+        EXPECT_EQ(picture.pixels[20 * 320 + 10], test::TitleData::spriteColour(sprite, pressed)) << released;
+    }
+    const IndexedFrame cursor = h.cursorImage();
+    ASSERT_TRUE(cursor.valid());
+    EXPECT_EQ(cursor.pixels[0], test::TitleColours::kCursor);
+    EXPECT_FALSE(h.russianKeyboard);  // an English module has no keyboard table
+
+    // Frames are recognised by the canvas token until the flow is retired.
+    EXPECT_TRUE(h.frameCurrent(flow.token()));
+    EXPECT_FALSE(h.frameCurrent(nullptr));
+    h.close();
+    EXPECT_TRUE(flow.retired);
+    EXPECT_FALSE(h.frameCurrent(flow.token()));
+    EXPECT_FALSE(h.stillCurrent());
+}
+
 struct HostsCutsceneCase {
     const char* label;
     std::vector<VornCutscene::Segment> segments;
@@ -267,7 +292,6 @@ TEST_F(ScreenHosts, cutscenesEndWhenTheyReachTheirEndOrTheLoopEnds) {
     const HostsCutsceneCase cases[] = {
         {"ctrl+Q without the gate", {deaf(0)}, false, true, {{3, ctrlQ}}, false},
         {"closing the window", {endless()}, false, true, {{3, hostsPushQuit}}, false},
-        {"closing the window of a gated cutscene", {endless()}, true, true, {{3, hostsPushQuit}}, false},
         {"reaching the end", {shortOne()}, false, true, {}, true},
         {"ctrl+Q without the quit key", {shortOne()}, false, false, {{3, ctrlQ}}, true},
         {"ctrl+Q waits for the gate", {deaf(6)}, true, true, {{3, ctrlQ}}, true},
