@@ -42,6 +42,8 @@ public:
     // Asks a running child to end (SIGTERM), as the desktop does when it
     // closes a program; nothing when it has already ended.
     void terminate();
+    // The child's process id, by which the windows it opened are found.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
