@@ -216,6 +216,8 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
 
     // The play loop: a pass per session; a load chosen in the session's
     // control panel runs the next pass here when the caller keeps no outcome.
+    // Play begins: the title is no longer what the player sees.
+    program.titleMark = false;
     std::optional<fs::path> passSavePath = owned.savePath;
     bool passRestore = request.restore;
     bool firstPass = true;
@@ -370,16 +372,6 @@ int Application::gameplay(const fs::path& folder, VornCamera startCamera, const 
     request.monsterFixture = monsterFixture;
     request.fixtureCamera = fixtureCamera;
     return vornGameplaySession(*this, std::move(request), VornGameplayReach{});
-}
-
-// Until the title front end exists, both end as a player launch does.
-int Application::run(const fs::path& folder) const {
-    std::cerr << "Kestrin cannot start " << folder.string() << " yet: the title front end is not available\n";
-    return 1;
-}
-
-int Application::runTitle(const fs::path& folder, std::optional<std::uint32_t>, bool, VornSessionOutcome::Kind) const {
-    return run(folder);
 }
 
 }  // namespace kestrin

@@ -38,9 +38,16 @@ std::string vornPathText(const std::filesystem::path& path);
 struct VornTitleReach {
     // In place of `Application::gameplay`, with the request the loop built.
     std::function<int(const VornGameplayRequest&)> gameplay;
+    // In place of `showTitle` at every showing of the title (the menu and a
+    // publication's failure screen), so a test can watch what the title
+    // shows or answer for it.
+    std::function<std::optional<VornSessionEntry>(VornTitleFlow&, VornAssetSource&, VornAudio&)> title;
     // Handed to the slot writer of every new-game publication: the writer's
     // own fault hook, so a test can fail a chosen step of a real write.
     VornSaveFile::StepHook publicationFault;
+    // Sees every cutscene the loop is about to play, the title exit too,
+    // before its player is made: a test tells by it which one started.
+    std::function<void(const VornCutscene&)> cutsceneStart;
 };
 
 // The loop's state for one call of `runTitle`, set up in the order the loop
@@ -96,6 +103,10 @@ bool vornPlayEnding(VornTitleLoop& loop, const VornSessionEntry& entry);      //
 // the text the title shows.
 std::string vornHollinIntroCheck(VornTitleLoop& loop);
 std::string vornUmbraneIntroCheck(VornTitleLoop& loop);
+
+// The second side's intro on `path`, its "seen point" marking the intro seen
+// in the program state and, when there is one, the settings file.
+VornCutscene vornUmbraneIntro(VornTitleLoop& loop, VornCutscene::UmbranePath path);
 
 // The short cutscene that fades the title out before a title-chosen intro.
 VornCutscene vornTitleExitCutscene();

@@ -33,6 +33,7 @@ struct VornProgramState {
     bool umbraneWon = false;
     bool worldWon = false;
     bool hollinWon = false;
+    bool titleMark = false;  // set while the title loop shows the menu; play clears it
     std::uint8_t eventByte = 0;
     bool innMusic = false;
     std::uint32_t weaponEffect = 0;

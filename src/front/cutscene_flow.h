@@ -98,6 +98,8 @@ public:
     VornCutscene::Context context(std::uint64_t ns);
 
     bool done() const noexcept { return done_; }
+    // The script's quit gate: a requested quit waits for controlQuitReady.
+    bool controlQuit() const noexcept { return script_.controlQuit; }
     bool retired() const noexcept { return retired_; }
     // The host retires the flow when the frame loop ends; afterwards
     // `presented` fails and every other entry point does nothing.

@@ -5,6 +5,7 @@
 // asset source and the engine outlive the call; the hosts keep nothing.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "flow/session_entry.h"
@@ -26,5 +27,10 @@ std::optional<VornSessionEntry> showTitle(VornTitleFlow& flow, VornAssetSource& 
 // the loop ended first (the window closed, or Ctrl+Q with `quitKey`).
 // std::runtime_error "Cutscene presentation failed" when the loop failed.
 bool showCutscene(VornCutsceneFlow& flow, VornAssetSource& source, VornAudio& audio, bool quitKey);
+
+// When a host wakes the loop: the earlier of the screen's and the audio
+// engine's deadlines, the one that is set when only one is, else nothing.
+std::optional<std::uint64_t> vornEarlierDeadline(std::optional<std::uint64_t> screen,
+                                                 std::optional<std::uint64_t> audio);
 
 }  // namespace kestrin
