@@ -175,6 +175,28 @@ struct TwWindow {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
+// Where the game's view shows the border picture ("back.raw"): its colours
+// 200 to 203 in the game palette ("kv4.pal", 6-bit components widened × 4).
+bool twShowsGameBorder(const test::ScreenImage& screen, const TwWindow& window) {
+    std::vector<std::uint32_t> border;
+    for (int i = 200; i <= 203; ++i) {
+        const int components[] = {i & 63, (63 - i) & 63, (i * 3) & 63};
+        border.push_back(std::uint32_t(components[0] * 4) << 16 | std::uint32_t(components[1] * 4) << 8 |
+                         std::uint32_t(components[2] * 4));
+    }
+    int hits = 0;
+    for (int fy = 2; fy < 200; fy += 6) {
+        for (int fx = 2; fx < 320; fx += 6) {
+            const auto point =
+                frameToWindow(fx, fy, window.w, window.h, window.w, window.h, 320, 200, PictureAspect::FourByThree);
+            if (!point) continue;
+            const std::uint32_t rgb = screen.rgb(window.x + point->x, window.y + point->y);
+            for (std::uint32_t colour : border) hits += rgb == colour ? 1 : 0;
+        }
+    }
+    return hits >= 20;
+}
+
 // One run of the program and its windows.
 class TwProgram {
 public:
@@ -182,14 +204,33 @@ public:
         : output_(root / ("kestrin-" + label + ".out")),
           process_(test::kestrinBinary(), {game.string()}, "kestrin", output_) {}
 
-    std::string output() const { return test::readFileBytes(output_); }
+    // The end of what the program printed (a session prints long reports).
+    std::string output() const {
+        const std::string all = test::readFileBytes(output_);
+        return all.size() > 4000 ? "..." + all.substr(all.size() - 4000) : all;
+    }
     std::optional<int> waitForExit(std::chrono::milliseconds timeout) { return process_.waitFor(timeout); }
     const TwWindow& window() const { return window_; }
 
-    // Waits for a visible window of the program, the title's ("Kestrin") or
-    // the game's (any other name), then focuses it and parks the pointer
-    // outside it, where the loop draws no cursor.
-    bool findWindow(bool title) {
+    // Waits for the program's visible title window ("Kestrin"), then
+    // focuses it and parks the pointer outside it, where the loop draws no
+    // cursor.
+    bool findTitle() {
+        return findWindow([](const TwWindow& found) { return found.name == kTwTitleName; });
+    }
+
+    // Waits for a visible window of the program that shows the game's view
+    // (the session may keep the title's window or open its own).
+    bool findGame() {
+        return findWindow([](const TwWindow& found) {
+            const auto screen = test::ScreenImage::read(test::xvfbScreenFile());
+            return screen && twShowsGameBorder(*screen, found);
+        });
+    }
+
+private:
+    template <class Accept>
+    bool findWindow(const Accept& accept) {
         // Generous: a sanitized build on a busy machine starts slowly.
         const auto end = std::chrono::steady_clock::now() + 90s;
         while (std::chrono::steady_clock::now() < end && process_.running()) {
@@ -197,12 +238,12 @@ public:
                 twXdotool({"search", "--onlyvisible", "--pid", std::to_string(process_.pid()), "--name", "."}));
             std::string id;
             while (ids >> id) {
-                std::string name = twXdotool({"getwindowname", id});
-                while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-                if ((name == kTwTitleName) != title || name.empty()) continue;
                 TwWindow found = geometry(id);
-                found.name = name;
-                if (found.w <= 0 || found.h <= 0) continue;
+                found.name = twXdotool({"getwindowname", id});
+                while (!found.name.empty() && (found.name.back() == '\n' || found.name.back() == '\r')) {
+                    found.name.pop_back();
+                }
+                if (found.w <= 0 || found.h <= 0 || !accept(found)) continue;
                 window_ = found;
                 parkPointer();
                 twXdotool({"windowfocus", id});
@@ -213,6 +254,7 @@ public:
         return false;
     }
 
+public:
     // Waits until every pixel shows; on a timeout says what the last screen held.
     ::testing::AssertionResult shows(const std::vector<TwPixel>& pixels, const std::string& what) {
         if (pixels.size() < 20) return ::testing::AssertionFailure() << what << ": too few known pixels";
@@ -337,28 +379,6 @@ private:
     TwWindow window_;
 };
 
-// Where the game's view shows the border picture ("back.raw"): its colours
-// 200 to 203 in the game palette ("kv4.pal", 6-bit components widened × 4).
-bool twShowsGameBorder(const test::ScreenImage& screen, const TwWindow& window) {
-    std::vector<std::uint32_t> border;
-    for (int i = 200; i <= 203; ++i) {
-        const int components[] = {i & 63, (63 - i) & 63, (i * 3) & 63};
-        border.push_back(std::uint32_t(components[0] * 4) << 16 | std::uint32_t(components[1] * 4) << 8 |
-                         std::uint32_t(components[2] * 4));
-    }
-    int hits = 0;
-    for (int fy = 2; fy < 200; fy += 6) {
-        for (int fx = 2; fx < 320; fx += 6) {
-            const auto point =
-                frameToWindow(fx, fy, window.w, window.h, window.w, window.h, 320, 200, PictureAspect::FourByThree);
-            if (!point) continue;
-            const std::uint32_t rgb = screen.rgb(window.x + point->x, window.y + point->y);
-            for (std::uint32_t colour : border) hits += rgb == colour ? 1 : 0;
-        }
-    }
-    return hits >= 20;
-}
-
 // The private places of the runs: HOME, the data folder (settings, saves),
 // the player folder (log), and the game folder with the session installation.
 class TitleWindowChild : public ::testing::Test {
@@ -384,7 +404,7 @@ protected:
 
     // The title faded in, then the menu.
     ::testing::AssertionResult toMenu(TwProgram& program, TwMirror& expected) {
-        if (!program.findWindow(true)) return ::testing::AssertionFailure() << "no title window\n" << program.output();
+        if (!program.findTitle()) return ::testing::AssertionFailure() << "no title window\n" << program.output();
         if (expected.screen() != TwScreen::Title) return ::testing::AssertionFailure() << "the mirror left the title";
         const IndexedFrame title = expected.frame();
         auto shown = program.shows(twKnownPixels(title), "the faded-in title");
@@ -444,16 +464,7 @@ TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTit
 
         // A difficulty starts the game: its window shows the view's border.
         program.keys({"a"});
-        ASSERT_TRUE(program.findWindow(false)) << "no game window\n" << program.output();
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        bool border = false;
-        while (!border && std::chrono::steady_clock::now() < end) {
-            if (const auto screen = test::ScreenImage::read(test::xvfbScreenFile())) {
-                border = twShowsGameBorder(*screen, program.window());
-            }
-            if (!border) std::this_thread::sleep_for(100ms);
-        }
-        EXPECT_TRUE(border) << "the game window never showed the view\n" << program.output();
+        ASSERT_TRUE(program.findGame()) << "no game view\n" << program.output();
 
         // The first save was published into slot 2 before play began.
         const fs::path slot = expected.slotDirectory() / "slot-2.kvsave";
@@ -480,14 +491,16 @@ TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTit
     ASSERT_EQ(expected.screen(), TwScreen::LoadSlots);
     ASSERT_TRUE(press(program, expected, "e", 'e', "slot 2 selected"));
     program.keys({"Return"});
-    ASSERT_TRUE(program.findWindow(false)) << "no game window\n" << program.output();
+    ASSERT_TRUE(program.findGame()) << "no game view\n" << program.output();
     ASSERT_TRUE(test::sendWindowClose(program.window().id));
     EXPECT_EQ(program.waitForExit(60s), std::optional<int>(0)) << program.output();
     EXPECT_EQ(test::readFileBytes(log).find("Load validation failed"), std::string::npos);
 }
 
-// Waits for the title loop and its screen hosts and cutscenes to be merged:
-// until then the program ends a player launch without opening the title.
+// Disabled until the title's first frame is presented: the frame loop shows
+// a sealed first frame under no token (it starts from the frame's snapshot),
+// so the title host never hears that it was presented and the title stays
+// black at fade level 0. With that fixed, this test passes.
 TEST(TitleWindow, DISABLED_runsInARealWindowWithRealInput) {
     const test::XvfbChildren run = test::runChildrenUnderXvfb("TitleWindowChild.*");
     if (!run.started) GTEST_SKIP() << run.skipReason;
