@@ -320,6 +320,7 @@ std::vector<CcMember> SessionInstallation::umbrMembers() const {
 
 std::vector<CcMember> SessionInstallation::introMembers() const {
     std::vector<CcMember> members = audioDriverMembers();
+    sessionAddReplacing(members, extraIntro);
     std::erase_if(members, [this](const CcMember& m) { return leftOut.contains(m.name); });
     return members;
 }

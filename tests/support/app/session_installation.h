@@ -72,6 +72,7 @@ struct SessionInstallation {
     std::set<std::string> leftOut;    // member names left out of every archive
     std::vector<CcMember> extraVorn;  // further members, replacing equal names
     std::vector<CcMember> extraUmbr;
+    std::vector<CcMember> extraIntro;
 
     // The region's maps added to `baseGame`, with the region's roster and
     // party (the Umbrane party file at its 1530 bytes).
