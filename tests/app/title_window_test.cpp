@@ -468,6 +468,7 @@ TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTit
 
         // The first save was published into slot 2 before play began.
         const fs::path slot = expected.slotDirectory() / "slot-2.kvsave";
+        EXPECT_EQ(slot.string().rfind(env.data().string() + "/", 0), 0u) << slot;
         ASSERT_TRUE(fs::is_regular_file(slot)) << program.output();
         const VornSaveSnapshot saved = VornSaveFile::read(slot);
         EXPECT_EQ(saved.name, std::optional<std::string>("Ab"));
