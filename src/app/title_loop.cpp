@@ -98,9 +98,11 @@ std::optional<int> loopSetUp(VornTitleLoop& loop, bool playIntro) {
     loop.cutsceneData.reset();
 
     if (playIntro) {
+        // The intro leaves a title flow with the default options behind.
         if (vornPlayStartupIntro(loop)) return 0;
+    } else {
+        loop.makeTitleFlow(VornSoundOptions{});
     }
-    loop.makeTitleFlow(VornSoundOptions{});
     return std::nullopt;
 }
 

@@ -15,7 +15,6 @@
 #include "formats/dos_text.h"
 #include "front/cutscene_flow.h"
 #include "front/title_flow.h"
-#include "platform/sdl_window.h"
 
 namespace kestrin {
 namespace {
@@ -37,7 +36,9 @@ void hostCommonMembers(SdlWindow::FrameUpdateHandler& h, VornAssetSource& source
     h.frameStamp = [] { return std::optional<std::uint64_t>(kHostInputEpoch); };
 }
 
-SdlWindow::FrameUpdateHandler titleHandler(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio) {
+}  // namespace
+
+SdlWindow::FrameUpdateHandler vornTitleHandler(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio) {
     SdlWindow::FrameUpdateHandler h;
     hostCommonMembers(h, source, audio);
     h.action = [&flow](const InputAction& action) { return flow.handle(action, flow.token()); };
@@ -64,8 +65,8 @@ SdlWindow::FrameUpdateHandler titleHandler(VornTitleFlow& flow, VornAssetSource&
     return h;
 }
 
-SdlWindow::FrameUpdateHandler cutsceneHandler(VornCutsceneFlow& flow, VornAssetSource& source, VornAudio& audio,
-                                              bool quitKey) {
+SdlWindow::FrameUpdateHandler vornCutsceneHandler(VornCutsceneFlow& flow, VornAssetSource& source,
+                                                  VornAudio& audio, bool quitKey) {
     SdlWindow::FrameUpdateHandler h;
     hostCommonMembers(h, source, audio);
     h.action = [&flow](const InputAction& action) { return flow.handle(action, flow.publishedToken()); };
@@ -98,6 +99,8 @@ SdlWindow::FrameUpdateHandler cutsceneHandler(VornCutsceneFlow& flow, VornAssetS
     return h;
 }
 
+namespace {
+
 bool hostEscapeAllowed() { return true; }
 
 }  // namespace
@@ -113,7 +116,7 @@ std::optional<VornSessionEntry> showTitle(VornTitleFlow& flow, VornAssetSource& 
     const std::string palette(source.uiText().scalar("TITLE_PALETTE"));
     source.loadPalette(palette, kHostUiArchive);
 
-    const SdlWindow::FrameUpdateHandler handler = titleHandler(flow, source, audio);
+    const SdlWindow::FrameUpdateHandler handler = vornTitleHandler(flow, source, audio);
     const auto idle = [&flow, &audio] {
         const std::uint64_t now = SdlWindow::presentationNanoseconds();
         audio.advance(now);
@@ -130,7 +133,7 @@ std::optional<VornSessionEntry> showTitle(VornTitleFlow& flow, VornAssetSource& 
 }
 
 bool showCutscene(VornCutsceneFlow& flow, VornAssetSource& source, VornAudio& audio, bool quitKey) {
-    const SdlWindow::FrameUpdateHandler handler = cutsceneHandler(flow, source, audio, quitKey);
+    const SdlWindow::FrameUpdateHandler handler = vornCutsceneHandler(flow, source, audio, quitKey);
     const auto idle = [&flow, &audio] {
         audio.advance(SdlWindow::presentationNanoseconds());
         return flow.update();

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "flow/session_entry.h"
+#include "platform/sdl_window.h"
 
 namespace kestrin {
 
@@ -27,6 +28,14 @@ std::optional<VornSessionEntry> showTitle(VornTitleFlow& flow, VornAssetSource& 
 // the loop ended first (the window closed, or Ctrl+Q with `quitKey`).
 // std::runtime_error "Cutscene presentation failed" when the loop failed.
 bool showCutscene(VornCutsceneFlow& flow, VornAssetSource& source, VornAudio& audio, bool quitKey);
+
+// The frame-loop handlers the hosts run: closures over the flow, the asset
+// source and the engine, which must outlive every use of the handler. The
+// audio engine is advanced to the present at the start of every cycle; the
+// loop's end (abandon, close) retires the flow.
+SdlWindow::FrameUpdateHandler vornTitleHandler(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio);
+SdlWindow::FrameUpdateHandler vornCutsceneHandler(VornCutsceneFlow& flow, VornAssetSource& source,
+                                                  VornAudio& audio, bool quitKey);
 
 // When a host wakes the loop: the earlier of the screen's and the audio
 // engine's deadlines, the one that is set when only one is, else nothing.

@@ -81,7 +81,7 @@ private:
     };
 
     // Loop (sdl_window.cpp).
-    bool start(const IndexedFrame& first, const std::string& title);
+    bool start(const IndexedFrame& initial, const std::string& title);
     void iterate();
     void presentStep();
     void finish();

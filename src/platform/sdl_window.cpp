@@ -120,7 +120,7 @@ bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
             if (!first.valid()) {
                 std::cerr << "Invalid indexed framebuffer.\n";
                 result_ = false;
-            } else if (start(first, title)) {
+            } else if (start(initial, title)) {
                 while (running_) iterate();
             }
         } catch (const std::exception& error) {
@@ -143,7 +143,8 @@ bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
     return result_;
 }
 
-bool SdlFrameLoop::start(const IndexedFrame& first, const std::string& title) {
+bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) {
+    const IndexedFrame& first = initial.shown();
     frameWidth_ = first.width;
     frameHeight_ = first.height;
 
@@ -236,7 +237,10 @@ bool SdlFrameLoop::start(const IndexedFrame& first, const std::string& title) {
     presenter_->setTextureLimits(info.max_texture_width, info.max_texture_height);
 
     if (!stillCurrent()) throw std::runtime_error("Stale initial frame handoff");
-    result_ = upload(first);
+    // The picture is the snapshot, but the frame is named by the initial
+    // frame's seal: a screen that knows its frames by their seal must
+    // recognise its first one, or it never takes input on it.
+    result_ = upload(initial);
     running_ = result_;
 
     if (uploaded_ && frameCurrent(currentId_)) {
