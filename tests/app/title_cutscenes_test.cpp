@@ -28,6 +28,8 @@
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
 #include "support/data/cc_archive_file.h"
+#include "support/front/cutscene_block_art.h"
+#include "support/front/cutscene_exe.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/queued_quit.h"
 
@@ -584,6 +586,32 @@ TEST(TitleChosenIntro, theFirstSideShowsItsOwnFailureAndLogsNothing) {
     EXPECT_EQ(loop.title->screen, CutScreen::Notice);
     EXPECT_EQ(loop.title->noticeText, "refused by the test");
     EXPECT_EQ(loop.title->noticeReturn, CutScreen::Other);
+}
+
+TEST(TitleChosenIntro, closingTheWindowDuringTheIntroStopsTheRunWithThePlayersOptionsBack) {
+    CutsceneLoopRig rig;
+    // The intro's first picture and palette, so that its player can be made.
+    const test::CutsceneExe exe;
+    rig.data.extraVorn = {{exe.hollinNames[1], test::CutsceneBlockArt::palette(exe.hollinNames[1])},
+                          {exe.hollinNames[3], test::CutsceneBlockArt::raw(exe.hollinNames[3])}};
+    VornTitleLoop& loop = rig.open();
+    ASSERT_EQ(vornHollinIntroCheck(loop), "");
+    // The player closes the window as the intro's opens.
+    std::unique_ptr<test::QueuedQuit> quit;
+    rig.onStart = [&rig, &quit](const VornCutscene&) {
+        if (rig.started.size() == 2) quit = std::make_unique<test::QueuedQuit>();
+    };
+    const VornTitleFlow* before = loop.title.get();
+    const std::uint32_t samples = rig.samples;
+    CutsceneErrCapture err;
+    EXPECT_TRUE(vornPlayTitleIntro(loop, CutsceneLoopRig::entry(CutEntryKind::HollinIntro)));
+    quit.reset();
+    ASSERT_EQ(rig.started.size(), 2U) << err.text();
+    EXPECT_EQ(rig.started[1].front(), "logo background");
+    EXPECT_EQ(rig.program.audio->soundOptions(), kPlayerOptions);
+    EXPECT_EQ(loop.title.get(), before);
+    EXPECT_EQ(rig.samples, samples);
+    EXPECT_EQ(err.text().find("intro unavailable"), std::string::npos) << err.text();
 }
 
 TEST(TitleChosenIntro, withoutLoadedDataEachIntroShowsItsText) {
