@@ -498,11 +498,7 @@ TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTit
     EXPECT_EQ(test::readFileBytes(log).find("Load validation failed"), std::string::npos);
 }
 
-// Disabled until the title's first frame is presented: the frame loop shows
-// a sealed first frame under no token (it starts from the frame's snapshot),
-// so the title host never hears that it was presented and the title stays
-// black at fade level 0. With that fixed, this test passes.
-TEST(TitleWindow, DISABLED_runsInARealWindowWithRealInput) {
+TEST(TitleWindow, runsInARealWindowWithRealInput) {
     const test::XvfbChildren run = test::runChildrenUnderXvfb("TitleWindowChild.*");
     if (!run.started) GTEST_SKIP() << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;
