@@ -41,6 +41,9 @@ using TwScreen = VornTitleFlow::Screen;
 // The digital device the installation names: one that cannot run the
 // digital program, so the start-up intro is skipped and the title comes first.
 constexpr std::uint16_t kTwDigitalWithoutProgram = 3;
+// The title picture's colour (index 40 of the title fixture's palette, 6-bit
+// (40, 10, 23) widened × 4) at full fade: pins the mirror's own output.
+constexpr std::uint32_t kTwTitleBackground = 0xA0285C;
 // The window title the title host gives its window.
 constexpr const char* kTwTitleName = "Kestrin";
 
@@ -407,6 +410,9 @@ protected:
         if (!program.findTitle()) return ::testing::AssertionFailure() << "no title window\n" << program.output();
         if (expected.screen() != TwScreen::Title) return ::testing::AssertionFailure() << "the mirror left the title";
         const IndexedFrame title = expected.frame();
+        if (twFrameRgb(title, 163, 99) != kTwTitleBackground) {
+            return ::testing::AssertionFailure() << "the mirror's title is not the fixture's picture";
+        }
         auto shown = program.shows(twKnownPixels(title), "the faded-in title");
         if (!shown) return shown;
         // Input counts once the fade has had its first animation step.
@@ -514,10 +520,9 @@ TEST(TitleWindow, theSessionInstallationCarriesTheTitle) {
     TwMirror mirror(installation, env.root() / "program");
     EXPECT_EQ(mirror.screen(), TwScreen::Title);
     const IndexedFrame& title = mirror.frame();
-    // The background's colour at full fade, away from the animation corner.
-    const std::uint32_t background = twFrameRgb(title, 160, 100);
-    EXPECT_NE(background, 0u);
-    EXPECT_EQ(twFrameRgb(title, 319, 199), background);
+    // The picture at full fade, away from the animation corner.
+    EXPECT_EQ(twFrameRgb(title, 160, 100), kTwTitleBackground);
+    EXPECT_EQ(twFrameRgb(title, 319, 199), kTwTitleBackground);
     mirror.key('x');
     EXPECT_EQ(mirror.screen(), TwScreen::Menu);
     EXPECT_TRUE(mirror.button('l')) << "no load button on the menu";
