@@ -27,7 +27,9 @@
 #include "platform/sdl_window.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
+#include "support/audio/engine_data.h"
 #include "support/data/cc_archive_file.h"
+#include "support/front/compressed_frame_writer.h"
 #include "support/front/cutscene_block_art.h"
 #include "support/front/cutscene_exe.h"
 #include "support/host/scoped_env.h"
@@ -424,6 +426,36 @@ TEST(TitleEndings, aDigitalDeviceWithoutTheSampleProgramGoesBackToTheTitleWithou
     }
 }
 
+TEST(TitleEndings, closingTheWindowDuringAnEndingStopsTheRunWithThePlayersOptionsBack) {
+    CutsceneLoopRig rig;
+    // What the first side's ending opens with: its palette, picture, the
+    // castle sprite and every castle frame it prepares (one flat picture).
+    const VornCutsceneData parsed = VornCutsceneData::parse(test::CutsceneExe().build(), rig.data.cfg);
+    const auto& names = parsed.ending.names;
+    using Art = test::CutsceneBlockArt;
+    rig.data.extraVorn = {{names[2], Art::palette(names[2])},
+                          {names[1], Art::raw(names[1])},
+                          {names[0], Art::sprite(names[0])}};
+    const std::vector<std::uint8_t> castle = test::compressVornFrame(std::vector<std::uint8_t>(64000, 7));
+    for (const std::string& frame : parsed.ending.castleFrames) rig.data.extraVorn.push_back({frame, castle});
+    VornTitleLoop& loop = rig.open();
+    const VornTitleFlow* before = loop.title.get();
+    const std::uint32_t samples = rig.samples;
+    CutsceneErrCapture err;
+    bool stopped = false;
+    {
+        const test::QueuedQuit quit;
+        stopped = vornPlayEnding(loop, CutsceneLoopRig::entry(CutEntryKind::HollinEnding));
+    }
+    EXPECT_TRUE(stopped) << err.text();
+    ASSERT_EQ(rig.started.size(), 1U);
+    EXPECT_EQ(rig.started[0].front(), "ending castle");
+    EXPECT_EQ(err.text().find("ending unavailable"), std::string::npos) << err.text();
+    EXPECT_EQ(rig.program.audio->soundOptions(), kPlayerOptions);
+    EXPECT_EQ(loop.title.get(), before);
+    EXPECT_EQ(rig.samples, samples);
+}
+
 TEST(TitleEndings, onlyEndingEntriesPlayAnEnding) {
     CutsceneLoopRig rig;
     VornTitleLoop& loop = rig.open();
@@ -510,6 +542,42 @@ TEST(TitleStartupIntro, aDigitalDeviceWithoutTheSampleProgramSkipsTheIntroSilent
     EXPECT_EQ(err.text().find("Umbrane intro unavailable"), std::string::npos) << err.text();
     EXPECT_TRUE(loop.cutsceneData.has_value());
     rig.expectBackAtTitle(before, kCutsceneDefaults, samples);
+}
+
+TEST(TitleStartupIntro, closingTheWindowDuringTheIntroStopsTheRun) {
+    CutsceneLoopRig rig;
+    // What the intro's first segment loads, prepares and keeps, so that its
+    // player can be made and its window opened.
+    const VornCutsceneData parsed = VornCutsceneData::parse(test::CutsceneExe().build(), rig.data.cfg);
+    const auto name = [&parsed](std::uint32_t r) { return parsed.umbrane.names.at(r); };
+    using Art = test::CutsceneBlockArt;
+    rig.data.extraUmbr = {{name(85), Art::raw(name(85))}};
+    rig.data.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()},
+                           {name(86), Art::raw(name(86))},
+                           {name(0), Art::palette(name(0))},
+                           {name(10), Art::raw(name(10))},
+                           {name(11), Art::raw(name(11))}};
+    for (std::uint32_t r = 3; r <= 6; ++r) rig.data.extraIntro.push_back({name(r), Art::sprite(name(r))});
+    for (std::uint32_t r = 7; r <= 9; ++r) rig.data.extraIntro.push_back({name(r), test::vocFor(7, {0x80, 0x90})});
+    rig.settings(false);
+    VornTitleLoop& loop = rig.open();
+    const VornTitleFlow* before = loop.title.get();
+    const std::uint32_t samples = rig.samples;
+    CutsceneErrCapture err;
+    bool stopped = false;
+    {
+        const test::QueuedQuit quit;
+        stopped = vornPlayStartupIntro(loop);
+    }
+    EXPECT_TRUE(stopped) << err.text();
+    ASSERT_EQ(rig.started.size(), 1U);
+    EXPECT_TRUE(cutsceneHasSegment(rig.started[0], "pyramid approach"));
+    EXPECT_EQ(err.text().find("intro unavailable"), std::string::npos) << err.text();
+    // Stopped before its seen point; nothing of the way back ran.
+    EXPECT_FALSE(rig.program.umbraneIntroSeen);
+    EXPECT_FALSE(vornReadSettings(*rig.application.settingsFile).umbrane_intro_seen);
+    EXPECT_EQ(loop.title.get(), before);
+    EXPECT_EQ(rig.samples, samples);
 }
 
 // --- intros chosen on the title -------------------------------------------------

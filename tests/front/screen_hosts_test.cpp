@@ -292,7 +292,6 @@ TEST_F(ScreenHosts, cutscenesEndWhenTheyReachTheirEndOrTheLoopEnds) {
     const HostsCutsceneCase cases[] = {
         {"ctrl+Q without the gate", {deaf(0)}, false, true, {{3, ctrlQ}}, false},
         {"closing the window", {endless()}, false, true, {{3, hostsPushQuit}}, false},
-        {"closing the window of a gated cutscene", {endless()}, true, true, {{3, hostsPushQuit}}, false},
         {"reaching the end", {shortOne()}, false, true, {}, true},
         {"ctrl+Q without the quit key", {shortOne()}, false, false, {{3, ctrlQ}}, true},
         {"ctrl+Q waits for the gate", {deaf(6)}, true, true, {{3, ctrlQ}}, true},

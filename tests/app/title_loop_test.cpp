@@ -1,0 +1,554 @@
+// The title-to-session loop run in process on a session installation,
+// headless: set-up failures, the dispatch on what the title chooses and on
+// what scripted sessions answer through the loop's gameplay reach, the
+// endings an outcome asks for, and the one audio engine of the run. Every
+// showing of the title runs the real title host; the keys of a choice are
+// given to the title flow as its frame loop would give them, on presented
+// frames, so the choice never races the loop's ageing of early input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/session_setup.h"
+#include "app/title_loop.h"
+#include "flow/program_state.h"
+#include "formats/wall_clock.h"
+#include "front/screen_hosts.h"
+#include "front/title_flow.h"
+#include "platform/sdl_window.h"
+#include "saves/save_file.h"
+#include "support/app/session_installation.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/queued_quit.h"
+#include "support/saves/save_snapshots.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using EntryKind = VornSessionEntry::Kind;
+using OutcomeKind = VornSessionOutcome::Kind;
+using LoopScreen = VornTitleFlow::Screen;
+
+// The title's keys: any key leaves the title picture, 'l' opens the load
+// chooser, slot n is 'c' + n, Enter chooses.
+constexpr std::uint32_t kLoopKeyAny = 'x';
+constexpr std::uint32_t kLoopKeyLoad = 'l';
+constexpr std::uint32_t kLoopKeyEnter = 13;
+constexpr std::uint32_t loopSlotKey(std::uint32_t slot) { return 'c' + slot; }
+
+constexpr const char* kLoopLoadFailure = "Load validation failed; see the technical diagnostic.";
+constexpr const char* kLoopInvalidEntry = "Title startup failed: Invalid application session entry\n";
+
+// Replaces std::cerr's buffer while it lives.
+class LoopErrCapture {
+public:
+    LoopErrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
+    ~LoopErrCapture() { std::cerr.rdbuf(old_); }
+    LoopErrCapture(const LoopErrCapture&) = delete;
+    LoopErrCapture& operator=(const LoopErrCapture&) = delete;
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+// Presents the title flow's canvas as the frame loop does, then runs its
+// timers on the presentation clock until it takes input again.
+void loopPresent(VornTitleFlow& flow, std::uint64_t& now) {
+    const auto present = [&flow] {
+        const VornTitleFlow::FrameToken token = flow.token();
+        flow.presented(token);
+        flow.completeInput(token);
+    };
+    present();
+    for (int i = 0; i < 2000 && !flow.pendingEntry && !flow.inputContext(flow.inputFrame).acceptsInput; ++i) {
+        now += 5'000'000;
+        if (flow.animateAt(now)) present();
+    }
+}
+
+// One showing of the title: `keys` go to the flow, then the real host runs
+// and returns what they chose; with no choice made a quit waits in the
+// queue, so the host returns as when the player closes the window.
+std::optional<VornSessionEntry> loopShow(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio,
+                                         const std::vector<std::uint32_t>& keys) {
+    std::uint64_t now = SdlWindow::presentationNanoseconds();
+    loopPresent(flow, now);
+    for (std::uint32_t key : keys) {
+        const std::optional<IndexedFrame> answer = flow.handle(DialogKeyAction{key}, flow.inputFrame);
+        if (answer && flow.token() != flow.inputFrame) loopPresent(flow, now);
+    }
+    if (flow.pendingEntry) return showTitle(flow, source, audio);
+    const test::QueuedQuit quit;
+    return showTitle(flow, source, audio);
+}
+
+// What the title showed at one showing, seen just before it ran.
+struct LoopShowing {
+    LoopScreen screen = LoopScreen::Title;
+    std::string notice;
+};
+
+// What a scripted session saw of its request while it ran.
+struct LoopRequest {
+    std::optional<fs::path> savePath;
+    bool restore = false;
+    VornEncounterEntry entry = 0;
+    std::optional<std::uint32_t> combatSeed;
+    std::optional<VornDifficulty> difficulty;
+    EntryKind kind = EntryKind::Title;
+    std::uint32_t slot = 0;
+    bool assets = false;
+    bool slotWriter = false;
+    bool fixtures = false;
+};
+
+struct LoopRun {
+    int status = -1;
+    std::string err;
+    std::vector<LoopRequest> requests;
+    std::vector<LoopShowing> showings;
+};
+
+// One scripted session: what it does with the request, and its status.
+using LoopSession = std::function<int(const VornGameplayRequest&)>;
+// Answers for one showing of the title in place of the player.
+using LoopTitle = std::function<std::optional<VornSessionEntry>(VornTitleFlow&, VornAssetSource&, VornAudio&)>;
+// The keys of each showing of the title, in order; a showing past the last
+// gets none (the window is closed).
+using LoopKeys = std::vector<std::vector<std::uint32_t>>;
+
+// A private home, headless drivers, one session installation on disk and a
+// program state on a fixed wall clock, as the player launch builds it.
+class TitleLoop : public ::testing::Test {
+protected:
+    TitleLoop() {
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
+        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
+        installation_ = data.write(game());
+        application.state = &program;
+    }
+
+    fs::path game() const { return player_.root() / "game"; }
+
+    // Writes a named save of this installation into managed slot `slot`.
+    void writeReadySlot(std::uint32_t slot, const std::string& name) {
+        const fs::path protectedFolder = vornProtectedFolder();
+        const fs::path directory = VornSaveFile::createSlotDirectory(installation_, protectedFolder, std::nullopt);
+        VornSaveSnapshot snapshot = test::saveSnapshot();
+        snapshot.name = name;
+        snapshot.signature = VornSaveFile::fingerprint(installation_);
+        VornSaveFile::writeSlot(directory, slot, snapshot, installation_, protectedFolder, {}, {});
+    }
+
+    // Runs the loop without its start-up intro. Each session answers with
+    // the next of `sessions` (one more fails the test); each showing of the
+    // title is recorded, then `title` answers for it when given, else the
+    // real host with the showing's keys.
+    LoopRun run(std::vector<LoopSession> sessions, LoopKeys keys = {},
+                std::optional<std::uint32_t> endingScore = std::nullopt,
+                OutcomeKind endingKind = OutcomeKind::HollinEnding,
+                LoopTitle title = {}) {
+        LoopRun result;
+        VornTitleReach reach;
+        reach.publicationFault = fault;
+        std::size_t next = 0;
+        reach.gameplay = [&result, &sessions, &next](const VornGameplayRequest& request) {
+            LoopRequest seen;
+            seen.savePath = request.savePath;
+            seen.restore = request.restore;
+            seen.entry = request.entry;
+            seen.combatSeed = request.combatSeed;
+            seen.difficulty = request.difficulty;
+            if (request.sessionEntry != nullptr) {
+                seen.kind = request.sessionEntry->kind;
+                seen.slot = request.sessionEntry->slot;
+            }
+            seen.assets = request.assets != nullptr;
+            seen.slotWriter = static_cast<bool>(request.slotWriter);
+            seen.fixtures = request.monsterFixture != nullptr || request.fixtureCamera != nullptr;
+            result.requests.push_back(seen);
+            if (request.outcome == nullptr) {
+                ADD_FAILURE() << "a session without an outcome record";
+                return 1;
+            }
+            if (next >= sessions.size()) {
+                ADD_FAILURE() << "an unexpected session";
+                return 1;
+            }
+            return sessions[next++](request);
+        };
+        reach.title = [&result, &title, &keys](VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio) {
+            const std::size_t showing = result.showings.size();
+            result.showings.push_back({flow.screen, flow.noticeText});
+            if (title) return title(flow, source, audio);
+            return loopShow(flow, source, audio, showing < keys.size() ? keys[showing] : std::vector<std::uint32_t>{});
+        };
+        {
+            const LoopErrCapture err;
+            result.status = vornTitleSession(application, game(), endingScore, false, endingKind, reach);
+            result.err = err.text();
+        }
+        return result;
+    }
+
+    test::SessionInstallation data;
+    VornProgramState program{VornWallClock::fixed(0)};
+    Application application;
+    VornSaveFile::StepHook fault;  // handed to every publication's slot writer
+
+private:
+    test::PlayerEnvironment player_;
+    test::ScopedEnv drivers_;
+    GameInstallation installation_;
+};
+
+// A session that ends with `status` and an outcome of `kind`.
+LoopSession loopEnds(int status, OutcomeKind kind = OutcomeKind::Quit, std::uint32_t score = 0) {
+    return [status, kind, score](const VornGameplayRequest& request) {
+        request.outcome->kind = kind;
+        request.outcome->endingScore = score;
+        return status;
+    };
+}
+
+// A session that hands the loop `entry` to go on with.
+LoopSession loopHandsOver(VornSessionEntry entry) {
+    return [entry](const VornGameplayRequest& request) {
+        request.outcome->kind = OutcomeKind::Continue;
+        request.outcome->entry = entry;
+        return 0;
+    };
+}
+
+VornSessionEntry loopEntry(EntryKind kind, std::uint32_t slot = 0) {
+    VornSessionEntry entry;
+    entry.kind = kind;
+    entry.slot = slot;
+    return entry;
+}
+
+// The keys that load slot `slot` from the title picture.
+std::vector<std::uint32_t> loopLoadKeys(std::uint32_t slot) {
+    return {kLoopKeyAny, kLoopKeyLoad, loopSlotKey(slot), kLoopKeyEnter};
+}
+
+bool loopHas(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// --- set-up -------------------------------------------------------------------
+
+TEST_F(TitleLoop, aMissingFolderIsNoInstallationAndOpensNothing) {
+    const fs::path missing = game() / "missing";
+    bool titleShown = false;
+    VornTitleReach reach;
+    reach.title = [&titleShown](VornTitleFlow&, VornAssetSource&, VornAudio&) {
+        titleShown = true;
+        return std::optional<VornSessionEntry>();
+    };
+    int status = -1;
+    std::string err;
+    {
+        const LoopErrCapture capture;
+        status = vornTitleSession(application, missing, std::nullopt, true, OutcomeKind::HollinEnding, reach);
+        err = capture.text();
+    }
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err, "No Vorn installation found: " + missing.string() + "\n");
+    EXPECT_FALSE(titleShown);
+    EXPECT_EQ(program.audio, nullptr);
+
+    // The player launch itself answers the same.
+    const LoopErrCapture capture;
+    EXPECT_EQ(application.run(missing), 2);
+    EXPECT_EQ(capture.text(), "No Vorn installation found: " + missing.string() + "\n");
+}
+
+TEST_F(TitleLoop, aWallClockAnsweringAHundredHundredthsEndsTheRun) {
+    // The program state samples its clock when built; the bad sample comes later.
+    program.clock = VornWallClock::fromSamples([] {
+        VornWallClock::Sample sample;
+        sample.dosSeconds = 7;
+        sample.hundredths = 100;
+        return sample;
+    });
+    struct Case {
+        const char* name;
+        std::function<int()> launch;
+    };
+    const std::vector<Case> cases = {
+        {"after the start-up intro", [this] { return application.run(game()); }},
+        {"after an ending", [this] { return application.runTitle(game(), 5, false, OutcomeKind::WorldEnding); }},
+    };
+    for (const Case& c : cases) {
+        const LoopErrCapture capture;
+        EXPECT_EQ(c.launch(), 3) << c.name;
+        EXPECT_TRUE(loopHas(capture.text(), "Title startup failed: Invalid wall-clock hundredth\n"))
+            << c.name << '\n'
+            << capture.text();
+    }
+}
+
+TEST_F(TitleLoop, aFailedSetUpIsOneLineAndStatusThree) {
+    // The title's font lives in the second side's archive.
+    data.leftOut.insert("fnt");
+    data.write(game());
+    const LoopRun result = run({});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_TRUE(result.err.starts_with("Title startup failed: ")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.showings.empty());
+}
+
+// --- the dispatch ----------------------------------------------------------------
+
+TEST_F(TitleLoop, aLoadChosenOnTheTitleIsOneResumedSessionOnTheSlotsFile) {
+    writeReadySlot(3, "Ann");
+    const LoopRun result = run({loopEnds(0, OutcomeKind::Quit)}, {loopLoadKeys(3)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.requests.size(), 1u);
+    const LoopRequest& load = result.requests[0];
+    EXPECT_EQ(load.kind, EntryKind::LoadSlot);
+    EXPECT_EQ(load.slot, 3u);
+    ASSERT_TRUE(load.savePath);
+    EXPECT_EQ(load.savePath->filename(), "slot-3.kvsave");
+    EXPECT_TRUE(load.restore);
+    EXPECT_EQ(load.entry, 0u);
+    EXPECT_FALSE(load.combatSeed);
+    EXPECT_FALSE(load.difficulty);
+    EXPECT_FALSE(load.slotWriter);
+    EXPECT_TRUE(load.assets);
+    EXPECT_FALSE(load.fixtures);
+    EXPECT_EQ(result.showings.size(), 1u);
+    EXPECT_TRUE(program.titleMark);  // set by the showing; only play clears it
+}
+
+TEST_F(TitleLoop, aNewGameIsAFreshSessionWithItsDifficultyAndAPublication) {
+    VornSessionEntry newGame = loopEntry(EntryKind::NewGame, 4);
+    newGame.savePath = "/saves/slot-4.kvsave";
+    newGame.difficulty = 1;
+    const LoopRun result = run({loopEnds(0, OutcomeKind::Quit)}, {}, std::nullopt, OutcomeKind::HollinEnding,
+                               [&newGame](VornTitleFlow&, VornAssetSource&, VornAudio&) { return std::optional<VornSessionEntry>(newGame); });
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.requests.size(), 1u);
+    const LoopRequest& fresh = result.requests[0];
+    EXPECT_EQ(fresh.kind, EntryKind::NewGame);
+    EXPECT_EQ(fresh.slot, 4u);
+    EXPECT_EQ(fresh.savePath, fs::path("/saves/slot-4.kvsave"));
+    EXPECT_FALSE(fresh.restore);
+    EXPECT_EQ(fresh.entry, 3u);
+    EXPECT_EQ(fresh.difficulty, VornDifficulty{1});
+    EXPECT_TRUE(fresh.slotWriter);
+}
+
+TEST_F(TitleLoop, aFailedLoadChosenOnTheTitleIsShownThereAndTheLoopGoesOn) {
+    writeReadySlot(3, "Ann");
+    const LoopRun result = run({loopEnds(3)}, {loopLoadKeys(3)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.requests.size(), 1u);
+    ASSERT_EQ(result.showings.size(), 2u);
+    EXPECT_EQ(result.showings[1].screen, LoopScreen::Notice);
+    EXPECT_EQ(result.showings[1].notice, kLoopLoadFailure);
+}
+
+TEST_F(TitleLoop, theSameFailureOfALoadHandedOverBySessionEndsTheRun) {
+    writeReadySlot(3, "Ann");
+    VornSessionEntry handed = loopEntry(EntryKind::LoadSlot, 3);
+    handed.savePath = "/saves/slot-3.kvsave";
+    const LoopRun result = run({loopHandsOver(handed), loopEnds(3)}, {loopLoadKeys(3)});
+    EXPECT_EQ(result.status, 3) << result.err;
+    ASSERT_EQ(result.requests.size(), 2u);
+    EXPECT_EQ(result.requests[1].kind, EntryKind::LoadSlot);
+    EXPECT_EQ(result.requests[1].savePath, fs::path("/saves/slot-3.kvsave"));
+    EXPECT_EQ(result.showings.size(), 1u);
+}
+
+// Sessions started from a title answer; what the loop does next.
+TEST_F(TitleLoop, sessionStatusesAndOutcomes) {
+    struct Case {
+        const char* name;
+        LoopSession session;
+        int status;
+        std::size_t showings;  // including the first
+        LoopScreen second;     // the screen of the second showing, when there is one
+    };
+    const std::vector<Case> cases = {
+        {"back to the title", loopEnds(0, OutcomeKind::Title), 0, 2, LoopScreen::Title},
+        {"quit", loopEnds(0, OutcomeKind::Quit), 0, 1, LoopScreen::Title},
+        {"failed", loopEnds(0, OutcomeKind::Failed), 0, 1, LoopScreen::Title},
+        {"a new game that was not published", loopEnds(5), 0, 2, LoopScreen::NewGameSlots},
+        {"a failed new game", loopEnds(3), 3, 1, LoopScreen::Title},
+        {"a failure of the session itself", loopEnds(4), 4, 1, LoopScreen::Title},
+        {"a title handed over", loopHandsOver(VornSessionEntry{}), 0, 2, LoopScreen::Title},
+        {"a quit handed over", loopHandsOver(loopEntry(EntryKind::Quit)), 0, 1, LoopScreen::Title},
+    };
+    for (const Case& c : cases) {
+        bool chosen = false;
+        const LoopRun result = run({c.session}, {}, std::nullopt, OutcomeKind::HollinEnding,
+                                   [&chosen](VornTitleFlow&, VornAssetSource&, VornAudio&) -> std::optional<VornSessionEntry> {
+                                       if (chosen) return std::nullopt;
+                                       chosen = true;
+                                       return loopEntry(EntryKind::NewGame, 2);
+                                   });
+        EXPECT_EQ(result.status, c.status) << c.name << '\n' << result.err;
+        EXPECT_EQ(result.requests.size(), 1u) << c.name;
+        ASSERT_EQ(result.showings.size(), c.showings) << c.name;
+        if (c.showings > 1) {
+            EXPECT_EQ(result.showings[1].screen, c.second) << c.name;
+        }
+    }
+}
+
+TEST_F(TitleLoop, entriesTheTitleNeverLeavesAreInvalid) {
+    for (const std::uint32_t kind : {0u, 4u, 5u, 6u, 7u, 13u, 40u}) {
+        const LoopRun result = run({}, {}, std::nullopt, OutcomeKind::HollinEnding, [kind](VornTitleFlow&, VornAssetSource&, VornAudio&) {
+            VornSessionEntry entry;
+            entry.kind = static_cast<EntryKind>(kind);
+            return std::optional<VornSessionEntry>(entry);
+        });
+        EXPECT_EQ(result.status, 3) << kind;
+        EXPECT_EQ(result.err, kLoopInvalidEntry) << kind;
+        EXPECT_EQ(result.showings.size(), 1u) << kind;
+    }
+    // A session may hand over only what the title could show or start.
+    const LoopRun handed = run({loopHandsOver(loopEntry(EntryKind::RetryPublication))}, {}, std::nullopt,
+                               OutcomeKind::HollinEnding,
+                               [](VornTitleFlow&, VornAssetSource&, VornAudio&) { return std::optional<VornSessionEntry>(loopEntry(EntryKind::NewGame)); });
+    EXPECT_EQ(handed.status, 3);
+    EXPECT_EQ(handed.err, kLoopInvalidEntry);
+}
+
+TEST_F(TitleLoop, quitChosenOnTheTitleEndsTheRun) {
+    const LoopRun result = run({}, {}, std::nullopt, OutcomeKind::HollinEnding,
+                               [](VornTitleFlow&, VornAssetSource&, VornAudio&) { return std::optional<VornSessionEntry>(loopEntry(EntryKind::Quit)); });
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+// A new game whose first save cannot be written: the session's publication
+// shows the failure on the title; what the player does there decides what
+// the loop does after the session gives up with status 5.
+TEST_F(TitleLoop, aNewGameThatWasNotPublished) {
+    fault = [](VornSaveFile::Operation step) { return step == VornSaveFile::Operation::Write; };
+    const LoopSession publishes = [](const VornGameplayRequest& request) {
+        VornSaveSnapshot snapshot = test::saveSnapshot();
+        snapshot.name = "Ab";
+        return request.slotWriter(snapshot, {}) ? 0 : 5;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> failureKeys;  // none: the window is closed
+        std::size_t showings;
+    };
+    const Case cases[] = {
+        {"the window closed on the failure screen", {}, 2},
+        {"given up", {27}, 3},
+    };
+    for (const Case& c : cases) {
+        std::size_t showing = 0;
+        const LoopRun result = run({publishes}, {}, std::nullopt, OutcomeKind::HollinEnding,
+                                   [&showing, &c](VornTitleFlow& flow, VornAssetSource& source,
+                                                  VornAudio& audio) -> std::optional<VornSessionEntry> {
+                                       switch (showing++) {
+                                           case 0: {
+                                               // Seen as a player sees it before choosing.
+                                               std::uint64_t now = SdlWindow::presentationNanoseconds();
+                                               loopPresent(flow, now);
+                                               return loopEntry(EntryKind::NewGame, 2);
+                                           }
+                                           case 1:
+                                               return loopShow(flow, source, audio, c.failureKeys);
+                                           default:
+                                               return loopShow(flow, source, audio, {});
+                                       }
+                                   });
+        EXPECT_EQ(result.status, 0) << c.name << '\n' << result.err;
+        ASSERT_EQ(result.showings.size(), c.showings) << c.name;
+        EXPECT_EQ(result.showings[1].screen, LoopScreen::PublicationFailure) << c.name;
+        EXPECT_EQ(result.showings[1].notice, "Injected write failure") << c.name;
+        if (c.showings == 3) {
+            EXPECT_EQ(result.showings[2].screen, LoopScreen::NewGameSlots) << c.name;
+        }
+    }
+}
+
+// --- endings -------------------------------------------------------------------------
+
+// The installation holds no ending pictures: each ending fails, names its
+// side on the title it goes back to, and the loop goes on there.
+TEST_F(TitleLoop, anEndingOutcomePlaysThatEndingThenTheTitle) {
+    struct Case {
+        OutcomeKind kind;
+        const char* side;
+    };
+    const Case cases[] = {
+        {OutcomeKind::HollinEnding, "Hollin"},
+        {OutcomeKind::UmbraneEnding, "Umbrane"},
+        {OutcomeKind::WorldEnding, "World"},
+    };
+    for (const Case& c : cases) {
+        bool chosen = false;
+        const LoopRun result = run({loopEnds(0, c.kind, 77)}, {}, std::nullopt, OutcomeKind::HollinEnding,
+                                   [&chosen](VornTitleFlow&, VornAssetSource&, VornAudio&) -> std::optional<VornSessionEntry> {
+                                       if (chosen) return std::nullopt;
+                                       chosen = true;
+                                       return loopEntry(EntryKind::NewGame, 2);
+                                   });
+        EXPECT_EQ(result.status, 0) << c.side << '\n' << result.err;
+        EXPECT_TRUE(loopHas(result.err, std::string(c.side) + " ending unavailable: ")) << result.err;
+        ASSERT_EQ(result.showings.size(), 2u) << c.side;
+        EXPECT_EQ(result.showings[1].screen, LoopScreen::Notice) << c.side;
+        EXPECT_TRUE(result.showings[1].notice.starts_with(std::string(c.side) + " ending unavailable\n"))
+            << result.showings[1].notice;
+    }
+}
+
+TEST_F(TitleLoop, aRunEnteredWithAnEndingScorePlaysTheEndingItsKindAsksFor) {
+    struct Case {
+        OutcomeKind kind;
+        const char* side;
+    };
+    // Anything but the second side's and the world ending plays the first side's.
+    const Case cases[] = {
+        {OutcomeKind::HollinEnding, "Hollin"}, {OutcomeKind::Failed, "Hollin"},  {static_cast<OutcomeKind>(9), "Hollin"},
+        {OutcomeKind::UmbraneEnding, "Umbrane"}, {OutcomeKind::WorldEnding, "World"},
+    };
+    for (const Case& c : cases) {
+        const LoopRun result = run({}, {}, 12, c.kind);
+        EXPECT_EQ(result.status, 0) << c.side << '\n' << result.err;
+        ASSERT_EQ(result.showings.size(), 1u) << c.side;
+        EXPECT_TRUE(result.showings[0].notice.starts_with(std::string(c.side) + " ending unavailable\n"))
+            << static_cast<unsigned>(c.kind) << ": " << result.showings[0].notice;
+    }
+}
+
+// --- the audio engine ----------------------------------------------------------------
+
+TEST_F(TitleLoop, aSecondRunKeepsTheAudioEngine) {
+    EXPECT_EQ(run({}).status, 0);
+    ASSERT_NE(program.audio, nullptr);
+    const VornAudio* first = program.audio.get();
+    EXPECT_EQ(run({}).status, 0);
+    EXPECT_EQ(program.audio.get(), first);
+
+    // Through the application's own entry, with the title closed at once.
+    const test::QueuedQuit quit;
+    const LoopErrCapture capture;
+    EXPECT_EQ(application.runTitle(game(), std::nullopt, false, OutcomeKind::HollinEnding), 0) << capture.text();
+    EXPECT_EQ(program.audio.get(), first);
+}
+
+}  // namespace
+}  // namespace kestrin
