@@ -45,9 +45,9 @@ using CutScreen = VornTitleFlow::Screen;
 
 // The caption resource both sides name (the session installation holds it in
 // the first side's archive only).
-constexpr const char* kCaptionResource = "special.bin";
+constexpr const char* kCutsceneCaptionResource = "special.bin";
 // A player's own choice, unlike the options every cutscene plays with.
-constexpr VornSoundOptions kPlayerOptions{0, 1, 1, 0};
+constexpr VornSoundOptions kCutscenePlayerOptions{0, 1, 1, 0};
 constexpr VornSoundOptions kCutsceneDefaults{1, 1, 0, 1};
 
 class CutsceneErrCapture {
@@ -105,6 +105,7 @@ struct CutsceneLoopRig {
     // seen flag (program state, settings file) as it started.
     std::vector<std::vector<std::string>> started;
     std::vector<std::pair<bool, bool>> seenAtStart;
+    std::vector<VornSoundOptions> optionsAtStart;  // the engine's, as each cutscene started
     std::function<void(const VornCutscene&)> onStart;
 
     CutsceneLoopRig() {
@@ -118,6 +119,7 @@ struct CutsceneLoopRig {
             const bool written =
                 application.settingsFile && vornReadSettings(*application.settingsFile).umbrane_intro_seen;
             seenAtStart.emplace_back(program.umbraneIntroSeen, written);
+            optionsAtStart.push_back(program.audio->soundOptions());
             if (onStart) onStart(script);
         };
     }
@@ -136,7 +138,7 @@ struct CutsceneLoopRig {
 
     // Set up as the loop does before its first title, the title flow and the
     // engine holding the player's options.
-    VornTitleLoop& open(VornSoundOptions options = kPlayerOptions) {
+    VornTitleLoop& open(VornSoundOptions options = kCutscenePlayerOptions) {
         data.write(folder());
         loop = std::make_unique<VornTitleLoop>(application, reach, folder());
         const VornInstallationDetector detector{application.uiData, application.soundConfiguration,
@@ -308,7 +310,7 @@ TEST(TitleUmbraneIntro, theSeenPointMarksTheIntroSeenAndWritesTheSettingsFileWhe
     for (const bool withFile : {true, false}) {
         for (const auto path : {VornCutscene::UmbranePath::notSeen, VornCutscene::UmbranePath::seen}) {
             CutsceneLoopRig rig;
-            rig.data.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()}};
+            rig.data.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()}};
             if (withFile) rig.settings(false);
             VornTitleLoop& loop = rig.open();
             ASSERT_EQ(vornUmbraneIntroCheck(loop), "");
@@ -336,7 +338,7 @@ TEST(TitleUmbraneIntro, theSeenPointMarksTheIntroSeenAndWritesTheSettingsFileWhe
 
 TEST(TitleUmbraneIntro, aFailedSettingsWriteStillMarksTheIntroSeen) {
     CutsceneLoopRig rig;
-    rig.data.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()}};
+    rig.data.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()}};
     VornTitleLoop& loop = rig.open();
     // A folder where the file should be: the write fails, the run goes on.
     rig.application.settingsFile = rig.player.root() / "settings-folder";
@@ -361,9 +363,9 @@ TEST(TitleEndings, aFailedEndingIsShownOnTheNewTitleWithItsSideAndCause) {
         std::string notice;
         std::string logStart;
     };
-    const auto leaveCaptions = [](test::SessionInstallation& d) { d.leftOut.insert(kCaptionResource); };
+    const auto leaveCaptions = [](test::SessionInstallation& d) { d.leftOut.insert(kCutsceneCaptionResource); };
     const auto introCaptions = [](test::SessionInstallation& d) {
-        d.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()}};
+        d.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()}};
     };
     const std::string check = " ending unavailable\nCheck VORN.EXE / VORN.CFG";
     const std::string resource = " ending unavailable\nResource error (see log)";
@@ -400,7 +402,7 @@ TEST(TitleEndings, aFailedEndingIsShownOnTheNewTitleWithItsSideAndCause) {
             EXPECT_TRUE(lines[0].starts_with(c.logStart)) << c.name << '\n' << err.text();
         }
         EXPECT_FALSE(stopped) << c.name;
-        rig.expectBackAtTitle(before, kPlayerOptions, samples);
+        rig.expectBackAtTitle(before, kCutscenePlayerOptions, samples);
         EXPECT_EQ(loop.title->screen, CutScreen::Notice) << c.name;
         EXPECT_EQ(loop.title->noticeText, c.notice) << c.name;
         EXPECT_EQ(loop.title->noticeReturn, CutScreen::Title) << c.name;
@@ -412,7 +414,7 @@ TEST(TitleEndings, aDigitalDeviceWithoutTheSampleProgramGoesBackToTheTitleWithou
         CutsceneLoopRig rig;
         rig.data.cfg[0] = 3;  // a digital device the sample program cannot run on
         rig.data.cfg[1] = 0;
-        rig.data.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()}};
+        rig.data.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()}};
         VornTitleLoop& loop = rig.open();
         const VornTitleFlow* before = loop.title.get();
         const std::uint32_t samples = rig.samples;
@@ -420,7 +422,7 @@ TEST(TitleEndings, aDigitalDeviceWithoutTheSampleProgramGoesBackToTheTitleWithou
         const test::QueuedQuit quit;
         EXPECT_FALSE(vornPlayEnding(loop, CutsceneLoopRig::entry(kind)));
         EXPECT_TRUE(rig.started.empty());
-        rig.expectBackAtTitle(before, kPlayerOptions, samples);
+        rig.expectBackAtTitle(before, kCutscenePlayerOptions, samples);
         EXPECT_NE(loop.title->screen, CutScreen::Notice);
         EXPECT_EQ(loop.title->noticeText, "");
     }
@@ -450,8 +452,9 @@ TEST(TitleEndings, closingTheWindowDuringAnEndingStopsTheRunWithThePlayersOption
     EXPECT_TRUE(stopped) << err.text();
     ASSERT_EQ(rig.started.size(), 1U);
     EXPECT_EQ(rig.started[0].front(), "ending castle");
+    EXPECT_EQ(rig.optionsAtStart, std::vector<VornSoundOptions>{kCutsceneDefaults});
     EXPECT_EQ(err.text().find("ending unavailable"), std::string::npos) << err.text();
-    EXPECT_EQ(rig.program.audio->soundOptions(), kPlayerOptions);
+    EXPECT_EQ(rig.program.audio->soundOptions(), kCutscenePlayerOptions);
     EXPECT_EQ(loop.title.get(), before);
     EXPECT_EQ(rig.samples, samples);
 }
@@ -472,7 +475,7 @@ TEST(TitleEndings, onlyEndingEntriesPlayAnEnding) {
         EXPECT_THROW(vornPlayTitleIntro(loop, CutsceneLoopRig::entry(kind)), std::logic_error);
     }
     EXPECT_EQ(loop.title.get(), before);
-    EXPECT_EQ(rig.program.audio->soundOptions(), kPlayerOptions);
+    EXPECT_EQ(rig.program.audio->soundOptions(), kCutscenePlayerOptions);
     EXPECT_TRUE(rig.started.empty());
 }
 
@@ -491,7 +494,7 @@ TEST(TitleStartupIntro, aFailedStartupIntroIsLoggedAndTheTitleComesWithTheDefaul
          "Umbrane intro unavailable: Hollin intro unavailable: missing or different WORLD/VORN.EXE", false},
         {"no caption resource in INTRO.CC", {}, false, "Umbrane intro unavailable: ", false},
         {"no pictures",
-         [](test::SessionInstallation& d) { d.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()}}; }, false,
+         [](test::SessionInstallation& d) { d.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()}}; }, false,
          "Umbrane intro unavailable: ", true},
     };
     for (const Case& c : cases) {
@@ -515,7 +518,7 @@ TEST(TitleStartupIntro, aFailedStartupIntroIsLoggedAndTheTitleComesWithTheDefaul
 TEST(TitleStartupIntro, playsTheWholeIntroUntilSeenAndTheShortOneAfter) {
     for (const bool seen : {false, true}) {
         CutsceneLoopRig rig;
-        rig.data.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()}};
+        rig.data.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()}};
         rig.settings(seen);
         VornTitleLoop& loop = rig.open();
         CutsceneErrCapture err;
@@ -531,7 +534,7 @@ TEST(TitleStartupIntro, aDigitalDeviceWithoutTheSampleProgramSkipsTheIntroSilent
     CutsceneLoopRig rig;
     rig.data.cfg[0] = 3;
     rig.data.cfg[1] = 0;
-    rig.data.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()}};
+    rig.data.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()}};
     VornTitleLoop& loop = rig.open();
     const VornTitleFlow* before = loop.title.get();
     const std::uint32_t samples = rig.samples;
@@ -552,7 +555,7 @@ TEST(TitleStartupIntro, closingTheWindowDuringTheIntroStopsTheRun) {
     const auto name = [&parsed](std::uint32_t r) { return parsed.umbrane.names.at(r); };
     using Art = test::CutsceneBlockArt;
     rig.data.extraUmbr = {{name(85), Art::raw(name(85))}};
-    rig.data.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()},
+    rig.data.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()},
                            {name(86), Art::raw(name(86))},
                            {name(0), Art::palette(name(0))},
                            {name(10), Art::raw(name(10))},
@@ -572,6 +575,7 @@ TEST(TitleStartupIntro, closingTheWindowDuringTheIntroStopsTheRun) {
     EXPECT_TRUE(stopped) << err.text();
     ASSERT_EQ(rig.started.size(), 1U);
     EXPECT_TRUE(cutsceneHasSegment(rig.started[0], "pyramid approach"));
+    EXPECT_EQ(rig.optionsAtStart, std::vector<VornSoundOptions>{kCutsceneDefaults});
     EXPECT_EQ(err.text().find("intro unavailable"), std::string::npos) << err.text();
     // Stopped before its seen point; nothing of the way back ran.
     EXPECT_FALSE(rig.program.umbraneIntroSeen);
@@ -601,7 +605,7 @@ TEST(TitleChosenIntro, closingTheWindowDuringTheTitleExitStopsTheRun) {
         // Nothing of the return to the title happened.
         EXPECT_EQ(loop.title.get(), before);
         EXPECT_EQ(rig.samples, samples);
-        EXPECT_EQ(rig.program.audio->soundOptions(), kPlayerOptions);
+        EXPECT_EQ(rig.program.audio->soundOptions(), kCutscenePlayerOptions);
         // A replay forgets the intro before the title exit begins; the first
         // side's intro leaves the flag alone.
         const bool replay = kind == CutEntryKind::UmbraneIntro;
@@ -613,7 +617,7 @@ TEST(TitleChosenIntro, closingTheWindowDuringTheTitleExitStopsTheRun) {
 
 TEST(TitleChosenIntro, aReplayPlaysTheWholeIntroAfterTheTitleExit) {
     CutsceneLoopRig rig;
-    rig.data.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()}};
+    rig.data.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()}};
     rig.settings(true);
     VornTitleLoop& loop = rig.open();
     ASSERT_EQ(vornUmbraneIntroCheck(loop), "");
@@ -630,8 +634,10 @@ TEST(TitleChosenIntro, aReplayPlaysTheWholeIntroAfterTheTitleExit) {
     EXPECT_TRUE(cutsceneHasSegment(rig.started[1], "pyramid approach"));  // path 0: the whole intro
     EXPECT_TRUE(cutsceneHasSegment(rig.started[1], "seen point"));
     EXPECT_EQ(rig.seenAtStart[0], std::make_pair(false, false));
+    // The title exit plays with the player's options, the intro with the defaults.
+    EXPECT_EQ(rig.optionsAtStart, (std::vector<VornSoundOptions>{kCutscenePlayerOptions, kCutsceneDefaults}));
     EXPECT_EQ(err.text(), "Umbrane intro unavailable: refused by the test\n");
-    rig.expectBackAtTitle(before, kPlayerOptions, samples);
+    rig.expectBackAtTitle(before, kCutscenePlayerOptions, samples);
     EXPECT_EQ(loop.title->screen, CutScreen::Notice);
     EXPECT_EQ(loop.title->noticeText, "Umbrane intro unavailable\nResource error (see log)");
     EXPECT_EQ(loop.title->noticeReturn, CutScreen::Title);
@@ -650,7 +656,7 @@ TEST(TitleChosenIntro, theFirstSideShowsItsOwnFailureAndLogsNothing) {
     EXPECT_FALSE(vornPlayTitleIntro(loop, CutsceneLoopRig::entry(CutEntryKind::HollinIntro)));
     ASSERT_EQ(rig.started.size(), 2U);
     EXPECT_EQ(err.text(), "");
-    rig.expectBackAtTitle(before, kPlayerOptions, samples);
+    rig.expectBackAtTitle(before, kCutscenePlayerOptions, samples);
     EXPECT_EQ(loop.title->screen, CutScreen::Notice);
     EXPECT_EQ(loop.title->noticeText, "refused by the test");
     EXPECT_EQ(loop.title->noticeReturn, CutScreen::Other);
@@ -676,7 +682,7 @@ TEST(TitleChosenIntro, closingTheWindowDuringTheIntroStopsTheRunWithThePlayersOp
     quit.reset();
     ASSERT_EQ(rig.started.size(), 2U) << err.text();
     EXPECT_EQ(rig.started[1].front(), "logo background");
-    EXPECT_EQ(rig.program.audio->soundOptions(), kPlayerOptions);
+    EXPECT_EQ(rig.program.audio->soundOptions(), kCutscenePlayerOptions);
     EXPECT_EQ(loop.title.get(), before);
     EXPECT_EQ(rig.samples, samples);
     EXPECT_EQ(err.text().find("intro unavailable"), std::string::npos) << err.text();
@@ -704,7 +710,7 @@ TEST(TitleChosenIntro, withoutLoadedDataEachIntroShowsItsText) {
         EXPECT_FALSE(vornPlayTitleIntro(loop, CutsceneLoopRig::entry(c.kind)));
         EXPECT_EQ(rig.started.size(), 1U);  // the title exit only
         EXPECT_EQ(err.text(), c.log);
-        rig.expectBackAtTitle(before, kPlayerOptions, samples);
+        rig.expectBackAtTitle(before, kCutscenePlayerOptions, samples);
         EXPECT_EQ(loop.title->screen, CutScreen::Notice);
         EXPECT_EQ(loop.title->noticeText, c.notice);
         EXPECT_EQ(loop.title->noticeReturn, c.back);
@@ -716,7 +722,7 @@ TEST(TitleChosenIntro, aDigitalDeviceWithoutTheSampleProgramGoesBackAfterTheTitl
         CutsceneLoopRig rig;
         rig.data.cfg[0] = 3;
         rig.data.cfg[1] = 0;
-        rig.data.extraIntro = {{kCaptionResource, cutsceneCaptionBytes()}};
+        rig.data.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()}};
         VornTitleLoop& loop = rig.open();
         ASSERT_EQ(vornUmbraneIntroCheck(loop), "");
         const VornTitleFlow* before = loop.title.get();
@@ -725,7 +731,7 @@ TEST(TitleChosenIntro, aDigitalDeviceWithoutTheSampleProgramGoesBackAfterTheTitl
         EXPECT_FALSE(vornPlayTitleIntro(loop, CutsceneLoopRig::entry(kind)));
         ASSERT_EQ(rig.started.size(), 1U);
         EXPECT_EQ(rig.started[0].front(), "title fade out");
-        rig.expectBackAtTitle(before, kPlayerOptions, samples);
+        rig.expectBackAtTitle(before, kCutscenePlayerOptions, samples);
         EXPECT_NE(loop.title->screen, CutScreen::Notice);
         EXPECT_EQ(loop.title->noticeText, "");
         EXPECT_EQ(err.text().find("intro unavailable"), std::string::npos) << err.text();
