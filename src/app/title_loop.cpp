@@ -100,9 +100,8 @@ std::optional<int> loopSetUp(VornTitleLoop& loop, bool playIntro) {
     if (playIntro) {
         // The intro leaves a title flow with the default options behind.
         if (vornPlayStartupIntro(loop)) return 0;
-    } else {
-        loop.makeTitleFlow(VornSoundOptions{});
     }
+    if (!loop.title) loop.makeTitleFlow(VornSoundOptions{});
     return std::nullopt;
 }
 
@@ -155,6 +154,9 @@ LoopStep loopGameplay(VornTitleLoop& loop) {
             case OutcomeKind::Continue:
                 loop.entry = std::move(outcome.entry);
                 loop.handedOver = true;
+                // The title host retired the flow when it last closed; a
+                // title handed over must find it ready to show again.
+                if (loop.entry.kind == EntryKind::Title) loop.title->returnToTitle();
                 return {};
             case OutcomeKind::HollinEnding:
             case OutcomeKind::UmbraneEnding:

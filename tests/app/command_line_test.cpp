@@ -140,21 +140,24 @@ TEST(CommandLine, withoutArgumentsTheLauncherFailsLoudly) {
     EXPECT_TRUE(unshown.err.ends_with("Kestrin setup failed: Setup presentation failed\n")) << unshown.err;
 }
 
-TEST(PlayerLaunch, writesTheReportIntoTheLogAndStopsBeforeTheTitle) {
+// An existing folder without game data fails at the title's detection.
+TEST(PlayerLaunch, writesTheReportIntoTheLogBeforeTheTitle) {
     PlayerEnvironment env;
     const fs::path game = env.root() / "game";
     fs::create_directories(game);
     test::writeFileBytes(env.userFolder() / "logs" / "kestrin.log", "the run before\n");
 
     const ProcessResult run = kestrin({game.string(), "--ui-data", (game / "VORN.DAT").string()});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3);
     // The report of this folder with the given UI data, as the command prints it.
     const ProcessResult report = kestrin({"--diagnostics", game.string(), "--ui-data", (game / "VORN.DAT").string()});
     EXPECT_EQ(report.status, 0);
     // The log's date line is shown on the console too, then the report.
     ASSERT_EQ(run.out.rfind("date: ", 0), 0u) << run.out;
     EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), report.out);
-    const std::string refusal = "Kestrin cannot start " + game.string() + " yet: the title front end is not available\n";
+    const std::string refusal =
+        "Title startup failed: No complete CD source (VORN.CC, UMBR.CC and INTRO.CC required; sources are never "
+        "mixed)\n";
     EXPECT_EQ(run.err, refusal);
 
     const std::string log = test::readFileBytes(env.userFolder() / "logs" / "kestrin.log");
@@ -204,14 +207,14 @@ TEST(PlayerLaunch, anEmptyFolderArgumentGivesTheReportThenTheGeneralUsage) {
     EXPECT_TRUE(fs::exists(env.userFolder() / "logs" / "kestrin.log"));
 }
 
+// Also: a folder that does not exist is no installation, before any window.
 TEST(PlayerLaunch, globalOptionsMayStandBeforeTheFolder) {
     PlayerEnvironment env;
     const fs::path game = env.root() / "game";
-    fs::create_directories(game);
     const fs::path ui = env.root() / "ui" / "VORN.DAT";
     const ProcessResult run = kestrin({"--ui-data", ui.string(), game.string()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Kestrin cannot start " + game.string() + " yet: the title front end is not available\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "No Vorn installation found: " + game.string() + "\n");
     const ProcessResult report = kestrin({"--diagnostics", game.string(), "--ui-data", ui.string()});
     ASSERT_EQ(run.out.rfind("date: ", 0), 0u) << run.out;
     EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), report.out);

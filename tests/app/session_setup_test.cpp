@@ -699,16 +699,27 @@ TEST(GameplaySetup, anOutcomeRecordReceivesEveryEndButQuitAndFailure) {
     }
 }
 
-// Without an outcome record the title or an ending follows in the same call;
-// until the title front end exists both end as a player launch does.
+// Without an outcome record the title or an ending follows in the same call:
+// the title loop from its start-up intro, or from the ending (the
+// installation has no intro or ending pictures, so each is reported), and
+// the title then closed at once.
 TEST(GameplaySetup, withoutAnOutcomeRecordTheTitleOrAnEndingFollows) {
-    for (const Kind kind : {Kind::Title, Kind::HollinEnding, Kind::WorldEnding}) {
+    const std::pair<Kind, const char*> cases[] = {
+        {Kind::Title, "Umbrane intro unavailable: "},
+        {Kind::HollinEnding, "Hollin ending unavailable: "},
+        {Kind::WorldEnding, "World ending unavailable: "},
+    };
+    for (const auto& [kind, line] : cases) {
+        test::PlayerEnvironment player;
+        test::ScopedEnv video;
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr) video.set("SDL_VIDEODRIVER", "dummy");
         SetupRig rig;
         rig.write();
         rig.outcomes = {setupOutcome(kind, 0, {}, 500)};
-        EXPECT_EQ(rig.run(rig.request()), 1);
-        EXPECT_EQ(rig.stderrText,
-                  "Kestrin cannot start " + rig.folder().string() + " yet: the title front end is not available\n");
+        const test::QueuedQuit quit;
+        EXPECT_EQ(rig.run(rig.request()), 0) << rig.stderrText;
+        EXPECT_NE(rig.stderrText.find(line), std::string::npos) << rig.stderrText;
+        EXPECT_EQ(rig.stderrText.find("Title startup failed"), std::string::npos) << rig.stderrText;
         EXPECT_EQ(rig.passes.size(), 1U);
     }
 }

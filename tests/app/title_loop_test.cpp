@@ -96,6 +96,16 @@ std::optional<VornSessionEntry> loopShow(VornTitleFlow& flow, VornAssetSource& s
     return showTitle(flow, source, audio);
 }
 
+// A showing at which the player chose `entry`: the flow is shown as the
+// player sees it, then takes the choice, and the real host returns it.
+std::optional<VornSessionEntry> loopChoose(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio,
+                                           const VornSessionEntry& entry) {
+    std::uint64_t now = SdlWindow::presentationNanoseconds();
+    loopPresent(flow, now);
+    flow.pendingEntry = entry;
+    return showTitle(flow, source, audio);
+}
+
 // What the title showed at one showing, seen just before it ran.
 struct LoopShowing {
     LoopScreen screen = LoopScreen::Title;
@@ -396,11 +406,13 @@ TEST_F(TitleLoop, sessionStatusesAndOutcomes) {
     };
     for (const Case& c : cases) {
         bool chosen = false;
+        // The first showing starts a new game; later ones run the real host, closed.
         const LoopRun result = run({c.session}, {}, std::nullopt, OutcomeKind::HollinEnding,
-                                   [&chosen](VornTitleFlow&, VornAssetSource&, VornAudio&) -> std::optional<VornSessionEntry> {
-                                       if (chosen) return std::nullopt;
+                                   [&chosen](VornTitleFlow& flow, VornAssetSource& source,
+                                             VornAudio& audio) -> std::optional<VornSessionEntry> {
+                                       if (chosen) return loopShow(flow, source, audio, {});
                                        chosen = true;
-                                       return loopEntry(EntryKind::NewGame, 2);
+                                       return loopChoose(flow, source, audio, loopEntry(EntryKind::NewGame, 2));
                                    });
         EXPECT_EQ(result.status, c.status) << c.name << '\n' << result.err;
         EXPECT_EQ(result.requests.size(), 1u) << c.name;
@@ -501,10 +513,11 @@ TEST_F(TitleLoop, anEndingOutcomePlaysThatEndingThenTheTitle) {
     for (const Case& c : cases) {
         bool chosen = false;
         const LoopRun result = run({loopEnds(0, c.kind, 77)}, {}, std::nullopt, OutcomeKind::HollinEnding,
-                                   [&chosen](VornTitleFlow&, VornAssetSource&, VornAudio&) -> std::optional<VornSessionEntry> {
-                                       if (chosen) return std::nullopt;
+                                   [&chosen](VornTitleFlow& flow, VornAssetSource& source,
+                                             VornAudio& audio) -> std::optional<VornSessionEntry> {
+                                       if (chosen) return loopShow(flow, source, audio, {});
                                        chosen = true;
-                                       return loopEntry(EntryKind::NewGame, 2);
+                                       return loopChoose(flow, source, audio, loopEntry(EntryKind::NewGame, 2));
                                    });
         EXPECT_EQ(result.status, 0) << c.side << '\n' << result.err;
         EXPECT_TRUE(loopHas(result.err, std::string(c.side) + " ending unavailable: ")) << result.err;
