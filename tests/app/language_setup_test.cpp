@@ -138,7 +138,7 @@ TEST(RussianTranslation, chosenOnceThenUsedByTheReportAndTheRuns) {
     EXPECT_EQ(developer.out, "Language: Russian (" + folder.string() + ")\n");
     const ProcessResult player = kestrin({empty.string(), "--russian", folder.string()});
     EXPECT_EQ(player.out.find("Language: Russian"), std::string::npos);
-    EXPECT_EQ(player.status, 1);
+    EXPECT_EQ(player.status, 3);  // the title's detection refuses the folder without data
 
     // Back to English keeps the folder; Russian again opens the stored one.
     EXPECT_EQ(kestrin({"--language-setup", "--language", "english"}).status, 0);
