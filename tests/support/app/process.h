@@ -47,6 +47,8 @@ public:
     // Whether the running child has installed a handler for `signal` (as
     // the system reports it); false once it has ended.
     bool catches(int signal);
+    // The child's process id, by which the windows it opened are found.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -228,6 +228,11 @@ SessionInstallation::SessionInstallation()
     for (std::size_t k = 0; k < 3; ++k) {
         module.setText("TITLE_ANIMATIONS", sessionModuleText(title.module, titleModule, "TITLE_ANIMATIONS", k), k);
     }
+    // A painted chooser button is drawn lit with its frame 2 × position + 1
+    // when pressed; the chooser sprite has six frames, so only the first
+    // three buttons carry pictures and the slot rows are plain hot areas.
+    std::vector<fixtures::DosButton>& chooser = module.code.buttons["CHOOSER"];
+    for (std::size_t i = 0; i < chooser.size(); ++i) chooser[i].paint = i < 3 ? 1 : 0;
     // Map 1's monsters are species of the region's catalogue.
     fixtures::NewGameMap& shore = baseGame.map(0, 1);
     shore.mob->monsterSprites[0] = fixtures::SyntheticRegion::kWalker;

@@ -27,6 +27,13 @@ struct ScreenImage {
 // The screen file of the server a child runs under (KESTRIN_XVFB_FBDIR).
 std::filesystem::path xvfbScreenFile();
 
+// Asks the window (an X window id, as xdotool prints it) to close the way a
+// window manager's close button does: a WM_PROTOCOLS client message carrying
+// WM_DELETE_WINDOW, sent to the window itself. Needs no window manager, which
+// the virtual server has none of. False when the display cannot be opened or
+// the message cannot be sent.
+bool sendWindowClose(const std::string& windowId);
+
 // Full path of an executable found on PATH; empty when there is none.
 std::string findOnPath(const std::string& program);
 
