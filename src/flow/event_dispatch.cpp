@@ -78,13 +78,9 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     // Asked before anything below changes the shown state.
     const bool buttonsLive = mainScreenButtonsLive(action, shown);
 
-    // An open journey arms the pass too (not during its fight): the journey
-    // frame that answers the action settles the journey's next step through
-    // it, and a monster that the step brought into contact is attached as a
-    // fight there. Without it the engaged journey reached that frame
-    // unattached and the frame could not be held.
-    const bool passOwner = !encounter || (journeyOpen() && encounter->combat == nullptr);
-    if (passOwner && !explorationPassArmed && !dispatching && !saving && !journeyHandoffPending &&
+    // A journey's pass is its transition preparation, which arrives with
+    // its detached events; until then a journey arms none.
+    if (!encounter && !explorationPassArmed && !dispatching && !saving && !journeyHandoffPending &&
         explorationEffectComplete() && !dispatchIs<SaveGameAction>(action)) {
         armExplorationPass();
     }
