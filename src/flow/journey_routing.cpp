@@ -144,6 +144,13 @@ IndexedFrame VornEventFlow::encounterStep(const InputAction& action) {
         throw std::runtime_error("Stale encounter input");
     }
     if (!took) return frameCopy();
+    // A step that brought a monster into contact leaves the journey engaged:
+    // its fight is attached before the frame, as after an idle pulse, since
+    // an engaged journey has no exploration frame of its own.
+    if (!inCombat && journeyOpen() && encounter->combat == nullptr &&
+        encounter->journeyPhase() == VornEncounterFlow::kEngagedPhase) {
+        prepareJourneyTransition();
+    }
     if (const auto* move = std::get_if<NavigationAction>(&action)) {
         const std::uint32_t kind = encounter->journeyEventResult.kind;
         const bool stepped = encounter->encounterState.revision.get() != before.approach.revision.get() &&

@@ -267,8 +267,8 @@ TEST_F(DeveloperSessions, eventFixtureReportsItsInteractionAndRefusesF9) {
 // The monster fixture with a chosen record, a chosen start and the water
 // edge: its report line, F9 refused with the fixture's reason, and, where
 // the monster is not within reach of a step, one step towards it (onto the
-// free cell ahead, or against the water). The step up to a monster in view
-// is the disabled test below.
+// free cell ahead, or against the water). The steps up to a monster in view
+// are the test below.
 TEST_F(DeveloperSessions, monsterFixtureReportsItsPlacementStepsAndRefusesF9) {
     struct Case {
         const char* name;
@@ -324,21 +324,54 @@ TEST_F(DeveloperSessions, monsterFixtureReportsItsPlacementStepsAndRefusesF9) {
     }
 }
 
-// A step up to a monster in view engages it. The journey does not yet carry
-// that engagement into its next frame: the session ends with status 4 and
-// "Journey presentation recovery failed". Enable once it does.
-TEST_F(DeveloperSessions, DISABLED_monsterFixtureStepTowardsTheMonsterInViewKeepsTheSessionGoing) {
-    VornMonsterFixture fixture;
-    fixture.species = 2;
-    fixture.record = 1;
-    VornGameplayRequest request = modesRequest(vornRegionalEntryCamera(), 3);
-    request.monsterFixture = &fixture;
-    request.combatSeed = 3;
-    const ModesRun result = scripted({kModesKeyUp, kScriptedPause, kScriptedPause, kScriptedPause}, request);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(modesHas(result.out, "Camera 23 (Hollin) 4 9 0 ")) << result.out;
+// Steps up to a monster in view: the step that brings it into contact
+// attaches the fight, whose first frame reports it ("Combat" with the
+// monster's row), and the fight's rounds then run on the idle updates
+// without ending the session. The archer of the monster fixture shoots
+// before it is reached; the journey region's walker stands in the party's
+// way at (9, 14).
+TEST_F(DeveloperSessions, stepsUpToAMonsterInViewStartTheFightAndTheSessionGoesOn) {
+    struct Case {
+        const char* name;
+        std::optional<VornMonsterFixture> fixture;
+        std::uint32_t seed;
+        std::vector<std::int32_t> steps;
+        std::string cameraAfterFirstStep;
+        std::string fight;
+        std::string monster;
+    };
+    constexpr std::int32_t kModesKeyRight = 0x40000000 | 79;
+    VornMonsterFixture archer;
+    archer.species = 2;
+    archer.record = 1;
+    const std::vector<Case> cases = {
+        {"monster fixture", archer, 3,
+         {kModesKeyUp, kScriptedPause, kScriptedPause, kScriptedPause, kModesKeyUp},
+         "Camera 23 (Hollin) 4 9 0 ",
+         "Text warning: (4,10) N T=500 Combat G200/3\n",
+         ">1 Archer #1 HP20\n"},
+        {"journey region", std::nullopt, 5,
+         {kModesKeyRight, kModesKeyUp, kModesKeyUp},
+         "Camera 23 (Hollin) 9 12 0 ",
+         "Text warning: (9,13) N T=500 Combat G200/3\n",
+         ">1 Walker #0 HP30\n"},
+    };
+    for (const Case& c : cases) {
+        VornGameplayRequest request = modesRequest(vornRegionalEntryCamera(), 3);
+        if (c.fixture) request.monsterFixture = &*c.fixture;
+        request.combatSeed = c.seed;
+        std::vector<std::int32_t> keys = c.steps;
+        // Long enough for the fight to pass from round to round.
+        keys.insert(keys.end(), 16, kScriptedPause);
+        const ModesRun result = scripted(keys, request);
+        EXPECT_EQ(result.status, 0) << c.name << '\n' << result.err;
+        EXPECT_TRUE(modesHas(result.out, c.cameraAfterFirstStep)) << c.name << '\n' << result.out;
+        EXPECT_TRUE(modesHas(result.err, c.fight)) << c.name << '\n' << result.err;
+        EXPECT_TRUE(modesHas(result.err, c.monster)) << c.name << '\n' << result.err;
+        EXPECT_FALSE(modesHas(result.err, "failed")) << c.name << '\n' << result.err;
+    }
 }
 
 }  // namespace
 }  // namespace kestrin
+

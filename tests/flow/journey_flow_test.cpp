@@ -313,6 +313,28 @@ TEST(EventFlowJourney, walkingHandsEachStepToTheJourneyAndCountsItsFrames) {
     EXPECT_EQ(flow.journeyInputGeneration, generation + 1);
 }
 
+// Walking up to the region's walker at (9, 14): the step that brings it
+// into contact attaches the fight before its frame, which is the fight's
+// own; the engaged journey is never left for the next frame to meet.
+TEST(EventFlowJourney, theStepThatReachesAMonsterAttachesTheFightBeforeItsFrame) {
+    JourneyPlay play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney,
+                     VornCamera({VornSide::Hollin, 23}, 9, 11, VornDirection::North));
+    VornEventFlow& flow = *play.flow;
+    play.show(flow.frameCopy());
+    for (int step = 0; step < 3 && flow.encounter->combat == nullptr; ++step) {
+        play.journey.milliseconds += 1000;  // past the ordinary step, so input is paced in
+        play.press(NavigationAction{NavigationAction::Forward});
+        ASSERT_FALSE(flow.closed) << "step " << step;
+        EXPECT_FALSE(flow.encounter->combat == nullptr &&
+                     flow.encounter->journeyPhase() == VornEncounterFlow::kEngagedPhase)
+            << "step " << step;
+    }
+    ASSERT_NE(flow.encounter->combat, nullptr);
+    EXPECT_EQ(play.journey.camera.y, 13);
+    EXPECT_NE(flow.encounter->combat->phase(), 0u);  // begun
+    EXPECT_TRUE(flow.encounterFrameCurrent());
+}
+
 TEST(EventFlowJourney, anActionOnAFrameThatWasNotHandedOverIsDropped) {
     JourneyPlay play;
     VornEventFlow& flow = *play.flow;

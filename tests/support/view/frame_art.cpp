@@ -13,13 +13,17 @@ namespace kestrin::fixtures {
 
 const std::vector<FrameArtSprite>& FrameArt::sprites() {
     static const std::vector<FrameArtSprite> list = [] {
+        // combat.icn holds the fight's buttons and, last (frame 32), the
+        // combat panel's target marker.
         std::vector<FrameArtSprite> all{
-            {"restorex.icn", 1, 20, 10}, {"main.icn", 32, 24, 20},   {"combat.icn", 32, 24, 20},
+            {"restorex.icn", 1, 20, 10}, {"main.icn", 32, 24, 20},   {"combat.icn", 33, 24, 20},
             {"hpbars.icn", 5, 25, 6},    {"global.icn", 16, 12, 10}, {"border.icn", 52, 10, 10},
             {"fecp.brd", 8, 6, 6},       {"bless.icn", 17, 8, 8},    {"dse.fac", 3, 30, 30},
             {"charpow.icn", 12, 10, 10}, {"spellfx.icn", 4, 9, 9},   {"outdoor.til", 300, 10, 8},
             {"town.til", 60, 10, 8},     {"cave.til", 60, 10, 8},
         };
+        // The monsters' shots: three frames each, by distance.
+        for (int i = 0; i < 16; ++i) all.push_back({"pow" + std::to_string(i) + ".icn", 3, 8, 8});
         for (int i = 1; i <= 24; ++i) {
             all.push_back({"char" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".fac", 5, 30, 30});
         }
