@@ -120,7 +120,7 @@ bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
             if (!first.valid()) {
                 std::cerr << "Invalid indexed framebuffer.\n";
                 result_ = false;
-            } else if (start(first, title)) {
+            } else if (start(initial, title)) {
                 while (running_) iterate();
             }
         } catch (const std::exception& error) {
@@ -143,9 +143,11 @@ bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
     return result_;
 }
 
+// `first` keeps its seal: the loop names the frame by it, and a screen that
+// hands over a sealed frame lets input in only on the frame it named.
 bool SdlFrameLoop::start(const IndexedFrame& first, const std::string& title) {
-    frameWidth_ = first.width;
-    frameHeight_ = first.height;
+    frameWidth_ = first.shown().width;
+    frameHeight_ = first.shown().height;
 
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
