@@ -31,6 +31,7 @@ SdlWindow::FrameUpdateHandler scriptedKeys(const SdlWindow::FrameUpdateHandler& 
         if (cycle == 0 || cycle % kScriptedKeysEvery != 0) return;
         const std::uint64_t index = cycle / kScriptedKeysEvery - 1;
         if (index < script->size()) {
+            if ((*script)[index] == kScriptedKeysPause) return;
             scriptedKeysPush((*script)[index], true);
             scriptedKeysPush((*script)[index], false);
         } else if (index == script->size()) {
