@@ -5,7 +5,9 @@
 // the live party, camera and journey are read just before each key. A new
 // game reads the sign on its start cell, takes the treasure's gold and saves
 // with F9 to its save file; loading that save resumes the same party, place
-// and gold, and nothing is written to the game folder. The question and the
+// and gold; in the journey region steps and turns move the camera as the map
+// says and the save keeps the place. Nothing is written to the game folder.
+// The question and the
 // fight are kept disabled until the session lets them through (see each).
 #include <gtest/gtest.h>
 
@@ -234,7 +236,7 @@ TEST_F(Playthrough, aNewGameReadsASignTakesATreasureAndResumesFromItsSave) {
     // A turn to the left faces south, where the treasure lies.
     EXPECT_EQ(run.snapshots[3].camera.facing, VornDirection::South);
     EXPECT_EQ(run.snapshots[3].gold, PlayableInstallation::kStartGold);
-    EXPECT_EQ(run.snapshots[6].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
+    EXPECT_EQ(run.snapshots[8].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
     EXPECT_EQ(run.snapshots[7].camera, start);
     EXPECT_TRUE(run.out.find("Saved [" + save.string() + "]") != std::string::npos) << run.out;
     ASSERT_TRUE(fs::exists(save));
@@ -246,8 +248,44 @@ TEST_F(Playthrough, aNewGameReadsASignTakesATreasureAndResumesFromItsSave) {
     const PlayRun resumed = play({}, load);
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     ASSERT_FALSE(resumed.snapshots.empty());
-    EXPECT_EQ(resumed.snapshots[0], run.snapshots[8]);
+    EXPECT_EQ(resumed.snapshots[0], run.snapshots[8]) << resumed.snapshots[0] << '\n' << run.snapshots[8];
     EXPECT_TRUE(resumed.out.find("Resumed " + save.string() + "\n") != std::string::npos) << resumed.out;
+}
+
+// The journey region's open grass: steps and turns move the camera as the
+// map says, and F9 saves the place the load then resumes.
+TEST_F(Playthrough, stepsAndTurnsMoveTheCameraAsTheMapSaysAndTheSaveKeepsThem) {
+    const fs::path save = saves() / "region.kvsave";
+    VornGameplayRequest request;
+    request.startCamera = VornCamera(PlayableInstallation::kRegionMap, 9, 11, VornDirection::West);
+    request.entry = 3;
+    request.savePath = save;
+    // The step's own work settles before F9.
+    const PlayRun run = play({kPlayUp, kPlayLeft, kPlayRight, kPlayRight, kPlayUp, test::kScriptedKeysPause,
+                              test::kScriptedKeysPause, kPlayF9},
+                             request);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), 9u) << run.out;
+    const auto at = [](std::int32_t x, std::int32_t y, VornDirection facing) {
+        return VornCamera(PlayableInstallation::kRegionMap, x, y, facing);
+    };
+    const VornCamera expected[] = {at(9, 11, VornDirection::West),  at(8, 11, VornDirection::West),
+                                   at(8, 11, VornDirection::South), at(8, 11, VornDirection::West),
+                                   at(8, 11, VornDirection::North), at(8, 12, VornDirection::North)};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(run.snapshots[i].camera, expected[i]) << i << ": " << run.snapshots[i];
+    }
+    ASSERT_TRUE(fs::exists(save)) << run.err << run.out.substr(run.out.size() > 600 ? run.out.size() - 600 : 0);
+
+    VornGameplayRequest load;
+    load.savePath = save;
+    load.restore = true;
+    const PlayRun resumed = play({}, load);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    ASSERT_FALSE(resumed.snapshots.empty());
+    EXPECT_EQ(resumed.snapshots[0].camera, run.snapshots[8].camera);
+    EXPECT_EQ(resumed.snapshots[0].gold, run.snapshots[8].gold);
+    EXPECT_EQ(resumed.snapshots[0].hitPoints, run.snapshots[8].hitPoints);
 }
 
 // The question on the start cell's east face: "yes" gives its gold.
@@ -261,7 +299,7 @@ TEST_F(Playthrough, DISABLED_aQuestionAnsweredYesGivesItsGold) {
     EXPECT_EQ(run.snapshots[2].camera.facing, VornDirection::East);
     EXPECT_TRUE(run.out.find("Interaction: semantic presentation pending (text 21).\n") != std::string::npos)
         << run.out;
-    EXPECT_EQ(run.snapshots[6].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
+    EXPECT_EQ(run.snapshots[8].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
     // The page is gone: the last key turns the party.
     EXPECT_EQ(run.snapshots[7].camera.facing, VornDirection::North);
 }

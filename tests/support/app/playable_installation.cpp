@@ -3,6 +3,7 @@
 
 #include "support/events/event_file.h"
 #include "support/formats/map_files.h"
+#include "support/formats/party_files.h"
 
 #include <vector>
 
@@ -26,6 +27,7 @@ constexpr std::uint8_t kPlayableAnyFacing = 4;
 constexpr std::uint8_t kPlayableAutomaticCell = 0x10;
 // NPC page mode 0 asks yes or no and goes on at its yes line on "yes".
 constexpr std::uint8_t kPlayableQuestionMode = 0;
+constexpr std::uint16_t kHitPoints = 20;
 
 std::size_t playableCell(std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y * 16 + x); }
 
@@ -62,6 +64,13 @@ PlayableInstallation::PlayableInstallation() {
     region.regionDat.neighbours[2] = kSouthMap.number;
 
     region.party.gold = kStartGold;
+    // The six members stand up, with hit points and plain abilities.
+    for (std::size_t member = 0; member < 6; ++member) {
+        fixtures::ChrRecord& hero = region.roster.records[member];
+        hero.mightPermanent = hero.endurancePermanent = hero.speedPermanent = hero.accuracyPermanent = 15;
+        hero.intellectPermanent = hero.personalityPermanent = hero.luckPermanent = 12;
+        hero.currentHp = kHitPoints;
+    }
 
     // The outdoor map south of the region, with the region as its north
     // neighbour.
