@@ -7,8 +7,8 @@
 // with F9 to its save file; loading that save resumes the same party, place
 // and gold; in the journey region steps and turns move the camera as the map
 // says and the save keeps the place. Nothing is written to the game folder.
-// The question and the
-// fight are kept disabled until the session lets them through (see each).
+// The question and the fight are kept disabled until the session lets them
+// through (see each).
 #include <gtest/gtest.h>
 
 #include <algorithm>
