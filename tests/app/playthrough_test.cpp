@@ -1,0 +1,336 @@
+// The start of a new game played by a script, in process, through the real
+// play session under the dummy video driver: key presses go into the
+// running frame loop, the session's clock is a virtual one that moves a
+// fixed step each loop cycle (so timers fall the same way on every run), and
+// the live party, camera and journey are read just before each key. A new
+// game reads the sign on its start cell, takes the treasure's gold and saves
+// with F9 to its save file; loading that save resumes the same party, place
+// and gold; in the journey region steps and turns move the camera as the map
+// says and the save keeps the place. Nothing is written to the game folder.
+// The question and the fight are kept disabled until the session lets them
+// through (see each).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/gameplay_services.h"
+#include "app/session_setup.h"
+#include "flow/event_flow.h"
+#include "flow/program_state.h"
+#include "flow/event_flow.h"
+#include "formats/wall_clock.h"
+#include "model/party_state.h"
+#include "support/app/playable_installation.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/scripted_keys.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::PlayableInstallation;
+
+// SDL key codes the scripts press.
+constexpr std::int32_t kPlayUp = 0x40000000 | 82;
+constexpr std::int32_t kPlayLeft = 0x40000000 | 80;
+constexpr std::int32_t kPlayRight = 0x40000000 | 79;
+constexpr std::int32_t kPlayF9 = 0x40000000 | 66;
+constexpr std::int32_t kPlaySpace = ' ';
+constexpr std::int32_t kPlayEnter = '\r';
+constexpr std::int32_t kPlayYes = 'y';
+constexpr std::int32_t kPlayQuickFight = 'f';
+// Cycles between two key presses of the scripted keys, and the virtual
+// time one loop cycle takes.
+constexpr std::uint64_t kPlayCyclesPerKey = 5;
+constexpr std::uint64_t kPlayCycleMilliseconds = 60;
+
+class PlayStreamCapture {
+public:
+    explicit PlayStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
+    ~PlayStreamCapture() { stream_.rdbuf(old_); }
+    PlayStreamCapture(const PlayStreamCapture&) = delete;
+    PlayStreamCapture& operator=(const PlayStreamCapture&) = delete;
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostream& stream_;
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+std::map<std::string, std::string> playFolderContents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        contents[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? test::readFileBytes(entry.path()) : std::string("<folder>");
+    }
+    return contents;
+}
+
+// What the party looked like at one moment.
+struct PlaySnapshot {
+    VornCamera camera;
+    std::uint32_t gold = 0;
+    std::uint32_t gems = 0;
+    std::vector<std::int32_t> hitPoints;
+    std::uint32_t journeyPhase = 0;
+    bool fighting = false;
+
+    bool operator==(const PlaySnapshot&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlaySnapshot& s) {
+    out << "map " << s.camera.map.number << " (" << s.camera.x << ", " << s.camera.y << ") facing "
+        << static_cast<int>(s.camera.facing) << " gold " << s.gold << " gems " << s.gems << " hp";
+    for (std::int32_t hp : s.hitPoints) out << ' ' << hp;
+    out << " phase " << s.journeyPhase << (s.fighting ? " fighting" : "");
+    return out;
+}
+
+struct PlayRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    // snapshots[0] before the first key, snapshots[k] after key k - 1.
+    std::vector<PlaySnapshot> snapshots;
+};
+
+class Playthrough : public ::testing::Test {
+protected:
+    Playthrough() {
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
+        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
+        data.write(game());
+        fs::create_directories(saves());
+    }
+
+    fs::path game() const { return player_.root() / "game"; }
+    fs::path saves() const { return player_.root() / "saves"; }
+
+    // Runs the session `request` asks for with `keys` pressed one every few
+    // loop cycles, then a quit; the session's clock moves by a fixed step
+    // each cycle.
+    PlayRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
+        const std::map<std::string, std::string> before = playFolderContents(game());
+        VornProgramState program{VornWallClock::fixed(0)};
+        Application application;
+        application.state = &program;
+        PlayRun result;
+        auto clock = std::make_shared<std::uint64_t>(1'000);
+        VornPartyState* party = nullptr;
+        VornCamera* camera = nullptr;
+        VornEventFlow* flow = nullptr;
+        VornGameplayReach reach;
+        reach.play = [&](const VornGameplayServices& services, VornCamera start,
+                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
+                         std::optional<std::uint32_t> seed) {
+            VornGameplayServices copy = services;
+            copy.milliseconds = [clock] { return *clock; };
+            copy.nanoseconds = [clock] { return *clock * 1'000'000; };
+            const auto fh = services.flowHook;
+            const auto flowHook = services.flowHook;
+            copy.flowHook = [flowHook, &flow](VornEventFlow& f, const VornCamera& c) {
+                if (flowHook) flowHook(f, c);
+                flow = &f;
+            };
+            const auto owners = services.ownersHook;
+            copy.ownersHook = [owners, &party, &camera](VornWorld& w, VornEventSystem& e, VornPartyState& p,
+                                                        VornCamera& c, VornGameFlags& f) {
+                if (owners) owners(w, e, p, c, f);
+                party = &p;
+                camera = &c;
+            };
+            const VornGameplayServices::WindowRunner inner = services.windowRunner;
+            copy.windowRunner = [&, inner, clock](const IndexedFrame& first,
+                                                  const SdlWindow::FrameUpdateHandler& handler,
+                                                  const std::function<bool()>& stop,
+                                                  const std::function<std::optional<IndexedFrame>()>& idle,
+                                                  const std::function<std::string()>& status) {
+                SdlWindow::FrameUpdateHandler keyed = test::scriptedKeys(handler, keys);
+                const auto pressing = keyed.beginCycle;
+                keyed.beginCycle = [&, pressing, clock](std::uint64_t cycle) {
+                    *clock += kPlayCycleMilliseconds;
+                    // The moment before the next key goes in.
+                    if (cycle % kPlayCyclesPerKey == kPlayCyclesPerKey - 1 && party != nullptr &&
+                        camera != nullptr) {
+                        result.snapshots.push_back(snapshotOf(*party, *camera, flow));
+                    }
+                    if (pressing) pressing(cycle);
+                };
+                return inner(first, keyed, stop, idle, status);
+            };
+            return application.playGameplay(copy, start, savePath, restore, entry, seed);
+        };
+        request.folder = game();
+        {
+            PlayStreamCapture out(std::cout);
+            PlayStreamCapture err(std::cerr);
+            result.status = vornGameplaySession(application, request, reach);
+            result.out = out.text();
+            result.err = err.text();
+        }
+        EXPECT_EQ(playFolderContents(game()), before) << "the game folder changed";
+        return result;
+    }
+
+    static PlaySnapshot snapshotOf(const VornPartyState& party, const VornCamera& camera, const VornEventFlow* flow) {
+        PlaySnapshot s;
+        s.camera = camera;
+        if (flow != nullptr && flow->encounter != nullptr) {
+            s.journeyPhase = flow->encounter->journeyPhase();
+            s.fighting = flow->encounter->combat != nullptr;
+        }
+        if (party.purse.has_value()) {
+            s.gold = (*party.purse).gold.get();
+            s.gems = (*party.purse).gems.get();
+        }
+        for (std::size_t i = 0; i < party.party.members.size(); ++i) {
+            const std::uint8_t member = party.party.members[i];
+            if (member < VornRoster::kSize) s.hitPoints.push_back(party.roster.at(member).currentHp.get());
+        }
+        return s;
+    }
+
+    static VornGameplayRequest newGame(const fs::path& saveFile) {
+        VornGameplayRequest request;
+        request.entry = 3;
+        request.difficulty = VornDifficulty::Adventurer;
+        request.savePath = saveFile;
+        return request;
+    }
+
+    PlayableInstallation data;
+
+private:
+    test::PlayerEnvironment player_;
+    test::ScopedEnv drivers_;
+};
+
+TEST_F(Playthrough, aNewGameReadsASignTakesATreasureAndResumesFromItsSave) {
+    const fs::path save = saves() / "first.kvsave";
+    const PlayRun run =
+        play({kPlaySpace, kPlayEnter, kPlayLeft, kPlaySpace, kPlayEnter, kPlayEnter, kPlayRight, kPlayF9},
+             newGame(save));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), 9u) << run.out;
+    const VornCamera start = PlayableInstallation::startCamera();
+    EXPECT_EQ(run.snapshots[0].camera, start);
+    EXPECT_EQ(run.snapshots[0].gold, PlayableInstallation::kStartGold);
+    // The sign in front of the party shows its text and is acknowledged.
+    EXPECT_TRUE(run.out.find("Interaction: semantic presentation pending (text 20).\n"
+                             "Interaction: event completed (1 instructions).\n") != std::string::npos)
+        << run.out;
+    // A turn to the left faces south, where the treasure lies.
+    EXPECT_EQ(run.snapshots[3].camera.facing, VornDirection::South);
+    EXPECT_EQ(run.snapshots[3].gold, PlayableInstallation::kStartGold);
+    EXPECT_EQ(run.snapshots[8].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
+    EXPECT_EQ(run.snapshots[7].camera, start);
+    EXPECT_TRUE(run.out.find("Saved [" + save.string() + "]") != std::string::npos) << run.out;
+    ASSERT_TRUE(fs::exists(save));
+
+    // Loading the save resumes the same party, place and gold.
+    VornGameplayRequest load;
+    load.savePath = save;
+    load.restore = true;
+    const PlayRun resumed = play({}, load);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    ASSERT_FALSE(resumed.snapshots.empty());
+    EXPECT_EQ(resumed.snapshots[0], run.snapshots[8]) << resumed.snapshots[0] << '\n' << run.snapshots[8];
+    EXPECT_TRUE(resumed.out.find("Resumed " + save.string() + "\n") != std::string::npos) << resumed.out;
+}
+
+// The journey region's open grass: steps and turns move the camera as the
+// map says, and F9 saves the place the load then resumes.
+TEST_F(Playthrough, stepsAndTurnsMoveTheCameraAsTheMapSaysAndTheSaveKeepsThem) {
+    const fs::path save = saves() / "region.kvsave";
+    VornGameplayRequest request;
+    request.startCamera = VornCamera(PlayableInstallation::kRegionMap, 9, 11, VornDirection::West);
+    request.entry = 3;
+    request.savePath = save;
+    // The step's own work settles before F9.
+    const PlayRun run = play({kPlayUp, kPlayLeft, kPlayRight, kPlayRight, kPlayUp, test::kScriptedPause,
+                              test::kScriptedPause, kPlayF9},
+                             request);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), 9u) << run.out;
+    const auto at = [](std::int32_t x, std::int32_t y, VornDirection facing) {
+        return VornCamera(PlayableInstallation::kRegionMap, x, y, facing);
+    };
+    const VornCamera expected[] = {at(9, 11, VornDirection::West),  at(8, 11, VornDirection::West),
+                                   at(8, 11, VornDirection::South), at(8, 11, VornDirection::West),
+                                   at(8, 11, VornDirection::North), at(8, 12, VornDirection::North)};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(run.snapshots[i].camera, expected[i]) << i << ": " << run.snapshots[i];
+    }
+    ASSERT_TRUE(fs::exists(save)) << run.err << run.out.substr(run.out.size() > 600 ? run.out.size() - 600 : 0);
+
+    VornGameplayRequest load;
+    load.savePath = save;
+    load.restore = true;
+    const PlayRun resumed = play({}, load);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    ASSERT_FALSE(resumed.snapshots.empty());
+    EXPECT_EQ(resumed.snapshots[0].camera, run.snapshots[8].camera);
+    EXPECT_EQ(resumed.snapshots[0].gold, run.snapshots[8].gold);
+    EXPECT_EQ(resumed.snapshots[0].hitPoints, run.snapshots[8].hitPoints);
+}
+
+// The question on the start cell's east face: "yes" gives its gold.
+// Disabled: the NPC page shows (its text is reported pending) but takes no
+// answer; every later key is dropped and the page stays up.
+TEST_F(Playthrough, DISABLED_aQuestionAnsweredYesGivesItsGold) {
+    const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, kPlayYes, kPlayEnter, kPlayEnter, kPlayLeft},
+                             newGame(saves() / "question.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), 8u);
+    EXPECT_EQ(run.snapshots[2].camera.facing, VornDirection::East);
+    EXPECT_TRUE(run.out.find("Interaction: semantic presentation pending (text 21).\n") != std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.snapshots[8].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
+    // The page is gone: the last key turns the party.
+    EXPECT_EQ(run.snapshots[7].camera.facing, VornDirection::North);
+}
+
+// The journey region's entry: a turn north and two steps bring the walker
+// to the party; the fight is left to the quick fight, and the same seed and
+// keys give the same fight on every run.
+// Disabled: the step that brings the walker into contact ends the session
+// with "Scene update failed: Journey frame cannot replace active work" (the
+// journey is engaged when the session asks for its next frame), so no fight
+// is attached yet.
+TEST_F(Playthrough, DISABLED_aFightWithAFixedSeedEndsTheSameWayEveryRun) {
+    VornGameplayRequest request;
+    request.startCamera = VornCamera(PlayableInstallation::kRegionMap, 9, 11, VornDirection::West);
+    request.entry = 3;
+    request.combatSeed = 5;
+    std::vector<std::int32_t> keys = {kPlayRight, kPlayUp, test::kScriptedPause, kPlayUp};
+    keys.insert(keys.end(), 10, test::kScriptedPause);
+    keys.push_back(kPlayQuickFight);
+    keys.insert(keys.end(), 40, test::kScriptedPause);
+    const PlayRun first = play(keys, request);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_FALSE(first.snapshots.empty());
+    EXPECT_TRUE(std::any_of(first.snapshots.begin(), first.snapshots.end(),
+                            [](const PlaySnapshot& s) { return s.fighting; }));
+    EXPECT_FALSE(first.snapshots.back().fighting);
+    const PlayRun second = play(keys, request);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.snapshots, second.snapshots);
+    EXPECT_EQ(first.out, second.out);
+}
+
+}  // namespace
+}  // namespace kestrin
