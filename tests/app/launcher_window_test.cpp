@@ -17,6 +17,7 @@
 #include "kestrin_binary.h"
 #include "platform/window_placement.h"
 #include "support/app/game_folder.h"
+#include "support/app/x_input.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
 
@@ -36,9 +37,7 @@ constexpr std::uint32_t kPanelSurface = 0x16120E; // 15
 constexpr std::uint32_t kPanelEdge = 0x0A0807;    // 16: list panel's left edge
 constexpr std::uint32_t kSelected = 0x5A4320;     // 21: the selected row or button (90, 67, 32)
 
-std::string xdotool(const std::vector<std::string>& arguments) {
-    return test::runProcess(test::findOnPath("xdotool"), arguments).out;
-}
+using test::xdotool;
 
 struct Window {
     std::string id;
@@ -77,20 +76,8 @@ public:
             std::string id;
             if (!(ids >> id)) gap = true;
             if (!id.empty() && (gap || id != previous)) {
-                std::istringstream shell(xdotool({"getwindowgeometry", "--shell", id}));
-                std::string line;
-                Window found;
-                found.id = id;
-                while (std::getline(shell, line)) {
-                    const std::size_t eq = line.find('=');
-                    if (eq == std::string::npos) continue;
-                    const std::string key = line.substr(0, eq);
-                    const int value = std::atoi(line.c_str() + eq + 1);
-                    if (key == "X") found.x = value;
-                    if (key == "Y") found.y = value;
-                    if (key == "WIDTH") found.w = value;
-                    if (key == "HEIGHT") found.h = value;
-                }
+                const test::XWindowPlace place = test::xWindowPlace(id);
+                const Window found{id, place.x, place.y, place.w, place.h};
                 if (found.w > 0 && found.h > 0) {
                     window_ = found;
                     const auto border = screenPoint(160, 198);
@@ -101,7 +88,7 @@ public:
                     xdotool({"windowfocus", id});
                     // Keys go to the focused window: on a busy machine the
                     // focus lands well after the request.
-                    return focused(id);
+                    return test::xFocusWindow(id);
                 }
             }
             std::this_thread::sleep_for(100ms);
@@ -109,19 +96,6 @@ public:
         return false;
     }
 
-    static bool focused(const std::string& id) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        do {
-            std::istringstream answer(xdotool({"getwindowfocus"}));
-            std::string now;
-            if (answer >> now && std::strtoul(now.c_str(), nullptr, 10) == std::strtoul(id.c_str(), nullptr, 10)) {
-                return true;
-            }
-            xdotool({"windowfocus", id});
-            std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
-    }
 
     std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const {
         const auto point =

@@ -27,6 +27,7 @@
 #include "platform/window_placement.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
+#include "support/app/x_input.h"
 #include "support/audio/engine_data.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
@@ -47,9 +48,7 @@ constexpr std::uint32_t kTwTitleBackground = 0xA0285C;
 // The window title the title host gives its window.
 constexpr const char* kTwTitleName = "Kestrin";
 
-std::string twXdotool(const std::vector<std::string>& arguments) {
-    return test::runProcess(test::findOnPath("xdotool"), arguments).out;
-}
+using test::xdotool;
 
 struct TwPixel {
     int x, y;
@@ -238,19 +237,20 @@ private:
         const auto end = std::chrono::steady_clock::now() + 90s;
         while (std::chrono::steady_clock::now() < end && process_.running()) {
             std::istringstream ids(
-                twXdotool({"search", "--onlyvisible", "--pid", std::to_string(process_.pid()), "--name", "."}));
+                xdotool({"search", "--onlyvisible", "--pid", std::to_string(process_.pid()), "--name", "."}));
             std::string id;
             while (ids >> id) {
-                TwWindow found = geometry(id);
-                found.name = twXdotool({"getwindowname", id});
+                const test::XWindowPlace place = test::xWindowPlace(id);
+                TwWindow found{id, {}, place.x, place.y, place.w, place.h};
+                found.name = xdotool({"getwindowname", id});
                 while (!found.name.empty() && (found.name.back() == '\n' || found.name.back() == '\r')) {
                     found.name.pop_back();
                 }
                 if (found.w <= 0 || found.h <= 0 || !accept(found)) continue;
                 window_ = found;
                 parkPointer();
-                twXdotool({"windowfocus", id});
-                return focused(id);
+                xdotool({"windowfocus", id});
+                return test::xFocusWindow(id);
             }
             std::this_thread::sleep_for(100ms);
         }
@@ -307,62 +307,28 @@ public:
     void keys(const std::vector<std::string>& names) {
         std::vector<std::string> arguments = {"key", "--delay", "150"};
         arguments.insert(arguments.end(), names.begin(), names.end());
-        twXdotool(arguments);
+        xdotool(arguments);
     }
 
     // A left click on a frame point, then the pointer leaves the window again.
     bool click(int fx, int fy) {
         const auto point = screenPoint(fx, fy);
         if (!point) return false;
-        twXdotool({"mousemove", std::to_string(point->first), std::to_string(point->second)});
+        xdotool({"mousemove", std::to_string(point->first), std::to_string(point->second)});
         std::this_thread::sleep_for(200ms);
-        twXdotool({"click", "1"});
+        xdotool({"click", "1"});
         std::this_thread::sleep_for(200ms);
         parkPointer();
         return true;
     }
 
 private:
-    static TwWindow geometry(const std::string& id) {
-        std::istringstream shell(twXdotool({"getwindowgeometry", "--shell", id}));
-        std::string line;
-        TwWindow found;
-        found.id = id;
-        while (std::getline(shell, line)) {
-            const std::size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string key = line.substr(0, eq);
-            const int value = std::atoi(line.c_str() + eq + 1);
-            if (key == "X") found.x = value;
-            if (key == "Y") found.y = value;
-            if (key == "WIDTH") found.w = value;
-            if (key == "HEIGHT") found.h = value;
-        }
-        return found;
-    }
-
-    // Keys go to the focused window: on a busy machine the focus lands well
-    // after the request.
-    static bool focused(const std::string& id) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        do {
-            std::istringstream answer(twXdotool({"getwindowfocus"}));
-            std::string now;
-            if (answer >> now && std::strtoul(now.c_str(), nullptr, 10) == std::strtoul(id.c_str(), nullptr, 10)) {
-                return true;
-            }
-            twXdotool({"windowfocus", id});
-            std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
-    }
-
     // The screen corner farthest from the (centred) window.
     void parkPointer() const {
         const int x = window_.x > 1 ? 1 : window_.x + window_.w + 1;
         const int y = window_.y > 1 ? 1 : window_.y + window_.h + 1;
         // Without --sync: xdotool may wait for a change that never comes.
-        twXdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        xdotool({"mousemove", std::to_string(x), std::to_string(y)});
     }
 
     std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const {
@@ -460,7 +426,7 @@ TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTit
         ASSERT_TRUE(program.shows(twKnownPixels(expected.frame(), &before, nameBox), "the name entry"));
         for (const char* letter : {"A", "b"}) {
             const std::vector<std::uint32_t> box = program.region(nameBox);
-            twXdotool({"type", letter});
+            xdotool({"type", letter});
             expected.type(letter);
             ASSERT_TRUE(program.changesFrom(box, nameBox)) << "typing " << letter;
             std::this_thread::sleep_for(300ms);

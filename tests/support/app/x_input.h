@@ -1,0 +1,27 @@
+// Real X input for window tests: xdotool (the program has no input path of
+// its own for tests), a window's place on the screen, and the focus, which
+// on a busy machine lands well after it was asked for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrin::test {
+
+// Runs xdotool with `arguments`; its standard output.
+std::string xdotool(const std::vector<std::string>& arguments);
+
+struct XWindowPlace {
+    std::string id;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The place and size of window `id` as the server reports them (zero size
+// when it cannot say).
+XWindowPlace xWindowPlace(const std::string& id);
+
+// Asks for the focus on window `id` until the server reports it there, for
+// at most 20 seconds; whether it got there.
+bool xFocusWindow(const std::string& id);
+
+}  // namespace kestrin::test
