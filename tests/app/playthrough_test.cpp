@@ -302,6 +302,17 @@ TEST_F(Playthrough, aQuestionAnsweredYesGivesItsGold) {
     EXPECT_EQ(run.snapshots[7].camera.facing, VornDirection::North);
 }
 
+// The same question answered "no": its text is shown and acknowledged,
+// and the gold stays where it was.
+TEST_F(Playthrough, aQuestionAnsweredNoGivesNothing) {
+    const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, 'n', kPlayEnter, kPlayEnter, kPlayLeft},
+                             newGame(saves() / "declined.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), 8u);
+    EXPECT_EQ(run.snapshots[7].gold, PlayableInstallation::kStartGold);
+    EXPECT_EQ(run.snapshots[7].camera.facing, VornDirection::North);
+}
+
 // The journey region's entry: a turn north and two steps bring the walker
 // to the party; the fight is left to the quick fight, and the same seed and
 // keys give the same fight on every run.
