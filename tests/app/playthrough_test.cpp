@@ -289,9 +289,7 @@ TEST_F(Playthrough, stepsAndTurnsMoveTheCameraAsTheMapSaysAndTheSaveKeepsThem) {
 }
 
 // The question on the start cell's east face: "yes" gives its gold.
-// Disabled: the NPC page shows (its text is reported pending) but takes no
-// answer; every later key is dropped and the page stays up.
-TEST_F(Playthrough, DISABLED_aQuestionAnsweredYesGivesItsGold) {
+TEST_F(Playthrough, aQuestionAnsweredYesGivesItsGold) {
     const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, kPlayYes, kPlayEnter, kPlayEnter, kPlayLeft},
                              newGame(saves() / "question.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
@@ -299,8 +297,19 @@ TEST_F(Playthrough, DISABLED_aQuestionAnsweredYesGivesItsGold) {
     EXPECT_EQ(run.snapshots[2].camera.facing, VornDirection::East);
     EXPECT_TRUE(run.out.find("Interaction: semantic presentation pending (text 21).\n") != std::string::npos)
         << run.out;
-    EXPECT_EQ(run.snapshots[8].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
+    EXPECT_EQ(run.snapshots[7].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
     // The page is gone: the last key turns the party.
+    EXPECT_EQ(run.snapshots[7].camera.facing, VornDirection::North);
+}
+
+// The same question answered "no": its text is shown and acknowledged,
+// and the gold stays where it was.
+TEST_F(Playthrough, aQuestionAnsweredNoGivesNothing) {
+    const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, 'n', kPlayEnter, kPlayEnter, kPlayLeft},
+                             newGame(saves() / "declined.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), 8u);
+    EXPECT_EQ(run.snapshots[7].gold, PlayableInstallation::kStartGold);
     EXPECT_EQ(run.snapshots[7].camera.facing, VornDirection::North);
 }
 

@@ -49,8 +49,10 @@ PlayableInstallation::PlayableInstallation() {
     town.push_back(fixtures::evtPairs({x, y, kPlayableSouth, 0}, kPlayableTakeOrGive,
                                       {{0, 0}, {kPlayableGoldCode, kTreasureGold}}));
     // The question: line 0 asks, "no" goes on at line 1 (a text, then the
-    // end at line 2), "yes" jumps to line 3, the same gold.
-    town.push_back(fixtures::evtNpc({x, y, kPlayableEast, 0}, 0, kQuestionText, 7, kPlayableQuestionMode, 3));
+    // end at line 2), "yes" jumps to line 3, the same gold. Its face is
+    // portrait 4, whose face file the installed sprites carry: a face file
+    // that is absent makes the page fail to draw.
+    town.push_back(fixtures::evtNpc({x, y, kPlayableEast, 0}, 0, kQuestionText, 4, kPlayableQuestionMode, 3));
     town.push_back(fixtures::evtDisplay({x, y, kPlayableEast, 1}, kPlayableSign, kNoText));
     town.push_back(EvtRecord{x, y, kPlayableEast, 2, kPlayableExit, {}});
     town.push_back(fixtures::evtPairs({x, y, kPlayableEast, 3}, kPlayableTakeOrGive,
