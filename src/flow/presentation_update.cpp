@@ -170,6 +170,10 @@ void VornEventFlow::redoDetachedPresentation() {
         if (update.response) resumePending(generation, *update.response);
     } catch (const std::exception& e) {
         if (!suspended) throw;
+        // Shown again and failed again: the fault lasts (a picture missing
+        // from the installation), so the event is given up with its notice
+        // rather than retried on every update while every key waits.
+        if (!closed) throw PresentationDefect(e.what());
         presentationFailed(e);
     }
 }

@@ -313,6 +313,21 @@ TEST_F(Playthrough, aQuestionAnsweredNoGivesNothing) {
     EXPECT_EQ(run.snapshots[7].camera.facing, VornDirection::North);
 }
 
+// A question whose face is missing from the installation cannot be shown:
+// it is given up with its notice once showing it again fails too, and the
+// keys move the party again.
+TEST_F(Playthrough, aQuestionWhoseFaceIsMissingIsGivenUpAndTheKeysWorkAgain) {
+    data.session.leftOut.insert("face4.fac");
+    data.write(game());
+    const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, test::kScriptedPause, kPlayLeft},
+                             newGame(saves() / "faceless.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Event presentation abandoned: "), std::string::npos) << run.err;
+    ASSERT_FALSE(run.snapshots.empty());
+    EXPECT_EQ(run.snapshots.back().gold, PlayableInstallation::kStartGold);
+    EXPECT_EQ(run.snapshots.back().camera.facing, VornDirection::North);
+}
+
 // The journey region's entry: a turn north and two steps bring the walker
 // to the party; the fight is left to the quick fight, and the same seed and
 // keys give the same fight on every run.
