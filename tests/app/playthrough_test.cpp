@@ -32,6 +32,7 @@
 #include "flow/event_flow.h"
 #include "formats/wall_clock.h"
 #include "model/party_state.h"
+#include "rules/combat.h"
 #include "support/app/playable_installation.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
@@ -88,6 +89,8 @@ struct PlaySnapshot {
     std::vector<std::int32_t> hitPoints;
     std::uint32_t journeyPhase = 0;
     bool fighting = false;
+    // The fight's own phase while one is attached (1: a member is to act).
+    std::optional<std::uint32_t> combatPhase;
 
     bool operator==(const PlaySnapshot&) const = default;
 };
@@ -97,6 +100,7 @@ std::ostream& operator<<(std::ostream& out, const PlaySnapshot& s) {
         << static_cast<int>(s.camera.facing) << " gold " << s.gold << " gems " << s.gems << " hp";
     for (std::int32_t hp : s.hitPoints) out << ' ' << hp;
     out << " phase " << s.journeyPhase << (s.fighting ? " fighting" : "");
+    if (s.combatPhase) out << " combat phase " << *s.combatPhase;
     return out;
 }
 
@@ -192,6 +196,7 @@ protected:
         if (flow != nullptr && flow->encounter != nullptr) {
             s.journeyPhase = flow->encounter->journeyPhase();
             s.fighting = flow->encounter->combat != nullptr;
+            if (s.fighting) s.combatPhase = flow->encounter->combat->phase();
         }
         if (party.purse.has_value()) {
             s.gold = (*party.purse).gold.get();
@@ -329,31 +334,70 @@ TEST_F(Playthrough, aQuestionWhoseFaceIsMissingIsGivenUpAndTheKeysWorkAgain) {
 }
 
 // The journey region's entry: a turn north and two steps bring the walker
-// to the party; the fight is left to the quick fight, and the same seed and
-// keys give the same fight on every run.
-// Disabled: the step that brings the walker into contact ends the session
-// with "Scene update failed: Journey frame cannot replace active work" (the
-// journey is engaged when the session asks for its next frame), so no fight
-// is attached yet.
-TEST_F(Playthrough, DISABLED_aFightWithAFixedSeedEndsTheSameWayEveryRun) {
+// to the party, and a quick fight press for each member's turn follows.
+std::vector<std::int32_t> playFightKeys(int turns) {
+    std::vector<std::int32_t> keys = {kPlayRight, kPlayUp, test::kScriptedPause, kPlayUp};
+    keys.insert(keys.end(), 10, test::kScriptedPause);
+    // The quick fight acts for the member whose turn it is: one press a turn.
+    for (int turn = 0; turn < turns; ++turn) {
+        keys.push_back(kPlayQuickFight);
+        keys.push_back(test::kScriptedPause);
+    }
+    keys.insert(keys.end(), 10, test::kScriptedPause);
+    return keys;
+}
+
+VornGameplayRequest playFightRequest() {
     VornGameplayRequest request;
     request.startCamera = VornCamera(PlayableInstallation::kRegionMap, 9, 11, VornDirection::West);
     request.entry = 3;
     request.combatSeed = 5;
-    std::vector<std::int32_t> keys = {kPlayRight, kPlayUp, test::kScriptedPause, kPlayUp};
-    keys.insert(keys.end(), 10, test::kScriptedPause);
-    keys.push_back(kPlayQuickFight);
-    keys.insert(keys.end(), 40, test::kScriptedPause);
-    const PlayRun first = play(keys, request);
+    return request;
+}
+
+// The session's output without its wall-clock timing line, which differs
+// from run to run.
+std::string playWithoutTimings(const std::string& out) {
+    std::istringstream in(out);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Archive fingerprints:", 0) != 0) kept += line + '\n';
+    }
+    return kept;
+}
+
+// The members get their turns (the fight's phase 1), and the same seed and
+// keys give the same fight twice.
+TEST_F(Playthrough, aSeededFightGivesThePartyTurnsTheSameWayOnEveryRun) {
+    const std::vector<std::int32_t> keys = playFightKeys(8);
+    const PlayRun first = play(keys, playFightRequest());
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_FALSE(first.snapshots.empty());
+    EXPECT_TRUE(std::any_of(first.snapshots.begin(), first.snapshots.end(),
+                            [](const PlaySnapshot& s) { return s.fighting; }));
+    EXPECT_TRUE(std::any_of(first.snapshots.begin(), first.snapshots.end(),
+                            [](const PlaySnapshot& s) { return s.combatPhase == 1u; }));
+    EXPECT_FALSE(first.err.find("failed") != std::string::npos) << first.err;
+    const PlayRun second = play(keys, playFightRequest());
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.snapshots, second.snapshots);
+    EXPECT_EQ(playWithoutTimings(first.out), playWithoutTimings(second.out));
+}
+
+// Disabled: thirty quick fight turns of the fixture's unarmed members do not
+// bring the walker down, so the fight is still on when the keys run out.
+TEST_F(Playthrough, DISABLED_aFightWithAFixedSeedEndsTheSameWayEveryRun) {
+    const std::vector<std::int32_t> keys = playFightKeys(30);
+    const PlayRun first = play(keys, playFightRequest());
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_FALSE(first.snapshots.empty());
     EXPECT_TRUE(std::any_of(first.snapshots.begin(), first.snapshots.end(),
                             [](const PlaySnapshot& s) { return s.fighting; }));
     EXPECT_FALSE(first.snapshots.back().fighting);
-    const PlayRun second = play(keys, request);
+    const PlayRun second = play(keys, playFightRequest());
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(first.snapshots, second.snapshots);
-    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(playWithoutTimings(first.out), playWithoutTimings(second.out));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ constexpr std::uint8_t kPlayableAutomaticCell = 0x10;
 // NPC page mode 0 asks yes or no and goes on at its yes line on "yes".
 constexpr std::uint8_t kPlayableQuestionMode = 0;
 constexpr std::uint16_t kHitPoints = 20;
+constexpr std::uint16_t kHeroAge = 20;
 
 std::size_t playableCell(std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y * 16 + x); }
 
@@ -66,12 +67,17 @@ PlayableInstallation::PlayableInstallation() {
     region.regionDat.neighbours[2] = kSouthMap.number;
 
     region.party.gold = kStartGold;
-    // The six members stand up, with hit points and plain abilities.
+    // The six members stand up, with hit points and plain abilities. They are
+    // twenty years old: a hero born in year 0 is centuries old by the new
+    // game's year, and age takes all of his Speed, so he would never get a
+    // turn in a fight.
+    const std::uint16_t year = region.party.timeContext[2];
     for (std::size_t member = 0; member < 6; ++member) {
         fixtures::ChrRecord& hero = region.roster.records[member];
         hero.mightPermanent = hero.endurancePermanent = hero.speedPermanent = hero.accuracyPermanent = 15;
         hero.intellectPermanent = hero.personalityPermanent = hero.luckPermanent = 12;
         hero.currentHp = kHitPoints;
+        hero.birthYear = static_cast<std::uint16_t>(year - kHeroAge);
     }
 
     // The outdoor map south of the region, with the region as its north
