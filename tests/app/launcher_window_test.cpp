@@ -15,7 +15,6 @@
 #include "app/version.h"
 #include "graphics/fonts/system_fonts.h"
 #include "kestrin_binary.h"
-#include "platform/window_placement.h"
 #include "support/app/game_folder.h"
 #include "support/app/x_input.h"
 #include "support/host/scoped_env.h"
@@ -39,10 +38,7 @@ constexpr std::uint32_t kSelected = 0x5A4320;     // 21: the selected row or but
 
 using test::xdotool;
 
-struct Window {
-    std::string id;
-    int x = 0, y = 0, w = 0, h = 0;
-};
+using Window = test::XWindowPlace;
 
 struct FramePixel {
     int x, y;
@@ -76,8 +72,7 @@ public:
             std::string id;
             if (!(ids >> id)) gap = true;
             if (!id.empty() && (gap || id != previous)) {
-                const test::XWindowPlace place = test::xWindowPlace(id);
-                const Window found{id, place.x, place.y, place.w, place.h};
+                const Window found = test::xWindowPlace(id);
                 if (found.w > 0 && found.h > 0) {
                     window_ = found;
                     const auto border = screenPoint(160, 198);
@@ -96,13 +91,7 @@ public:
         return false;
     }
 
-
-    std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const {
-        const auto point =
-            frameToWindow(fx, fy, window_.w, window_.h, window_.w, window_.h, 320, 200, PictureAspect::FourByThree);
-        if (!point) return std::nullopt;
-        return std::pair{window_.x + point->x, window_.y + point->y};
-    }
+    std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const { return test::xFramePoint(window_, fx, fy); }
 
     std::uint32_t pixel(const test::ScreenImage& screen, int fx, int fy) const {
         const auto point = screenPoint(fx, fy);

@@ -24,7 +24,6 @@
 #include "front/save_slot_listing.h"
 #include "front/title_flow.h"
 #include "kestrin_binary.h"
-#include "platform/window_placement.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
 #include "support/app/x_input.h"
@@ -171,10 +170,8 @@ private:
     std::uint64_t now_ = 0;
 };
 
-struct TwWindow {
-    std::string id;
+struct TwWindow : test::XWindowPlace {
     std::string name;
-    int x = 0, y = 0, w = 0, h = 0;
 };
 
 // Where the game's view shows the border picture ("back.raw"): its colours
@@ -189,10 +186,9 @@ bool twShowsGameBorder(const test::ScreenImage& screen, const TwWindow& window) 
     int hits = 0;
     for (int fy = 2; fy < 200; fy += 6) {
         for (int fx = 2; fx < 320; fx += 6) {
-            const auto point =
-                frameToWindow(fx, fy, window.w, window.h, window.w, window.h, 320, 200, PictureAspect::FourByThree);
+            const auto point = test::xFramePoint(window, fx, fy);
             if (!point) continue;
-            const std::uint32_t rgb = screen.rgb(window.x + point->x, window.y + point->y);
+            const std::uint32_t rgb = screen.rgb(point->first, point->second);
             for (std::uint32_t colour : border) hits += rgb == colour ? 1 : 0;
         }
     }
@@ -240,8 +236,7 @@ private:
                 xdotool({"search", "--onlyvisible", "--pid", std::to_string(process_.pid()), "--name", "."}));
             std::string id;
             while (ids >> id) {
-                const test::XWindowPlace place = test::xWindowPlace(id);
-                TwWindow found{id, {}, place.x, place.y, place.w, place.h};
+                TwWindow found{test::xWindowPlace(id), {}};
                 found.name = xdotool({"getwindowname", id});
                 while (!found.name.empty() && (found.name.back() == '\n' || found.name.back() == '\r')) {
                     found.name.pop_back();
@@ -331,12 +326,7 @@ private:
         xdotool({"mousemove", std::to_string(x), std::to_string(y)});
     }
 
-    std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const {
-        const auto point =
-            frameToWindow(fx, fy, window_.w, window_.h, window_.w, window_.h, 320, 200, PictureAspect::FourByThree);
-        if (!point) return std::nullopt;
-        return std::pair{window_.x + point->x, window_.y + point->y};
-    }
+    std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const { return test::xFramePoint(window_, fx, fy); }
 
     std::uint32_t pixel(const test::ScreenImage& screen, int fx, int fy) const {
         const auto point = screenPoint(fx, fy);

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/window_placement.h"
 #include "support/app/process.h"
 #include "support/platform/real_window.h"
 
@@ -30,6 +31,13 @@ XWindowPlace xWindowPlace(const std::string& id) {
         if (key == "HEIGHT") found.h = value;
     }
     return found;
+}
+
+std::optional<std::pair<int, int>> xFramePoint(const XWindowPlace& window, int fx, int fy) {
+    const auto point =
+        frameToWindow(fx, fy, window.w, window.h, window.w, window.h, 320, 200, PictureAspect::FourByThree);
+    if (!point) return std::nullopt;
+    return std::pair{window.x + point->x, window.y + point->y};
 }
 
 bool xFocusWindow(const std::string& id) {

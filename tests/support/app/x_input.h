@@ -3,7 +3,9 @@
 // on a busy machine lands well after it was asked for.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrin::test {
@@ -19,6 +21,10 @@ struct XWindowPlace {
 // The place and size of window `id` as the server reports them (zero size
 // when it cannot say).
 XWindowPlace xWindowPlace(const std::string& id);
+
+// The screen point of pixel (fx, fy) of a 320 × 200 picture shown at 4:3 in
+// the whole of `window`; none for a pixel the window does not show.
+std::optional<std::pair<int, int>> xFramePoint(const XWindowPlace& window, int fx, int fy);
 
 // Asks for the focus on window `id` until the server reports it there, for
 // at most 20 seconds; whether it got there.
