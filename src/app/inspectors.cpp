@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "events/event_diagnostics.h"
 #include "events/event_script.h"
@@ -49,7 +50,7 @@ int inspect(const Application& application, const fs::path& folder, const Inspec
             return 2;
         }
         // The first half's archive, plain or inside a disc image.
-        if (!installation->vorn && installation->vornPath.empty()) {
+        if (!hasArchive(*installation, VornArchiveRole::Vorn)) {
             std::cerr << texts.requiresHollin;
             return 3;
         }

@@ -41,14 +41,6 @@ constexpr const char* kSetupMonsterFixtureRefusal =
     "The monster fixture only starts the prepared Journey without a save target";
 constexpr const char* kSetupEventFixtureRefusal = "The Event fixture requires an isolated prepared Journey";
 
-bool setupHasVorn(const GameInstallation& installation) {
-    return installation.vorn.has_value() || !installation.vornPath.empty();
-}
-
-bool setupHasUmbr(const GameInstallation& installation) {
-    return installation.umbr.has_value() || !installation.umbrPath.empty();
-}
-
 const char* setupFacingWord(VornDirection facing) {
     switch (facing) {
         case VornDirection::North:
@@ -127,10 +119,10 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
         return 2;
     }
     const GameInstallation& installation = *owned.installation;
-    if (!setupHasVorn(installation)) {
+    if (!hasArchive(installation, VornArchiveRole::Vorn)) {
         throw std::runtime_error("Hollin gameplay requires an installation containing vorn.cc");
     }
-    if (request.entry != 0 && !setupHasUmbr(installation)) {
+    if (request.entry != 0 && !hasArchive(installation, VornArchiveRole::Umbr)) {
         throw std::runtime_error("Encounter entry requires World of Vorn");
     }
     if (request.savePath) owned.savePath = VornSaveFile::resolve(*request.savePath, installation);

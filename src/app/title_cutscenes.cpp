@@ -108,8 +108,10 @@ bool vornPlayStartupIntro(VornTitleLoop& loop) {
     VornAudio& audio = loop.audio();
     try {
         loop.cutsceneData = VornCutsceneData::installed(loop.installation);
-        const bool umbr = loop.installation.umbr.has_value() || !loop.installation.umbrPath.empty();
-        if (!loop.installation.intro || !umbr) throw std::runtime_error("missing INTRO.CC or UMBR.CC");
+        if (!hasArchive(loop.installation, VornArchiveRole::Intro) ||
+            !hasArchive(loop.installation, VornArchiveRole::Umbr)) {
+            throw std::runtime_error("missing INTRO.CC or UMBR.CC");
+        }
         audio.observeOptions(kCutsceneOptions);
         if (audio.startProgram(cutsceneNow(), VornAudioProgram::Digital)) {
             VornCutsceneFlow::Services services =

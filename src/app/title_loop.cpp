@@ -192,7 +192,6 @@ LoopStep loopCutscene(VornTitleLoop& loop) {
     const bool intro = kind == EntryKind::HollinIntro || kind == EntryKind::UmbraneIntro;
     const bool stopped = intro ? vornPlayTitleIntro(loop, played) : vornPlayEnding(loop, played);
     if (stopped) return {0};
-    loop.entry = VornSessionEntry{};
     return {};
 }
 

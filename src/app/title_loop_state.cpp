@@ -37,7 +37,7 @@ void VornTitleLoop::makeTitleFlow(VornSoundOptions options) {
     VornTitleFlow::Services services =
         VornTitleFlow::original(*assets, *font, std::move(slotProvider), std::move(pathProvider));
     services.soundOptions = options;
-    services.hollinPresent = installation.vorn.has_value() || !installation.vornPath.empty();
+    services.hollinPresent = hasArchive(installation, VornArchiveRole::Vorn);
     services.hollinWon = program.hollinWon;
     services.umbraneWon = program.umbraneWon;
     services.worldWon = program.worldWon;
@@ -74,8 +74,8 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 std::string vornUmbraneIntroCheck(VornTitleLoop& loop) {
     try {
         loop.cutsceneData = VornCutsceneData::installed(loop.installation);
-        if (!loop.installation.intro) throw std::runtime_error("missing INTRO.CC");
-        if (!loop.installation.umbr && loop.installation.umbrPath.empty()) {
+        if (!hasArchive(loop.installation, VornArchiveRole::Intro)) throw std::runtime_error("missing INTRO.CC");
+        if (!hasArchive(loop.installation, VornArchiveRole::Umbr)) {
             throw std::runtime_error("missing UMBR.CC");
         }
         return {};

@@ -5,6 +5,17 @@
 
 namespace kestrin {
 
+bool hasArchive(const GameInstallation& installation, VornArchiveRole role) {
+    switch (role) {
+    case VornArchiveRole::Vorn:
+        return installation.vorn.has_value() || !installation.vornPath.empty();
+    case VornArchiveRole::Umbr:
+        return installation.umbr.has_value() || !installation.umbrPath.empty();
+    default:
+        return installation.intro.has_value();
+    }
+}
+
 ReadOnlyDataFile archiveDataFile(const GameInstallation& installation, VornArchiveRole role) {
     switch (role) {
     case VornArchiveRole::Vorn:

@@ -40,6 +40,10 @@ struct GameInstallation {
     std::shared_ptr<const VornRussianTranslation> translation;  // shared by every copy
 };
 
+// Whether a role's archive is installed: its source is engaged or (vorn.cc
+// and umbr.cc only) its plain path is set.
+bool hasArchive(const GameInstallation& installation, VornArchiveRole role);
+
 // The data source of a role's archive: the engaged source, else (vorn.cc and
 // umbr.cc only) a plain description of the plain path made now. Throws
 // "Requested archive role is absent" when there is neither.

@@ -46,10 +46,10 @@ bool SourceReadStream::seek(std::int64_t offset, int whence) {
 
 SourceArchive::SourceArchive(const GameInstallation& installation)
     : russianActive(installation.translation != nullptr) {
-    if (installation.vorn || !installation.vornPath.empty()) {
+    if (hasArchive(installation, VornArchiveRole::Vorn)) {
         entries.push_back({"vorn.cc", archiveDataFile(installation, VornArchiveRole::Vorn)});
     }
-    if (installation.umbr || !installation.umbrPath.empty()) {
+    if (hasArchive(installation, VornArchiveRole::Umbr)) {
         entries.push_back({"umbr.cc", archiveDataFile(installation, VornArchiveRole::Umbr)});
     }
     if (installation.intro) {
