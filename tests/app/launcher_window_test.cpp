@@ -3,8 +3,10 @@
 // xdotool (the program has no input path of its own for tests), and its
 // frames are read back from the server's framebuffer at their scaled places.
 // One case finds the game under HOME's "GOG Games" and saves a sound setup;
-// the other browses to it by typing its path, fails a Play and returns on the
-// Failure page. Skipped, saying why, only when no X server can start.
+// one browses to it by typing its path, fails a Play and returns on the
+// Failure page; one browses to a playable installation, plays and reaches the
+// game's title window, whose close ends the program. Skipped, saying why,
+// only when no X server can start.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,7 +18,9 @@
 #include "graphics/fonts/system_fonts.h"
 #include "kestrin_binary.h"
 #include "support/app/game_folder.h"
+#include "support/app/playable_installation.h"
 #include "support/app/x_input.h"
+#include "support/audio/engine_data.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
 
@@ -35,6 +39,15 @@ constexpr std::uint32_t kPlate = 0x3A2C1A;        // 11: title plate surface
 constexpr std::uint32_t kPanelSurface = 0x16120E; // 15
 constexpr std::uint32_t kPanelEdge = 0x0A0807;    // 16: list panel's left edge
 constexpr std::uint32_t kSelected = 0x5A4320;     // 21: the selected row or button (90, 67, 32)
+
+// The game's title after Play: its window's name, and the colour of the
+// title fixture's picture (index 40 of its palette, 6-bit (40, 10, 23)
+// widened × 4), which covers the whole picture at full fade.
+constexpr const char* kLwTitleWindowName = "^Kestrin$";
+constexpr std::uint32_t kLwTitleBackground = 0xA0285C;
+// A digital device that cannot run the digital program: the start-up intro
+// is skipped and the title comes first.
+constexpr std::uint16_t kLwDigitalWithoutProgram = 3;
 
 using test::xdotool;
 
@@ -90,6 +103,32 @@ public:
         }
         return false;
     }
+
+    // The game's visible title window, which Play opens once the setup
+    // window closed; focused, with the pointer parked in the screen corner
+    // farthest from it, where the title draws no cursor over its picture.
+    bool findTitle() {
+        const auto end = std::chrono::steady_clock::now() + 90s;
+        while (std::chrono::steady_clock::now() < end && process_.running()) {
+            std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", kLwTitleWindowName}));
+            std::string id;
+            if (ids >> id) {
+                const Window found = test::xWindowPlace(id);
+                if (found.w > 0 && found.h > 0) {
+                    window_ = found;
+                    const int x = found.x > 1 ? 1 : found.x + found.w + 1;
+                    const int y = found.y > 1 ? 1 : found.y + found.h + 1;
+                    xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+                    xdotool({"windowfocus", id});
+                    return test::xFocusWindow(id);
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    const Window& window() const { return window_; }
 
     std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const { return test::xFramePoint(window_, fx, fy); }
 
@@ -233,21 +272,35 @@ TEST_F(LauncherWindowChild, DISABLED_findsTheGameUnderGogGamesAndSavesASoundSetu
     EXPECT_EQ(launcher.waitForExit(30s), std::optional<int>(0)) << launcher.output();
 }
 
+// The Browser page with its "Use this folder" row selected.
+std::vector<FramePixel> browserOnUse() {
+    return plus({{300, 60, kSelected}, {300, 45, kPanelSurface}, {7, 150, kPanelEdge}}, titlePlate("Choose a folder"));
+}
+
+// Types `game` into the Browser page's path row, browses there and uses the
+// folder: Home with Play selected.
+::testing::AssertionResult browseTo(Launcher& launcher, const fs::path& game) {
+    if (auto up = launcher.press("Up", {{300, 45, kSelected}}); !up) return up << " (the path row)";
+    std::this_thread::sleep_for(300ms);  // text entry starts with the next loop turn
+    // "Path (all): " selects the whole path.
+    if (auto all = launcher.changes("ctrl+a", 11, 42, 90, 53); !all) return all;
+    xdotool({"type", "--delay", "40", game.string()});
+    if (auto typed = launcher.press("Return", browserOnUse()); !typed) return typed << " (browsing the typed folder)";
+    if (auto used = launcher.press("Return", home()); !used) {
+        return used << " the typed path did not lead to the game: " << launcher.output();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnTheFailurePage) {
     const fs::path game = env.root() / "elsewhere" / "World of Vorn";
     test::GameFolder().write(game);
     Launcher launcher(env.root());
     ASSERT_TRUE(launcher.findWindow()) << launcher.output();
-    const std::vector<FramePixel> onUse = {{300, 60, kSelected}, {300, 45, kPanelSurface}, {7, 150, kPanelEdge}};
-    ASSERT_TRUE(launcher.shows(plus(plus(onUse, titlePlate("Choose a folder")), kFrame)));
+    ASSERT_TRUE(launcher.shows(plus(browserOnUse(), kFrame)));
     EXPECT_FALSE(fs::exists(player / "game-folder.txt"));
 
-    ASSERT_TRUE(launcher.press("Up", {{300, 45, kSelected}}));
-    std::this_thread::sleep_for(300ms);  // text entry starts with the next loop turn
-    ASSERT_TRUE(launcher.changes("ctrl+a", 11, 42, 90, 53));  // "Path (all): " selects the whole path
-    xdotool({"type", "--delay", "40", game.string()});
-    ASSERT_TRUE(launcher.press("Return", onUse));  // browse the typed folder
-    ASSERT_TRUE(launcher.press("Return", home())) << "the typed path did not lead to the game: " << launcher.output();
+    ASSERT_TRUE(browseTo(launcher, game));
 
     EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), game.string() + "\n");
     std::vector<std::string> names;
@@ -266,11 +319,44 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnThe
     EXPECT_EQ(launcher.waitForExit(30s), std::optional<int>(0)) << launcher.output();
 }
 
+// Play on a playable installation chosen in the Browser closes the setup
+// window for the game's title window; closing that window is a clean end of
+// the run, so the program ends with it rather than returning to the setup.
+TEST_F(LauncherWindowChild, DISABLED_browsesToAPlayableGameAndPlayReachesTheTitle) {
+    const fs::path game = env.root() / "elsewhere" / "game";
+    test::PlayableInstallation data;
+    data.session.cfg =
+        test::audioConfigBytes(VornAudioConfig{kLwDigitalWithoutProgram, 0x220, 3, 0x220, 5, 1, 1});
+    data.write(game);
+    Launcher launcher(env.root());
+    ASSERT_TRUE(launcher.findWindow()) << launcher.output();
+    ASSERT_TRUE(launcher.shows(plus(browserOnUse(), kFrame)));
+    ASSERT_TRUE(browseTo(launcher, game));
+    EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), game.string() + "\n");
+
+    launcher.keys({"Return"});  // Play
+    ASSERT_TRUE(launcher.findTitle()) << "no title window\n" << launcher.output();
+    // The title picture at full fade, on a grid over the whole frame but the
+    // animation's corner.
+    std::vector<FramePixel> title;
+    for (int y = 14; y < 200; y += 23) {
+        for (int x = 14; x < 320; x += 29) title.push_back({x, y, kLwTitleBackground});
+    }
+    title.push_back({319, 199, kLwTitleBackground});
+    ASSERT_TRUE(launcher.shows(title)) << launcher.output();
+
+    ASSERT_TRUE(test::sendWindowClose(launcher.window().id));
+    EXPECT_EQ(launcher.waitForExit(60s), std::optional<int>(0)) << launcher.output();
+    const std::string logged = test::readFileBytes(env.root() / "kestrin.log");
+    EXPECT_EQ(logged.find("Title startup failed"), std::string::npos) << logged;
+    EXPECT_EQ(launcher.output().find("Kestrin setup failed"), std::string::npos) << launcher.output();
+}
+
 TEST(LauncherWindow, runsInARealWindowWithRealInput) {
     const test::XvfbChildren run = test::runChildrenUnderXvfb("LauncherWindowChild.*");
     if (!run.started) GTEST_SKIP() << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 3 tests."), std::string::npos) << run.output;
 }
 
 }  // namespace
