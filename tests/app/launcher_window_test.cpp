@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -319,6 +320,15 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnThe
     EXPECT_EQ(launcher.waitForExit(30s), std::optional<int>(0)) << launcher.output();
 }
 
+// Every file under `folder` with its bytes.
+std::map<std::string, std::string> lwFolderFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[entry.path().string()] = test::readFileBytes(entry.path());
+    }
+    return files;
+}
+
 // Play on a playable installation chosen in the Browser closes the setup
 // window for the game's title window; closing that window is a clean end of
 // the run, so the program ends with it rather than returning to the setup.
@@ -328,6 +338,7 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToAPlayableGameAndPlayReachesTheTitl
     data.session.cfg =
         test::audioConfigBytes(VornAudioConfig{kLwDigitalWithoutProgram, 0x220, 3, 0x220, 5, 1, 1});
     data.write(game);
+    const std::map<std::string, std::string> installed = lwFolderFiles(game);
     Launcher launcher(env.root());
     ASSERT_TRUE(launcher.findWindow()) << launcher.output();
     ASSERT_TRUE(launcher.shows(plus(browserOnUse(), kFrame)));
@@ -350,6 +361,8 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToAPlayableGameAndPlayReachesTheTitl
     const std::string logged = test::readFileBytes(env.root() / "kestrin.log");
     EXPECT_EQ(logged.find("Title startup failed"), std::string::npos) << logged;
     EXPECT_EQ(launcher.output().find("Kestrin setup failed"), std::string::npos) << launcher.output();
+    // Compared whole, not printed: the archives are large.
+    EXPECT_TRUE(lwFolderFiles(game) == installed) << "the run wrote into the game folder";
 }
 
 TEST(LauncherWindow, runsInARealWindowWithRealInput) {
