@@ -293,6 +293,34 @@ TEST_F(Playthrough, stepsAndTurnsMoveTheCameraAsTheMapSaysAndTheSaveKeepsThem) {
     EXPECT_EQ(resumed.snapshots[0].hitPoints, run.snapshots[8].hitPoints);
 }
 
+// A new game walks the start town: the start cell lies in the town's
+// eastern quarter, so the second step west crosses into the town's own
+// cells; the town's wall stops the next step, and a turn and a step north
+// and back follow, cell by cell.
+TEST_F(Playthrough, aNewGameWalksTheStartTownAsTheMapSays) {
+    const PlayRun run =
+        play({kPlayUp, kPlayUp, kPlayUp, kPlayUp, kPlayRight, kPlayUp, kPlayRight, kPlayRight, kPlayUp},
+             newGame(saves() / "town.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), 10u) << run.out;
+    const auto at = [](std::int32_t x, std::int32_t y, VornDirection facing) {
+        return VornCamera(PlayableInstallation::kFirstMap, x, y, facing);
+    };
+    constexpr std::int32_t wallX = PlayableInstallation::kTownWallX;
+    constexpr std::int32_t wallY = PlayableInstallation::kTownWallY;
+    const VornCamera expected[] = {
+        at(18, 4, VornDirection::West),         at(17, 4, VornDirection::West),
+        at(16, 4, VornDirection::West),         at(wallX, wallY, VornDirection::West),
+        at(wallX, wallY, VornDirection::West),  at(wallX, wallY, VornDirection::North),
+        at(wallX, wallY + 1, VornDirection::North), at(wallX, wallY + 1, VornDirection::East),
+        at(wallX, wallY + 1, VornDirection::South), at(wallX, wallY, VornDirection::South)};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(run.snapshots[i].camera, expected[i]) << i << ": " << run.snapshots[i];
+    }
+    EXPECT_EQ(run.snapshots.back().gold, PlayableInstallation::kStartGold);
+    EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
+}
+
 // The question on the start cell's east face: "yes" gives its gold.
 TEST_F(Playthrough, aQuestionAnsweredYesGivesItsGold) {
     const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, kPlayYes, kPlayEnter, kPlayEnter, kPlayLeft},

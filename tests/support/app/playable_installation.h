@@ -9,6 +9,12 @@
 //   - facing east: a question (an NPC page asking yes or no); "no" shows
 //     text 22 and ends, "yes" gives the same 75 gold.
 //
+// The town is walked as one 32 by 32 logical map: the start cell lies in the
+// eastern quarter (map 29's cell (2, 4)), two steps west reach the town's own
+// cells, and a wall on the west side of (15, 4) stops the third; every other
+// side is open (the town's wall no-pass threshold is 5, so the open kind 0
+// is walked through).
+//
 // On the outdoor map 23 (the journey region): an entrance at (6, 5), taken on
 // entering the cell, to the town's start cell; the smith's shop at (3, 5) as
 // the region has it; the map's south neighbour, the outdoor map 24; and a
@@ -47,6 +53,10 @@ struct PlayableInstallation {
     // The region's entrance cell; it leads to the start cell.
     static constexpr std::int32_t kEntranceX = 6;
     static constexpr std::int32_t kEntranceY = 5;
+    // The town's one wall stands on the west side of this cell (of the
+    // town's own quarter), three steps west of the start.
+    static constexpr std::int32_t kTownWallX = 15;
+    static constexpr std::int32_t kTownWallY = 4;
     // The party's gold in the new game.
     static constexpr std::uint32_t kStartGold = 200;
 
