@@ -29,6 +29,11 @@ constexpr std::uint8_t kPlayableAutomaticCell = 0x10;
 constexpr std::uint8_t kPlayableQuestionMode = 0;
 constexpr std::uint16_t kHitPoints = 20;
 constexpr std::uint16_t kHeroAge = 20;
+// Every hero wields the heaviest ordinary weapon (six four-sided dice) in
+// both hands (frame 13), plain material, neither cursed nor broken: unarmed,
+// a hit on the walker (half of it resisted) takes about one hit point, and
+// no fight ends.
+constexpr fixtures::ChrItem kPlayableWeapon{0, PlayableInstallation::kHeroWeapon, 0, 13};
 // The town's wall no-pass threshold: wall kinds below it (open sides and the
 // plain door, 4) are walked through. A threshold of 0 makes every side a wall.
 constexpr std::uint8_t kPlayableWallNoPass = 5;
@@ -95,6 +100,7 @@ PlayableInstallation::PlayableInstallation() {
         hero.intellectPermanent = hero.personalityPermanent = hero.luckPermanent = 12;
         hero.currentHp = kHitPoints;
         hero.birthYear = static_cast<std::uint16_t>(year - kHeroAge);
+        hero.packs[0][0] = kPlayableWeapon;
     }
 
     // The outdoor map south of the region, with the region as its north

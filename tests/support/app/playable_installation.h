@@ -20,7 +20,8 @@
 // the region has it; the map's south neighbour, the outdoor map 24; and a
 // walker at (9, 14), the only monster on the mainland, which the region's
 // entry (9, 11) meets when the party turns north and walks two cells, so a
-// fight starts from there.
+// fight starts from there. The six heroes each wield the heaviest ordinary
+// weapon (id 34) in both hands, so a fight with the walker ends.
 //
 // Songs for the FM music device are in both archives, as the session
 // installation has them (the Ogg CD tracks belong to a disc image
@@ -57,6 +58,8 @@ struct PlayableInstallation {
     // town's own quarter), three steps west of the start.
     static constexpr std::int32_t kTownWallX = 15;
     static constexpr std::int32_t kTownWallY = 4;
+    // The ordinary weapon every hero wields in both hands.
+    static constexpr std::uint8_t kHeroWeapon = 34;
     // The party's gold in the new game.
     static constexpr std::uint32_t kStartGold = 200;
 
