@@ -55,6 +55,7 @@ constexpr std::int32_t kPlaySpace = ' ';
 constexpr std::int32_t kPlayEnter = '\r';
 constexpr std::int32_t kPlayYes = 'y';
 constexpr std::int32_t kPlayQuickFight = 'f';
+constexpr std::int32_t kPlayWait = 'w';
 // Cycles between two key presses of the scripted keys, and the virtual
 // time one loop cycle takes.
 constexpr std::uint64_t kPlayCyclesPerKey = 5;
@@ -90,8 +91,15 @@ struct PlaySnapshot {
     std::uint32_t gems = 0;
     std::vector<std::int32_t> hitPoints;
     std::vector<std::uint32_t> experience;
-    // The live monsters of the camera's map: placement index and hit points.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> monsters;
+    // The live monsters of the camera's map.
+    struct Monster {
+        std::uint32_t placement = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::uint32_t hp = 0;
+        bool operator==(const Monster&) const = default;
+    };
+    std::vector<Monster> monsters;
     std::uint32_t journeyPhase = 0;
     bool fighting = false;
     // The fight's own phase while one is attached (1: a member is to act).
@@ -107,7 +115,9 @@ std::ostream& operator<<(std::ostream& out, const PlaySnapshot& s) {
     out << " xp";
     for (std::uint32_t xp : s.experience) out << ' ' << xp;
     out << " monsters";
-    for (const auto& [index, hp] : s.monsters) out << ' ' << index << ':' << hp;
+    for (const PlaySnapshot::Monster& m : s.monsters) {
+        out << ' ' << m.placement << "@(" << m.x << ", " << m.y << "):" << m.hp;
+    }
     out << " phase " << s.journeyPhase << (s.fighting ? " fighting" : "");
     if (s.combatPhase) out << " combat phase " << *s.combatPhase;
     return out;
@@ -209,7 +219,8 @@ protected:
             const std::vector<VornActor>& actors = world->session.regionalActors(camera.map);
             for (std::size_t i = 0; i < actors.size(); ++i) {
                 if (actors[i].life == VornActor::kLive) {
-                    s.monsters.emplace_back(static_cast<std::uint32_t>(i), actors[i].hp.get());
+                    s.monsters.push_back({static_cast<std::uint32_t>(i), actors[i].x.get(), actors[i].y.get(),
+                                          actors[i].hp.get()});
                 }
             }
         }
@@ -384,16 +395,21 @@ TEST_F(Playthrough, aQuestionWhoseFaceIsMissingIsGivenUpAndTheKeysWorkAgain) {
     EXPECT_EQ(run.snapshots.back().camera.facing, VornDirection::North);
 }
 
+// Quick fight presses, one a member's turn, each followed by a pause.
+void playQuickFights(std::vector<std::int32_t>& keys, int turns) {
+    for (int turn = 0; turn < turns; ++turn) {
+        keys.push_back(kPlayQuickFight);
+        keys.push_back(test::kScriptedPause);
+    }
+}
+
 // The journey region's entry: a turn north and two steps bring the walker
 // to the party, and a quick fight press for each member's turn follows.
 std::vector<std::int32_t> playFightKeys(int turns) {
     std::vector<std::int32_t> keys = {kPlayRight, kPlayUp, test::kScriptedPause, kPlayUp};
     keys.insert(keys.end(), 10, test::kScriptedPause);
     // The quick fight acts for the member whose turn it is: one press a turn.
-    for (int turn = 0; turn < turns; ++turn) {
-        keys.push_back(kPlayQuickFight);
-        keys.push_back(test::kScriptedPause);
-    }
+    playQuickFights(keys, turns);
     keys.insert(keys.end(), 10, test::kScriptedPause);
     return keys;
 }
@@ -415,6 +431,61 @@ std::string playWithoutTimings(const std::string& out) {
         if (line.rfind("Archive fingerprints:", 0) != 0) kept += line + '\n';
     }
     return kept;
+}
+
+// A new game turns north and steps onto the ambush cell next to the start:
+// its event puts the town's monster on the cell ahead, and the monsters'
+// next round (the party waits a turn) brings it to the party and starts the
+// fight, which the armed party wins. A new game draws its own seed, so only
+// the end is checked, not the turns.
+TEST_F(Playthrough, anEventNextToTheStartCellStartsAFightThePartyWins) {
+    std::vector<std::int32_t> keys = {kPlayRight, kPlayUp};
+    keys.insert(keys.end(), 4, test::kScriptedPause);
+    keys.push_back(kPlayWait);
+    keys.insert(keys.end(), 4, test::kScriptedPause);
+    playQuickFights(keys, 40);
+    keys.insert(keys.end(), 10, test::kScriptedPause);
+    const PlayRun run = play(keys, newGame(saves() / "ambush.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), keys.size() + 1);
+    const auto ambusher = [](const PlaySnapshot& s) -> std::optional<PlaySnapshot::Monster> {
+        for (const PlaySnapshot::Monster& m : s.monsters) {
+            if (m.placement == PlayableInstallation::kAmbushPlacement) return m;
+        }
+        return std::nullopt;
+    };
+
+    // Before the step the placement stands where the town put it; after the
+    // step and the event it stands on the cell ahead, and nobody fights yet.
+    ASSERT_TRUE(ambusher(run.snapshots[0]).has_value());
+    EXPECT_NE(ambusher(run.snapshots[0])->y, PlayableInstallation::kAmbushMonsterY);
+    const PlaySnapshot& arrived = run.snapshots[6];
+    EXPECT_EQ(arrived.camera, VornCamera(PlayableInstallation::kFirstMap, PlayableInstallation::kAmbushX,
+                                         PlayableInstallation::kAmbushY, VornDirection::North))
+        << arrived;
+    ASSERT_TRUE(ambusher(arrived).has_value()) << arrived;
+    EXPECT_EQ(ambusher(arrived)->x, PlayableInstallation::kAmbushMonsterX);
+    EXPECT_EQ(ambusher(arrived)->y, PlayableInstallation::kAmbushMonsterY);
+    EXPECT_FALSE(arrived.fighting);
+    EXPECT_NE(run.out.find("Interaction: event completed (2 instructions).\n"), std::string::npos) << run.out;
+
+    const auto fighting = std::find_if(run.snapshots.begin(), run.snapshots.end(),
+                                       [](const PlaySnapshot& s) { return s.fighting; });
+    ASSERT_NE(fighting, run.snapshots.end());
+    EXPECT_TRUE(ambusher(*fighting).has_value()) << *fighting;
+    const PlaySnapshot& after = run.snapshots.back();
+    EXPECT_FALSE(after.fighting) << after;
+    EXPECT_FALSE(ambusher(after).has_value()) << after;
+    EXPECT_TRUE(std::all_of(after.hitPoints.begin(), after.hitPoints.end(), [](std::int32_t hp) { return hp > 0; }))
+        << after;
+    // The plain monster's 250 experience shared by six, doubled below level 15.
+    constexpr std::uint32_t share = 250 / 6 * 2;
+    ASSERT_EQ(after.experience.size(), arrived.experience.size());
+    for (std::size_t member = 0; member < after.experience.size(); ++member) {
+        EXPECT_EQ(after.experience[member], arrived.experience[member] + share) << member << ": " << after;
+    }
+    EXPECT_EQ(after.gold, PlayableInstallation::kStartGold);
+    EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
 }
 
 // The members get their turns (the fight's phase 1), and the same seed and
@@ -451,7 +522,7 @@ TEST_F(Playthrough, aFightWithAFixedSeedEndsTheSameWayEveryRun) {
     const PlaySnapshot& before = *fighting;
     const PlaySnapshot& after = first.snapshots.back();
     const auto walkerLives = [](const PlaySnapshot& s) {
-        return std::any_of(s.monsters.begin(), s.monsters.end(), [](const auto& m) { return m.first == 0u; });
+        return std::any_of(s.monsters.begin(), s.monsters.end(), [](const PlaySnapshot::Monster& m) { return m.placement == 0u; });
     };
     EXPECT_TRUE(walkerLives(before)) << before;
     EXPECT_FALSE(after.fighting) << after;

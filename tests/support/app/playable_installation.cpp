@@ -19,12 +19,15 @@ constexpr std::uint8_t kPlayableSign = 0x04;
 constexpr std::uint8_t kPlayableTeleport = 0x07;
 constexpr std::uint8_t kPlayableExit = 0x12;
 constexpr std::uint8_t kPlayableTakeOrGive = 0x0C;
+constexpr std::uint8_t kPlayableSpawn = 0x10;
 constexpr std::uint8_t kPlayableGoldCode = 34;
 constexpr std::uint8_t kPlayableWest = 3;
 constexpr std::uint8_t kPlayableEast = 1;
 constexpr std::uint8_t kPlayableSouth = 2;
 constexpr std::uint8_t kPlayableAnyFacing = 4;
 constexpr std::uint8_t kPlayableAutomaticCell = 0x10;
+// The town's logical x of the eastern quarter's first column.
+constexpr std::int32_t kTownQuarterWidth = 16;
 // NPC page mode 0 asks yes or no and goes on at its yes line on "yes".
 constexpr std::uint8_t kPlayableQuestionMode = 0;
 constexpr std::uint16_t kHitPoints = 20;
@@ -79,6 +82,22 @@ PlayableInstallation::PlayableInstallation() {
     region.townDat.walls[playableCell(kTownWallX, kTownWallY)] = static_cast<std::uint16_t>(kPlayableWallKind << kPlayableWestNibble);
     region.townDat.walls[playableCell(kTownWallX - 1, kTownWallY)] =
         static_cast<std::uint16_t>(kPlayableWallKind << kPlayableEastNibble);
+
+    // The ambush north of the start: entering the cell spawns the town's
+    // placement kAmbushPlacement on the cell ahead, face to face with the
+    // party, and the fight follows. The cell's flags sit in the quarter that
+    // holds it.
+    const auto ambushX = static_cast<std::uint8_t>(kAmbushX);
+    const auto ambushY = static_cast<std::uint8_t>(kAmbushY);
+    town.push_back(EvtRecord{ambushX,
+                             ambushY,
+                             kPlayableAnyFacing,
+                             0,
+                             kPlayableSpawn,
+                             {kAmbushPlacement, static_cast<std::uint8_t>(kAmbushMonsterX),
+                              static_cast<std::uint8_t>(kAmbushMonsterY), 0}});
+    town.push_back(EvtRecord{ambushX, ambushY, kPlayableAnyFacing, 1, kPlayableExit, {}});
+    region.townEastDat.cellFlags[playableCell(kAmbushX - kTownQuarterWidth, kAmbushY)] = kPlayableAutomaticCell;
 
     // The entrance to the town, taken on entering its cell.
     region.regionEvents.push_back(fixtures::evtTeleport(

@@ -9,6 +9,14 @@
 //   - facing east: a question (an NPC page asking yes or no); "no" shows
 //     text 22 and ends, "yes" gives the same 75 gold.
 //
+// North of the start cell, one step from it, is the ambush (18, 5): entering
+// it (an automatic cell) runs an event that spawns the town's monster
+// placement 0, a "Plain" of the catalogue (20 hit points, 250 experience),
+// on (18, 6), face to face with a party that stepped in facing north, and
+// ends. Nothing moves until time passes again: the monsters' next round
+// (after a wait, for one) brings it into the party's cell and the fight
+// starts. The event runs on every entry and raises the placement again.
+//
 // The town is walked as one 32 by 32 logical map: the start cell lies in the
 // eastern quarter (map 29's cell (2, 4)), two steps west reach the town's own
 // cells, and a wall on the west side of (15, 4) stops the third; every other
@@ -58,6 +66,15 @@ struct PlayableInstallation {
     // town's own quarter), three steps west of the start.
     static constexpr std::int32_t kTownWallX = 15;
     static constexpr std::int32_t kTownWallY = 4;
+    // The ambush: one step north of the start, entered from it, a cell
+    // whose event spawns the town's monster placement kAmbushPlacement (the
+    // catalogue's "Plain", 20 hit points) on the cell north of it, face to
+    // face with the party, so a fight starts.
+    static constexpr std::int32_t kAmbushX = kStartX;
+    static constexpr std::int32_t kAmbushY = kStartY + 1;
+    static constexpr std::uint8_t kAmbushPlacement = 0;
+    static constexpr std::int32_t kAmbushMonsterX = kAmbushX;
+    static constexpr std::int32_t kAmbushMonsterY = kAmbushY + 1;
     // The ordinary weapon every hero wields in both hands.
     static constexpr std::uint8_t kHeroWeapon = 34;
     // The party's gold in the new game.
