@@ -522,7 +522,8 @@ TEST_F(Playthrough, aFightWithAFixedSeedEndsTheSameWayEveryRun) {
     const PlaySnapshot& before = *fighting;
     const PlaySnapshot& after = first.snapshots.back();
     const auto walkerLives = [](const PlaySnapshot& s) {
-        return std::any_of(s.monsters.begin(), s.monsters.end(), [](const PlaySnapshot::Monster& m) { return m.placement == 0u; });
+        return std::any_of(s.monsters.begin(), s.monsters.end(),
+                           [](const PlaySnapshot::Monster& m) { return m.placement == 0u; });
     };
     EXPECT_TRUE(walkerLives(before)) << before;
     EXPECT_FALSE(after.fighting) << after;

@@ -27,7 +27,7 @@ constexpr std::uint8_t kPlayableSouth = 2;
 constexpr std::uint8_t kPlayableAnyFacing = 4;
 constexpr std::uint8_t kPlayableAutomaticCell = 0x10;
 // The town's logical x of the eastern quarter's first column.
-constexpr std::int32_t kTownQuarterWidth = 16;
+constexpr std::int32_t kPlayableQuarterWidth = 16;
 // NPC page mode 0 asks yes or no and goes on at its yes line on "yes".
 constexpr std::uint8_t kPlayableQuestionMode = 0;
 constexpr std::uint16_t kHitPoints = 20;
@@ -37,8 +37,9 @@ constexpr std::uint16_t kHeroAge = 20;
 // a hit on the walker (half of it resisted) takes about one hit point, and
 // no fight ends.
 constexpr fixtures::ChrItem kPlayableWeapon{0, PlayableInstallation::kHeroWeapon, 0, 13};
-// The town's wall no-pass threshold: wall kinds below it (open sides and the
-// plain door, 4) are walked through. A threshold of 0 makes every side a wall.
+// The town's wall no-pass threshold: wall kinds below it (the open kind 0 and
+// the door kind 4 among them) are walked through. A threshold of 0 would make
+// every side a wall.
 constexpr std::uint8_t kPlayableWallNoPass = 5;
 // An indoor cell's walls: one nibble a side, west in the low one.
 constexpr std::uint16_t kPlayableWallKind = 8;
@@ -79,14 +80,15 @@ PlayableInstallation::PlayableInstallation() {
     // from both of its sides.
     region.townDat.difficulties[0] = kPlayableWallNoPass;
     region.townEastDat.difficulties[0] = kPlayableWallNoPass;
-    region.townDat.walls[playableCell(kTownWallX, kTownWallY)] = static_cast<std::uint16_t>(kPlayableWallKind << kPlayableWestNibble);
+    region.townDat.walls[playableCell(kTownWallX, kTownWallY)] =
+        static_cast<std::uint16_t>(kPlayableWallKind << kPlayableWestNibble);
     region.townDat.walls[playableCell(kTownWallX - 1, kTownWallY)] =
         static_cast<std::uint16_t>(kPlayableWallKind << kPlayableEastNibble);
 
     // The ambush north of the start: entering the cell spawns the town's
     // placement kAmbushPlacement on the cell ahead, face to face with the
-    // party, and the fight follows. The cell's flags sit in the quarter that
-    // holds it.
+    // party; the monsters' next round starts the fight. The cell's flags sit
+    // in the quarter that holds it.
     const auto ambushX = static_cast<std::uint8_t>(kAmbushX);
     const auto ambushY = static_cast<std::uint8_t>(kAmbushY);
     town.push_back(EvtRecord{ambushX,
@@ -97,7 +99,7 @@ PlayableInstallation::PlayableInstallation() {
                              {kAmbushPlacement, static_cast<std::uint8_t>(kAmbushMonsterX),
                               static_cast<std::uint8_t>(kAmbushMonsterY), 0}});
     town.push_back(EvtRecord{ambushX, ambushY, kPlayableAnyFacing, 1, kPlayableExit, {}});
-    region.townEastDat.cellFlags[playableCell(kAmbushX - kTownQuarterWidth, kAmbushY)] = kPlayableAutomaticCell;
+    region.townEastDat.cellFlags[playableCell(kAmbushX - kPlayableQuarterWidth, kAmbushY)] = kPlayableAutomaticCell;
 
     // The entrance to the town, taken on entering its cell.
     region.regionEvents.push_back(fixtures::evtTeleport(
