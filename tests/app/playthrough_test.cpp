@@ -7,8 +7,10 @@
 // with F9 to its save file; loading that save resumes the same party, place
 // and gold; a new game walks the start town and the journey region's steps
 // and turns move the camera as the map says, and the save keeps the place;
-// the question is answered both ways; a seeded fight ends the same way on
-// every run. Nothing is written to the game folder.
+// the question is answered both ways; the ambush next to the start cell
+// starts a fight the party wins; a seeded fight, in the region and in the
+// ambush, ends the same way on every run. Nothing is written to the game
+// folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -433,27 +435,37 @@ std::string playWithoutTimings(const std::string& out) {
     return kept;
 }
 
+// From the start cell facing north: a step onto the ambush, a pause for its
+// event, a wait for the monsters' round, then quick fights.
+void playAmbushKeys(std::vector<std::int32_t>& keys, int turns) {
+    keys.push_back(kPlayUp);
+    keys.insert(keys.end(), 4, test::kScriptedPause);
+    keys.push_back(kPlayWait);
+    keys.insert(keys.end(), 4, test::kScriptedPause);
+    playQuickFights(keys, turns);
+    keys.insert(keys.end(), 10, test::kScriptedPause);
+}
+
+// The ambush's monster while it is live on the camera's map.
+std::optional<PlaySnapshot::Monster> playAmbusher(const PlaySnapshot& s) {
+    for (const PlaySnapshot::Monster& m : s.monsters) {
+        if (m.placement == PlayableInstallation::kAmbushPlacement) return m;
+    }
+    return std::nullopt;
+}
+
 // A new game turns north and steps onto the ambush cell next to the start:
 // its event puts the town's monster on the cell ahead, and the monsters'
 // next round (the party waits a turn) brings it to the party and starts the
 // fight, which the armed party wins. A new game draws its own seed, so only
 // the end is checked, not the turns.
 TEST_F(Playthrough, anEventNextToTheStartCellStartsAFightThePartyWins) {
-    std::vector<std::int32_t> keys = {kPlayRight, kPlayUp};
-    keys.insert(keys.end(), 4, test::kScriptedPause);
-    keys.push_back(kPlayWait);
-    keys.insert(keys.end(), 4, test::kScriptedPause);
-    playQuickFights(keys, 40);
-    keys.insert(keys.end(), 10, test::kScriptedPause);
+    std::vector<std::int32_t> keys = {kPlayRight};
+    playAmbushKeys(keys, 40);
     const PlayRun run = play(keys, newGame(saves() / "ambush.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), keys.size() + 1);
-    const auto ambusher = [](const PlaySnapshot& s) -> std::optional<PlaySnapshot::Monster> {
-        for (const PlaySnapshot::Monster& m : s.monsters) {
-            if (m.placement == PlayableInstallation::kAmbushPlacement) return m;
-        }
-        return std::nullopt;
-    };
+    const auto ambusher = playAmbusher;
 
     // Before the step the placement stands where the town put it; after the
     // step and the event it stands on the cell ahead, and nobody fights yet.
@@ -486,6 +498,32 @@ TEST_F(Playthrough, anEventNextToTheStartCellStartsAFightThePartyWins) {
     }
     EXPECT_EQ(after.gold, PlayableInstallation::kStartGold);
     EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
+}
+
+// The ambush through the event fixture on the start cell, facing north, with
+// a fixed combat seed: the same keys give the same fight, to the same end,
+// on every run.
+TEST_F(Playthrough, theAmbushWithAFixedSeedEndsTheSameWayEveryRun) {
+    const VornCamera north(PlayableInstallation::kFirstMap, PlayableInstallation::kStartX,
+                           PlayableInstallation::kStartY, VornDirection::North);
+    VornGameplayRequest request;
+    request.startCamera = north;
+    request.fixtureCamera = &north;
+    request.entry = 3;
+    request.combatSeed = 9;
+    std::vector<std::int32_t> keys;
+    playAmbushKeys(keys, 25);
+    const PlayRun first = play(keys, request);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_FALSE(first.snapshots.empty());
+    EXPECT_TRUE(std::any_of(first.snapshots.begin(), first.snapshots.end(),
+                            [](const PlaySnapshot& s) { return s.fighting; }));
+    EXPECT_FALSE(first.snapshots.back().fighting) << first.snapshots.back();
+    EXPECT_FALSE(playAmbusher(first.snapshots.back()).has_value()) << first.snapshots.back();
+    const PlayRun second = play(keys, request);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.snapshots, second.snapshots);
+    EXPECT_EQ(playWithoutTimings(first.out), playWithoutTimings(second.out));
 }
 
 // The members get their turns (the fight's phase 1), and the same seed and
