@@ -19,16 +19,32 @@ constexpr std::uint8_t kPlayableSign = 0x04;
 constexpr std::uint8_t kPlayableTeleport = 0x07;
 constexpr std::uint8_t kPlayableExit = 0x12;
 constexpr std::uint8_t kPlayableTakeOrGive = 0x0C;
+constexpr std::uint8_t kPlayableSpawn = 0x10;
 constexpr std::uint8_t kPlayableGoldCode = 34;
 constexpr std::uint8_t kPlayableWest = 3;
 constexpr std::uint8_t kPlayableEast = 1;
 constexpr std::uint8_t kPlayableSouth = 2;
 constexpr std::uint8_t kPlayableAnyFacing = 4;
 constexpr std::uint8_t kPlayableAutomaticCell = 0x10;
+// The town's logical x of the eastern quarter's first column.
+constexpr std::int32_t kPlayableQuarterWidth = 16;
 // NPC page mode 0 asks yes or no and goes on at its yes line on "yes".
 constexpr std::uint8_t kPlayableQuestionMode = 0;
 constexpr std::uint16_t kHitPoints = 20;
 constexpr std::uint16_t kHeroAge = 20;
+// Every hero wields the heaviest ordinary weapon (six four-sided dice) in
+// both hands (frame 13), plain material, neither cursed nor broken: unarmed,
+// a hit on the walker (half of it resisted) takes about one hit point, and
+// no fight ends.
+constexpr fixtures::ChrItem kPlayableWeapon{0, PlayableInstallation::kHeroWeapon, 0, 13};
+// The town's wall no-pass threshold: wall kinds below it (the open kind 0 and
+// the door kind 4 among them) are walked through. A threshold of 0 would make
+// every side a wall.
+constexpr std::uint8_t kPlayableWallNoPass = 5;
+// An indoor cell's walls: one nibble a side, west in the low one.
+constexpr std::uint16_t kPlayableWallKind = 8;
+constexpr int kPlayableWestNibble = 0;
+constexpr int kPlayableEastNibble = 8;
 
 std::size_t playableCell(std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y * 16 + x); }
 
@@ -58,6 +74,33 @@ PlayableInstallation::PlayableInstallation() {
     town.push_back(EvtRecord{x, y, kPlayableEast, 2, kPlayableExit, {}});
     town.push_back(fixtures::evtPairs({x, y, kPlayableEast, 3}, kPlayableTakeOrGive,
                                       {{0, 0}, {kPlayableGoldCode, kTreasureGold}}));
+    // The town is walkable: the threshold is read from the camera's map, also
+    // in the eastern quarter; the quarter has the same one. One wall stands
+    // west of the town's cell (15, 4), three steps west of the start, seen
+    // from both of its sides.
+    region.townDat.difficulties[0] = kPlayableWallNoPass;
+    region.townEastDat.difficulties[0] = kPlayableWallNoPass;
+    region.townDat.walls[playableCell(kTownWallX, kTownWallY)] =
+        static_cast<std::uint16_t>(kPlayableWallKind << kPlayableWestNibble);
+    region.townDat.walls[playableCell(kTownWallX - 1, kTownWallY)] =
+        static_cast<std::uint16_t>(kPlayableWallKind << kPlayableEastNibble);
+
+    // The ambush north of the start: entering the cell spawns the town's
+    // placement kAmbushPlacement on the cell ahead, face to face with the
+    // party; the monsters' next round starts the fight. The cell's flags sit
+    // in the quarter that holds it.
+    const auto ambushX = static_cast<std::uint8_t>(kAmbushX);
+    const auto ambushY = static_cast<std::uint8_t>(kAmbushY);
+    town.push_back(EvtRecord{ambushX,
+                             ambushY,
+                             kPlayableAnyFacing,
+                             0,
+                             kPlayableSpawn,
+                             {kAmbushPlacement, static_cast<std::uint8_t>(kAmbushMonsterX),
+                              static_cast<std::uint8_t>(kAmbushMonsterY), 0}});
+    town.push_back(EvtRecord{ambushX, ambushY, kPlayableAnyFacing, 1, kPlayableExit, {}});
+    region.townEastDat.cellFlags[playableCell(kAmbushX - kPlayableQuarterWidth, kAmbushY)] = kPlayableAutomaticCell;
+
     // The entrance to the town, taken on entering its cell.
     region.regionEvents.push_back(fixtures::evtTeleport(
         {static_cast<std::uint8_t>(kEntranceX), static_cast<std::uint8_t>(kEntranceY), kPlayableAnyFacing, 0},
@@ -78,6 +121,7 @@ PlayableInstallation::PlayableInstallation() {
         hero.intellectPermanent = hero.personalityPermanent = hero.luckPermanent = 12;
         hero.currentHp = kHitPoints;
         hero.birthYear = static_cast<std::uint16_t>(year - kHeroAge);
+        hero.packs[0][0] = kPlayableWeapon;
     }
 
     // The outdoor map south of the region, with the region as its north

@@ -9,12 +9,27 @@
 //   - facing east: a question (an NPC page asking yes or no); "no" shows
 //     text 22 and ends, "yes" gives the same 75 gold.
 //
+// North of the start cell, one step from it, is the ambush (18, 5): entering
+// it (an automatic cell) runs an event that spawns the town's monster
+// placement 0, a "Plain" of the catalogue (20 hit points, 250 experience),
+// on (18, 6), face to face with a party that stepped in facing north, and
+// ends. Nothing moves until time passes again: the monsters' next round
+// (after a wait, for one) brings it into the party's cell and the fight
+// starts. The event runs on every entry and raises the placement again.
+//
+// The town is walked as one 32 by 32 logical map: the start cell lies in the
+// eastern quarter (map 29's cell (2, 4)), two steps west reach the town's own
+// cells, and a wall on the west side of (15, 4) stops the third; every other
+// side is open (the town's wall no-pass threshold is 5, so the open kind 0
+// is walked through).
+//
 // On the outdoor map 23 (the journey region): an entrance at (6, 5), taken on
 // entering the cell, to the town's start cell; the smith's shop at (3, 5) as
 // the region has it; the map's south neighbour, the outdoor map 24; and a
 // walker at (9, 14), the only monster on the mainland, which the region's
 // entry (9, 11) meets when the party turns north and walks two cells, so a
-// fight starts from there.
+// fight starts from there. The six heroes each wield the heaviest ordinary
+// weapon (id 34) in both hands, so a fight with the walker ends.
 //
 // Songs for the FM music device are in both archives, as the session
 // installation has them (the Ogg CD tracks belong to a disc image
@@ -47,6 +62,21 @@ struct PlayableInstallation {
     // The region's entrance cell; it leads to the start cell.
     static constexpr std::int32_t kEntranceX = 6;
     static constexpr std::int32_t kEntranceY = 5;
+    // The town's one wall stands on the west side of this cell (of the
+    // town's own quarter), three steps west of the start.
+    static constexpr std::int32_t kTownWallX = 15;
+    static constexpr std::int32_t kTownWallY = 4;
+    // The ambush: one step north of the start, entered from it, a cell
+    // whose event spawns the town's monster placement kAmbushPlacement (the
+    // catalogue's "Plain", 20 hit points) on the cell north of it, face to
+    // face with the party, so a fight starts.
+    static constexpr std::int32_t kAmbushX = kStartX;
+    static constexpr std::int32_t kAmbushY = kStartY + 1;
+    static constexpr std::uint8_t kAmbushPlacement = 0;
+    static constexpr std::int32_t kAmbushMonsterX = kAmbushX;
+    static constexpr std::int32_t kAmbushMonsterY = kAmbushY + 1;
+    // The ordinary weapon every hero wields in both hands.
+    static constexpr std::uint8_t kHeroWeapon = 34;
     // The party's gold in the new game.
     static constexpr std::uint32_t kStartGold = 200;
 
