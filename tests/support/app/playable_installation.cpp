@@ -51,6 +51,10 @@ std::size_t playableCell(std::int32_t x, std::int32_t y) { return static_cast<st
 }  // namespace
 
 PlayableInstallation::PlayableInstallation() {
+    // The control panel's text window: the module writer's default window
+    // is too small to hold the panel's text, and the panel is part of play.
+    session.module.code.windows[23] = {40, 30, 240, 120};
+
     SyntheticRegion& region = session.region;
     // Only the walker north of the region's entry stays on the mainland's
     // reach; the others sit on the island, out of the start's way.

@@ -31,6 +31,8 @@
 // fight starts from there. The six heroes each wield the heaviest ordinary
 // weapon (id 34) in both hands, so a fight with the walker ends.
 //
+// The DOS module gives the control panel (Tab) a text window it can fill.
+//
 // Songs for the FM music device are in both archives, as the session
 // installation has them (the Ogg CD tracks belong to a disc image
 // installation, which this plain folder is not). Tests change fields of
