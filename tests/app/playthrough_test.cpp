@@ -5,10 +5,10 @@
 // the live party, camera and journey are read just before each key. A new
 // game reads the sign on its start cell, takes the treasure's gold and saves
 // with F9 to its save file; loading that save resumes the same party, place
-// and gold; in the journey region steps and turns move the camera as the map
-// says and the save keeps the place. Nothing is written to the game folder.
-// The question and the fight are kept disabled until the session lets them
-// through (see each).
+// and gold; a new game walks the start town and the journey region's steps
+// and turns move the camera as the map says, and the save keeps the place;
+// the question is answered both ways; a seeded fight ends the same way on
+// every run. Nothing is written to the game folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/application.h"
@@ -32,6 +33,7 @@
 #include "flow/event_flow.h"
 #include "formats/wall_clock.h"
 #include "model/party_state.h"
+#include "model/world.h"
 #include "rules/combat.h"
 #include "support/app/playable_installation.h"
 #include "support/host/scoped_env.h"
@@ -87,6 +89,9 @@ struct PlaySnapshot {
     std::uint32_t gold = 0;
     std::uint32_t gems = 0;
     std::vector<std::int32_t> hitPoints;
+    std::vector<std::uint32_t> experience;
+    // The live monsters of the camera's map: placement index and hit points.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> monsters;
     std::uint32_t journeyPhase = 0;
     bool fighting = false;
     // The fight's own phase while one is attached (1: a member is to act).
@@ -99,6 +104,10 @@ std::ostream& operator<<(std::ostream& out, const PlaySnapshot& s) {
     out << "map " << s.camera.map.number << " (" << s.camera.x << ", " << s.camera.y << ") facing "
         << static_cast<int>(s.camera.facing) << " gold " << s.gold << " gems " << s.gems << " hp";
     for (std::int32_t hp : s.hitPoints) out << ' ' << hp;
+    out << " xp";
+    for (std::uint32_t xp : s.experience) out << ' ' << xp;
+    out << " monsters";
+    for (const auto& [index, hp] : s.monsters) out << ' ' << index << ':' << hp;
     out << " phase " << s.journeyPhase << (s.fighting ? " fighting" : "");
     if (s.combatPhase) out << " combat phase " << *s.combatPhase;
     return out;
@@ -136,6 +145,7 @@ protected:
         auto clock = std::make_shared<std::uint64_t>(1'000);
         VornPartyState* party = nullptr;
         VornCamera* camera = nullptr;
+        const VornWorld* world = nullptr;
         VornEventFlow* flow = nullptr;
         VornGameplayReach reach;
         reach.play = [&](const VornGameplayServices& services, VornCamera start,
@@ -151,11 +161,12 @@ protected:
                 flow = &f;
             };
             const auto owners = services.ownersHook;
-            copy.ownersHook = [owners, &party, &camera](VornWorld& w, VornEventSystem& e, VornPartyState& p,
-                                                        VornCamera& c, VornGameFlags& f) {
+            copy.ownersHook = [owners, &party, &camera, &world](VornWorld& w, VornEventSystem& e,
+                                                                VornPartyState& p, VornCamera& c, VornGameFlags& f) {
                 if (owners) owners(w, e, p, c, f);
                 party = &p;
                 camera = &c;
+                world = &w;
             };
             const VornGameplayServices::WindowRunner inner = services.windowRunner;
             copy.windowRunner = [&, inner, clock](const IndexedFrame& first,
@@ -170,7 +181,7 @@ protected:
                     // The moment before the next key goes in.
                     if (cycle % kPlayCyclesPerKey == kPlayCyclesPerKey - 1 && party != nullptr &&
                         camera != nullptr) {
-                        result.snapshots.push_back(snapshotOf(*party, *camera, flow));
+                        result.snapshots.push_back(snapshotOf(*party, *camera, flow, world));
                     }
                     if (pressing) pressing(cycle);
                 };
@@ -190,9 +201,18 @@ protected:
         return result;
     }
 
-    static PlaySnapshot snapshotOf(const VornPartyState& party, const VornCamera& camera, const VornEventFlow* flow) {
+    static PlaySnapshot snapshotOf(const VornPartyState& party, const VornCamera& camera, const VornEventFlow* flow,
+                                   const VornWorld* world) {
         PlaySnapshot s;
         s.camera = camera;
+        if (world != nullptr && world->session.hasRegionalActors(camera.map)) {
+            const std::vector<VornActor>& actors = world->session.regionalActors(camera.map);
+            for (std::size_t i = 0; i < actors.size(); ++i) {
+                if (actors[i].life == VornActor::kLive) {
+                    s.monsters.emplace_back(static_cast<std::uint32_t>(i), actors[i].hp.get());
+                }
+            }
+        }
         if (flow != nullptr && flow->encounter != nullptr) {
             s.journeyPhase = flow->encounter->journeyPhase();
             s.fighting = flow->encounter->combat != nullptr;
@@ -204,7 +224,10 @@ protected:
         }
         for (std::size_t i = 0; i < party.party.members.size(); ++i) {
             const std::uint8_t member = party.party.members[i];
-            if (member < VornRoster::kSize) s.hitPoints.push_back(party.roster.at(member).currentHp.get());
+            if (member >= VornRoster::kSize) continue;
+            s.hitPoints.push_back(party.roster.at(member).currentHp.get());
+            const auto& inputs = party.roster.combatInputs[member];
+            s.experience.push_back(inputs.has_value() ? static_cast<std::uint32_t>(inputs.value().experience) : 0u);
         }
         return s;
     }
@@ -291,6 +314,34 @@ TEST_F(Playthrough, stepsAndTurnsMoveTheCameraAsTheMapSaysAndTheSaveKeepsThem) {
     EXPECT_EQ(resumed.snapshots[0].camera, run.snapshots[8].camera);
     EXPECT_EQ(resumed.snapshots[0].gold, run.snapshots[8].gold);
     EXPECT_EQ(resumed.snapshots[0].hitPoints, run.snapshots[8].hitPoints);
+}
+
+// A new game walks the start town: the start cell lies in the town's
+// eastern quarter, so the second step west crosses into the town's own
+// cells; the town's wall stops the next step, and a turn and a step north
+// and back follow, cell by cell.
+TEST_F(Playthrough, aNewGameWalksTheStartTownAsTheMapSays) {
+    const PlayRun run =
+        play({kPlayUp, kPlayUp, kPlayUp, kPlayUp, kPlayRight, kPlayUp, kPlayRight, kPlayRight, kPlayUp},
+             newGame(saves() / "town.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), 10u) << run.out;
+    const auto at = [](std::int32_t x, std::int32_t y, VornDirection facing) {
+        return VornCamera(PlayableInstallation::kFirstMap, x, y, facing);
+    };
+    constexpr std::int32_t wallX = PlayableInstallation::kTownWallX;
+    constexpr std::int32_t wallY = PlayableInstallation::kTownWallY;
+    const VornCamera expected[] = {
+        at(18, 4, VornDirection::West),         at(17, 4, VornDirection::West),
+        at(16, 4, VornDirection::West),         at(wallX, wallY, VornDirection::West),
+        at(wallX, wallY, VornDirection::West),  at(wallX, wallY, VornDirection::North),
+        at(wallX, wallY + 1, VornDirection::North), at(wallX, wallY + 1, VornDirection::East),
+        at(wallX, wallY + 1, VornDirection::South), at(wallX, wallY, VornDirection::South)};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(run.snapshots[i].camera, expected[i]) << i << ": " << run.snapshots[i];
+    }
+    EXPECT_EQ(run.snapshots.back().gold, PlayableInstallation::kStartGold);
+    EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
 }
 
 // The question on the start cell's east face: "yes" gives its gold.
@@ -384,16 +435,40 @@ TEST_F(Playthrough, aSeededFightGivesThePartyTurnsTheSameWayOnEveryRun) {
     EXPECT_EQ(playWithoutTimings(first.out), playWithoutTimings(second.out));
 }
 
-// Disabled: thirty quick fight turns of the fixture's unarmed members do not
-// bring the walker down, so the fight is still on when the keys run out.
-TEST_F(Playthrough, DISABLED_aFightWithAFixedSeedEndsTheSameWayEveryRun) {
+// The armed party brings the walker down: the fight ends with the walker
+// gone from the map's live monsters, every member standing, the walker's
+// experience shared out and the purse as it was (the walker carries
+// nothing). The same seed
+// and keys give the same turns, the same end and the same party twice.
+TEST_F(Playthrough, aFightWithAFixedSeedEndsTheSameWayEveryRun) {
     const std::vector<std::int32_t> keys = playFightKeys(30);
     const PlayRun first = play(keys, playFightRequest());
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_FALSE(first.snapshots.empty());
-    EXPECT_TRUE(std::any_of(first.snapshots.begin(), first.snapshots.end(),
-                            [](const PlaySnapshot& s) { return s.fighting; }));
-    EXPECT_FALSE(first.snapshots.back().fighting);
+    const auto fighting = std::find_if(first.snapshots.begin(), first.snapshots.end(),
+                                       [](const PlaySnapshot& s) { return s.fighting; });
+    ASSERT_NE(fighting, first.snapshots.end());
+    const PlaySnapshot& before = *fighting;
+    const PlaySnapshot& after = first.snapshots.back();
+    const auto walkerLives = [](const PlaySnapshot& s) {
+        return std::any_of(s.monsters.begin(), s.monsters.end(), [](const auto& m) { return m.first == 0u; });
+    };
+    EXPECT_TRUE(walkerLives(before)) << before;
+    EXPECT_FALSE(after.fighting) << after;
+    EXPECT_FALSE(walkerLives(after)) << after;
+    EXPECT_TRUE(std::all_of(after.hitPoints.begin(), after.hitPoints.end(), [](std::int32_t hp) { return hp > 0; }))
+        << after;
+    // The walker's 300 experience shared by the six members who fought,
+    // doubled for members below level 15.
+    constexpr std::uint32_t share = 300 / 6 * 2;
+    ASSERT_EQ(after.experience.size(), before.experience.size());
+    for (std::size_t member = 0; member < after.experience.size(); ++member) {
+        EXPECT_EQ(after.experience[member], before.experience[member] + share) << member << ": " << after;
+    }
+    EXPECT_EQ(after.gold, before.gold);
+    EXPECT_EQ(after.gems, before.gems);
+    EXPECT_EQ(first.err.find("failed"), std::string::npos) << first.err;
+
     const PlayRun second = play(keys, playFightRequest());
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(first.snapshots, second.snapshots);

@@ -29,6 +29,18 @@ constexpr std::uint8_t kPlayableAutomaticCell = 0x10;
 constexpr std::uint8_t kPlayableQuestionMode = 0;
 constexpr std::uint16_t kHitPoints = 20;
 constexpr std::uint16_t kHeroAge = 20;
+// Every hero wields the heaviest ordinary weapon (six four-sided dice) in
+// both hands (frame 13), plain material, neither cursed nor broken: unarmed,
+// a hit on the walker (half of it resisted) takes about one hit point, and
+// no fight ends.
+constexpr fixtures::ChrItem kPlayableWeapon{0, PlayableInstallation::kHeroWeapon, 0, 13};
+// The town's wall no-pass threshold: wall kinds below it (open sides and the
+// plain door, 4) are walked through. A threshold of 0 makes every side a wall.
+constexpr std::uint8_t kPlayableWallNoPass = 5;
+// An indoor cell's walls: one nibble a side, west in the low one.
+constexpr std::uint16_t kPlayableWallKind = 8;
+constexpr int kPlayableWestNibble = 0;
+constexpr int kPlayableEastNibble = 8;
 
 std::size_t playableCell(std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y * 16 + x); }
 
@@ -58,6 +70,16 @@ PlayableInstallation::PlayableInstallation() {
     town.push_back(EvtRecord{x, y, kPlayableEast, 2, kPlayableExit, {}});
     town.push_back(fixtures::evtPairs({x, y, kPlayableEast, 3}, kPlayableTakeOrGive,
                                       {{0, 0}, {kPlayableGoldCode, kTreasureGold}}));
+    // The town is walkable: the threshold is read from the camera's map, also
+    // in the eastern quarter; the quarter has the same one. One wall stands
+    // west of the town's cell (15, 4), three steps west of the start, seen
+    // from both of its sides.
+    region.townDat.difficulties[0] = kPlayableWallNoPass;
+    region.townEastDat.difficulties[0] = kPlayableWallNoPass;
+    region.townDat.walls[playableCell(kTownWallX, kTownWallY)] = static_cast<std::uint16_t>(kPlayableWallKind << kPlayableWestNibble);
+    region.townDat.walls[playableCell(kTownWallX - 1, kTownWallY)] =
+        static_cast<std::uint16_t>(kPlayableWallKind << kPlayableEastNibble);
+
     // The entrance to the town, taken on entering its cell.
     region.regionEvents.push_back(fixtures::evtTeleport(
         {static_cast<std::uint8_t>(kEntranceX), static_cast<std::uint8_t>(kEntranceY), kPlayableAnyFacing, 0},
@@ -78,6 +100,7 @@ PlayableInstallation::PlayableInstallation() {
         hero.intellectPermanent = hero.personalityPermanent = hero.luckPermanent = 12;
         hero.currentHp = kHitPoints;
         hero.birthYear = static_cast<std::uint16_t>(year - kHeroAge);
+        hero.packs[0][0] = kPlayableWeapon;
     }
 
     // The outdoor map south of the region, with the region as its north

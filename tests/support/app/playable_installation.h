@@ -9,12 +9,19 @@
 //   - facing east: a question (an NPC page asking yes or no); "no" shows
 //     text 22 and ends, "yes" gives the same 75 gold.
 //
+// The town is walked as one 32 by 32 logical map: the start cell lies in the
+// eastern quarter (map 29's cell (2, 4)), two steps west reach the town's own
+// cells, and a wall on the west side of (15, 4) stops the third; every other
+// side is open (the town's wall no-pass threshold is 5, so the open kind 0
+// is walked through).
+//
 // On the outdoor map 23 (the journey region): an entrance at (6, 5), taken on
 // entering the cell, to the town's start cell; the smith's shop at (3, 5) as
 // the region has it; the map's south neighbour, the outdoor map 24; and a
 // walker at (9, 14), the only monster on the mainland, which the region's
 // entry (9, 11) meets when the party turns north and walks two cells, so a
-// fight starts from there.
+// fight starts from there. The six heroes each wield the heaviest ordinary
+// weapon (id 34) in both hands, so a fight with the walker ends.
 //
 // Songs for the FM music device are in both archives, as the session
 // installation has them (the Ogg CD tracks belong to a disc image
@@ -47,6 +54,12 @@ struct PlayableInstallation {
     // The region's entrance cell; it leads to the start cell.
     static constexpr std::int32_t kEntranceX = 6;
     static constexpr std::int32_t kEntranceY = 5;
+    // The town's one wall stands on the west side of this cell (of the
+    // town's own quarter), three steps west of the start.
+    static constexpr std::int32_t kTownWallX = 15;
+    static constexpr std::int32_t kTownWallY = 4;
+    // The ordinary weapon every hero wields in both hands.
+    static constexpr std::uint8_t kHeroWeapon = 34;
     // The party's gold in the new game.
     static constexpr std::uint32_t kStartGold = 200;
 
