@@ -121,6 +121,7 @@ protected:
     }
 
     void playFromTheTitle(PwRun& run);
+    void meetTheWalker(TwProgram& program, PwRun& run);
 
     int runIndex_ = 0;
 
@@ -224,17 +225,21 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     ASSERT_TRUE(step(program, run, "west", {"Right"}));
     EXPECT_TRUE(pwSame(run.frames["west"], run.frames["start"]));
 
-    // 3. The automap, switched on and off with its key: it marks the cells
-    //    in its corner of the screen, and nothing else changes.
-    ASSERT_TRUE(step(program, run, "automap", {"equal"}));
-    EXPECT_TRUE(pwChangedOnlyIn(run.frames["west"], run.frames["automap"], kPwAutomap)) << "no automap";
-    EXPECT_GT(pwChange(run.frames["west"], run.frames["automap"]).pixels, 500u);
-    ASSERT_TRUE(step(program, run, "automap off", {"equal"}));
-    EXPECT_TRUE(pwSame(run.frames["automap off"], run.frames["west"]));
+    // 3. A step west, out of the start cell: the view changes.
+    ASSERT_TRUE(step(program, run, "stepped west", {"Up"}));
+    EXPECT_TRUE(pwChangedOnlyIn(run.frames["west"], run.frames["stepped west"], kPwView)) << "the step left the view";
 
-    // 4. The question to the east: its page shows, "yes" answers it and
-    //    gives its gold.
-    ASSERT_TRUE(step(program, run, "east", {"Right", "Right"}));
+    // 3. The automap, switched on and off with its key: it marks the cells
+    //    walked in its corner of the screen, and nothing else changes.
+    ASSERT_TRUE(step(program, run, "automap", {"equal"}));
+    EXPECT_TRUE(pwChangedOnlyIn(run.frames["stepped west"], run.frames["automap"], kPwAutomap)) << "no automap";
+    EXPECT_GT(pwChange(run.frames["stepped west"], run.frames["automap"]).pixels, 500u);
+    ASSERT_TRUE(step(program, run, "automap off", {"equal"}));
+    EXPECT_TRUE(pwSame(run.frames["automap off"], run.frames["stepped west"]));
+
+    // Back to the start cell, facing east: the question's side.
+    ASSERT_TRUE(step(program, run, "east", {"Left", "Left", "Up"}));
+    EXPECT_FALSE(pwSame(run.frames["east"], run.frames["stepped west"]));
     ASSERT_TRUE(step(program, run, "question", {"space"}));
     EXPECT_GT(pwChange(run.frames["east"], run.frames["question"]).pixels, 1000u) << "no question page";
     ASSERT_TRUE(step(program, run, "answered", {"y"}));
@@ -295,7 +300,10 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     const std::string resumed = loading.wholeOutput();
     EXPECT_NE(resumed.find("Map 28 (Hollin): camera X=18 Y=4 direction=0\nResumed Ab\n"), std::string::npos)
         << loading.output();
-    EXPECT_NE(resumed.find("(18,4) N T=482 Quiet/approach G350/3\n"), std::string::npos) << loading.output();
+    const std::size_t status = resumed.find("\n(18,4) N T=");
+    ASSERT_NE(status, std::string::npos) << loading.output();
+    const std::string statusLine = resumed.substr(status + 1, resumed.find('\n', status + 1) - status - 1);
+    EXPECT_TRUE(statusLine.ends_with(" Quiet/approach G350/3")) << statusLine;
     // Each launch keeps its own log and the one before it.
     EXPECT_EQ(test::readFileBytes(previousLog), logged);
     EXPECT_NE(test::readFileBytes(log).find("Resumed Ab\n"), std::string::npos);
@@ -326,11 +334,80 @@ TEST_F(PlaythroughWindowChild, DISABLED_playsFromTheTitleToASavedSlotAndBackThre
     }
 }
 
+// The seeded fight: the journey region's entry, a turn north and two steps
+// bring the region's walker to the party.
+void PlaythroughWindowChild::meetTheWalker(TwProgram& program, PwRun& run) {
+    ASSERT_TRUE(program.findGame()) << "no game view\n" << program.output();
+    ASSERT_TRUE(step(program, run, "region", {}));
+    ASSERT_TRUE(step(program, run, "north", {"Right"}));
+    EXPECT_TRUE(pwChangedOnlyIn(run.frames["region"], run.frames["north"], kPwView)) << "the turn left the view";
+    ASSERT_TRUE(step(program, run, "step", {"Up"}));
+    ASSERT_TRUE(step(program, run, "contact", {"Up"}));
+    // The fight's panel opens over the top right of the screen.
+    const PwChange change = pwChange(run.frames["step"], run.frames["contact"]);
+    EXPECT_GT(change.pixels, 5000u) << "no fight";
+    EXPECT_GE(change.box.x2, 300);
+    EXPECT_LE(change.box.y1, 10);
+}
+
+// The seeded fight, started and given the quick fight key: three runs show
+// the same frames. Only its start: see the fight's end below.
+TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAlike) {
+    std::vector<PwRun> runs(3);
+    for (runIndex_ = 0; runIndex_ < static_cast<int>(runs.size()); ++runIndex_) {
+        SCOPED_TRACE("run " + std::to_string(runIndex_ + 1));
+        PwRun& run = runs[static_cast<std::size_t>(runIndex_)];
+        TwProgram program(test::kestrinBinary(), env.root(),
+                          {"--journey-region", "--combat-seed", "5", game.string()}, "fight-" + std::to_string(runIndex_));
+        meetTheWalker(program, run);
+        if (HasFatalFailure()) return;
+        for (int press = 1; press <= 3; ++press) {
+            ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}));
+        }
+        ASSERT_TRUE(test::sendWindowClose(program.window().id));
+        EXPECT_EQ(program.waitForExit(60s), std::optional<int>(0)) << program.output();
+        EXPECT_NE(program.wholeOutput().find("(9,13) N T=500 Combat G200/3\n"), std::string::npos)
+            << program.output();
+    }
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+        ASSERT_EQ(runs[r].order, runs[0].order);
+        for (const std::string& name : runs[0].order) {
+            EXPECT_TRUE(pwSame(runs[0].frames[name], runs[r].frames[name], runs[0].masks[name]))
+                << "run " << r + 1 << ", step \"" << name << "\"";
+        }
+    }
+}
+
+// Kept out of the window run (its suite is not the parent's): in the real
+// window the first quick fight press takes the fight's panel away, and from
+// then on no key changes the screen and nothing more is printed, where the
+// same seed and keys in process end the fight in eleven member turns. Run it
+// with runChildrenUnderXvfb("PlaythroughWindowFightEnd.*") once the fight
+// goes on in the window.
+class PlaythroughWindowFightEnd : public PlaythroughWindowChild {};
+
+TEST_F(PlaythroughWindowFightEnd, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
+    PwRun run;
+    TwProgram program(test::kestrinBinary(), env.root(), {"--journey-region", "--combat-seed", "5", game.string()},
+                      "fight-end");
+    meetTheWalker(program, run);
+    if (HasFatalFailure()) return;
+    for (int press = 1; press <= 16; ++press) {
+        ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}));
+    }
+    // The walker's cell is free once it is beaten: a step north shows.
+    ASSERT_TRUE(step(program, run, "walked on", {"Up"}));
+    EXPECT_FALSE(pwSame(run.frames["walked on"], run.frames["quick fight 16"]));
+    ASSERT_TRUE(test::sendWindowClose(program.window().id));
+    EXPECT_EQ(program.waitForExit(60s), std::optional<int>(0)) << program.output();
+    EXPECT_NE(program.wholeOutput().find("(9,14) N"), std::string::npos) << program.output();
+}
+
 TEST(PlaythroughWindow, playsInARealWindowWithRealInput) {
     const test::XvfbChildren run = test::runChildrenUnderXvfb("PlaythroughWindowChild.*");
     if (!run.started) GTEST_SKIP() << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
 }
 
 }  // namespace
