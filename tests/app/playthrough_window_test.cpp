@@ -104,6 +104,8 @@ protected:
     TwMirror mirror() const { return TwMirror(installation, fs::path(test::kestrinBinary()).parent_path()); }
 
     // Keys on the window, then the settled frame as step `name` of `run`.
+    // KESTRIN_WINDOW_PICTURES names a folder that then receives each step's
+    // frame as a picture, for a person to look at.
     ::testing::AssertionResult step(TwProgram& program, PwRun& run, const std::string& name,
                                     const std::vector<std::string>& keys, const std::vector<TwRect>& masks = {}) {
         if (!keys.empty()) program.keys(keys);
