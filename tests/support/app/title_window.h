@@ -1,0 +1,185 @@
+// Helpers of the real-window tests of the built program: the known pixels of
+// a 320 × 200 frame, the title flow rebuilt in the test process (the mirror
+// whose frames the window must show), and one run of the program whose
+// windows are found, focused and driven with real X input, and whose frames
+// are read back from the virtual server's framebuffer.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/game_installation.h"
+#include "front/title_flow.h"
+#include "graphics/indexed_frame.h"
+#include "saves/save_signature.h"
+#include "support/app/process.h"
+#include "support/app/x_input.h"
+#include "support/platform/real_window.h"
+
+namespace kestrin {
+
+class VornAssetSource;
+class VornFontFormat;
+
+namespace test {
+
+struct TwPixel {
+    int x, y;
+    std::uint32_t rgb;
+};
+
+struct TwRect {
+    int x1, y1, x2, y2;  // inclusive
+    bool contains(int x, int y) const { return x1 <= x && x <= x2 && y1 <= y && y <= y2; }
+};
+
+// 0xRRGGBB of a frame pixel.
+std::uint32_t twFrameRgb(const IndexedFrame& frame, int x, int y);
+
+// A pixel whose eight neighbours share its colour: scaled to the window it
+// covers a whole block, so rounding of the placement cannot move it.
+bool twInterior(const IndexedFrame& frame, int x, int y);
+
+// The known pixels of a frame: a grid over the whole picture, and the pixels
+// that differ from `before` (when given), so a screen change is seen where it
+// happens. The title animation's corner and `skip` are left out: the corner
+// shows the animation step of the moment, which the mirror cannot know.
+std::vector<TwPixel> twKnownPixels(const IndexedFrame& frame, const IndexedFrame* before = nullptr,
+                                   std::optional<TwRect> skip = std::nullopt);
+
+// The title flow the program runs, built again in this process over the same
+// installation and slot folder, and fed the same input; its canvas is what
+// the window must show (at full fade).
+class TwMirror {
+public:
+    TwMirror(const GameInstallation& installation, const std::filesystem::path& protectedFolder);
+    ~TwMirror();
+    TwMirror(TwMirror&&) noexcept;
+
+    const IndexedFrame& frame() const { return flow_->canvas; }
+    VornTitleFlow::Screen screen() const { return flow_->screen; }
+    const std::filesystem::path& slotDirectory() const { return slotDirectory_; }
+
+    // The centre of the button that `key` fires on the current screen.
+    std::optional<std::pair<int, int>> button(std::uint32_t key) const;
+
+    void key(std::uint32_t code) { act(DialogKeyAction{code}); }
+    void type(const std::string& text) { act(TextInputAction{text}); }
+
+private:
+    void present();
+    // Presents the canvas and runs the timers until the flow takes input.
+    void open();
+    void act(const InputAction& action);
+
+    GameInstallation installation_;
+    std::filesystem::path fallbackRoot_;
+    std::filesystem::path slotDirectory_;
+    VornSaveResourceSignature fingerprint_;
+    std::unique_ptr<VornAssetSource> assets_;
+    std::unique_ptr<VornFontFormat> font_;
+    std::unique_ptr<VornTitleFlow> flow_;
+    std::uint64_t now_ = 0;
+};
+
+struct TwWindow : XWindowPlace {
+    std::string name;
+};
+
+// The window title the title host gives its window.
+inline constexpr const char* kTwTitleName = "Kestrin";
+
+// Where the game's view shows the border picture ("back.raw"): its colours
+// 200 to 203 in the game palette ("kv4.pal", 6-bit components widened × 4).
+bool twShowsGameBorder(const ScreenImage& screen, const TwWindow& window);
+
+// A whole 320 × 200 frame read back from the screen (0xRRGGBB, row by row),
+// each pixel at its 4:3 place in the window.
+struct TwCapture {
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * 320 + x)]; }
+    bool operator==(const TwCapture&) const = default;
+};
+
+// Writes `capture` as a binary PPM picture, for a person to look at.
+void twWritePicture(const TwCapture& capture, const std::filesystem::path& file);
+
+// Where two captures differ, outside `masks`: how many pixels and the first few.
+std::string twDifference(const TwCapture& a, const TwCapture& b, const std::vector<TwRect>& masks = {});
+
+// One run of the program and its windows.
+class TwProgram {
+public:
+    // `program <arguments...>` (named "kestrin"), printing to a file of
+    // `root` named after `label`.
+    TwProgram(const std::filesystem::path& program, const std::filesystem::path& root,
+              const std::vector<std::string>& arguments, const std::string& label);
+
+    // The end of what the program printed (a session prints long reports).
+    std::string output() const;
+    // All of it.
+    std::string wholeOutput() const;
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout) { return process_.waitFor(timeout); }
+    bool running() { return process_.running(); }
+    const TwWindow& window() const { return window_; }
+
+    // Waits for the program's visible title window ("Kestrin"), then
+    // focuses it and parks the pointer outside it, where the loop draws no
+    // cursor.
+    bool findTitle();
+    // Waits for a visible window of the program that shows the game's view
+    // (the session may keep the title's window or open its own).
+    bool findGame();
+
+    // Waits until every pixel shows; on a timeout says what the last screen held.
+    ::testing::AssertionResult shows(const std::vector<TwPixel>& pixels, const std::string& what);
+    // Waits until the frame rectangle shows something other than `before`.
+    ::testing::AssertionResult changesFrom(const std::vector<std::uint32_t>& before, const TwRect& rect);
+    std::vector<std::uint32_t> region(const TwRect& rect) const;
+
+    // The whole frame now; none when the screen cannot be read.
+    std::optional<TwCapture> capture() const;
+    // The frame once it holds still: the same outside `masks` in reads
+    // spread over `quiet`; none when it never settles within 30 seconds.
+    std::optional<TwCapture> settled(const std::vector<TwRect>& masks = {},
+                                     std::chrono::milliseconds quiet = std::chrono::milliseconds(1200)) const;
+
+    void keys(const std::vector<std::string>& names);
+    // A left click on a frame point, then the pointer leaves the window again.
+    bool click(int fx, int fy);
+
+private:
+    template <class Accept>
+    bool findWindow(const Accept& accept);
+    // The screen corner farthest from the (centred) window.
+    void parkPointer() const;
+    std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const;
+    std::uint32_t pixel(const ScreenImage& screen, int fx, int fy) const;
+
+    std::filesystem::path output_;
+    BackgroundProcess process_;
+    TwWindow window_;
+};
+
+// The title picture's colour (index 40 of the title fixture's palette, 6-bit
+// (40, 10, 23) widened × 4) at full fade: pins the mirror's own output.
+inline constexpr std::uint32_t kTwTitleBackground = 0xA0285C;
+
+// The title faded in, then the menu (a key on the window and the mirror).
+::testing::AssertionResult twToMenu(TwProgram& program, TwMirror& expected);
+
+// One key on the window and on the mirror; the window must show the
+// mirror's new frame where it differs from the old one and on the grid.
+::testing::AssertionResult twPress(TwProgram& program, TwMirror& expected, const std::string& key,
+                                   std::uint32_t code, const std::string& what);
+
+}  // namespace test
+}  // namespace kestrin
