@@ -345,6 +345,36 @@ TEST(VornEncounterFlowBoundaries, captureIndoorsRefusedWithAMonsterEngaged) {
     EXPECT_FALSE(flow.journeyQuiet());
 }
 
+// A save leaves out maps whose monsters stand as placed, so a loaded game in
+// the start city may hold no state of the journey region: it still acts and
+// saves. Only the camera's own map must keep its state.
+TEST(VornEncounterFlowBoundaries, captureNeedsTheCameraMapStateOnly) {
+    struct Case {
+        const char* name;
+        bool dropRegion;
+        bool dropCameraMap;
+        bool current;
+    };
+    const Case cases[] = {
+        {"both kept", false, false, true},
+        {"region left out", true, false, true},
+        {"camera map left out", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoundaryJourney idle(VornEncounterFlow::kIdlePhase, JourneyStart::NewGame);
+        VornWorld& world = *idle.journey.world;
+        const VornCamera& camera = idle.journey.camera;
+        ASSERT_NE(camera.map, fixtures::SyntheticRegion::kRegion);
+        ASSERT_TRUE(world.session.hasRegionalActors(fixtures::SyntheticRegion::kRegion));
+        if (c.dropRegion) world.session.maps.erase(fixtures::SyntheticRegion::kRegion);
+        if (c.dropCameraMap) world.session.maps.erase(camera.map);
+        idle.flow.retainJourney();
+        EXPECT_EQ(idle.flow.journeyCapture->current(idle.journey.party, camera, false), c.current);
+        EXPECT_EQ(idle.flow.journeyQuiet(), c.current);
+    }
+}
+
 TEST(VornEncounterFlowBoundaries, eventCaptureFollowsTheInnMark) {
     // The new game starts before the start city's Inn door; the region's
     // entry is no door.

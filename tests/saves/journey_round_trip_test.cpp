@@ -213,5 +213,35 @@ TEST(VornSaveRoundTrip, aGatheredJourneySurvivesCaptureFileAndRestore) {
               snapshot);
 }
 
+// A new game saved before anything moved keeps no map state: the region's
+// and the town's monsters stand as placed. Restored, the journey holds the
+// town's monsters only (the region's are staged on arrival), and it is quiet,
+// takes input and saves the same snapshot again.
+TEST(VornSaveRoundTrip, anUntouchedNewGameRestoresQuietWithoutTheRegionsState) {
+    SavedJourney saved(fixtures::JourneyStart::NewGame);
+    ASSERT_NO_THROW(saved.showFrame());
+    FlowJourney& live = saved.journey;
+    ASSERT_TRUE(live.flow->journeyQuiet());
+    const VornSaveSnapshot snapshot =
+        VornSaveState::capture(SavedJourney::signature(), live.party, live.camera, live.flags, *live.world);
+    EXPECT_TRUE(snapshot.mapStates.empty());
+
+    std::unique_ptr<FlowJourney> restored = saved.restoreOwners();
+    VornSaveState::restoreBeforeGameplay(snapshot, saved.resources(), restored->party, restored->camera,
+                                         restored->flags, *restored->world, roundTripNoCallback);
+    const VornSessionWorldState& session = restored->world->session;
+    EXPECT_TRUE(session.hasRegionalActors(kTripTown));
+    EXPECT_EQ(session.maps.find(kTripRegion), nullptr);
+
+    VornEncounterFlow& flow = restored->restore();
+    ASSERT_NO_THROW(fixtures::showJourneyFrame(*restored));
+    EXPECT_TRUE(flow.journeyQuiet());
+    EXPECT_TRUE(flow.journeyMutable());
+    EXPECT_TRUE(VornSaveState::canCapture(restored->party, restored->camera, *restored->world));
+    EXPECT_EQ(VornSaveState::capture(SavedJourney::signature(), restored->party, restored->camera, restored->flags,
+                                     *restored->world),
+              snapshot);
+}
+
 }  // namespace
 }  // namespace kestrin

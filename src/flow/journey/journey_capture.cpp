@@ -22,8 +22,6 @@ namespace {
 
 using flow_numbers::kCaptureJourneyMode;
 
-// The regional journey lives on the first half's region map.
-constexpr VornMapIdentity kCaptureRegion{VornSide::Hollin, 23};
 constexpr std::uint32_t kCaptureIdle = 1;
 constexpr std::uint32_t kCaptureEvent = 2;
 constexpr std::uint32_t kCaptureFrameHold = 6;
@@ -106,8 +104,13 @@ bool VornJourneyCapture::current(const VornPartyState& liveParty, const VornCame
             return false;
         }
         guard.check();
-        if (session.journeyMode != kCaptureJourneyMode || !session.hasRegionalActors(kCaptureRegion) ||
-            session.maps.find(camera->map) == nullptr) {
+        // Only the camera's map must hold its state. A save leaves out maps
+        // whose monsters still stand as placed (the journey region among
+        // them, until the party changes something there), and a restore
+        // builds the monsters of the camera's map alone; the others are
+        // staged when the party arrives. Asking for any other map here would
+        // leave every such loaded game unable to act or save.
+        if (session.journeyMode != kCaptureJourneyMode || session.maps.find(camera->map) == nullptr) {
             return false;
         }
         if (!world->map(camera->map).geometry.outdoor()) {

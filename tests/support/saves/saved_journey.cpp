@@ -14,6 +14,7 @@ namespace kestrin::fixtures {
 namespace {
 
 constexpr std::size_t kSavedJourneyTexts = 40;
+constexpr std::size_t kSavedJourneyTownTexts = 64;
 
 MobPlacement savedJourneyPlacement(int x, int y, std::uint8_t slot) {
     return {static_cast<std::int8_t>(x), static_cast<std::int8_t>(y), slot, 0};
@@ -69,6 +70,9 @@ VornEventFile SavedJourneyFiles::events(VornMapIdentity identity) const {
 }
 
 VornEventTextFile SavedJourneyFiles::texts(VornMapIdentity identity) const {
+    // The start city's text file holds exactly 64 texts; a restore there
+    // checks that.
+    if (identity == SyntheticRegion::kTown) return numberedEventTexts(identity, "Text", kSavedJourneyTownTexts);
     return numberedEventTexts(identity, "Text", kSavedJourneyTexts);
 }
 

@@ -37,7 +37,8 @@ struct SavedJourneyFiles {
     VornMap map(VornMapIdentity identity) const;
     VornObjectFile objects(VornMapIdentity identity) const;
     VornEventFile events(VornMapIdentity identity) const;
-    // The map's event texts: "Text 0" to "Text 39" under the map's own name.
+    // The map's event texts: "Text 0" to "Text 39" under the map's own name
+    // ("Text 63" for the start city, whose file holds 64).
     VornEventTextFile texts(VornMapIdentity identity) const;
     // A world over loaders of copies of the files as they are now.
     std::unique_ptr<VornWorld> world() const;

@@ -1,0 +1,226 @@
+// A game loaded from its save plays as the saved one did. A new game is
+// saved at once (as a slot is published before play begins), the save is
+// loaded in a new session, and then the keys of the start town work as in
+// the new game: Space on the sign's face runs the sign, the treasure's gold
+// arrives, and Tab opens the control panel. Such a save carries no map state
+// (the monsters of the town and of the journey region stand as placed), so
+// the loaded world holds the town's monsters only, built by the restore;
+// the journey region's are staged when the party gets there. Runs in process through the real play session under the dummy
+// video driver, on a virtual clock that moves a fixed step each loop cycle.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/gameplay_services.h"
+#include "app/session_setup.h"
+#include "flow/event_flow.h"
+#include "flow/program_state.h"
+#include "formats/wall_clock.h"
+#include "front/title_flow.h"
+#include "model/party_state.h"
+#include "saves/save_file.h"
+#include "support/app/playable_installation.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/scripted_keys.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::PlayableInstallation;
+
+constexpr std::int32_t kLoadedLeft = 0x40000000 | 80;
+constexpr std::int32_t kLoadedRight = 0x40000000 | 79;
+constexpr std::int32_t kLoadedF9 = 0x40000000 | 66;
+constexpr std::int32_t kLoadedSpace = ' ';
+constexpr std::int32_t kLoadedEnter = '\r';
+constexpr std::int32_t kLoadedTab = '\t';
+constexpr std::uint64_t kLoadedCyclesPerKey = 5;
+constexpr std::uint64_t kLoadedCycleMilliseconds = 60;
+
+class LoadedStreamCapture {
+public:
+    explicit LoadedStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
+    ~LoadedStreamCapture() { stream_.rdbuf(old_); }
+    LoadedStreamCapture(const LoadedStreamCapture&) = delete;
+    LoadedStreamCapture& operator=(const LoadedStreamCapture&) = delete;
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostream& stream_;
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+struct LoadedMoment {
+    VornCamera camera;
+    std::uint32_t gold = 0;
+};
+
+struct LoadedRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    // moments[0] before the first key, moments[k] after key k - 1.
+    std::vector<LoadedMoment> moments;
+    // How often the session asked for a control panel, and how many it got.
+    int panelsAsked = 0;
+    int panelsBuilt = 0;
+};
+
+class LoadedGame : public ::testing::Test {
+protected:
+    LoadedGame() {
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
+        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
+        // The DOS UI module's window of the control panel.
+        data.session.module.code.windows[23] = {40, 30, 240, 120};
+        data.write(game());
+        fs::create_directories(saves());
+    }
+
+    fs::path game() const { return player_.root() / "game"; }
+    fs::path saves() const { return player_.root() / "saves"; }
+
+    LoadedRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
+        VornProgramState program{VornWallClock::fixed(0)};
+        Application application;
+        application.state = &program;
+        LoadedRun result;
+        auto clock = std::make_shared<std::uint64_t>(1'000);
+        VornPartyState* party = nullptr;
+        VornCamera* camera = nullptr;
+        VornGameplayReach reach;
+        reach.play = [&](const VornGameplayServices& services, VornCamera start,
+                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
+                         std::optional<std::uint32_t> seed) {
+            VornGameplayServices copy = services;
+            copy.milliseconds = [clock] { return *clock; };
+            copy.nanoseconds = [clock] { return *clock * 1'000'000; };
+            const auto owners = services.ownersHook;
+            copy.ownersHook = [owners, &party, &camera](VornWorld& w, VornEventSystem& e, VornPartyState& p,
+                                                        VornCamera& c, VornGameFlags& f) {
+                if (owners) owners(w, e, p, c, f);
+                party = &p;
+                camera = &c;
+            };
+            if (services.controlPanelFactory) {
+                copy.controlPanelFactory = [&result, factory = services.controlPanelFactory](
+                                               const IndexedFrame& frame, bool combat, bool restricted, bool allowed,
+                                               std::optional<std::uint32_t> slot, const std::string& name) {
+                    ++result.panelsAsked;
+                    std::unique_ptr<VornTitleFlow> built = factory(frame, combat, restricted, allowed, slot, name);
+                    if (built != nullptr) ++result.panelsBuilt;
+                    return built;
+                };
+            }
+            const VornGameplayServices::WindowRunner inner = services.windowRunner;
+            copy.windowRunner = [&, inner, clock](const IndexedFrame& first,
+                                                  const SdlWindow::FrameUpdateHandler& handler,
+                                                  const std::function<bool()>& stop,
+                                                  const std::function<std::optional<IndexedFrame>()>& idle,
+                                                  const std::function<std::string()>& status) {
+                SdlWindow::FrameUpdateHandler keyed = test::scriptedKeys(handler, keys);
+                const auto pressing = keyed.beginCycle;
+                keyed.beginCycle = [&, pressing, clock](std::uint64_t cycle) {
+                    *clock += kLoadedCycleMilliseconds;
+                    if (cycle % kLoadedCyclesPerKey == kLoadedCyclesPerKey - 1 && party != nullptr &&
+                        camera != nullptr) {
+                        LoadedMoment moment;
+                        moment.camera = *camera;
+                        if (party->purse.has_value()) moment.gold = (*party->purse).gold.get();
+                        result.moments.push_back(moment);
+                    }
+                    if (pressing) pressing(cycle);
+                };
+                return inner(first, keyed, stop, idle, status);
+            };
+            return application.playGameplay(copy, start, savePath, restore, entry, seed);
+        };
+        request.folder = game();
+        LoadedStreamCapture out(std::cout);
+        LoadedStreamCapture err(std::cerr);
+        result.status = vornGameplaySession(application, request, reach);
+        result.out = out.text();
+        result.err = err.text();
+        return result;
+    }
+
+    // A new game saved before anything happens in it, as the title's new
+    // game publishes its slot.
+    fs::path savedNewGame(const std::string& name) {
+        const fs::path save = saves() / name;
+        VornGameplayRequest request;
+        request.entry = 3;
+        request.difficulty = VornDifficulty::Adventurer;
+        request.savePath = save;
+        const LoadedRun run = play({kLoadedF9}, request);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("Saved [" + save.string() + "]"), std::string::npos) << run.out;
+        EXPECT_TRUE(fs::exists(save));
+        return save;
+    }
+
+    static VornGameplayRequest loadOf(const fs::path& save) {
+        VornGameplayRequest request;
+        request.savePath = save;
+        request.restore = true;
+        return request;
+    }
+
+    PlayableInstallation data;
+
+private:
+    test::PlayerEnvironment player_;
+    test::ScopedEnv drivers_;
+};
+
+// The shape the tests below load: nothing has moved yet, so neither the
+// town nor the journey region has a map state in the save.
+TEST_F(LoadedGame, anUntouchedNewGameSavesNoMapState) {
+    const fs::path save = savedNewGame("shape.kvsave");
+    const VornSaveSnapshot snapshot = VornSaveFile::read(save);
+    EXPECT_TRUE(snapshot.mapStates.empty());
+    EXPECT_EQ(snapshot.camera.map, PlayableInstallation::kFirstMap);
+}
+
+TEST_F(LoadedGame, spaceRunsTheSignAndTheTreasureGivesItsGold) {
+    const fs::path save = savedNewGame("events.kvsave");
+    const LoadedRun run = play({kLoadedSpace, kLoadedEnter, kLoadedLeft, kLoadedSpace, kLoadedEnter, kLoadedEnter,
+                                kLoadedRight},
+                               loadOf(save));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Resumed " + save.string() + "\n"), std::string::npos) << run.out;
+    ASSERT_EQ(run.moments.size(), 8u) << run.out;
+    EXPECT_EQ(run.moments[0].camera, PlayableInstallation::startCamera());
+    EXPECT_EQ(run.moments[0].gold, PlayableInstallation::kStartGold);
+    EXPECT_NE(run.out.find("Interaction: semantic presentation pending (text 20).\n"
+                           "Interaction: event completed (1 instructions).\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.moments[3].camera.facing, VornDirection::South);
+    EXPECT_EQ(run.moments[7].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
+    EXPECT_EQ(run.moments[7].camera, PlayableInstallation::startCamera());
+}
+
+TEST_F(LoadedGame, tabOpensTheControlPanel) {
+    const fs::path save = savedNewGame("panel.kvsave");
+    const LoadedRun run = play({kLoadedTab}, loadOf(save));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.panelsAsked, 1) << run.out;
+    EXPECT_EQ(run.panelsBuilt, 1) << run.out;
+}
+
+}  // namespace
+}  // namespace kestrin
