@@ -84,8 +84,6 @@ protected:
     LoadedGame() {
         if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
         if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
-        // The DOS UI module's window of the control panel.
-        data.session.module.code.windows[23] = {40, 30, 240, 120};
         data.write(game());
         fs::create_directories(saves());
     }

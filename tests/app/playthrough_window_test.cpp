@@ -93,9 +93,6 @@ protected:
         test::PlayableInstallation data;
         data.session.cfg =
             test::audioConfigBytes(VornAudioConfig{kPwDigitalWithoutProgram, 0x220, 3, 0x220, 5, 1, 1});
-        // The control panel's text window: the module writer's default is
-        // too small to hold the panel's text box.
-        data.session.module.code.windows[23] = {40, 30, 240, 120};
         installation = data.write(game);
         if (const char* pictures = std::getenv("KESTRIN_WINDOW_PICTURES")) pictures_ = pictures;
     }
