@@ -1,6 +1,7 @@
 // The playable installation writer.
 #include "support/app/playable_installation.h"
 
+#include "support/audio/engine_data.h"
 #include "support/events/event_file.h"
 #include "support/formats/map_files.h"
 #include "support/formats/party_files.h"
@@ -24,6 +25,10 @@ constexpr std::uint8_t kPlayableGoldCode = 34;
 constexpr std::uint8_t kPlayableWest = 3;
 constexpr std::uint8_t kPlayableEast = 1;
 constexpr std::uint8_t kPlayableSouth = 2;
+constexpr std::uint8_t kPlayableNorth = 0;
+constexpr std::uint8_t kPlayableCdSpeech = 0x3C;
+// Two seconds of 44,100 Hz audio: the cue's second and as much again.
+constexpr std::uint64_t kPlayableTrackFrames = 2 * 44100;
 constexpr std::uint8_t kPlayableAnyFacing = 4;
 constexpr std::uint8_t kPlayableAutomaticCell = 0x10;
 // The town's logical x of the eastern quarter's first column.
@@ -50,7 +55,7 @@ std::size_t playableCell(std::int32_t x, std::int32_t y) { return static_cast<st
 
 }  // namespace
 
-PlayableInstallation::PlayableInstallation() {
+PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayableTrackFrames}} {
     // The control panel's text window: the module writer's default window
     // is too small to hold the panel's text, and the panel is part of play.
     session.module.code.windows[23] = {40, 30, 240, 120};
@@ -141,6 +146,45 @@ PlayableInstallation::PlayableInstallation() {
     south.hed = fixtures::HedFile{};
     south.name = "South Fields";
     session.baseGame.maps.push_back(south);
+}
+
+GameInstallation PlayableInstallation::writeDiscImage(const std::filesystem::path& folder) const {
+    // The speaking page: line 0 the cue, line 1 the question ("yes" goes on
+    // at line 4), lines 2 and 3 the "no" text and the end, line 4 the gold.
+    SessionInstallation disc = session;
+    const auto x = static_cast<std::uint8_t>(kEventX);
+    const auto y = static_cast<std::uint8_t>(kEventY);
+    std::vector<EvtRecord>& town = disc.region.townEvents;
+    town.push_back(EvtRecord{x,
+                             y,
+                             kPlayableNorth,
+                             0,
+                             kPlayableCdSpeech,
+                             {kSpeechCue.track, static_cast<std::uint8_t>(kSpeechCue.start & 0xFF),
+                              static_cast<std::uint8_t>(kSpeechCue.start >> 8),
+                              static_cast<std::uint8_t>(kSpeechCue.span & 0xFF),
+                              static_cast<std::uint8_t>(kSpeechCue.span >> 8)}});
+    town.push_back(fixtures::evtNpc({x, y, kPlayableNorth, 1}, 0, kSpeechText, 4, kPlayableQuestionMode, 4));
+    town.push_back(fixtures::evtDisplay({x, y, kPlayableNorth, 2}, kPlayableSign, kNoText));
+    town.push_back(EvtRecord{x, y, kPlayableNorth, 3, kPlayableExit, {}});
+    town.push_back(fixtures::evtPairs({x, y, kPlayableNorth, 4}, kPlayableTakeOrGive,
+                                      {{0, 0}, {kPlayableGoldCode, kTreasureGold}}));
+
+    // The plain form's files, moved onto the disc: the archives onto its data
+    // track, the module, VORN.CFG and VORN.EXE into WORLD/.
+    const SceneInstallation scene = disc.scene();
+    AudioCdInstallation cd;
+    cd.vorn = scene.vorn;
+    cd.umbr = scene.umbr;
+    cd.intro = scene.intro;
+    cd.ui = scene.ui;
+    cd.cfg = disc.cfg;
+    cd.tracks = cdTracks;
+    cd.loose.clear();
+    for (const auto& [name, bytes] : scene.loose) {
+        if (name != "VORN.CFG") cd.loose.emplace_back(name, bytes);
+    }
+    return cd.write(folder);
 }
 
 VornCamera PlayableInstallation::startCamera() {

@@ -34,17 +34,27 @@
 // The DOS module gives the control panel (Tab) a text window it can fill.
 //
 // Songs for the FM music device are in both archives, as the session
-// installation has them (the Ogg CD tracks belong to a disc image
-// installation, which this plain folder is not). Tests change fields of
-// `session` before `write`.
+// installation has them. The Ogg CD tracks belong to a disc image
+// installation: `writeDiscImage` lays the same content out as one, with
+// the three archives on the data track of "game1.ins" and `cdTracks` as its
+// audio tracks 2, 3, ... beside it. The CD audio is the events' speech, so
+// the disc form also carries a page that speaks: on the start cell's north
+// face a speech cue of one second from the start of track 2
+// (`kSpeechCue`), then a question (text 23) like the east one: "no" shows
+// text 22 and ends, "yes" gives the same 75 gold. Tests change fields of
+// `session` (and `cdTracks`) before writing.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 
+#include <vector>
+
 #include "data/game_installation.h"
+#include "events/event_cd_speech.h"
 #include "model/world_identity.h"
 #include "support/app/session_installation.h"
+#include "support/audio/ogg_vorbis.h"
 
 namespace kestrin::test {
 
@@ -82,14 +92,30 @@ struct PlayableInstallation {
     // The party's gold in the new game.
     static constexpr std::uint32_t kStartGold = 200;
 
+    // The disc form's speaking page on the start cell's north face: a
+    // question with its speech cue on track 2. The engine starts a cue's
+    // audio 25 sectors ahead of its start time, so 0:00:25 to 0:01:00 plays
+    // the track's first second (75 sectors).
+    static constexpr std::uint8_t kSpeechText = 23;
+    static constexpr VornEventCdSpeech kSpeechCue{2, 25, 100};
+    static constexpr std::uint64_t kSpeechSectors = 75;
+
     PlayableInstallation();
 
     // The start camera of the new game.
     static VornCamera startCamera();
 
     SessionInstallation session;
+    // The disc form's audio tracks 2, 3, ...: by default one of two seconds.
+    std::vector<OggVorbisStream> cdTracks;
 
+    // The plain form: GAME/ and WORLD/.
     GameInstallation write(const std::filesystem::path& folder) const { return session.write(folder); }
+    // The disc-image form, into an empty `folder`: "game1.ins" with its raw
+    // MODE1/2352 data track GAME1.BIN (GAME/VORN.CC, UMBR.CC and INTRO.CC on
+    // it) and the Ogg tracks TRACK02.OGG, ..., and WORLD/ with the module,
+    // VORN.CFG and VORN.EXE. The record is what detection finds there.
+    GameInstallation writeDiscImage(const std::filesystem::path& folder) const;
 };
 
 }  // namespace kestrin::test

@@ -1,0 +1,333 @@
+// The playable installation in its disc-image form: a cue sheet with the
+// archives on its data track and Ogg audio tracks beside it. Detection takes
+// the disc image as the data source (in process and in the built program's
+// report), a new game played by a script through the real session reads the
+// sign and receives the treasure's gold, and the page with a speech cue makes
+// the audio engine play the cue from the Ogg track; without the track the
+// engine says so and the page still works.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/application.h"
+#include "app/gameplay_services.h"
+#include "app/session_setup.h"
+#include "audio/audio.h"
+#include "audio/cd_audio.h"
+#include "flow/event_flow.h"
+#include "flow/program_state.h"
+#include "formats/wall_clock.h"
+#include "kestrin_binary.h"
+#include "model/party_state.h"
+#include "support/app/playable_installation.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/scripted_keys.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::PlayableInstallation;
+
+// SDL key codes the scripts press.
+constexpr std::int32_t kDiscLeft = 0x40000000 | 80;
+constexpr std::int32_t kDiscRight = 0x40000000 | 79;
+constexpr std::int32_t kDiscSpace = ' ';
+constexpr std::int32_t kDiscEnter = '\r';
+constexpr std::int32_t kDiscYes = 'y';
+constexpr std::int32_t kDiscNo = 'n';
+// The scripted keys press one key every fifth loop cycle.
+constexpr std::uint64_t kDiscCyclesPerKey = 5;
+
+std::map<std::string, std::string> discFolderContents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        contents[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? test::readFileBytes(entry.path()) : std::string("<folder>");
+    }
+    return contents;
+}
+
+class DiscStreamCapture {
+public:
+    explicit DiscStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
+    ~DiscStreamCapture() { stream_.rdbuf(old_); }
+    DiscStreamCapture(const DiscStreamCapture&) = delete;
+    DiscStreamCapture& operator=(const DiscStreamCapture&) = delete;
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostream& stream_;
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+// The party's place and gold just before a key; whether the engine's CD
+// speech was running, and whether an NPC page had its speech playing, at any
+// cycle since the key before; the page's notice last seen.
+struct DiscMoment {
+    VornCamera camera;
+    std::uint32_t gold = 0;
+    bool cdHeard = false;
+    bool pageSpoke = false;
+    std::string pageNotice;
+};
+
+struct DiscRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<DiscMoment> moments;  // moments[0] before the first key
+    // The engine's CD notices left untaken when the session ended.
+    std::string notice;
+};
+
+class PlayableDisc : public ::testing::Test {
+protected:
+    PlayableDisc() {
+        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
+        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
+        fs::create_directories(saves());
+    }
+
+    fs::path game() const { return player_.root() / "disc"; }
+    fs::path saves() const { return player_.root() / "saves"; }
+    test::PlayerEnvironment& player() { return player_; }
+
+    GameInstallation writeDisc() { return data.writeDiscImage(game()); }
+
+    static VornGameplayRequest newGame(const fs::path& saveFile) {
+        VornGameplayRequest request;
+        request.entry = 3;
+        request.difficulty = VornDifficulty::Adventurer;
+        request.savePath = saveFile;
+        return request;
+    }
+
+    // Runs the session `request` asks for on the disc with `keys` pressed
+    // one every fifth loop cycle, then a quit, on a clock that moves 50 ms a
+    // cycle; the party and the CD speech are watched cycle by cycle.
+    DiscRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
+        const std::map<std::string, std::string> before = discFolderContents(game());
+        VornProgramState program{VornWallClock::fixed(0)};
+        Application application;
+        application.state = &program;
+        DiscRun result;
+        test::ScriptedClock clock;
+        VornPartyState* party = nullptr;
+        VornCamera* camera = nullptr;
+        VornEventFlow* flow = nullptr;
+        bool heard = false;
+        bool spoke = false;
+        std::string notice;
+        VornGameplayReach reach;
+        reach.play = [&](const VornGameplayServices& services, VornCamera start,
+                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
+                         std::optional<std::uint32_t> seed) {
+            VornGameplayServices copy = services;
+            copy.nanoseconds = [&clock] { return clock.nanoseconds; };
+            copy.milliseconds = [&clock] { return clock.milliseconds(); };
+            const auto flowHook = services.flowHook;
+            copy.flowHook = [flowHook, &flow](VornEventFlow& f, const VornCamera& c) {
+                if (flowHook) flowHook(f, c);
+                flow = &f;
+            };
+            const auto owners = services.ownersHook;
+            copy.ownersHook = [owners, &party, &camera](VornWorld& w, VornEventSystem& e, VornPartyState& p,
+                                                        VornCamera& c, VornGameFlags& f) {
+                if (owners) owners(w, e, p, c, f);
+                party = &p;
+                camera = &c;
+            };
+            const VornGameplayServices::WindowRunner inner = services.windowRunner;
+            copy.windowRunner = [&, inner](const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
+                                           const std::function<bool()>& stop,
+                                           const std::function<std::optional<IndexedFrame>()>& idle,
+                                           const std::function<std::string()>& status) {
+                SdlWindow::FrameUpdateHandler keyed = test::scriptedKeys(handler, keys, &clock);
+                const auto pressing = keyed.beginCycle;
+                keyed.beginCycle = [&, pressing](std::uint64_t cycle) {
+                    if (program.audio && flow != nullptr && program.audio->cdBusy(flow->presentationNow())) {
+                        heard = true;
+                    }
+                    if (flow != nullptr && flow->npcTiming) {
+                        spoke = spoke || flow->npcTiming->speechPlaying;
+                        if (!flow->npcTiming->notice.empty()) notice = flow->npcTiming->notice;
+                    }
+                    // The moment before the next key goes in.
+                    if (cycle % kDiscCyclesPerKey == kDiscCyclesPerKey - 1 && party != nullptr &&
+                        camera != nullptr) {
+                        DiscMoment moment;
+                        moment.camera = *camera;
+                        if (party->purse.has_value()) moment.gold = (*party->purse).gold.get();
+                        moment.cdHeard = std::exchange(heard, false);
+                        moment.pageSpoke = std::exchange(spoke, false);
+                        moment.pageNotice = notice;
+                        result.moments.push_back(moment);
+                    }
+                    if (pressing) pressing(cycle);
+                };
+                return inner(first, keyed, stop, idle, status);
+            };
+            return application.playGameplay(copy, start, savePath, restore, entry, seed);
+        };
+        request.folder = game();
+        {
+            DiscStreamCapture out(std::cout);
+            DiscStreamCapture err(std::cerr);
+            result.status = vornGameplaySession(application, request, reach);
+            result.out = out.text();
+            result.err = err.text();
+        }
+        if (program.audio) result.notice = program.audio->takeCdNotice();
+        EXPECT_EQ(discFolderContents(game()), before) << "the game folder changed";
+        return result;
+    }
+
+    PlayableInstallation data;
+
+private:
+    test::PlayerEnvironment player_;
+    test::ScopedEnv drivers_;
+};
+
+// The disc image is the data source: its sheet is named as the source, the
+// archives are read from its data track, and the sheet's Ogg track is the
+// first disc's track 2.
+TEST_F(PlayableDisc, isDetectedAsTheDiscImageWithItsOggTrack) {
+    const GameInstallation record = writeDisc();
+    const fs::path root = fs::weakly_canonical(game());
+    EXPECT_EQ(record.source.rfind("cue " + (root / "game1.ins").string() + "; UI ", 0), 0u) << record.source;
+    EXPECT_FALSE(fs::exists(game() / "GAME")) << "a plain GAME folder would be a second source";
+    ASSERT_EQ(record.cdTracks.size(), 2u);
+    EXPECT_EQ(record.cdTracks[0].disc, 1u);
+    EXPECT_EQ(record.cdTracks[0].track, 1u);
+    EXPECT_FALSE(record.cdTracks[0].audio);
+    EXPECT_EQ(record.cdTracks[1].disc, 1u);
+    EXPECT_EQ(record.cdTracks[1].track, 2u);
+    EXPECT_TRUE(record.cdTracks[1].audio);
+    EXPECT_EQ(record.cdTracks[1].file.filename(), "TRACK02.OGG");
+    EXPECT_TRUE(record.cdTracks[1].problem.empty()) << record.cdTracks[1].problem;
+
+    // The speaking page's cue maps onto the first second of that file.
+    ASSERT_EQ(vornCdDisc(PlayableInstallation::kFirstMap), 1);
+    const std::vector<VornCdExtent> extents = inspectVornCdTracks(record.cdTracks);
+    const VornCdRequest plan = mapVornCdCue(extents, 1, PlayableInstallation::kSpeechCue);
+    EXPECT_TRUE(plan.failure.empty()) << plan.failure;
+    EXPECT_FALSE(plan.skip);
+    EXPECT_EQ(plan.duration, 1'000'000'000u);
+    ASSERT_EQ(plan.windows.size(), 1u);
+    EXPECT_EQ(plan.windows[0].file.filename(), "TRACK02.OGG");
+    EXPECT_EQ(plan.windows[0].start, 0u);
+    EXPECT_EQ(plan.windows[0].frames, PlayableInstallation::kSpeechSectors * 588);
+}
+
+// The built program's report names the disc image as the archives' source.
+TEST_F(PlayableDisc, theProgramsReportNamesTheDiscImage) {
+    writeDisc();
+    const fs::path root = fs::weakly_canonical(game());
+    const test::ProcessResult report = test::kestrin({"--diagnostics", game().string()});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("game.status: usable\n"), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("game.archives: cue " + (root / "game1.ins").string() + "; UI "), std::string::npos)
+        << report.out;
+    EXPECT_EQ(report.out.find("plain GAME"), std::string::npos) << report.out;
+}
+
+// A new game on the disc: the sign is read and the treasure's gold arrives,
+// as on the plain folder; the session names the disc image as its source.
+TEST_F(PlayableDisc, aNewGameReadsTheSignAndTakesTheTreasure) {
+    writeDisc();
+    const DiscRun run = play({kDiscSpace, kDiscEnter, kDiscLeft, kDiscSpace, kDiscEnter, kDiscEnter, kDiscRight},
+                             newGame(saves() / "disc.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), 8u) << run.out;
+    EXPECT_NE(run.out.find("Data source: cue " + (fs::weakly_canonical(game()) / "game1.ins").string()),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.moments[0].camera, PlayableInstallation::startCamera());
+    EXPECT_EQ(run.moments[0].gold, PlayableInstallation::kStartGold);
+    EXPECT_NE(run.out.find("Interaction: semantic presentation pending (text 20).\n"
+                           "Interaction: event completed (1 instructions).\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.moments[3].camera.facing, VornDirection::South);
+    EXPECT_EQ(run.moments[3].gold, PlayableInstallation::kStartGold);
+    EXPECT_EQ(run.moments[7].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
+    EXPECT_EQ(run.moments[7].camera, PlayableInstallation::startCamera());
+    // Nothing on the way used the CD.
+    for (const DiscMoment& moment : run.moments) EXPECT_FALSE(moment.cdHeard);
+}
+
+// The keys that face the speaking page, open it, wait while it speaks and
+// answer it.
+std::vector<std::int32_t> discSpeechKeys(std::int32_t answer) {
+    return {kDiscRight, kDiscSpace, test::kScriptedPause, test::kScriptedPause, test::kScriptedPause,
+            test::kScriptedPause, test::kScriptedPause, answer, kDiscEnter, kDiscEnter, kDiscLeft};
+}
+
+// The page with the speech cue: the engine plays the cue from the Ogg track
+// (it runs while the page is up, with no notice), then the page is answered.
+TEST_F(PlayableDisc, theSpeakingPagePlaysItsCueFromTheOggTrack) {
+    writeDisc();
+    const DiscRun run = play(discSpeechKeys(kDiscYes), newGame(saves() / "speech.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), 12u) << run.out;
+    EXPECT_EQ(run.moments[1].camera.facing, VornDirection::North);
+    EXPECT_FALSE(run.moments[1].cdHeard);
+    EXPECT_NE(run.out.find("Interaction: semantic presentation pending (text 23).\n"), std::string::npos)
+        << run.out;
+    // The cue lasts one second: the engine plays it, and the page shows it
+    // speaking, after the page opens; both are over before the answer.
+    bool heard = false;
+    bool spoke = false;
+    for (std::size_t i = 2; i < 8; ++i) {
+        heard = heard || run.moments[i].cdHeard;
+        spoke = spoke || run.moments[i].pageSpoke;
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_TRUE(spoke);
+    EXPECT_FALSE(run.moments[11].cdHeard);
+    // Neither the start nor the decoding of the track failed.
+    for (const DiscMoment& moment : run.moments) EXPECT_EQ(moment.pageNotice, "");
+    EXPECT_EQ(run.err.find("CD speech unavailable"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.notice.empty()) << run.notice;
+    EXPECT_EQ(run.moments[11].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
+    // The page is gone: the last key turned the party west.
+    EXPECT_EQ(run.moments[11].camera.facing, VornDirection::West);
+}
+
+// Without the Ogg track the cue cannot be played: the page shows the
+// engine's reason, and it still takes its answer.
+TEST_F(PlayableDisc, aMissingOggTrackIsReportedAndThePageStillWorks) {
+    data.cdTracks.clear();
+    const GameInstallation record = writeDisc();
+    ASSERT_EQ(record.cdTracks.size(), 1u);
+    const DiscRun run = play(discSpeechKeys(kDiscNo), newGame(saves() / "silent.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), 12u) << run.out;
+    // The page shows the engine's notice in place of the speech.
+    bool noticed = false;
+    for (const DiscMoment& moment : run.moments) {
+        EXPECT_FALSE(moment.pageSpoke);
+        noticed = noticed || moment.pageNotice == "CD speech unavailable: no installed audio track";
+    }
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(run.moments[11].gold, PlayableInstallation::kStartGold);
+    EXPECT_EQ(run.moments[11].camera.facing, VornDirection::West);
+}
+
+}  // namespace
+}  // namespace kestrin
