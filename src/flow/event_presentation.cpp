@@ -158,7 +158,8 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
         if (request.arena->phase == 3) request.text = std::string(texts.scalar("DUZEVAR_HOW_MANY"));
         if (request.arena->phase == 8) request.text = std::string(texts.scalar("DUZEVAR_MAXED"));
         if (request.arena->phase == 7) {
-            const std::uint32_t number = request.arena->values[0];
+            // The won page names the bout by the wins it just awarded.
+            const std::uint32_t number = VornArenaState::from(*request.arena).wins;
             request.text = vornDialogFormat(
                 request.text, {std::to_string(number), texts.table("DUZEVAR_SUFFIXES").at(vornArenaSuffix(number))});
         }

@@ -1,8 +1,8 @@
-// The arena's check, before a bout's monsters are generated, that each of
-// the five species drawn for it has its pictures: run on a detached event of
-// a real journey whose pending page is turned into the arena's check, so the
-// journey's monster table, its publication and the candidate are the live
-// ones.
+// The arena's pages as the flow completes them: the check, before a bout's
+// monsters are generated, that each of the five species drawn for it has its
+// pictures, and the won page's count. Run on a detached event of a real
+// journey whose pending page is turned into the arena's, so the journey's
+// monster table, its publication and the candidate are the live ones.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -67,7 +67,20 @@ struct SpriteCheckRig {
         request.requirement = VornPresentationResponseRequirement::none;
         request.text.clear();
         request.arena = VornArenaState{VornArenaPhase::Appear, 3, 4, 0, pool}.presentation();
-        // The journey and the candidate keep what the event suspended with.
+        // The journey and the candidate keep what the event suspended with,
+        // as they would have kept the arena's own page.
+        flow().journeyEventState.emplace(flow().suspended->state, true);
+        flow().transition->retainedContinuation.emplace(flow().suspended->state, true);
+    }
+
+    // The pending page becomes the arena's won page over `state`.
+    void awaitWon(const VornArenaState& state, std::string text) {
+        VornPresentationRequest& request = flow().suspended->state.pending->request;
+        request.kind = VornPresentationKind::npc;
+        request.requirement = VornPresentationResponseRequirement::acknowledge;
+        request.npc = VornPresentationNpc{0, 0, 27, 1, 0};
+        request.text = std::move(text);
+        request.arena = state.presentation();
         flow().journeyEventState.emplace(flow().suspended->state, true);
         flow().transition->retainedContinuation.emplace(flow().suspended->state, true);
     }
@@ -144,6 +157,27 @@ TEST(ArenaSpriteCheck, aHookThatDisturbsTheJourneyStopsTheCheckAtOnce) {
     };
     EXPECT_EQ(test::thrownBy([&] { rig.present(); }), "preparation owner preimage changed");
     EXPECT_EQ(rig.checked, (std::vector<std::uint8_t>{101}));
+}
+
+// The won page counts the wins the bout just awarded, with their ordinal
+// suffix; the level and count, which a won page does not carry, play no part.
+TEST(ArenaWonPage, theWinsJustAwardedAreCountedWithTheirSuffix) {
+    struct Case {
+        std::uint32_t wins;
+        std::uint32_t level;
+        std::uint32_t count;
+    };
+    for (const Case& c : {Case{23, 0, 0}, Case{12, 0, 0}, Case{1, 9, 20}}) {
+        SCOPED_TRACE(c.wins);
+        SpriteCheckRig rig;
+        rig.awaitWon(VornArenaState{VornArenaPhase::Won, c.level, c.count, c.wins, {}}, "Your %d%s win");
+        rig.present();
+        const VornDosText& texts = rig.flow().dosText();
+        const std::string suffix = texts.table("DUZEVAR_SUFFIXES").at(vornArenaSuffix(c.wins));
+        EXPECT_EQ(rig.flow().presenter.request.text, "Your " + std::to_string(c.wins) + suffix + " win");
+        EXPECT_EQ(rig.flow().presenter.request.title, std::string(texts.scalar("DUZEVAR_BATTLE_MASTER")));
+        EXPECT_TRUE(rig.checked.empty());
+    }
 }
 
 }  // namespace
