@@ -433,6 +433,11 @@ public:
     // std::invalid_argument "Event fall presentation requires a detached
     // Journey"; std::logic_error "Event fall lost its source view".
     VornEventPresenter::Update presentEventFall(const VornPresentationRequest& request, std::uint64_t generation);
+    // The arena's check that the five drawn species have their pictures,
+    // answered at once. std::invalid_argument "Arena sprite provider is
+    // absent" without a detached event, the hook or a journey; a species
+    // beyond the journey's monster table fails as a checked access.
+    VornEventPresenter::Update presentArenaSpriteCheck(const VornPresentationRequest& request);
 
     // Save boundary: the session asks `canSave`, begins a save, checks the
     // boundary while it captures and writes, commits the play time and ends

@@ -35,6 +35,8 @@ constexpr unsigned kPresentationNotEnoughEffect = 21;
 // Combat result statuses: a member struck (flashed), a blow settled.
 constexpr std::uint32_t kPortraitFlashStatus = 5;
 constexpr std::uint32_t kPortraitSettledStatus = 6;
+// The arena phase whose answer generates the bout's monsters.
+constexpr auto kPresentationArenaSpriteCheck = static_cast<std::uint32_t>(VornArenaPhase::Appear);
 
 std::uint64_t presentationMillisecondsUp(std::uint64_t ns) {
     return ns / PresentationClock::kNanosecondsPerMillisecond +
@@ -117,6 +119,22 @@ VornEventPresenter::Update VornEventFlow::presentEventFall(const VornPresentatio
     return {frameCopy(), response, true};
 }
 
+// Before the bout's monsters are generated, every species drawn for it must
+// have its pictures in the installation: a missing one fails here, while the
+// event can still be given up, rather than in the middle of the fight.
+VornEventPresenter::Update VornEventFlow::presentArenaSpriteCheck(const VornPresentationRequest& request) {
+    if (!transition || !validateMonster || !encounter) throw std::invalid_argument("Arena sprite provider is absent");
+    const VornArenaPool pool = VornArenaState::from(*request.arena).pool;
+    for (const std::uint32_t species : pool) {
+        validateMonster(encounter->monsterRecords.at(species).imageNumber());
+        if (preparation != nullptr) preparation->check();
+        checkTransitionCandidate();
+    }
+    VornPresentationResponse response{VornPresentationResponse::Signal::acknowledge};
+    response.playerInput = true;
+    return {frameCopy(), response, true};
+}
+
 VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
     if (!presentable()) throw std::logic_error("Pending event has no presentation");
     presenter.dosText = dosTexts;
@@ -134,13 +152,14 @@ VornEventPresenter::Update VornEventFlow::presentPendingEvent() {
     }
     if (request.arena) {
         const VornDosText& texts = dosText();
-        if (request.arena->phase == 5) throw std::invalid_argument("Arena sprite provider is absent");
+        if (request.arena->phase == kPresentationArenaSpriteCheck) return presentArenaSpriteCheck(request);
         request.title = std::string(texts.scalar("DUZEVAR_BATTLE_MASTER"));
         if (request.arena->phase == 2) request.text = std::string(texts.scalar("DUZEVAR_LEVEL"));
         if (request.arena->phase == 3) request.text = std::string(texts.scalar("DUZEVAR_HOW_MANY"));
         if (request.arena->phase == 8) request.text = std::string(texts.scalar("DUZEVAR_MAXED"));
         if (request.arena->phase == 7) {
-            const std::uint32_t number = request.arena->values[0];
+            // The won page names the bout by the wins it just awarded.
+            const std::uint32_t number = VornArenaState::from(*request.arena).wins;
             request.text = vornDialogFormat(
                 request.text, {std::to_string(number), texts.table("DUZEVAR_SUFFIXES").at(vornArenaSuffix(number))});
         }

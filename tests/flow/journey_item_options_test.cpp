@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/event_flow_screens.h"
 #include "flow/journey/item_use_continuation.h"
 #include "formats/text_renderer.h"
 #include "input/input_keys.h"
