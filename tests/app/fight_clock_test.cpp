@@ -40,7 +40,7 @@ constexpr std::int32_t kFcQuickFight = 'f';
 constexpr std::uint32_t kFcMemberTurn = 1;  // the fight waits for a member's command
 // Cycles between two script steps, and the most cycles a session may take.
 constexpr std::uint64_t kFcCyclesPerStep = 5;
-constexpr std::uint64_t kFcCycleLimit = 1'500;
+constexpr std::uint64_t kFcCycleLimit = 800;
 
 void fcPress(std::int32_t key) {
     for (const bool down : {true, false}) {
