@@ -377,36 +377,39 @@ TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAl
     }
 }
 
-// Kept out of the window run (its suite is not the parent's): in the real
-// window the first quick fight press takes the fight's panel away, and from
-// then on no key changes the screen and nothing more is printed, where the
-// same seed and keys in process end the fight in eleven member turns. Run it
-// with runChildrenUnderXvfb("PlaythroughWindowFightEnd.*") once the fight
-// goes on in the window.
-class PlaythroughWindowFightEnd : public PlaythroughWindowChild {};
-
-TEST_F(PlaythroughWindowFightEnd, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
+// The seeded fight to its end: the first quick fight press runs the fight
+// to the walker's death, so the panel goes and the plain view of the cell
+// before contact is back; further presses change nothing, as there is no
+// fight left. The region's ground looks the same on every cell, so the step
+// onto the walker's cell shows in the program's report of the camera, not in
+// the frame.
+TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
     PwRun run;
     TwProgram program(test::kestrinBinary(), env.root(), {"--journey-region", "--combat-seed", "5", game.string()},
                       "fight-end");
     meetTheWalker(program, run);
     if (HasFatalFailure()) return;
-    for (int press = 1; press <= 16; ++press) {
+    for (int press = 1; press <= 3; ++press) {
         ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}));
+        EXPECT_TRUE(pwSame(run.frames["quick fight " + std::to_string(press)], run.frames["step"]))
+            << "press " << press << ": not the plain view";
     }
-    // The walker's cell is free once it is beaten: a step north shows.
+    const std::size_t beforeStep = program.wholeOutput().size();
     ASSERT_TRUE(step(program, run, "walked on", {"Up"}));
-    EXPECT_FALSE(pwSame(run.frames["walked on"], run.frames["quick fight 16"]));
     ASSERT_TRUE(test::sendWindowClose(program.window().id));
     EXPECT_EQ(program.waitForExit(60s), std::optional<int>(0)) << program.output();
-    EXPECT_NE(program.wholeOutput().find("(9,14) N"), std::string::npos) << program.output();
+    const std::string walked = program.wholeOutput().substr(beforeStep);
+    EXPECT_NE(walked.find("Camera 23 (Hollin) 9 14 0 "), std::string::npos) << walked.substr(0, 400);
+    // The walker is dead and counted.
+    EXPECT_NE(walked.find("Actor 0 map=23 (Hollin) -128 -128 HP=0 active=0 lifecycle=3"), std::string::npos)
+        << walked.substr(0, 400);
 }
 
 TEST(PlaythroughWindow, playsInARealWindowWithRealInput) {
     const test::XvfbChildren run = test::runChildrenUnderXvfb("PlaythroughWindowChild.*");
     if (!run.started) GTEST_SKIP() << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 3 tests."), std::string::npos) << run.output;
 }
 
 }  // namespace
