@@ -31,6 +31,7 @@
 #include "saves/save_file.h"
 #include "support/app/playable_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
 
 namespace kestrin {
@@ -39,29 +40,15 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
+using test::kScriptedLeft;
+using test::kScriptedRight;
+using test::kScriptedF9;
+using test::kScriptedSpace;
+using test::kScriptedEnter;
+using test::kScriptedTab;
+using test::kScriptedCyclesPerKey;
 
-constexpr std::int32_t kLoadedLeft = 0x40000000 | 80;
-constexpr std::int32_t kLoadedRight = 0x40000000 | 79;
-constexpr std::int32_t kLoadedF9 = 0x40000000 | 66;
-constexpr std::int32_t kLoadedSpace = ' ';
-constexpr std::int32_t kLoadedEnter = '\r';
-constexpr std::int32_t kLoadedTab = '\t';
-constexpr std::uint64_t kLoadedCyclesPerKey = 5;
 constexpr std::uint64_t kLoadedCycleMilliseconds = 60;
-
-class LoadedStreamCapture {
-public:
-    explicit LoadedStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~LoadedStreamCapture() { stream_.rdbuf(old_); }
-    LoadedStreamCapture(const LoadedStreamCapture&) = delete;
-    LoadedStreamCapture& operator=(const LoadedStreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 struct LoadedMoment {
     VornCamera camera;
@@ -133,7 +120,7 @@ protected:
                 const auto pressing = keyed.beginCycle;
                 keyed.beginCycle = [&, pressing, clock](std::uint64_t cycle) {
                     *clock += kLoadedCycleMilliseconds;
-                    if (cycle % kLoadedCyclesPerKey == kLoadedCyclesPerKey - 1 && party != nullptr &&
+                    if (cycle % kScriptedCyclesPerKey == kScriptedCyclesPerKey - 1 && party != nullptr &&
                         camera != nullptr) {
                         LoadedMoment moment;
                         moment.camera = *camera;
@@ -147,8 +134,8 @@ protected:
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();
-        LoadedStreamCapture out(std::cout);
-        LoadedStreamCapture err(std::cerr);
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
         result.status = vornGameplaySession(application, request, reach);
         result.out = out.text();
         result.err = err.text();
@@ -163,7 +150,7 @@ protected:
         request.entry = 3;
         request.difficulty = VornDifficulty::Adventurer;
         request.savePath = save;
-        const LoadedRun run = play({kLoadedF9}, request);
+        const LoadedRun run = play({kScriptedF9}, request);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("Saved [" + save.string() + "]"), std::string::npos) << run.out;
         EXPECT_TRUE(fs::exists(save));
@@ -195,8 +182,8 @@ TEST_F(LoadedGame, anUntouchedNewGameSavesNoMapState) {
 
 TEST_F(LoadedGame, spaceRunsTheSignAndTheTreasureGivesItsGold) {
     const fs::path save = savedNewGame("events.kvsave");
-    const LoadedRun run = play({kLoadedSpace, kLoadedEnter, kLoadedLeft, kLoadedSpace, kLoadedEnter, kLoadedEnter,
-                                kLoadedRight},
+    const LoadedRun run = play({kScriptedSpace, kScriptedEnter, kScriptedLeft, kScriptedSpace, kScriptedEnter,
+                                kScriptedEnter, kScriptedRight},
                                loadOf(save));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Resumed " + save.string() + "\n"), std::string::npos) << run.out;
@@ -214,7 +201,7 @@ TEST_F(LoadedGame, spaceRunsTheSignAndTheTreasureGivesItsGold) {
 
 TEST_F(LoadedGame, tabOpensTheControlPanel) {
     const fs::path save = savedNewGame("panel.kvsave");
-    const LoadedRun run = play({kLoadedTab}, loadOf(save));
+    const LoadedRun run = play({kScriptedTab}, loadOf(save));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.panelsAsked, 1) << run.out;
     EXPECT_EQ(run.panelsBuilt, 1) << run.out;

@@ -32,6 +32,7 @@
 #include "model/party_state.h"
 #include "support/app/playable_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
 
 namespace kestrin {
@@ -40,16 +41,13 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
-
-// SDL key codes the scripts press.
-constexpr std::int32_t kDiscLeft = 0x40000000 | 80;
-constexpr std::int32_t kDiscRight = 0x40000000 | 79;
-constexpr std::int32_t kDiscSpace = ' ';
-constexpr std::int32_t kDiscEnter = '\r';
-constexpr std::int32_t kDiscYes = 'y';
-constexpr std::int32_t kDiscNo = 'n';
-// The scripted keys press one key every fifth loop cycle.
-constexpr std::uint64_t kDiscCyclesPerKey = 5;
+using test::kScriptedLeft;
+using test::kScriptedRight;
+using test::kScriptedSpace;
+using test::kScriptedEnter;
+using test::kScriptedYes;
+using test::kScriptedNo;
+using test::kScriptedCyclesPerKey;
 
 std::map<std::string, std::string> discFolderContents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
@@ -59,20 +57,6 @@ std::map<std::string, std::string> discFolderContents(const fs::path& folder) {
     }
     return contents;
 }
-
-class DiscStreamCapture {
-public:
-    explicit DiscStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~DiscStreamCapture() { stream_.rdbuf(old_); }
-    DiscStreamCapture(const DiscStreamCapture&) = delete;
-    DiscStreamCapture& operator=(const DiscStreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 // The party's place and gold just before a key; whether the engine's CD
 // speech was running, and whether an NPC page had its speech playing, at any
@@ -167,7 +151,7 @@ protected:
                         if (!flow->npcTiming->notice.empty()) notice = flow->npcTiming->notice;
                     }
                     // The moment before the next key goes in.
-                    if (cycle % kDiscCyclesPerKey == kDiscCyclesPerKey - 1 && party != nullptr &&
+                    if (cycle % kScriptedCyclesPerKey == kScriptedCyclesPerKey - 1 && party != nullptr &&
                         camera != nullptr) {
                         DiscMoment moment;
                         moment.camera = *camera;
@@ -185,8 +169,8 @@ protected:
         };
         request.folder = game();
         {
-            DiscStreamCapture out(std::cout);
-            DiscStreamCapture err(std::cerr);
+            test::StreamCapture out(std::cout);
+            test::StreamCapture err(std::cerr);
             result.status = vornGameplaySession(application, request, reach);
             result.out = out.text();
             result.err = err.text();
@@ -250,7 +234,8 @@ TEST_F(PlayableDisc, theProgramsReportNamesTheDiscImage) {
 // as on the plain folder; the session names the disc image as its source.
 TEST_F(PlayableDisc, aNewGameReadsTheSignAndTakesTheTreasure) {
     writeDisc();
-    const DiscRun run = play({kDiscSpace, kDiscEnter, kDiscLeft, kDiscSpace, kDiscEnter, kDiscEnter, kDiscRight},
+    const DiscRun run = play({kScriptedSpace, kScriptedEnter, kScriptedLeft, kScriptedSpace, kScriptedEnter,
+                              kScriptedEnter, kScriptedRight},
                              newGame(saves() / "disc.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), 8u) << run.out;
@@ -274,15 +259,15 @@ TEST_F(PlayableDisc, aNewGameReadsTheSignAndTakesTheTreasure) {
 // The keys that face the speaking page, open it, wait while it speaks and
 // answer it.
 std::vector<std::int32_t> discSpeechKeys(std::int32_t answer) {
-    return {kDiscRight, kDiscSpace, test::kScriptedPause, test::kScriptedPause, test::kScriptedPause,
-            test::kScriptedPause, test::kScriptedPause, answer, kDiscEnter, kDiscEnter, kDiscLeft};
+    return {kScriptedRight, kScriptedSpace, test::kScriptedPause, test::kScriptedPause, test::kScriptedPause,
+            test::kScriptedPause, test::kScriptedPause, answer, kScriptedEnter, kScriptedEnter, kScriptedLeft};
 }
 
 // The page with the speech cue: the engine plays the cue from the Ogg track
 // (it runs while the page is up, with no notice), then the page is answered.
 TEST_F(PlayableDisc, theSpeakingPagePlaysItsCueFromTheOggTrack) {
     writeDisc();
-    const DiscRun run = play(discSpeechKeys(kDiscYes), newGame(saves() / "speech.kvsave"));
+    const DiscRun run = play(discSpeechKeys(kScriptedYes), newGame(saves() / "speech.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), 12u) << run.out;
     EXPECT_EQ(run.moments[1].camera.facing, VornDirection::North);
@@ -315,7 +300,7 @@ TEST_F(PlayableDisc, aMissingOggTrackIsReportedAndThePageStillWorks) {
     data.cdTracks.clear();
     const GameInstallation record = writeDisc();
     ASSERT_EQ(record.cdTracks.size(), 1u);
-    const DiscRun run = play(discSpeechKeys(kDiscNo), newGame(saves() / "silent.kvsave"));
+    const DiscRun run = play(discSpeechKeys(kScriptedNo), newGame(saves() / "silent.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), 12u) << run.out;
     // The page shows the engine's notice in place of the speech.

@@ -39,6 +39,7 @@
 #include "rules/combat.h"
 #include "support/app/playable_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
 
 namespace kestrin {
@@ -47,35 +48,20 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
+using test::kScriptedUp;
+using test::kScriptedLeft;
+using test::kScriptedRight;
+using test::kScriptedF9;
+using test::kScriptedSpace;
+using test::kScriptedEnter;
+using test::kScriptedYes;
+using test::kScriptedNo;
+using test::kScriptedCyclesPerKey;
 
-// SDL key codes the scripts press.
-constexpr std::int32_t kPlayUp = 0x40000000 | 82;
-constexpr std::int32_t kPlayLeft = 0x40000000 | 80;
-constexpr std::int32_t kPlayRight = 0x40000000 | 79;
-constexpr std::int32_t kPlayF9 = 0x40000000 | 66;
-constexpr std::int32_t kPlaySpace = ' ';
-constexpr std::int32_t kPlayEnter = '\r';
-constexpr std::int32_t kPlayYes = 'y';
 constexpr std::int32_t kPlayQuickFight = 'f';
 constexpr std::int32_t kPlayWait = 'w';
-// Cycles between two key presses of the scripted keys, and the virtual
-// time one loop cycle takes.
-constexpr std::uint64_t kPlayCyclesPerKey = 5;
+// The virtual time one loop cycle takes.
 constexpr std::uint64_t kPlayCycleMilliseconds = 60;
-
-class PlayStreamCapture {
-public:
-    explicit PlayStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~PlayStreamCapture() { stream_.rdbuf(old_); }
-    PlayStreamCapture(const PlayStreamCapture&) = delete;
-    PlayStreamCapture& operator=(const PlayStreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 std::map<std::string, std::string> playFolderContents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
@@ -191,7 +177,7 @@ protected:
                 keyed.beginCycle = [&, pressing, clock](std::uint64_t cycle) {
                     *clock += kPlayCycleMilliseconds;
                     // The moment before the next key goes in.
-                    if (cycle % kPlayCyclesPerKey == kPlayCyclesPerKey - 1 && party != nullptr &&
+                    if (cycle % kScriptedCyclesPerKey == kScriptedCyclesPerKey - 1 && party != nullptr &&
                         camera != nullptr) {
                         result.snapshots.push_back(snapshotOf(*party, *camera, flow, world));
                     }
@@ -203,8 +189,8 @@ protected:
         };
         request.folder = game();
         {
-            PlayStreamCapture out(std::cout);
-            PlayStreamCapture err(std::cerr);
+            test::StreamCapture out(std::cout);
+            test::StreamCapture err(std::cerr);
             result.status = vornGameplaySession(application, request, reach);
             result.out = out.text();
             result.err = err.text();
@@ -263,7 +249,8 @@ private:
 TEST_F(Playthrough, aNewGameReadsASignTakesATreasureAndResumesFromItsSave) {
     const fs::path save = saves() / "first.kvsave";
     const PlayRun run =
-        play({kPlaySpace, kPlayEnter, kPlayLeft, kPlaySpace, kPlayEnter, kPlayEnter, kPlayRight, kPlayF9},
+        play({kScriptedSpace, kScriptedEnter, kScriptedLeft, kScriptedSpace, kScriptedEnter, kScriptedEnter,
+              kScriptedRight, kScriptedF9},
              newGame(save));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 9u) << run.out;
@@ -302,8 +289,8 @@ TEST_F(Playthrough, stepsAndTurnsMoveTheCameraAsTheMapSaysAndTheSaveKeepsThem) {
     request.entry = 3;
     request.savePath = save;
     // The step's own work settles before F9.
-    const PlayRun run = play({kPlayUp, kPlayLeft, kPlayRight, kPlayRight, kPlayUp, test::kScriptedPause,
-                              test::kScriptedPause, kPlayF9},
+    const PlayRun run = play({kScriptedUp, kScriptedLeft, kScriptedRight, kScriptedRight, kScriptedUp,
+                              test::kScriptedPause, test::kScriptedPause, kScriptedF9},
                              request);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 9u) << run.out;
@@ -335,7 +322,8 @@ TEST_F(Playthrough, stepsAndTurnsMoveTheCameraAsTheMapSaysAndTheSaveKeepsThem) {
 // and back follow, cell by cell.
 TEST_F(Playthrough, aNewGameWalksTheStartTownAsTheMapSays) {
     const PlayRun run =
-        play({kPlayUp, kPlayUp, kPlayUp, kPlayUp, kPlayRight, kPlayUp, kPlayRight, kPlayRight, kPlayUp},
+        play({kScriptedUp, kScriptedUp, kScriptedUp, kScriptedUp, kScriptedRight, kScriptedUp, kScriptedRight,
+              kScriptedRight, kScriptedUp},
              newGame(saves() / "town.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 10u) << run.out;
@@ -359,8 +347,9 @@ TEST_F(Playthrough, aNewGameWalksTheStartTownAsTheMapSays) {
 
 // The question on the start cell's east face: "yes" gives its gold.
 TEST_F(Playthrough, aQuestionAnsweredYesGivesItsGold) {
-    const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, kPlayYes, kPlayEnter, kPlayEnter, kPlayLeft},
-                             newGame(saves() / "question.kvsave"));
+    const PlayRun run = play(
+        {kScriptedRight, kScriptedRight, kScriptedSpace, kScriptedYes, kScriptedEnter, kScriptedEnter, kScriptedLeft},
+        newGame(saves() / "question.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 8u);
     EXPECT_EQ(run.snapshots[2].camera.facing, VornDirection::East);
@@ -374,8 +363,9 @@ TEST_F(Playthrough, aQuestionAnsweredYesGivesItsGold) {
 // The same question answered "no": its text is shown and acknowledged,
 // and the gold stays where it was.
 TEST_F(Playthrough, aQuestionAnsweredNoGivesNothing) {
-    const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, 'n', kPlayEnter, kPlayEnter, kPlayLeft},
-                             newGame(saves() / "declined.kvsave"));
+    const PlayRun run = play(
+        {kScriptedRight, kScriptedRight, kScriptedSpace, kScriptedNo, kScriptedEnter, kScriptedEnter, kScriptedLeft},
+        newGame(saves() / "declined.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 8u);
     EXPECT_EQ(run.snapshots[7].gold, PlayableInstallation::kStartGold);
@@ -388,7 +378,7 @@ TEST_F(Playthrough, aQuestionAnsweredNoGivesNothing) {
 TEST_F(Playthrough, aQuestionWhoseFaceIsMissingIsGivenUpAndTheKeysWorkAgain) {
     data.session.leftOut.insert("face4.fac");
     data.write(game());
-    const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, test::kScriptedPause, kPlayLeft},
+    const PlayRun run = play({kScriptedRight, kScriptedRight, kScriptedSpace, test::kScriptedPause, kScriptedLeft},
                              newGame(saves() / "faceless.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Event presentation abandoned: "), std::string::npos) << run.err;
@@ -408,7 +398,7 @@ void playQuickFights(std::vector<std::int32_t>& keys, int turns) {
 // The journey region's entry: a turn north and two steps bring the walker
 // to the party, and a quick fight press for each member's turn follows.
 std::vector<std::int32_t> playFightKeys(int turns) {
-    std::vector<std::int32_t> keys = {kPlayRight, kPlayUp, test::kScriptedPause, kPlayUp};
+    std::vector<std::int32_t> keys = {kScriptedRight, kScriptedUp, test::kScriptedPause, kScriptedUp};
     keys.insert(keys.end(), 10, test::kScriptedPause);
     // The quick fight acts for the member whose turn it is: one press a turn.
     playQuickFights(keys, turns);
@@ -438,7 +428,7 @@ std::string playWithoutTimings(const std::string& out) {
 // From the start cell facing north: a step onto the ambush, a pause for its
 // event, a wait for the monsters' round, then quick fights.
 void playAmbushKeys(std::vector<std::int32_t>& keys, int turns) {
-    keys.push_back(kPlayUp);
+    keys.push_back(kScriptedUp);
     keys.insert(keys.end(), 4, test::kScriptedPause);
     keys.push_back(kPlayWait);
     keys.insert(keys.end(), 4, test::kScriptedPause);
@@ -460,7 +450,7 @@ std::optional<PlaySnapshot::Monster> playAmbusher(const PlaySnapshot& s) {
 // fight, which the armed party wins. A new game draws its own seed, so only
 // the end is checked, not the turns.
 TEST_F(Playthrough, anEventNextToTheStartCellStartsAFightThePartyWins) {
-    std::vector<std::int32_t> keys = {kPlayRight};
+    std::vector<std::int32_t> keys = {kScriptedRight};
     playAmbushKeys(keys, 40);
     const PlayRun run = play(keys, newGame(saves() / "ambush.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;

@@ -8,26 +8,12 @@
 #include <sstream>
 
 #include "app/gameplay_services.h"
+#include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
 
 namespace kestrin::test {
 
 namespace {
-
-// Replaces a standard stream's buffer while it lives.
-class ScriptedSessionCapture {
-public:
-    explicit ScriptedSessionCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~ScriptedSessionCapture() { stream_.rdbuf(old_); }
-    ScriptedSessionCapture(const ScriptedSessionCapture&) = delete;
-    ScriptedSessionCapture& operator=(const ScriptedSessionCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 }  // namespace
 
@@ -58,8 +44,8 @@ ScriptedSessionRun scriptedSession(const Application& application, const VornGam
         };
         return application.playGameplay(copy, camera, savePath, restore, entry, seed);
     };
-    ScriptedSessionCapture out(std::cout);
-    ScriptedSessionCapture err(std::cerr);
+    StreamCapture out(std::cout);
+    StreamCapture err(std::cerr);
     result.status = vornGameplaySession(application, request, reach);
     result.out = out.text();
     result.err = err.text();
