@@ -25,6 +25,7 @@
 #include "rules/monster_fixture.h"
 #include "support/app/scripted_session.h"
 #include "support/app/session_installation.h"
+#include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
 #include "support/platform/queued_quit.h"
@@ -41,16 +42,6 @@ using test::kScriptedRight;
 using test::kScriptedF9;
 using test::kScriptedSpace;
 using test::kScriptedPause;
-
-// Every file below `folder` with its bytes.
-std::map<std::string, std::string> modesFolderContents(const fs::path& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        contents[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? test::readFileBytes(entry.path()) : std::string("<folder>");
-    }
-    return contents;
-}
 
 struct ModesRun {
     int status = -1;
@@ -75,7 +66,7 @@ protected:
     // Runs one mode, closed as soon as its window opens; the game folder
     // must come out of it unchanged.
     ModesRun run(const std::function<int(const Application&)>& mode) {
-        const std::map<std::string, std::string> before = modesFolderContents(game());
+        const std::map<std::string, std::string> before = test::folderContents(game());
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
@@ -88,20 +79,20 @@ protected:
             result.out = out.text();
             result.err = err.text();
         }
-        EXPECT_EQ(modesFolderContents(game()), before) << "the game folder changed";
+        EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;
     }
 
     // Runs the session `request` asks for (the one the mode builds) with
     // `keys` pushed into its frame loop (support/app/scripted_session.h).
     ModesRun scripted(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
-        const std::map<std::string, std::string> before = modesFolderContents(game());
+        const std::map<std::string, std::string> before = test::folderContents(game());
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
         request.folder = game();
         const test::ScriptedSessionRun run = test::scriptedSession(application, request, keys);
-        EXPECT_EQ(modesFolderContents(game()), before) << "the game folder changed";
+        EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return ModesRun{run.status, run.out, run.err, run.titles};
     }
 

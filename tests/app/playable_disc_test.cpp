@@ -31,6 +31,7 @@
 #include "kestrin_binary.h"
 #include "model/party_state.h"
 #include "support/app/playable_installation.h"
+#include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
@@ -48,15 +49,6 @@ using test::kScriptedEnter;
 using test::kScriptedYes;
 using test::kScriptedNo;
 using test::kScriptedCyclesPerKey;
-
-std::map<std::string, std::string> discFolderContents(const fs::path& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        contents[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? test::readFileBytes(entry.path()) : std::string("<folder>");
-    }
-    return contents;
-}
 
 // The party's place and gold just before a key; whether the engine's CD
 // speech was running, and whether an NPC page had its speech playing, at any
@@ -104,7 +96,7 @@ protected:
     // one every fifth loop cycle, then a quit, on a clock that moves 50 ms a
     // cycle; the party and the CD speech are watched cycle by cycle.
     DiscRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
-        const std::map<std::string, std::string> before = discFolderContents(game());
+        const std::map<std::string, std::string> before = test::folderContents(game());
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
@@ -176,7 +168,7 @@ protected:
             result.err = err.text();
         }
         if (program.audio) result.notice = program.audio->takeCdNotice();
-        EXPECT_EQ(discFolderContents(game()), before) << "the game folder changed";
+        EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;
     }
 

@@ -38,6 +38,7 @@
 #include "model/world.h"
 #include "rules/combat.h"
 #include "support/app/playable_installation.h"
+#include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
@@ -62,15 +63,6 @@ constexpr std::int32_t kPlayQuickFight = 'f';
 constexpr std::int32_t kPlayWait = 'w';
 // The virtual time one loop cycle takes.
 constexpr std::uint64_t kPlayCycleMilliseconds = 60;
-
-std::map<std::string, std::string> playFolderContents(const fs::path& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        contents[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? test::readFileBytes(entry.path()) : std::string("<folder>");
-    }
-    return contents;
-}
 
 // What the party looked like at one moment.
 struct PlaySnapshot {
@@ -135,7 +127,7 @@ protected:
     // loop cycles, then a quit; the session's clock moves by a fixed step
     // each cycle.
     PlayRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
-        const std::map<std::string, std::string> before = playFolderContents(game());
+        const std::map<std::string, std::string> before = test::folderContents(game());
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
@@ -195,7 +187,7 @@ protected:
             result.out = out.text();
             result.err = err.text();
         }
-        EXPECT_EQ(playFolderContents(game()), before) << "the game folder changed";
+        EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;
     }
 
