@@ -55,11 +55,7 @@ struct ModesRun {
 // builds it.
 class DeveloperSessions : public ::testing::Test {
 protected:
-    DeveloperSessions() {
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
-        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
-        data.write(game());
-    }
+    DeveloperSessions() { data.write(game()); }
 
     fs::path game() const { return player_.root() / "game"; }
 
@@ -100,7 +96,7 @@ protected:
 
 private:
     test::PlayerEnvironment player_;
-    test::ScopedEnv drivers_;
+    test::DummyDrivers drivers_;
 };
 
 bool modesHas(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }

@@ -30,8 +30,8 @@
 #include "model/party_state.h"
 #include "saves/save_file.h"
 #include "support/app/playable_installation.h"
+#include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
-#include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
 
 namespace kestrin {
@@ -46,7 +46,6 @@ using test::kScriptedF9;
 using test::kScriptedSpace;
 using test::kScriptedEnter;
 using test::kScriptedTab;
-using test::kScriptedCyclesPerKey;
 
 constexpr std::uint64_t kLoadedCycleMilliseconds = 60;
 
@@ -55,10 +54,7 @@ struct LoadedMoment {
     std::uint32_t gold = 0;
 };
 
-struct LoadedRun {
-    int status = -1;
-    std::string out;
-    std::string err;
+struct LoadedRun : test::SessionOutput {
     // moments[0] before the first key, moments[k] after key k - 1.
     std::vector<LoadedMoment> moments;
     // How often the session asked for a control panel, and how many it got.
@@ -69,8 +65,6 @@ struct LoadedRun {
 class LoadedGame : public ::testing::Test {
 protected:
     LoadedGame() {
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
-        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
         data.write(game());
         fs::create_directories(saves());
     }
@@ -84,8 +78,7 @@ protected:
         application.state = &program;
         LoadedRun result;
         auto clock = std::make_shared<std::uint64_t>(1'000);
-        VornPartyState* party = nullptr;
-        VornCamera* camera = nullptr;
+        test::SessionWatch watch;
         VornGameplayReach reach;
         reach.play = [&](const VornGameplayServices& services, VornCamera start,
                          const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
@@ -93,13 +86,7 @@ protected:
             VornGameplayServices copy = services;
             copy.milliseconds = [clock] { return *clock; };
             copy.nanoseconds = [clock] { return *clock * 1'000'000; };
-            const auto owners = services.ownersHook;
-            copy.ownersHook = [owners, &party, &camera](VornWorld& w, VornEventSystem& e, VornPartyState& p,
-                                                        VornCamera& c, VornGameFlags& f) {
-                if (owners) owners(w, e, p, c, f);
-                party = &p;
-                camera = &c;
-            };
+            test::watchSession(copy, watch);
             if (services.controlPanelFactory) {
                 copy.controlPanelFactory = [&result, factory = services.controlPanelFactory](
                                                const IndexedFrame& frame, bool combat, bool restricted, bool allowed,
@@ -120,11 +107,10 @@ protected:
                 const auto pressing = keyed.beginCycle;
                 keyed.beginCycle = [&, pressing, clock](std::uint64_t cycle) {
                     *clock += kLoadedCycleMilliseconds;
-                    if (cycle % kScriptedCyclesPerKey == kScriptedCyclesPerKey - 1 && party != nullptr &&
-                        camera != nullptr) {
+                    if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
                         LoadedMoment moment;
-                        moment.camera = *camera;
-                        if (party->purse.has_value()) moment.gold = (*party->purse).gold.get();
+                        moment.camera = *watch.camera;
+                        if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
                         result.moments.push_back(moment);
                     }
                     if (pressing) pressing(cycle);
@@ -134,11 +120,7 @@ protected:
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();
-        test::StreamCapture out(std::cout);
-        test::StreamCapture err(std::cerr);
-        result.status = vornGameplaySession(application, request, reach);
-        result.out = out.text();
-        result.err = err.text();
+        test::captureSession(application, request, reach, result);
         return result;
     }
 
@@ -146,11 +128,7 @@ protected:
     // game publishes its slot.
     fs::path savedNewGame(const std::string& name) {
         const fs::path save = saves() / name;
-        VornGameplayRequest request;
-        request.entry = 3;
-        request.difficulty = VornDifficulty::Adventurer;
-        request.savePath = save;
-        const LoadedRun run = play({kScriptedF9}, request);
+        const LoadedRun run = play({kScriptedF9}, test::newGameRequest(save));
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("Saved [" + save.string() + "]"), std::string::npos) << run.out;
         EXPECT_TRUE(fs::exists(save));
@@ -168,7 +146,7 @@ protected:
 
 private:
     test::PlayerEnvironment player_;
-    test::ScopedEnv drivers_;
+    test::DummyDrivers drivers_;
 };
 
 // The shape the tests below load: nothing has moved yet, so neither the

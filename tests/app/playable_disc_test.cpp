@@ -31,9 +31,9 @@
 #include "kestrin_binary.h"
 #include "model/party_state.h"
 #include "support/app/playable_installation.h"
+#include "support/app/scripted_session.h"
 #include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
-#include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
 
 namespace kestrin {
@@ -48,7 +48,6 @@ using test::kScriptedSpace;
 using test::kScriptedEnter;
 using test::kScriptedYes;
 using test::kScriptedNo;
-using test::kScriptedCyclesPerKey;
 
 // The party's place and gold just before a key; whether the engine's CD
 // speech was running, and whether an NPC page had its speech playing, at any
@@ -61,10 +60,7 @@ struct DiscMoment {
     std::string pageNotice;
 };
 
-struct DiscRun {
-    int status = -1;
-    std::string out;
-    std::string err;
+struct DiscRun : test::SessionOutput {
     std::vector<DiscMoment> moments;  // moments[0] before the first key
     // The engine's CD notices left untaken when the session ended.
     std::string notice;
@@ -73,8 +69,6 @@ struct DiscRun {
 class PlayableDisc : public ::testing::Test {
 protected:
     PlayableDisc() {
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
-        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
         fs::create_directories(saves());
     }
 
@@ -83,14 +77,6 @@ protected:
     test::PlayerEnvironment& player() { return player_; }
 
     GameInstallation writeDisc() { return data.writeDiscImage(game()); }
-
-    static VornGameplayRequest newGame(const fs::path& saveFile) {
-        VornGameplayRequest request;
-        request.entry = 3;
-        request.difficulty = VornDifficulty::Adventurer;
-        request.savePath = saveFile;
-        return request;
-    }
 
     // Runs the session `request` asks for on the disc with `keys` pressed
     // one every fifth loop cycle, then a quit, on a clock that moves 50 ms a
@@ -102,9 +88,7 @@ protected:
         application.state = &program;
         DiscRun result;
         test::ScriptedClock clock;
-        VornPartyState* party = nullptr;
-        VornCamera* camera = nullptr;
-        VornEventFlow* flow = nullptr;
+        test::SessionWatch watch;
         bool heard = false;
         bool spoke = false;
         std::string notice;
@@ -115,18 +99,7 @@ protected:
             VornGameplayServices copy = services;
             copy.nanoseconds = [&clock] { return clock.nanoseconds; };
             copy.milliseconds = [&clock] { return clock.milliseconds(); };
-            const auto flowHook = services.flowHook;
-            copy.flowHook = [flowHook, &flow](VornEventFlow& f, const VornCamera& c) {
-                if (flowHook) flowHook(f, c);
-                flow = &f;
-            };
-            const auto owners = services.ownersHook;
-            copy.ownersHook = [owners, &party, &camera](VornWorld& w, VornEventSystem& e, VornPartyState& p,
-                                                        VornCamera& c, VornGameFlags& f) {
-                if (owners) owners(w, e, p, c, f);
-                party = &p;
-                camera = &c;
-            };
+            test::watchSession(copy, watch);
             const VornGameplayServices::WindowRunner inner = services.windowRunner;
             copy.windowRunner = [&, inner](const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
                                            const std::function<bool()>& stop,
@@ -135,6 +108,7 @@ protected:
                 SdlWindow::FrameUpdateHandler keyed = test::scriptedKeys(handler, keys, &clock);
                 const auto pressing = keyed.beginCycle;
                 keyed.beginCycle = [&, pressing](std::uint64_t cycle) {
+                    VornEventFlow* flow = watch.flow;
                     if (program.audio && flow != nullptr && program.audio->cdBusy(flow->presentationNow())) {
                         heard = true;
                     }
@@ -143,11 +117,10 @@ protected:
                         if (!flow->npcTiming->notice.empty()) notice = flow->npcTiming->notice;
                     }
                     // The moment before the next key goes in.
-                    if (cycle % kScriptedCyclesPerKey == kScriptedCyclesPerKey - 1 && party != nullptr &&
-                        camera != nullptr) {
+                    if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
                         DiscMoment moment;
-                        moment.camera = *camera;
-                        if (party->purse.has_value()) moment.gold = (*party->purse).gold.get();
+                        moment.camera = *watch.camera;
+                        if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
                         moment.cdHeard = std::exchange(heard, false);
                         moment.pageSpoke = std::exchange(spoke, false);
                         moment.pageNotice = notice;
@@ -160,13 +133,7 @@ protected:
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();
-        {
-            test::StreamCapture out(std::cout);
-            test::StreamCapture err(std::cerr);
-            result.status = vornGameplaySession(application, request, reach);
-            result.out = out.text();
-            result.err = err.text();
-        }
+        test::captureSession(application, request, reach, result);
         if (program.audio) result.notice = program.audio->takeCdNotice();
         EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;
@@ -176,7 +143,7 @@ protected:
 
 private:
     test::PlayerEnvironment player_;
-    test::ScopedEnv drivers_;
+    test::DummyDrivers drivers_;
 };
 
 // The disc image is the data source: its sheet is named as the source, the
@@ -228,7 +195,7 @@ TEST_F(PlayableDisc, aNewGameReadsTheSignAndTakesTheTreasure) {
     writeDisc();
     const DiscRun run = play({kScriptedSpace, kScriptedEnter, kScriptedLeft, kScriptedSpace, kScriptedEnter,
                               kScriptedEnter, kScriptedRight},
-                             newGame(saves() / "disc.kvsave"));
+                             test::newGameRequest(saves() / "disc.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), 8u) << run.out;
     EXPECT_NE(run.out.find("Data source: cue " + (fs::weakly_canonical(game()) / "game1.ins").string()),
@@ -259,7 +226,7 @@ std::vector<std::int32_t> discSpeechKeys(std::int32_t answer) {
 // (it runs while the page is up, with no notice), then the page is answered.
 TEST_F(PlayableDisc, theSpeakingPagePlaysItsCueFromTheOggTrack) {
     writeDisc();
-    const DiscRun run = play(discSpeechKeys(kScriptedYes), newGame(saves() / "speech.kvsave"));
+    const DiscRun run = play(discSpeechKeys(kScriptedYes), test::newGameRequest(saves() / "speech.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), 12u) << run.out;
     EXPECT_EQ(run.moments[1].camera.facing, VornDirection::North);
@@ -292,7 +259,7 @@ TEST_F(PlayableDisc, aMissingOggTrackIsReportedAndThePageStillWorks) {
     data.cdTracks.clear();
     const GameInstallation record = writeDisc();
     ASSERT_EQ(record.cdTracks.size(), 1u);
-    const DiscRun run = play(discSpeechKeys(kScriptedNo), newGame(saves() / "silent.kvsave"));
+    const DiscRun run = play(discSpeechKeys(kScriptedNo), test::newGameRequest(saves() / "silent.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), 12u) << run.out;
     // The page shows the engine's notice in place of the speech.

@@ -38,9 +38,9 @@
 #include "model/world.h"
 #include "rules/combat.h"
 #include "support/app/playable_installation.h"
+#include "support/app/scripted_session.h"
 #include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
-#include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
 
 namespace kestrin {
@@ -57,7 +57,6 @@ using test::kScriptedSpace;
 using test::kScriptedEnter;
 using test::kScriptedYes;
 using test::kScriptedNo;
-using test::kScriptedCyclesPerKey;
 
 constexpr std::int32_t kPlayQuickFight = 'f';
 constexpr std::int32_t kPlayWait = 'w';
@@ -103,10 +102,7 @@ std::ostream& operator<<(std::ostream& out, const PlaySnapshot& s) {
     return out;
 }
 
-struct PlayRun {
-    int status = -1;
-    std::string out;
-    std::string err;
+struct PlayRun : test::SessionOutput {
     // snapshots[0] before the first key, snapshots[k] after key k - 1.
     std::vector<PlaySnapshot> snapshots;
 };
@@ -114,8 +110,6 @@ struct PlayRun {
 class Playthrough : public ::testing::Test {
 protected:
     Playthrough() {
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
-        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
         data.write(game());
         fs::create_directories(saves());
     }
@@ -133,10 +127,7 @@ protected:
         application.state = &program;
         PlayRun result;
         auto clock = std::make_shared<std::uint64_t>(1'000);
-        VornPartyState* party = nullptr;
-        VornCamera* camera = nullptr;
-        const VornWorld* world = nullptr;
-        VornEventFlow* flow = nullptr;
+        test::SessionWatch watch;
         VornGameplayReach reach;
         reach.play = [&](const VornGameplayServices& services, VornCamera start,
                          const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
@@ -144,20 +135,7 @@ protected:
             VornGameplayServices copy = services;
             copy.milliseconds = [clock] { return *clock; };
             copy.nanoseconds = [clock] { return *clock * 1'000'000; };
-            const auto fh = services.flowHook;
-            const auto flowHook = services.flowHook;
-            copy.flowHook = [flowHook, &flow](VornEventFlow& f, const VornCamera& c) {
-                if (flowHook) flowHook(f, c);
-                flow = &f;
-            };
-            const auto owners = services.ownersHook;
-            copy.ownersHook = [owners, &party, &camera, &world](VornWorld& w, VornEventSystem& e,
-                                                                VornPartyState& p, VornCamera& c, VornGameFlags& f) {
-                if (owners) owners(w, e, p, c, f);
-                party = &p;
-                camera = &c;
-                world = &w;
-            };
+            test::watchSession(copy, watch);
             const VornGameplayServices::WindowRunner inner = services.windowRunner;
             copy.windowRunner = [&, inner, clock](const IndexedFrame& first,
                                                   const SdlWindow::FrameUpdateHandler& handler,
@@ -169,9 +147,8 @@ protected:
                 keyed.beginCycle = [&, pressing, clock](std::uint64_t cycle) {
                     *clock += kPlayCycleMilliseconds;
                     // The moment before the next key goes in.
-                    if (cycle % kScriptedCyclesPerKey == kScriptedCyclesPerKey - 1 && party != nullptr &&
-                        camera != nullptr) {
-                        result.snapshots.push_back(snapshotOf(*party, *camera, flow, world));
+                    if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
+                        result.snapshots.push_back(snapshotOf(*watch.party, *watch.camera, watch.flow, watch.world));
                     }
                     if (pressing) pressing(cycle);
                 };
@@ -180,13 +157,7 @@ protected:
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();
-        {
-            test::StreamCapture out(std::cout);
-            test::StreamCapture err(std::cerr);
-            result.status = vornGameplaySession(application, request, reach);
-            result.out = out.text();
-            result.err = err.text();
-        }
+        test::captureSession(application, request, reach, result);
         EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;
     }
@@ -223,19 +194,11 @@ protected:
         return s;
     }
 
-    static VornGameplayRequest newGame(const fs::path& saveFile) {
-        VornGameplayRequest request;
-        request.entry = 3;
-        request.difficulty = VornDifficulty::Adventurer;
-        request.savePath = saveFile;
-        return request;
-    }
-
     PlayableInstallation data;
 
 private:
     test::PlayerEnvironment player_;
-    test::ScopedEnv drivers_;
+    test::DummyDrivers drivers_;
 };
 
 TEST_F(Playthrough, aNewGameReadsASignTakesATreasureAndResumesFromItsSave) {
@@ -243,7 +206,7 @@ TEST_F(Playthrough, aNewGameReadsASignTakesATreasureAndResumesFromItsSave) {
     const PlayRun run =
         play({kScriptedSpace, kScriptedEnter, kScriptedLeft, kScriptedSpace, kScriptedEnter, kScriptedEnter,
               kScriptedRight, kScriptedF9},
-             newGame(save));
+             test::newGameRequest(save));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 9u) << run.out;
     const VornCamera start = PlayableInstallation::startCamera();
@@ -316,7 +279,7 @@ TEST_F(Playthrough, aNewGameWalksTheStartTownAsTheMapSays) {
     const PlayRun run =
         play({kScriptedUp, kScriptedUp, kScriptedUp, kScriptedUp, kScriptedRight, kScriptedUp, kScriptedRight,
               kScriptedRight, kScriptedUp},
-             newGame(saves() / "town.kvsave"));
+             test::newGameRequest(saves() / "town.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 10u) << run.out;
     const auto at = [](std::int32_t x, std::int32_t y, VornDirection facing) {
@@ -341,7 +304,7 @@ TEST_F(Playthrough, aNewGameWalksTheStartTownAsTheMapSays) {
 TEST_F(Playthrough, aQuestionAnsweredYesGivesItsGold) {
     const PlayRun run = play(
         {kScriptedRight, kScriptedRight, kScriptedSpace, kScriptedYes, kScriptedEnter, kScriptedEnter, kScriptedLeft},
-        newGame(saves() / "question.kvsave"));
+        test::newGameRequest(saves() / "question.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 8u);
     EXPECT_EQ(run.snapshots[2].camera.facing, VornDirection::East);
@@ -357,7 +320,7 @@ TEST_F(Playthrough, aQuestionAnsweredYesGivesItsGold) {
 TEST_F(Playthrough, aQuestionAnsweredNoGivesNothing) {
     const PlayRun run = play(
         {kScriptedRight, kScriptedRight, kScriptedSpace, kScriptedNo, kScriptedEnter, kScriptedEnter, kScriptedLeft},
-        newGame(saves() / "declined.kvsave"));
+        test::newGameRequest(saves() / "declined.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 8u);
     EXPECT_EQ(run.snapshots[7].gold, PlayableInstallation::kStartGold);
@@ -371,7 +334,7 @@ TEST_F(Playthrough, aQuestionWhoseFaceIsMissingIsGivenUpAndTheKeysWorkAgain) {
     data.session.leftOut.insert("face4.fac");
     data.write(game());
     const PlayRun run = play({kScriptedRight, kScriptedRight, kScriptedSpace, test::kScriptedPause, kScriptedLeft},
-                             newGame(saves() / "faceless.kvsave"));
+                             test::newGameRequest(saves() / "faceless.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Event presentation abandoned: "), std::string::npos) << run.err;
     ASSERT_FALSE(run.snapshots.empty());
@@ -444,7 +407,7 @@ std::optional<PlaySnapshot::Monster> playAmbusher(const PlaySnapshot& s) {
 TEST_F(Playthrough, anEventNextToTheStartCellStartsAFightThePartyWins) {
     std::vector<std::int32_t> keys = {kScriptedRight};
     playAmbushKeys(keys, 40);
-    const PlayRun run = play(keys, newGame(saves() / "ambush.kvsave"));
+    const PlayRun run = play(keys, test::newGameRequest(saves() / "ambush.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), keys.size() + 1);
     const auto ambusher = playAmbusher;

@@ -33,6 +33,11 @@ constexpr std::int32_t kScriptedNo = 'n';
 // One script entry is taken every this many loop cycles.
 constexpr std::uint64_t kScriptedCyclesPerKey = 5;
 
+// Whether `cycle` is the last loop cycle before the next script entry goes in.
+constexpr bool lastCycleBeforeScriptedKey(std::uint64_t cycle) {
+    return cycle % kScriptedCyclesPerKey == kScriptedCyclesPerKey - 1;
+}
+
 struct ScriptedClock {
     std::uint64_t nanoseconds = 1'000'000'000;
     std::uint64_t milliseconds() const { return nanoseconds / 1'000'000; }
