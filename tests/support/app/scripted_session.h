@@ -9,7 +9,7 @@
 // go in through the session's own window runner; the program itself gets no
 // input path for tests.
 //
-// The pieces below it (the captured run, the session watch, the dummy
+// The helpers below it (the captured run, the session watch, the dummy
 // drivers, a new game's request) also serve test runners that record more
 // than this one does, cycle by cycle.
 #pragma once
