@@ -25,6 +25,7 @@
 #include "support/app/scripted_session.h"
 #include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/platform/scripted_keys.h"
 #include "support/saves/save_snapshots.h"
 #include "saves/save_format.h"
 
@@ -34,12 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::ProcessResult;
+using test::kScriptedF9;
 
 // Generous: a sanitized build under load starts a session in seconds.
 constexpr std::chrono::seconds kRunsStartLimit{120};
 constexpr std::chrono::seconds kRunsEndLimit{60};
-// The SDL key code of F9.
-constexpr std::int32_t kRunsKeyF9 = 0x40000000 | 66;
 
 // `text` with every `from` replaced by `to`.
 std::string runsReplaced(std::string text, const std::string& from, const std::string& to) {
@@ -174,7 +174,7 @@ TEST_F(DeveloperModeRuns, startUpTranscriptsAreTheSameRunAfterRun) {
         request.entry = 3;
         request.combatSeed = 5;
         request.savePath = resume;
-        const test::ScriptedSessionRun saved = test::scriptedSession(application, request, {kRunsKeyF9});
+        const test::ScriptedSessionRun saved = test::scriptedSession(application, request, {kScriptedF9});
         ASSERT_EQ(saved.status, 0) << saved.err;
         ASSERT_TRUE(fs::exists(resume)) << saved.out << saved.err;
     }

@@ -25,7 +25,9 @@
 #include "rules/monster_fixture.h"
 #include "support/app/scripted_session.h"
 #include "support/app/session_installation.h"
+#include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/platform/queued_quit.h"
 #include "support/platform/scripted_keys.h"
 
@@ -34,37 +36,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// SDL key codes of the keys the scripts press.
-constexpr std::int32_t kModesKeyF9 = 0x40000000 | 66;
-constexpr std::int32_t kModesKeyUp = 0x40000000 | 82;
-constexpr std::int32_t kModesKeyLeft = 0x40000000 | 80;
-constexpr std::int32_t kModesKeySpace = ' ';
+using test::kScriptedUp;
+using test::kScriptedLeft;
+using test::kScriptedRight;
+using test::kScriptedF9;
+using test::kScriptedSpace;
 using test::kScriptedPause;
-
-// Replaces a standard stream's buffer while it lives.
-class ModesStreamCapture {
-public:
-    explicit ModesStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~ModesStreamCapture() { stream_.rdbuf(old_); }
-    ModesStreamCapture(const ModesStreamCapture&) = delete;
-    ModesStreamCapture& operator=(const ModesStreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
-
-// Every file below `folder` with its bytes.
-std::map<std::string, std::string> modesFolderContents(const fs::path& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        contents[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? test::readFileBytes(entry.path()) : std::string("<folder>");
-    }
-    return contents;
-}
 
 struct ModesRun {
     int status = -1;
@@ -78,44 +55,40 @@ struct ModesRun {
 // builds it.
 class DeveloperSessions : public ::testing::Test {
 protected:
-    DeveloperSessions() {
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
-        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
-        data.write(game());
-    }
+    DeveloperSessions() { data.write(game()); }
 
     fs::path game() const { return player_.root() / "game"; }
 
     // Runs one mode, closed as soon as its window opens; the game folder
     // must come out of it unchanged.
     ModesRun run(const std::function<int(const Application&)>& mode) {
-        const std::map<std::string, std::string> before = modesFolderContents(game());
+        const std::map<std::string, std::string> before = test::folderContents(game());
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
         ModesRun result;
         {
-            ModesStreamCapture out(std::cout);
-            ModesStreamCapture err(std::cerr);
+            test::StreamCapture out(std::cout);
+            test::StreamCapture err(std::cerr);
             const test::QueuedQuit quit;
             result.status = mode(application);
             result.out = out.text();
             result.err = err.text();
         }
-        EXPECT_EQ(modesFolderContents(game()), before) << "the game folder changed";
+        EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;
     }
 
     // Runs the session `request` asks for (the one the mode builds) with
     // `keys` pushed into its frame loop (support/app/scripted_session.h).
     ModesRun scripted(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
-        const std::map<std::string, std::string> before = modesFolderContents(game());
+        const std::map<std::string, std::string> before = test::folderContents(game());
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
         request.folder = game();
         const test::ScriptedSessionRun run = test::scriptedSession(application, request, keys);
-        EXPECT_EQ(modesFolderContents(game()), before) << "the game folder changed";
+        EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return ModesRun{run.status, run.out, run.err, run.titles};
     }
 
@@ -123,7 +96,7 @@ protected:
 
 private:
     test::PlayerEnvironment player_;
-    test::ScopedEnv drivers_;
+    test::DummyDrivers drivers_;
 };
 
 bool modesHas(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
@@ -185,7 +158,7 @@ TEST_F(DeveloperSessions, renderMapShowsItsControlsWalksIntoTheEdgeAndCannotSave
          "Movement blocked: map boundary. Camera: map 28 (Hollin) X=3 Y=15 North\n"},
     };
     for (const Case& c : cases) {
-        const ModesRun result = scripted({kModesKeyUp, kModesKeyF9}, modesRequest(c.camera, 0));
+        const ModesRun result = scripted({kScriptedUp, kScriptedF9}, modesRequest(c.camera, 0));
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_TRUE(modesHas(result.out, "Controls: Up/Down move, Left/Right turn")) << result.out;
         EXPECT_TRUE(modesHas(result.out, c.blocked)) << result.out;
@@ -197,8 +170,8 @@ TEST_F(DeveloperSessions, renderMapShowsItsControlsWalksIntoTheEdgeAndCannotSave
 // writes the save target. The same script writes the same bytes, and load
 // game resumes that journey where the party stood.
 TEST_F(DeveloperSessions, journeyRegionSavesTheSameFileEachRunAndLoadGameResumesIt) {
-    const std::vector<std::int32_t> script = {kModesKeyUp,    kModesKeyLeft,  kModesKeyUp,   kScriptedPause,
-                                              kScriptedPause, kScriptedPause, kModesKeyF9};
+    const std::vector<std::int32_t> script = {kScriptedUp,    kScriptedLeft,  kScriptedUp,   kScriptedPause,
+                                              kScriptedPause, kScriptedPause, kScriptedF9};
     const auto journey = [this, &script](const fs::path& target) {
         VornGameplayRequest request = modesRequest(vornRegionalEntryCamera(), 3);
         request.combatSeed = 5;
@@ -233,7 +206,7 @@ TEST_F(DeveloperSessions, newGameSavesWhereItStartsAndLoadGameResumesThere) {
     VornGameplayRequest request = modesRequest(VornCamera(), 3);
     request.difficulty = VornDifficulty::Adventurer;
     request.savePath = target;
-    const ModesRun started = scripted({kModesKeyF9}, request);
+    const ModesRun started = scripted({kScriptedF9}, request);
     EXPECT_EQ(started.status, 0) << started.err;
     EXPECT_TRUE(modesHas(started.out, "Saved [" + target.string() + "]\n")) << started.out << started.err;
     const std::size_t at = started.out.find("\nMap ");
@@ -254,7 +227,7 @@ TEST_F(DeveloperSessions, eventFixtureReportsItsInteractionAndRefusesF9) {
     VornGameplayRequest request = modesRequest(sign, 3);
     request.combatSeed = 7;
     request.fixtureCamera = &sign;
-    const ModesRun result = scripted({kModesKeySpace, kScriptedPause, kModesKeyF9}, request);
+    const ModesRun result = scripted({kScriptedSpace, kScriptedPause, kScriptedF9}, request);
     EXPECT_EQ(result.status, 0) << result.err;
     const std::size_t pending = result.out.find("Interaction: semantic presentation pending (text 16).\n");
     ASSERT_NE(pending, std::string::npos) << result.out;
@@ -277,7 +250,7 @@ TEST_F(DeveloperSessions, monsterFixtureReportsItsPlacementStepsAndRefusesF9) {
         std::vector<std::int32_t> script;
         std::string cameraAfterStep;  // empty: no step
     };
-    const std::vector<std::int32_t> stepping = {kModesKeyF9, kScriptedPause, kModesKeyUp, kScriptedPause,
+    const std::vector<std::int32_t> stepping = {kScriptedF9, kScriptedPause, kScriptedUp, kScriptedPause,
                                                 kScriptedPause};
     const auto fixture = [](std::optional<std::uint32_t> record, std::optional<VornCamera> start, bool water) {
         VornMonsterFixture f;
@@ -292,7 +265,7 @@ TEST_F(DeveloperSessions, monsterFixtureReportsItsPlacementStepsAndRefusesF9) {
          fixture(1, std::nullopt, false),
          "Monster fixture: vorn.mon 2 'Archer' replaces map 23 record 1 at (4,11). Party starts at (4,8) facing "
          "North, monster 3 cells ahead. Saving is disabled.\n",
-         {kModesKeyF9},
+         {kScriptedF9},
          ""},
         {"start",
          fixture(std::nullopt, VornCamera({VornSide::Hollin, 23}, 9, 6, VornDirection::North), false),
@@ -340,18 +313,17 @@ TEST_F(DeveloperSessions, stepsUpToAMonsterInViewStartTheFightAndTheSessionGoesO
         std::string fight;
         std::string monster;
     };
-    constexpr std::int32_t kModesKeyRight = 0x40000000 | 79;
     VornMonsterFixture archer;
     archer.species = 2;
     archer.record = 1;
     const std::vector<Case> cases = {
         {"monster fixture", archer, 3,
-         {kModesKeyUp, kScriptedPause, kScriptedPause, kScriptedPause, kModesKeyUp},
+         {kScriptedUp, kScriptedPause, kScriptedPause, kScriptedPause, kScriptedUp},
          "Camera 23 (Hollin) 4 9 0 ",
          "Text warning: (4,10) N T=500 Combat G200/3\n",
          ">1 Archer #1 HP20\n"},
         {"journey region", std::nullopt, 5,
-         {kModesKeyRight, kModesKeyUp, kModesKeyUp},
+         {kScriptedRight, kScriptedUp, kScriptedUp},
          "Camera 23 (Hollin) 9 12 0 ",
          "Text warning: (9,13) N T=500 Combat G200/3\n",
          ">1 Walker #0 HP30\n"},

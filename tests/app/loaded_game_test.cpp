@@ -30,6 +30,7 @@
 #include "model/party_state.h"
 #include "saves/save_file.h"
 #include "support/app/playable_installation.h"
+#include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
 
@@ -39,39 +40,21 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
+using test::kScriptedLeft;
+using test::kScriptedRight;
+using test::kScriptedF9;
+using test::kScriptedSpace;
+using test::kScriptedEnter;
+using test::kScriptedTab;
 
-constexpr std::int32_t kLoadedLeft = 0x40000000 | 80;
-constexpr std::int32_t kLoadedRight = 0x40000000 | 79;
-constexpr std::int32_t kLoadedF9 = 0x40000000 | 66;
-constexpr std::int32_t kLoadedSpace = ' ';
-constexpr std::int32_t kLoadedEnter = '\r';
-constexpr std::int32_t kLoadedTab = '\t';
-constexpr std::uint64_t kLoadedCyclesPerKey = 5;
 constexpr std::uint64_t kLoadedCycleMilliseconds = 60;
-
-class LoadedStreamCapture {
-public:
-    explicit LoadedStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~LoadedStreamCapture() { stream_.rdbuf(old_); }
-    LoadedStreamCapture(const LoadedStreamCapture&) = delete;
-    LoadedStreamCapture& operator=(const LoadedStreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 struct LoadedMoment {
     VornCamera camera;
     std::uint32_t gold = 0;
 };
 
-struct LoadedRun {
-    int status = -1;
-    std::string out;
-    std::string err;
+struct LoadedRun : test::SessionOutput {
     // moments[0] before the first key, moments[k] after key k - 1.
     std::vector<LoadedMoment> moments;
     // How often the session asked for a control panel, and how many it got.
@@ -82,8 +65,6 @@ struct LoadedRun {
 class LoadedGame : public ::testing::Test {
 protected:
     LoadedGame() {
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
-        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
         data.write(game());
         fs::create_directories(saves());
     }
@@ -97,8 +78,7 @@ protected:
         application.state = &program;
         LoadedRun result;
         auto clock = std::make_shared<std::uint64_t>(1'000);
-        VornPartyState* party = nullptr;
-        VornCamera* camera = nullptr;
+        test::SessionWatch watch;
         VornGameplayReach reach;
         reach.play = [&](const VornGameplayServices& services, VornCamera start,
                          const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
@@ -106,13 +86,7 @@ protected:
             VornGameplayServices copy = services;
             copy.milliseconds = [clock] { return *clock; };
             copy.nanoseconds = [clock] { return *clock * 1'000'000; };
-            const auto owners = services.ownersHook;
-            copy.ownersHook = [owners, &party, &camera](VornWorld& w, VornEventSystem& e, VornPartyState& p,
-                                                        VornCamera& c, VornGameFlags& f) {
-                if (owners) owners(w, e, p, c, f);
-                party = &p;
-                camera = &c;
-            };
+            test::watchSession(copy, watch);
             if (services.controlPanelFactory) {
                 copy.controlPanelFactory = [&result, factory = services.controlPanelFactory](
                                                const IndexedFrame& frame, bool combat, bool restricted, bool allowed,
@@ -133,11 +107,10 @@ protected:
                 const auto pressing = keyed.beginCycle;
                 keyed.beginCycle = [&, pressing, clock](std::uint64_t cycle) {
                     *clock += kLoadedCycleMilliseconds;
-                    if (cycle % kLoadedCyclesPerKey == kLoadedCyclesPerKey - 1 && party != nullptr &&
-                        camera != nullptr) {
+                    if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
                         LoadedMoment moment;
-                        moment.camera = *camera;
-                        if (party->purse.has_value()) moment.gold = (*party->purse).gold.get();
+                        moment.camera = *watch.camera;
+                        if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
                         result.moments.push_back(moment);
                     }
                     if (pressing) pressing(cycle);
@@ -147,11 +120,7 @@ protected:
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();
-        LoadedStreamCapture out(std::cout);
-        LoadedStreamCapture err(std::cerr);
-        result.status = vornGameplaySession(application, request, reach);
-        result.out = out.text();
-        result.err = err.text();
+        test::captureSession(application, request, reach, result);
         return result;
     }
 
@@ -159,11 +128,7 @@ protected:
     // game publishes its slot.
     fs::path savedNewGame(const std::string& name) {
         const fs::path save = saves() / name;
-        VornGameplayRequest request;
-        request.entry = 3;
-        request.difficulty = VornDifficulty::Adventurer;
-        request.savePath = save;
-        const LoadedRun run = play({kLoadedF9}, request);
+        const LoadedRun run = play({kScriptedF9}, test::newGameRequest(save));
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("Saved [" + save.string() + "]"), std::string::npos) << run.out;
         EXPECT_TRUE(fs::exists(save));
@@ -181,7 +146,7 @@ protected:
 
 private:
     test::PlayerEnvironment player_;
-    test::ScopedEnv drivers_;
+    test::DummyDrivers drivers_;
 };
 
 // The shape the tests below load: nothing has moved yet, so neither the
@@ -195,8 +160,8 @@ TEST_F(LoadedGame, anUntouchedNewGameSavesNoMapState) {
 
 TEST_F(LoadedGame, spaceRunsTheSignAndTheTreasureGivesItsGold) {
     const fs::path save = savedNewGame("events.kvsave");
-    const LoadedRun run = play({kLoadedSpace, kLoadedEnter, kLoadedLeft, kLoadedSpace, kLoadedEnter, kLoadedEnter,
-                                kLoadedRight},
+    const LoadedRun run = play({kScriptedSpace, kScriptedEnter, kScriptedLeft, kScriptedSpace, kScriptedEnter,
+                                kScriptedEnter, kScriptedRight},
                                loadOf(save));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Resumed " + save.string() + "\n"), std::string::npos) << run.out;
@@ -214,7 +179,7 @@ TEST_F(LoadedGame, spaceRunsTheSignAndTheTreasureGivesItsGold) {
 
 TEST_F(LoadedGame, tabOpensTheControlPanel) {
     const fs::path save = savedNewGame("panel.kvsave");
-    const LoadedRun run = play({kLoadedTab}, loadOf(save));
+    const LoadedRun run = play({kScriptedTab}, loadOf(save));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.panelsAsked, 1) << run.out;
     EXPECT_EQ(run.panelsBuilt, 1) << run.out;

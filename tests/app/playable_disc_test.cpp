@@ -31,6 +31,8 @@
 #include "kestrin_binary.h"
 #include "model/party_state.h"
 #include "support/app/playable_installation.h"
+#include "support/app/scripted_session.h"
+#include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
 
@@ -40,39 +42,12 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
-
-// SDL key codes the scripts press.
-constexpr std::int32_t kDiscLeft = 0x40000000 | 80;
-constexpr std::int32_t kDiscRight = 0x40000000 | 79;
-constexpr std::int32_t kDiscSpace = ' ';
-constexpr std::int32_t kDiscEnter = '\r';
-constexpr std::int32_t kDiscYes = 'y';
-constexpr std::int32_t kDiscNo = 'n';
-// The scripted keys press one key every fifth loop cycle.
-constexpr std::uint64_t kDiscCyclesPerKey = 5;
-
-std::map<std::string, std::string> discFolderContents(const fs::path& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        contents[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? test::readFileBytes(entry.path()) : std::string("<folder>");
-    }
-    return contents;
-}
-
-class DiscStreamCapture {
-public:
-    explicit DiscStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~DiscStreamCapture() { stream_.rdbuf(old_); }
-    DiscStreamCapture(const DiscStreamCapture&) = delete;
-    DiscStreamCapture& operator=(const DiscStreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
+using test::kScriptedLeft;
+using test::kScriptedRight;
+using test::kScriptedSpace;
+using test::kScriptedEnter;
+using test::kScriptedYes;
+using test::kScriptedNo;
 
 // The party's place and gold just before a key; whether the engine's CD
 // speech was running, and whether an NPC page had its speech playing, at any
@@ -85,10 +60,7 @@ struct DiscMoment {
     std::string pageNotice;
 };
 
-struct DiscRun {
-    int status = -1;
-    std::string out;
-    std::string err;
+struct DiscRun : test::SessionOutput {
     std::vector<DiscMoment> moments;  // moments[0] before the first key
     // The engine's CD notices left untaken when the session ended.
     std::string notice;
@@ -97,8 +69,6 @@ struct DiscRun {
 class PlayableDisc : public ::testing::Test {
 protected:
     PlayableDisc() {
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
-        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
         fs::create_directories(saves());
     }
 
@@ -108,27 +78,17 @@ protected:
 
     GameInstallation writeDisc() { return data.writeDiscImage(game()); }
 
-    static VornGameplayRequest newGame(const fs::path& saveFile) {
-        VornGameplayRequest request;
-        request.entry = 3;
-        request.difficulty = VornDifficulty::Adventurer;
-        request.savePath = saveFile;
-        return request;
-    }
-
     // Runs the session `request` asks for on the disc with `keys` pressed
     // one every fifth loop cycle, then a quit, on a clock that moves 50 ms a
     // cycle; the party and the CD speech are watched cycle by cycle.
     DiscRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
-        const std::map<std::string, std::string> before = discFolderContents(game());
+        const std::map<std::string, std::string> before = test::folderContents(game());
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
         DiscRun result;
         test::ScriptedClock clock;
-        VornPartyState* party = nullptr;
-        VornCamera* camera = nullptr;
-        VornEventFlow* flow = nullptr;
+        test::SessionWatch watch;
         bool heard = false;
         bool spoke = false;
         std::string notice;
@@ -139,18 +99,7 @@ protected:
             VornGameplayServices copy = services;
             copy.nanoseconds = [&clock] { return clock.nanoseconds; };
             copy.milliseconds = [&clock] { return clock.milliseconds(); };
-            const auto flowHook = services.flowHook;
-            copy.flowHook = [flowHook, &flow](VornEventFlow& f, const VornCamera& c) {
-                if (flowHook) flowHook(f, c);
-                flow = &f;
-            };
-            const auto owners = services.ownersHook;
-            copy.ownersHook = [owners, &party, &camera](VornWorld& w, VornEventSystem& e, VornPartyState& p,
-                                                        VornCamera& c, VornGameFlags& f) {
-                if (owners) owners(w, e, p, c, f);
-                party = &p;
-                camera = &c;
-            };
+            test::watchSession(copy, watch);
             const VornGameplayServices::WindowRunner inner = services.windowRunner;
             copy.windowRunner = [&, inner](const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
                                            const std::function<bool()>& stop,
@@ -159,6 +108,7 @@ protected:
                 SdlWindow::FrameUpdateHandler keyed = test::scriptedKeys(handler, keys, &clock);
                 const auto pressing = keyed.beginCycle;
                 keyed.beginCycle = [&, pressing](std::uint64_t cycle) {
+                    VornEventFlow* flow = watch.flow;
                     if (program.audio && flow != nullptr && program.audio->cdBusy(flow->presentationNow())) {
                         heard = true;
                     }
@@ -167,11 +117,10 @@ protected:
                         if (!flow->npcTiming->notice.empty()) notice = flow->npcTiming->notice;
                     }
                     // The moment before the next key goes in.
-                    if (cycle % kDiscCyclesPerKey == kDiscCyclesPerKey - 1 && party != nullptr &&
-                        camera != nullptr) {
+                    if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
                         DiscMoment moment;
-                        moment.camera = *camera;
-                        if (party->purse.has_value()) moment.gold = (*party->purse).gold.get();
+                        moment.camera = *watch.camera;
+                        if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
                         moment.cdHeard = std::exchange(heard, false);
                         moment.pageSpoke = std::exchange(spoke, false);
                         moment.pageNotice = notice;
@@ -184,15 +133,9 @@ protected:
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();
-        {
-            DiscStreamCapture out(std::cout);
-            DiscStreamCapture err(std::cerr);
-            result.status = vornGameplaySession(application, request, reach);
-            result.out = out.text();
-            result.err = err.text();
-        }
+        test::captureSession(application, request, reach, result);
         if (program.audio) result.notice = program.audio->takeCdNotice();
-        EXPECT_EQ(discFolderContents(game()), before) << "the game folder changed";
+        EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;
     }
 
@@ -200,7 +143,7 @@ protected:
 
 private:
     test::PlayerEnvironment player_;
-    test::ScopedEnv drivers_;
+    test::DummyDrivers drivers_;
 };
 
 // The disc image is the data source: its sheet is named as the source, the
@@ -250,8 +193,9 @@ TEST_F(PlayableDisc, theProgramsReportNamesTheDiscImage) {
 // as on the plain folder; the session names the disc image as its source.
 TEST_F(PlayableDisc, aNewGameReadsTheSignAndTakesTheTreasure) {
     writeDisc();
-    const DiscRun run = play({kDiscSpace, kDiscEnter, kDiscLeft, kDiscSpace, kDiscEnter, kDiscEnter, kDiscRight},
-                             newGame(saves() / "disc.kvsave"));
+    const DiscRun run = play({kScriptedSpace, kScriptedEnter, kScriptedLeft, kScriptedSpace, kScriptedEnter,
+                              kScriptedEnter, kScriptedRight},
+                             test::newGameRequest(saves() / "disc.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), 8u) << run.out;
     EXPECT_NE(run.out.find("Data source: cue " + (fs::weakly_canonical(game()) / "game1.ins").string()),
@@ -274,15 +218,15 @@ TEST_F(PlayableDisc, aNewGameReadsTheSignAndTakesTheTreasure) {
 // The keys that face the speaking page, open it, wait while it speaks and
 // answer it.
 std::vector<std::int32_t> discSpeechKeys(std::int32_t answer) {
-    return {kDiscRight, kDiscSpace, test::kScriptedPause, test::kScriptedPause, test::kScriptedPause,
-            test::kScriptedPause, test::kScriptedPause, answer, kDiscEnter, kDiscEnter, kDiscLeft};
+    return {kScriptedRight, kScriptedSpace, test::kScriptedPause, test::kScriptedPause, test::kScriptedPause,
+            test::kScriptedPause, test::kScriptedPause, answer, kScriptedEnter, kScriptedEnter, kScriptedLeft};
 }
 
 // The page with the speech cue: the engine plays the cue from the Ogg track
 // (it runs while the page is up, with no notice), then the page is answered.
 TEST_F(PlayableDisc, theSpeakingPagePlaysItsCueFromTheOggTrack) {
     writeDisc();
-    const DiscRun run = play(discSpeechKeys(kDiscYes), newGame(saves() / "speech.kvsave"));
+    const DiscRun run = play(discSpeechKeys(kScriptedYes), test::newGameRequest(saves() / "speech.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), 12u) << run.out;
     EXPECT_EQ(run.moments[1].camera.facing, VornDirection::North);
@@ -315,7 +259,7 @@ TEST_F(PlayableDisc, aMissingOggTrackIsReportedAndThePageStillWorks) {
     data.cdTracks.clear();
     const GameInstallation record = writeDisc();
     ASSERT_EQ(record.cdTracks.size(), 1u);
-    const DiscRun run = play(discSpeechKeys(kDiscNo), newGame(saves() / "silent.kvsave"));
+    const DiscRun run = play(discSpeechKeys(kScriptedNo), test::newGameRequest(saves() / "silent.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), 12u) << run.out;
     // The page shows the engine's notice in place of the speech.

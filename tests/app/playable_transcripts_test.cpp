@@ -21,6 +21,7 @@
 #include "kestrin_binary.h"
 #include "support/app/playable_installation.h"
 #include "support/app/process.h"
+#include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {
@@ -28,15 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::map<std::string, std::string> transcriptFolderContents(const fs::path& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        contents[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? test::readFileBytes(entry.path()) : std::string("<folder>");
-    }
-    return contents;
-}
 
 // The checked-in transcript `name`; with KESTRIN_UPDATE_EXPECTED set,
 // `actual` is written there first (review the difference before committing).
@@ -61,7 +53,7 @@ protected:
     // lines arrive when it ends: the run waits for the flushed start-up line
     // and then gives the session a fixed while to open its window.
     std::string transcript(const std::vector<std::string>& arguments) {
-        const auto before = transcriptFolderContents(game());
+        const auto before = test::folderContents(game());
         const fs::path output = env_.root() / "output.txt";
         std::string text;
         std::optional<int> status;
@@ -78,7 +70,7 @@ protected:
             status = process.waitFor(20s);
         }
         EXPECT_EQ(status, 0) << arguments[0] << '\n' << test::readFileBytes(output);
-        EXPECT_EQ(transcriptFolderContents(game()), before) << "the game folder changed";
+        EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         text = test::readFileBytes(output);
         text = std::regex_replace(text, std::regex("Archive fingerprints: [0-9]+ ms"), "Archive fingerprints: <n> ms");
         // A new game draws its journey's seed afresh; a combat seed fixes it.

@@ -38,6 +38,8 @@
 #include "model/world.h"
 #include "rules/combat.h"
 #include "support/app/playable_installation.h"
+#include "support/app/scripted_session.h"
+#include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
 
@@ -47,44 +49,19 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
+using test::kScriptedUp;
+using test::kScriptedLeft;
+using test::kScriptedRight;
+using test::kScriptedF9;
+using test::kScriptedSpace;
+using test::kScriptedEnter;
+using test::kScriptedYes;
+using test::kScriptedNo;
 
-// SDL key codes the scripts press.
-constexpr std::int32_t kPlayUp = 0x40000000 | 82;
-constexpr std::int32_t kPlayLeft = 0x40000000 | 80;
-constexpr std::int32_t kPlayRight = 0x40000000 | 79;
-constexpr std::int32_t kPlayF9 = 0x40000000 | 66;
-constexpr std::int32_t kPlaySpace = ' ';
-constexpr std::int32_t kPlayEnter = '\r';
-constexpr std::int32_t kPlayYes = 'y';
 constexpr std::int32_t kPlayQuickFight = 'f';
 constexpr std::int32_t kPlayWait = 'w';
-// Cycles between two key presses of the scripted keys, and the virtual
-// time one loop cycle takes.
-constexpr std::uint64_t kPlayCyclesPerKey = 5;
+// The virtual time one loop cycle takes.
 constexpr std::uint64_t kPlayCycleMilliseconds = 60;
-
-class PlayStreamCapture {
-public:
-    explicit PlayStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~PlayStreamCapture() { stream_.rdbuf(old_); }
-    PlayStreamCapture(const PlayStreamCapture&) = delete;
-    PlayStreamCapture& operator=(const PlayStreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
-
-std::map<std::string, std::string> playFolderContents(const fs::path& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        contents[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? test::readFileBytes(entry.path()) : std::string("<folder>");
-    }
-    return contents;
-}
 
 // What the party looked like at one moment.
 struct PlaySnapshot {
@@ -125,10 +102,7 @@ std::ostream& operator<<(std::ostream& out, const PlaySnapshot& s) {
     return out;
 }
 
-struct PlayRun {
-    int status = -1;
-    std::string out;
-    std::string err;
+struct PlayRun : test::SessionOutput {
     // snapshots[0] before the first key, snapshots[k] after key k - 1.
     std::vector<PlaySnapshot> snapshots;
 };
@@ -136,8 +110,6 @@ struct PlayRun {
 class Playthrough : public ::testing::Test {
 protected:
     Playthrough() {
-        if (std::getenv("SDL_VIDEODRIVER") == nullptr) drivers_.set("SDL_VIDEODRIVER", "dummy");
-        if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
         data.write(game());
         fs::create_directories(saves());
     }
@@ -149,16 +121,13 @@ protected:
     // loop cycles, then a quit; the session's clock moves by a fixed step
     // each cycle.
     PlayRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
-        const std::map<std::string, std::string> before = playFolderContents(game());
+        const std::map<std::string, std::string> before = test::folderContents(game());
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
         PlayRun result;
         auto clock = std::make_shared<std::uint64_t>(1'000);
-        VornPartyState* party = nullptr;
-        VornCamera* camera = nullptr;
-        const VornWorld* world = nullptr;
-        VornEventFlow* flow = nullptr;
+        test::SessionWatch watch;
         VornGameplayReach reach;
         reach.play = [&](const VornGameplayServices& services, VornCamera start,
                          const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
@@ -166,20 +135,7 @@ protected:
             VornGameplayServices copy = services;
             copy.milliseconds = [clock] { return *clock; };
             copy.nanoseconds = [clock] { return *clock * 1'000'000; };
-            const auto fh = services.flowHook;
-            const auto flowHook = services.flowHook;
-            copy.flowHook = [flowHook, &flow](VornEventFlow& f, const VornCamera& c) {
-                if (flowHook) flowHook(f, c);
-                flow = &f;
-            };
-            const auto owners = services.ownersHook;
-            copy.ownersHook = [owners, &party, &camera, &world](VornWorld& w, VornEventSystem& e,
-                                                                VornPartyState& p, VornCamera& c, VornGameFlags& f) {
-                if (owners) owners(w, e, p, c, f);
-                party = &p;
-                camera = &c;
-                world = &w;
-            };
+            test::watchSession(copy, watch);
             const VornGameplayServices::WindowRunner inner = services.windowRunner;
             copy.windowRunner = [&, inner, clock](const IndexedFrame& first,
                                                   const SdlWindow::FrameUpdateHandler& handler,
@@ -191,9 +147,8 @@ protected:
                 keyed.beginCycle = [&, pressing, clock](std::uint64_t cycle) {
                     *clock += kPlayCycleMilliseconds;
                     // The moment before the next key goes in.
-                    if (cycle % kPlayCyclesPerKey == kPlayCyclesPerKey - 1 && party != nullptr &&
-                        camera != nullptr) {
-                        result.snapshots.push_back(snapshotOf(*party, *camera, flow, world));
+                    if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
+                        result.snapshots.push_back(snapshotOf(*watch.party, *watch.camera, watch.flow, watch.world));
                     }
                     if (pressing) pressing(cycle);
                 };
@@ -202,14 +157,8 @@ protected:
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();
-        {
-            PlayStreamCapture out(std::cout);
-            PlayStreamCapture err(std::cerr);
-            result.status = vornGameplaySession(application, request, reach);
-            result.out = out.text();
-            result.err = err.text();
-        }
-        EXPECT_EQ(playFolderContents(game()), before) << "the game folder changed";
+        test::captureSession(application, request, reach, result);
+        EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;
     }
 
@@ -245,26 +194,19 @@ protected:
         return s;
     }
 
-    static VornGameplayRequest newGame(const fs::path& saveFile) {
-        VornGameplayRequest request;
-        request.entry = 3;
-        request.difficulty = VornDifficulty::Adventurer;
-        request.savePath = saveFile;
-        return request;
-    }
-
     PlayableInstallation data;
 
 private:
     test::PlayerEnvironment player_;
-    test::ScopedEnv drivers_;
+    test::DummyDrivers drivers_;
 };
 
 TEST_F(Playthrough, aNewGameReadsASignTakesATreasureAndResumesFromItsSave) {
     const fs::path save = saves() / "first.kvsave";
     const PlayRun run =
-        play({kPlaySpace, kPlayEnter, kPlayLeft, kPlaySpace, kPlayEnter, kPlayEnter, kPlayRight, kPlayF9},
-             newGame(save));
+        play({kScriptedSpace, kScriptedEnter, kScriptedLeft, kScriptedSpace, kScriptedEnter, kScriptedEnter,
+              kScriptedRight, kScriptedF9},
+             test::newGameRequest(save));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 9u) << run.out;
     const VornCamera start = PlayableInstallation::startCamera();
@@ -302,8 +244,8 @@ TEST_F(Playthrough, stepsAndTurnsMoveTheCameraAsTheMapSaysAndTheSaveKeepsThem) {
     request.entry = 3;
     request.savePath = save;
     // The step's own work settles before F9.
-    const PlayRun run = play({kPlayUp, kPlayLeft, kPlayRight, kPlayRight, kPlayUp, test::kScriptedPause,
-                              test::kScriptedPause, kPlayF9},
+    const PlayRun run = play({kScriptedUp, kScriptedLeft, kScriptedRight, kScriptedRight, kScriptedUp,
+                              test::kScriptedPause, test::kScriptedPause, kScriptedF9},
                              request);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 9u) << run.out;
@@ -335,8 +277,9 @@ TEST_F(Playthrough, stepsAndTurnsMoveTheCameraAsTheMapSaysAndTheSaveKeepsThem) {
 // and back follow, cell by cell.
 TEST_F(Playthrough, aNewGameWalksTheStartTownAsTheMapSays) {
     const PlayRun run =
-        play({kPlayUp, kPlayUp, kPlayUp, kPlayUp, kPlayRight, kPlayUp, kPlayRight, kPlayRight, kPlayUp},
-             newGame(saves() / "town.kvsave"));
+        play({kScriptedUp, kScriptedUp, kScriptedUp, kScriptedUp, kScriptedRight, kScriptedUp, kScriptedRight,
+              kScriptedRight, kScriptedUp},
+             test::newGameRequest(saves() / "town.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 10u) << run.out;
     const auto at = [](std::int32_t x, std::int32_t y, VornDirection facing) {
@@ -359,8 +302,9 @@ TEST_F(Playthrough, aNewGameWalksTheStartTownAsTheMapSays) {
 
 // The question on the start cell's east face: "yes" gives its gold.
 TEST_F(Playthrough, aQuestionAnsweredYesGivesItsGold) {
-    const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, kPlayYes, kPlayEnter, kPlayEnter, kPlayLeft},
-                             newGame(saves() / "question.kvsave"));
+    const PlayRun run = play(
+        {kScriptedRight, kScriptedRight, kScriptedSpace, kScriptedYes, kScriptedEnter, kScriptedEnter, kScriptedLeft},
+        test::newGameRequest(saves() / "question.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 8u);
     EXPECT_EQ(run.snapshots[2].camera.facing, VornDirection::East);
@@ -374,8 +318,9 @@ TEST_F(Playthrough, aQuestionAnsweredYesGivesItsGold) {
 // The same question answered "no": its text is shown and acknowledged,
 // and the gold stays where it was.
 TEST_F(Playthrough, aQuestionAnsweredNoGivesNothing) {
-    const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, 'n', kPlayEnter, kPlayEnter, kPlayLeft},
-                             newGame(saves() / "declined.kvsave"));
+    const PlayRun run = play(
+        {kScriptedRight, kScriptedRight, kScriptedSpace, kScriptedNo, kScriptedEnter, kScriptedEnter, kScriptedLeft},
+        test::newGameRequest(saves() / "declined.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), 8u);
     EXPECT_EQ(run.snapshots[7].gold, PlayableInstallation::kStartGold);
@@ -388,8 +333,8 @@ TEST_F(Playthrough, aQuestionAnsweredNoGivesNothing) {
 TEST_F(Playthrough, aQuestionWhoseFaceIsMissingIsGivenUpAndTheKeysWorkAgain) {
     data.session.leftOut.insert("face4.fac");
     data.write(game());
-    const PlayRun run = play({kPlayRight, kPlayRight, kPlaySpace, test::kScriptedPause, kPlayLeft},
-                             newGame(saves() / "faceless.kvsave"));
+    const PlayRun run = play({kScriptedRight, kScriptedRight, kScriptedSpace, test::kScriptedPause, kScriptedLeft},
+                             test::newGameRequest(saves() / "faceless.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Event presentation abandoned: "), std::string::npos) << run.err;
     ASSERT_FALSE(run.snapshots.empty());
@@ -408,7 +353,7 @@ void playQuickFights(std::vector<std::int32_t>& keys, int turns) {
 // The journey region's entry: a turn north and two steps bring the walker
 // to the party, and a quick fight press for each member's turn follows.
 std::vector<std::int32_t> playFightKeys(int turns) {
-    std::vector<std::int32_t> keys = {kPlayRight, kPlayUp, test::kScriptedPause, kPlayUp};
+    std::vector<std::int32_t> keys = {kScriptedRight, kScriptedUp, test::kScriptedPause, kScriptedUp};
     keys.insert(keys.end(), 10, test::kScriptedPause);
     // The quick fight acts for the member whose turn it is: one press a turn.
     playQuickFights(keys, turns);
@@ -438,7 +383,7 @@ std::string playWithoutTimings(const std::string& out) {
 // From the start cell facing north: a step onto the ambush, a pause for its
 // event, a wait for the monsters' round, then quick fights.
 void playAmbushKeys(std::vector<std::int32_t>& keys, int turns) {
-    keys.push_back(kPlayUp);
+    keys.push_back(kScriptedUp);
     keys.insert(keys.end(), 4, test::kScriptedPause);
     keys.push_back(kPlayWait);
     keys.insert(keys.end(), 4, test::kScriptedPause);
@@ -460,9 +405,9 @@ std::optional<PlaySnapshot::Monster> playAmbusher(const PlaySnapshot& s) {
 // fight, which the armed party wins. A new game draws its own seed, so only
 // the end is checked, not the turns.
 TEST_F(Playthrough, anEventNextToTheStartCellStartsAFightThePartyWins) {
-    std::vector<std::int32_t> keys = {kPlayRight};
+    std::vector<std::int32_t> keys = {kScriptedRight};
     playAmbushKeys(keys, 40);
-    const PlayRun run = play(keys, newGame(saves() / "ambush.kvsave"));
+    const PlayRun run = play(keys, test::newGameRequest(saves() / "ambush.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.snapshots.size(), keys.size() + 1);
     const auto ambusher = playAmbusher;

@@ -33,6 +33,7 @@
 #include "support/formats/dos_module_writer.h"
 #include "support/formats/font_image.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/saves/save_snapshots.h"
 
 namespace kestrin {
@@ -67,19 +68,6 @@ Bytes hooksVoc(std::size_t size, std::uint16_t word) {
 }
 
 Bytes hooksText(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Redirects a standard stream into a string for the object's lifetime.
-class HooksStreamCapture {
-public:
-    explicit HooksStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~HooksStreamCapture() { stream_.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 // A written installation with the members a test chooses in each archive,
 // the DOS module naming the panel sprite, the asset source over it, and the
@@ -297,7 +285,7 @@ TEST(SessionHookMovement, flowReportsOnStandardOutputWithTheCameraAtReportTime) 
     HooksSite site({});
     HooksFlow hooked(site);
     hooked.play.camera = VornCamera{VornMapIdentity(VornSide::Hollin, 4), 5, 6, VornDirection::South};
-    HooksStreamCapture out(std::cout);
+    test::StreamCapture out(std::cout);
     hooked.flow().movementObserver(VornMovementResult::Moved);
     hooked.flow().movementObserver(VornMovementResult::ImpassableWall);
     EXPECT_EQ(out.text(), "Movement blocked: impassable wall. Camera: map 4 (Hollin) X=5 Y=6 South\n");
@@ -327,7 +315,7 @@ TEST(SessionFlowHook, journeyTextWarningsFollowTheSessionEntry) {
 TEST(SessionFlowHook, textWarningsGoToTheErrorStream) {
     HooksSite site({});
     HooksFlow hooked(site);
-    HooksStreamCapture err(std::cerr);
+    test::StreamCapture err(std::cerr);
     hooked.flow().textWarning("the scroll is torn");
     EXPECT_EQ(err.text(), "Text warning: the scroll is torn\n");
 }
@@ -336,7 +324,7 @@ TEST(SessionFlowHook, eventResultsReachTheConsoleReporters) {
     HooksSite site({});
     HooksFlow hooked(site);
     {
-        HooksStreamCapture out(std::cout);
+        test::StreamCapture out(std::cout);
         hooked.flow().manualEventObserver(VornManualEventNoEvent{});
         EXPECT_EQ(out.text(), "Interaction: no event at this position and direction.\n");
     }
@@ -516,7 +504,7 @@ TEST(SessionWindowRunner, printsControlsOutsideAPreparedJourneyAndNeedsAStatus) 
         HooksSite site({});
         site.state.preparedJourney = prepared;
         const auto runner = vornSessionWindowRunner(site.state);
-        HooksStreamCapture out(std::cout);
+        test::StreamCapture out(std::cout);
         EXPECT_THROW(runner(IndexedFrame(320, 200), SdlWindow::FrameUpdateHandler{}, {}, {}, {}),
                      std::bad_function_call);
         EXPECT_EQ(out.text().starts_with("Controls: Up/Down move, Left/Right turn,"), !prepared);
@@ -571,7 +559,7 @@ TEST(SessionWindowRunner, runsTheWindowWithTheSessionCursorAndTheStatusAsTitle) 
 
     // A screen that is no longer alive gets no cursor: the loop fails to start.
     alive = false;
-    HooksStreamCapture err(std::cerr);
+    test::StreamCapture err(std::cerr);
     EXPECT_FALSE(runner(IndexedFrame(320, 200), handler, {}, {}, status));
     EXPECT_EQ(err.text(), "SDL presentation failed: Invalid original cursor\n");
 }

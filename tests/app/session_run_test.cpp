@@ -38,6 +38,7 @@
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "view/map_composer.h"
 
 namespace kestrin {
@@ -47,21 +48,6 @@ using test::SessionInstallation;
 
 constexpr std::uint32_t kRunStartSeconds = 40'000;
 constexpr std::uint32_t kRunSeed = 4242;
-
-// Captures one standard stream for the life of the object.
-class RunStreamCapture {
-public:
-    explicit RunStreamCapture(std::ostream& stream) : stream_(stream), previous_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~RunStreamCapture() { stream_.rdbuf(previous_); }
-    RunStreamCapture(const RunStreamCapture&) = delete;
-    RunStreamCapture& operator=(const RunStreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* previous_;
-};
 
 // What the scripted window runner hands the script: the loop's calls in the
 // frame loop's order over the frame it last showed.
@@ -266,8 +252,8 @@ bool runSameTreasure(const VornTreasureStagingState& a, const VornTreasureStagin
 
 TEST(SessionRun, aJourneyStartPrintsItsMapAndTitlesTheWindow) {
     RunRig rig;
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     EXPECT_EQ(rig.playJourney(), 0) << err.text();
     EXPECT_EQ(rig.runs, 1);
     EXPECT_NE(out.text().find("Map 23 (Hollin): camera X=9 Y=11 direction=3\n"), std::string::npos) << out.text();
@@ -331,8 +317,8 @@ TEST(SessionRun, refusedStartRequestsFailWithTheirTextAndKeepThePendingTreasure)
         before.staging.gold = 77;
         before.revision = 9;
         const std::filesystem::path path = rig.sources.folder() / "absent.kvsave";
-        RunStreamCapture err(std::cerr);
-        RunStreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
+        test::StreamCapture out(std::cout);
         const std::int32_t status = rig.application.playGameplay(
             rig.services, rig.startCamera, c.withSavePath ? std::optional(path) : std::nullopt, c.restore, c.entry,
             c.seed);
@@ -353,8 +339,8 @@ TEST(SessionRun, f9WithoutATargetSaysSoOnTheErrorStreamAndGoesOn) {
         title = loop.status();
         return true;
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.playJourney(), 0) << err.text();
     EXPECT_EQ(err.text(), "No developer save target configured. Use --save-file <path>.\n");
     EXPECT_EQ(title, "Kestrin - No developer save target configured. Use --save-file <path>.");
@@ -384,8 +370,8 @@ TEST(SessionRun, f9WithATargetSavesAndTheFileResumesTheSameJourney) {
         return true;
     };
     {
-        RunStreamCapture out(std::cout);
-        RunStreamCapture err(std::cerr);
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
         ASSERT_EQ(rig.playJourney(path), 0) << err.text();
         EXPECT_NE(out.text().find("F9 saves and replaces " + runPathText(path) + "\n"), std::string::npos);
         EXPECT_NE(out.text().find("Saved [" + runPathText(path) + "]\n"), std::string::npos) << out.text();
@@ -408,8 +394,8 @@ TEST(SessionRun, f9WithATargetSavesAndTheFileResumesTheSameJourney) {
         answer = loop.act(SaveGameAction{});
         return true;
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.resume(path), 0) << err.text();
     EXPECT_NE(out.text().find("Resumed " + runPathText(path) + "\n"), std::string::npos) << out.text();
     EXPECT_NE(out.text().find("Map 23 (Hollin): camera X=9 Y=11 direction=3\n"), std::string::npos);
@@ -440,8 +426,8 @@ TEST(SessionRun, aDeclinedNewGamePublicationReturns5AndRestoresThePendingTreasur
     before.staging.gold = 120;
     before.staging.gems = 3;
     before.revision = 41;
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     EXPECT_EQ(rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 3, std::nullopt), 5);
     EXPECT_EQ(err.text(), "");
     EXPECT_EQ(offered, 1);
@@ -463,8 +449,8 @@ TEST(SessionRun, anAcceptedPublicationCountsPlayTimeAcrossAWrappedClockAndCommit
     };
     rig.program.dosSeconds = 4'294'967'290U;
     rig.now = 5;
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     const std::int32_t status =
         rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 3, std::nullopt);
     // Stored 0, last 4,294,967,290, now 5: the clock wrapped forward by 11.
@@ -489,8 +475,8 @@ TEST(SessionRun, aClockSetBackCountsNoPlayTimeInTheFirstSnapshot) {
         return false;
     };
     rig.now = kRunStartSeconds - 3'600;  // the end of summer time
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     EXPECT_EQ(rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 3, std::nullopt), 5)
         << err.text();
     ASSERT_TRUE(written.has_value() && written->journey.has_value());
@@ -504,8 +490,8 @@ TEST(SessionRun, aTitleLoadResumesTheSharedSnapshotWithoutReadingTheFile) {
     snapshot->name = "Gate";
     std::filesystem::remove(path);
     rig.loadFromTitle(snapshot);
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.resume(path), 0) << err.text();
     EXPECT_NE(out.text().find("Resumed Gate\n"), std::string::npos) << out.text();
     EXPECT_EQ(out.text().find("F9 saves and replaces"), std::string::npos);
@@ -534,8 +520,8 @@ TEST(SessionRun, theLoopsResultAndFailuresGiveTheStatus) {
             where = " [" + runPathText(path) + "]";
         }
         rig.script = [&](RunLoop&) { return c.outcome(); };
-        RunStreamCapture out(std::cout);
-        RunStreamCapture err(std::cerr);
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
         const std::int32_t status =
             c.titleSession ? rig.resume(path)
                            : rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 3,
@@ -555,8 +541,8 @@ TEST(SessionRun, callbacksKeptAfterTheSessionDoNothing) {
         RunRig rig;
         const std::filesystem::path path = rig.sources.folder() / "journey.kvsave";
         if (plain) rig.loadFromTitle(rig.savedJourney(path));
-        RunStreamCapture out(std::cout);
-        RunStreamCapture err(std::cerr);
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
         ASSERT_EQ(plain ? rig.resume(path) : rig.playJourney(), 0) << err.text();
         EXPECT_EQ(rig.keptStatus(), plain ? "Kestrin" : "Kestrin - Session closed");
         EXPECT_FALSE(rig.kept.action(SaveGameAction{}).has_value());
@@ -587,8 +573,8 @@ TEST(SessionRun, anEndingScoreEndsTheSessionWithTheEndingsKindAndScore) {
             after = loop.act(SaveGameAction{});
             return true;
         };
-        RunStreamCapture out(std::cout);
-        RunStreamCapture err(std::cerr);
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
         ASSERT_EQ(rig.playJourney(), 0) << err.text();
         EXPECT_TRUE(finished);
         EXPECT_FALSE(after.has_value());
@@ -630,8 +616,8 @@ TEST(SessionRunF9, everyRefusalSetsItsExactTitle) {
             title = loop.status();
             return true;
         };
-        RunStreamCapture out(std::cout);
-        RunStreamCapture err(std::cerr);
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
         ASSERT_EQ(rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, c.entry,
                                                std::nullopt),
                   0)
@@ -660,8 +646,8 @@ TEST(SessionRunF9, aSignedInPartyStartsAtTheInnWhereF9IsRefused) {
         title = loop.status();
         return true;
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.playJourney(), 0) << err.text();
     EXPECT_TRUE(innOpen);
     EXPECT_TRUE(rig.program.innMusic);  // kept for the Inn's song
@@ -672,8 +658,8 @@ TEST(SessionRunF9, aSignedInPartyStartsAtTheInnWhereF9IsRefused) {
 TEST(SessionRunF9, aPartyNotSignedInClearsTheInnSong) {
     RunRig rig;
     rig.program.innMusic = true;
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.playJourney(), 0) << err.text();
     EXPECT_FALSE(rig.program.innMusic);
 }
@@ -694,8 +680,8 @@ TEST(SessionRunF9, staleInputIsRefusedWithoutAnyChange) {
         title = loop.status();
         return true;
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.playJourney(path), 0) << err.text();
     EXPECT_FALSE(otherFrame.has_value());
     EXPECT_FALSE(oldGeneration.has_value());
@@ -722,8 +708,8 @@ TEST(SessionRunPanel, aSlotSaveTitlesGameSavedAndListsTheSlotUnderItsName) {
         shownSlot = rig.panel->services.currentSlot;
         return true;
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.playJourney(), 0) << err.text();
     EXPECT_EQ(title, "Kestrin - Game saved.");
     EXPECT_TRUE(answer.has_value());
@@ -756,8 +742,8 @@ TEST(SessionRunPanel, aFullDiskShowsTheGamesOwnTextOnThePanel) {
         title = loop.status();
         return true;
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.playJourney(), 0) << err.text();
     EXPECT_TRUE(expected.starts_with("Disk full.")) << expected;  // the module pads its field
     EXPECT_EQ(notice, expected);
@@ -787,8 +773,8 @@ TEST(SessionRunPanel, aLoadEndsTheSessionWithTheEntryAndAQuitLeavesTheOutcome) {
             finished = loop.handler.finished();
             return true;
         };
-        RunStreamCapture out(std::cout);
-        RunStreamCapture err(std::cerr);
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
         ASSERT_EQ(rig.playJourney(), 0) << err.text();
         EXPECT_TRUE(answer.has_value());  // the panel's current frame
         EXPECT_FALSE(later.has_value());
@@ -818,8 +804,8 @@ TEST(SessionRunPanel, aLoadWithoutASnapshotIsShownAsALoadFailure) {
         notice = rig.panel->noticeText;
         return true;
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.playJourney(), 0) << err.text();
     EXPECT_FALSE(finished);
     EXPECT_EQ(rig.outcome.kind, VornSessionOutcome::Kind::Quit);  // the caller's default
@@ -840,8 +826,8 @@ TEST(SessionRunPanel, theRescueOutsideAJourneyIsReportedOnThePanelWhichStaysOpen
         escapeToPanel = loop.escape();
         return true;
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.application.playGameplay(rig.services, rig.startCamera, std::nullopt, false, 0, std::nullopt), 0)
         << err.text();
     ASSERT_TRUE(answer.has_value());
@@ -865,8 +851,8 @@ TEST(SessionRunPanel, aSoundSwitchReachesTheParty) {
         panelOpen = rig.panel != nullptr && !rig.panel->retired;
         return true;
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.playJourney(), 0) << err.text();
     EXPECT_EQ(after.music, 0);
     EXPECT_TRUE(panelOpen);
@@ -899,8 +885,8 @@ TEST(SessionRun, aFailureLeavingAnActionFailsTheJourneyAndClosesTheSession) {
         }
         return false;  // the loop ends on the failure
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     EXPECT_EQ(rig.playJourney(), 4);
     EXPECT_EQ(thrown, "no panel art");
     EXPECT_TRUE(flowClosed);
@@ -929,8 +915,8 @@ TEST(SessionRun, aCompletedPartyDeathEndsTheSessionBackAtTheTitle) {
         }
         return true;
     };
-    RunStreamCapture out(std::cout);
-    RunStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.playJourney(), 0) << err.text();
     EXPECT_TRUE(deathRan);
     EXPECT_TRUE(finished);

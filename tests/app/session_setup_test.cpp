@@ -32,6 +32,7 @@
 #include "support/data/sprite_writer.h"
 #include "support/flow/play_session.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 #include "support/platform/queued_quit.h"
 
@@ -42,21 +43,6 @@ namespace fs = std::filesystem;
 
 using test::SessionInstallation;
 using Kind = VornSessionOutcome::Kind;
-
-// Replaces a standard stream's buffer while it lives.
-class SetupStreamCapture {
-public:
-    explicit SetupStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~SetupStreamCapture() { stream_.rdbuf(old_); }
-    SetupStreamCapture(const SetupStreamCapture&) = delete;
-    SetupStreamCapture& operator=(const SetupStreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 // What the scripted session run saw on one pass.
 struct SetupPass {
@@ -87,8 +73,8 @@ struct SetupRig {
     // Runs the request; each pass ends with the next scripted outcome (a quit
     // once they run out) and status.
     int run(const VornGameplayRequest& request, bool realDetection = true) {
-        SetupStreamCapture out(std::cout);
-        SetupStreamCapture err(std::cerr);
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
         VornGameplayReach reach;
         if (!realDetection) reach.detect = [this](const fs::path&) { return std::optional(installation); };
         if (scripted) reach.play = [this](const VornGameplayServices& services, VornCamera camera,
@@ -157,8 +143,8 @@ TEST(GameplaySetup, aFolderWithoutAnInstallationReturns2WithOnlyItsLine) {
     Application application;
     application.state = &program;
     const fs::path missing = temp.path() / "missing";
-    SetupStreamCapture out(std::cout);
-    SetupStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     const int status = application.gameplay(missing, VornCamera{}, std::nullopt, false, 0, std::nullopt, std::nullopt,
                                             nullptr, nullptr, {}, nullptr, nullptr, nullptr);
     EXPECT_EQ(status, 2);
@@ -764,8 +750,8 @@ TEST(GameplaySetup, aJourneySessionRunsInTheRealWindowUntilTheQuit) {
     VornProgramState program{VornWallClock::fixed(0)};
     Application application;
     application.state = &program;
-    SetupStreamCapture out(std::cout);
-    SetupStreamCapture err(std::cerr);
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
     int status = -1;
     {
         const test::QueuedQuit quit;

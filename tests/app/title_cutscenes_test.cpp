@@ -33,6 +33,7 @@
 #include "support/front/cutscene_block_art.h"
 #include "support/front/cutscene_exe.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/platform/queued_quit.h"
 
 namespace kestrin {
@@ -49,19 +50,6 @@ constexpr const char* kCutsceneCaptionResource = "special.bin";
 // A player's own choice, unlike the options every cutscene plays with.
 constexpr VornSoundOptions kCutscenePlayerOptions{0, 1, 1, 0};
 constexpr VornSoundOptions kCutsceneDefaults{1, 1, 0, 1};
-
-class CutsceneErrCapture {
-public:
-    CutsceneErrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
-    ~CutsceneErrCapture() { std::cerr.rdbuf(old_); }
-    CutsceneErrCapture(const CutsceneErrCapture&) = delete;
-    CutsceneErrCapture& operator=(const CutsceneErrCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 std::vector<std::uint8_t> cutsceneCaptionBytes() {
     std::vector<std::uint8_t> bytes;
@@ -295,7 +283,7 @@ TEST(TitleIntroChecks, eachCheckLoadsTheDataOrEmptiesItWithItsText) {
         if (c.change) c.change(loop.installation);
         if (c.removeExe) fs::remove(rig.folder() / "WORLD" / "VORN.EXE");
 
-        CutsceneErrCapture err;
+        test::StreamCapture err(std::cerr);
         loop.cutsceneData.reset();
         EXPECT_EQ(vornHollinIntroCheck(loop), c.hollinLoads ? "" : "Hollin intro unavailable: " + exeFailure)
             << c.name;
@@ -394,7 +382,7 @@ TEST(TitleEndings, aFailedEndingIsShownOnTheNewTitleWithItsSideAndCause) {
         const std::uint32_t samples = rig.samples;
         bool stopped = true;
         {
-            CutsceneErrCapture err;
+            test::StreamCapture err(std::cerr);
             stopped = vornPlayEnding(loop, CutsceneLoopRig::entry(c.kind));
             // The engine may log a missing song of its own first.
             const std::vector<std::string> lines = cutsceneLogLines(err.text(), "ending unavailable");
@@ -443,7 +431,7 @@ TEST(TitleEndings, closingTheWindowDuringAnEndingStopsTheRunWithThePlayersOption
     VornTitleLoop& loop = rig.open();
     const VornTitleFlow* before = loop.title.get();
     const std::uint32_t samples = rig.samples;
-    CutsceneErrCapture err;
+    test::StreamCapture err(std::cerr);
     bool stopped = false;
     {
         const test::QueuedQuit quit;
@@ -504,7 +492,7 @@ TEST(TitleStartupIntro, aFailedStartupIntroIsLoggedAndTheTitleComesWithTheDefaul
         if (c.removeExe) fs::remove(rig.worldFile("VORN.EXE"));
         const VornTitleFlow* before = loop.title.get();
         const std::uint32_t samples = rig.samples;
-        CutsceneErrCapture err;
+        test::StreamCapture err(std::cerr);
         EXPECT_FALSE(vornPlayStartupIntro(loop)) << c.name;
         const std::vector<std::string> lines = cutsceneLogLines(err.text(), "intro unavailable");
         ASSERT_EQ(lines.size(), 1U) << c.name << '\n' << err.text();
@@ -521,7 +509,7 @@ TEST(TitleStartupIntro, playsTheWholeIntroUntilSeenAndTheShortOneAfter) {
         rig.data.extraIntro = {{kCutsceneCaptionResource, cutsceneCaptionBytes()}};
         rig.settings(seen);
         VornTitleLoop& loop = rig.open();
-        CutsceneErrCapture err;
+        test::StreamCapture err(std::cerr);
         EXPECT_FALSE(vornPlayStartupIntro(loop));
         ASSERT_EQ(rig.started.size(), 1U) << err.text();
         EXPECT_TRUE(cutsceneHasSegment(rig.started[0], "seen point"));
@@ -539,7 +527,7 @@ TEST(TitleStartupIntro, aDigitalDeviceWithoutTheSampleProgramSkipsTheIntroSilent
     const VornTitleFlow* before = loop.title.get();
     const std::uint32_t samples = rig.samples;
     const test::QueuedQuit quit;
-    CutsceneErrCapture err;
+    test::StreamCapture err(std::cerr);
     EXPECT_FALSE(vornPlayStartupIntro(loop));
     EXPECT_TRUE(rig.started.empty());
     EXPECT_EQ(err.text().find("Umbrane intro unavailable"), std::string::npos) << err.text();
@@ -566,7 +554,7 @@ TEST(TitleStartupIntro, closingTheWindowDuringTheIntroStopsTheRun) {
     VornTitleLoop& loop = rig.open();
     const VornTitleFlow* before = loop.title.get();
     const std::uint32_t samples = rig.samples;
-    CutsceneErrCapture err;
+    test::StreamCapture err(std::cerr);
     bool stopped = false;
     {
         const test::QueuedQuit quit;
@@ -627,7 +615,7 @@ TEST(TitleChosenIntro, aReplayPlaysTheWholeIntroAfterTheTitleExit) {
     };
     const VornTitleFlow* before = loop.title.get();
     const std::uint32_t samples = rig.samples;
-    CutsceneErrCapture err;
+    test::StreamCapture err(std::cerr);
     EXPECT_FALSE(vornPlayTitleIntro(loop, CutsceneLoopRig::entry(CutEntryKind::UmbraneIntro)));
     ASSERT_EQ(rig.started.size(), 2U);
     EXPECT_EQ(rig.started[0].front(), "title fade out");
@@ -652,7 +640,7 @@ TEST(TitleChosenIntro, theFirstSideShowsItsOwnFailureAndLogsNothing) {
     };
     const VornTitleFlow* before = loop.title.get();
     const std::uint32_t samples = rig.samples;
-    CutsceneErrCapture err;
+    test::StreamCapture err(std::cerr);
     EXPECT_FALSE(vornPlayTitleIntro(loop, CutsceneLoopRig::entry(CutEntryKind::HollinIntro)));
     ASSERT_EQ(rig.started.size(), 2U);
     EXPECT_EQ(err.text(), "");
@@ -677,7 +665,7 @@ TEST(TitleChosenIntro, closingTheWindowDuringTheIntroStopsTheRunWithThePlayersOp
     };
     const VornTitleFlow* before = loop.title.get();
     const std::uint32_t samples = rig.samples;
-    CutsceneErrCapture err;
+    test::StreamCapture err(std::cerr);
     EXPECT_TRUE(vornPlayTitleIntro(loop, CutsceneLoopRig::entry(CutEntryKind::HollinIntro)));
     quit.reset();
     ASSERT_EQ(rig.started.size(), 2U) << err.text();
@@ -706,7 +694,7 @@ TEST(TitleChosenIntro, withoutLoadedDataEachIntroShowsItsText) {
         loop.cutsceneData.reset();
         const VornTitleFlow* before = loop.title.get();
         const std::uint32_t samples = rig.samples;
-        CutsceneErrCapture err;
+        test::StreamCapture err(std::cerr);
         EXPECT_FALSE(vornPlayTitleIntro(loop, CutsceneLoopRig::entry(c.kind)));
         EXPECT_EQ(rig.started.size(), 1U);  // the title exit only
         EXPECT_EQ(err.text(), c.log);
@@ -727,7 +715,7 @@ TEST(TitleChosenIntro, aDigitalDeviceWithoutTheSampleProgramGoesBackAfterTheTitl
         ASSERT_EQ(vornUmbraneIntroCheck(loop), "");
         const VornTitleFlow* before = loop.title.get();
         const std::uint32_t samples = rig.samples;
-        CutsceneErrCapture err;
+        test::StreamCapture err(std::cerr);
         EXPECT_FALSE(vornPlayTitleIntro(loop, CutsceneLoopRig::entry(kind)));
         ASSERT_EQ(rig.started.size(), 1U);
         EXPECT_EQ(rig.started[0].front(), "title fade out");

@@ -29,6 +29,7 @@
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/platform/queued_quit.h"
 #include "support/saves/save_snapshots.h"
 
@@ -50,20 +51,6 @@ constexpr std::uint32_t loopSlotKey(std::uint32_t slot) { return 'c' + slot; }
 
 constexpr const char* kLoopLoadFailure = "Load validation failed; see the technical diagnostic.";
 constexpr const char* kLoopInvalidEntry = "Title startup failed: Invalid application session entry\n";
-
-// Replaces std::cerr's buffer while it lives.
-class LoopErrCapture {
-public:
-    LoopErrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
-    ~LoopErrCapture() { std::cerr.rdbuf(old_); }
-    LoopErrCapture(const LoopErrCapture&) = delete;
-    LoopErrCapture& operator=(const LoopErrCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 // Presents the title flow's canvas as the frame loop does, then runs its
 // timers on the presentation clock until it takes input again.
@@ -208,7 +195,7 @@ protected:
             return loopShow(flow, source, audio, showing < keys.size() ? keys[showing] : std::vector<std::uint32_t>{});
         };
         {
-            const LoopErrCapture err;
+            const test::StreamCapture err(std::cerr);
             result.status = vornTitleSession(application, game(), endingScore, false, endingKind, reach);
             result.err = err.text();
         }
@@ -271,7 +258,7 @@ TEST_F(TitleLoop, aMissingFolderIsNoInstallationAndOpensNothing) {
     int status = -1;
     std::string err;
     {
-        const LoopErrCapture capture;
+        const test::StreamCapture capture(std::cerr);
         status = vornTitleSession(application, missing, std::nullopt, true, OutcomeKind::HollinEnding, reach);
         err = capture.text();
     }
@@ -281,7 +268,7 @@ TEST_F(TitleLoop, aMissingFolderIsNoInstallationAndOpensNothing) {
     EXPECT_EQ(program.audio, nullptr);
 
     // The player launch itself answers the same.
-    const LoopErrCapture capture;
+    const test::StreamCapture capture(std::cerr);
     EXPECT_EQ(application.run(missing), 2);
     EXPECT_EQ(capture.text(), "No Vorn installation found: " + missing.string() + "\n");
 }
@@ -303,7 +290,7 @@ TEST_F(TitleLoop, aWallClockAnsweringAHundredHundredthsEndsTheRun) {
         {"after an ending", [this] { return application.runTitle(game(), 5, false, OutcomeKind::WorldEnding); }},
     };
     for (const Case& c : cases) {
-        const LoopErrCapture capture;
+        const test::StreamCapture capture(std::cerr);
         EXPECT_EQ(c.launch(), 3) << c.name;
         EXPECT_TRUE(loopHas(capture.text(), "Title startup failed: Invalid wall-clock hundredth\n"))
             << c.name << '\n'
@@ -558,7 +545,7 @@ TEST_F(TitleLoop, aSecondRunKeepsTheAudioEngine) {
 
     // Through the application's own entry, with the title closed at once.
     const test::QueuedQuit quit;
-    const LoopErrCapture capture;
+    const test::StreamCapture capture(std::cerr);
     EXPECT_EQ(application.runTitle(game(), std::nullopt, false, OutcomeKind::HollinEnding), 0) << capture.text();
     EXPECT_EQ(program.audio.get(), first);
 }

@@ -1,6 +1,7 @@
 // Scripted in-process play sessions.
 #include "support/app/scripted_session.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -8,28 +9,10 @@
 #include <sstream>
 
 #include "app/gameplay_services.h"
+#include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
 
 namespace kestrin::test {
-
-namespace {
-
-// Replaces a standard stream's buffer while it lives.
-class ScriptedSessionCapture {
-public:
-    explicit ScriptedSessionCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~ScriptedSessionCapture() { stream_.rdbuf(old_); }
-    ScriptedSessionCapture(const ScriptedSessionCapture&) = delete;
-    ScriptedSessionCapture& operator=(const ScriptedSessionCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
-
-}  // namespace
 
 ScriptedSessionRun scriptedSession(const Application& application, const VornGameplayRequest& request,
                                    const std::vector<std::int32_t>& keys) {
@@ -58,12 +41,46 @@ ScriptedSessionRun scriptedSession(const Application& application, const VornGam
         };
         return application.playGameplay(copy, camera, savePath, restore, entry, seed);
     };
-    ScriptedSessionCapture out(std::cout);
-    ScriptedSessionCapture err(std::cerr);
-    result.status = vornGameplaySession(application, request, reach);
-    result.out = out.text();
-    result.err = err.text();
+    captureSession(application, request, reach, result);
     return result;
+}
+
+DummyDrivers::DummyDrivers() {
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) env_.set("SDL_VIDEODRIVER", "dummy");
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) env_.set("SDL_AUDIODRIVER", "dummy");
+}
+
+VornGameplayRequest newGameRequest(const std::filesystem::path& saveFile) {
+    VornGameplayRequest request;
+    request.entry = 3;
+    request.difficulty = VornDifficulty::Adventurer;
+    request.savePath = saveFile;
+    return request;
+}
+
+void watchSession(VornGameplayServices& services, SessionWatch& watch) {
+    const auto flowHook = services.flowHook;
+    services.flowHook = [flowHook, &watch](VornEventFlow& f, const VornCamera& c) {
+        if (flowHook) flowHook(f, c);
+        watch.flow = &f;
+    };
+    const auto owners = services.ownersHook;
+    services.ownersHook = [owners, &watch](VornWorld& w, VornEventSystem& e, VornPartyState& p, VornCamera& c,
+                                           VornGameFlags& f) {
+        if (owners) owners(w, e, p, c, f);
+        watch.party = &p;
+        watch.camera = &c;
+        watch.world = &w;
+    };
+}
+
+void captureSession(const Application& application, const VornGameplayRequest& request,
+                    const VornGameplayReach& reach, SessionOutput& into) {
+    StreamCapture out(std::cout);
+    StreamCapture err(std::cerr);
+    into.status = vornGameplaySession(application, request, reach);
+    into.out = out.text();
+    into.err = err.text();
 }
 
 }  // namespace kestrin::test

@@ -8,23 +8,66 @@
 // Type-ahead queued before a window opens is flushed by the loop, so the keys
 // go in through the session's own window runner; the program itself gets no
 // input path for tests.
+//
+// The helpers below it (the captured run, the session watch, the dummy
+// drivers, a new game's request) also serve test runners that record more
+// than this one does, cycle by cycle.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "app/gameplay_services.h"
 #include "app/session_setup.h"
+#include "support/host/scoped_env.h"
 
 namespace kestrin::test {
 
-struct ScriptedSessionRun {
+// The exit status of a session and what it wrote to the standard streams.
+struct SessionOutput {
     int status = -1;
     std::string out;
     std::string err;
+};
+
+struct ScriptedSessionRun : SessionOutput {
     std::vector<std::string> titles;  // window titles in the order shown, repeats folded
 };
+
+// SDL_VIDEODRIVER and SDL_AUDIODRIVER name the dummy drivers while this
+// lives, unless the environment already names a driver.
+class DummyDrivers {
+public:
+    DummyDrivers();
+
+private:
+    ScopedEnv env_;
+};
+
+// The running session's own party, camera, world and event flow; null until
+// the session has built them.
+struct SessionWatch {
+    VornPartyState* party = nullptr;
+    VornCamera* camera = nullptr;
+    const VornWorld* world = nullptr;
+    VornEventFlow* flow = nullptr;
+};
+
+// A new game's request (entry 3, Adventurer) that saves to `saveFile`.
+VornGameplayRequest newGameRequest(const std::filesystem::path& saveFile);
+
+// Chains onto the owners and flow hooks of `services` so that `watch` learns
+// the session's objects; hooks already there still run first. `watch` must
+// outlive the session.
+void watchSession(VornGameplayServices& services, SessionWatch& watch);
+
+// Runs the session `request` asks for through `reach` with std::cout and
+// std::cerr captured into `into`.
+void captureSession(const Application& application, const VornGameplayRequest& request,
+                    const VornGameplayReach& reach, SessionOutput& into);
 
 // `application.state` must be set. SDL_VIDEODRIVER and SDL_AUDIODRIVER
 // should name the dummy drivers.

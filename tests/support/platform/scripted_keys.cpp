@@ -7,7 +7,6 @@ namespace kestrin::test {
 
 namespace {
 
-constexpr std::uint64_t kScriptedKeysEvery = 5;
 constexpr std::uint64_t kScriptedKeysCycleNanoseconds = 50'000'000;
 
 void scriptedKeysPush(std::int32_t key, bool down) {
@@ -30,8 +29,8 @@ SdlWindow::FrameUpdateHandler scriptedKeys(const SdlWindow::FrameUpdateHandler& 
     wrapped.beginCycle = [inner, script, clock](std::uint64_t cycle) {
         if (clock != nullptr) clock->nanoseconds += kScriptedKeysCycleNanoseconds;
         if (inner) inner(cycle);
-        if (cycle == 0 || cycle % kScriptedKeysEvery != 0) return;
-        const std::uint64_t index = cycle / kScriptedKeysEvery - 1;
+        if (cycle == 0 || cycle % kScriptedCyclesPerKey != 0) return;
+        const std::uint64_t index = cycle / kScriptedCyclesPerKey - 1;
         if (index < script->size()) {
             if ((*script)[index] == kScriptedPause) return;
             scriptedKeysPush((*script)[index], true);

@@ -18,6 +18,26 @@ namespace kestrin::test {
 // A script entry that presses nothing: the screen gets that turn's time.
 constexpr std::int32_t kScriptedPause = 0;
 
+// SDL key codes the scripts press: keys without a character carry SDL's
+// scancode flag over their scancode; the rest are their characters.
+constexpr std::int32_t kScriptedRight = 0x40000000 | 79;
+constexpr std::int32_t kScriptedLeft = 0x40000000 | 80;
+constexpr std::int32_t kScriptedUp = 0x40000000 | 82;
+constexpr std::int32_t kScriptedF9 = 0x40000000 | 66;
+constexpr std::int32_t kScriptedSpace = ' ';
+constexpr std::int32_t kScriptedEnter = '\r';
+constexpr std::int32_t kScriptedTab = '\t';
+constexpr std::int32_t kScriptedYes = 'y';
+constexpr std::int32_t kScriptedNo = 'n';
+
+// One script entry is taken every this many loop cycles.
+constexpr std::uint64_t kScriptedCyclesPerKey = 5;
+
+// Whether `cycle` is the last loop cycle before the next script entry goes in.
+constexpr bool lastCycleBeforeScriptedKey(std::uint64_t cycle) {
+    return cycle % kScriptedCyclesPerKey == kScriptedCyclesPerKey - 1;
+}
+
 struct ScriptedClock {
     std::uint64_t nanoseconds = 1'000'000'000;
     std::uint64_t milliseconds() const { return nanoseconds / 1'000'000; }
