@@ -18,4 +18,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=De
       -DKESTRIN_SANITIZE=ON -DKESTRIN_TESTS=ON -DKESTRIN_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest --output-on-failure -j "$jobs" "$@"
+# One entry more than cores: the real-window entry spends much of its time
+# waiting on the window and the X server, and the slot it leaves idle keeps
+# the other entries running.
+ctest --output-on-failure -j "$((jobs + 1))" "$@"
