@@ -28,45 +28,21 @@
 #include "rules/combat.h"
 #include "support/app/playable_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
+#include "support/platform/scripted_keys.h"
 
 namespace kestrin {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int32_t kFcUp = 0x40000000 | 82;
-constexpr std::int32_t kFcRight = 0x40000000 | 79;
 constexpr std::int32_t kFcQuickFight = 'f';
 constexpr std::uint32_t kFcMemberTurn = 1;  // the fight waits for a member's command
 // Cycles between two script steps, and the most cycles a session may take.
 constexpr std::uint64_t kFcCyclesPerStep = 5;
 constexpr std::uint64_t kFcCycleLimit = 800;
 
-void fcPress(std::int32_t key) {
-    for (const bool down : {true, false}) {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.type = event.type;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = key;
-        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        SDL_PushEvent(&event);
-    }
-}
 
-class FcStreamCapture {
-public:
-    explicit FcStreamCapture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~FcStreamCapture() { stream_.rdbuf(old_); }
-    FcStreamCapture(const FcStreamCapture&) = delete;
-    FcStreamCapture& operator=(const FcStreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 // How a session's clock moves: the machine's own clock, or a virtual one a
 // fixed step per loop cycle.
@@ -148,8 +124,8 @@ protected:
             };
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
-        FcStreamCapture out(std::cout);
-        FcStreamCapture err(std::cerr);
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
         run.status = vornGameplaySession(application, request, reach);
         run.out = out.text();
         run.err = err.text();
@@ -161,8 +137,8 @@ private:
     // member is to act, the quick fight; once the fight is over, one step
     // north, then a quit when the party stands there or the cycles run out.
     static void script(std::uint64_t stepIndex, VornEventFlow* flow, VornCamera* camera, FcRun& run) {
-        if (stepIndex == 1) return fcPress(kFcRight);
-        if (stepIndex == 2 || stepIndex == 4) return fcPress(kFcUp);
+        if (stepIndex == 1) return test::pushScriptedKey(test::kScriptedRight);
+        if (stepIndex == 2 || stepIndex == 4) return test::pushScriptedKey(test::kScriptedUp);
         if (run.cycles >= kFcCycleLimit) return fcQuit(camera, run);
         if (stepIndex < 6 || flow == nullptr || camera == nullptr) return;
         const bool fighting = flow->encounter != nullptr && flow->encounter->combat != nullptr;
@@ -170,13 +146,13 @@ private:
             run.fought = true;
             if (flow->encounter->combat->phase() == kFcMemberTurn) {
                 ++run.quickFightPresses;
-                fcPress(kFcQuickFight);
+                test::pushScriptedKey(kFcQuickFight);
             }
             return;
         }
         if (run.fought && !run.fightOver) {
             run.fightOver = true;
-            return fcPress(kFcUp);
+            return test::pushScriptedKey(test::kScriptedUp);
         }
         if (run.fightOver && camera->y == 14) fcQuit(camera, run);
     }

@@ -9,17 +9,19 @@ namespace {
 
 constexpr std::uint64_t kScriptedKeysCycleNanoseconds = 50'000'000;
 
-void scriptedKeysPush(std::int32_t key, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.type = event.type;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    SDL_PushEvent(&event);
-}
-
 }  // namespace
+
+void pushScriptedKey(std::int32_t key) {
+    for (const bool down : {true, false}) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.type = event.type;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        SDL_PushEvent(&event);
+    }
+}
 
 SdlWindow::FrameUpdateHandler scriptedKeys(const SdlWindow::FrameUpdateHandler& handler,
                                            const std::vector<std::int32_t>& keys, ScriptedClock* clock) {
@@ -33,8 +35,7 @@ SdlWindow::FrameUpdateHandler scriptedKeys(const SdlWindow::FrameUpdateHandler& 
         const std::uint64_t index = cycle / kScriptedCyclesPerKey - 1;
         if (index < script->size()) {
             if ((*script)[index] == kScriptedPause) return;
-            scriptedKeysPush((*script)[index], true);
-            scriptedKeysPush((*script)[index], false);
+            pushScriptedKey((*script)[index]);
         } else if (index == script->size()) {
             SDL_Event quit{};
             quit.type = SDL_QUIT;

@@ -43,6 +43,9 @@ struct ScriptedClock {
     std::uint64_t milliseconds() const { return nanoseconds / 1'000'000; }
 };
 
+// Pushes a press and a release of `key` into the platform queue.
+void pushScriptedKey(std::int32_t key);
+
 // `keys` (and `clock`, when given) must outlive the returned handler's use.
 SdlWindow::FrameUpdateHandler scriptedKeys(const SdlWindow::FrameUpdateHandler& handler,
                                            const std::vector<std::int32_t>& keys, ScriptedClock* clock = nullptr);
