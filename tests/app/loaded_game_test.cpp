@@ -77,16 +77,20 @@ protected:
         Application application;
         application.state = &program;
         LoadedRun result;
-        auto clock = std::make_shared<std::uint64_t>(1'000);
         test::SessionWatch watch;
         VornGameplayReach reach;
         reach.play = [&](const VornGameplayServices& services, VornCamera start,
                          const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
                          std::optional<std::uint32_t> seed) {
             VornGameplayServices copy = services;
-            copy.milliseconds = [clock] { return *clock; };
-            copy.nanoseconds = [clock] { return *clock * 1'000'000; };
-            test::watchSession(copy, watch);
+            test::scriptSession(copy, keys, kLoadedCycleMilliseconds, watch, [&](std::uint64_t cycle) {
+                if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
+                    LoadedMoment moment;
+                    moment.camera = *watch.camera;
+                    if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
+                    result.moments.push_back(moment);
+                }
+            });
             if (services.controlPanelFactory) {
                 copy.controlPanelFactory = [&result, factory = services.controlPanelFactory](
                                                const IndexedFrame& frame, bool combat, bool restricted, bool allowed,
@@ -97,26 +101,6 @@ protected:
                     return built;
                 };
             }
-            const VornGameplayServices::WindowRunner inner = services.windowRunner;
-            copy.windowRunner = [&, inner, clock](const IndexedFrame& first,
-                                                  const SdlWindow::FrameUpdateHandler& handler,
-                                                  const std::function<bool()>& stop,
-                                                  const std::function<std::optional<IndexedFrame>()>& idle,
-                                                  const std::function<std::string()>& status) {
-                SdlWindow::FrameUpdateHandler keyed = test::scriptedKeys(handler, keys);
-                const auto pressing = keyed.beginCycle;
-                keyed.beginCycle = [&, pressing, clock](std::uint64_t cycle) {
-                    *clock += kLoadedCycleMilliseconds;
-                    if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
-                        LoadedMoment moment;
-                        moment.camera = *watch.camera;
-                        if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
-                        result.moments.push_back(moment);
-                    }
-                    if (pressing) pressing(cycle);
-                };
-                return inner(first, keyed, stop, idle, status);
-            };
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();

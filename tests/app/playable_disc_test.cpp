@@ -41,6 +41,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The virtual time one loop cycle takes.
+constexpr std::uint64_t kDiscCycleMilliseconds = 50;
+
 using test::PlayableInstallation;
 using test::kScriptedLeft;
 using test::kScriptedRight;
@@ -87,7 +90,6 @@ protected:
         Application application;
         application.state = &program;
         DiscRun result;
-        test::ScriptedClock clock;
         test::SessionWatch watch;
         bool heard = false;
         bool spoke = false;
@@ -97,39 +99,26 @@ protected:
                          const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
                          std::optional<std::uint32_t> seed) {
             VornGameplayServices copy = services;
-            copy.nanoseconds = [&clock] { return clock.nanoseconds; };
-            copy.milliseconds = [&clock] { return clock.milliseconds(); };
-            test::watchSession(copy, watch);
-            const VornGameplayServices::WindowRunner inner = services.windowRunner;
-            copy.windowRunner = [&, inner](const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
-                                           const std::function<bool()>& stop,
-                                           const std::function<std::optional<IndexedFrame>()>& idle,
-                                           const std::function<std::string()>& status) {
-                SdlWindow::FrameUpdateHandler keyed = test::scriptedKeys(handler, keys, &clock);
-                const auto pressing = keyed.beginCycle;
-                keyed.beginCycle = [&, pressing](std::uint64_t cycle) {
-                    VornEventFlow* flow = watch.flow;
-                    if (program.audio && flow != nullptr && program.audio->cdBusy(flow->presentationNow())) {
-                        heard = true;
-                    }
-                    if (flow != nullptr && flow->npcTiming) {
-                        spoke = spoke || flow->npcTiming->speechPlaying;
-                        if (!flow->npcTiming->notice.empty()) notice = flow->npcTiming->notice;
-                    }
-                    // The moment before the next key goes in.
-                    if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
-                        DiscMoment moment;
-                        moment.camera = *watch.camera;
-                        if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
-                        moment.cdHeard = std::exchange(heard, false);
-                        moment.pageSpoke = std::exchange(spoke, false);
-                        moment.pageNotice = notice;
-                        result.moments.push_back(moment);
-                    }
-                    if (pressing) pressing(cycle);
-                };
-                return inner(first, keyed, stop, idle, status);
-            };
+            test::scriptSession(copy, keys, kDiscCycleMilliseconds, watch, [&](std::uint64_t cycle) {
+                VornEventFlow* flow = watch.flow;
+                if (program.audio && flow != nullptr && program.audio->cdBusy(flow->presentationNow())) {
+                    heard = true;
+                }
+                if (flow != nullptr && flow->npcTiming) {
+                    spoke = spoke || flow->npcTiming->speechPlaying;
+                    if (!flow->npcTiming->notice.empty()) notice = flow->npcTiming->notice;
+                }
+                // The moment before the next key goes in.
+                if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
+                    DiscMoment moment;
+                    moment.camera = *watch.camera;
+                    if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
+                    moment.cdHeard = std::exchange(heard, false);
+                    moment.pageSpoke = std::exchange(spoke, false);
+                    moment.pageNotice = notice;
+                    result.moments.push_back(moment);
+                }
+            });
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();

@@ -126,34 +126,18 @@ protected:
         Application application;
         application.state = &program;
         PlayRun result;
-        auto clock = std::make_shared<std::uint64_t>(1'000);
         test::SessionWatch watch;
         VornGameplayReach reach;
         reach.play = [&](const VornGameplayServices& services, VornCamera start,
                          const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
                          std::optional<std::uint32_t> seed) {
             VornGameplayServices copy = services;
-            copy.milliseconds = [clock] { return *clock; };
-            copy.nanoseconds = [clock] { return *clock * 1'000'000; };
-            test::watchSession(copy, watch);
-            const VornGameplayServices::WindowRunner inner = services.windowRunner;
-            copy.windowRunner = [&, inner, clock](const IndexedFrame& first,
-                                                  const SdlWindow::FrameUpdateHandler& handler,
-                                                  const std::function<bool()>& stop,
-                                                  const std::function<std::optional<IndexedFrame>()>& idle,
-                                                  const std::function<std::string()>& status) {
-                SdlWindow::FrameUpdateHandler keyed = test::scriptedKeys(handler, keys);
-                const auto pressing = keyed.beginCycle;
-                keyed.beginCycle = [&, pressing, clock](std::uint64_t cycle) {
-                    *clock += kPlayCycleMilliseconds;
-                    // The moment before the next key goes in.
-                    if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
-                        result.snapshots.push_back(snapshotOf(*watch.party, *watch.camera, watch.flow, watch.world));
-                    }
-                    if (pressing) pressing(cycle);
-                };
-                return inner(first, keyed, stop, idle, status);
-            };
+            test::scriptSession(copy, keys, kPlayCycleMilliseconds, watch, [&](std::uint64_t cycle) {
+                // The moment before the next key goes in.
+                if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
+                    result.snapshots.push_back(snapshotOf(*watch.party, *watch.camera, watch.flow, watch.world));
+                }
+            });
             return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();
@@ -471,29 +455,11 @@ TEST_F(Playthrough, theAmbushWithAFixedSeedEndsTheSameWayEveryRun) {
     EXPECT_EQ(playWithoutTimings(first.out), playWithoutTimings(second.out));
 }
 
-// The members get their turns (the fight's phase 1), and the same seed and
-// keys give the same fight twice.
-TEST_F(Playthrough, aSeededFightGivesThePartyTurnsTheSameWayOnEveryRun) {
-    const std::vector<std::int32_t> keys = playFightKeys(8);
-    const PlayRun first = play(keys, playFightRequest());
-    ASSERT_EQ(first.status, 0) << first.err;
-    ASSERT_FALSE(first.snapshots.empty());
-    EXPECT_TRUE(std::any_of(first.snapshots.begin(), first.snapshots.end(),
-                            [](const PlaySnapshot& s) { return s.fighting; }));
-    EXPECT_TRUE(std::any_of(first.snapshots.begin(), first.snapshots.end(),
-                            [](const PlaySnapshot& s) { return s.combatPhase == 1u; }));
-    EXPECT_FALSE(first.err.find("failed") != std::string::npos) << first.err;
-    const PlayRun second = play(keys, playFightRequest());
-    EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(first.snapshots, second.snapshots);
-    EXPECT_EQ(playWithoutTimings(first.out), playWithoutTimings(second.out));
-}
-
-// The armed party brings the walker down: the fight ends with the walker
-// gone from the map's live monsters, every member standing, the walker's
-// experience shared out and the purse as it was (the walker carries
-// nothing). The same seed
-// and keys give the same turns, the same end and the same party twice.
+// The members get their turns (the fight's phase 1) and the armed party
+// brings the walker down: the fight ends with the walker gone from the map's
+// live monsters, every member standing, the walker's experience shared out
+// and the purse as it was (the walker carries nothing). The same seed and
+// keys give the same turns, the same end and the same party twice.
 TEST_F(Playthrough, aFightWithAFixedSeedEndsTheSameWayEveryRun) {
     const std::vector<std::int32_t> keys = playFightKeys(30);
     const PlayRun first = play(keys, playFightRequest());
@@ -502,6 +468,8 @@ TEST_F(Playthrough, aFightWithAFixedSeedEndsTheSameWayEveryRun) {
     const auto fighting = std::find_if(first.snapshots.begin(), first.snapshots.end(),
                                        [](const PlaySnapshot& s) { return s.fighting; });
     ASSERT_NE(fighting, first.snapshots.end());
+    EXPECT_TRUE(std::any_of(first.snapshots.begin(), first.snapshots.end(),
+                            [](const PlaySnapshot& s) { return s.combatPhase == 1u; }));
     const PlaySnapshot& before = *fighting;
     const PlaySnapshot& after = first.snapshots.back();
     const auto walkerLives = [](const PlaySnapshot& s) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -71,6 +72,31 @@ void watchSession(VornGameplayServices& services, SessionWatch& watch) {
         watch.party = &p;
         watch.camera = &c;
         watch.world = &w;
+    };
+}
+
+void scriptSession(VornGameplayServices& services, const std::vector<std::int32_t>& keys,
+                   std::uint64_t stepMilliseconds, SessionWatch& watch,
+                   std::function<void(std::uint64_t cycle)> eachCycle) {
+    auto clock = std::make_shared<ScriptedClock>();
+    services.nanoseconds = [clock] { return clock->nanoseconds; };
+    services.milliseconds = [clock] { return clock->milliseconds(); };
+    watchSession(services, watch);
+    const VornGameplayServices::WindowRunner inner = services.windowRunner;
+    const std::vector<std::int32_t>* script = &keys;
+    services.windowRunner = [inner, clock, script, stepMilliseconds, eachCycle](
+                                const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
+                                const std::function<bool()>& stop,
+                                const std::function<std::optional<IndexedFrame>()>& idle,
+                                const std::function<std::string()>& status) {
+        SdlWindow::FrameUpdateHandler keyed = scriptedKeys(handler, *script);
+        const auto pressing = keyed.beginCycle;
+        keyed.beginCycle = [pressing, clock, stepMilliseconds, eachCycle](std::uint64_t cycle) {
+            if (eachCycle) eachCycle(cycle);
+            clock->nanoseconds += stepMilliseconds * 1'000'000;
+            if (pressing) pressing(cycle);
+        };
+        return inner(first, keyed, stop, idle, status);
     };
 }
 

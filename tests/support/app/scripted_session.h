@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,6 +64,15 @@ VornGameplayRequest newGameRequest(const std::filesystem::path& saveFile);
 // the session's objects; hooks already there still run first. `watch` must
 // outlive the session.
 void watchSession(VornGameplayServices& services, SessionWatch& watch);
+
+// Plays the sessions of `services` on a virtual clock that moves
+// `stepMilliseconds` with each loop cycle, with `watch` chained on and
+// `keys` pressed one every few cycles (support/platform/scripted_keys.h).
+// `eachCycle`, when set, runs at the start of each cycle, before the clock
+// moves and a key goes in. `keys` and `watch` must outlive the sessions.
+void scriptSession(VornGameplayServices& services, const std::vector<std::int32_t>& keys,
+                   std::uint64_t stepMilliseconds, SessionWatch& watch,
+                   std::function<void(std::uint64_t cycle)> eachCycle = {});
 
 // Runs the session `request` asks for through `reach` with std::cout and
 // std::cerr captured into `into`.
