@@ -247,6 +247,7 @@ VeltraVornBridge::~VeltraVornBridge() = default;
 
 void VeltraVornBridge::discardSpriteCache() {
     impl->sprites.clear();
+    impl->kept.clear();
 }
 
 std::uint64_t VeltraVornBridge::spriteLoadCount() const {
