@@ -57,9 +57,16 @@ public:
     // bytes under a key never change (the admission check latches on any
     // change), so a passed preflight holds for every later request.
     std::unordered_map<std::string, std::vector<std::uint8_t>> preflighted;
-    // The cache key of each earlier request by name and archive value, for the
-    // values that read only the installed archives, whose index never changes.
-    std::unordered_map<std::string, std::string> requestKeys;
+    // Earlier requests answered from the cache, by name and then by archive
+    // value (0 to 4; the values above 8 look up as 0), for the values that
+    // read only the installed archives, whose index never changes: a repeated
+    // draw finds its sprite and its passed preflights without building the
+    // cache key. Emptied with the cache.
+    struct KnownRequest {
+        CachedSprite* cached = nullptr;
+        std::vector<std::uint8_t>* passed = nullptr;  // its entry in `preflighted`
+    };
+    std::unordered_map<std::string, std::array<KnownRequest, 5>> known;
     bool integrityFailed = false;
     // Whole members kept after their first read, by admitted archive and
     // member id: the palette, background and side tables every gameplay frame
@@ -100,7 +107,7 @@ private:
     // key, then the frame checks.
     void admit(const std::string& key, const std::string& name, const std::vector<std::uint8_t>& bytes,
                std::optional<std::uint64_t> frame, std::uint32_t requiredFrames, bool loose);
-    void checkFrames(const std::string& key, const std::vector<std::uint8_t>& bytes,
+    void checkFrames(std::vector<std::uint8_t>& passed, const std::vector<std::uint8_t>& bytes,
                      std::optional<std::uint64_t> frame, std::uint32_t requiredFrames, bool loose);
 };
 
