@@ -265,10 +265,17 @@ IndexedFrame VeltraVornBridge::snapshot() const {
     frame.width = surface.w;
     frame.height = surface.h;
     if (surface.w > 0 && surface.h > 0) {
-        frame.pixels.resize(static_cast<std::size_t>(surface.w) * static_cast<std::size_t>(surface.h));
-        for (int y = 0; y < surface.h; ++y) {
-            const auto* row = static_cast<const std::uint8_t*>(surface.getBasePtr(0, y));
-            std::copy(row, row + surface.w, frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * surface.w);
+        const auto* first = static_cast<const std::uint8_t*>(surface.getBasePtr(0, 0));
+        const std::size_t bytes = static_cast<std::size_t>(surface.w) * static_cast<std::size_t>(surface.h);
+        if (surface.pitch == surface.w) {
+            // Rows without padding: the pixels are one block.
+            frame.pixels.assign(first, first + bytes);
+        } else {
+            frame.pixels.resize(bytes);
+            for (int y = 0; y < surface.h; ++y) {
+                const auto* row = static_cast<const std::uint8_t*>(surface.getBasePtr(0, y));
+                std::copy(row, row + surface.w, frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * surface.w);
+            }
         }
     }
     frame.palette = impl->palette;
