@@ -1,8 +1,12 @@
 // The audio callback: one 512-frame device buffer at 48,000 Hz mixed by the
 // engine while a busy FM song, a digital sample and a decoded CD buffer all
-// play, through the real SDL converter streams. Target: at most 1 ms.
+// play, through the real SDL converter streams. Target: at most 1 ms, and no
+// allocation: the heap allocations the mixing thread makes inside the
+// callback are counted (a replaced operator new) and reported per callback;
+// any at all fails the run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "audio/fm_source.h"
 #include "support/audio/engine_data.h"
 #include "support/audio/fm_songs.h"
+#include "support/common/allocation_count.h"
 
 namespace {
 
@@ -53,6 +58,7 @@ void BM_AudioRender512(benchmark::State& state) {
 
     std::vector<std::int16_t> out(2 * kFrames);
     std::uint64_t buffers = 0;
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
         if (buffers++ % 256 == 0) {
             state.PauseTiming();
@@ -60,9 +66,15 @@ void BM_AudioRender512(benchmark::State& state) {
             state.ResumeTiming();
         }
         std::fill(out.begin(), out.end(), std::int16_t{0});
+        // Only this thread's allocations: the CD worker may run beside it.
+        const std::uint64_t before = test::threadAllocationCount();
         audio->render(out.data(), kFrames, kRate);
+        allocations += test::threadAllocationCount() - before;
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["allocations_per_callback"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max<std::uint64_t>(buffers, 1));
+    if (allocations != 0) state.SkipWithError("the callback allocated");
 }
 BENCHMARK(BM_AudioRender512)->Unit(benchmark::kMicrosecond);
 

@@ -2,9 +2,10 @@
 // exploration frame, indoors and outdoors, each busy: every wall position
 // (indoors) or every terrain place (outdoors) filled, objects, wall items, a
 // dozen monsters showing effects, six members with Direction Sense and the
-// minimap open. Sprites are cached as in play (one frame is composed before
-// timing), and the composition reads both visual metadata tables again
-// through the checked archive, as it does in play. Besides the whole frame,
+// minimap open. Sprites, the background, the palette and both visual
+// metadata tables are kept as in play (one frame is composed before timing),
+// so a timed frame opens no installed file; the whole-frame benchmarks count
+// the opens and fail on any. Besides the whole frame,
 // its four parts are timed alone: the scene build, the drawing of its
 // commands, the interface, and the snapshot with letter and minimap.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,8 @@
 #include "model/party_state.h"
 #include "model/world.h"
 #include "rules/monster_catalog.h"
+#include "support/data/file_open_watch.h"
+#include "support/data/scene_installation.h"
 #include "support/formats/map_values.h"
 #include "support/model/world_loaders.h"
 #include "support/rules/monster_file.h"
@@ -158,22 +161,23 @@ struct BenchFrame {
     }
 };
 
-void BM_composeIndoorFrame(benchmark::State& state) {
-    BenchFrame frame(false);
+void composeFrames(benchmark::State& state, bool outdoor) {
+    BenchFrame frame(outdoor);
+    test::FileOpenWatch watch({test::SceneInstallation::archivePath(frame.sources.folder(), "VORN.CC").parent_path(),
+                               test::SceneInstallation::worldFolder(frame.sources.folder())});
     for (auto _ : state) {
         IndexedFrame composed = frame.compose();
         benchmark::DoNotOptimize(composed);
     }
+    const std::uint64_t opens = watch.takeOpens();
+    state.counters["file_opens"] = static_cast<double>(opens);
+    if (opens != 0) state.SkipWithError("an unchanged frame opened installed files");
 }
+
+void BM_composeIndoorFrame(benchmark::State& state) { composeFrames(state, false); }
 BENCHMARK(BM_composeIndoorFrame)->Unit(benchmark::kMillisecond);
 
-void BM_composeOutdoorFrame(benchmark::State& state) {
-    BenchFrame frame(true);
-    for (auto _ : state) {
-        IndexedFrame composed = frame.compose();
-        benchmark::DoNotOptimize(composed);
-    }
-}
+void BM_composeOutdoorFrame(benchmark::State& state) { composeFrames(state, true); }
 BENCHMARK(BM_composeOutdoorFrame)->Unit(benchmark::kMillisecond);
 
 // The scene build alone, with the object visual resolver loaded as each

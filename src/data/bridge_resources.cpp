@@ -110,10 +110,14 @@ std::optional<std::vector<std::uint8_t>> VeltraVornBridge::readMonsterStatistics
 std::optional<std::vector<std::uint8_t>> VeltraVornBridge::readObjectVisualMetadata(VornSide side) {
     if (!impl->umbrPresent) return std::nullopt;
     const std::string name = side == VornSide::Hollin ? "hollin.dat" : "umbr.dat";
-    const std::unique_ptr<Common::SeekableReadStream> stream(
-        impl->metadata().createReadStreamForMember(memberPath(name)));
-    if (!stream) return std::nullopt;
-    return readBytes(*stream, "UMBR.CC/" + name);
+    UmbrMetadataArchive& metadata = impl->metadata();
+    if (!metadata.hasFile(memberPath(name))) return std::nullopt;
+    // Every gameplay frame reads both tables: they are read once and kept.
+    return impl->keptMember(metadata, name, [&] {
+        const std::unique_ptr<Common::SeekableReadStream> stream(metadata.createReadStreamForMember(memberPath(name)));
+        if (!stream) throw std::runtime_error("Missing resource in umbr.cc: " + name);
+        return readBytes(*stream, "UMBR.CC/" + name);
+    });
 }
 
 std::optional<std::vector<std::uint8_t>> VeltraVornBridge::readItemMaterialNamesFromUmbrArchive() {

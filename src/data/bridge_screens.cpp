@@ -184,31 +184,44 @@ VeltraVornBridge::Impl::SceneResourceLocation rawSource(VeltraVornBridge::Impl& 
     return where;
 }
 
+// Both are read on every gameplay frame, so the member's bytes are kept
+// after the first read; its size is judged by the caller.
+const std::vector<std::uint8_t>& keptRaw(VeltraVornBridge::Impl& impl,
+                                         const VeltraVornBridge::Impl::SceneResourceLocation& where,
+                                         const std::string& name, const char* incomplete) {
+    return impl.keptMember(*where.archive, name, [&] {
+        const std::unique_ptr<Common::SeekableReadStream> stream = openResource(*where.archive, name, where.label);
+        const std::int64_t size = stream->size();
+        if (size < 0) throw std::runtime_error(incomplete + name);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (!bytes.empty() && stream->read(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != bytes.size())
+            throw std::runtime_error(incomplete + name);
+        return bytes;
+    });
+}
+
 }  // namespace
 
 void VeltraVornBridge::loadRawFramebuffer(const std::string& name, VornSceneArchive archive) {
     const Impl::SceneResourceLocation where = rawSource(*impl, name, archive, "Missing RAW in selected archive: ");
-    const std::unique_ptr<Common::SeekableReadStream> stream = openResource(*where.archive, name, where.label);
+    const std::vector<std::uint8_t>& bytes = keptRaw(*impl, where, name, "Incomplete framebuffer read: ");
     XSurface& surface = impl->surface;
-    if (stream->size() != static_cast<std::int64_t>(surface.w) * surface.h)
+    const auto width = static_cast<std::size_t>(surface.w);
+    if (bytes.size() != width * static_cast<std::size_t>(surface.h))
         throw std::runtime_error("Invalid RAW framebuffer size: " + name);
     for (int y = 0; y < surface.h; ++y) {
-        const auto width = static_cast<std::uint32_t>(surface.w);
-        if (stream->read(surface.getBasePtr(0, y), width) != width)
-            throw std::runtime_error("Incomplete framebuffer read: " + name);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(y * width), width,
+                    static_cast<std::uint8_t*>(surface.getBasePtr(0, y)));
     }
 }
 
 void VeltraVornBridge::loadPalette(const std::string& name, VornSceneArchive archive) {
     const Impl::SceneResourceLocation where =
         rawSource(*impl, name, archive, "Missing palette in selected archive: ");
-    const std::unique_ptr<Common::SeekableReadStream> stream = openResource(*where.archive, name, where.label);
-    if (stream->size() != static_cast<std::int64_t>(kPaletteBytes))
-        throw std::runtime_error("Invalid palette size: " + name);
-    if (stream->read(impl->palette.data(), kPaletteBytes) != kPaletteBytes)
-        throw std::runtime_error("Incomplete palette read: " + name);
+    const std::vector<std::uint8_t>& bytes = keptRaw(*impl, where, name, "Incomplete palette read: ");
+    if (bytes.size() != kPaletteBytes) throw std::runtime_error("Invalid palette size: " + name);
     // Components are 6-bit; the bridge palette is 8-bit.
-    for (std::uint8_t& component : impl->palette) component = static_cast<std::uint8_t>(component << 2);
+    for (std::size_t i = 0; i < kPaletteBytes; ++i) impl->palette[i] = static_cast<std::uint8_t>(bytes[i] << 2);
 }
 
 void VeltraVornBridge::blackenScene() {

@@ -363,6 +363,7 @@ SpriteResource::SpriteResource(const SpriteResource& src)
 
 SpriteResource& SpriteResource::operator=(const SpriteResource& src) {
     if (this != &src) {
+        _checkedCells.clear();
         _index = src._index;
         _filesize = src._filesize;
         _data = src._data;
@@ -375,6 +376,7 @@ SpriteResource::~SpriteResource() {
 }
 
 void SpriteResource::clear() {
+    _checkedCells.clear();
     _data.clear();
     _data.shrink_to_fit();
     _filesize = 0;
@@ -439,9 +441,9 @@ void SpriteResource::draw(XSurface& dest, int frame, const Common::Point& destPo
         dest.blitFrom(entry._override, destPos);
         return;
     }
-    drawSprite(_data.data(), _filesize, dest, entry._offset1, destPos, r, flags, scale);
+    drawCell(_data.data(), _filesize, dest, entry._offset1, destPos, r, flags, scale, true, &_checkedCells);
     if (entry._offset2 != 0)
-        drawSprite(_data.data(), _filesize, dest, entry._offset2, destPos, r, flags, scale);
+        drawCell(_data.data(), _filesize, dest, entry._offset2, destPos, r, flags, scale, true, &_checkedCells);
 }
 
 void SpriteResource::draw(XSurface& dest, int frame, const Common::Point& destPos, std::uint32_t flags,
@@ -549,7 +551,7 @@ bool SpriteResource::drawSpriteByColumns(const std::uint8_t* data, std::size_t s
 
 bool SpriteResource::drawCell(const std::uint8_t* data, std::size_t size, XSurface& dest, std::uint16_t cellOffset,
                               const Common::Point& pos, const Common::Rect& bounds, std::uint32_t flags, int scale,
-                              bool byRuns) {
+                              bool byRuns, std::unordered_set<std::uint32_t>* checked) {
     assert((scale & SCALE_MASK) < 16);
     const int scaleIndex = scale & SCALE_MASK;
     if (scaleIndex >= 16) {
@@ -634,10 +636,14 @@ bool SpriteResource::drawCell(const std::uint8_t* data, std::size_t size, XSurfa
     clip.intersect(Box{0, 0, targetW, targetH});
 
     const std::size_t rowsStart = cellOffset + kCellHeaderBytes;
-    const RowFault fault = checkCellRows(data, size, rowsStart, cell, flipped);
-    if (fault != RowFault::None) {
-        warning("Sprite cell at offset %u refused: %s", static_cast<unsigned>(cellOffset), faultText(fault));
-        return false;
+    const std::uint32_t checkKey = (std::uint32_t{cellOffset} << 1) | (flipped ? 1U : 0U);
+    if (checked == nullptr || !checked->contains(checkKey)) {
+        const RowFault fault = checkCellRows(data, size, rowsStart, cell, flipped);
+        if (fault != RowFault::None) {
+            warning("Sprite cell at offset %u refused: %s", static_cast<unsigned>(cellOffset), faultText(fault));
+            return false;
+        }
+        if (checked != nullptr) checked->insert(checkKey);
     }
 
     if (grow) dest.create(static_cast<int16>(targetW), static_cast<int16>(targetH));

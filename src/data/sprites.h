@@ -27,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "common/array.h"
@@ -167,9 +168,17 @@ protected:
 
 private:
     // The decoder behind drawSprite (byRuns true) and drawSpriteByColumns.
+    // `checked`, when given, holds the cells (offset × 2 + mirrored) whose rows
+    // were already walked and found sound; the walk is skipped for them and a
+    // cell that passes is added.
     static bool drawCell(const std::uint8_t* data, std::size_t size, XSurface& dest, std::uint16_t cellOffset,
                          const Common::Point& pos, const Common::Rect& bounds, std::uint32_t flags, int scale,
-                         bool byRuns);
+                         bool byRuns, std::unordered_set<std::uint32_t>* checked = nullptr);
+
+    // The cells of this image that passed the walk: the image does not change
+    // until the next load or clear, so each cell is walked once per mirroring
+    // instead of on every draw.
+    mutable std::unordered_set<std::uint32_t> _checkedCells;
 };
 
 }  // namespace KV::Shared::Vorn

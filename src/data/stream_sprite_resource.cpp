@@ -37,6 +37,13 @@ void fill(XSurface& surface, std::uint8_t value) {
         std::memset(surface.getBasePtr(0, y), value, static_cast<std::size_t>(surface.w));
 }
 
+// `area` clipped to the surface.
+void fillArea(XSurface& surface, Common::Rect area, std::uint8_t value) {
+    area.clip(Common::Rect(static_cast<int16>(surface.w), static_cast<int16>(surface.h)));
+    for (int y = area.top; y < area.bottom; ++y)
+        std::memset(surface.getBasePtr(area.left, y), value, static_cast<std::size_t>(area.width()));
+}
+
 }  // namespace
 
 CoverageSurface::CoverageSurface(int width, int height) {
@@ -52,6 +59,15 @@ void CoverageSurface::addDirtyRect(const Common::Rect& r) {
         touched_.extend(r);
 }
 
+struct StreamSpriteResource::EffectScratch {
+    EffectScratch(int width, int height) : onBlack(width, height), onWhite(width, height) {}
+
+    CoverageSurface onBlack;  // filled with 0 where no draw is pending
+    CoverageSurface onWhite;  // filled with 255 likewise
+    bool clean = false;       // false: both need a whole fill first
+};
+
+StreamSpriteResource::StreamSpriteResource() = default;
 StreamSpriteResource::~StreamSpriteResource() = default;
 
 std::pair<std::uint16_t, std::uint16_t> StreamSpriteResource::frameCells(int frame) const {
@@ -92,8 +108,10 @@ void StreamSpriteResource::drawEngineFreeEffect(XSurface& dest, int frame, const
 
     const int width = dest.w;
     const int height = dest.h;
-    CoverageSurface onBlack(width, height);
-    CoverageSurface onWhite(width, height);
+    if (!scratch_ || scratch_->onBlack.w != width || scratch_->onBlack.h != height)
+        scratch_ = std::make_unique<EffectScratch>(width, height);
+    CoverageSurface& onBlack = scratch_->onBlack;
+    CoverageSurface& onWhite = scratch_->onWhite;
     std::mt19937 generator(seed);
     const std::uint32_t index = flags & DRAWER_INDEX_MASK;
     const std::uint32_t effect = flags & DRAWER_MASK;
@@ -122,8 +140,11 @@ void StreamSpriteResource::drawEngineFreeEffect(XSurface& dest, int frame, const
     SingleCell narrowed(*this, frame, first);
     for (int pass = 0; pass < passes; ++pass) {
         narrowed.select(pass == 0 ? first : second);
-        fill(onBlack, 0);
-        fill(onWhite, 255);
+        if (!scratch_->clean) {
+            fill(onBlack, 0);
+            fill(onWhite, 255);
+        }
+        scratch_->clean = false;
         onBlack.resetCoverage();
         onWhite.resetCoverage();
         draw(onBlack, frame, pos, plainFlags, scale);
@@ -164,6 +185,13 @@ void StreamSpriteResource::drawEngineFreeEffect(XSurface& dest, int frame, const
                 if (ty < 0 || ty >= tyHigh || ty >= height) continue;
                 *static_cast<std::uint8_t*>(dest.getBasePtr(tx, ty)) = v;
             }
+        }
+        // The plain draws report every pixel they write, except a
+        // replacement picture, which is put back by a whole fill next time.
+        if (!replaced) {
+            fillArea(onBlack, onBlack.touched(), 0);
+            fillArea(onWhite, onWhite.touched(), 255);
+            scratch_->clean = true;
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "common/rect.h"
@@ -19,7 +20,7 @@ namespace kestrin {
 
 class StreamSpriteResource : public KV::Shared::Vorn::SpriteResource {
 public:
-    StreamSpriteResource() = default;
+    StreamSpriteResource();
     ~StreamSpriteResource() override;
 
     // Draws frame `frame` with the scatter (0x200), shade (0x300) or dither
@@ -55,6 +56,11 @@ public:
 
 private:
     bool hasOverride(int frame) const;
+
+    // The effects' two scratch surfaces, kept between draws of this sprite and
+    // put back to their fill only where a draw touched them.
+    struct EffectScratch;
+    std::unique_ptr<EffectScratch> scratch_;
 };
 
 // An 8-bit scratch surface that remembers the union of the rectangles the

@@ -154,14 +154,13 @@ void VeltraVornBridge::Impl::admit(const std::string& key, const std::string& na
         integrityFailed = true;
         throw std::runtime_error("Admitted sprite resource changed: " + name);
     }
-    checkFrames(key, bytes, frame, requiredFrames, loose);
+    checkFrames(preflighted[key], bytes, frame, requiredFrames, loose);
 }
 
-void VeltraVornBridge::Impl::checkFrames(const std::string& key, const std::vector<std::uint8_t>& bytes,
+void VeltraVornBridge::Impl::checkFrames(std::vector<std::uint8_t>& passed, const std::vector<std::uint8_t>& bytes,
                                          std::optional<std::uint64_t> frame, std::uint32_t requiredFrames,
                                          bool loose) {
-    const auto preflight = [this, &key, &bytes](std::size_t index, bool lenient) {
-        std::vector<std::uint8_t>& passed = preflighted[key];
+    const auto preflight = [&passed, &bytes](std::size_t index, bool lenient) {
         const std::uint8_t bit = lenient ? 2 : 1;
         if (index < passed.size() && (passed[index] & bit) != 0) return;
         validateVornObjectSprite(bytes, index, lenient);
@@ -185,15 +184,14 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
     // they were read, and they never change, so a cached request runs only
     // the frame checks; a request met before skips the archive lookup too.
     const bool loose = isProgramSelector(selector);
-    std::string request;
+    const auto value = static_cast<std::uint32_t>(selector);
+    const std::size_t slot = value < 5 ? value : 0;
     if (!loose) {
-        request = name;
-        request += '|';
-        request += std::to_string(static_cast<std::uint32_t>(selector));
-        if (const auto known = requestKeys.find(request); known != requestKeys.end()) {
-            if (const auto cached = sprites.find(known->second); cached != sprites.end()) {
-                checkFrames(known->second, cached->second.bytes, frame, requiredFrames, false);
-                return cached->second.sprite.get();
+        if (const auto met = known.find(name); met != known.end()) {
+            const KnownRequest& request = met->second[slot];
+            if (request.cached != nullptr) {
+                checkFrames(*request.passed, request.cached->bytes, frame, requiredFrames, false);
+                return request.cached->sprite.get();
             }
         }
     }
@@ -204,10 +202,11 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
     std::string key = where.archive->file().identity() + "|" + where.label + "|" +
                       std::to_string(KV::Shared::Vorn::BaseCCArchive::convertNameToId(memberPath(name)));
     if (loose) key += "|program:" + programFolder.string();
-    if (!loose) requestKeys.emplace(std::move(request), key);
 
     if (const auto cached = sprites.find(key); cached != sprites.end()) {
-        checkFrames(key, cached->second.bytes, frame, requiredFrames, loose);
+        std::vector<std::uint8_t>& passed = preflighted[key];
+        checkFrames(passed, cached->second.bytes, frame, requiredFrames, loose);
+        if (!loose) known[name][slot] = {&cached->second, &passed};
         return cached->second.sprite.get();
     }
 
@@ -227,7 +226,8 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
 
     if (admitted.find(key) == admitted.end()) admitted.emplace(key, *bytes);
     StreamSpriteResource* result = decoded.get();
-    sprites.emplace(key, CachedSprite{std::move(*bytes), std::move(decoded)});
+    CachedSprite& entry = sprites.emplace(key, CachedSprite{std::move(*bytes), std::move(decoded)}).first->second;
+    if (!loose) known[name][slot] = {&entry, &preflighted[key]};
     ++loadCount;
     return result;
 }
@@ -246,7 +246,9 @@ VeltraVornBridge::VeltraVornBridge(const GameInstallation& installation, int wid
 VeltraVornBridge::~VeltraVornBridge() = default;
 
 void VeltraVornBridge::discardSpriteCache() {
+    impl->known.clear();
     impl->sprites.clear();
+    impl->kept.clear();
 }
 
 std::uint64_t VeltraVornBridge::spriteLoadCount() const {
@@ -263,10 +265,17 @@ IndexedFrame VeltraVornBridge::snapshot() const {
     frame.width = surface.w;
     frame.height = surface.h;
     if (surface.w > 0 && surface.h > 0) {
-        frame.pixels.resize(static_cast<std::size_t>(surface.w) * static_cast<std::size_t>(surface.h));
-        for (int y = 0; y < surface.h; ++y) {
-            const auto* row = static_cast<const std::uint8_t*>(surface.getBasePtr(0, y));
-            std::copy(row, row + surface.w, frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * surface.w);
+        const auto* first = static_cast<const std::uint8_t*>(surface.getBasePtr(0, 0));
+        const std::size_t bytes = static_cast<std::size_t>(surface.w) * static_cast<std::size_t>(surface.h);
+        if (surface.pitch == surface.w) {
+            // Rows without padding: the pixels are one block.
+            frame.pixels.assign(first, first + bytes);
+        } else {
+            frame.pixels.resize(bytes);
+            for (int y = 0; y < surface.h; ++y) {
+                const auto* row = static_cast<const std::uint8_t*>(surface.getBasePtr(0, y));
+                std::copy(row, row + surface.w, frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * surface.w);
+            }
         }
     }
     frame.palette = impl->palette;

@@ -50,7 +50,8 @@ public:
     VeltraVornBridge(const VeltraVornBridge&) = delete;
     VeltraVornBridge& operator=(const VeltraVornBridge&) = delete;
 
-    // Sprite cache and framebuffer.
+    // Sprite cache and framebuffer. A discard also forgets the kept palette,
+    // RAW pictures and side tables, so their next reads prove the index again.
     void discardSpriteCache();
     std::uint64_t spriteLoadCount() const;
     std::uint64_t cachedSpriteCount() const;

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/checked_archives.h"
@@ -55,10 +57,23 @@ public:
     // bytes under a key never change (the admission check latches on any
     // change), so a passed preflight holds for every later request.
     std::unordered_map<std::string, std::vector<std::uint8_t>> preflighted;
-    // The cache key of each earlier request by name and archive value, for the
-    // values that read only the installed archives, whose index never changes.
-    std::unordered_map<std::string, std::string> requestKeys;
+    // Earlier requests answered from the cache, by name and then by archive
+    // value (0 to 4; the values above 8 look up as 0), for the values that
+    // read only the installed archives, whose index never changes: a repeated
+    // draw finds its sprite and its passed preflights without building the
+    // cache key. Emptied with the cache.
+    struct KnownRequest {
+        CachedSprite* cached = nullptr;
+        std::vector<std::uint8_t>* passed = nullptr;  // its entry in `preflighted`
+    };
+    std::unordered_map<std::string, std::array<KnownRequest, 5>> known;
     bool integrityFailed = false;
+    // Whole members kept after their first read, by admitted archive and
+    // member id: the palette, background and side tables every gameplay frame
+    // needs. An admitted archive's index never changes while the bridge lives
+    // (the archives are never re-admitted), and a new installation or
+    // translation is a new bridge; discardSpriteCache empties it too.
+    std::map<std::pair<const Common::Archive*, std::uint16_t>, std::vector<std::uint8_t>> kept;
     std::unique_ptr<InitialHollinArchive> hollinContainer;
     std::unique_ptr<InitialHollinArchive> umbrContainer;
 
@@ -77,6 +92,11 @@ public:
     // umbr.cc opened for the side tables, on first need.
     UmbrMetadataArchive& metadata();
 
+    // The member `name` of `archive` as `read` returns it, read on the first
+    // request only (a failed read keeps nothing).
+    template <typename Read>
+    const std::vector<std::uint8_t>& keptMember(const Common::Archive& archive, const std::string& name, Read read);
+
     // The archive of intro.cc or umbr.cc, opened on first need; null when the
     // installation lacks it.
     CheckedInstalledArchive* openIntro();
@@ -87,9 +107,18 @@ private:
     // key, then the frame checks.
     void admit(const std::string& key, const std::string& name, const std::vector<std::uint8_t>& bytes,
                std::optional<std::uint64_t> frame, std::uint32_t requiredFrames, bool loose);
-    void checkFrames(const std::string& key, const std::vector<std::uint8_t>& bytes,
+    void checkFrames(std::vector<std::uint8_t>& passed, const std::vector<std::uint8_t>& bytes,
                      std::optional<std::uint64_t> frame, std::uint32_t requiredFrames, bool loose);
 };
+
+template <typename Read>
+const std::vector<std::uint8_t>& VeltraVornBridge::Impl::keptMember(const Common::Archive& archive,
+                                                                    const std::string& name, Read read) {
+    const std::pair<const Common::Archive*, std::uint16_t> key{
+        &archive, KV::Shared::Vorn::BaseCCArchive::convertNameToId(Common::Path(name.c_str(), '\0'))};
+    if (const auto found = kept.find(key); found != kept.end()) return found->second;
+    return kept.emplace(key, read()).first->second;
+}
 
 // Selectors 5 to 8 let a loose program resource stand in for the member.
 bool isProgramSelector(VornSceneArchive selector);

@@ -102,6 +102,39 @@ TEST_F(EngineFreeEffect, ditherDrawsTwoTopHalvesPerCoveredPixel) {
     EXPECT_LT(written, 24);
 }
 
+// The scratch surfaces are kept between draws: what one draw covered, with
+// any drawer, mirroring or scale, must not count as covered for the next.
+TEST_F(EngineFreeEffect, aDrawCoversOnlyWhatItsOwnCellsCover) {
+    std::vector<int> ring;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) ring.push_back((x < 4 || y < 4 || x >= 20 || y >= 20) ? 0x44 : -1);
+    const Bytes file = test::spriteOf(SpritePicture(24, 24, ring), 3, 2);
+    const auto fresh = [&](int x, int y, std::uint32_t flags, int scale) {
+        StreamSpriteResource alone;
+        Common::MemoryReadStream stream(file.data(), static_cast<uint32>(file.size()));
+        EXPECT_TRUE(alone.load(stream));
+        XSurface target = surfaceOf(320, 200, 0);
+        alone.drawEngineFreeEffect(target, 0, {static_cast<int16>(x), static_cast<int16>(y)}, flags, scale,
+                                   litPalette(), 7);
+        return pixelsOf(target);
+    };
+    StreamSpriteResource& kept = load(file);
+    struct Draw {
+        int x, y;
+        std::uint32_t flags;
+        int scale;
+    };
+    const Draw draws[] = {{40, 40, 0x500, 0},  {44, 38, 0x200, 0},  {41, 43, 0x503, 5},
+                          {50, 50, 0x501 | KV::Shared::Vorn::FLAG_HORIZ_FLIPPED, 0}, {39, 41, 0x202, 0}};
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.flags);
+        XSurface target = surfaceOf(320, 200, 0);
+        kept.drawEngineFreeEffect(target, 0, {static_cast<int16>(d.x), static_cast<int16>(d.y)}, d.flags, d.scale,
+                                  litPalette(), 7);
+        EXPECT_EQ(pixelsOf(target), fresh(d.x, d.y, d.flags, d.scale));
+    }
+}
+
 TEST_F(EngineFreeEffect, oneSeedGivesOnePicture) {
     StreamSpriteResource& sprite = load(test::spriteOf(SpritePicture::solid(30, 30, 0x44)));
     const auto scatter = [&](std::uint32_t seed, std::uint32_t flags) {

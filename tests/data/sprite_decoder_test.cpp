@@ -489,6 +489,33 @@ TEST(SpriteDecoder, refusesBrokenCellsWithoutDrawing) {
     }
 }
 
+// A loaded image walks each cell once per mirroring: a cell sound when drawn
+// as stored but unsound mirrored is still refused mirrored after a plain
+// draw passed, and a refused cell stays refused.
+TEST(SpriteDecoder, aLoadedCellIsWalkedForEachMirroring) {
+    // One row of ten 34-pixel repeats from x offset 0 in a one-pixel-wide
+    // cell: inside the work line as stored, before its start mirrored.
+    Bytes row = {21, 0};
+    for (int k = 0; k < 10; ++k) row.insert(row.end(), {0x5F, 1});
+    const Bytes file = cellWithRows(row, 1, 1);
+    SpriteResource sprite;
+    Common::MemoryReadStream stream(file.data(), static_cast<uint32>(file.size()));
+    ASSERT_TRUE(sprite.load(stream));
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        WarningCapture warnings;
+        XSurface plain = surfaceOf(4, 2);
+        sprite.draw(plain, 0, Common::Point(0, 0));
+        EXPECT_EQ(pixelsOf(plain), std::vector<int>({1, kBg, kBg, kBg, kBg, kBg, kBg, kBg}));
+        XSurface mirrored = surfaceOf(4, 2);
+        sprite.draw(mirrored, 0, Common::Point(0, 0), FLAG_HORIZ_FLIPPED);
+        EXPECT_EQ(pixelsOf(mirrored), std::vector<int>(8, kBg));
+        ASSERT_EQ(warnings.warnings().size(), 1u);
+        EXPECT_EQ(warnings.warnings()[0], "Sprite cell at offset 6 refused: a run leaves the decoder's work line");
+    }
+}
+
 TEST(SpriteDecoder, refusesTargetsItCannotDrawOn) {
     const Bytes file = kestrin::test::spriteOf(SpritePicture(1, 1, {1}), 0x7FFF, 0);
     WarningCapture warnings;

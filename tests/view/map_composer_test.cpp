@@ -14,6 +14,8 @@
 #include "formats/asset_source.h"
 #include "model/party_state.h"
 #include "model/world.h"
+#include "support/data/file_open_watch.h"
+#include "support/data/scene_installation.h"
 #include "support/formats/map_values.h"
 #include "support/model/world_loaders.h"
 #include "support/view/frame_art.h"
@@ -179,6 +181,55 @@ TEST_F(MapComposer, nightRunsFrom2100To0459) {
     EXPECT_EQ(fixtures::frameDifference(morning, at(1259)), "");
     // Without a gameplay context it is day.
     EXPECT_EQ(fixtures::frameDifference(morning, compose(composerParty({0}))), "");
+}
+
+// A busy scene composed again and again while nothing changes: after the
+// first frame, nothing of the installation is opened or read again.
+TEST_F(MapComposer, anUnchangedSceneOpensNoInstalledFileAfterItsFirstFrame) {
+    VornPartyState party = composerParty({0});
+    party.roster.characters[0].skills[6] = 1;  // Direction Sense
+    party.gameplayContext.emplace().effects[1] = 1;  // the minimap open
+    party.gameplayContext->minutes = 600;
+    VornAssetSource& source = sources.openScene(data);
+    test::FileOpenWatch watch({test::SceneInstallation::archivePath(sources.folder(), "VORN.CC").parent_path(),
+                               test::SceneInstallation::worldFolder(sources.folder())});
+    const IndexedFrame first = composer.compose(source, *world, party, camera, {}, &unsupported, 2, nullptr,
+                                                std::nullopt);
+    EXPECT_GT(watch.takeOpens(), 0u);
+    for (int frame = 0; frame < 5; ++frame) {
+        const IndexedFrame again = composer.compose(source, *world, party, camera, {}, &unsupported, 2, nullptr,
+                                                    std::nullopt);
+        EXPECT_EQ(fixtures::frameDifference(first, again), "") << frame;
+    }
+    std::vector<std::string> opened;
+    EXPECT_EQ(watch.takeOpens(&opened), 0u) << (opened.empty() ? "" : opened.front());
+}
+
+// The kept background and palette belong to the asset source: a new source
+// over an installation rewritten in place (same paths, same sizes) shows the
+// new ones with the same composer.
+TEST_F(MapComposer, aNewSourceShowsItsOwnInstallationsBackground) {
+    const VornPartyState party = composerParty({0});
+    const IndexedFrame before = compose(party);
+    for (test::CcMember& member : data.vornMembers) {
+        if (member.name == "back.raw") {
+            for (std::uint8_t& pixel : member.bytes) pixel = static_cast<std::uint8_t>(pixel + 4);
+        } else if (member.name == "kv4.pal") {
+            for (std::uint8_t& component : member.bytes) component = static_cast<std::uint8_t>(63 - component);
+        }
+    }
+    const IndexedFrame after = compose(party);
+    std::size_t background = 0;
+    for (std::size_t i = 0; i < before.pixels.size(); ++i) {
+        if (before.pixels[i] >= 200 && before.pixels[i] <= 203) {
+            ++background;
+            ASSERT_EQ(after.pixels[i], before.pixels[i] + 4) << i;
+        }
+    }
+    EXPECT_GT(background, 10000u);
+    for (std::size_t i = 0; i < after.palette.size(); ++i) {
+        EXPECT_EQ(after.palette[i], 252 - before.palette[i]) << i;
+    }
 }
 
 TEST(MapComposerArchives, callbacksPickTheirArchives) {

@@ -7,10 +7,16 @@
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
+thread_local std::uint64_t threadAllocations = 0;
+
+void countAllocation() {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    ++threadAllocations;
+}
 }  // namespace
 
 void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    countAllocation();
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
@@ -18,7 +24,7 @@ void* operator new(std::size_t size) {
 }
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    countAllocation();
     return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -29,5 +35,7 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 namespace kestrin::test {
 
 std::uint64_t allocationCount() { return allocations.load(std::memory_order_relaxed); }
+
+std::uint64_t threadAllocationCount() { return threadAllocations; }
 
 }  // namespace kestrin::test

@@ -11,5 +11,8 @@ namespace kestrin::test {
 
 // Heap allocations made through operator new so far, on any thread.
 std::uint64_t allocationCount();
+// The same made by the calling thread alone, so that a count around one call
+// is not disturbed by other threads.
+std::uint64_t threadAllocationCount();
 
 }  // namespace kestrin::test

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,8 @@ public:
     VornAssetSource& open(const ViewInstallation& data);
     // The same with a 320 × 200 scene surface to draw into.
     VornAssetSource& openScene(const ViewInstallation& data);
+    // The folder the installation is written into (its GAME and WORLD folders).
+    const std::filesystem::path& folder() const { return temp_.path(); }
 
 private:
     test::TempFolder temp_;
