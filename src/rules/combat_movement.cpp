@@ -134,10 +134,19 @@ bool VornCombat::Impl::disengagementDue() {
     return true;
 }
 
-// No map field is known to hold the chance of running away, so a Run cannot
-// be settled yet; the step that asks fails cleanly.
-std::uint32_t VornCombat::Impl::runThreshold(const VornMap&) const {
-    throw std::logic_error("Run threshold is not supported yet");
+namespace {
+
+constexpr std::size_t kRunDifficulty = 7;
+
+}  // namespace
+
+// The chance of running away is the last of the map header's difficulty
+// entries (read zero-extended, 0..255); no other rule reads it. A Run
+// escapes when its 1..100 roll falls below it, so 0 never escapes and any
+// value above 100 always does. A value outside a byte can only come from a
+// damaged state; the Run candidate refuses it.
+std::uint32_t VornCombat::Impl::runThreshold(const VornMap& map) const {
+    return static_cast<std::uint32_t>(map.geometry.difficulties[kRunDifficulty]);
 }
 
 namespace {
