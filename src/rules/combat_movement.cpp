@@ -4,6 +4,7 @@
 // destination, and the disengagement that moves the party away.
 #include "rules/combat_movement.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "model/transition_target.h"
@@ -193,7 +194,9 @@ VornCombatResult VornCombat::finishDisengagement(const Ticket& ticket) {
         result.cameraAfter = after;
         VornPartyLanes<VornCharacter> members = s.characters();
         if (moves) {
-            result.runMark = vornLeaveBehind(std::span(members.lanes.data(), members.count), s.participants);
+            // Bounded by the lane array too, so the compiler sees no write past it.
+            const std::size_t lanes = std::min<std::size_t>(members.count, members.lanes.size());
+            result.runMark = vornLeaveBehind(std::span(members.lanes).first(lanes), s.participants);
         }
         VornTreasureStaging staging = s.staging().staging;
         if (s.exitCause == kRanAway) {
