@@ -1,6 +1,7 @@
-// A Run in a fight through the controller: the Run key hands the command to
-// the fight, the idle loop settles it on the map's run threshold, and the
-// screen then offers only the portraits of the members still in the fight.
+// A Run in a fight through the controller: the Run key, or a Quick Fight set
+// to Run, hands the command to the fight, the idle loop settles it on the
+// map's run threshold, and the screen then offers only the portraits of the
+// members still in the fight.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "input/input_context.h"
 #include "rules/combat.h"
 #include "support/flow/cast_fight_play.h"
+#include "support/flow/journey_setup.h"
 
 namespace kestrin {
 namespace {
@@ -41,6 +43,39 @@ bool combatRunDrive(test::CastFightPlay& p, const std::function<bool()>& done) {
 bool combatRunHasKey(const DialogInput& input, std::uint32_t key) {
     return std::find(input.keys.begin(), input.keys.end(), key) != input.keys.end() ||
            std::any_of(input.hits.begin(), input.hits.end(), [key](const DialogHit& hit) { return hit.key == key; });
+}
+
+TEST(CombatRunQuickFight, aQuickFightSetToRunRunsAndTheFightGoesOn) {
+    struct Case {
+        const char* name;
+        std::uint8_t threshold;
+        bool escaped;
+    };
+    const Case cases[] = {{"threshold 0", 0, false}, {"threshold 255", 255, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::SyntheticRegion region = fixtures::journeyFightRegion();
+        region.regionDat.arrivalX = 4;
+        region.regionDat.arrivalY = 6;
+        region.regionDat.difficulties[7] = c.threshold;
+        fixtures::JourneyFight fight(
+            [](fixtures::FlowJourney& j) {
+                for (const std::uint8_t member : j.party.party.members) {
+                    j.party.roster.characters[member].quickFightOption = 3;  // Run
+                }
+            },
+            region);
+        const std::int32_t lane = fight.combat().participant();
+        ASSERT_TRUE(fight.input(QuickFightAction{}));
+        EXPECT_TRUE(fight.flow.combatMessage.empty()) << fight.flow.combatMessage;
+        EXPECT_EQ(fight.combat().result().operation, static_cast<std::uint32_t>(VornCombatOperation::Run));
+        ASSERT_TRUE(fixtures::runJourneyFight(fight.journey, [&] { return fight.combat().phase() != 3u; }));
+        const VornCombatResult settled = fight.combat().result();
+        EXPECT_EQ(settled.failure, 0u);
+        EXPECT_NE(fight.combat().phase(), 12u);
+        const bool ran = (fight.combat().participants() >> lane & 1u) == 0;
+        EXPECT_EQ(ran, c.escaped);
+    }
 }
 
 TEST(CombatRunPortraits, onlyTheMembersStillInTheFightCanBeChosen) {
