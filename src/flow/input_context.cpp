@@ -6,6 +6,7 @@
 #include "flow/event_flow_screens.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "ui/dialog_layouts.h"
@@ -69,7 +70,14 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         lastWorldRevision = world.stateRevision;
         clearManualInput(62864);
     }
-    const auto portraits = static_cast<std::uint32_t>(activeMembers());
+    const auto partySize = static_cast<std::uint32_t>(activeMembers());
+    // In a fight only the members still in it can be chosen: those who ran
+    // or were left behind drop out of the count.
+    std::uint32_t portraits = partySize;
+    if (encounter && encounter->combat != nullptr) {
+        const std::uint32_t lanes = partySize < 8 ? (1u << partySize) - 1 : 0xFFu;
+        portraits = static_cast<std::uint32_t>(std::popcount(encounter->combat->participants() & lanes));
+    }
 
     const VornPresentationRequest* request = pendingRequest();
     const bool eventShown = request != nullptr && presenter.awaiting;
@@ -175,7 +183,7 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         DialogInput members;
         // The unlock offers the whole party.
         const std::size_t offered =
-            std::min<std::size_t>(barrierChoice ? portraits : request->selection.size(), 6);
+            std::min<std::size_t>(barrierChoice ? partySize : request->selection.size(), 6);
         for (std::size_t i = 0; i < offered; ++i) {
             button(members, kPartyPortraitX[i], 150, kPartyPortraitX[i] + 32, 182,
                    kDialogMemberKey + static_cast<unsigned>(i), nullptr, 0);

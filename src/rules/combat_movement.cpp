@@ -4,6 +4,7 @@
 // destination, and the disengagement that moves the party away.
 #include "rules/combat_movement.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "model/transition_target.h"
@@ -134,10 +135,19 @@ bool VornCombat::Impl::disengagementDue() {
     return true;
 }
 
-// No map field is known to hold the chance of running away, so a Run cannot
-// be settled yet; the step that asks fails cleanly.
-std::uint32_t VornCombat::Impl::runThreshold(const VornMap&) const {
-    throw std::logic_error("Run threshold is not supported yet");
+namespace {
+
+constexpr std::size_t kRunDifficulty = 7;
+
+}  // namespace
+
+// The chance of running away is the last of the map header's difficulty
+// entries (read zero-extended, 0..255); no other rule reads it. A Run
+// escapes when its 1..100 roll falls below it, so 0 never escapes and any
+// value above 100 always does. A value outside a byte can only come from a
+// damaged state; the Run candidate refuses it.
+std::uint32_t VornCombat::Impl::runThreshold(const VornMap& map) const {
+    return static_cast<std::uint32_t>(map.geometry.difficulties[kRunDifficulty]);
 }
 
 namespace {
@@ -184,7 +194,9 @@ VornCombatResult VornCombat::finishDisengagement(const Ticket& ticket) {
         result.cameraAfter = after;
         VornPartyLanes<VornCharacter> members = s.characters();
         if (moves) {
-            result.runMark = vornLeaveBehind(std::span(members.lanes.data(), members.count), s.participants);
+            // Bounded by the lane array too, so the compiler sees no write past it.
+            const std::size_t lanes = std::min<std::size_t>(members.count, members.lanes.size());
+            result.runMark = vornLeaveBehind(std::span(members.lanes).first(lanes), s.participants);
         }
         VornTreasureStaging staging = s.staging().staging;
         if (s.exitCause == kRanAway) {

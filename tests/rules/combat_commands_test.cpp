@@ -84,6 +84,78 @@ TEST(CombatCommand, offersRunWhenTheMapHasARunDestination) {
     EXPECT_TRUE(fight.combat->runAvailable());
 }
 
+// The slow walker's region with a run destination at (4, 6) and the map
+// header's run threshold (its last difficulty entry, file byte 823).
+fixtures::SyntheticRegion commandRunRegion(std::uint8_t threshold) {
+    fixtures::SyntheticRegion files = commandSlowWalker();
+    files.regionDat.arrivalX = 4;
+    files.regionDat.arrivalY = 6;
+    files.regionDat.difficulties[7] = threshold;
+    return files;
+}
+
+// The roll lane 0's Run draws first with the fixture's fixed seed; the
+// thresholds beside it show that only a roll below the threshold escapes.
+constexpr std::uint8_t kCommandRunRoll = 98;
+
+TEST(CombatRun, escapesWhenTheRollIsBelowTheMapsRunThreshold) {
+    struct Case {
+        const char* name;
+        std::uint8_t threshold;
+        bool escaped;
+    };
+    const Case cases[] = {
+        {"0 never escapes", 0, false},
+        {"the roll itself does not escape", kCommandRunRoll, false},
+        {"one above the roll escapes", kCommandRunRoll + 1, true},
+        {"255 always escapes", 255, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemberTurnFight fight(2, commandRunRegion(c.threshold));
+        VornCombat& combat = *fight.combat;
+        const std::int32_t lane = combat.participant();
+        ASSERT_TRUE(combat.runAvailable());
+
+        const VornCombatResult started = combat.command(combat.ticket(), VornCombatCommand::Run);
+        ASSERT_EQ(started.status, 1u) << started.failure;
+        EXPECT_EQ(started.operation, 5u);
+        EXPECT_EQ(started.participantsBefore, 0b11u);
+
+        const VornCombatResult settled = combat.service(combat.ticket());
+        ASSERT_NE(settled.status, 5u) << "failure " << settled.failure;
+        EXPECT_EQ(settled.operation, 5u);
+        EXPECT_EQ(settled.runValue, kCommandRunRoll);
+        EXPECT_EQ(settled.runSucceeded, c.escaped ? 1u : 0u);
+        const std::uint8_t left = c.escaped ? static_cast<std::uint8_t>(0b11u & ~(1u << lane)) : 0b11u;
+        EXPECT_EQ(settled.participants, left);
+        EXPECT_EQ(combat.participants(), left);
+        EXPECT_NE(combat.phase(), 12u);
+        // The other member still fights: nobody has left the map.
+        EXPECT_EQ(combat.result().exitCause, 0u);
+    }
+}
+
+TEST(CombatRun, aLoneMemberWhoEscapesEndsTheFightAtTheRunDestination) {
+    MemberTurnFight fight(1, commandRunRegion(255));
+    VornCombat& combat = *fight.combat;
+    ASSERT_EQ(combat.command(combat.ticket(), VornCombatCommand::Run).status, 1u);
+    const VornCombatResult settled = combat.service(combat.ticket());
+    ASSERT_EQ(settled.runSucceeded, 1u) << "status " << settled.status << " failure " << settled.failure;
+    EXPECT_EQ(settled.participants, 0u);
+    EXPECT_EQ(settled.exitCause, 1u);
+
+    // The disengagement moves the party, which ends the fight.
+    VornCombatResult last = settled;
+    for (int step = 0; step < 4 && combat.phase() != 7u && combat.phase() != 12u; ++step) {
+        last = combat.service(combat.ticket());
+    }
+    EXPECT_EQ(combat.phase(), 7u) << "status " << last.status << " failure " << last.failure;
+    EXPECT_EQ(last.operation, 6u);
+    EXPECT_EQ(fight.journey.camera.x, 4);
+    EXPECT_EQ(fight.journey.camera.y, 6);
+}
+
 TEST(CombatSettings, quickFightCyclesAndRefusesLanesPastTheParty) {
     MemberTurnFight fight(2);
     VornCombat& combat = *fight.combat;
