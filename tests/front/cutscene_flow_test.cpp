@@ -399,7 +399,10 @@ TEST(CutscenePlayer, keysAfterTheFirstUnderInputThreeAreConsumedByItsStep) {
         if (together) flow.handle(CancelInteractionAction{}, flow.inputFrame());
         EXPECT_FALSE(flow.update());  // the exit runs
         ASSERT_EQ(rig.sprites.size(), 1u);
-        ASSERT_TRUE(rig.cycle(flow));  // the exit frame is shown and takes keys
+        // The exit frame is shown and takes keys.
+        const std::size_t before = rig.shown.size();
+        for (int k = 0; k < 10 && rig.shown.size() == before; ++k) ASSERT_TRUE(rig.cycle(flow));
+        ASSERT_EQ(rig.shown.size(), before + 1);
         if (!together) flow.handle(CancelInteractionAction{}, flow.inputFrame());
         rig.run(flow);
         EXPECT_TRUE(flow.done());
