@@ -1,9 +1,8 @@
 // The installed CC archives as the program reads them: admitted once, at
 // construction (index extent, reserved bytes, unique ids, every member inside
-// the file after the index), then distrusted on
-// every read (the index on disk must still be the admitted one, every member
-// is bounded against the source) and, with a Russian translation active,
-// merged with the translated member. Also the New Game container, a CC image
+// the file after the index), then distrusted on every read (the index on disk
+// must still be the admitted one, every member is bounded against the source)
+// and, with a Russian translation active, merged with the translated member. Also the New Game container, a CC image
 // joined in memory from members of VORN.CC, parsed with the same strictness.
 #pragma once
 

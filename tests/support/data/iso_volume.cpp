@@ -47,6 +47,12 @@ std::string pattern(const std::string& seed, std::size_t size) {
     return out;
 }
 
+// A CC archive of exactly `size` bytes whose one member holds the pattern,
+// so that detection admits it.
+std::string archiveOfPattern(const std::string& seed, std::size_t size) {
+    return textOf(ccArchive({CcMember("fill", bytesOf(pattern(seed, size - ccIndexBytes(1))))}));
+}
+
 }  // namespace
 
 std::string both16(std::uint16_t v) {
@@ -95,16 +101,6 @@ IsoVolumeEntry IsoVolumeEntry::folder(std::string identifier) {
     e.record.flags = 2;
     return e;
 }
-
-namespace {
-
-// A CC archive of exactly `size` bytes whose one member holds the pattern,
-// so that detection admits it.
-std::string archiveOfPattern(const std::string& seed, std::size_t size) {
-    return textOf(ccArchive({CcMember("fill", bytesOf(pattern(seed, size - ccIndexBytes(1))))}));
-}
-
-}  // namespace
 
 std::string defaultVornCc() { return archiveOfPattern("VORN archive bytes ", 5000); }
 std::string defaultUmbrCc() { return archiveOfPattern("UMBR archive ", 300); }
