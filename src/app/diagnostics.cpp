@@ -13,6 +13,7 @@
 #include "app/version.h"
 #include "audio/mt32.h"
 #include "audio/sound_config.h"
+#include "data/checked_archives.h"
 #include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "front/cutscene_data.h"
@@ -142,6 +143,9 @@ std::string vornDiagnostics(const fs::path& gameFolder, const std::optional<fs::
 
     try {
         installationLines(report, gameFolder, soundConfiguration, uiData);
+    } catch (const VornDamagedArchive& e) {
+        // Found but damaged: the launcher tells this apart from no game at all.
+        line(report, "game.status", std::string("damaged: ") + e.what());
     } catch (const std::exception& e) {
         line(report, "game.status", std::string("unusable: ") + e.what());
     }

@@ -16,7 +16,9 @@ namespace kestrin {
 std::string hex(std::uint32_t value);
 
 // Reads only. Failures outside the guarded groups (the version and folder
-// lines, the language and file lines) leave the function.
+// lines, the language and file lines) leave the function. "game.status" is
+// "usable", "damaged: <message>" for an installed archive that admission
+// refuses, or "unusable: <message>".
 std::string vornDiagnostics(const std::filesystem::path& gameFolder,
                             const std::optional<std::filesystem::path>& soundConfiguration,
                             const std::filesystem::path& uiData);

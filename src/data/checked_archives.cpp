@@ -20,6 +20,7 @@ using KV::Shared::Vorn::ccStoredReservedBytesAreZero;
 using KV::Shared::Vorn::kCcEntryBytes;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void refuseArchive(const std::string& message) { throw VornDamagedArchive(message); }
 
 // True when the source starts with exactly the admitted count and index. Read
 // through a buffer on the stack in pieces, so a member read allocates nothing
@@ -54,23 +55,25 @@ CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArch
                                                  std::shared_ptr<const VornRussianTranslation> translation)
     : file_(std::move(file)), role_(role), translation_(std::move(translation)) {
     const std::string identity = file_.identity();
+    std::uint64_t sourceSize = 0;
     {
         const std::unique_ptr<ReadOnlyDataStream> source = file_.open();
+        sourceSize = source->size();
         admittedIndex_.assign(2, 0);
         if (source->read(admittedIndex_.data(), 2) != 2) {
-            fail("Truncated CC count: " + identity);
+            refuseArchive("Truncated CC count: " + identity);
         }
         const std::size_t count = READ_LE_UINT16(admittedIndex_.data());
         const std::size_t indexBytes = count * kCcEntryBytes;
-        if (count == 0 || source->size() < indexBytes + 2) {
-            fail("Invalid CC index extent: " + identity);
+        if (count == 0 || sourceSize < indexBytes + 2) {
+            refuseArchive("Invalid CC index extent: " + identity);
         }
         admittedIndex_.resize(2 + indexBytes);
         if (source->read(admittedIndex_.data() + 2, indexBytes) != indexBytes) {
-            fail("Truncated CC index: " + identity);
+            refuseArchive("Truncated CC index: " + identity);
         }
         if (!ccStoredReservedBytesAreZero(admittedIndex_.data() + 2, count)) {
-            fail("Invalid CC reserved index byte: " + identity);
+            refuseArchive("Invalid CC reserved index byte: " + identity);
         }
     }
     Common::MemoryReadStream index(admittedIndex_.data(), static_cast<std::uint32_t>(admittedIndex_.size()));
@@ -79,7 +82,18 @@ CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArch
     positions_.reserve(_index.size());
     for (std::uint32_t j = 0; j < _index.size(); ++j) {
         if (!positions_.emplace(_index[j]._id, j).second) {
-            fail("Ambiguous CC member ID: " + identity);
+            refuseArchive("Ambiguous CC member ID: " + identity);
+        }
+    }
+    // A member the file cannot hold would be found only when first read,
+    // long after the archive was called usable. Reads still check it: the
+    // file may shrink after admission.
+    for (const KV::Shared::Vorn::CCEntry& entry : _index) {
+        if (entry._offset < admittedIndex_.size()) {
+            refuseArchive("CC member overlaps archive index: " + identity);
+        }
+        if (sourceSize < std::uint64_t{entry._offset} + entry._size) {
+            refuseArchive("CC member payload is truncated: " + identity);
         }
     }
 }

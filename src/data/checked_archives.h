@@ -1,8 +1,8 @@
 // The installed CC archives as the program reads them: admitted once, at
-// construction (index extent, reserved bytes, unique ids), then distrusted on
-// every read (the index on disk must still be the admitted one, every member
-// is bounded against the source) and, with a Russian translation active,
-// merged with the translated member. Also the New Game container, a CC image
+// construction (index extent, reserved bytes, unique ids, every member inside
+// the file after the index), then distrusted on every read (the index on disk
+// must still be the admitted one, every member is bounded against the source)
+// and, with a Russian translation active, merged with the translated member. Also the New Game container, a CC image
 // joined in memory from members of VORN.CC, parsed with the same strictness.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -21,9 +22,18 @@ namespace kestrin {
 
 class VornRussianTranslation;
 
+// Admission refused the archive for its own bytes (its index or a member's
+// extent), as opposed to a source that cannot be read at all: the
+// installation is there but damaged.
+class VornDamagedArchive : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class CheckedInstalledArchive : public KV::Shared::Vorn::BaseCCArchive {
 public:
-    // Admits the archive or throws std::runtime_error ending with the source's identity.
+    // Admits the archive or throws VornDamagedArchive ending with the source's
+    // identity; errors of the source itself pass through as they are.
     CheckedInstalledArchive(ReadOnlyDataFile file, VornArchiveRole role,
                             std::shared_ptr<const VornRussianTranslation> translation);
     ~CheckedInstalledArchive() override;

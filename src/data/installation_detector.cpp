@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/cd_tracks.h"
+#include "data/checked_archives.h"
 #include "data/cue_sheet.h"
 
 namespace kestrin {
@@ -152,6 +153,13 @@ std::optional<GameInstallation> VornInstallationDetector::detectCd(const fs::pat
                 failDetection("Conflicting CD source candidates: " + chosen.label + " and " + candidates[c].label);
             }
         }
+    }
+
+    // Admitted here, before anything relies on them: a damaged archive makes
+    // the installation unusable now, not after a game has started and saved.
+    const VornArchiveRole roles[3] = {VornArchiveRole::Vorn, VornArchiveRole::Umbr, VornArchiveRole::Intro};
+    for (std::size_t i = 0; i < chosen.files.size(); ++i) {
+        const CheckedInstalledArchive admitted(chosen.files[i], roles[i], nullptr);
     }
 
     const fs::path uiPath = uiData.empty() ? findUiModule(folder) : uiData;

@@ -2,7 +2,8 @@
 // CD data source (cue sheets ".ins" with disc images, or a plain GAME folder)
 // supplies vorn.cc, umbr.cc and intro.cc, which WORLD/VORN.DAT and VORN.CFG
 // belong to it, and the CD audio tracks of discs 1 and 2. Sources are never
-// mixed, and several complete sources must hold identical data.
+// mixed, and several complete sources must hold identical data. The chosen
+// source's three archives are admitted as the game will read them.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +21,8 @@ struct VornInstallationDetector {
     std::shared_ptr<const VornRussianTranslation> translation;  // handed on to the record
 
     // No record when `folder` is not a folder; otherwise a record or a
-    // std::runtime_error naming what is missing or wrong.
+    // std::runtime_error naming what is missing or wrong (VornDamagedArchive
+    // for an archive that admission refuses).
     std::optional<GameInstallation> detect(const std::filesystem::path& folder) const;
     // The detection itself; the record's translation stays empty.
     std::optional<GameInstallation> detectCd(const std::filesystem::path& folder) const;

@@ -85,7 +85,7 @@ VornEventFlow::Composition VornEventFlow::composeDetachedStep() {
         detached.lit = true;
     }
     renewCandidateGuard();
-    detached.textPromptOpen = textPromptOpen();
+    markTextPrompt(detached);
     VornRestoreGuard::Providers scope(*candidate.candidateGuard, detached, [this] { encounter->guard->check(); });
     Composition composed =
         journeyComposition(detached, candidate.party, candidate.camera, ordinaryTick, journeyAppearance());
@@ -162,7 +162,7 @@ VornEventFlow::Composition VornEventFlow::composeDetachedEvent(bool animate) {
     };
     try {
         VornRestoreGuard::Providers scope(temporary, detached, drawingCheck);
-        detached.textPromptOpen = textPromptOpen();
+        markTextPrompt(detached);
         Composition live = encounterComposition(ordinaryTick, journeyAppearance());
         afterStep();
         const Composition event = journeyComposition(detached, candidate.party, stored, ordinaryTick, {});

@@ -58,7 +58,7 @@ bool VornEventFlow::buildEncounterFrame(std::uint32_t attempt, const VornEncount
         if (discardSpriteCache) discardSpriteCache();
         if (!encounter->current(ticket)) throw std::logic_error("Stale encounter rebuild");
     }
-    world.textPromptOpen = textPromptOpen();
+    markTextPrompt(world);
     const Composition composed = encounterComposition(ordinaryTick, journeyAppearance());
     if (!encounter->current(ticket)) throw std::runtime_error("Stale encounter frame");
     if (!encounterFrameValid(composed.frame)) throw std::runtime_error("Invalid encounter frame");

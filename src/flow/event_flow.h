@@ -1212,6 +1212,9 @@ private:
     bool flowFree() const;
     // The presenter waits for a typed word or number (kinds 22 and 26).
     bool wordPromptShown() const;
+    // Before a composition of `target`: whether a text prompt is open, in the
+    // world's flag and in its presentation, where it hides Direction Sense.
+    void markTextPrompt(VornWorld& target) const;
     // The frame of a timed step that keeps the input generation: the scene
     // recomposed under the presenter's windows.
     IndexedFrame animationFrame();

@@ -172,7 +172,7 @@ bool VornEventFlow::refreshScene(bool force, OrdinaryCause cause, bool moved) {
     try {
         world.presentationPublished = !stepped && !ordinaryPhaseDue && world.publishedPresentation != nullptr &&
                                       world.presentationPublished;
-        world.textPromptOpen = textPromptOpen();
+        markTextPrompt(world);
         const VornSceneLight light = world.lightAfterScenePreparation(party, camera);
         world.recordExploration(light.exploredTiles);
         if (party.gameplayContext.has_value()) {
@@ -285,5 +285,12 @@ void VornEventFlow::syncDoorTextInput(bool) {
 }
 
 bool VornEventFlow::textPromptOpen() const { return wordPromptShown(); }
+
+void VornEventFlow::markTextPrompt(VornWorld& target) const {
+    const bool open = textPromptOpen();
+    target.textPromptOpen = open;
+    // The facing letter sits where a prompt's window is drawn.
+    target.presentation.directionSenseHidden = open;
+}
 
 }  // namespace kestrin

@@ -94,7 +94,7 @@ VornMonsterAppearance VornEventFlow::journeyAppearance() const {
 
 VornEventFlow::Composition VornEventFlow::composeJourneyScene(bool animate) {
     if (fall) return Composition{fall->frames[2], false};
-    world.textPromptOpen = textPromptOpen();
+    markTextPrompt(world);
     // A detached event's own scene replaces or joins the live one.
     if (transition && transition->manualStep && !transition->arrivalServiced) return composeDetachedStep();
     if (transition && transition->dispatchTracked && suspended && !smithUi && !trainingUi) {

@@ -148,7 +148,10 @@ std::optional<IndexedFrame> VornCutsceneFlow::update() {
     VornCutscene::Context c = context(t);
     const bool waiting = !(s.timed || c.segmentTicks >= stepDelay_ || (s.waitCue && !c.cue) ||
                            (s.input == Input::keyCutsWaits && keySeen_));
-    const bool keysEveryUpdate = s.input == Input::keyEnds || s.input == Input::keyCutsWaits;
+    // Once a key has run the exit, the step goes on consuming keys until it
+    // ends, so that a second key cannot reach the next segment.
+    const bool keysEveryUpdate = s.input == Input::keyEnds || s.input == Input::keyCutsWaits ||
+                                 (s.input == Input::exitOnKey && exitDone_);
     if (!(polled_ && !keysEveryUpdate) && !(waiting && s.lateInput)) {
         polled_ = true;
         if (poll()) return std::nullopt;
@@ -287,7 +290,10 @@ bool VornCutsceneFlow::poll() {
         begin();
         return true;
     case Input::exitOnKey:
-        if (exitDone_) return false;
+        if (exitDone_) {
+            keys_.clear();  // every key pressed before the step ends is ignored
+            return false;
+        }
         execute(s.exit, false);
         deferred_.clear();
         showExit(now());

@@ -247,7 +247,9 @@ void drawFacts(Canvas& canvas, const std::map<std::string, std::string>& facts) 
     canvas.fill(15, 9, 156, 42, 174);
     FactsPanel panel(canvas, facts);
 
-    if (panel.fact("game.status") != "usable") {
+    if (beginsWith(panel.fact("game.status"), "damaged")) {
+        panel.line(44, "Game:", "CD damaged", 23);
+    } else if (panel.fact("game.status") != "usable") {
         panel.line(44, "Game:", "Not usable", 23);
     } else {
         panel.line(44, "Game:", beginsWith(panel.fact("game.exe"), "unusable") ? "CD; no intro" : "CD ready", 14);

@@ -2,12 +2,69 @@
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "host/system.h"
 
 namespace kestrin {
+
+namespace {
+
+[[noreturn]] void folderFailure(const std::string& operation, const std::filesystem::path& folder, int code) {
+    throw std::runtime_error(hostErrorMessage(operation + " " + folder.string(), code));
+}
+
+bool isFolder(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void vornCreateFolders(const std::filesystem::path& folder, const std::string& operation) {
+    std::filesystem::path current = folder;
+    // "a/b/" names the folder "a/b".
+    while (!current.has_filename() && current.has_relative_path()) {
+        current = current.parent_path();
+    }
+    // Walk up to the nearest folder that exists, remembering what is missing.
+    std::vector<std::filesystem::path> missing;
+    while (!current.empty()) {
+        struct stat st {};
+        if (::stat(current.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                folderFailure(operation, current, ENOTDIR);
+            }
+            break;
+        }
+        // ENOTDIR: something above is not a folder; the walk finds which.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            folderFailure(operation, current, errno);
+        }
+        missing.push_back(current);
+        const std::filesystem::path parent = current.parent_path();
+        if (parent == current) {
+            break;
+        }
+        current = parent;
+    }
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        if (::mkdir(level->c_str(), 0700) != 0) {
+            const int code = errno;
+            // Another process may have made it meanwhile.
+            if (code == EEXIST && isFolder(*level)) {
+                continue;
+            }
+            folderFailure(operation, *level, code);
+        }
+    }
+}
 
 int createExclusive(const std::filesystem::path& file) {
     int descriptor;

@@ -107,7 +107,8 @@ VornTempleHealQuote vornQuoteTempleHeal(const VornCharacter& character, std::uin
 
     const std::int64_t level = character.currentLevel();
     std::int64_t price = 0;
-    if (character.currentHp < static_cast<std::uint16_t>(maxHp)) {
+    // Hit points are signed: a member below 0 is wounded, not above the maximum.
+    if (static_cast<std::int16_t>(character.currentHp.get()) < maxHp) {
         price = 10 * level + surcharges.heal;
     }
     for (std::size_t condition = 1; condition <= 12; ++condition) {

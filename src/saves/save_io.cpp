@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/files.h"
 #include "host/player_paths.h"
 #include "host/system.h"
 
@@ -204,9 +205,7 @@ class WriterLock {
 public:
     WriterLock() {
         const fs::path folder = vornUserFolder(false);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw error("Create save writer mutex", errno);
-        }
+        vornCreateFolders(folder);
         const fs::path file = folder / kLockName;
         Descriptor fd(retryInterrupted(
             [&] { return ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); }));
@@ -522,6 +521,10 @@ fs::path createSlotDirectory(const std::function<fs::path(const fs::path&)>& res
     if (current.empty() || !current.is_absolute()) {
         throw std::runtime_error("Local AppData must be an absolute existing directory");
     }
+    if (!root) {
+        // A fresh account may have no data folder yet.
+        vornCreateFolders(current);
+    }
     current = resolveDirectory(current);
     const std::string id = dataId();
     for (const std::string& name : {std::string("Kestrin"), std::string("Saves"), id}) {
@@ -529,10 +532,10 @@ fs::path createSlotDirectory(const std::function<fs::path(const fs::path&)>& res
         struct stat st {};
         if (::lstat(level.c_str(), &st) != 0) {
             if (errno != ENOENT && errno != ENOTDIR) {
-                throw error("Inspect managed save directory", errno);
+                throw error("Inspect managed save directory " + level.string(), errno);
             }
             if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
-                throw error("Create managed save directory", errno);
+                throw error("Create managed save directory " + level.string(), errno);
             }
         }
         current = resolveDirectory(level);

@@ -143,13 +143,14 @@ TEST(Diagnostics, aDiscImageInstallationNamesTheImageForEveryArchive) {
                         crcHex(test::defaultUmbrCc()) + "\nsaves.folder: "),
               std::string::npos)
         << text;
-    // A damaged sector inside VORN.CC passes detection but not the reading
-    // of the archive for the data id: a second status line follows "usable".
+    // A damaged sector inside VORN.CC, past its index, passes detection but
+    // not the reading of the archive for the data id: a second status line
+    // follows "usable".
     test::IsoLayout layout;
     cd.volume = test::IsoVolume{}.build(&layout);
     cd.write(game);
     std::string bytes = test::readFileBytes(game / "GAME1.BIN");
-    const std::size_t sector = std::size_t{layout.fileBlocks.at("VORN.CC;1")} * 2352;
+    const std::size_t sector = std::size_t{layout.fileBlocks.at("VORN.CC;1") + 1} * 2352;
     bytes[sector + 1] = 0;  // sync is 00, ten FF, 00
     test::writeFileBytes(game / "GAME1.BIN", bytes);
     const std::string damaged = report({"--diagnostics", game.string()});
@@ -160,6 +161,19 @@ TEST(Diagnostics, aDiscImageInstallationNamesTheImageForEveryArchive) {
     EXPECT_NE(damaged.find("\nroms.folder: ", second), std::string::npos);
     EXPECT_EQ(damaged.find("game.data-id"), std::string::npos);
     EXPECT_EQ(damaged.find("saves.folder"), std::string::npos);
+}
+
+TEST(Diagnostics, anArchiveWithAMemberPastItsEndIsReportedDamaged) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    GameFolder folder;
+    folder.plain.umbr.pop_back();  // its one member now ends a byte past the file
+    folder.write(game);
+    const std::string identity = (game / "GAME" / "UMBR.CC").string() + "|0|0|0|14";
+    EXPECT_EQ(report({"--diagnostics", game.string()}),
+              head(game) + "cfg.source: installed\ngame.status: damaged: CC member payload is truncated: " + identity +
+                  "\n" + kRomAndLanguageLines + kFileLines);
+    EXPECT_FALSE(fs::exists(env.userFolder() / "Saves"));
 }
 
 TEST(Diagnostics, soundLinesShowUnknownDevicesAndUnreadableFiles) {

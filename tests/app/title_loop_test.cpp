@@ -140,6 +140,7 @@ protected:
     }
 
     fs::path game() const { return player_.root() / "game"; }
+    fs::path saves() const { return player_.userFolder() / "Saves"; }
 
     // Writes a named save of this installation into managed slot `slot`.
     void writeReadySlot(std::uint32_t slot, const std::string& name) {
@@ -307,6 +308,21 @@ TEST_F(TitleLoop, aFailedSetUpIsOneLineAndStatusThree) {
     EXPECT_TRUE(result.err.starts_with("Title startup failed: ")) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_TRUE(result.showings.empty());
+}
+
+TEST_F(TitleLoop, aDamagedArchiveStopsTheSetUpBeforeAnythingIsWritten) {
+    // INTRO.CC is read only for cutscenes, yet its last member now runs one
+    // byte past the end of the file: the run must stop before the title.
+    const fs::path intro = game() / "GAME" / "INTRO.CC";
+    std::string bytes = test::readFileBytes(intro);
+    bytes.pop_back();
+    test::writeFileBytes(intro, bytes);
+    const LoopRun result = run({});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_TRUE(result.err.starts_with("Title startup failed: CC member payload is truncated: " + intro.string() + "|"))
+        << result.err;
+    EXPECT_TRUE(result.showings.empty());
+    EXPECT_FALSE(fs::exists(saves()));
 }
 
 // --- the dispatch ----------------------------------------------------------------

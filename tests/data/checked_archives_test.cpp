@@ -1,6 +1,6 @@
-// Checked installed archives: admission, the per-read proof that the index is
-// unchanged, member bounds, metadata limits, Russian substitution with its
-// per-archive cache, the New Game container, and damaged input.
+// Checked installed archives: admission with its member bounds, the per-read
+// proof that the index is unchanged, metadata limits, Russian substitution
+// with its per-archive cache, the New Game container, and damaged input.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -122,10 +122,16 @@ TEST_F(CheckedArchiveTest, readsThroughARawDiscImageExtent) {
     EXPECT_EQ(readMember(archive.createReadStreamForMember(name("big"))), big);
 }
 
-TEST_F(CheckedArchiveTest, admissionRefusesBrokenIndexes) {
+TEST_F(CheckedArchiveTest, admissionRefusesBrokenIndexesAndMembersTheFileCannotHold) {
     const Bytes good = ccArchive({CcMember("a", "1"), CcMember("b", "2")});
     Bytes reserved = good;
     kestrin::test::setReservedByte(reserved, 1, 0x80);
+    CcMember overlap("b", "2");
+    overlap.offset = 17;  // the last index byte
+    CcMember offsetPast("b", "");
+    offsetPast.offset = 0xFFFFFF;
+    CcMember sizePast("b", "2");
+    sizePast.size = 2;
     const struct {
         Bytes bytes;
         const char* message;
@@ -137,17 +143,24 @@ TEST_F(CheckedArchiveTest, admissionRefusesBrokenIndexes) {
         {reserved, "Invalid CC reserved index byte: "},
         {ccArchive({CcMember("a", "1"), CcMember("b", "2"), CcMember::withId(0x41, bytesOf("3"))}),
          "Ambiguous CC member ID: "},
+        // The index alone, or one payload byte short, is a damaged archive.
+        {Bytes(good.begin(), good.begin() + 18), "CC member payload is truncated: "},
+        {Bytes(good.begin(), good.end() - 1), "CC member payload is truncated: "},
+        {ccArchive({CcMember("a", "1"), sizePast}), "CC member payload is truncated: "},
+        {ccArchive({CcMember("a", "1"), offsetPast}), "CC member payload is truncated: "},
+        {ccArchive({CcMember("a", "1"), overlap}), "CC member overlaps archive index: "},
     };
     for (const auto& c : cases) {
         const ReadOnlyDataFile file = source("bad.cc", c.bytes);
         EXPECT_EQ(admissionMessage(c.bytes), c.message + file.identity());
+        EXPECT_THROW(CheckedInstalledArchive(file, VornArchiveRole::Vorn, nullptr), kestrin::VornDamagedArchive);
     }
-    // The index alone is enough to be admitted; payloads are checked when read.
-    const Bytes indexOnly(good.begin(), good.begin() + 18);
-    const CheckedInstalledArchive archive(source("index.cc", indexOnly), VornArchiveRole::Vorn, nullptr);
-    const ReadOnlyDataFile file = ReadOnlyDataFile::plain(temp_.path() / "index.cc");
-    EXPECT_EQ(messageOf([&] { delete archive.createReadStreamForMember(name("a")); }),
-              "CC member payload is truncated: " + file.identity());
+    // An empty member at the very end of the file is inside it.
+    CcMember atEnd("atend", "");
+    atEnd.writePayload = false;
+    const CheckedInstalledArchive archive(source("end.cc", ccArchive({CcMember("a", "1"), atEnd})),
+                                          VornArchiveRole::Vorn, nullptr);
+    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("atend"))), Bytes{});
 }
 
 TEST_F(CheckedArchiveTest, admitsManyEntriesWithDistinctIds) {
@@ -157,31 +170,6 @@ TEST_F(CheckedArchiveTest, admitsManyEntriesWithDistinctIds) {
     }
     const CheckedInstalledArchive archive(source("many.cc", ccArchive(members)), VornArchiveRole::Vorn, nullptr);
     EXPECT_EQ(archive.index().size(), 0xFFFFu);
-}
-
-TEST_F(CheckedArchiveTest, everyReadBoundsTheMember) {
-    CcMember overlap("overlap", "x");
-    overlap.offset = 7;
-    CcMember offsetPast("offsetpast", "x");
-    offsetPast.offset = 0xFFFFFF;
-    CcMember sizePast("sizepast", "x");
-    sizePast.size = 0x100;
-    CcMember atEnd("atend", "");
-    atEnd.writePayload = false;
-    const Bytes image = ccArchive({CcMember("good", "ok"), overlap, offsetPast, sizePast, atEnd});
-    const ReadOnlyDataFile file = source("bounds.cc", image);
-    const CheckedInstalledArchive archive(file, VornArchiveRole::Umbr, nullptr);
-    const std::string id = file.identity();
-    EXPECT_EQ(messageOf([&] { delete archive.createReadStreamForMember(name("overlap")); }),
-              "CC member overlaps archive index: " + id);
-    EXPECT_EQ(messageOf([&] { delete archive.createReadStreamForMember(name("offsetpast")); }),
-              "CC member payload is truncated: " + id);
-    EXPECT_EQ(messageOf([&] { delete archive.createReadStreamForMember(name("sizepast")); }),
-              "CC member payload is truncated: " + id);
-    // An empty member at the very end of the file is inside it.
-    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("atend"))), Bytes{});
-    // A failed read leaves the archive usable.
-    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("good"))), bytesOf("ok"));
 }
 
 TEST_F(CheckedArchiveTest, aChangedIndexFailsEveryLaterRead) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/checked_archives.h"
+
 #include <string>
 #include <vector>
 
@@ -176,6 +178,41 @@ TEST_F(DetectorTest, aFolderNamedGameIsACandidateAndSoIsItsOwnGameFolder) {
     EXPECT_EQ(messageOf([&] { VornInstallationDetector{}.detect(outer); }),
               "Conflicting CD source candidates: plain GAME " + canonical(outer).string() + " and plain GAME " +
                   canonical(outer / "GAME").string());
+}
+
+TEST_F(DetectorTest, aDamagedArchiveIsRefusedByName) {
+    // Each archive loses its last byte, so its one member runs past the end.
+    const auto cut = [](std::string bytes) {
+        bytes.pop_back();
+        return bytes;
+    };
+    const auto damaged = [&](const fs::path& folder) -> std::string {
+        try {
+            VornInstallationDetector{}.detect(folder);
+        } catch (const VornDamagedArchive& e) {
+            return e.what();
+        }
+        return "(not refused as damaged)";
+    };
+    const std::string truncated = "CC member payload is truncated: ";
+    for (const int which : {0, 1, 2}) {
+        test::PlainInstallation plain;
+        (which == 0 ? plain.vorn : which == 1 ? plain.umbr : plain.intro) =
+            cut(which == 0 ? test::defaultVornCc() : which == 1 ? test::defaultUmbrCc() : test::defaultIntroCc());
+        const fs::path folder = root() / std::to_string(which);
+        plain.write(folder);
+        const char* names[] = {"VORN.CC", "UMBR.CC", "INTRO.CC"};
+        EXPECT_EQ(damaged(folder),
+                  truncated + ReadOnlyDataFile::plain(canonical(folder / "GAME") / names[which]).identity());
+    }
+
+    test::IsoVolume volume;
+    volume.game[1] = test::IsoVolumeEntry::file("UMBR.CC;1", cut(test::defaultUmbrCc()));
+    test::CdInstallation cd;
+    cd.volume = volume.build();
+    cd.write(root() / "cd");
+    EXPECT_EQ(damaged(root() / "cd").rfind(truncated + canonical(root() / "cd" / "GAME1.BIN").string() + "|", 0), 0u)
+        << damaged(root() / "cd");
 }
 
 TEST_F(DetectorTest, refusesIncompleteAndAmbiguousInstallations) {

@@ -480,6 +480,47 @@ TEST(EventFlowPrompts, yesNoNumericAndWordAreAnsweredOrRefused) {
     }
 }
 
+TEST(EventFlowPrompts, aWordPromptHidesDirectionSenseWhileItWaits) {
+    // What each composition was asked to hide, in order.
+    std::vector<bool> hidden;
+    FlowPlaySetup setup;
+    setup.start = VornCamera{kFlowMap, 5, 5, VornDirection::East};
+    setup.records = {EvtRecord{5, 5, 4, 0, 0x37, {1, 1, 1, 1}}, fixtures::evtDisplayTwoLines(flowAt(5, 5, 1), 1, 1)};
+    setup.texts = {"Title", "Question?"};
+    setup.composer = [&hidden](FlowPlay& p, std::uint64_t tick) {
+        hidden.push_back(p.world->presentation.directionSenseHidden);
+        return VornEventFlow::Composition{paintFlowScene(p.camera, tick), false};
+    };
+    FlowPlay play(setup);
+    play.start();
+    play.settle();
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_FALSE(hidden.back());
+
+    ASSERT_TRUE(play.press(InteractionAction{}));
+    ASSERT_EQ(flowPending(play).kind, FlowKind::word);
+    const std::size_t beforeWait = hidden.size();
+    for (int i = 0; i < 20 && hidden.size() == beforeWait; ++i) {
+        play.advance(100);
+        play.update();
+    }
+    ASSERT_GT(hidden.size(), beforeWait) << "the waiting prompt was never recomposed";
+    EXPECT_TRUE(hidden.back());
+    EXPECT_TRUE(play.world->textPromptOpen);
+
+    play.advance(400);
+    play.pressOn(TextInputAction{"ab"}, play.seal);
+    play.pressOn(DialogKeyAction{13}, play.seal);
+    play.settle();
+    const std::size_t afterAnswer = hidden.size();
+    for (int i = 0; i < 20 && hidden.size() == afterAnswer; ++i) {
+        play.advance(100);
+        play.update();
+    }
+    ASSERT_GT(hidden.size(), afterAnswer);
+    EXPECT_FALSE(hidden.back());
+}
+
 // A suspension handed in from outside, as the interpreter would give it.
 VornManualEventResult flowSuspension(const VornPresentationRequest& request) {
     VornEventExecutionSuspended suspension;

@@ -382,6 +382,36 @@ TEST(CutscenePlayer, aKeyUnderInputThreeShowsTheExitFrameOnce) {
     EXPECT_EQ(rig.sprites.size(), 1u);
 }
 
+TEST(CutscenePlayer, keysAfterTheFirstUnderInputThreeAreConsumedByItsStep) {
+    // Escape ends the scroll; a second Escape, queued with the first or typed
+    // on the exit frame, must not skip the narration that follows.
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "queued together" : "typed on the exit frame");
+        CutsceneRig rig;
+        auto scroll = cutsceneSegment("scroll", 0, 100, Input::exitOnKey);
+        scroll.exit = {VornCutscene::Sprite{"exit"}};
+        VornCutscene script = cutsceneOf({scroll, cutsceneSegment("narration", 1, 50, Input::escape),
+                                          cutsceneSegment("closing", 1, 0, Input::escape)});
+        script.trailingAt = 2;
+        Flow flow(std::move(script), rig.services());
+        rig.showFirst(flow);
+        flow.handle(CancelInteractionAction{}, flow.inputFrame());
+        if (together) flow.handle(CancelInteractionAction{}, flow.inputFrame());
+        EXPECT_FALSE(flow.update());  // the exit runs
+        ASSERT_EQ(rig.sprites.size(), 1u);
+        // The exit frame is shown and takes keys.
+        const std::size_t before = rig.shown.size();
+        for (int k = 0; k < 10 && rig.shown.size() == before; ++k) ASSERT_TRUE(rig.cycle(flow));
+        ASSERT_EQ(rig.shown.size(), before + 1);
+        if (!together) flow.handle(CancelInteractionAction{}, flow.inputFrame());
+        rig.run(flow);
+        EXPECT_TRUE(flow.done());
+        EXPECT_TRUE(rig.traced("narration", "flip"));
+        EXPECT_FALSE(rig.traced("narration", "escape"));
+        EXPECT_EQ(rig.sprites.size(), 1u);
+    }
+}
+
 TEST(CutscenePlayer, periodicFramesRunWhileAStepWaits) {
     CutsceneRig rig;
     auto segment = cutsceneSegment("typing", 1, 20);

@@ -98,6 +98,34 @@ TEST_F(SetupFrame, factsDecideTheColoursOfThePanelLines) {
     EXPECT_TRUE(anyIn(frame, 23, 11, 120, 155, 131)); // "Russian (refused)"
 }
 
+TEST_F(SetupFrame, theGameLineTellsADamagedInstallationFromAMissingOne) {
+    // The colour-23 pixels of a 60 by 10 box: room for ten fixed-width
+    // characters, compared with the same text drawn as the message line.
+    const auto mask = [](const IndexedFrame& frame, int x, int y) {
+        std::vector<bool> out;
+        for (int row = y; row < y + 10; ++row) {
+            for (int column = x; column < x + 60; ++column) out.push_back(at(frame, column, row) == 23);
+        }
+        return out;
+    };
+    const struct {
+        const char* status;
+        const char* shown;
+    } cases[] = {
+        {"damaged: CC member payload is truncated: /g/GAME/UMBR.CC|0|0|0|14", "CD damaged"},
+        {"unusable: No usable World of Vorn data found", "Not usable"},
+        {"", "Not usable"},
+    };
+    for (const auto& c : cases) {
+        VornSetupScreen s = home();
+        s.diagnosticFacts = {{"game.status", c.status}};
+        const std::vector<bool> line = mask(s.frame(), 17 + 5 * 6, 44);  // after "Game:"
+        s.diagnosticFacts.clear();
+        s.message = c.shown;
+        EXPECT_EQ(line, mask(s.frame(), 160 - 30, 179)) << c.status;  // ten characters, centred
+    }
+}
+
 TEST_F(SetupFrame, messagesOfMoreThanFiftyBytesTakeTwoLines) {
     VornSetupScreen s = home();
     s.message = std::string(50, 'g');

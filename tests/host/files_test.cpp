@@ -8,7 +8,9 @@
 #include <string>
 
 #include "host/files.h"
+#include "host/system.h"
 #include "support/host/scoped_env.h"
+#include "support/host/thrown_message.h"
 
 namespace kestrin {
 namespace {
@@ -72,6 +74,44 @@ TEST(RemoveFile, missingFileOrFolderIsFineAndFoldersStay) {
     fs::create_directory(folder);
     EXPECT_NE(removeFile(folder), 0);
     EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(VornCreateFolders, makesEveryMissingParentPrivately) {
+    TempFolder temp;
+    fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const fs::path share = temp.path() / "home" / ".local" / "share";
+    vornCreateFolders(share / "Kestrin" / "logs");
+    for (const fs::path& level : {temp.path() / "home", share, share / "Kestrin" / "logs"}) {
+        EXPECT_TRUE(fs::is_directory(level)) << level;
+        EXPECT_EQ(fs::status(level).permissions() & fs::perms::all, fs::perms::owner_all) << level;
+    }
+    // Existing folders, a trailing separator and another run change nothing.
+    vornCreateFolders(share / "Kestrin" / "logs" / "");
+    vornCreateFolders(temp.path());
+    EXPECT_EQ(fs::status(temp.path()).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_EQ(entries(share / "Kestrin"), 1u);
+}
+
+TEST(VornCreateFolders, namesTheFolderInTheWayAndItsCause) {
+    TempFolder temp;
+    const fs::path file = temp.path() / "home" / ".local";
+    writeFileBytes(file, "");
+    const struct {
+        fs::path folder;
+        fs::path named;
+    } cases[] = {
+        {file / "share" / "Kestrin", file},  // a file above: named, not the target
+        {file, file},                        // a file at the target
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::thrownBy([&] { vornCreateFolders(c.folder, "Create save folder"); }),
+                  hostErrorMessage("Create save folder " + c.named.string(), ENOTDIR))
+            << c.folder;
+    }
+    EXPECT_EQ(test::thrownBy([&] { vornCreateFolders(file / "x"); }),
+              hostErrorMessage("Create folder " + file.string(), ENOTDIR));
+    EXPECT_EQ(readFileBytes(file), "");
 }
 
 TEST(VornReplaceSmallFile, movesOverTarget) {

@@ -113,6 +113,18 @@ TEST(VornTempleHeal, pricesByLevelConditionsAndTown) {
     }
 }
 
+TEST(VornTempleHeal, hitPointsBelowZeroAreWounds) {
+    // Stored as 0xFFFB; read unsigned it would pass for more than the maximum.
+    VornCharacter character = templeMember(10, false);
+    character.currentHp = static_cast<std::uint16_t>(-5);
+    const VornTempleHealQuote wounds = vornQuoteTempleHeal(character, 1000000, templeContext(), templeHollin(49));
+    EXPECT_EQ(wounds.price, 200u);
+    EXPECT_EQ(wounds.status, 0u);
+
+    character.conditions[13] = 1;
+    EXPECT_EQ(vornQuoteTempleHeal(character, 1000000, templeContext(), templeHollin(49)).price, 200u + 1000 + 50 + 500);
+}
+
 TEST(VornTempleHeal, goldAndRangeOfThePrice) {
     const VornCharacter wounded = templeMember(10, true);
     EXPECT_EQ(vornQuoteTempleHeal(wounded, 200, templeContext(), templeHollin(49)).status, 0u);  // exactly enough

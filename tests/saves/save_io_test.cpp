@@ -347,6 +347,23 @@ TEST_F(SaveIoWriter, removesTheTemporariesOfDeadWriters) {
     }
 }
 
+TEST_F(SaveIoWriter, aFreshAccountGetsTheWholeDataFolderChain) {
+    // No XDG_DATA_HOME and a home without ".local": the lock's folder and
+    // every folder above it must be made.
+    env.env().set("XDG_DATA_HOME", std::nullopt);
+    saveio::write(target(), saveIoBytes(3, 0), {}, {});
+    EXPECT_EQ(saveIoFile(target()), saveIoBytes(3, 0));
+    EXPECT_TRUE(fs::is_regular_file(env.home() / ".local" / "share" / "Kestrin" / "Kestrin-VornSaveWriter.lock"));
+
+    // A file where a folder must go: the message names it and the real cause.
+    const fs::path blocked = env.root() / "blocked";
+    test::writeFileBytes(blocked, "");
+    env.env().set("XDG_DATA_HOME", (blocked / "share").string());
+    EXPECT_EQ(test::thrownBy([&] { saveio::write(target(), saveIoBytes(5, 1), {}, {}); }),
+              saveIoSystemError("Create folder " + blocked.string(), ENOTDIR));
+    EXPECT_EQ(saveIoFile(target()), saveIoBytes(3, 0));
+}
+
 TEST_F(SaveIoWriter, aHeldLockFailsTheWriteAfterTenSeconds) {
     fs::create_directories(env.userFolder());
     const fs::path lockFile = env.userFolder() / "Kestrin-VornSaveWriter.lock";
@@ -411,6 +428,12 @@ TEST(SaveIoSlotDirectory, defaultsToTheDataFolder) {
     const fs::path slots = saveio::createSlotDirectory([](const fs::path& p) { return fs::canonical(p); },
                                                        [] { return std::string("abc"); }, std::nullopt);
     EXPECT_EQ(slots, fs::canonical(env.data()) / "Kestrin" / "Saves" / "abc");
+
+    // A fresh account has no data folder yet.
+    env.env().set("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(saveio::createSlotDirectory([](const fs::path& p) { return fs::canonical(p); },
+                                          [] { return std::string("abc"); }, std::nullopt),
+              fs::canonical(env.home()) / ".local" / "share" / "Kestrin" / "Saves" / "abc");
 }
 
 TEST(SaveIoFileSystems, networkTypesAreRemoteAndAFullDiskIsOutOfSpace) {

@@ -232,6 +232,15 @@ TEST_F(MapComposer, aNewSourceShowsItsOwnInstallationsBackground) {
     }
 }
 
+TEST_F(MapComposer, aHiddenDirectionSenseDrawsNoLetter) {
+    VornPartyState holder = composerParty({0});
+    holder.roster.characters[0].skills[6] = 1;  // Direction Sense
+    const IndexedFrame without = compose(composerParty({0}));
+    EXPECT_NE(fixtures::frameDifference(compose(holder), without), "");
+    world->presentation.directionSenseHidden = true;  // a text prompt is open
+    EXPECT_EQ(fixtures::frameDifference(compose(holder), without), "");
+}
+
 TEST(MapComposerArchives, callbacksPickTheirArchives) {
     using A = VornSceneArchive;
     EXPECT_EQ(HollinMapComposer::frameCountArchive({VornSide::Hollin, 40}), A::VornDirect);

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "support/data/cc_archive_file.h"
+
 namespace kestrin::test {
 
 namespace {
@@ -43,6 +45,12 @@ std::string pattern(const std::string& seed, std::size_t size) {
         out[i] = static_cast<char>(seed[i % seed.size()] + i / seed.size());
     }
     return out;
+}
+
+// A CC archive of exactly `size` bytes whose one member holds the pattern,
+// so that detection admits it.
+std::string archiveOfPattern(const std::string& seed, std::size_t size) {
+    return textOf(ccArchive({CcMember("fill", bytesOf(pattern(seed, size - ccIndexBytes(1))))}));
 }
 
 }  // namespace
@@ -94,9 +102,9 @@ IsoVolumeEntry IsoVolumeEntry::folder(std::string identifier) {
     return e;
 }
 
-std::string defaultVornCc() { return pattern("VORN archive bytes ", 5000); }
-std::string defaultUmbrCc() { return pattern("UMBR archive ", 300); }
-std::string defaultIntroCc() { return pattern("INTRO archive data ", 2100); }
+std::string defaultVornCc() { return archiveOfPattern("VORN archive bytes ", 5000); }
+std::string defaultUmbrCc() { return archiveOfPattern("UMBR archive ", 300); }
+std::string defaultIntroCc() { return archiveOfPattern("INTRO archive data ", 2100); }
 
 std::string IsoVolume::build(IsoLayout* layoutOut) const {
     IsoLayout layout;

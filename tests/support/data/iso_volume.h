@@ -53,8 +53,9 @@ struct IsoLayout {
     std::uint32_t totalBlocks = 0;
 };
 
-// Default archive contents: small, distinct, and vorn.cc spans several
-// sectors so that raw reads cross sector boundaries.
+// Default archive contents: small, distinct, valid CC archives of 5000, 300
+// and 2100 bytes; vorn.cc spans several sectors so that raw reads cross
+// sector boundaries.
 std::string defaultVornCc();
 std::string defaultUmbrCc();
 std::string defaultIntroCc();
