@@ -61,7 +61,7 @@ constexpr std::uint64_t kKeysPressGap = 3;
 constexpr std::uint64_t kKeysCloseGap = 8;
 
 // A change a key makes besides what it shows.
-enum class KeyEffect { None, Minimap, SoundEffects, Music, Captions, Speech, Turn, Notice };
+enum class KeyEffect { None, Minimap, SoundEffects, Music, Captions, Speech, Turn };
 
 // One row of the key table: the keys pressed (the last one is the key the
 // row is about; those before it lead to its screen), what the session shows
@@ -85,7 +85,7 @@ struct KeysSeen {
     VornSoundOptions sound;
     VornCamera camera;
     bool accepts = false;  // the session takes input on the presented frame
-    // The notice the main screen shows, if any.
+    // The notice the main screen shows, if any (told when a row fails).
     std::string notice;
 };
 
@@ -120,7 +120,6 @@ bool keysEffectShown(KeyEffect effect, const KeysSeen& before, const KeysSeen& n
     case KeyEffect::Captions: return now.sound.captions != before.sound.captions;
     case KeyEffect::Speech: return now.sound.speech != before.sound.speech;
     case KeyEffect::Turn: return now.camera.facing != before.camera.facing;
-    case KeyEffect::Notice: return !now.notice.empty();
     }
     return false;
 }
