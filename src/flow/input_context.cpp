@@ -9,6 +9,7 @@
 #include <bit>
 #include <limits>
 
+#include "flow/actions/rest_continuation.h"
 #include "ui/dialog_layouts.h"
 #include "ui/journal.h"
 
@@ -32,6 +33,18 @@ constexpr std::uint32_t kContextNotice = 14;
 constexpr std::uint32_t kContextInn = 19;
 constexpr std::uint32_t kContextCombatNotice = 15;
 constexpr std::uint32_t kContextDeath = 16;
+
+// Rest stages that wait for the player: the danger question, the refusal
+// and the end of the rest. Its other stages run by themselves.
+constexpr std::uint32_t kRestQuestion = 0;
+constexpr std::uint32_t kRestRefused = 1;
+constexpr std::uint32_t kRestRested = 6;
+
+bool inputContextRestAnswer(const VornEncounterFlow& journey) {
+    if (!journey.rest || !journey.rest->presented || journey.combat) return false;
+    const std::uint32_t stage = journey.rest->stage;
+    return stage == kRestQuestion || stage == kRestRefused || stage == kRestRested;
+}
 
 DialogInput inputContextMessageLayout() {
     DialogInput input;
@@ -177,6 +190,17 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     }
     if (presenter.awaiting && encounter && encounter->rewardActive) layout = presenter.input();
     if (dismissPrompt) layout = dismissText.empty() ? vornExchangeInput() : inputContextMessageLayout();
+    if (encounter && inputContextRestAnswer(*encounter)) {
+        // The question takes yes or no; the refusal and the end any key.
+        if (encounter->rest->stage == kRestQuestion) {
+            layout = vornConfirmInput(false);
+        } else {
+            DialogInput acknowledge;
+            acknowledge.anyKey = true;
+            acknowledge.anyClick = true;
+            layout = acknowledge;
+        }
+    }
     if (layout) inputContextFilterPortraits(*layout, portraits);
     const bool barrierChoice = barrier && barrier->choosingMember();
     if ((eventShown && request->kind == VornPresentationKind::selection) || barrierChoice) {
@@ -288,10 +312,13 @@ std::uint32_t VornEventFlow::journeyContextMode() const {
 
 VornEventFlow::JourneyReadiness VornEventFlow::journeyReadiness(bool base) {
     VornEncounterFlow& journey = *encounter;
-    const bool working = journey.rest || journey.itemUse || journey.casting || journey.smith || journey.training ||
-                         journey.busy || journey.failed || journey.projectileInFlight();
+    // A rest that waits for its answer takes input; while it runs, nothing.
+    const bool restAnswer = inputContextRestAnswer(journey);
+    const bool working = (journey.rest && !restAnswer) || journey.itemUse || journey.casting || journey.smith ||
+                         journey.training || journey.busy || journey.failed || journey.projectileInFlight();
     VornCombat* combat = journey.combat.get();
     if (!base || working || (explorationPassArmed && combat == nullptr) || !journey.boundary.quiet()) return {};
+    if (restAnswer) return {true, false, false};
     if (combat != nullptr) {
         const bool ready = combat->phase() == 1 && combatTicket && combat->current(*combatTicket);
         return {ready, ready, false};

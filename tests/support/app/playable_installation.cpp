@@ -1,6 +1,7 @@
 // The playable installation writer.
 #include "support/app/playable_installation.h"
 
+#include "support/app/playable_extras.h"
 #include "support/audio/engine_data.h"
 #include "support/events/event_file.h"
 #include "support/formats/map_files.h"
@@ -146,6 +147,7 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     south.hed = fixtures::HedFile{};
     south.name = "South Fields";
     session.baseGame.maps.push_back(south);
+    addPlayableExtras(session);
 }
 
 GameInstallation PlayableInstallation::writeDiscImage(const std::filesystem::path& folder) const {

@@ -1,0 +1,420 @@
+// Every key of the game view, pressed in a real play session on the playable
+// installation, in process: the exploration keys, the control panel's, the
+// map's and the fight's. Each key shows what it stands for (a screen, a
+// dialog, a notice, or a change such as a turn or the minimap switch), a
+// closing key brings the game view back, and no key ends the program.
+//
+// The keys are driven by what the session shows, not by a fixed count of
+// cycles: the next key goes in once the game view stands again, and a
+// closing key is pressed again until it does, each within a generous limit.
+// What is shown is read from the flow's own state and from the input
+// context the session hands the frame loop for the presented frame.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/gameplay_services.h"
+#include "flow/event_flow.h"
+#include "flow/journey/encounter_flow.h"
+#include "flow/program_state.h"
+#include "formats/wall_clock.h"
+#include "input/dialog_input.h"
+#include "input/input_context.h"
+#include "model/party_state.h"
+#include "rules/combat.h"
+#include "support/app/playable_installation.h"
+#include "support/app/scripted_session.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/scripted_keys.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::PlayableInstallation;
+
+constexpr std::int32_t kKeysEscape = 27;
+constexpr std::int32_t kKeysEnter = '\r';
+constexpr std::int32_t kKeysTab = '\t';
+constexpr std::int32_t kKeysDown = 0x40000000 | 81;
+constexpr std::int32_t kKeysF9 = 0x40000000 | 66;
+constexpr std::int32_t keysFunction(int n) { return 0x40000000 | (57 + n); }
+// The virtual time one loop cycle takes.
+constexpr std::uint64_t kKeysCycleMilliseconds = 60;
+// Generous limits, in loop cycles: for a key's screen to show, for the game
+// view to stand again, and for the whole run.
+constexpr std::uint64_t kKeysShowLimit = 60;
+constexpr std::uint64_t kKeysCloseLimit = 200;
+constexpr std::size_t kKeysRunLimit = 4000;
+// The first cycle a key may go in: the loop flushes earlier type-ahead.
+constexpr std::uint64_t kKeysFirstCycle = 2 * test::kScriptedCyclesPerKey;
+// Cycles between two presses of one case, and between closing presses.
+constexpr std::uint64_t kKeysPressGap = 3;
+constexpr std::uint64_t kKeysCloseGap = 8;
+
+// A change a key makes besides what it shows.
+enum class KeyEffect { None, Minimap, SoundEffects, Music, Captions, Speech, Turn };
+
+// One row of the key table: the keys pressed (the last one is the key the
+// row is about; those before it lead to its screen), what the session shows
+// then, and the key that closes it (pressed until the game view is back).
+struct GameKey {
+    const char* label;
+    std::vector<std::int32_t> press;
+    std::string shows;
+    std::int32_t close = 0;
+    KeyEffect effect = KeyEffect::None;
+    // The row waits for a member's turn in a fight before its keys go in.
+    bool inFight = false;
+};
+
+// What the session shows at one moment.
+struct KeysSeen {
+    std::string shows = "nothing yet";
+    bool fighting = false;
+    bool memberToAct = false;
+    std::uint8_t minimap = 0;
+    VornSoundOptions sound;
+    VornCamera camera;
+    bool accepts = false;  // the session takes input on the presented frame
+    // The notice the main screen shows, if any (told when a row fails).
+    std::string notice;
+};
+
+// The flow's open screen by name; "view" for the plain game view. The input
+// context names the dialogs that live outside the flow (the control panel).
+std::string keysShown(const VornEventFlow& flow, const InputContext& context) {
+    if (flow.dialogMode != 0) return "sheet";
+    if (flow.casting) return "casting";
+    if (flow.summaryOpen) return "summary " + std::to_string(flow.summaryKind);
+    if (flow.dismissPrompt) return "dismiss";
+    if (flow.encounter && flow.encounter->rest) return "rest";
+    if (flow.suspended || flow.presenter.awaiting || !flow.presenter.layers.empty() || flow.serviceEventSource != 0 || flow.transition ||
+        (flow.encounter && flow.encounter->journeyPhase() == VornEncounterFlow::kEventPhase)) {
+        return "event";
+    }
+    if (flow.barrier) return "barrier";
+    if (flow.quickFightOptionsOpen) return "quick fight options";
+    if (!flow.notice.empty()) return "notice";
+    if (flow.travel) return "travel";
+    if (flow.encounter && flow.encounter->combat && flow.encounter->combat->cast()) return "combat cast";
+    if (context.dialog) return std::string("dialog ") + (context.dialog->name ? context.dialog->name : "unnamed");
+    if (context.screen == MainScreen::None) return "no main screen";
+    return "view";
+}
+
+bool keysEffectShown(KeyEffect effect, const KeysSeen& before, const KeysSeen& now) {
+    switch (effect) {
+    case KeyEffect::None: return true;
+    case KeyEffect::Minimap: return now.minimap != before.minimap;
+    case KeyEffect::SoundEffects: return now.sound.effects != before.sound.effects;
+    case KeyEffect::Music: return now.sound.music != before.sound.music;
+    case KeyEffect::Captions: return now.sound.captions != before.sound.captions;
+    case KeyEffect::Speech: return now.sound.speech != before.sound.speech;
+    case KeyEffect::Turn: return now.camera.facing != before.camera.facing;
+    }
+    return false;
+}
+
+// Presses the rows of a key table one after another into a running session,
+// from its per-cycle hook, and notes every row that did not show what it
+// should or did not give the game view back.
+class KeysDriver {
+public:
+    KeysDriver(const std::vector<GameKey>& table, std::vector<std::int32_t>& script, test::SessionWatch& watch)
+        : table_(table), script_(script), watch_(watch) {}
+
+    // The session's input context for the presented frame, as the loop asked for it last.
+    InputContext context;
+    std::vector<std::string> failures;
+    // What each row showed, in order.
+    std::vector<std::string> shown;
+
+    void cycle(std::uint64_t cycle) {
+        // Keys typed before the loop's first cycles are flushed as type-ahead.
+        if (done_ || cycle < kKeysFirstCycle || watch_.flow == nullptr || watch_.party == nullptr) return;
+        const KeysSeen now = seen();
+        ++waited_;
+        switch (stage_) {
+        case Stage::Settle: settle(now); break;
+        case Stage::Press: press(now); break;
+        case Stage::Show: show(now); break;
+        case Stage::Close: close(now); break;
+        }
+        if (done_) {
+            // The script's next entry is its end: the loop quits there.
+            script_.resize(static_cast<std::size_t>(cycle / test::kScriptedCyclesPerKey));
+        }
+    }
+
+    bool finished() const { return row_ == table_.size(); }
+
+private:
+    enum class Stage { Settle, Press, Show, Close };
+
+    KeysSeen seen() const {
+        const VornEventFlow& flow = *watch_.flow;
+        KeysSeen s;
+        s.shows = keysShown(flow, context);
+        s.accepts = context.acceptsInput;
+        s.fighting = flow.encounter && flow.encounter->combat;
+        s.memberToAct = s.fighting && flow.encounter->combat->phase() == 1;
+        const VornPartyState& party = *watch_.party;
+        if (party.gameplayContext.has_value()) s.minimap = party.gameplayContext->effects[1];
+        s.sound = party.soundOptions.get();
+        if (watch_.camera != nullptr) s.camera = *watch_.camera;
+        s.notice = flow.terminalNotice;
+        if (s.notice.empty() && flow.encounter) s.notice = flow.encounter->playerNotice();
+        return s;
+    }
+
+    static bool gameView(const KeysSeen& s) { return s.shows == "view" && (!s.fighting || s.memberToAct); }
+
+    void settle(const KeysSeen& now) {
+        const bool ready = gameView(now) && (now.fighting || !table_[row_].inFight);
+        steady_ = ready ? steady_ + 1 : 0;
+        if (steady_ >= 2) {
+            stage_ = Stage::Press;
+            pressed_ = 0;
+            waited_ = kKeysPressGap;
+        } else if (waited_ > kKeysCloseLimit) {
+            fail("the game view did not stand before it (shows " + now.shows + ")");
+            done_ = true;
+        }
+    }
+
+    void press(const KeysSeen& now) {
+        if (waited_ < kKeysPressGap) return;
+        const GameKey& row = table_[row_];
+        before_ = now;
+        test::pushScriptedKey(row.press[pressed_]);
+        waited_ = 0;
+        if (++pressed_ == row.press.size()) stage_ = Stage::Show;
+    }
+
+    void show(const KeysSeen& now) {
+        const GameKey& row = table_[row_];
+        if (now.shows == row.shows && keysEffectShown(row.effect, before_, now)) {
+            shown.push_back(now.shows);
+            toClose();
+        } else if (waited_ > kKeysShowLimit) {
+            shown.push_back(now.shows);
+            fail("shows " + now.shows + " [" + now.notice + "], not " + row.shows +
+                 (keysEffectShown(row.effect, before_, now) ? "" : ", without its change"));
+            toClose();
+        }
+    }
+
+    void toClose() {
+        stage_ = Stage::Close;
+        waited_ = 0;
+        closed_ = 0;
+    }
+
+    void close(const KeysSeen& now) {
+        const GameKey& row = table_[row_];
+        if (gameView(now)) {
+            next();
+        } else if (closed_ * kKeysCloseGap > kKeysCloseLimit || (row.close == 0 && waited_ > kKeysCloseLimit)) {
+            fail("the game view did not come back (shows " + now.shows + ")");
+            done_ = true;
+        } else if (row.close != 0 && waited_ >= kKeysCloseGap) {
+            test::pushScriptedKey(row.close);
+            waited_ = 0;
+            ++closed_;
+        }
+    }
+
+    void next() {
+        stage_ = Stage::Settle;
+        steady_ = 0;
+        waited_ = 0;
+        if (++row_ == table_.size()) done_ = true;
+    }
+
+    void fail(const std::string& what) { failures.push_back(std::string(table_[row_].label) + ": " + what); }
+
+    const std::vector<GameKey>& table_;
+    std::vector<std::int32_t>& script_;
+    test::SessionWatch& watch_;
+    Stage stage_ = Stage::Settle;
+    std::size_t row_ = 0;
+    std::size_t pressed_ = 0;
+    std::uint64_t waited_ = 0;
+    std::uint64_t steady_ = 0;
+    std::uint64_t closed_ = 0;
+    bool done_ = false;
+    KeysSeen before_;
+};
+
+struct KeysRun : test::SessionOutput {
+    std::vector<std::string> failures;
+    std::vector<std::string> shown;
+    bool finished = false;
+};
+
+class GameViewKeys : public ::testing::Test {
+protected:
+    GameViewKeys() {
+        data.write(game());
+        fs::create_directories(saves());
+    }
+
+    fs::path game() const { return player_.root() / "game"; }
+    fs::path saves() const { return player_.root() / "saves"; }
+
+    // Plays the session `request` asks for with the rows of `table` pressed
+    // one after another; the session's clock moves a fixed step each cycle.
+    KeysRun play(const std::vector<GameKey>& table, VornGameplayRequest request) {
+        VornProgramState program{VornWallClock::fixed(0)};
+        Application application;
+        application.state = &program;
+        KeysRun result;
+        test::SessionWatch watch;
+        std::vector<std::int32_t> script(kKeysRunLimit, test::kScriptedPause);
+        KeysDriver driver(table, script, watch);
+        VornGameplayReach reach;
+        reach.play = [&](const VornGameplayServices& services, VornCamera start,
+                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
+                         std::optional<std::uint32_t> seed) {
+            VornGameplayServices copy = services;
+            test::scriptSession(copy, script, kKeysCycleMilliseconds, watch,
+                                [&driver](std::uint64_t cycle) { driver.cycle(cycle); });
+            // The input context the loop asks for is what the session shows.
+            const VornGameplayServices::WindowRunner inner = copy.windowRunner;
+            copy.windowRunner = [inner, &driver](const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
+                                                 const std::function<bool()>& stop,
+                                                 const std::function<std::optional<IndexedFrame>()>& idle,
+                                                 const std::function<std::string()>& status) {
+                SdlWindow::FrameUpdateHandler seen = handler;
+                const auto contextFor = handler.inputContext;
+                seen.inputContext = [contextFor, &driver](const SdlWindow::Frame& frame) {
+                    InputContext context = contextFor ? contextFor(frame) : InputContext{};
+                    driver.context = context;
+                    return context;
+                };
+                return inner(first, seen, stop, idle, status);
+            };
+            return application.playGameplay(copy, start, savePath, restore, entry, seed);
+        };
+        request.folder = game();
+        test::captureSession(application, request, reach, result);
+        result.failures = driver.failures;
+        result.shown = driver.shown;
+        result.finished = driver.finished();
+        return result;
+    }
+
+    static std::string report(const KeysRun& run) {
+        std::ostringstream out;
+        for (const std::string& f : run.failures) out << f << '\n';
+        out << "status " << run.status << "\n" << run.err;
+        return out.str();
+    }
+
+    PlayableInstallation data;
+
+private:
+    test::PlayerEnvironment player_;
+    test::DummyDrivers drivers_;
+};
+
+// A new game in the start town, facing the sign: the exploration keys, the
+// control panel's buttons and the map. Bash and shoot have no door and no
+// monster in sight there and are refused without a word; the keys that only
+// the fight or a dialog reads do nothing on the game view.
+TEST_F(GameViewKeys, everyExplorationAndPanelKeyShowsItsScreenAndGivesTheViewBack) {
+    const std::vector<GameKey> table = {
+        {"space reads the sign", {' '}, "event", kKeysEnter},
+        {"F1 opens the first member's sheet", {keysFunction(1)}, "sheet", kKeysEscape},
+        {"F2", {keysFunction(2)}, "sheet", kKeysEscape},
+        {"F3", {keysFunction(3)}, "sheet", kKeysEscape},
+        {"F4", {keysFunction(4)}, "sheet", kKeysEscape},
+        {"F5", {keysFunction(5)}, "sheet", kKeysEscape},
+        {"F6", {keysFunction(6)}, "sheet", kKeysEscape},
+        {"c casts", {'c'}, "casting", kKeysEscape},
+        {"r rests until its end is acknowledged", {'r'}, "rest", kKeysEnter},
+        {"v opens the journal", {'v'}, "summary 3", kKeysEscape},
+        {"v, then the journal's pages", {'v', 'q', 'a', 'i', kKeysDown}, "summary 3", kKeysEscape},
+        {"i", {'i'}, "summary 1", kKeysEscape},
+        {"q", {'q'}, "summary 0", kKeysEscape},
+        {"m shows the map", {'m'}, "summary 2", kKeysEscape},
+        {"m, closed by another key", {'m'}, "summary 2", kKeysEnter},
+        {"= switches the minimap", {'='}, "view", 0, KeyEffect::Minimap},
+        {"d asks whom to dismiss", {'d'}, "dismiss", kKeysEscape},
+        {"b", {'b'}, "view"},
+        {"s", {'s'}, "view"},
+        {"w", {'w'}, "view"},
+        {"a", {'a'}, "view"},
+        {"f", {'f'}, "view"},
+        {"n", {'n'}, "view"},
+        {"o", {'o'}, "view"},
+        {"u", {'u'}, "view"},
+        {"y", {'y'}, "view"},
+        {"1", {'1'}, "view"},
+        {"enter", {kKeysEnter}, "view"},
+        {"escape", {kKeysEscape}, "view"},
+        {"F9 saves", {kKeysF9}, "view"},
+        {"left turns", {test::kScriptedLeft}, "view", 0, KeyEffect::Turn},
+        {"right turns", {test::kScriptedRight}, "view", 0, KeyEffect::Turn},
+        {"Tab opens the control panel", {kKeysTab}, "dialog PANEL", kKeysEscape},
+        {"panel: sound effects", {kKeysTab, 'a'}, "dialog PANEL", kKeysEscape, KeyEffect::SoundEffects},
+        {"panel: music", {kKeysTab, 'c'}, "dialog PANEL", kKeysEscape, KeyEffect::Music},
+        {"panel: captions", {kKeysTab, 'i'}, "dialog PANEL", kKeysEscape, KeyEffect::Captions},
+        {"panel: speech", {kKeysTab, 'j'}, "dialog PANEL", kKeysEscape, KeyEffect::Speech},
+        {"panel: load", {kKeysTab, 'd'}, "dialog unnamed", kKeysEscape},
+        {"panel: save", {kKeysTab, 'e'}, "dialog unnamed", kKeysEscape},
+        {"panel: save as", {kKeysTab, 'f'}, "dialog unnamed", kKeysEscape},
+        {"panel: quit, answered no", {kKeysTab, 'h'}, "dialog YESNO", 'n'},
+        {"panel: rescue, answered no", {kKeysTab, 'k'}, "dialog YESNO", 'n'},
+        {"panel: the clocks", {kKeysTab, 'g', 'o', 'b', 'r'}, "dialog PANEL", kKeysEscape},
+        {"panel: another key closes it", {kKeysTab, 'z'}, "view"},
+    };
+    const KeysRun run = play(table, test::newGameRequest(saves() / "keys.kvsave"));
+    EXPECT_EQ(run.status, 0) << report(run);
+    EXPECT_TRUE(run.finished) << report(run);
+    EXPECT_TRUE(run.failures.empty()) << report(run);
+}
+
+// The journey region's walker met in a fight: the fight's keys on a
+// member's turn; the acting keys come last, since they may end the fight.
+TEST_F(GameViewKeys, everyFightKeyShowsItsScreenAndGivesTheFightBack) {
+    const std::vector<GameKey> table = {
+        {"right", {test::kScriptedRight}, "view", 0, KeyEffect::Turn},
+        {"up", {test::kScriptedUp}, "view"},
+        {"up", {test::kScriptedUp}, "view"},
+        {"F1", {keysFunction(1)}, "sheet", kKeysEscape, KeyEffect::None, true},
+        {"i", {'i'}, "summary 1", kKeysEscape, KeyEffect::None, true},
+        {"q", {'q'}, "summary 0", kKeysEscape, KeyEffect::None, true},
+        {"m", {'m'}, "summary 2", kKeysEscape, KeyEffect::None, true},
+        {"=", {'='}, "view", 0, KeyEffect::Minimap, true},
+        {"Tab", {kKeysTab}, "dialog PANEL", kKeysEscape, KeyEffect::None, true},
+        {"c", {'c'}, "combat cast", kKeysEscape, KeyEffect::None, true},
+        {"o", {'o'}, "quick fight options", kKeysEscape, KeyEffect::None, true},
+        {"u", {'u'}, "sheet", kKeysEscape, KeyEffect::None, true},
+        {"1", {'1'}, "view", 0, KeyEffect::None, true},
+        {"w", {'w'}, "view", 0, KeyEffect::None, true},
+        {"b", {'b'}, "view", 0, KeyEffect::None, true},
+        {"f", {'f'}, "view", 0, KeyEffect::None, true},
+        {"a", {'a'}, "view"},
+    };
+    VornGameplayRequest request;
+    request.startCamera = VornCamera(PlayableInstallation::kRegionMap, 9, 11, VornDirection::West);
+    request.entry = 3;
+    request.combatSeed = 5;
+    const KeysRun run = play(table, request);
+    EXPECT_EQ(run.status, 0) << report(run);
+    EXPECT_TRUE(run.finished) << report(run);
+    EXPECT_TRUE(run.failures.empty()) << report(run);
+}
+
+}  // namespace
+}  // namespace kestrin
