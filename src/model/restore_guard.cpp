@@ -3,6 +3,7 @@
 #include "model/restore_guard.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "model/game_flags.h"
 #include "model/state_comparison.h"
@@ -130,9 +131,12 @@ VornRestoreGuard::VornRestoreGuard(const VornWorld& owner, const VornPartyState&
         tokens[slot] = tokenSlots[slot]->token();
         tokenCounters[slot] = tokens[slot]->generation;
     }
-    reserveResourceRanges();
+    // The rebuild below grows the watch to what the owners need: a guard
+    // made for one short check (as around every combat draw) does not pay
+    // for room it never uses. Admissions reserve for their resources.
     watch.renew();
     refreshMutationRanges();
+    matchedCaches_ = cacheProof();  // the admitted copies are the caches
     const std::lock_guard lock(resourceMutex());
     resourceObservers().push_back(this);
 }
@@ -168,6 +172,7 @@ bool VornRestoreGuard::watches(const VornWorld& owner) const {
 }
 
 void VornRestoreGuard::reserveResourceRanges() const {
+    ++admissions_;
     std::uint64_t count = kFixedRanges + 4 * admittedObjects.size();
     for (const auto& [identity, map] : admittedMaps) {
         count += 5 + map.events.size();
@@ -226,7 +231,7 @@ bool VornRestoreGuard::current() const noexcept {
     } catch (...) {
         return false;
     }
-    return !watch.isDirty();
+    return !watch.isDirty() && !resourceWatch_.isDirty();
 }
 
 void VornRestoreGuard::check() const {
@@ -244,6 +249,13 @@ bool VornRestoreGuard::cachesCurrent() const {
                          world->objectFiles.size() != admittedObjects.size())) {
         return false;
     }
+    if (resourceWatch_.isDirty()) {
+        return false;
+    }
+    CacheProof proof = cacheProof();
+    if (matchedCaches_ == proof) {
+        return true;
+    }
     for (const auto& [identity, map] : world->maps) {
         const auto found = admittedMaps.find(identity);
         if (found == admittedMaps.end() || !vorn_state::sameMap(found->second, map)) {
@@ -256,10 +268,43 @@ bool VornRestoreGuard::cachesCurrent() const {
             return false;
         }
     }
+    matchedCaches_ = proof;
     return true;
 }
 
+VornRestoreGuard::CacheProof VornRestoreGuard::cacheProof() const {
+    const auto ends = [](const auto& cache) -> std::pair<const void*, const void*> {
+        if (cache.empty()) {
+            return {nullptr, nullptr};
+        }
+        return {&cache.begin()->second, &cache.rbegin()->second};
+    };
+    const auto [firstMap, lastMap] = ends(world->maps);
+    const auto [firstObjects, lastObjects] = ends(world->objectFiles);
+    CacheProof proof;
+    proof.cacheRevision = world->cacheRevision;
+    proof.stateRevision = world->stateRevision;
+    proof.admissions = admissions_;
+    proof.counts = {world->maps.size(), world->objectFiles.size(), admittedMaps.size(), admittedObjects.size()};
+    proof.ends = {firstMap, lastMap, firstObjects, lastObjects};
+    return proof;
+}
+
+std::uint64_t VornRestoreGuard::rangesNeeded() const {
+    // The world (two or three ranges), party state, staging, camera, flags,
+    // the two roster-id lists and the two monster record lists.
+    constexpr std::uint64_t kOwnerRanges = 11;
+    constexpr std::uint64_t kPerMapState = 6;  // the state, actors and four lists
+    return kOwnerRanges + kPerMapState * world->session.maps.size();
+}
+
 void VornRestoreGuard::refreshMutationRanges() const {
+    try {
+        watch.reserve(rangesNeeded());
+    } catch (...) {
+        // Without the room, ranges that do not fit make the watch dirty: a
+        // reported change, never a missed one.
+    }
     watch.clearRanges();
     const auto* worldStart = reinterpret_cast<const std::uint8_t*>(world);
     const auto* stepFlags = reinterpret_cast<const std::uint8_t*>(&world->presentation);
@@ -290,27 +335,44 @@ void VornRestoreGuard::refreshMutationRanges() const {
         guardAddStorage(watch, state.eventOverrides);
         guardAddStorage(watch, state.barriers);
     }
-    watchResourceMutations();
+    // The caches' buffers move only when the caches change.
+    if (watchedCaches_ != cacheProof()) {
+        watchResourceMutations();
+    }
 }
 
 void VornRestoreGuard::watchResourceMutations() const {
+    constexpr std::uint64_t kPerMap = 5;  // the map, three entity lists, event records
+    constexpr std::uint64_t kPerObjectFile = 4;
+    std::uint64_t needed = kPerObjectFile * world->objectFiles.size();
+    for (const auto& [identity, map] : world->maps) {
+        needed += kPerMap + map.events.size();
+    }
+    try {
+        resourceWatch_.reserve(needed);
+    } catch (...) {
+        // As for the owners' watch: what finds no room makes it dirty.
+    }
+    // Any dirty mark stays: a store into a cache is never renewed away.
+    resourceWatch_.clearRanges();
     const auto addEntities = [this](const VornMapEntities& entities) {
-        guardAddStorage(watch, entities.objects);
-        guardAddStorage(watch, entities.monsters);
-        guardAddStorage(watch, entities.wallItems);
+        guardAddStorage(resourceWatch_, entities.objects);
+        guardAddStorage(resourceWatch_, entities.monsters);
+        guardAddStorage(resourceWatch_, entities.wallItems);
     };
     for (const auto& [identity, map] : world->maps) {
-        watch.add(&map, sizeof map);
+        resourceWatch_.add(&map, sizeof map);
         addEntities(map.entities);
-        guardAddStorage(watch, map.events);
+        guardAddStorage(resourceWatch_, map.events);
         for (const VornEventInstruction& record : map.events) {
-            guardAddStorage(watch, record.parameters);
+            guardAddStorage(resourceWatch_, record.parameters);
         }
     }
     for (const auto& [identity, objects] : world->objectFiles) {
-        watch.add(&objects, sizeof objects);
+        resourceWatch_.add(&objects, sizeof objects);
         addEntities(objects.entities);
     }
+    watchedCaches_ = cacheProof();
 }
 
 void VornRestoreGuard::rewatch() const {
@@ -318,6 +380,8 @@ void VornRestoreGuard::rewatch() const {
         refreshMutationRanges();
     } else {
         watch.clearRanges();
+        resourceWatch_.clearRanges();
+        watchedCaches_.reset();
     }
 }
 
