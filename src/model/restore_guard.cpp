@@ -2,6 +2,7 @@
 // its part in the world's cache admission.
 #include "model/restore_guard.h"
 
+#include <bit>
 #include <stdexcept>
 #include <utility>
 
@@ -160,9 +161,34 @@ std::mutex& VornRestoreGuard::resourceMutex() {
 void VornRestoreGuard::loadedResourceInserted(const VornWorld& world) {
     const std::lock_guard lock(resourceMutex());
     for (VornRestoreGuard* guard : resourceObservers()) {
-        if (guard->watches(world) && world.cacheRevision == guard->cacheRevision + 1) {
+        if (!guard->watches(world)) {
+            continue;
+        }
+        if (world.cacheRevision == guard->cacheRevision + 1) {
             guard->cacheRevision = world.cacheRevision;
         }
+        guard->followInsertion();
+    }
+}
+
+void VornRestoreGuard::followInsertion() const {
+    // Caches that matched just before this load still match: the world
+    // admitted the loaded resource into this guard (one admission: an equal
+    // copy kept or added) before it cached it, and nothing else changed (one
+    // more cache revision and entry, the same state revision).
+    if (!matchedCaches_.has_value()) {
+        return;
+    }
+    const CacheProof& before = *matchedCaches_;
+    const CacheProof now = cacheProof();
+    const std::size_t admittedBefore = before.counts[2] + before.counts[3];
+    const std::size_t admittedNow = now.counts[2] + now.counts[3];
+    const std::size_t cachedBefore = before.counts[0] + before.counts[1];
+    const std::size_t cachedNow = now.counts[0] + now.counts[1];
+    if (before.cacheRevision + 1 == now.cacheRevision && before.stateRevision == now.stateRevision &&
+        before.admissions + 1 == now.admissions && cachedBefore + 1 == cachedNow &&
+        (admittedNow == admittedBefore || admittedNow == admittedBefore + 1)) {
+        matchedCaches_ = now;
     }
 }
 
@@ -177,7 +203,9 @@ void VornRestoreGuard::reserveResourceRanges() const {
     for (const auto& [identity, map] : admittedMaps) {
         count += 5 + map.events.size();
     }
-    watch.reserve(count);
+    // Rounded up, so that admitting one resource after another grows the
+    // watch a few times rather than at every admission.
+    watch.reserve(std::bit_ceil(count));
 }
 
 bool VornRestoreGuard::tokensAlive() const noexcept {
@@ -270,6 +298,11 @@ bool VornRestoreGuard::cachesCurrent() const {
     }
     matchedCaches_ = proof;
     return true;
+}
+
+bool VornRestoreGuard::cachesMatched() const {
+    return !poisoned && tokens[kWorldToken] != nullptr && tokens[kWorldToken]->alive && !resourceWatch_.isDirty() &&
+           matchedCaches_ == cacheProof();
 }
 
 VornRestoreGuard::CacheProof VornRestoreGuard::cacheProof() const {
@@ -511,20 +544,30 @@ void VornRestoreGuard::retainResources(const VornRestoreGuard& previous) {
         poisoned = true;
         throw std::logic_error("cannot renew invalid resource authority");
     }
-    const auto inherit = [this, &previous](auto& mine, const auto& theirs, const char* message) {
+    // When both guards' copies match the world's caches as they are now, a
+    // resource both admitted that the world caches is equal in both by that
+    // match; only the others are compared. Inheriting adds copies of
+    // resources only: the match holds afterwards too.
+    const bool matched = cachesMatched() && previous.cachesMatched();
+    const auto inherit = [this, &previous, matched](auto& mine, const auto& theirs, const auto& cache,
+                                                   const char* message) {
         for (const auto& [identity, resource] : theirs) {
             const auto found = mine.find(identity);
             if (found == mine.end()) {
                 mine.emplace(identity, resource);
-            } else if (!vorn_state::sameResource(found->second, resource)) {
+            } else if (!(matched && cache.contains(identity)) && !vorn_state::sameResource(found->second, resource)) {
                 poisoned = true;
                 previous.poisoned = true;
                 throw std::logic_error(message);
             }
         }
     };
-    inherit(admittedMaps, previous.admittedMaps, "map resource changed at guard renewal");
-    inherit(admittedObjects, previous.admittedObjects, "object resource changed at guard renewal");
+    inherit(admittedMaps, previous.admittedMaps, world->maps, "map resource changed at guard renewal");
+    inherit(admittedObjects, previous.admittedObjects, world->objectFiles,
+            "object resource changed at guard renewal");
+    if (matched) {
+        matchedCaches_ = cacheProof();
+    }
     if (previous.regionalText.has_value()) {
         admitRegionalText(*previous.regionalText);
     }
@@ -537,7 +580,11 @@ void VornRestoreGuard::retainResources(const VornRestoreGuard& previous) {
     if (previous.spellNames.has_value()) {
         admitLearnedSpellNames(*previous.spellNames);
     }
+    const bool stillMatched = cachesMatched();
     reserveResourceRanges();
+    if (stillMatched) {
+        matchedCaches_ = cacheProof();
+    }
 }
 
 VornRestoreGuard::Providers::Providers(VornRestoreGuard& guard, VornWorld& world, std::function<void()> hook)

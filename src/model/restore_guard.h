@@ -258,6 +258,10 @@ private:
         bool operator==(const CacheProof&) const = default;
     };
     CacheProof cacheProof() const;
+    // Whether the last match of the caches still stands (nothing since).
+    bool cachesMatched() const;
+    // After the world cached a resource it admitted into this guard.
+    void followInsertion() const;
     // Ranges refreshMutationRanges adds for the owners as they are.
     std::uint64_t rangesNeeded() const;
 

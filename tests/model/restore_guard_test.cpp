@@ -183,6 +183,13 @@ TEST(VornRestoreGuard, cacheChangesAfterAMatchAreCaughtWithOrWithoutARevision) {
              prepared->map(kGuardOtherMap);
              o.world->swapPreparedState(*prepared);
          }},
+        {"a map loaded after the match, then its content (announced)",
+         [](GuardOwners& o, VornRestoreGuard& guard) {
+             o.world->map(kGuardOtherMap);
+             EXPECT_TRUE(guard.current());  // the load was admitted: the match stands
+             VornMap& map = o.world->maps.at(kGuardOtherMap);
+             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+         }},
         {"the admitted copy changed (an admission)",
          [](GuardOwners&, VornRestoreGuard& guard) {
              guard.admittedMaps.at(kGuardMap).geometry.trapDamage = 9;
