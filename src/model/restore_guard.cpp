@@ -2,7 +2,6 @@
 // its part in the world's cache admission.
 #include "model/restore_guard.h"
 
-#include <bit>
 #include <stdexcept>
 #include <utility>
 
@@ -133,8 +132,8 @@ VornRestoreGuard::VornRestoreGuard(const VornWorld& owner, const VornPartyState&
         tokenCounters[slot] = tokens[slot]->generation;
     }
     // The rebuild below grows the watch to what the owners need: a guard
-    // made for one short check (as around every combat draw) does not pay
-    // for room it never uses. Admissions reserve for their resources.
+    // made for a short check (as around a combat step) does not pay for room
+    // it never uses. Admissions reserve for their resources.
     watch.renew();
     refreshMutationRanges();
     matchedCaches_ = cacheProof();  // the admitted copies are the caches
@@ -203,9 +202,10 @@ void VornRestoreGuard::reserveResourceRanges() const {
     for (const auto& [identity, map] : admittedMaps) {
         count += 5 + map.events.size();
     }
-    // Rounded up, so that admitting one resource after another grows the
-    // watch a few times rather than at every admission.
-    watch.reserve(std::bit_ceil(count));
+    // Rounded up to whole blocks, so that admitting one resource after
+    // another grows the watch now and then rather than at every admission.
+    constexpr std::uint64_t kBlock = 512;
+    watch.reserve((count + kBlock - 1) / kBlock * kBlock);
 }
 
 bool VornRestoreGuard::tokensAlive() const noexcept {
