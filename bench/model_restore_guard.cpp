@@ -1,9 +1,9 @@
-// Speed of the restore guard's hot paths with a real guard registered: its
-// watch reserves the thousands of ranges a guard over a world with cached
-// maps needs and covers the live owners. Measured: an event party copy of a
-// full party into a fresh party state (every store announced to that watch),
-// and one currency test of the guard (the full comparison plus the rebuild
-// of its ranges).
+// Speed of the restore guard's hot paths with a real guard registered over a
+// world with cached maps: its watches cover the live owners and the cached
+// maps. Measured: an event party copy of a full party into a fresh party
+// state (every store announced to those watches), and one currency test of
+// the guard (the comparison of the owners, of the cached maps when they may
+// have changed, and the rebuild of the owners' ranges).
 #include <benchmark/benchmark.h>
 
 #include <memory>

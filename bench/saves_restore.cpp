@@ -1,9 +1,9 @@
-// Speed of restoring a saved journey before play, whose guards compare the
-// whole prepared and destination owners at every guarded load, so that a
-// load grows with the saved maps: a developer journey's save with 1, 64 and
-// 512 saved monster tables (the region's and copies of a three-monster
-// Umbrane map), and the capture of the largest once its restoring journey
-// owner has shown a frame. A title load should stay well under a second.
+// Speed of restoring a saved journey before play, whose guards check the
+// prepared and destination owners at every guarded load (the cached maps only
+// when they may have changed): a developer journey's save with 1, 64 and 512
+// saved monster tables (the region's and copies of a three-monster Umbrane
+// map), and the capture of the largest once its restoring journey owner has
+// shown a frame. The target: linear in the saved maps, 512 within 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -29,7 +29,6 @@ using Kind = VornEventExecutionErrorKind;
 constexpr std::uint32_t kAddressDomain = 255;  // x, y and line of a record key
 constexpr std::uint8_t kTownServiceOpcode = 0x11;
 constexpr std::uint8_t kPlainNoOpOpcode = 0x2F;
-constexpr std::uint8_t kAnyDirection = 4;
 constexpr std::uint32_t kCalled = 2;
 
 VornEventExecutionError frameError(const VornEventExecutionState& state, Kind kind, std::string message,
@@ -265,19 +264,14 @@ VornEventExecutionResult VornEventInterpreter::runInstructions(
         }
         if (address.x == 0 && address.y == 0 && state.direction == 0) return step.complete();
 
-        // The fetch: a plain scan in file order; records of the same key for
+        // The fetch, through the script's index: records of the same key for
         // another facing before the match mark the other-direction flag.
         const VornEventScript& script = *state.script;
-        std::optional<std::size_t> found;
-        for (std::size_t i = 0; i < script.records.size(); ++i) {
-            const VornEventRecord& record = script.records[i];
-            if (record.x != address.x || record.y != address.y || record.line != address.line) continue;
-            if (record.direction == state.direction || record.direction == kAnyDirection) {
-                found = i;
-                break;
-            }
-            state.directionMismatch = true;
-        }
+        const VornEventFetch fetched =
+            script.fetch(static_cast<std::uint8_t>(address.x), static_cast<std::uint8_t>(address.y), state.direction,
+                         static_cast<std::uint8_t>(address.line));
+        if (fetched.otherDirection) state.directionMismatch = true;
+        const std::optional<std::size_t> found = fetched.index;
         if (!found) return step.complete();
 
         state.source.reset();

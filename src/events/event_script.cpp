@@ -1,6 +1,7 @@
 // Event file loading, script lookup and duplicate report.
 #include "events/event_script.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "formats/map_loader.h"
@@ -50,11 +51,69 @@ VornEventFile VornEventLoader::load(VornMapIdentity identity) const {
     return file;
 }
 
+namespace {
+
+constexpr std::uint8_t kScriptAnyDirection = 4;
+
+std::uint32_t scriptKey(std::uint8_t x, std::uint8_t y, std::uint8_t line) {
+    return (std::uint32_t{x} << 16) | (std::uint32_t{y} << 8) | line;
+}
+
+// One step of a fetch over a key's records in file order: true once the
+// record answers it.
+bool scriptFetchStep(VornEventFetch& fetch, const VornEventRecord& record, std::size_t position,
+                     std::uint8_t facing) {
+    if (record.direction == facing || record.direction == kScriptAnyDirection) {
+        fetch.index = position;
+        return true;
+    }
+    fetch.otherDirection = true;
+    return false;
+}
+
+}  // namespace
+
 VornEventScript::VornEventScript(VornEventFile file)
     : identity(file.identity),
       resourceName(std::move(file.resourceName)),
       present(file.present),
-      records(std::move(file.records)) {}
+      records(std::move(file.records)) {
+    index_.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const VornEventRecord& r = records[i];
+        index_.push_back({scriptKey(r.x, r.y, r.line), static_cast<std::uint32_t>(i)});
+    }
+    std::sort(index_.begin(), index_.end(), [](const IndexEntry& a, const IndexEntry& b) {
+        return a.key != b.key ? a.key < b.key : a.position < b.position;
+    });
+}
+
+VornEventFetch VornEventScript::fetch(std::uint8_t x, std::uint8_t y, std::uint8_t facing, std::uint8_t line) const {
+    if (index_.size() != records.size()) {
+        return scan(x, y, facing, line);
+    }
+    const std::uint32_t key = scriptKey(x, y, line);
+    auto at = std::lower_bound(index_.begin(), index_.end(), key,
+                               [](const IndexEntry& entry, std::uint32_t wanted) { return entry.key < wanted; });
+    VornEventFetch found;
+    for (; at != index_.end() && at->key == key; ++at) {
+        if (scriptFetchStep(found, records[at->position], at->position, facing)) {
+            break;
+        }
+    }
+    return found;
+}
+
+VornEventFetch VornEventScript::scan(std::uint8_t x, std::uint8_t y, std::uint8_t facing, std::uint8_t line) const {
+    VornEventFetch found;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const VornEventRecord& r = records[i];
+        if (r.x == x && r.y == y && r.line == line && scriptFetchStep(found, r, i, facing)) {
+            break;
+        }
+    }
+    return found;
+}
 
 std::optional<std::size_t> VornEventScript::findInstructionIndex(std::uint8_t x, std::uint8_t y,
                                                                  VornDirection direction, std::uint8_t line) const {
@@ -62,13 +121,7 @@ std::optional<std::size_t> VornEventScript::findInstructionIndex(std::uint8_t x,
     if (facing > 3) {
         throw std::invalid_argument("invalid physical Event direction");
     }
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const VornEventRecord& r = records[i];
-        if (r.x == x && r.y == y && r.line == line && (r.direction == facing || r.direction == 4)) {
-            return i;
-        }
-    }
-    return std::nullopt;
+    return fetch(x, y, facing, line).index;
 }
 
 const VornEventRecord* VornEventScript::findInstruction(std::uint8_t x, std::uint8_t y, VornDirection direction,

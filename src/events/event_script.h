@@ -1,9 +1,11 @@
 // A map's event file as loaded (`VornEventFile`, read by `VornEventLoader`)
 // and as searched (`VornEventScript`): the records in file order, looked up by
-// cell, facing and line with a plain scan, and the report of keys that repeat.
-// Record positions never change, so an instruction index stays valid for the
-// life of the script. The loader knows no archives: its caller hands it a
-// reader of named resources, and a missing resource is a normal result.
+// cell, facing and line through an index built once with the script (a fetch
+// costs the same however many records the file holds), and the report of keys
+// that repeat. Record positions never change, so an instruction index stays
+// valid for the life of the script. The loader knows no archives: its caller
+// hands it a reader of named resources, and a missing resource is a normal
+// result.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +75,21 @@ struct VornEventDuplicateKey {
     bool operator==(const VornEventDuplicateKey&) const = default;
 };
 
+// What a fetch finds for one cell, facing byte and line: the first record in
+// file order whose direction is the facing or 4 (any), and whether a record
+// of the same cell and line for another direction comes before it (or, with
+// no match, exists at all).
+struct VornEventFetch {
+    std::optional<std::size_t> index;
+    bool otherDirection = false;
+
+    bool operator==(const VornEventFetch&) const = default;
+};
+
+// The records are read directly by their users; their count and keys (x, y,
+// direction, line) must not change after construction, since the index
+// follows them. Should the count change anyway, lookups fall back to a scan
+// in file order rather than trust a stale index.
 class VornEventScript {
 public:
     explicit VornEventScript(VornEventFile file);
@@ -85,6 +102,8 @@ public:
                                                     std::uint8_t line) const;
     const VornEventRecord* findInstruction(std::uint8_t x, std::uint8_t y, VornDirection direction,
                                            std::uint8_t line) const;
+    // The interpreter's fetch for any facing byte (no range check).
+    VornEventFetch fetch(std::uint8_t x, std::uint8_t y, std::uint8_t facing, std::uint8_t line) const;
     // For each record whose exact key occurred before, one entry naming the
     // first record with that key.
     std::vector<VornEventDuplicateKey> duplicateKeys() const;
@@ -93,6 +112,19 @@ public:
     std::string resourceName;
     bool present = false;
     std::vector<VornEventRecord> records;
+
+private:
+    // One record's place in the index: its key (x, y and line packed) and its
+    // position; sorted by key, then position, so a key's records are one run
+    // in file order.
+    struct IndexEntry {
+        std::uint32_t key = 0;
+        std::uint32_t position = 0;
+    };
+
+    VornEventFetch scan(std::uint8_t x, std::uint8_t y, std::uint8_t facing, std::uint8_t line) const;
+
+    std::vector<IndexEntry> index_;
 };
 
 }  // namespace kestrin

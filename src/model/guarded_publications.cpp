@@ -103,6 +103,8 @@ void VornRestoreGuard::adoptJourneyCoordination() noexcept {
 
 void VornRestoreGuard::renew() const {
     watch.renew();
+    resourceWatch_.renew();
+    watchedCaches_.reset();
     refreshMutationRanges();
 }
 

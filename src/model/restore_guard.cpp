@@ -3,6 +3,7 @@
 #include "model/restore_guard.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "model/game_flags.h"
 #include "model/state_comparison.h"
@@ -130,9 +131,12 @@ VornRestoreGuard::VornRestoreGuard(const VornWorld& owner, const VornPartyState&
         tokens[slot] = tokenSlots[slot]->token();
         tokenCounters[slot] = tokens[slot]->generation;
     }
-    reserveResourceRanges();
+    // The rebuild below grows the watch to what the owners need: a guard
+    // made for a short check (as around a combat step) does not pay for room
+    // it never uses. Admissions reserve for their resources.
     watch.renew();
     refreshMutationRanges();
+    matchedCaches_ = cacheProof();  // the admitted copies are the caches
     const std::lock_guard lock(resourceMutex());
     resourceObservers().push_back(this);
 }
@@ -156,9 +160,34 @@ std::mutex& VornRestoreGuard::resourceMutex() {
 void VornRestoreGuard::loadedResourceInserted(const VornWorld& world) {
     const std::lock_guard lock(resourceMutex());
     for (VornRestoreGuard* guard : resourceObservers()) {
-        if (guard->watches(world) && world.cacheRevision == guard->cacheRevision + 1) {
+        if (!guard->watches(world)) {
+            continue;
+        }
+        if (world.cacheRevision == guard->cacheRevision + 1) {
             guard->cacheRevision = world.cacheRevision;
         }
+        guard->followInsertion();
+    }
+}
+
+void VornRestoreGuard::followInsertion() const {
+    // Caches that matched just before this load still match: the world
+    // admitted the loaded resource into this guard (one admission: an equal
+    // copy kept or added) before it cached it, and nothing else changed (one
+    // more cache revision and entry, the same state revision).
+    if (!matchedCaches_.has_value()) {
+        return;
+    }
+    const CacheProof& before = *matchedCaches_;
+    const CacheProof now = cacheProof();
+    const std::size_t admittedBefore = before.counts[2] + before.counts[3];
+    const std::size_t admittedNow = now.counts[2] + now.counts[3];
+    const std::size_t cachedBefore = before.counts[0] + before.counts[1];
+    const std::size_t cachedNow = now.counts[0] + now.counts[1];
+    if (before.cacheRevision + 1 == now.cacheRevision && before.stateRevision == now.stateRevision &&
+        before.admissions + 1 == now.admissions && cachedBefore + 1 == cachedNow &&
+        (admittedNow == admittedBefore || admittedNow == admittedBefore + 1)) {
+        matchedCaches_ = now;
     }
 }
 
@@ -168,11 +197,15 @@ bool VornRestoreGuard::watches(const VornWorld& owner) const {
 }
 
 void VornRestoreGuard::reserveResourceRanges() const {
+    ++admissions_;
     std::uint64_t count = kFixedRanges + 4 * admittedObjects.size();
     for (const auto& [identity, map] : admittedMaps) {
         count += 5 + map.events.size();
     }
-    watch.reserve(count);
+    // Rounded up to whole blocks, so that admitting one resource after
+    // another grows the watch now and then rather than at every admission.
+    constexpr std::uint64_t kBlock = 512;
+    watch.reserve((count + kBlock - 1) / kBlock * kBlock);
 }
 
 bool VornRestoreGuard::tokensAlive() const noexcept {
@@ -226,7 +259,7 @@ bool VornRestoreGuard::current() const noexcept {
     } catch (...) {
         return false;
     }
-    return !watch.isDirty();
+    return !watch.isDirty() && !resourceWatch_.isDirty();
 }
 
 void VornRestoreGuard::check() const {
@@ -244,6 +277,13 @@ bool VornRestoreGuard::cachesCurrent() const {
                          world->objectFiles.size() != admittedObjects.size())) {
         return false;
     }
+    if (resourceWatch_.isDirty()) {
+        return false;
+    }
+    CacheProof proof = cacheProof();
+    if (matchedCaches_ == proof) {
+        return true;
+    }
     for (const auto& [identity, map] : world->maps) {
         const auto found = admittedMaps.find(identity);
         if (found == admittedMaps.end() || !vorn_state::sameMap(found->second, map)) {
@@ -256,10 +296,48 @@ bool VornRestoreGuard::cachesCurrent() const {
             return false;
         }
     }
+    matchedCaches_ = proof;
     return true;
 }
 
+bool VornRestoreGuard::cachesMatched() const {
+    return !poisoned && tokens[kWorldToken] != nullptr && tokens[kWorldToken]->alive && !resourceWatch_.isDirty() &&
+           matchedCaches_ == cacheProof();
+}
+
+VornRestoreGuard::CacheProof VornRestoreGuard::cacheProof() const {
+    const auto ends = [](const auto& cache) -> std::pair<const void*, const void*> {
+        if (cache.empty()) {
+            return {nullptr, nullptr};
+        }
+        return {&cache.begin()->second, &cache.rbegin()->second};
+    };
+    const auto [firstMap, lastMap] = ends(world->maps);
+    const auto [firstObjects, lastObjects] = ends(world->objectFiles);
+    CacheProof proof;
+    proof.cacheRevision = world->cacheRevision;
+    proof.stateRevision = world->stateRevision;
+    proof.admissions = admissions_;
+    proof.counts = {world->maps.size(), world->objectFiles.size(), admittedMaps.size(), admittedObjects.size()};
+    proof.ends = {firstMap, lastMap, firstObjects, lastObjects};
+    return proof;
+}
+
+std::uint64_t VornRestoreGuard::rangesNeeded() const {
+    // The world (two or three ranges), party state, staging, camera, flags,
+    // the two roster-id lists and the two monster record lists.
+    constexpr std::uint64_t kOwnerRanges = 11;
+    constexpr std::uint64_t kPerMapState = 6;  // the state, actors and four lists
+    return kOwnerRanges + kPerMapState * world->session.maps.size();
+}
+
 void VornRestoreGuard::refreshMutationRanges() const {
+    try {
+        watch.reserve(rangesNeeded());
+    } catch (...) {
+        // Without the room, ranges that do not fit make the watch dirty: a
+        // reported change, never a missed one.
+    }
     watch.clearRanges();
     const auto* worldStart = reinterpret_cast<const std::uint8_t*>(world);
     const auto* stepFlags = reinterpret_cast<const std::uint8_t*>(&world->presentation);
@@ -290,27 +368,44 @@ void VornRestoreGuard::refreshMutationRanges() const {
         guardAddStorage(watch, state.eventOverrides);
         guardAddStorage(watch, state.barriers);
     }
-    watchResourceMutations();
+    // The caches' buffers move only when the caches change.
+    if (watchedCaches_ != cacheProof()) {
+        watchResourceMutations();
+    }
 }
 
 void VornRestoreGuard::watchResourceMutations() const {
+    constexpr std::uint64_t kPerMap = 5;  // the map, three entity lists, event records
+    constexpr std::uint64_t kPerObjectFile = 4;
+    std::uint64_t needed = kPerObjectFile * world->objectFiles.size();
+    for (const auto& [identity, map] : world->maps) {
+        needed += kPerMap + map.events.size();
+    }
+    try {
+        resourceWatch_.reserve(needed);
+    } catch (...) {
+        // As for the owners' watch: what finds no room makes it dirty.
+    }
+    // Any dirty mark stays: a store into a cache is never renewed away.
+    resourceWatch_.clearRanges();
     const auto addEntities = [this](const VornMapEntities& entities) {
-        guardAddStorage(watch, entities.objects);
-        guardAddStorage(watch, entities.monsters);
-        guardAddStorage(watch, entities.wallItems);
+        guardAddStorage(resourceWatch_, entities.objects);
+        guardAddStorage(resourceWatch_, entities.monsters);
+        guardAddStorage(resourceWatch_, entities.wallItems);
     };
     for (const auto& [identity, map] : world->maps) {
-        watch.add(&map, sizeof map);
+        resourceWatch_.add(&map, sizeof map);
         addEntities(map.entities);
-        guardAddStorage(watch, map.events);
+        guardAddStorage(resourceWatch_, map.events);
         for (const VornEventInstruction& record : map.events) {
-            guardAddStorage(watch, record.parameters);
+            guardAddStorage(resourceWatch_, record.parameters);
         }
     }
     for (const auto& [identity, objects] : world->objectFiles) {
-        watch.add(&objects, sizeof objects);
+        resourceWatch_.add(&objects, sizeof objects);
         addEntities(objects.entities);
     }
+    watchedCaches_ = cacheProof();
 }
 
 void VornRestoreGuard::rewatch() const {
@@ -318,6 +413,8 @@ void VornRestoreGuard::rewatch() const {
         refreshMutationRanges();
     } else {
         watch.clearRanges();
+        resourceWatch_.clearRanges();
+        watchedCaches_.reset();
     }
 }
 
@@ -447,20 +544,30 @@ void VornRestoreGuard::retainResources(const VornRestoreGuard& previous) {
         poisoned = true;
         throw std::logic_error("cannot renew invalid resource authority");
     }
-    const auto inherit = [this, &previous](auto& mine, const auto& theirs, const char* message) {
+    // When both guards' copies match the world's caches as they are now, a
+    // resource both admitted that the world caches is equal in both by that
+    // match; only the others are compared. Inheriting adds copies of
+    // resources only: the match holds afterwards too.
+    const bool matched = cachesMatched() && previous.cachesMatched();
+    const auto inherit = [this, &previous, matched](auto& mine, const auto& theirs, const auto& cache,
+                                                   const char* message) {
         for (const auto& [identity, resource] : theirs) {
             const auto found = mine.find(identity);
             if (found == mine.end()) {
                 mine.emplace(identity, resource);
-            } else if (!vorn_state::sameResource(found->second, resource)) {
+            } else if (!(matched && cache.contains(identity)) && !vorn_state::sameResource(found->second, resource)) {
                 poisoned = true;
                 previous.poisoned = true;
                 throw std::logic_error(message);
             }
         }
     };
-    inherit(admittedMaps, previous.admittedMaps, "map resource changed at guard renewal");
-    inherit(admittedObjects, previous.admittedObjects, "object resource changed at guard renewal");
+    inherit(admittedMaps, previous.admittedMaps, world->maps, "map resource changed at guard renewal");
+    inherit(admittedObjects, previous.admittedObjects, world->objectFiles,
+            "object resource changed at guard renewal");
+    if (matched) {
+        matchedCaches_ = cacheProof();
+    }
     if (previous.regionalText.has_value()) {
         admitRegionalText(*previous.regionalText);
     }
@@ -473,7 +580,11 @@ void VornRestoreGuard::retainResources(const VornRestoreGuard& previous) {
     if (previous.spellNames.has_value()) {
         admitLearnedSpellNames(*previous.spellNames);
     }
+    const bool stillMatched = cachesMatched();
     reserveResourceRanges();
+    if (stillMatched) {
+        matchedCaches_ = cacheProof();
+    }
 }
 
 VornRestoreGuard::Providers::Providers(VornRestoreGuard& guard, VornWorld& world, std::function<void()> hook)

@@ -118,10 +118,23 @@ public:
     void check() const;
     // Whether every cached map and object file of the world is one the guard
     // admitted, unchanged (in strict mode also the same count and revision).
+    // The copies are compared in full only when the caches may have changed
+    // since they last matched: a cache insertion or discard (the world's
+    // cacheRevision), an exchange of caches with another world (its
+    // stateRevision), an entry put in or taken out without either (the count
+    // and the first and last entries), or an admission into this guard. A
+    // cached entry's content is watched memory: a store into it is announced
+    // and ends currency through the watch.
     bool cachesCurrent() const;
-    // Rebuilds the watch's ranges from the live owners.
+    // Rebuilds the watch's ranges from the live owners, first growing the
+    // watch to what they need (should that fail, the ranges that find no
+    // room make the watch dirty). The ranges of the world's caches live in a
+    // second watch of the guard, rebuilt only when the caches may have
+    // changed (see cachesCurrent), so that a check costs the same however
+    // many maps are cached; a store into a cached resource is never renewed
+    // away there (caches are never changed), and makes cachesCurrent false.
     void refreshMutationRanges() const;
-    // Adds the ranges of the world's map and object-file caches.
+    // Rebuilds the ranges of the world's map and object-file caches.
     void watchResourceMutations() const;
 
     // Admissions: the first admission of a resource keeps a copy, every later
@@ -233,6 +246,25 @@ public:
     mutable std::uint32_t lightingObservers = 0;
 
 private:
+    // What the world's caches looked like when they last matched the
+    // admitted copies.
+    struct CacheProof {
+        std::uint64_t cacheRevision = 0;
+        std::uint64_t stateRevision = 0;
+        std::uint64_t admissions = 0;
+        std::array<std::size_t, 4> counts{};  // world maps, objects; admitted maps, objects
+        std::array<const void*, 4> ends{};    // first and last map, first and last object file
+
+        bool operator==(const CacheProof&) const = default;
+    };
+    CacheProof cacheProof() const;
+    // Whether the last match of the caches still stands (nothing since).
+    bool cachesMatched() const;
+    // After the world cached a resource it admitted into this guard.
+    void followInsertion() const;
+    // Ranges refreshMutationRanges adds for the owners as they are.
+    std::uint64_t rangesNeeded() const;
+
     bool tokensAlive() const noexcept;
     bool ownersMatch() const;
     // Rebuilds the ranges when every owner is alive; otherwise watches nothing.
@@ -244,6 +276,13 @@ private:
                        const Resource& resource, const char* identityMessage, const char* changedMessage);
     void admitNamedText(std::optional<VornEventTextFile>& slot, const VornEventTextFile& file, bool valid,
                         const char* invalidMessage, const char* changedMessage);
+
+    // Raised whenever the admitted copies change (every change is followed
+    // by reserveResourceRanges).
+    mutable std::uint64_t admissions_ = 0;
+    mutable std::optional<CacheProof> matchedCaches_;
+    mutable VornMutationWatch resourceWatch_;
+    mutable std::optional<CacheProof> watchedCaches_;  // the caches resourceWatch_ covers
 };
 
 // Event-time loading: each load runs under a fresh guard that inherits the

@@ -2,6 +2,7 @@
 // prepares under, the guarded callbacks through which a flow runs its own code
 // against the combat's resources, and the hand-over of resources between the
 // encounter flow's restore guard and the combat's.
+#include <memory>
 #include <stdexcept>
 
 #include "rules/combat_impl.h"
@@ -48,20 +49,31 @@ void VornCombat::Impl::probeFor(const Ticket& ticket) {
         if (!exact()) {
             throw IntegrityError("combat preimage changed before callback");
         }
-        VornRestoreGuard temporary(*world, *party, *camera, *flags);
+        // The guard of the previous probe serves again while it is current:
+        // then the owners equal its preimage and nothing watched was stored
+        // since, just as a fresh guard would find them. Taken out of the
+        // fight while the probe runs, so that nothing the probe reaches can
+        // replace it underneath; kept again only after a probe that changed
+        // nothing.
+        std::unique_ptr<VornRestoreGuard> temporary = std::move(probeGuard);
+        if (!temporary || !temporary->current()) {
+            temporary.reset();
+            temporary = std::make_unique<VornRestoreGuard>(*world, *party, *camera, *flags);
+        }
         try {
             probe();
         } catch (...) {
-            if (!temporary.current()) {
+            if (!temporary->current()) {
                 guard->poisoned = true;
                 throw IntegrityError("combat callback changed owner mutation history");
             }
             throw;
         }
-        if (!temporary.current()) {
+        if (!temporary->current()) {
             guard->poisoned = true;
             throw IntegrityError("combat callback changed owner mutation history");
         }
+        probeGuard = std::move(temporary);
     }
     if (!owner->current(ticket)) {
         throw std::invalid_argument("stale combat callback");

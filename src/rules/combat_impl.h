@@ -352,8 +352,10 @@ struct VornCombat::Impl {
     std::uint64_t lastBeatTime = 0;
     VornActorView classification;
 
-    // Guard state.
+    // Guard state. `probeGuard`: the guard of the last probe, kept for the
+    // next while the owners stay as it saw them (combat_guards.cpp).
     std::unique_ptr<VornRestoreGuard> guard;
+    std::unique_ptr<VornRestoreGuard> probeGuard;
     std::unique_ptr<VornWorld::GameplayBorrow> borrow;
 
     // Callbacks.

@@ -1,7 +1,10 @@
 // Event script: lookup by key with the any-facing wildcard in file order, the
-// refused facing, and the repeated-key report.
+// refused facing, the fetch's other-direction mark, the index against a plain
+// scan of many records, and the repeated-key report.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <stdexcept>
 
 #include "events/event_script.h"
@@ -34,6 +37,78 @@ TEST(EventScript, lookupTakesTheFirstMatchOfFacingOrWildcard) {
     EXPECT_EQ(script.findInstruction(1, 1, VornDirection::East, 0), nullptr);
     EXPECT_EQ(test::thrownBy([&] { script.findInstructionIndex(5, 7, static_cast<VornDirection>(4), 0); }),
               "invalid physical Event direction");
+}
+
+TEST(EventScript, fetchMarksAnotherDirectionOnlyBeforeTheMatch) {
+    const VornEventScript script = scriptOf({
+        {.x = 5, .y = 7, .direction = 1, .line = 0, .opcode = 0x12},
+        {.x = 9, .y = 9, .direction = 0, .line = 0, .opcode = 0x12},
+        {.x = 5, .y = 7, .direction = 2, .line = 0, .opcode = 0x12},
+        {.x = 5, .y = 7, .direction = 3, .line = 0, .opcode = 0x12},
+    });
+    struct Case {
+        std::uint8_t facing;
+        VornEventFetch expected;
+    };
+    const Case cases[] = {
+        {1, {0, false}},             // the first record of the key
+        {2, {2, true}},              // east's record came before
+        {3, {3, true}},
+        {0, {std::nullopt, true}},   // no match, yet other directions exist
+        {4, {std::nullopt, true}},   // a facing byte the interpreter may carry
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(script.fetch(5, 7, c.facing, 0), c.expected) << int{c.facing};
+    }
+    EXPECT_EQ(script.fetch(5, 7, 1, 1), VornEventFetch{});
+    EXPECT_EQ(script.fetch(9, 9, 0, 0), (VornEventFetch{1, false}));
+}
+
+// Thousands of records of few keys, many repeated, in shuffled order: every
+// fetch the index answers equals a scan in file order.
+TEST(EventScript, indexedFetchEqualsAScanInFileOrder) {
+    std::mt19937 random(0x5EED);  // fixed: the same records on every run
+    std::vector<EvtRecord> records;
+    for (int i = 0; i < 3000; ++i) {
+        records.push_back({.x = static_cast<std::uint8_t>(random() % 4),
+                           .y = static_cast<std::uint8_t>(random() % 3),
+                           .direction = static_cast<std::uint8_t>(random() % 6),
+                           .line = static_cast<std::uint8_t>(random() % 8),
+                           .opcode = 0x12});
+    }
+    const VornEventScript script = scriptOf(records);
+    for (std::uint8_t x = 0; x < 5; ++x) {
+        for (std::uint8_t y = 0; y < 4; ++y) {
+            for (std::uint8_t line = 0; line < 9; ++line) {
+                for (std::uint8_t facing = 0; facing < 6; ++facing) {
+                    VornEventFetch scanned;
+                    for (std::size_t i = 0; i < script.records.size(); ++i) {
+                        const VornEventRecord& r = script.records[i];
+                        if (r.x != x || r.y != y || r.line != line) continue;
+                        if (r.direction == facing || r.direction == 4) {
+                            scanned.index = i;
+                            break;
+                        }
+                        scanned.otherDirection = true;
+                    }
+                    ASSERT_EQ(script.fetch(x, y, facing, line), scanned)
+                        << int{x} << "," << int{y} << " line " << int{line} << " facing " << int{facing};
+                }
+            }
+        }
+    }
+}
+
+// A record appended after construction is outside the index: lookups then
+// fall back to the scan instead of missing it or reading past the index.
+TEST(EventScript, aScriptWhoseRecordsGrewIsStillSearchedInFileOrder) {
+    VornEventScript script = scriptOf({{.x = 1, .y = 1, .direction = 0, .line = 0, .opcode = 0x12}});
+    VornEventRecord added = script.records[0];
+    added.x = 2;
+    script.records.push_back(added);
+    EXPECT_EQ(script.findInstructionIndex(2, 1, VornDirection::North, 0), 1u);
+    script.records.clear();
+    EXPECT_EQ(script.findInstructionIndex(1, 1, VornDirection::North, 0), std::nullopt);
 }
 
 TEST(EventScript, duplicateKeysPointBackToTheFirstRecord) {

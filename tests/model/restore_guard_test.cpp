@@ -158,6 +158,71 @@ TEST(VornRestoreGuard, aCacheEntryTheGuardNeverAdmittedIsNotCurrent) {
     EXPECT_FALSE(guard.current());
 }
 
+// The cached maps are compared in full only when something says they may
+// have changed; each change here follows a check that matched, and each is
+// caught whether it raises a revision the guard follows or none at all.
+TEST(VornRestoreGuard, cacheChangesAfterAMatchAreCaughtWithOrWithoutARevision) {
+    const std::vector<std::pair<std::string, std::function<void(GuardOwners&, VornRestoreGuard&)>>> changes = {
+        {"an unadmitted map put in the cache (no revision)",
+         [](GuardOwners& o, VornRestoreGuard&) {
+             o.world->maps.emplace(kGuardOtherMap, o.loaders.maps[kGuardOtherMap]);
+         }},
+        {"the cached map swapped for an unadmitted one (no revision, same count)",
+         [](GuardOwners& o, VornRestoreGuard&) {
+             o.world->maps.erase(kGuardMap);
+             o.world->maps.emplace(kGuardOtherMap, o.loaders.maps[kGuardOtherMap]);
+         }},
+        {"a cached map's content (announced)",
+         [](GuardOwners& o, VornRestoreGuard&) {
+             VornMap& map = o.world->maps.at(kGuardMap);
+             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+         }},
+        {"the caches exchanged with a prepared world's (state revision)",
+         [](GuardOwners& o, VornRestoreGuard&) {
+             auto prepared = o.loaders.world(false);
+             prepared->map(kGuardOtherMap);
+             o.world->swapPreparedState(*prepared);
+         }},
+        {"a map loaded after the match, then its content (announced)",
+         [](GuardOwners& o, VornRestoreGuard& guard) {
+             o.world->map(kGuardOtherMap);
+             EXPECT_TRUE(guard.current());  // the load was admitted: the match stands
+             VornMap& map = o.world->maps.at(kGuardOtherMap);
+             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+         }},
+        {"the admitted copy changed (an admission)",
+         [](GuardOwners&, VornRestoreGuard& guard) {
+             guard.admittedMaps.at(kGuardMap).geometry.trapDamage = 9;
+             guard.reserveResourceRanges();
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        GuardOwners owners;
+        owners.world->map(kGuardMap);
+        VornRestoreGuard guard = owners.guard();
+        ASSERT_TRUE(guard.current());
+        ASSERT_TRUE(guard.current());  // a second, unchanged check
+        change(owners, guard);
+        EXPECT_FALSE(guard.current());
+    }
+}
+
+// A guard grows its watch when the owners need more ranges than at its
+// construction, instead of reserving for every map state there could be.
+TEST(VornRestoreGuard, aGuardGrowsItsWatchForStateAddedLater) {
+    GuardOwners owners;
+    const VornRestoreGuard guard = owners.guard();
+    EXPECT_LT(guard.watch.rangeCapacity(), VornRestoreGuard::kFixedRanges);
+    for (std::uint16_t number = 1; number <= 200; ++number) {
+        owners.world->session.maps.state(VornMapIdentity{VornSide::Umbrane, number});
+    }
+    EXPECT_TRUE(guard.current());  // empty states equal the preimage
+    EXPECT_GE(guard.watch.rangesInForce(), 200u);
+    vornWatchedStore(owners.world->session.maps.find(VornMapIdentity{VornSide::Umbrane, 150})->hasExplored, true);
+    EXPECT_FALSE(guard.current());
+}
+
 TEST(VornRestoreGuard, aRestoredJourneysGuardFollowsABorrowedStaging) {
     GuardOwners owners;
     const auto guard = std::make_shared<VornRestoreGuard>(*owners.world, owners.party, owners.camera, owners.flags);

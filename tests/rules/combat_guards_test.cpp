@@ -4,9 +4,12 @@
 // the scene preparation with its lighting.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "model/restore_guard.h"
+#include "model/world.h"
 #include "rules/combat.h"
 #include "rules/combat_impl.h"
 #include "support/host/thrown_message.h"
@@ -116,6 +119,47 @@ TEST(CombatGuardCallback, refusesStaleTicketsAndReentry) {
                   combat.inheritResources(combat.ticket(), flowGuard);
               }),
               "Stale combat resource handoff");  // the fight has begun
+}
+
+// The probe's guard is kept from draw to draw while the owners stay as it saw
+// them; a probe that changes the world's caches on a later draw, with or
+// without a revision the guards follow, still fails the fight.
+TEST(CombatProbe, aProbeThatChangesTheCachesOnALaterDrawFailsTheFight) {
+    struct Case {
+        const char* name;
+        std::function<void(VornWorld&)> change;
+    };
+    const std::vector<Case> cases{
+        {"a cached map's content (announced)",
+         [](VornWorld& world) {
+             VornMap& map = world.maps.at(SyntheticRegion::kRegion);
+             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+         }},
+        {"a map put in the cache behind the world's back (no revision)",
+         [](VornWorld& world) {
+             world.maps.emplace(VornMapIdentity{VornSide::Umbrane, 300}, world.maps.at(SyntheticRegion::kRegion));
+         }},
+        {"the world's state revision raised (unannounced)", [](VornWorld& world) { ++world.stateRevision; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticRegion files;
+        files.monsters[SyntheticRegion::kWalker].speed = 20;  // the walker acts first
+        CombatJourney fight(1, 1, CombatJourney::kSeed, files);
+        ASSERT_EQ(fight.begin().status, 2u);
+        VornCombat& combat = *fight.combat;
+        int calls = 0;
+        combat.setProbe([&] {
+            if (++calls == 3) {
+                c.change(*fight.journey.world);
+            }
+        });
+        const VornCombatResult failed = combat.service(combat.ticket());
+        EXPECT_EQ(calls, 3);
+        EXPECT_EQ(failed.status, 5u);
+        EXPECT_EQ(failed.failure, 1u);
+        EXPECT_EQ(combat.phase(), 12u);
+    }
 }
 
 TEST(CombatScenePreparation, unchangedLightingPublishesNothing) {
