@@ -144,6 +144,9 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
             journeyHandoffPending = !keep;
             return result;
         }
+        // The player sees only the designed message below; the cause of each
+        // refused attempt goes to the log for whoever looks into it.
+        std::cerr << "Journey frame attempt " << attempt << " failed: " << encounter->frameFailure << '\n';
         if (!encounter->current(ticket) || attempt == 1) {
             closed = true;
             throw std::runtime_error("Journey presentation recovery failed");

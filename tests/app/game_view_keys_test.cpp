@@ -61,7 +61,7 @@ constexpr std::uint64_t kKeysPressGap = 3;
 constexpr std::uint64_t kKeysCloseGap = 8;
 
 // A change a key makes besides what it shows.
-enum class KeyEffect { None, Minimap, SoundEffects, Music, Captions, Speech, Turn };
+enum class KeyEffect { None, Minimap, SoundEffects, Music, Captions, Speech, Turn, Run };
 
 // One row of the key table: the keys pressed (the last one is the key the
 // row is about; those before it lead to its screen), what the session shows
@@ -85,6 +85,9 @@ struct KeysSeen {
     VornSoundOptions sound;
     VornCamera camera;
     bool accepts = false;  // the session takes input on the presented frame
+    // The fight's revision at the last Run it showed (kept across cycles,
+    // since the next turn soon replaces what the fight shows).
+    std::uint64_t lastRun = 0;
     // The notice the main screen shows, if any (told when a row fails).
     std::string notice;
 };
@@ -120,6 +123,7 @@ bool keysEffectShown(KeyEffect effect, const KeysSeen& before, const KeysSeen& n
     case KeyEffect::Captions: return now.sound.captions != before.sound.captions;
     case KeyEffect::Speech: return now.sound.speech != before.sound.speech;
     case KeyEffect::Turn: return now.camera.facing != before.camera.facing;
+    case KeyEffect::Run: return now.lastRun != before.lastRun;
     }
     return false;
 }
@@ -141,6 +145,7 @@ public:
     void cycle(std::uint64_t cycle) {
         // Keys typed before the loop's first cycles are flushed as type-ahead.
         if (done_ || cycle < kKeysFirstCycle || watch_.flow == nullptr || watch_.party == nullptr) return;
+        noteRun();
         const KeysSeen now = seen();
         ++waited_;
         switch (stage_) {
@@ -160,6 +165,14 @@ public:
 private:
     enum class Stage { Settle, Press, Show, Close };
 
+    void noteRun() {
+        if (watch_.flow == nullptr || !watch_.flow->encounter) return;
+        const VornCombatResult& shown = watch_.flow->encounter->presentedResult;
+        if (shown.operation == static_cast<std::uint32_t>(VornCombatOperation::Run) && shown.runValue != 0) {
+            lastRun_ = shown.combatRevision;
+        }
+    }
+
     KeysSeen seen() const {
         const VornEventFlow& flow = *watch_.flow;
         KeysSeen s;
@@ -171,6 +184,7 @@ private:
         if (party.gameplayContext.has_value()) s.minimap = party.gameplayContext->effects[1];
         s.sound = party.soundOptions.get();
         if (watch_.camera != nullptr) s.camera = *watch_.camera;
+        s.lastRun = lastRun_;
         s.notice = flow.terminalNotice;
         if (s.notice.empty() && flow.encounter) s.notice = flow.encounter->playerNotice();
         return s;
@@ -252,6 +266,7 @@ private:
     std::uint64_t steady_ = 0;
     std::uint64_t closed_ = 0;
     bool done_ = false;
+    std::uint64_t lastRun_ = 0;
     KeysSeen before_;
 };
 
@@ -386,6 +401,9 @@ TEST_F(GameViewKeys, everyExplorationAndPanelKeyShowsItsScreenAndGivesTheViewBac
 
 // The journey region's walker met in a fight: the fight's keys on a
 // member's turn; the acting keys come last, since they may end the fight.
+// The installation's run threshold is 0, so a Run never escapes and the
+// fight goes on to the next member's turn; f hands the fight to automatic
+// combat, which may end it, so it comes after.
 TEST_F(GameViewKeys, everyFightKeyShowsItsScreenAndGivesTheFightBack) {
     const std::vector<GameKey> table = {
         {"right", {test::kScriptedRight}, "view", 0, KeyEffect::Turn},
@@ -403,6 +421,7 @@ TEST_F(GameViewKeys, everyFightKeyShowsItsScreenAndGivesTheFightBack) {
         {"1", {'1'}, "view", 0, KeyEffect::None, true},
         {"w", {'w'}, "view", 0, KeyEffect::None, true},
         {"b", {'b'}, "view", 0, KeyEffect::None, true},
+        {"r runs", {'r'}, "view", 0, KeyEffect::Run, true},
         {"f", {'f'}, "view", 0, KeyEffect::None, true},
         {"a", {'a'}, "view"},
     };

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 #include "model/restore_guard.h"
 #include "support/flow/journey_play.h"
 #include "support/flow/play_session.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 #include "support/ui/dialog_pictures.h"
 
@@ -230,10 +232,19 @@ TEST(EventFlowJourney, aJourneyFrameThatFailsOnceIsRebuiltAndTwiceEndsGameplay) 
     EXPECT_FALSE(flow.closed);
 
     play.liveFailures = 2;
-    EXPECT_EQ(test::thrownWithKind([&] { flow.refresh(false); }),
-              "runtime error: Journey presentation recovery failed");
+    std::string log;
+    {
+        const test::StreamCapture capture(std::cerr);
+        EXPECT_EQ(test::thrownWithKind([&] { flow.refresh(false); }),
+                  "runtime error: Journey presentation recovery failed");
+        log = capture.text();
+    }
     EXPECT_TRUE(flow.closed);
     EXPECT_TRUE(flow.encounter->failed);
+    // The player's message stays the designed one; the log names the cause
+    // of each attempt.
+    EXPECT_NE(log.find("Journey frame attempt 0 failed: live scene failed\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Journey frame attempt 1 failed: live scene failed\n"), std::string::npos) << log;
 }
 
 TEST(EventFlowJourney, theLastInputGenerationIsNeverReused) {

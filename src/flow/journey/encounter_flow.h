@@ -838,6 +838,11 @@ public:
 
     // Members of the further steps.
     bool frameRetryPending = false;
+    // Why the last journey frame preparation was refused: the failure its
+    // composition raised, or the state that kept it from starting; empty
+    // after a prepared frame. The player only sees that the frame could not
+    // be made; the cause is for the log.
+    std::string frameFailure;
     std::optional<std::uint64_t> regionalActionDeadline;  // ns, against lastFineTime
     bool frontActorEngaged = false;
     bool detachedEventMark = false;

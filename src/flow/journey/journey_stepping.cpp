@@ -4,10 +4,12 @@
 // under the guard, the composition, the classification of the actors in
 // view). Members of VornEncounterFlow.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "flow/journey/continuations.h"
@@ -210,9 +212,30 @@ void VornEncounterFlow::publishStep(const VornEncounterResult& result, bool with
     retainJourney();
 }
 
+namespace {
+
+// The message of the exception being handled, for the log.
+std::string steppingFailureText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+}  // namespace
+
 bool VornEncounterFlow::prepareJourneyFrame(const Ticket& caller, const std::function<void()>& compose,
                                             bool continuing, bool explore) {
+    frameFailure.clear();
     if (!journeyMode || busy || combat || !current(caller) || !compose) {
+        frameFailure = !journeyMode ? "journey closed"
+                       : busy       ? "journey busy"
+                       : combat     ? "fight attached"
+                       : !compose   ? "no composition"
+                                    : "stale ticket";
         return false;
     }
     if (!continuing) {
@@ -220,6 +243,7 @@ bool VornEncounterFlow::prepareJourneyFrame(const Ticket& caller, const std::fun
         const bool admitted = phase == kFrameHoldPhase || (journeyMode && phase == kEventPhase) || shoot ||
                               rewardActive || itemUse || casting || smith || training || party.innSignedIn;
         if (!admitted) {
+            frameFailure = "not admitted in journey phase " + std::to_string(phase);
             return false;
         }
         framePrepared = false;
@@ -250,6 +274,7 @@ bool VornEncounterFlow::prepareJourneyFrame(const Ticket& caller, const std::fun
             }
         }
     } catch (...) {
+        frameFailure = steppingFailureText();
         if (guard && guard->current() && !frameRetryPending) {
             frameRetryPending = true;
         } else {
