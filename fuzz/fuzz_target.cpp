@@ -51,9 +51,16 @@ void runGuarded(const Target& target, Input input) {
 }
 
 void expectMessage(const std::exception& refusal, std::initializer_list<std::string_view> prefixes) {
+    expectMessage(refusal, std::initializer_list<std::initializer_list<std::string_view>>{prefixes});
+}
+
+void expectMessage(const std::exception& refusal,
+                   std::initializer_list<std::initializer_list<std::string_view>> lists) {
     const std::string_view message = refusal.what();
-    for (std::string_view prefix : prefixes) {
-        if (message.starts_with(prefix)) return;
+    for (const std::initializer_list<std::string_view>& prefixes : lists) {
+        for (std::string_view prefix : prefixes) {
+            if (message.starts_with(prefix)) return;
+        }
     }
     std::fprintf(stderr, "refusal with a foreign message: \"%s\"\n", refusal.what());
     std::abort();

@@ -47,6 +47,9 @@ void runGuarded(const Target& target, Input input);
 // documented type with another text came from somewhere else, and aborts as
 // a finding.
 void expectMessage(const std::exception& refusal, std::initializer_list<std::string_view> prefixes);
+// The same over the lists of several readers whose refusals pass through.
+void expectMessage(const std::exception& refusal,
+                   std::initializer_list<std::initializer_list<std::string_view>> lists);
 
 // Runs one read of a reader that refuses bad data with std::runtime_error or
 // std::invalid_argument; either must carry one of the reader's messages.

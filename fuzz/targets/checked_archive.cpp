@@ -6,6 +6,7 @@
 #include "fuzz_target.h"
 #include "support/data/cc_archive_file.h"
 #include "targets/cc_members.h"
+#include "targets/source_refusals.h"
 
 namespace kestrin::fuzz {
 namespace {
@@ -18,8 +19,9 @@ void run(Input input) {
         if (!archive.index().empty()) {
             archive.readMetadataChecked(ccMemberName(archive.index()[0]._id).c_str(), 16);
         }
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
         // Admission and member refusals, each ending with the source's identity.
+        expectMessage(e, {kCcArchiveRefusals, kReadOnlySourceRefusals});
     }
 }
 
