@@ -75,4 +75,18 @@ Bytes bytesOf(std::string_view text);
 const std::filesystem::path& scratchFolder();
 std::filesystem::path scratchFile(std::string_view name, Input bytes);
 
+// Folder-shaped inputs: a small archive of entries that a target unpacks into
+// a fresh folder. An entry is a kind byte (0 file, 1 folder, 2 symbolic
+// link), a name length byte and the name (a relative path, '/' between its
+// components), then for a file a u32 little-endian size and the bytes, for a
+// link a length byte and the link's text. Unpacking takes what it can: a
+// name with an empty, "." or ".." component, a link that is absolute or
+// climbs with "..", and an entry the folder cannot hold are skipped, a file
+// cut short keeps the bytes that remain, a file's folders are made with it,
+// and at most 64 entries are made, so nothing is written or pointed at
+// outside the folder.
+Bytes packFolder(const std::filesystem::path& folder);
+// Empties scratchFolder()/`name` and unpacks `input` into it; returns it.
+std::filesystem::path unpackFolder(Input input, std::string_view name);
+
 }  // namespace kestrin::fuzz
