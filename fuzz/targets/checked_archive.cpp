@@ -28,7 +28,9 @@ void run(Input input) {
 std::vector<Bytes> seeds() {
     using test::CcMember;
     return {test::ccArchive({CcMember("abc", "hello"), CcMember("empty", ""), CcMember("big", Bytes(2000, 'b'))}),
-            test::ccArchive({CcMember("a", "1"), CcMember("b", "2"), CcMember::withId(0x41, test::bytesOf("3"))})};
+            test::ccArchive({CcMember("a", "1"), CcMember("b", "2"), CcMember::withId(0x41, test::bytesOf("3"))}),
+            // A first member past the bounded read's limit.
+            test::ccArchive({CcMember("mae.vrn", Bytes(17, 'm')), CcMember("abc", "hello")})};
 }
 
 const Registration registered({"checked_archive", run, seeds, 2 + 8 * 65535 + 4096});

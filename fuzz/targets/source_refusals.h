@@ -30,11 +30,12 @@ inline constexpr std::initializer_list<std::string_view> kReadOnlySourceRefusals
     "Raw-sector seek offset overflow", "Source seek offset overflow", "Ambiguous case-insensitive source name: ",
     "Source entry has wrong file type: "};
 
-// Admission of an installed CC archive and the reads of its members.
+// Admission of an installed CC archive and the reads of its members, whole
+// or bounded.
 inline constexpr std::initializer_list<std::string_view> kCcArchiveRefusals = {
     "Truncated CC count: ", "Invalid CC index extent: ", "Truncated CC index: ", "Invalid CC reserved index byte: ",
     "Ambiguous CC member ID: ", "Admitted CC index changed: ", "CC member overlaps archive index: ",
     "CC member payload is truncated: ", "Cannot seek CC member: ", "Short CC member read: ",
-    "Invalid CC resource size: ", "Incomplete resource read: "};
+    "Invalid CC resource size: ", "Incomplete resource read: ", "Oversized UMBR.CC/"};
 
 }  // namespace kestrin::fuzz
