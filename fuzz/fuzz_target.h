@@ -47,6 +47,9 @@ void runGuarded(const Target& target, Input input);
 // documented type with another text came from somewhere else, and aborts as
 // a finding.
 void expectMessage(const std::exception& refusal, std::initializer_list<std::string_view> prefixes);
+// The same over the lists of several readers whose refusals pass through.
+void expectMessage(const std::exception& refusal,
+                   std::initializer_list<std::initializer_list<std::string_view>> lists);
 
 // Runs one read of a reader that refuses bad data with std::runtime_error or
 // std::invalid_argument; either must carry one of the reader's messages.
@@ -71,5 +74,19 @@ Bytes bytesOf(std::string_view text);
 // paths. Files written into it are replaced on every call.
 const std::filesystem::path& scratchFolder();
 std::filesystem::path scratchFile(std::string_view name, Input bytes);
+
+// Folder-shaped inputs: a small archive of entries that a target unpacks into
+// a fresh folder. An entry is a kind byte (0 file, 1 folder, 2 symbolic
+// link), a name length byte and the name (a relative path, '/' between its
+// components), then for a file a u32 little-endian size and the bytes, for a
+// link a length byte and the link's text. Unpacking takes what it can: a
+// name with an empty, "." or ".." component, a link that is absolute or
+// climbs with "..", and an entry the folder cannot hold are skipped, a file
+// cut short keeps the bytes that remain, a file's folders are made with it,
+// and at most 64 entries are made, so nothing is written or pointed at
+// outside the folder.
+Bytes packFolder(const std::filesystem::path& folder);
+// Empties scratchFolder()/`name` and unpacks `input` into it; returns it.
+std::filesystem::path unpackFolder(Input input, std::string_view name);
 
 }  // namespace kestrin::fuzz

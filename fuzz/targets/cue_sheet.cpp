@@ -1,6 +1,7 @@
 // A disc's cue sheet, read beside a raw image that holds a valid volume, so
 // that a sheet the reader accepts goes on to the track and its volume.
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "data/cue_sheet.h"
@@ -8,6 +9,7 @@
 #include "support/data/installation_files.h"
 #include "support/data/iso_volume.h"
 #include "support/data/raw_image.h"
+#include "targets/source_refusals.h"
 
 namespace kestrin::fuzz {
 namespace {
@@ -35,11 +37,14 @@ void run(Input input) {
     writeImage();
     try {
         cueSource(scratchFile("game1.ins", input));
-    } catch (const std::runtime_error&) {
-        // The sheet's refusals and those of the image, the volume and the name
-        // lookup, which pass through unchanged.
+    } catch (const std::filesystem::filesystem_error&) {
+        // A file name that is no UTF-8, or a path the file system refuses.
     } catch (const std::out_of_range&) {
         // A TRACK or INDEX number too wide for its field.
+    } catch (const std::runtime_error& e) {
+        // The sheet's refusals and those of the image, the volume and the name
+        // lookup, which pass through unchanged.
+        expectMessage(e, {kCueSheetRefusals, kIsoVolumeRefusals, kReadOnlySourceRefusals});
     }
 }
 

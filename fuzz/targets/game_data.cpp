@@ -51,7 +51,7 @@ const std::initializer_list<std::string_view> kRefusals = {
     "Unterminated map name resource", "Missing", "Tavern string", "Oversized", "Incomplete", "Unable to decode sprite",
     "Unexpected monster sprite frame count", "Original Rest dream image is absent", "UMBR", "Hollin",
     "Truncated Hollin initial container", "Resource outside Hollin initial container", "Sprite resource integrity",
-    "Unsupported or malformed "};
+    "Unsupported or malformed ", "M16 sprite preflight: "};
 
 void run(Input input) {
     if (input.empty()) return;
@@ -117,6 +117,11 @@ std::vector<Bytes> seeds() {
     }
     seeds.push_back(tagged(11, materials));
     seeds.push_back(tagged(12, test::SpriteFile{}.build()));
+    // A cursor whose only row claims more bytes than the file holds: the
+    // preflight refuses it before the decoder sees it.
+    test::SpriteFile cutRow;
+    cutRow.frames[0].first.rows = Bytes{5, 0, 0};
+    seeds.push_back(tagged(12, cutRow.build()));
     seeds.push_back(tagged(13, Bytes(320 * 200, 7)));
     seeds.push_back(tagged(14, Bytes(768, 0x3F)));
     seeds.push_back(tagged(15, Bytes(320 * 200, 9)));

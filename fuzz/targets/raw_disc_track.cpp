@@ -12,6 +12,7 @@
 #include "support/data/iso_volume.h"
 #include "support/data/raw_image.h"
 #include "targets/cc_members.h"
+#include "targets/source_refusals.h"
 
 namespace kestrin::fuzz {
 namespace {
@@ -30,8 +31,9 @@ void run(Input input) {
             archive.size = entry.size;
             readCcMembers(CheckedInstalledArchive(archive, VornArchiveRole::Vorn, nullptr), 16);
         }
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
         // Sector, volume and archive refusals.
+        expectMessage(e, {kReadOnlySourceRefusals, kIsoVolumeRefusals, kCcArchiveRefusals});
     }
 }
 
