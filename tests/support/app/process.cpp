@@ -160,6 +160,30 @@ bool BackgroundProcess::catches(int signal) {
     return false;
 }
 
+std::optional<std::uint64_t> BackgroundProcess::mainThreadWaits() {
+    if (!running()) return std::nullopt;
+    const std::string id = std::to_string(pid_);
+    std::ifstream status("/proc/" + id + "/task/" + id + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoull(line.substr(24));
+    }
+    return std::nullopt;
+}
+
+bool BackgroundProcess::getsOn(std::uint64_t turns, std::chrono::milliseconds limit) {
+    const std::optional<std::uint64_t> start = mainThreadWaits();
+    if (!start) return false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::optional<std::uint64_t> now = mainThreadWaits();
+        if (!now) return false;
+        if (*now - *start >= turns) return true;
+    }
+    return false;
+}
+
 std::optional<int> BackgroundProcess::waitFor(std::chrono::milliseconds timeout) {
     if (status_ || pid_ <= 0) {
         return status_;

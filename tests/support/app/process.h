@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,6 +50,16 @@ public:
     bool catches(int signal);
     // The child's process id, by which the windows it opened are found.
     pid_t pid() const { return pid_; }
+    // How often the child's main thread has blocked of its own accord, as
+    // the system counts it (voluntary context switches); none once the child
+    // has ended. A frame loop blocks at least once in every turn, so this
+    // grows only as the child gets on with its work, however busy the
+    // machine: it tells a starved child from one at rest.
+    std::optional<std::uint64_t> mainThreadWaits();
+    // Waits until the main thread has blocked `turns` more times: whatever
+    // reached the child before has been taken in by then. False when the
+    // child ended or made no such progress within `limit`.
+    bool getsOn(std::uint64_t turns, std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;
