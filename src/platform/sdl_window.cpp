@@ -414,7 +414,9 @@ void SdlFrameLoop::iterate() {
             return;
         }
         if (diagnosticNoticeSink && text.find("not supported yet") != std::string::npos) diagnosticNoticeSink(text);
-        SDL_SetWindowTitle(window_, text.c_str());
+        // SDL sends every title to the window system, even the same one again.
+        const char* shown = SDL_GetWindowTitle(window_);
+        if (!shown || text != shown) SDL_SetWindowTitle(window_, text.c_str());
     }
 
     // 11. Presentation.
