@@ -118,16 +118,24 @@ protected:
             const TwCapture shown = *frame;
             program.keys({key});
             if (shows == Shows::nothing) {
-                if (!program.getsOn()) return ::testing::AssertionFailure() << name << ": " << key << " was not taken\n" << program.output();
+                if (!program.getsOn()) {
+                    return ::testing::AssertionFailure()
+                           << name << ": " << key << " was not taken\n" << program.output();
+                }
             } else if (auto changed = program.changesFrom(shown, masks); !changed) {
                 return changed << name << ": " << key << " showed nothing";
             }
             frame = program.settled(masks);
         }
-        if (!frame) return ::testing::AssertionFailure() << name << ": the window never held still\n" << program.output();
+        if (!frame) {
+            return ::testing::AssertionFailure() << name << ": the window never held still (" << program.unsettled()
+                                                 << ")\n" << program.output();
+        }
         if (shows == Shows::nothing && before) {
             const std::string difference = test::twDifference(*before, *frame, masks);
-            if (!difference.empty()) return ::testing::AssertionFailure() << name << ": the frame changed: " << difference;
+            if (!difference.empty()) {
+                return ::testing::AssertionFailure() << name << ": the frame changed: " << difference;
+            }
         }
         if (!pictures_.empty()) {
             fs::create_directories(pictures_);

@@ -50,13 +50,16 @@ public:
     bool catches(int signal);
     // The child's process id, by which the windows it opened are found.
     pid_t pid() const { return pid_; }
-    // How often the child's main thread has blocked of its own accord, as
-    // the system counts it (voluntary context switches); none once the child
-    // has ended. A frame loop blocks at least once in every turn, so this
-    // grows only as the child gets on with its work, however busy the
-    // machine: it tells a starved child from one at rest.
-    std::optional<std::uint64_t> mainThreadWaits();
-    // Waits until the main thread has blocked `turns` more times: whatever
+    // A count of the turns the child's main thread has taken: how often it
+    // blocked of its own accord (voluntary context switches, as the system
+    // counts them), plus one for every 200 ms of processor time it used. A
+    // frame loop ends each turn in a wait, or, when it is behind its
+    // deadlines, spends processor time on every turn (far less than 200 ms
+    // even in a sanitized build); either way this grows only as the child
+    // gets on with its work, however busy the machine, and tells a starved
+    // child from one at rest. None once the child has ended.
+    std::optional<std::uint64_t> mainThreadTurns();
+    // Waits until the main thread has taken `turns` more turns: whatever
     // reached the child before has been taken in by then. False when the
     // child ended or made no such progress within `limit`.
     bool getsOn(std::uint64_t turns, std::chrono::milliseconds limit);

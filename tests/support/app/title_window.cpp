@@ -268,21 +268,31 @@ std::optional<TwCapture> TwProgram::settled(const std::vector<TwRect>& masks, st
     const auto end = std::chrono::steady_clock::now() + 90s;
     std::optional<TwCapture> held = capture();
     auto since = std::chrono::steady_clock::now();
-    std::optional<std::uint64_t> waits = process_.mainThreadWaits();
+    std::optional<std::uint64_t> waits = process_.mainThreadTurns();
+    std::size_t changes = 0;
+    std::uint64_t turned = 0;
     while (waits && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(100ms);
         std::optional<TwCapture> now = capture();
-        const std::optional<std::uint64_t> turns = process_.mainThreadWaits();
-        if (!turns) return std::nullopt;
+        const std::optional<std::uint64_t> turns = process_.mainThreadTurns();
+        if (!turns) break;
         if (!now) continue;
         if (held && twDifference(*held, *now, masks).empty()) {
-            if (std::chrono::steady_clock::now() - since >= quiet && *turns - *waits >= kTwTurns) return now;
+            turned = *turns - *waits;
+            if (std::chrono::steady_clock::now() - since >= quiet && turned >= kTwTurns) return now;
             continue;
         }
+        ++changes;
         held = std::move(now);
         since = std::chrono::steady_clock::now();
         waits = turns;
     }
+    unsettled_ = std::to_string(changes) + " changes; the last still frame lasted " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - since)
+                                    .count()) +
+                 " ms and " + std::to_string(turned) + " turns of the program's loop" +
+                 (waits ? "" : "; the program ended");
     return std::nullopt;
 }
 
@@ -348,7 +358,9 @@ std::uint32_t TwProgram::pixel(const ScreenImage& screen, int fx, int fy) const 
     if (!shown) return shown;
     // The new frame is on the screen; the loop takes input on it once it has
     // handed it over as presented, which a few turns later it surely has.
-    if (!program.getsOn()) return ::testing::AssertionFailure() << what << ": the program did not get on\n" << program.output();
+    if (!program.getsOn()) {
+        return ::testing::AssertionFailure() << what << ": the program did not get on\n" << program.output();
+    }
     return shown;
 }
 

@@ -117,7 +117,7 @@ std::string twDifference(const TwCapture& a, const TwCapture& b, const std::vect
 
 // How many turns of its frame loop the program must go through before what
 // it was sent counts as taken in, and a frame as held still (see
-// BackgroundProcess::mainThreadWaits). A loop at rest turns at least once a
+// BackgroundProcess::mainThreadTurns). A loop at rest turns at least once a
 // DOS tick; a few of the counted waits may fall inside one turn.
 inline constexpr std::uint64_t kTwTurns = 10;
 
@@ -169,6 +169,8 @@ public:
     // 90 seconds.
     std::optional<TwCapture> settled(const std::vector<TwRect>& masks = {},
                                      std::chrono::milliseconds quiet = std::chrono::milliseconds(1200));
+    // Why the last settled() found no frame.
+    const std::string& unsettled() const { return unsettled_; }
 
     // Presses the keys in turn; see getsOn and shows or changesFrom for
     // knowing that they were taken.
@@ -187,6 +189,7 @@ private:
     std::filesystem::path output_;
     BackgroundProcess process_;
     TwWindow window_;
+    std::string unsettled_;
 };
 
 // The title picture's colour (index 40 of the title fixture's palette, 6-bit
