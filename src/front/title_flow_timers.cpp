@@ -122,7 +122,10 @@ std::optional<std::uint64_t> VornTitleFlow::deadline() const {
     if (screen == Screen::Panel && !retired && clocksShown) return clocksDeadline;
     if (screen == Screen::NameEntry && nameInput.armed) return PresentationClock::fromMilliseconds(nameInput.deadline);
     if (fadeLevel >= kFullLevel) {
-        if (animationDeadline != 0) return animationDeadline;
+        // A screen without the animation keeps the menu's last step time,
+        // which never moves on there: answered, it would be a deadline
+        // forever past, and the frame loop would spin without waiting.
+        if (animationDeadline != 0 && (services.panelMode || titleAnimatedScreen(screen))) return animationDeadline;
         return std::nullopt;
     }
     return fadeDeadline;

@@ -195,6 +195,22 @@ std::optional<InputButton> SdlFrameLoop::keyButton(const InputAction* action, co
 
 void SdlFrameLoop::handleEvent(SDL_Event& event) {
     const Uint32 type = event.type;
+    if (type == SDL_WINDOWEVENT) {
+        switch (event.window.event) {
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESIZED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                // The window lost its picture or shows it anew: draw it again.
+                presenter_->damage();
+                break;
+            default:
+                break;
+        }
+    }
     if (type == SDL_RENDER_TARGETS_RESET || type == SDL_RENDER_DEVICE_RESET) {
         presenter_->recover(type);
         return;
@@ -740,12 +756,12 @@ void SdlFrameLoop::feedback(const InputButton& button, bool held) {
     // current frame's identity: it is the same frame, drawn pressed.
     pressed.sealed.reset();
     if (!uploadPicture(pressed, currentId_, true)) throw std::runtime_error("Button feedback upload failed");
-    presenter_->present();
+    draw();
     if (held) {
         heldFeedback_ = button;
     } else {
         if (!uploadPicture(current_, currentId_, true)) throw std::runtime_error("Button feedback upload failed");
-        presenter_->present();
+        draw();
     }
     if (!ownsInput(presentedId_) || !stillCurrent()) throw std::runtime_error("Stale button feedback restoration");
 }
@@ -765,7 +781,7 @@ bool SdlFrameLoop::holdPressFeedback(const InputButton& button) {
 void SdlFrameLoop::removeHeldFeedback() {
     if (!heldFeedback_) return;
     if (!uploadPicture(current_, currentId_, true)) throw std::runtime_error("Mouse feedback restoration failed");
-    presenter_->present();
+    draw();
     heldFeedback_.reset();
 }
 

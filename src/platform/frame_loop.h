@@ -40,6 +40,9 @@ public:
 
     bool run(const IndexedFrame& initial, const std::string& title);
 
+    // How often the run drew into the window: a screen at rest costs none.
+    std::uint64_t presentations() const noexcept { return presentations_; }
+
     // An event stamped before the accept time (32-bit SDL milliseconds) is
     // stale; compared by signed difference so the counter's wrap is harmless.
     static bool staleAt(std::uint32_t timestamp, std::uint32_t acceptTime) {
@@ -84,6 +87,8 @@ private:
     bool start(const IndexedFrame& initial, const std::string& title);
     void iterate();
     void presentStep();
+    // Draws the current texture into the window and shows it.
+    void draw();
     void finish();
     bool upload(const IndexedFrame& frame);
     bool uploadPicture(const IndexedFrame& picture, const Frame& identity, bool keepCurrent);
@@ -172,6 +177,7 @@ private:
     InputContext lastContext_;
     bool quitRequested_ = false;
     bool deliveredSincePresent_ = false;
+    std::uint64_t presentations_ = 0;
     std::optional<InputButton> heldFeedback_;
 };
 

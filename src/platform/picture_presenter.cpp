@@ -58,6 +58,9 @@ bool SdlPicturePresenter::createFrameTexture() {
     destroy(frameTexture_);
     frameTexture_ = SDL_CreateTexture(setup_.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                       setup_.frameWidth, setup_.frameHeight);
+    // A new texture holds nothing known: the next upload is sent whole.
+    argb_.clear();
+    ++content_;
     if (!frameTexture_) return false;
     SDL_SetTextureScaleMode(frameTexture_, SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(frameTexture_, SDL_BLENDMODE_NONE);
@@ -66,8 +69,14 @@ bool SdlPicturePresenter::createFrameTexture() {
 }
 
 bool SdlPicturePresenter::upload(const IndexedFrame& frame) {
-    convertIndexedPixels(frame, argb_);
-    return SDL_UpdateTexture(frameTexture_, nullptr, argb_.data(), setup_.frameWidth * 4) == 0;
+    convertIndexedPixels(frame, converting_);
+    // A screen that draws its picture again unchanged (an animation step
+    // with nothing to animate) leaves the texture, and so the window, alone.
+    if (converting_ == argb_) return true;
+    if (SDL_UpdateTexture(frameTexture_, nullptr, converting_.data(), setup_.frameWidth * 4) != 0) return false;
+    argb_.swap(converting_);
+    ++content_;
+    return true;
 }
 
 void SdlPicturePresenter::setCursor(const IndexedFrame& image) {
@@ -158,10 +167,29 @@ void SdlPicturePresenter::drawOverlays(const Rect& area, const std::optional<Fra
     }
 }
 
+SdlPicturePresenter::Scene SdlPicturePresenter::scene() const {
+    Scene now;
+    now.content = content_;
+    if (SDL_GetRendererOutputSize(setup_.renderer, &now.outW, &now.outH) != 0) now.outW = now.outH = -1;
+    now.filter = placementMemory().current.filter;
+    if (cursorTexture_) now.cursor = cursorPosition();
+    if (labelDeadline_ && setup_.clock() < *labelDeadline_) {
+        now.label = true;
+        now.labelContent = labelContent_;
+    }
+    return now;
+}
+
+bool SdlPicturePresenter::presentationDue() const { return !drawn_ || *drawn_ != scene(); }
+
 void SdlPicturePresenter::present() {
     SDL_Renderer* renderer = setup_.renderer;
-    int outW = 0, outH = 0;
-    if (SDL_GetRendererOutputSize(renderer, &outW, &outH) != 0) {
+    const Scene now = scene();
+    drawn_ = now;
+    const int outW = now.outW;
+    const int outH = now.outH;
+    if (outW < 0) {
+        drawn_.reset();
         throw std::runtime_error("Cannot query renderer output size");
     }
     if (outW < 1 || outH < 1) {  // minimised
@@ -171,8 +199,8 @@ void SdlPicturePresenter::present() {
     const int fw = setup_.frameWidth;
     const int fh = setup_.frameHeight;
     const PictureRect picture = pictureRect(outW, outH, fw, fh, setup_.aspect);
-    const std::optional<FramePoint> cursor = cursorTexture_ ? cursorPosition() : std::nullopt;
-    const PictureFilter filter = placementMemory().current.filter;
+    const std::optional<FramePoint> cursor = now.cursor;
+    const PictureFilter filter = now.filter;
     const bool fourByThree = setup_.aspect == PictureAspect::FourByThree;
     const auto clear = [renderer] {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -336,6 +364,7 @@ void SdlPicturePresenter::makeLabelTexture() {
 
 void SdlPicturePresenter::showLabel(std::string_view text) {
     label_ = pictureFilterLabelImage(text);
+    ++labelContent_;
     makeLabelTexture();
     const std::uint64_t now = setup_.clock();
     if (now > std::numeric_limits<std::uint64_t>::max() - kLabelNanoseconds) {
@@ -348,6 +377,7 @@ void SdlPicturePresenter::releasePointer() { SdlController::instance().pointer.a
 
 void SdlPicturePresenter::recover(std::uint32_t eventType) {
     if (eventType != SDL_RENDER_TARGETS_RESET && eventType != SDL_RENDER_DEVICE_RESET) return;
+    damage();
     destroy(target_);
     if (eventType != SDL_RENDER_DEVICE_RESET) return;
     crt_.reset();

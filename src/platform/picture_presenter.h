@@ -3,8 +3,9 @@
 // renderer's logical size), draws it plain or through the CRT filter, adds
 // the caption label and the game's cursor, moves a cursor with the
 // controller's pointer stick, turns controller clicks into mouse clicks and
-// rebuilds textures after a renderer reset. One object per loop run; all
-// failures are thrown for the loop's catch-all.
+// rebuilds textures after a renderer reset. It also knows what it last drew,
+// so the loop can leave a window that would show the same picture alone.
+// One object per loop run; all failures are thrown for the loop's catch-all.
 #pragma once
 
 #include <SDL.h>
@@ -44,7 +45,8 @@ public:
     // The streaming frame texture; false with SDL's error text pending.
     bool createFrameTexture();
     // Converts and uploads a valid frame of the picture size; false when SDL
-    // refuses the update (its error text is pending).
+    // refuses the update (its error text is pending). Pixels the texture
+    // already holds are not sent again.
     bool upload(const IndexedFrame& frame);
     // Makes the cursor texture from a valid image (index 0 transparent).
     void setCursor(const IndexedFrame& image);
@@ -52,6 +54,14 @@ public:
     void setTextureLimits(int maxWidth, int maxHeight);
 
     void present();
+    // Whether a presentation now would show something other than the last
+    // one: another picture in the texture, output size, filter, cursor place
+    // or label, or a window that lost its contents (see damage). True before
+    // the first presentation.
+    bool presentationDue() const;
+    // The window's contents are gone or unknown (exposed, resized, shown
+    // again): the next presentation is due whatever else changed.
+    void damage() { drawn_.reset(); }
     void updatePointer();
     void sendControllerClicks();
     void showLabel(std::string_view text);
@@ -73,6 +83,18 @@ private:
     struct Rect {
         int x, y, w, h;
     };
+    // What a presentation puts in the window, besides the frame loop's own
+    // events: equal scenes draw equal pictures.
+    struct Scene {
+        std::uint64_t content = 0;  // counts changes of the frame texture
+        int outW = 0, outH = 0;
+        PictureFilter filter = PictureFilter::Off;
+        std::optional<FramePoint> cursor;
+        bool label = false;
+        std::uint64_t labelContent = 0;
+        bool operator==(const Scene&) const = default;
+    };
+    Scene scene() const;
     void drawOverlays(const Rect& area, const std::optional<FramePoint>& cursor);
     std::optional<FramePoint> cursorPosition() const;
     void makeLabelTexture();
@@ -81,6 +103,10 @@ private:
     Setup setup_;
     SDL_Texture* frameTexture_ = nullptr;
     std::vector<std::uint32_t> argb_;
+    std::vector<std::uint32_t> converting_;
+    std::uint64_t content_ = 0;
+    std::uint64_t labelContent_ = 0;
+    std::optional<Scene> drawn_;
     bool linear_ = false;
     SDL_Texture* target_ = nullptr;
     int targetOutputW_ = 0;

@@ -244,7 +244,7 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
     running_ = result_;
 
     if (uploaded_ && frameCurrent(currentId_)) {
-        presenter_->present();
+        draw();
         if (!stillCurrent()) throw std::runtime_error("Stale initial upload");
         SDL_PumpEvents();
         if (handler_.presented) handler_.presented(currentId_);
@@ -414,7 +414,9 @@ void SdlFrameLoop::iterate() {
             return;
         }
         if (diagnosticNoticeSink && text.find("not supported yet") != std::string::npos) diagnosticNoticeSink(text);
-        SDL_SetWindowTitle(window_, text.c_str());
+        // SDL sends every title to the window system, even the same one again.
+        const char* shown = SDL_GetWindowTitle(window_);
+        if (!shown || text != shown) SDL_SetWindowTitle(window_, text.c_str());
     }
 
     // 11. Presentation.
@@ -425,9 +427,16 @@ void SdlFrameLoop::iterate() {
     if (cycle_ == std::numeric_limits<std::uint64_t>::max()) throw std::overflow_error("SDL loop cycle overflow");
 }
 
+void SdlFrameLoop::draw() {
+    presenter_->present();
+    ++presentations_;
+}
+
 void SdlFrameLoop::presentStep() {
     if (controllerEnabled_) presenter_->updatePointer();
-    presenter_->present();
+    // The window keeps its picture between presentations (and the loop hears
+    // when it does not): drawing the same picture again only costs time.
+    if (presenter_->presentationDue()) draw();
     if (mouseButtons_ != 0) return;
     if (!stillCurrent()) throw std::runtime_error("Stale presented frame");
     if (readStamp() != uploadStamp_) throw std::runtime_error("Current frame was not uploaded");

@@ -66,6 +66,10 @@ public:
           process_(test::kestrinBinary(), {}, "kestrin", output_) {}
 
     std::string output() const { return test::readFileBytes(output_); }
+    // Waits until the program went through a few turns of its loop: input
+    // sent before has been taken in, and a frame seen on the screen has been
+    // handed over as presented, so the next key counts.
+    bool getsOn() { return process_.getsOn(10, 60s); }
     std::optional<int> waitForExit(std::chrono::milliseconds timeout) { return process_.waitFor(timeout); }
 
     // The visible "Kestrin setup" window, its place and size, focused and with
@@ -160,8 +164,16 @@ public:
         return ::testing::AssertionFailure() << last;
     }
 
-    // Generous: under a full test run a sanitized frame can take seconds.
-    ::testing::AssertionResult shows(const std::vector<FramePixel>& pixels) { return showsWithin(pixels, 30s); }
+    // Generous: under a full test run on a busy machine a sanitized frame
+    // can take many seconds. Once the pixels show, the program must also get
+    // on: the loop drops keys pressed ahead of a change of the screen's
+    // state, and takes input on a new frame once it has handed it over as
+    // presented, a little after the frame reached the screen.
+    ::testing::AssertionResult shows(const std::vector<FramePixel>& pixels) {
+        auto shown = showsWithin(pixels, 60s);
+        if (shown && !getsOn()) return ::testing::AssertionFailure() << "the program did not get on";
+        return shown;
+    }
 
     // The screen colours of a frame rectangle, one per frame pixel.
     std::vector<std::uint32_t> region(int x1, int y1, int x2, int y2) const {
@@ -178,17 +190,19 @@ public:
     ::testing::AssertionResult changes(const std::string& key, int x1, int y1, int x2, int y2) {
         const std::vector<std::uint32_t> before = region(x1, y1, x2, y2);
         keys({key});
-        const auto end = std::chrono::steady_clock::now() + 30s;
+        const auto end = std::chrono::steady_clock::now() + 60s;
         do {
             const std::vector<std::uint32_t> now = region(x1, y1, x2, y2);
-            if (!now.empty() && now != before) return ::testing::AssertionSuccess();
+            if (!now.empty() && now != before) {
+                if (getsOn()) return ::testing::AssertionSuccess();
+                return ::testing::AssertionFailure() << key << ": the program did not get on";
+            }
             std::this_thread::sleep_for(50ms);
         } while (std::chrono::steady_clock::now() < end);
         return ::testing::AssertionFailure() << key << " changed nothing";
     }
 
-    // Presses one key and waits for its effect. The frame loop drops keys
-    // pressed ahead of a change of the screen's state, so the next key waits.
+    // Presses one key and waits for its effect (see shows).
     ::testing::AssertionResult press(const std::string& key, const std::vector<FramePixel>& effect) {
         keys({key});
         return shows(effect);
@@ -281,8 +295,8 @@ std::vector<FramePixel> browserOnUse() {
 // Types `game` into the Browser page's path row, browses there and uses the
 // folder: Home with Play selected.
 ::testing::AssertionResult browseTo(Launcher& launcher, const fs::path& game) {
+    // Text entry starts with the next turn of the loop, which press waits for.
     if (auto up = launcher.press("Up", {{300, 45, kSelected}}); !up) return up << " (the path row)";
-    std::this_thread::sleep_for(300ms);  // text entry starts with the next loop turn
     // "Path (all): " selects the whole path.
     if (auto all = launcher.changes("ctrl+a", 11, 42, 90, 53); !all) return all;
     xdotool({"type", "--delay", "40", game.string()});

@@ -15,7 +15,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "front/title_flow.h"
@@ -100,14 +99,44 @@ protected:
     // The program checks its save paths against its own folder.
     TwMirror mirror() const { return TwMirror(installation, fs::path(test::kestrinBinary()).parent_path()); }
 
-    // Keys on the window, then the settled frame as step `name` of `run`.
-    // KESTRIN_WINDOW_PICTURES names a folder that then receives each step's
-    // frame as a picture, for a person to look at.
+    // What a step's keys show: each key a frame of its own (the default:
+    // the step waits for each change, then for the frame to hold still), or
+    // nothing at all (the frame is read once the program has taken the keys
+    // in, and must be the one before them).
+    enum class Shows { change, nothing };
+
+    // Keys on the window, one at a time, then the settled frame as step
+    // `name` of `run`. KESTRIN_WINDOW_PICTURES names a folder that then
+    // receives each step's frame as a picture, for a person to look at.
     ::testing::AssertionResult step(TwProgram& program, PwRun& run, const std::string& name,
-                                    const std::vector<std::string>& keys, const std::vector<TwRect>& masks = {}) {
-        if (!keys.empty()) program.keys(keys);
-        std::optional<TwCapture> frame = program.settled(masks);
-        if (!frame) return ::testing::AssertionFailure() << name << ": the window never held still\n" << program.output();
+                                    const std::vector<std::string>& keys, const std::vector<TwRect>& masks = {},
+                                    Shows shows = Shows::change) {
+        std::optional<TwCapture> frame = keys.empty() ? program.settled(masks) : program.capture();
+        const std::optional<TwCapture> before = frame;
+        for (const std::string& key : keys) {
+            if (!frame) break;
+            const TwCapture shown = *frame;
+            program.keys({key});
+            if (shows == Shows::nothing) {
+                if (!program.getsOn()) {
+                    return ::testing::AssertionFailure()
+                           << name << ": " << key << " was not taken\n" << program.output();
+                }
+            } else if (auto changed = program.changesFrom(shown, masks); !changed) {
+                return changed << name << ": " << key << " showed nothing";
+            }
+            frame = program.settled(masks);
+        }
+        if (!frame) {
+            return ::testing::AssertionFailure() << name << ": the window never held still (" << program.unsettled()
+                                                 << ")\n" << program.output();
+        }
+        if (shows == Shows::nothing && before) {
+            const std::string difference = test::twDifference(*before, *frame, masks);
+            if (!difference.empty()) {
+                return ::testing::AssertionFailure() << name << ": the frame changed: " << difference;
+            }
+        }
         if (!pictures_.empty()) {
             fs::create_directories(pictures_);
             test::twWritePicture(*frame, fs::path(pictures_) / (std::to_string(runIndex_) + "-" +
@@ -193,12 +222,14 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     // The name box blinks its cursor: only the rest is known.
     const TwRect nameBox{52, 149, 268, 198};
     ASSERT_TRUE(program.shows(test::twKnownPixels(expected.frame(), &shown, nameBox), "the name entry"));
+    ASSERT_TRUE(program.getsOn());
     for (const char* letter : {"A", "b"}) {
         const std::vector<std::uint32_t> box = program.region(nameBox);
         test::xdotool({"type", letter});
         expected.type(letter);
         ASSERT_TRUE(program.changesFrom(box, nameBox)) << "typing " << letter;
-        std::this_thread::sleep_for(300ms);
+        // The box blinks too: the letter is in once the program got on.
+        ASSERT_TRUE(program.getsOn()) << "typing " << letter;
     }
     ASSERT_TRUE(test::twPress(program, expected, "Return", 13, "the difficulty question"));
     ASSERT_EQ(expected.screen(), VornTitleFlow::Screen::Difficulty);
@@ -340,7 +371,9 @@ void PlaythroughWindowChild::meetTheWalker(TwProgram& program, PwRun& run) {
     ASSERT_TRUE(step(program, run, "region", {}));
     ASSERT_TRUE(step(program, run, "north", {"Right"}));
     EXPECT_TRUE(pwChangedOnlyIn(run.frames["region"], run.frames["north"], kPwView)) << "the turn left the view";
-    ASSERT_TRUE(step(program, run, "step", {"Up"}));
+    // The region's ground looks the same on every cell: the step shows
+    // nothing; the next one meets the walker.
+    ASSERT_TRUE(step(program, run, "step", {"Up"}, {}, Shows::nothing));
     ASSERT_TRUE(step(program, run, "contact", {"Up"}));
     // The fight's panel opens over the top right of the screen.
     const PwChange change = pwChange(run.frames["step"], run.frames["contact"]);
@@ -360,8 +393,10 @@ TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAl
                           {"--journey-region", "--combat-seed", "5", game.string()}, "fight-" + std::to_string(runIndex_));
         meetTheWalker(program, run);
         if (HasFatalFailure()) return;
-        for (int press = 1; press <= 3; ++press) {
-            ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}));
+        // The first press fights the fight to its end; the others find none.
+        ASSERT_TRUE(step(program, run, "quick fight 1", {"f"}));
+        for (int press = 2; press <= 3; ++press) {
+            ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
         }
         ASSERT_TRUE(test::sendWindowClose(program.window().id));
         EXPECT_EQ(program.waitForExit(60s), std::optional<int>(0)) << program.output();
@@ -390,12 +425,13 @@ TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
     meetTheWalker(program, run);
     if (HasFatalFailure()) return;
     for (int press = 1; press <= 3; ++press) {
-        ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}));
+        ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {},
+                         press == 1 ? Shows::change : Shows::nothing));
         EXPECT_TRUE(pwSame(run.frames["quick fight " + std::to_string(press)], run.frames["step"]))
             << "press " << press << ": not the plain view";
     }
     const std::size_t beforeStep = program.wholeOutput().size();
-    ASSERT_TRUE(step(program, run, "walked on", {"Up"}));
+    ASSERT_TRUE(step(program, run, "walked on", {"Up"}, {}, Shows::nothing));
     ASSERT_TRUE(test::sendWindowClose(program.window().id));
     EXPECT_EQ(program.waitForExit(60s), std::optional<int>(0)) << program.output();
     const std::string walked = program.wholeOutput().substr(beforeStep);

@@ -16,7 +16,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "front/title_flow.h"
@@ -86,6 +85,7 @@ TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTit
         expected.key('l');
         ASSERT_EQ(expected.screen(), TwScreen::Notice);
         ASSERT_TRUE(program.shows(twKnownPixels(expected.frame(), &before), "the NO_SAVES scroll"));
+        ASSERT_TRUE(program.getsOn());
         ASSERT_TRUE(test::twPress(program, expected, "x", 'x', "the menu again"));
 
         // New game, slot 2 (the chooser's key 'c' + slot), Enter: the name.
@@ -98,12 +98,14 @@ TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTit
         // The name box blinks its cursor: only the rest is known.
         const TwRect nameBox{52, 149, 268, 198};
         ASSERT_TRUE(program.shows(twKnownPixels(expected.frame(), &before, nameBox), "the name entry"));
+        ASSERT_TRUE(program.getsOn());
         for (const char* letter : {"A", "b"}) {
             const std::vector<std::uint32_t> box = program.region(nameBox);
             xdotool({"type", letter});
             expected.type(letter);
             ASSERT_TRUE(program.changesFrom(box, nameBox)) << "typing " << letter;
-            std::this_thread::sleep_for(300ms);
+            // The box blinks too: the letter is in once the program got on.
+            ASSERT_TRUE(program.getsOn()) << "typing " << letter;
         }
         ASSERT_TRUE(test::twPress(program, expected, "Return", 13, "the difficulty question"));
         ASSERT_EQ(expected.screen(), TwScreen::Difficulty);

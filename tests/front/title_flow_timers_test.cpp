@@ -237,6 +237,24 @@ TEST(TitleFlowTimers, screensWithoutTheAnimationAndAClosedFlowStandStill) {
     EXPECT_EQ(flow->frameIndex, 1u);
 }
 
+// The menu's step time stays behind when a chooser opens; the chooser has
+// no animation to step, so it gives the loop no deadline (one long past
+// would keep the loop from ever waiting), and the menu's comes back with it.
+TEST(TitleFlowTimers, screensWithoutTheAnimationGiveNoDeadline) {
+    test::TitleFlowSite site;
+    std::uint64_t t = 0;
+    const std::unique_ptr<VornTitleFlow> flow = titleTimersRunning(site, t);
+    const std::uint64_t due = flow->animationDeadline;
+    ASSERT_EQ(flow->deadline(), std::optional<std::uint64_t>(due));
+    for (const Screen still : {Screen::NewGameSlots, Screen::LoadSlots, Screen::Difficulty, Screen::Credits}) {
+        flow->screen = still;
+        EXPECT_FALSE(flow->deadline()) << static_cast<int>(still);
+        EXPECT_FALSE(flow->animateAt(due + kTimerSecond)) << static_cast<int>(still);
+    }
+    flow->screen = Screen::Menu;
+    EXPECT_EQ(flow->deadline(), std::optional<std::uint64_t>(due));
+}
+
 TEST(TitleFlowTimers, theNameCursorBlinksOncePerTick) {
     test::TitleFlowSite site;
     std::uint64_t t = 0;

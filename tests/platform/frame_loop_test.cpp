@@ -657,6 +657,52 @@ TEST_F(FrameLoopTest, heldMouseButtonHoldsBackIdleFramesAndPresentation) {
     }
 }
 
+// A screen at rest hands the loop the same picture again and again (a new
+// frame each time): the window is drawn once and left alone until a frame
+// with other pixels arrives or the window says it lost its picture.
+TEST_F(FrameLoopTest, samePictureAgainIsNotDrawnAgainButAnExposedWindowIs) {
+    struct Case {
+        const char* name;
+        bool changing;         // each idle frame has pixels of its own
+        std::uint64_t expose;  // cycle that reports an exposed window; 0: none
+        std::uint64_t fewest, most;
+    };
+    // 40 cycles, the last of which finishes before its idle frame. The start
+    // draws once, and the window may report itself shown or exposed once
+    // more as it opens.
+    const Case cases[] = {
+        {"at rest", false, 0, 1, 2},
+        {"at rest, exposed", false, 20, 2, 3},
+        {"animated", true, 0, 40, 41},
+    };
+    for (const Case& c : cases) {
+        ScriptedScreen screen;
+        screen.stopAfterCycle = 40;
+        std::uint8_t fill = 0;
+        std::size_t idleFrames = 0;
+        screen.idleFrame = [&]() -> std::optional<IndexedFrame> {
+            ++idleFrames;
+            if (c.changing) ++fill;
+            return testFrame(fill);
+        };
+        if (c.expose != 0) {
+            screen.script[c.expose] = [] {
+                SDL_Event event{};
+                event.type = SDL_WINDOWEVENT;
+                event.window.event = SDL_WINDOWEVENT_EXPOSED;
+                SDL_PushEvent(&event);
+            };
+        }
+        const std::function<bool()> escape;
+        const std::function<std::string()> status;
+        SdlFrameLoop loop(screen.handler, escape, screen.idleFrame, status);
+        ASSERT_TRUE(loop.run(testFrame(0), "t")) << c.name;
+        EXPECT_GE(idleFrames, 39u) << c.name;
+        EXPECT_GE(loop.presentations(), c.fewest) << c.name;
+        EXPECT_LE(loop.presentations(), c.most) << c.name;
+    }
+}
+
 TEST_F(FrameLoopTest, simpleMenuHandlerNeedsOnlyActionFinishedAndContext) {
     SdlWindow::FrameUpdateHandler menu;
     std::vector<std::string> actions;

@@ -293,6 +293,62 @@ TEST_F(PicturePresentationTest, labelShowsForTwoSecondsAndSurvivesARendererReset
     EXPECT_EQ(pixelAt(307, 40), 0xC80000u);
 }
 
+// The loop draws only when this says a presentation would show something
+// new: each change of the picture must make it due, and nothing else.
+TEST_F(PicturePresentationTest, presentationIsDueOnlyWhenThePictureWouldChange) {
+    std::uint64_t now = 10'000'000'000;
+    SdlPicturePresenter::Setup setup;
+    setup.window = window_;
+    setup.renderer = renderer_;
+    setup.frameWidth = 320;
+    setup.frameHeight = 200;
+    setup.clock = [&now] { return now; };
+    presenter_ = std::make_unique<SdlPicturePresenter>(setup);
+    SdlPicturePresenter& presenter = *presenter_;
+    ASSERT_TRUE(presenter.createFrameTexture());
+    ASSERT_TRUE(presenter.upload(halves()));
+    EXPECT_TRUE(presenter.presentationDue()) << "nothing drawn yet";
+    presenter.present();
+    EXPECT_FALSE(presenter.presentationDue());
+
+    ASSERT_TRUE(presenter.upload(halves()));
+    EXPECT_FALSE(presenter.presentationDue()) << "the same pixels again";
+    IndexedFrame recoloured = halves();
+    recoloured.palette[3] = 100;  // same indices, another colour
+    ASSERT_TRUE(presenter.upload(recoloured));
+    EXPECT_TRUE(presenter.presentationDue()) << "another palette";
+    presenter.present();
+    EXPECT_EQ(pixelAt(307, 40), 0x640000u);
+    EXPECT_FALSE(presenter.presentationDue());
+
+    presenter.damage();
+    EXPECT_TRUE(presenter.presentationDue()) << "a window that lost its picture";
+    presenter.present();
+    presenter.recover(SDL_RENDER_TARGETS_RESET);
+    EXPECT_TRUE(presenter.presentationDue()) << "a renderer reset";
+    presenter.present();
+
+    presenter.showLabel("Filter: off");
+    EXPECT_TRUE(presenter.presentationDue()) << "a new label";
+    presenter.present();
+    now += 1'000'000'000;
+    EXPECT_FALSE(presenter.presentationDue()) << "the label still shows";
+    now += 1'000'000'000;
+    EXPECT_TRUE(presenter.presentationDue()) << "the label's two seconds are over";
+    presenter.present();
+    EXPECT_EQ(pixelAt(307, 40), 0x640000u);
+    EXPECT_FALSE(presenter.presentationDue());
+
+    placementMemory().current.filter = PictureFilter::CrtVga;
+    EXPECT_TRUE(presenter.presentationDue()) << "another filter";
+    testing::internal::CaptureStderr();
+    presenter.present();
+    testing::internal::GetCapturedStderr();
+    // The filter could not start: its label is new, and is drawn once more.
+    if (presenter.presentationDue()) presenter.present();
+    EXPECT_FALSE(presenter.presentationDue());
+}
+
 TEST(PictureLabelImage, boxesTheTextWithATwoPixelMargin) {
     EXPECT_EQ(pictureFilterLabelImage("").pixels.size(), 0u);
     EXPECT_EQ(pictureFilterLabelImage("").width, 0);

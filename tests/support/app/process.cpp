@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -156,6 +158,44 @@ bool BackgroundProcess::catches(int signal) {
             const std::uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
             return ((mask >> (signal - 1)) & 1U) != 0;
         }
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> BackgroundProcess::mainThreadTurns() {
+    if (!running()) return std::nullopt;
+    const std::string task = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_);
+    std::optional<std::uint64_t> waits;
+    std::ifstream status(task + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) waits = std::stoull(line.substr(24));
+    }
+    // Fields 14 and 15 of "stat", user and system time in clock ticks, come
+    // after the name, which may hold spaces and parentheses of its own.
+    std::ifstream statFile(task + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    const std::size_t name = stat.rfind(')');
+    if (!waits || name == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    std::uint64_t ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index) {
+        if (index >= 14) ticks += std::stoull(field);
+    }
+    const std::uint64_t milliseconds = ticks * 1000 / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+    return *waits + milliseconds / 200;
+}
+
+bool BackgroundProcess::getsOn(std::uint64_t turns, std::chrono::milliseconds limit) {
+    const std::optional<std::uint64_t> start = mainThreadTurns();
+    if (!start) return false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::optional<std::uint64_t> now = mainThreadTurns();
+        if (!now) return false;
+        if (*now - *start >= turns) return true;
     }
     return false;
 }

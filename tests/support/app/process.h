@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,6 +50,19 @@ public:
     bool catches(int signal);
     // The child's process id, by which the windows it opened are found.
     pid_t pid() const { return pid_; }
+    // A count of the turns the child's main thread has taken: how often it
+    // blocked of its own accord (voluntary context switches, as the system
+    // counts them), plus one for every 200 ms of processor time it used. A
+    // frame loop ends each turn in a wait, or, when it is behind its
+    // deadlines, spends processor time on every turn (far less than 200 ms
+    // even in a sanitized build); either way this grows only as the child
+    // gets on with its work, however busy the machine, and tells a starved
+    // child from one at rest. None once the child has ended.
+    std::optional<std::uint64_t> mainThreadTurns();
+    // Waits until the main thread has taken `turns` more turns: whatever
+    // reached the child before has been taken in by then. False when the
+    // child ended or made no such progress within `limit`.
+    bool getsOn(std::uint64_t turns, std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;

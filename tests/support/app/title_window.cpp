@@ -196,7 +196,8 @@ bool TwProgram::findWindow(const Accept& accept) {
 
 ::testing::AssertionResult TwProgram::shows(const std::vector<TwPixel>& pixels, const std::string& what) {
     if (pixels.size() < 20) return ::testing::AssertionFailure() << what << ": too few known pixels";
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    // Generous: a sanitized build on a busy machine may take many seconds.
+    const auto end = std::chrono::steady_clock::now() + 60s;
     std::string last = "no screen image";
     do {
         if (const auto screen = ScreenImage::read(xvfbScreenFile())) {
@@ -219,13 +220,24 @@ bool TwProgram::findWindow(const Accept& accept) {
 }
 
 ::testing::AssertionResult TwProgram::changesFrom(const std::vector<std::uint32_t>& before, const TwRect& rect) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     do {
         const std::vector<std::uint32_t> now = region(rect);
         if (!now.empty() && now != before) return ::testing::AssertionSuccess();
         std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < end);
     return ::testing::AssertionFailure() << "the rectangle did not change\n" << output();
+}
+
+::testing::AssertionResult TwProgram::changesFrom(const TwCapture& before, const std::vector<TwRect>& masks) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    do {
+        const std::optional<TwCapture> now = capture();
+        if (now && !twDifference(before, *now, masks).empty()) return ::testing::AssertionSuccess();
+        if (!process_.running()) break;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return ::testing::AssertionFailure() << "the frame did not change\n" << output();
 }
 
 std::vector<std::uint32_t> TwProgram::region(const TwRect& rect) const {
@@ -249,21 +261,38 @@ std::optional<TwCapture> TwProgram::capture() const {
     return whole;
 }
 
-std::optional<TwCapture> TwProgram::settled(const std::vector<TwRect>& masks, std::chrono::milliseconds quiet) const {
-    const auto end = std::chrono::steady_clock::now() + 30s;
+std::optional<TwCapture> TwProgram::settled(const std::vector<TwRect>& masks, std::chrono::milliseconds quiet) {
+    // Still for a while is not enough on a busy machine: a program that was
+    // not given the processor in that while has not moved on either. The
+    // frame must also hold while the program turns its loop.
+    const auto end = std::chrono::steady_clock::now() + 90s;
     std::optional<TwCapture> held = capture();
     auto since = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < end) {
+    std::optional<std::uint64_t> waits = process_.mainThreadTurns();
+    std::size_t changes = 0;
+    std::uint64_t turned = 0;
+    while (waits && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(100ms);
         std::optional<TwCapture> now = capture();
+        const std::optional<std::uint64_t> turns = process_.mainThreadTurns();
+        if (!turns) break;
         if (!now) continue;
         if (held && twDifference(*held, *now, masks).empty()) {
-            if (std::chrono::steady_clock::now() - since >= quiet) return now;
+            turned = *turns - *waits;
+            if (std::chrono::steady_clock::now() - since >= quiet && turned >= kTwTurns) return now;
             continue;
         }
+        ++changes;
         held = std::move(now);
         since = std::chrono::steady_clock::now();
+        waits = turns;
     }
+    unsettled_ = std::to_string(changes) + " changes; the last still frame lasted " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - since)
+                                    .count()) +
+                 " ms and " + std::to_string(turned) + " turns of the program's loop" +
+                 (waits ? "" : "; the program ended");
     return std::nullopt;
 }
 
@@ -277,9 +306,11 @@ bool TwProgram::click(int fx, int fy) {
     const auto point = screenPoint(fx, fy);
     if (!point) return false;
     xdotool({"mousemove", std::to_string(point->first), std::to_string(point->second)});
-    std::this_thread::sleep_for(200ms);
+    // The loop sees the pointer over the window before the button goes
+    // down, and has the press and release before the pointer leaves.
+    if (!getsOn(3)) return false;
     xdotool({"click", "1"});
-    std::this_thread::sleep_for(200ms);
+    if (!getsOn(3)) return false;
     parkPointer();
     return true;
 }
@@ -311,8 +342,10 @@ std::uint32_t TwProgram::pixel(const ScreenImage& screen, int fx, int fy) const 
     }
     auto shown = program.shows(twKnownPixels(title), "the faded-in title");
     if (!shown) return shown;
-    // Input counts once the fade has had its first animation step.
-    std::this_thread::sleep_for(300ms);
+    // Input counts once the fade has had its first animation step, which
+    // looks like the faded-in title: it is due at once, so a few turns of
+    // the program's loop bring it.
+    if (!program.getsOn()) return ::testing::AssertionFailure() << "the title did not get on\n" << program.output();
     return twPress(program, expected, "x", 'x', "the menu");
 }
 
@@ -321,7 +354,14 @@ std::uint32_t TwProgram::pixel(const ScreenImage& screen, int fx, int fy) const 
     const IndexedFrame before = expected.frame();
     program.keys({key});
     expected.key(code);
-    return program.shows(twKnownPixels(expected.frame(), &before), what);
+    auto shown = program.shows(twKnownPixels(expected.frame(), &before), what);
+    if (!shown) return shown;
+    // The new frame is on the screen; the loop takes input on it once it has
+    // handed it over as presented, which a few turns later it surely has.
+    if (!program.getsOn()) {
+        return ::testing::AssertionFailure() << what << ": the program did not get on\n" << program.output();
+    }
+    return shown;
 }
 
 }  // namespace kestrin::test

@@ -115,7 +115,15 @@ void twWritePicture(const TwCapture& capture, const std::filesystem::path& file)
 // Where two captures differ, outside `masks`: how many pixels and the first few.
 std::string twDifference(const TwCapture& a, const TwCapture& b, const std::vector<TwRect>& masks = {});
 
-// One run of the program and its windows.
+// How many turns of its frame loop the program must go through before what
+// it was sent counts as taken in, and a frame as held still (see
+// BackgroundProcess::mainThreadTurns). A loop at rest turns at least once a
+// DOS tick; a few of the counted waits may fall inside one turn.
+inline constexpr std::uint64_t kTwTurns = 10;
+
+// One run of the program and its windows. Nothing here waits for a fixed
+// time to decide a result: it waits for what the screen shows, and for the
+// program's own progress, which a busy machine slows down but cannot fake.
 class TwProgram {
 public:
     // `program <arguments...>` (named "kestrin"), printing to a file of
@@ -139,19 +147,33 @@ public:
     // (the session may keep the title's window or open its own).
     bool findGame();
 
+    // Waits until the program went through `turns` more turns of its loop,
+    // for at most 60 seconds: input sent before has been taken in, and a
+    // frame seen on the screen has been handed over as presented. False
+    // when it ended or did not get on.
+    bool getsOn(std::uint64_t turns = kTwTurns) { return process_.getsOn(turns, std::chrono::seconds(60)); }
+
     // Waits until every pixel shows; on a timeout says what the last screen held.
     ::testing::AssertionResult shows(const std::vector<TwPixel>& pixels, const std::string& what);
     // Waits until the frame rectangle shows something other than `before`.
     ::testing::AssertionResult changesFrom(const std::vector<std::uint32_t>& before, const TwRect& rect);
+    // Waits until the frame differs from `before` outside `masks`.
+    ::testing::AssertionResult changesFrom(const TwCapture& before, const std::vector<TwRect>& masks);
     std::vector<std::uint32_t> region(const TwRect& rect) const;
 
     // The whole frame now; none when the screen cannot be read.
     std::optional<TwCapture> capture() const;
-    // The frame once it holds still: the same outside `masks` in reads
-    // spread over `quiet`; none when it never settles within 30 seconds.
+    // The frame once it holds still: the same outside `masks` while at least
+    // `quiet` passed and the program went through kTwTurns turns of its
+    // loop; none when the program ended or the frame never settled within
+    // 90 seconds.
     std::optional<TwCapture> settled(const std::vector<TwRect>& masks = {},
-                                     std::chrono::milliseconds quiet = std::chrono::milliseconds(1200)) const;
+                                     std::chrono::milliseconds quiet = std::chrono::milliseconds(1200));
+    // Why the last settled() found no frame.
+    const std::string& unsettled() const { return unsettled_; }
 
+    // Presses the keys in turn; see getsOn and shows or changesFrom for
+    // knowing that they were taken.
     void keys(const std::vector<std::string>& names);
     // A left click on a frame point, then the pointer leaves the window again.
     bool click(int fx, int fy);
@@ -167,6 +189,7 @@ private:
     std::filesystem::path output_;
     BackgroundProcess process_;
     TwWindow window_;
+    std::string unsettled_;
 };
 
 // The title picture's colour (index 40 of the title fixture's palette, 6-bit
@@ -177,7 +200,8 @@ inline constexpr std::uint32_t kTwTitleBackground = 0xA0285C;
 ::testing::AssertionResult twToMenu(TwProgram& program, TwMirror& expected);
 
 // One key on the window and on the mirror; the window must show the
-// mirror's new frame where it differs from the old one and on the grid.
+// mirror's new frame where it differs from the old one and on the grid, and
+// the program must then have got on with it, ready for the next key.
 ::testing::AssertionResult twPress(TwProgram& program, TwMirror& expected, const std::string& key,
                                    std::uint32_t code, const std::string& what);
 
