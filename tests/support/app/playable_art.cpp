@@ -64,27 +64,6 @@ const std::array<Rgb, 256>& artColours() {
     return colours;
 }
 
-// Deterministic noise for texture, 0 to 255.
-int artNoise(int x, int y, int seed) {
-    std::uint32_t h = std::uint32_t(x) * 374761393U + std::uint32_t(y) * 668265263U + std::uint32_t(seed) * 2246822519U;
-    h = (h ^ (h >> 13)) * 1274126177U;
-    return int((h ^ (h >> 16)) & 0xFF);
-}
-
-SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset = 0, int yOffset = 0) {
-    SpriteFrame frame;
-    frame.first.picture = canvas.picture();
-    frame.first.xOffset = std::uint16_t(xOffset);
-    frame.first.yOffset = std::uint16_t(yOffset);
-    return frame;
-}
-
-Bytes artSprite(const std::vector<SpriteFrame>& frames) {
-    SpriteFile file;
-    file.frames = frames;
-    return file.build();
-}
-
 // ---------------------------------------------------------------- the title
 
 constexpr int kArtScreenWidth = 320;
@@ -133,7 +112,8 @@ ArtCanvas artTitlePicture() {
     c.shadowText((kArtScreenWidth - ArtCanvas::textWidth(subtitle)) / 2, 50, subtitle,
                  ArtRamp::shade(ArtRamp::kGold, 11), ArtRamp::shade(ArtRamp::kInk, 0));
     const std::string prompt = "Press any key to continue";
-    c.shadowText((kArtScreenWidth - ArtCanvas::textWidth(prompt)) / 2, 182, prompt,
+    // Where the menu's window will cover it.
+    c.shadowText((kArtScreenWidth - ArtCanvas::textWidth(prompt)) / 2, 150, prompt,
                  ArtRamp::shade(ArtRamp::kGrey, 15), ArtRamp::shade(ArtRamp::kInk, 0));
     return c;
 }
@@ -197,6 +177,19 @@ Bytes artButtons(int width, int height, const std::vector<std::string>& labels, 
     return artSprite(out);
 }
 
+// The chooser's marks: small gems, lit when pressed.
+Bytes artMarks(std::size_t frames) {
+    std::vector<SpriteFrame> out;
+    for (std::size_t k = 0; k < frames; ++k) {
+        ArtCanvas c(7, 7);
+        c.ellipse(3, 3, 3, 3, ArtRamp::shade(ArtRamp::kGold, 6));
+        c.ellipse(3, 3, 2, 2, ArtRamp::shade(k % 2 == 0 ? ArtRamp::kBrick : ArtRamp::kFire, 10));
+        c.pixel(2, 2, ArtRamp::shade(ArtRamp::kGrey, 15));
+        out.push_back(artFrame(c));
+    }
+    return artSprite(out);
+}
+
 // The mouse pointer: a white arrow with a dark edge.
 Bytes artPointer() {
     ArtCanvas c(7, 10);
@@ -223,7 +216,7 @@ void artTitleMembers(std::vector<CcMember>& members) {
     members.emplace_back(title.name("OTHER_BUTTONS"),
                          artButtons(100, 18, {"Intro", "Credits", "Ending", "Ending", "Ending"}, 10));
     members.emplace_back(title.name("DIFFICULTY_BUTTONS"), artButtons(90, 20, {"Adventurer", "Warrior"}, 4));
-    members.emplace_back(title.name("CHOOSER_SPRITES"), artButtons(130, 16, {"Slot", "Slot", "Slot"}, 6));
+    members.emplace_back(title.name("CHOOSER_SPRITES"), artMarks(6));
     members.emplace_back("mouse.icn", artPointer());
 }
 
@@ -324,6 +317,26 @@ Bytes ArtCanvas::raw() const {
     return out;
 }
 
+int artNoise(int x, int y, int seed) {
+    std::uint32_t h = std::uint32_t(x) * 374761393U + std::uint32_t(y) * 668265263U + std::uint32_t(seed) * 2246822519U;
+    h = (h ^ (h >> 13)) * 1274126177U;
+    return int((h ^ (h >> 16)) & 0xFF);
+}
+
+SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset, int yOffset) {
+    SpriteFrame frame;
+    frame.first.picture = canvas.picture();
+    frame.first.xOffset = std::uint16_t(xOffset);
+    frame.first.yOffset = std::uint16_t(yOffset);
+    return frame;
+}
+
+Bytes artSprite(const std::vector<SpriteFrame>& frames) {
+    SpriteFile file;
+    file.frames = frames;
+    return file.build();
+}
+
 int ArtRamp::shade(int ramp, int level) { return ramp + std::clamp(level, 0, 15); }
 
 Bytes artPalette() {
@@ -332,11 +345,22 @@ Bytes artPalette() {
     });
 }
 
-std::vector<CcMember> playableArtMembers() {
+std::vector<std::uint32_t> artBackdropRgb() {
+    std::vector<std::uint32_t> colours;
+    for (const int level : {3, 6, 7, 8}) {
+        const Rgb& rgb = artColours()[std::size_t(ArtRamp::shade(ArtRamp::kStone, level))];
+        colours.push_back(std::uint32_t(rgb[0] * 4) << 16 | std::uint32_t(rgb[1] * 4) << 8 | std::uint32_t(rgb[2] * 4));
+    }
+    return colours;
+}
+
+std::vector<CcMember> playableArtMembers(const std::vector<unsigned>& monsterImages) {
     std::vector<CcMember> members;
     members.emplace_back("fnt", artFont().english());
     members.emplace_back("kv4.pal", artPalette());
     artTitleMembers(members);
+    addSceneArt(members, monsterImages);
+    addScreenArt(members);
     return members;
 }
 

@@ -73,7 +73,25 @@ struct ArtRamp {
 // The palette of the game screen ("kv4.pal") and of the title, 6-bit.
 Bytes artPalette();
 
+// Deterministic texture noise, 0 to 255.
+int artNoise(int x, int y, int seed);
+// One sprite frame of one cell with the canvas as its picture.
+SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset = 0, int yOffset = 0);
+Bytes artSprite(const std::vector<SpriteFrame>& frames);
+
+// The first-person view: skies, grounds, the town's walls, floor tiles,
+// terrain and the monsters (playable_scene_art.cpp).
+void addSceneArt(std::vector<CcMember>& members, const std::vector<unsigned>& monsterImages);
+
 // Every member of the playable art, by name, for both archives.
-std::vector<CcMember> playableArtMembers();
+// The game screen around the view: backdrop, buttons, faces, gems and
+// indicators (playable_screen_art.cpp).
+void addScreenArt(std::vector<CcMember>& members);
+// The 8-bit RGB colours of the backdrop's stone, which no title picture
+// uses: a screen showing many of them shows the game.
+std::vector<std::uint32_t> artBackdropRgb();
+
+// `monsterImages` are the image numbers whose sprites are drawn as monsters.
+std::vector<CcMember> playableArtMembers(const std::vector<unsigned>& monsterImages);
 
 }  // namespace kestrin::test

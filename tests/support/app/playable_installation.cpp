@@ -62,7 +62,10 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     session.module.code.windows[23] = {40, 30, 240, 120};
     // Legible letters and recognisable pictures in place of the plain
     // fixture blocks, in both archives.
-    const std::vector<CcMember> art = playableArtMembers();
+    std::vector<unsigned> images;
+    for (const fixtures::MonRecord& record : session.region.monsters) images.push_back(record.image);
+    for (const fixtures::MonRecord& record : session.umbraneMonsters) images.push_back(record.image);
+    const std::vector<CcMember> art = playableArtMembers(images);
     session.extraVorn.insert(session.extraVorn.end(), art.begin(), art.end());
     session.extraUmbr.insert(session.extraUmbr.end(), art.begin(), art.end());
 

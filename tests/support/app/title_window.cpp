@@ -9,6 +9,7 @@
 #include "formats/font_format.h"
 #include "front/save_slot_listing.h"
 #include "saves/save_file.h"
+#include "support/app/playable_art.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin::test {
@@ -107,6 +108,8 @@ bool twShowsGameBorder(const ScreenImage& screen, const TwWindow& window) {
         border.push_back(std::uint32_t(components[0] * 4) << 16 | std::uint32_t(components[1] * 4) << 8 |
                          std::uint32_t(components[2] * 4));
     }
+    // The playable installation's own backdrop.
+    for (const std::uint32_t colour : artBackdropRgb()) border.push_back(colour);
     int hits = 0;
     for (int fy = 2; fy < 200; fy += 6) {
         for (int fx = 2; fx < 320; fx += 6) {
