@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "support/data/small_formats.h"
 #include "support/formats/font_image.h"
@@ -354,14 +356,21 @@ std::vector<std::uint32_t> artBackdropRgb() {
     return colours;
 }
 
-std::vector<CcMember> playableArtMembers(const std::vector<unsigned>& monsterImages) {
+const std::vector<CcMember>& playableArtMembers(const std::vector<unsigned>& monsterImages) {
+    // Drawn once per process and set of monsters: every test that writes the
+    // installation asks for the same art.
+    static std::mutex guard;
+    static std::map<std::vector<unsigned>, std::vector<CcMember>> drawn;
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto found = drawn.find(monsterImages);
+    if (found != drawn.end()) return found->second;
     std::vector<CcMember> members;
     members.emplace_back("fnt", artFont().english());
     members.emplace_back("kv4.pal", artPalette());
     artTitleMembers(members);
     addSceneArt(members, monsterImages);
     addScreenArt(members);
-    return members;
+    return drawn.emplace(monsterImages, std::move(members)).first->second;
 }
 
 }  // namespace kestrin::test

@@ -92,6 +92,7 @@ void addScreenArt(std::vector<CcMember>& members);
 std::vector<std::uint32_t> artBackdropRgb();
 
 // `monsterImages` are the image numbers whose sprites are drawn as monsters.
-std::vector<CcMember> playableArtMembers(const std::vector<unsigned>& monsterImages);
+// Drawn once per process for each set of images.
+const std::vector<CcMember>& playableArtMembers(const std::vector<unsigned>& monsterImages);
 
 }  // namespace kestrin::test

@@ -35,6 +35,17 @@ double scenePlane(double depth) {
     return kScenePlaneWidth[std::size_t(below + 1)] * (1 - t) + kScenePlaneWidth[std::size_t(below + 2)] * t;
 }
 
+// The depth whose floor line is screen row y: the inverse of sceneBottomY,
+// carried on below plane -1 with the slope of its nearest piece.
+double sceneFloorDepth(double y) {
+    for (int k = -1; k < 4; ++k) {
+        const double nearY = kSceneHorizon + kScenePlaneWidth[std::size_t(k + 1)] / 2;
+        const double farY = kSceneHorizon + kScenePlaneWidth[std::size_t(k + 2)] / 2;
+        if (y >= farY && (y <= nearY || k == -1)) return k + (nearY - y) / (nearY - farY);
+    }
+    return 4;
+}
+
 double sceneX(double lateralEdge, double depth) { return kSceneCentre + lateralEdge * 2 * scenePlane(depth); }
 double sceneTopY(double depth) { return kSceneHorizon - scenePlane(depth) / 2; }
 double sceneBottomY(double depth) { return kSceneHorizon + scenePlane(depth) / 2; }
@@ -294,15 +305,15 @@ ArtCanvas sceneTile(const SceneTile& tile, int ramp, int seed) {
     for (int y = 0; y < c.height; ++y) {
         const double sy = tile.y + y + 0.5;
         if (sy < yFar) continue;
-        // The depth whose floor line is this row (past plane -1 the
-        // party's own cell goes on to the view's bottom).
-        double depth = tile.forward;
-        while (depth > -1 && sceneBottomY(depth) < sy) depth -= 0.02;
-        if (depth < tile.forward - 1) continue;
+        const double depth = sceneFloorDepth(sy);
+        // The party's own cell goes on past plane -1 to the view's bottom.
+        if (depth < tile.forward - 1 && tile.forward > 0) continue;
         const double left = sceneX(tile.lateral - 0.5, depth);
         const double right = sceneX(tile.lateral + 0.5, depth);
         const int fade = int(std::lround(std::max(depth, 0.0) * 2));
-        for (int x = 0; x < c.width; ++x) {
+        const int first = std::max(0, int(std::floor(left)) - tile.x);
+        const int last = std::min(c.width, int(std::ceil(right)) - tile.x + 1);
+        for (int x = first; x < last; ++x) {
             const double sx = tile.x + x + 0.5;
             if (sx < left || sx >= right) continue;
             const bool edge = sx - left < 1.0 || depth - (tile.forward - 1) < 0.04;

@@ -311,15 +311,15 @@ Bytes screenPartyFace(int n) {
 // A person met on the way: four frames, still, blinking and talking.
 Bytes screenPersonFace(int n) {
     std::vector<SpriteFrame> frames;
-    for (const int condition : {0, 5, 3, 5}) frames.push_back(artFrame(screenFace(n, condition, 50)));
+    for (const int condition : {0, 5, 3, 5}) frames.push_back(artFrame(screenFace(n, condition, 38)));
     return artSprite(frames);
 }
 
-// The carved frame around a person's face (drawn 7 pixels above and left
-// of the face).
+// The carved frame around a person's face (drawn 7 pixels left of the
+// face and 6 above it), left of where the page's text begins.
 Bytes screenFaceFrame() {
-    ArtCanvas c(64, 64);
-    for (int i = 0; i < 6; ++i) c.frame(i, i, 64 - 2 * i, 64 - 2 * i, screenShade(ArtRamp::kGold, i < 3 ? 6 + 2 * i : 14 - 2 * i));
+    ArtCanvas c(52, 51);
+    for (int i = 0; i < 6; ++i) c.frame(i, i, 52 - 2 * i, 51 - 2 * i, screenShade(ArtRamp::kGold, i < 3 ? 6 + 2 * i : 14 - 2 * i));
     return artSprite({artFrame(c)});
 }
 
