@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "support/data/small_formats.h"
 #include "support/formats/font_image.h"
@@ -333,9 +334,23 @@ SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset, int yOffset) {
     return frame;
 }
 
-Bytes artSprite(const std::vector<SpriteFrame>& frames) {
+Bytes artSprite(const std::vector<SpriteFrame>& frames, std::size_t padTo) {
     SpriteFile file;
     file.frames = frames;
+    if (padTo <= frames.size() || frames.empty()) return file.build();
+    // Frames past the drawn ones show them again from their own cells; each
+    // costs its table entry and an empty cell.
+    SpriteFrame empty;
+    empty.first.picture = SpritePicture::solid(1, 1, -1);
+    file.frames.resize(padTo, empty);
+    const auto offsets = file.cellOffsets();
+    for (std::size_t k = 0; k < padTo; ++k) {
+        if (k < frames.size()) {
+            file.offsetOverrides.emplace_back();
+        } else {
+            file.offsetOverrides.emplace_back(offsets[k % frames.size()].first, std::nullopt);
+        }
+    }
     return file.build();
 }
 

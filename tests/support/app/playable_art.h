@@ -77,7 +77,9 @@ Bytes artPalette();
 int artNoise(int x, int y, int seed);
 // One sprite frame of one cell with the canvas as its picture.
 SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset = 0, int yOffset = 0);
-Bytes artSprite(const std::vector<SpriteFrame>& frames);
+// With `padTo`, frames past the given ones repeat them (sharing their cells),
+// for sprites the plain fixture gives more frames than the screens draw.
+Bytes artSprite(const std::vector<SpriteFrame>& frames, std::size_t padTo = 0);
 
 // The first-person view: skies, grounds, the town's walls, floor tiles,
 // terrain and the monsters (playable_scene_art.cpp).

@@ -17,6 +17,9 @@
 namespace kestrin::test {
 namespace {
 
+// The plain fixture's wall and surface sprites have 40 frames each.
+constexpr std::size_t kScenePlainFrames = 40;
+
 constexpr int kSceneLeft = 8;
 constexpr int kSceneRight = 224;  // exclusive
 constexpr int kSceneTop = 8;
@@ -194,7 +197,7 @@ Bytes sceneFrontSprite(const std::vector<double>& depths) {
             frames.push_back(artFrame(sceneFront(depth, sceneFrontLook(frame), std::max(frame - 1, 0))));
         }
     }
-    return artSprite(frames);
+    return artSprite(frames, kScenePlainFrames);
 }
 
 // Front sprite 1, the walls at the party's own cell: 0 plain, 1-5 the
@@ -211,8 +214,7 @@ Bytes sceneNearSprite() {
         }
     }
     frames.push_back(artFrame(strip));
-    while (frames.size() < 17) frames.push_back(frames[0]);
-    return artSprite(frames);
+    return artSprite(frames, kScenePlainFrames);
 }
 
 // Front sprite 2, the special walls at the party's own cell: doors, the
@@ -225,7 +227,7 @@ Bytes sceneNearSpecialSprite() {
         if (frame == 9) look = SceneWallLook::Lattice;
         frames.push_back(artFrame(sceneFront(0, look)));
     }
-    return artSprite(frames);
+    return artSprite(frames, kScenePlainFrames);
 }
 
 // ------------------------------------------------------------ sky and ground
@@ -328,7 +330,7 @@ ArtCanvas sceneTile(const SceneTile& tile, int ramp, int seed) {
 Bytes sceneSurface(int ramp, int seed) {
     std::vector<SpriteFrame> frames(25);
     for (const SceneTile& tile : kSceneTiles) frames[std::size_t(tile.frame)] = artFrame(sceneTile(tile, ramp, seed));
-    return artSprite(frames);
+    return artSprite(frames, kScenePlainFrames);
 }
 
 // ---------------------------------------------------------------- terrain
