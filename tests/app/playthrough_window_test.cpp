@@ -169,6 +169,8 @@ std::vector<TwRect> pwChangedPixels(const TwCapture& a, const TwCapture& b) {
 const TwRect kPwView{8, 8, 223, 139};
 // The corner of the game screen where the automap is drawn while it is on.
 const TwRect kPwAutomap{216, 8, 311, 70};
+// Where the walker stands one cell ahead of the party.
+const TwRect kPwWalkerAhead{84, 40, 146, 108};
 
 // The start of a new game, played through the title, the start cell's
 // events, the automap, the control panel's save and quit, and the load of
@@ -379,8 +381,8 @@ TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAl
 
 // The seeded fight to its end: the first quick fight press runs the fight
 // to the walker's death, so the panel goes and the plain view of the cell
-// before contact is back; further presses change nothing, as there is no
-// fight left. The region's ground looks the same on every cell, so the step
+// before contact is back, without the walker; further presses change
+// nothing, as there is no fight left. The region's ground looks the same on every cell, so the step
 // onto the walker's cell shows in the program's report of the camera, not in
 // the frame.
 TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
@@ -391,9 +393,11 @@ TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
     if (HasFatalFailure()) return;
     for (int press = 1; press <= 3; ++press) {
         ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}));
-        EXPECT_TRUE(pwSame(run.frames["quick fight " + std::to_string(press)], run.frames["step"]))
+        EXPECT_TRUE(
+            pwSame(run.frames["quick fight " + std::to_string(press)], run.frames["step"], {kPwWalkerAhead}))
             << "press " << press << ": not the plain view";
     }
+    EXPECT_FALSE(pwSame(run.frames["quick fight 1"], run.frames["step"])) << "the walker still stands ahead";
     const std::size_t beforeStep = program.wholeOutput().size();
     ASSERT_TRUE(step(program, run, "walked on", {"Up"}));
     ASSERT_TRUE(test::sendWindowClose(program.window().id));

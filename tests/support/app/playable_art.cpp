@@ -362,6 +362,12 @@ Bytes artPalette() {
     });
 }
 
+std::uint32_t artTitleRgb(int x, int y) {
+    static const ArtCanvas title = artTitlePicture();
+    const Rgb& rgb = artColours()[std::size_t(std::max(title.at(x, y), 0))];
+    return std::uint32_t(rgb[0] * 4) << 16 | std::uint32_t(rgb[1] * 4) << 8 | std::uint32_t(rgb[2] * 4);
+}
+
 std::vector<std::uint32_t> artBackdropRgb() {
     std::vector<std::uint32_t> colours;
     for (const int level : {3, 6, 7, 8}) {

@@ -89,6 +89,8 @@ void addSceneArt(std::vector<CcMember>& members, const std::vector<unsigned>& mo
 // The game screen around the view: backdrop, buttons, faces, gems and
 // indicators (playable_screen_art.cpp).
 void addScreenArt(std::vector<CcMember>& members);
+// The title picture's 8-bit RGB colour at (x, y) at full fade.
+std::uint32_t artTitleRgb(int x, int y);
 // The 8-bit RGB colours of the backdrop's stone, which no title picture
 // uses: a screen showing many of them shows the game.
 std::vector<std::uint32_t> artBackdropRgb();

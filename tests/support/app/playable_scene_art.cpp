@@ -265,7 +265,10 @@ ArtCanvas sceneGroundCanvas(int ramp, int seed, bool waves) {
         for (int x = 0; x < c.width; ++x) {
             int level = 3 + y * 8 / c.height;
             if (waves) {
-                level += std::sin(x * 0.3 / (1 + (c.height - y) * 0.05) + y * 0.9) > 0.7 ? 2 : 0;
+                // Symmetric about the middle: the water is drawn mirrored
+                // every few animation steps.
+                const int across = std::min(x, c.width - 1 - x);
+                level += std::sin(across * 0.3 / (1 + (c.height - y) * 0.05) + y * 0.9) > 0.7 ? 2 : 0;
             } else if (artNoise(x / 6, y, seed) < 50) {
                 level -= 1;
             }
@@ -302,7 +305,14 @@ constexpr SceneTile kSceneTiles[] = {
 // from its place to the view's right and bottom edges; the mirrored
 // frames (the ground's alternate set) show the mirrored cell.
 ArtCanvas sceneTile(const SceneTile& tile, int ramp, int seed) {
-    ArtCanvas c(kSceneRight - tile.x, kSceneBottom - tile.y);
+    // A frame is also drawn mirrored at the place of the tile across the
+    // middle (the alternate set); this width makes both uses line up.
+    int partnerX = tile.x;
+    for (const SceneTile& other : kSceneTiles) {
+        if (other.forward == tile.forward && other.lateral == -tile.lateral) partnerX = other.x;
+    }
+    const int width = std::max(2 * int(kSceneCentre) - tile.x - partnerX, 1);
+    ArtCanvas c(width, kSceneBottom - tile.y);
     const double yFar = sceneBottomY(tile.forward);
     for (int y = 0; y < c.height; ++y) {
         const double sy = tile.y + y + 0.5;
@@ -362,14 +372,13 @@ Bytes sceneTerrain(bool tree, int ramp) {
 // The monster: a hunched green brute with yellow eyes and claws, drawn in
 // the middle of a 242-pixel canvas (the view centres it there at every
 // distance) with its feet at row 133 (the cell offset counts from the
-// top). Normal frames sway; attack frames raise the claws and open the
-// mouth, the last one lunging in red.
+// top). Attack frames raise the claws and open the mouth, the last one
+// lunging in red.
 ArtCanvas sceneMonster(int frame, bool attack) {
     constexpr int kWidth = 242;
     constexpr int kHeight = 104;
     ArtCanvas c(kWidth, kHeight);
-    const int sway = attack ? 0 : int(std::lround(2 * std::sin(frame * 0.785)));
-    const int cx = kWidth / 2 + sway;
+    const int cx = kWidth / 2;
     const int skin = attack && frame == 3 ? ArtRamp::kBrick : ArtRamp::kGreen;
     // Legs, body, arms, head.
     c.rect(cx - 18, 80, 12, 24, ArtRamp::shade(skin, 4));
@@ -393,9 +402,8 @@ ArtCanvas sceneMonster(int frame, bool attack) {
     c.ellipse(cx, 28, 16, 15, ArtRamp::shade(skin, 8));
     c.line(cx - 14, 16, cx - 20, 4, ArtRamp::shade(ArtRamp::kGrey, 13));
     c.line(cx + 14, 16, cx + 20, 4, ArtRamp::shade(ArtRamp::kGrey, 13));
-    const int blink = !attack && frame == 5 ? 0 : 2;
-    c.ellipse(cx - 6, 24, 3, blink, ArtRamp::shade(ArtRamp::kGold, 15));
-    c.ellipse(cx + 6, 24, 3, blink, ArtRamp::shade(ArtRamp::kGold, 15));
+    c.ellipse(cx - 6, 24, 3, 2, ArtRamp::shade(ArtRamp::kGold, 15));
+    c.ellipse(cx + 6, 24, 3, 2, ArtRamp::shade(ArtRamp::kGold, 15));
     c.pixel(cx - 6, 24, ArtRamp::shade(ArtRamp::kInk, 0));
     c.pixel(cx + 6, 24, ArtRamp::shade(ArtRamp::kInk, 0));
     const int mouth = attack ? 5 + frame : 1;
@@ -404,13 +412,16 @@ ArtCanvas sceneMonster(int frame, bool attack) {
     return c;
 }
 
+// The idle frames are one picture: the view redraws a monster in sight
+// with every animation step, and a still monster lets a still screen be
+// seen as settled.
 Bytes sceneMonsterSprite(bool attack) {
     std::vector<SpriteFrame> frames;
-    for (int frame = 0; frame < (attack ? 4 : 8); ++frame) {
+    for (int frame = 0; frame < (attack ? 4 : 1); ++frame) {
         const ArtCanvas c = sceneMonster(frame, attack);
         frames.push_back(artFrame(c, 0, 133 - c.height));
     }
-    return artSprite(frames);
+    return artSprite(frames, attack ? 4 : 8);
 }
 
 }  // namespace

@@ -309,7 +309,9 @@ std::uint32_t TwProgram::pixel(const ScreenImage& screen, int fx, int fy) const 
         return ::testing::AssertionFailure() << "the mirror left the title";
     }
     const IndexedFrame title = expected.frame();
-    if (twFrameRgb(title, 163, 99) != kTwTitleBackground) {
+    // Either the title fixture's plain picture or the playable installation's.
+    const std::uint32_t pin = twFrameRgb(title, 163, 99);
+    if (pin != kTwTitleBackground && pin != artTitleRgb(163, 99)) {
         return ::testing::AssertionFailure() << "the mirror's title is not the fixture's picture";
     }
     auto shown = program.shows(twKnownPixels(title), "the faded-in title");
