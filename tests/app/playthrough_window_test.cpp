@@ -413,7 +413,9 @@ TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(stepUntilChanged(program, run, "quick fight 1", {"f"}, kPwFightPanel));
     for (int press = 1; press <= 3; ++press) {
-        if (press > 1) ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}));
+        if (press > 1) {
+            ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}));
+        }
         EXPECT_TRUE(
             pwSame(run.frames["quick fight " + std::to_string(press)], run.frames["step"], {kPwWalkerAhead}))
             << "press " << press << ": not the plain view";
