@@ -19,6 +19,7 @@
 #include "graphics/fonts/system_fonts.h"
 #include "kestrin_binary.h"
 #include "support/app/game_folder.h"
+#include "support/app/playable_art.h"
 #include "support/app/playable_installation.h"
 #include "support/app/x_input.h"
 #include "support/audio/engine_data.h"
@@ -41,11 +42,9 @@ constexpr std::uint32_t kPanelSurface = 0x16120E; // 15
 constexpr std::uint32_t kPanelEdge = 0x0A0807;    // 16: list panel's left edge
 constexpr std::uint32_t kSelected = 0x5A4320;     // 21: the selected row or button (90, 67, 32)
 
-// The game's title after Play: its window's name, and the colour of the
-// title fixture's picture (index 40 of its palette, 6-bit (40, 10, 23)
-// widened × 4), which covers the whole picture at full fade.
+// The game's title after Play: its window's name (the playable
+// installation's title picture is `test::artTitleRgb`).
 constexpr const char* kLwTitleWindowName = "^Kestrin$";
-constexpr std::uint32_t kLwTitleBackground = 0xA0285C;
 // A digital device that cannot run the digital program: the start-up intro
 // is skipped and the title comes first.
 constexpr std::uint16_t kLwDigitalWithoutProgram = 3;
@@ -365,9 +364,9 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToAPlayableGameAndPlayReachesTheTitl
     // animation's corner.
     std::vector<FramePixel> title;
     for (int y = 14; y < 200; y += 23) {
-        for (int x = 14; x < 320; x += 29) title.push_back({x, y, kLwTitleBackground});
+        for (int x = 14; x < 320; x += 29) title.push_back({x, y, test::artTitleRgb(x, y)});
     }
-    title.push_back({319, 199, kLwTitleBackground});
+    title.push_back({319, 199, test::artTitleRgb(319, 199)});
     ASSERT_TRUE(launcher.shows(title)) << launcher.output();
 
     ASSERT_TRUE(test::sendWindowClose(launcher.window().id));

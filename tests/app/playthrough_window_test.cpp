@@ -148,6 +148,22 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The same for keys that each change `area` (a turn, a step, the fight's
+    // panel coming or going): waits for each key's change before the next
+    // key and the frame, so a program slow to take a key is not caught
+    // holding still before it has.
+    ::testing::AssertionResult stepUntilChanged(TwProgram& program, PwRun& run, const std::string& name,
+                                                const std::vector<std::string>& keys, const TwRect& area) {
+        for (const std::string& key : keys) {
+            const std::vector<std::uint32_t> before = program.region(area);
+            program.keys({key});
+            if (::testing::AssertionResult changed = program.changesFrom(before, area); !changed) {
+                return changed << name << ", key " << key;
+            }
+        }
+        return step(program, run, name, {});
+    }
+
     void playFromTheTitle(PwRun& run);
     void meetTheWalker(TwProgram& program, PwRun& run);
 
@@ -198,6 +214,10 @@ std::vector<TwRect> pwChangedPixels(const TwCapture& a, const TwCapture& b) {
 const TwRect kPwView{8, 8, 223, 139};
 // The corner of the game screen where the automap is drawn while it is on.
 const TwRect kPwAutomap{216, 8, 311, 70};
+// Where the walker stands one cell ahead of the party.
+const TwRect kPwWalkerAhead{84, 40, 146, 108};
+// The top of the fight's panel, over the top right of the screen.
+const TwRect kPwFightPanel{240, 2, 300, 10};
 
 // The start of a new game, played through the title, the start cell's
 // events, the automap, the control panel's save and quit, and the load of
@@ -247,16 +267,16 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     EXPECT_TRUE(pwSame(run.frames["sign read"], run.frames["start"]));
 
     // 3. A turn to the left faces south: the view changes, and only there.
-    ASSERT_TRUE(step(program, run, "south", {"Left"}));
+    ASSERT_TRUE(stepUntilChanged(program, run, "south", {"Left"}, kPwView));
     EXPECT_TRUE(pwChangedOnlyIn(run.frames["start"], run.frames["south"], kPwView)) << "the turn left the view";
     // 4. The treasure to the south: delivered when its event ends (its gold
     //    is checked in the saved slot below).
     ASSERT_TRUE(step(program, run, "treasure", {"space"}));
-    ASSERT_TRUE(step(program, run, "west", {"Right"}));
+    ASSERT_TRUE(stepUntilChanged(program, run, "west", {"Right"}, kPwView));
     EXPECT_TRUE(pwSame(run.frames["west"], run.frames["start"]));
 
     // 3. A step west, out of the start cell: the view changes.
-    ASSERT_TRUE(step(program, run, "stepped west", {"Up"}));
+    ASSERT_TRUE(stepUntilChanged(program, run, "stepped west", {"Up"}, kPwView));
     EXPECT_TRUE(pwChangedOnlyIn(run.frames["west"], run.frames["stepped west"], kPwView)) << "the step left the view";
 
     // 3. The automap, switched on and off with its key: it marks the cells
@@ -268,20 +288,20 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     EXPECT_TRUE(pwSame(run.frames["automap off"], run.frames["stepped west"]));
 
     // Back to the start cell, facing east: the question's side.
-    ASSERT_TRUE(step(program, run, "east", {"Left", "Left", "Up"}));
+    ASSERT_TRUE(stepUntilChanged(program, run, "east", {"Left", "Left", "Up"}, kPwView));
     EXPECT_FALSE(pwSame(run.frames["east"], run.frames["stepped west"]));
     ASSERT_TRUE(step(program, run, "question", {"space"}));
     EXPECT_GT(pwChange(run.frames["east"], run.frames["question"]).pixels, 1000u) << "no question page";
     ASSERT_TRUE(step(program, run, "answered", {"y"}));
     EXPECT_TRUE(pwSame(run.frames["answered"], run.frames["east"]));
-    ASSERT_TRUE(step(program, run, "north", {"Left"}));
+    ASSERT_TRUE(stepUntilChanged(program, run, "north", {"Left"}, kPwView));
     EXPECT_FALSE(pwSame(run.frames["north"], run.frames["east"]));
 
     // 6. The control panel saves into the game's own slot (2); its quit,
     //    confirmed, ends the program.
     ASSERT_TRUE(step(program, run, "panel", {"Tab"}));
     EXPECT_GT(pwChange(run.frames["north"], run.frames["panel"]).pixels, 1000u) << "no control panel";
-    ASSERT_TRUE(step(program, run, "panel saved", {"e"}));
+    ASSERT_TRUE(stepUntilChanged(program, run, "panel saved", {"e"}, kPwView));
     EXPECT_FALSE(pwSame(run.frames["panel saved"], run.frames["panel"])) << "no word of the save";
     ASSERT_TRUE(step(program, run, "panel again", {"x"}));
     ASSERT_TRUE(step(program, run, "confirm quit", {"h"}));
@@ -369,12 +389,10 @@ TEST_F(PlaythroughWindowChild, DISABLED_playsFromTheTitleToASavedSlotAndBackThre
 void PlaythroughWindowChild::meetTheWalker(TwProgram& program, PwRun& run) {
     ASSERT_TRUE(program.findGame()) << "no game view\n" << program.output();
     ASSERT_TRUE(step(program, run, "region", {}));
-    ASSERT_TRUE(step(program, run, "north", {"Right"}));
+    ASSERT_TRUE(stepUntilChanged(program, run, "north", {"Right"}, kPwView));
     EXPECT_TRUE(pwChangedOnlyIn(run.frames["region"], run.frames["north"], kPwView)) << "the turn left the view";
-    // The region's ground looks the same on every cell: the step shows
-    // nothing; the next one meets the walker.
-    ASSERT_TRUE(step(program, run, "step", {"Up"}, {}, Shows::nothing));
-    ASSERT_TRUE(step(program, run, "contact", {"Up"}));
+    ASSERT_TRUE(stepUntilChanged(program, run, "step", {"Up"}, kPwView));
+    ASSERT_TRUE(stepUntilChanged(program, run, "contact", {"Up"}, kPwFightPanel));
     // The fight's panel opens over the top right of the screen.
     const PwChange change = pwChange(run.frames["step"], run.frames["contact"]);
     EXPECT_GT(change.pixels, 5000u) << "no fight";
@@ -393,8 +411,8 @@ TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAl
                           {"--journey-region", "--combat-seed", "5", game.string()}, "fight-" + std::to_string(runIndex_));
         meetTheWalker(program, run);
         if (HasFatalFailure()) return;
-        // The first press fights the fight to its end; the others find none.
-        ASSERT_TRUE(step(program, run, "quick fight 1", {"f"}));
+        // The first press fights to the end, and the panel goes.
+        ASSERT_TRUE(stepUntilChanged(program, run, "quick fight 1", {"f"}, kPwFightPanel));
         for (int press = 2; press <= 3; ++press) {
             ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
         }
@@ -414,24 +432,31 @@ TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAl
 
 // The seeded fight to its end: the first quick fight press runs the fight
 // to the walker's death, so the panel goes and the plain view of the cell
-// before contact is back; further presses change nothing, as there is no
-// fight left. The region's ground looks the same on every cell, so the step
-// onto the walker's cell shows in the program's report of the camera, not in
-// the frame.
+// before contact is back, without the walker; further presses change
+// nothing, as there is no fight left. The region's ground looks the same on
+// every cell, so the step onto the walker's cell shows in the program's
+// report of the camera, not in the frame.
 TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
     PwRun run;
     TwProgram program(test::kestrinBinary(), env.root(), {"--journey-region", "--combat-seed", "5", game.string()},
                       "fight-end");
     meetTheWalker(program, run);
     if (HasFatalFailure()) return;
+    ASSERT_TRUE(stepUntilChanged(program, run, "quick fight 1", {"f"}, kPwFightPanel));
     for (int press = 1; press <= 3; ++press) {
-        ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {},
-                         press == 1 ? Shows::change : Shows::nothing));
-        EXPECT_TRUE(pwSame(run.frames["quick fight " + std::to_string(press)], run.frames["step"]))
+        if (press > 1) {
+            ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
+        }
+        EXPECT_TRUE(
+            pwSame(run.frames["quick fight " + std::to_string(press)], run.frames["step"], {kPwWalkerAhead}))
             << "press " << press << ": not the plain view";
     }
+    EXPECT_FALSE(pwSame(run.frames["quick fight 1"], run.frames["step"])) << "the walker still stands ahead";
     const std::size_t beforeStep = program.wholeOutput().size();
-    ASSERT_TRUE(step(program, run, "walked on", {"Up"}, {}, Shows::nothing));
+    // What the step shows depends on the ground's pattern; the program's
+    // report of the camera says where the party went.
+    program.keys({"Up"});
+    ASSERT_TRUE(program.getsOn()) << "the step was not taken\n" << program.output();
     ASSERT_TRUE(test::sendWindowClose(program.window().id));
     EXPECT_EQ(program.waitForExit(60s), std::optional<int>(0)) << program.output();
     const std::string walked = program.wholeOutput().substr(beforeStep);

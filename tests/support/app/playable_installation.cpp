@@ -1,6 +1,7 @@
 // The playable installation writer.
 #include "support/app/playable_installation.h"
 
+#include "support/app/playable_art.h"
 #include "support/app/playable_extras.h"
 #include "support/audio/engine_data.h"
 #include "support/events/event_file.h"
@@ -60,6 +61,14 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     // The control panel's text window: the module writer's default window
     // is too small to hold the panel's text, and the panel is part of play.
     session.module.code.windows[23] = {40, 30, 240, 120};
+    // Legible letters and recognisable pictures in place of the plain
+    // fixture blocks, in both archives.
+    std::vector<unsigned> images;
+    for (const fixtures::MonRecord& record : session.region.monsters) images.push_back(record.image);
+    for (const fixtures::MonRecord& record : session.umbraneMonsters) images.push_back(record.image);
+    const std::vector<CcMember> art = playableArtMembers(images);
+    session.extraVorn.insert(session.extraVorn.end(), art.begin(), art.end());
+    session.extraUmbr.insert(session.extraUmbr.end(), art.begin(), art.end());
 
     SyntheticRegion& region = session.region;
     // Only the walker north of the region's entry stays on the mainland's

@@ -9,6 +9,7 @@
 #include "formats/font_format.h"
 #include "front/save_slot_listing.h"
 #include "saves/save_file.h"
+#include "support/app/playable_art.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin::test {
@@ -107,6 +108,8 @@ bool twShowsGameBorder(const ScreenImage& screen, const TwWindow& window) {
         border.push_back(std::uint32_t(components[0] * 4) << 16 | std::uint32_t(components[1] * 4) << 8 |
                          std::uint32_t(components[2] * 4));
     }
+    // The playable installation's own backdrop.
+    for (const std::uint32_t colour : artBackdropRgb()) border.push_back(colour);
     int hits = 0;
     for (int fy = 2; fy < 200; fy += 6) {
         for (int fx = 2; fx < 320; fx += 6) {
@@ -337,7 +340,9 @@ std::uint32_t TwProgram::pixel(const ScreenImage& screen, int fx, int fy) const 
         return ::testing::AssertionFailure() << "the mirror left the title";
     }
     const IndexedFrame title = expected.frame();
-    if (twFrameRgb(title, 163, 99) != kTwTitleBackground) {
+    // Either the title fixture's plain picture or the playable installation's.
+    const std::uint32_t pin = twFrameRgb(title, 163, 99);
+    if (pin != kTwTitleBackground && pin != artTitleRgb(163, 99)) {
         return ::testing::AssertionFailure() << "the mirror's title is not the fixture's picture";
     }
     auto shown = program.shows(twKnownPixels(title), "the faded-in title");

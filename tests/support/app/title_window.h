@@ -98,7 +98,8 @@ struct TwWindow : XWindowPlace {
 inline constexpr const char* kTwTitleName = "Kestrin";
 
 // Where the game's view shows the border picture ("back.raw"): its colours
-// 200 to 203 in the game palette ("kv4.pal", 6-bit components widened × 4).
+// 200 to 203 in the game palette ("kv4.pal", 6-bit components widened × 4),
+// or the stone of the playable installation's own backdrop.
 bool twShowsGameBorder(const ScreenImage& screen, const TwWindow& window);
 
 // A whole 320 × 200 frame read back from the screen (0xRRGGBB, row by row),

@@ -4,7 +4,8 @@
 // with padding) or the Russian two-bank layout (8704 bytes). The default font
 // draws every glyph as one dot at its top-left pixel, so a rendered text shows
 // exactly where each glyph went; tests draw their own shapes where they need
-// them.
+// them. `legible()` draws real letters instead, converted from the graphics
+// library's built-in fixed font, for installations a person looks at.
 #pragma once
 
 #include <array>
@@ -38,6 +39,14 @@ struct FntImage {
     std::array<std::array<std::uint8_t, 256>, 2> advances{};
 
     FntImage();
+    // Every code the built-in fixed font draws, fitted into the 8 by 8 cell
+    // (capitals from the top row; g, p, q and y one row higher, since the
+    // text writer lowers them by one). Size 0 keeps the fixed pen advance of
+    // 6; size 1 is proportional: its glyphs start at column 0 and advance
+    // by their ink width plus one. Codes without a glyph stay blank; the
+    // second bank (codes 128 to 255) takes the Latin-1 glyphs where the
+    // font has them and its box elsewhere.
+    static FntImage legible();
 
     void set(int size, std::uint8_t code, std::initializer_list<std::string_view> rows, std::uint8_t advance);
 
