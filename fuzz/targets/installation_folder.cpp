@@ -34,7 +34,9 @@ void run(Input input) {
     } catch (const std::out_of_range&) {
         // A number of a sheet too wide for its field.
     } catch (const std::runtime_error& e) {
-        expectMessage(e, {kDetectorRefusals, kCueSheetRefusals, kIsoVolumeRefusals, kReadOnlySourceRefusals});
+        // Detection admits the three archives, so their refusals come through too.
+        expectMessage(e, {kDetectorRefusals, kCueSheetRefusals, kIsoVolumeRefusals, kReadOnlySourceRefusals,
+                          kCcArchiveRefusals});
     }
 }
 

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,13 +51,17 @@ protected:
     }
 
     SdlPicturePresenter& make(PictureAspect aspect) {
+        return make(aspect, [] { return std::uint64_t{5'000'000'000}; });
+    }
+    // A presenter on a clock the test moves, with the two halves uploaded.
+    SdlPicturePresenter& make(PictureAspect aspect, std::function<std::uint64_t()> clock) {
         SdlPicturePresenter::Setup setup;
         setup.window = window_;
         setup.renderer = renderer_;
         setup.frameWidth = 320;
         setup.frameHeight = 200;
         setup.aspect = aspect;
-        setup.clock = [] { return std::uint64_t{5'000'000'000}; };
+        setup.clock = std::move(clock);
         presenter_ = std::make_unique<SdlPicturePresenter>(setup);
         EXPECT_TRUE(presenter_->createFrameTexture());
         EXPECT_TRUE(presenter_->upload(halves()));
@@ -262,15 +267,8 @@ TEST_F(ControllerPointerTest, triggerClicksGoWhereThePressWent) {
 
 TEST_F(PicturePresentationTest, labelShowsForTwoSecondsAndSurvivesARendererReset) {
     std::uint64_t now = 10'000'000'000;
-    SdlPicturePresenter::Setup setup;
-    setup.window = window_;
-    setup.renderer = renderer_;
-    setup.frameWidth = 320;
-    setup.frameHeight = 200;
-    setup.clock = [&now] { return now; };
-    presenter_ = std::make_unique<SdlPicturePresenter>(setup);
-    ASSERT_TRUE(presenter_->createFrameTexture());
-    ASSERT_TRUE(presenter_->upload(halves()));
+    make(PictureAspect::FourByThree, [&now] { return now; });
+    ASSERT_FALSE(HasFailure());
     // Frame point (60, 10) lies inside a label drawn from (4, 4); in the
     // 1280 × 800 output it is at (307, 40), on the red half.
     const auto labelled = [this] { return pixelAt(307, 40) != 0xC80000u; };
@@ -297,16 +295,8 @@ TEST_F(PicturePresentationTest, labelShowsForTwoSecondsAndSurvivesARendererReset
 // new: each change of the picture must make it due, and nothing else.
 TEST_F(PicturePresentationTest, presentationIsDueOnlyWhenThePictureWouldChange) {
     std::uint64_t now = 10'000'000'000;
-    SdlPicturePresenter::Setup setup;
-    setup.window = window_;
-    setup.renderer = renderer_;
-    setup.frameWidth = 320;
-    setup.frameHeight = 200;
-    setup.clock = [&now] { return now; };
-    presenter_ = std::make_unique<SdlPicturePresenter>(setup);
-    SdlPicturePresenter& presenter = *presenter_;
-    ASSERT_TRUE(presenter.createFrameTexture());
-    ASSERT_TRUE(presenter.upload(halves()));
+    SdlPicturePresenter& presenter = make(PictureAspect::FourByThree, [&now] { return now; });
+    ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(presenter.presentationDue()) << "nothing drawn yet";
     presenter.present();
     EXPECT_FALSE(presenter.presentationDue());
