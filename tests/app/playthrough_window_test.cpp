@@ -122,10 +122,19 @@ protected:
                     return ::testing::AssertionFailure()
                            << name << ": " << key << " was not taken\n" << program.output();
                 }
-            } else if (auto changed = program.changesFrom(shown, masks); !changed) {
-                return changed << name << ": " << key << " showed nothing";
+                frame = program.settled(masks);
+                continue;
             }
-            frame = program.settled(masks);
+            // A key may first flash its button and show its lasting effect
+            // only later (a save writes its file first): a frame that came
+            // back to the one before the key is not the key's effect yet.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (auto changed = program.changesFrom(shown, masks); !changed) {
+                    return changed << name << ": " << key << " showed nothing";
+                }
+                frame = program.settled(masks);
+                if (!frame || !test::twDifference(shown, *frame, masks).empty()) break;
+            }
         }
         if (!frame) {
             return ::testing::AssertionFailure() << name << ": the window never held still (" << program.unsettled()
