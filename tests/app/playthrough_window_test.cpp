@@ -173,6 +173,19 @@ protected:
         return step(program, run, name, {});
     }
 
+    // The first quick fight press fights to the end: waits until the
+    // fight's panel has given way to the view before contact, then takes
+    // the frame.
+    ::testing::AssertionResult fightToTheEnd(TwProgram& program, PwRun& run, const TwRect& panel) {
+        std::vector<test::TwPixel> view;
+        for (int y = panel.y1; y <= panel.y2; ++y) {
+            for (int x = panel.x1; x <= panel.x2; ++x) view.push_back({x, y, run.frames["step"].at(x, y)});
+        }
+        program.keys({"f"});
+        if (::testing::AssertionResult ended = program.shows(view, "the fight's end"); !ended) return ended;
+        return step(program, run, "quick fight 1", {});
+    }
+
     void playFromTheTitle(PwRun& run);
     void meetTheWalker(TwProgram& program, PwRun& run);
 
@@ -420,8 +433,7 @@ TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAl
                           {"--journey-region", "--combat-seed", "5", game.string()}, "fight-" + std::to_string(runIndex_));
         meetTheWalker(program, run);
         if (HasFatalFailure()) return;
-        // The first press fights to the end, and the panel goes.
-        ASSERT_TRUE(stepUntilChanged(program, run, "quick fight 1", {"f"}, kPwFightPanel));
+        ASSERT_TRUE(fightToTheEnd(program, run, kPwFightPanel));
         for (int press = 2; press <= 3; ++press) {
             ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
         }
@@ -451,7 +463,7 @@ TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
                       "fight-end");
     meetTheWalker(program, run);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(stepUntilChanged(program, run, "quick fight 1", {"f"}, kPwFightPanel));
+    ASSERT_TRUE(fightToTheEnd(program, run, kPwFightPanel));
     for (int press = 1; press <= 3; ++press) {
         if (press > 1) {
             ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
