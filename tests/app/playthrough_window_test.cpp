@@ -100,10 +100,13 @@ protected:
     TwMirror mirror() const { return TwMirror(installation, fs::path(test::kestrinBinary()).parent_path()); }
 
     // What a step's keys show: each key a frame of its own (the default:
-    // the step waits for each change, then for the frame to hold still), or
-    // nothing at all (the frame is read once the program has taken the keys
-    // in, and must be the one before them).
-    enum class Shows { change, nothing };
+    // the step waits for each change, then for the frame to hold still); a
+    // lasting change that may come after a flash of the key's button (a
+    // save writes its file first), so a frame that came back to the one
+    // before the key is not its effect yet; or nothing at all (the frame is
+    // read once the program has taken the keys in, and must be the one
+    // before them).
+    enum class Shows { change, lasting, nothing };
 
     // Keys on the window, one at a time, then the settled frame as step
     // `name` of `run`. KESTRIN_WINDOW_PICTURES names a folder that then
@@ -125,15 +128,12 @@ protected:
                 frame = program.settled(masks);
                 continue;
             }
-            // A key may first flash its button and show its lasting effect
-            // only later (a save writes its file first): a frame that came
-            // back to the one before the key is not the key's effect yet.
             for (int attempt = 0; attempt < 3; ++attempt) {
                 if (auto changed = program.changesFrom(shown, masks); !changed) {
                     return changed << name << ": " << key << " showed nothing";
                 }
                 frame = program.settled(masks);
-                if (!frame || !test::twDifference(shown, *frame, masks).empty()) break;
+                if (shows == Shows::change || !frame || !test::twDifference(shown, *frame, masks).empty()) break;
             }
         }
         if (!frame) {
