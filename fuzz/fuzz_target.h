@@ -83,7 +83,7 @@ std::filesystem::path scratchFile(std::string_view name, Input bytes);
 // name with an empty, "." or ".." component, a link that is absolute or
 // climbs with "..", and an entry the folder cannot hold are skipped, a file
 // cut short keeps the bytes that remain, a file's folders are made with it,
-// and at most 64 entries are made, so nothing is written or pointed at
+// and entries past the 64th are ignored; nothing is written or pointed at
 // outside the folder.
 Bytes packFolder(const std::filesystem::path& folder);
 // Empties scratchFolder()/`name` and unpacks `input` into it; returns it.

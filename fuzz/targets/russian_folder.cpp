@@ -5,7 +5,6 @@
 // indexes and members are read; an opened translation then merges every
 // member it substitutes with its CD counterpart, as the checked archives ask.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
