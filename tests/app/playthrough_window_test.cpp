@@ -100,13 +100,10 @@ protected:
     TwMirror mirror() const { return TwMirror(installation, fs::path(test::kestrinBinary()).parent_path()); }
 
     // What a step's keys show: each key a frame of its own (the default:
-    // the step waits for each change, then for the frame to hold still); a
-    // lasting change that may come after a flash of the key's button (a
-    // save writes its file first), so a frame that came back to the one
-    // before the key is not its effect yet; or nothing at all (the frame is
-    // read once the program has taken the keys in, and must be the one
-    // before them).
-    enum class Shows { change, lasting, nothing };
+    // the step waits for each change, then for the frame to hold still), or
+    // nothing at all (the frame is read once the program has taken the keys
+    // in, and must be the one before them).
+    enum class Shows { change, nothing };
 
     // Keys on the window, one at a time, then the settled frame as step
     // `name` of `run`. KESTRIN_WINDOW_PICTURES names a folder that then
@@ -125,16 +122,10 @@ protected:
                     return ::testing::AssertionFailure()
                            << name << ": " << key << " was not taken\n" << program.output();
                 }
-                frame = program.settled(masks);
-                continue;
+            } else if (auto changed = program.changesFrom(shown, masks); !changed) {
+                return changed << name << ": " << key << " showed nothing";
             }
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                if (auto changed = program.changesFrom(shown, masks); !changed) {
-                    return changed << name << ": " << key << " showed nothing";
-                }
-                frame = program.settled(masks);
-                if (shows == Shows::change || !frame || !test::twDifference(shown, *frame, masks).empty()) break;
-            }
+            frame = program.settled(masks);
         }
         if (!frame) {
             return ::testing::AssertionFailure() << name << ": the window never held still (" << program.unsettled()
@@ -171,19 +162,6 @@ protected:
             }
         }
         return step(program, run, name, {});
-    }
-
-    // The first quick fight press fights to the end: waits until the
-    // fight's panel has given way to the view before contact, then takes
-    // the frame.
-    ::testing::AssertionResult fightToTheEnd(TwProgram& program, PwRun& run, const TwRect& panel) {
-        std::vector<test::TwPixel> view;
-        for (int y = panel.y1; y <= panel.y2; ++y) {
-            for (int x = panel.x1; x <= panel.x2; ++x) view.push_back({x, y, run.frames["step"].at(x, y)});
-        }
-        program.keys({"f"});
-        if (::testing::AssertionResult ended = program.shows(view, "the fight's end"); !ended) return ended;
-        return step(program, run, "quick fight 1", {});
     }
 
     void playFromTheTitle(PwRun& run);
@@ -433,7 +411,8 @@ TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAl
                           {"--journey-region", "--combat-seed", "5", game.string()}, "fight-" + std::to_string(runIndex_));
         meetTheWalker(program, run);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(fightToTheEnd(program, run, kPwFightPanel));
+        // The first press fights to the end, and the panel goes.
+        ASSERT_TRUE(stepUntilChanged(program, run, "quick fight 1", {"f"}, kPwFightPanel));
         for (int press = 2; press <= 3; ++press) {
             ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
         }
@@ -463,7 +442,7 @@ TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
                       "fight-end");
     meetTheWalker(program, run);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(fightToTheEnd(program, run, kPwFightPanel));
+    ASSERT_TRUE(stepUntilChanged(program, run, "quick fight 1", {"f"}, kPwFightPanel));
     for (int press = 1; press <= 3; ++press) {
         if (press > 1) {
             ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
