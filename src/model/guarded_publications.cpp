@@ -37,17 +37,20 @@ void publicationTakeSlot(VornRestoreGuard& guard, std::optional<T>& mine, const 
     mine = theirs;
 }
 
-// A copy of `mine` with every entry of `theirs` it lacks; an entry both hold
-// must be equal.
+// `mine` with every entry of `theirs` it lacks; an entry both hold must be
+// equal (a shared copy is).
 template <typename Resource>
-std::map<VornMapIdentity, Resource> publicationMerged(VornRestoreGuard& guard,
-                                                      const std::map<VornMapIdentity, Resource>& mine,
-                                                      const std::map<VornMapIdentity, Resource>& theirs,
-                                                      const char* message) {
-    std::map<VornMapIdentity, Resource> merged = mine;
-    for (const auto& [identity, resource] : theirs) {
-        const auto [found, inserted] = merged.try_emplace(identity, resource);
-        if (!inserted && !vorn_state::sameResource(found->second, resource)) {
+VornSharedResources<Resource> publicationMerged(VornRestoreGuard& guard, const VornSharedResources<Resource>& mine,
+                                                const VornSharedResources<Resource>& theirs, const char* message) {
+    VornSharedResources<Resource> merged = mine;
+    if (merged.shares(theirs)) {
+        return merged;
+    }
+    for (const auto& [identity, copy] : theirs) {
+        const auto found = merged.entry(identity);
+        if (found == nullptr) {
+            merged.insert(identity, copy);
+        } else if (found != copy && !vorn_state::sameResource(*found, *copy)) {
             guard.poisoned = true;
             throw std::logic_error(message);
         }
@@ -103,8 +106,8 @@ void VornRestoreGuard::adoptJourneyCoordination() noexcept {
 
 void VornRestoreGuard::renew() const {
     watch.renew();
-    resourceWatch_.renew();
-    watchedCaches_.reset();
+    // Stores into cached resources before now no longer count either.
+    resourceStores_ = world->cacheStores();
     refreshMutationRanges();
 }
 
@@ -222,6 +225,7 @@ void VornRestoreGuard::mergeResources(const VornRestoreGuard& other, const char*
 }
 
 void VornRestoreGuard::prepareSpellMapPublication(const VornWorld& candidate) {
+    const VornWorld::CacheCopies& copies = candidate.cacheCopies();  // may fail: before any change
     if (candidate.detached && candidate.activeStaging->revision != candidate.stagingBaselineRevision) {
         staging = candidate.activeStaging->staging;
         ++stagingRevision;
@@ -234,8 +238,8 @@ void VornRestoreGuard::prepareSpellMapPublication(const VornWorld& candidate) {
     monsterRecords = candidate.monsterRecords;
     mapRuleView = candidate.mapRuleView;
     pendingSide = candidate.pendingSide;
-    admittedMaps = candidate.maps;
-    admittedObjects = candidate.objectFiles;
+    admittedMaps = copies.maps;
+    admittedObjects = copies.objects;
     ++stateRevision;
     reserveResourceRanges();
 }

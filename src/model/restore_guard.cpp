@@ -47,6 +47,22 @@ VornMapIdentity guardIdentity(const VornObjectFile& objects) {
     return objects.identity;
 }
 
+// Whether every copy of the world's is admitted, equal (a shared copy without
+// comparing).
+template <typename Resource>
+bool guardCovers(const VornSharedResources<Resource>& admitted, const VornSharedResources<Resource>& copies) {
+    if (admitted.shares(copies)) {
+        return true;
+    }
+    for (const auto& [identity, copy] : copies) {
+        const auto found = admitted.entry(identity);
+        if (found == nullptr || (found != copy && !vorn_state::sameResource(*found, *copy))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 constexpr VornMapIdentity kRegionalTextMap{VornSide::Hollin, 23};
 constexpr VornMapIdentity kZizezurTextMap{VornSide::Hollin, 28};
 
@@ -120,8 +136,8 @@ VornRestoreGuard::VornRestoreGuard(const VornWorld& owner, const VornPartyState&
       flagsPreimage(gameFlags.flags.plain()),
       hasChangeHook(static_cast<bool>(owner.changeHook)),
       hasOwnerCheck(static_cast<bool>(owner.ownerCheck)),
-      admittedMaps(owner.maps),
-      admittedObjects(owner.objectFiles),
+      admittedMaps(owner.cacheCopies().maps),
+      admittedObjects(owner.cacheCopies().objects),
       monsterRecords(owner.monsterRecords),
       cacheRevision(owner.cacheRevision),
       strictCaches(strict),
@@ -136,7 +152,8 @@ VornRestoreGuard::VornRestoreGuard(const VornWorld& owner, const VornPartyState&
     // it never uses. Admissions reserve for their resources.
     watch.renew();
     refreshMutationRanges();
-    matchedCaches_ = cacheProof();  // the admitted copies are the caches
+    resourceStores_ = owner.cacheCopies().stores;
+    matchedCaches_ = cacheProof();  // the admitted copies are the world's
     const std::lock_guard lock(resourceMutex());
     resourceObservers().push_back(this);
 }
@@ -157,7 +174,7 @@ std::mutex& VornRestoreGuard::resourceMutex() {
     return mutex;
 }
 
-void VornRestoreGuard::loadedResourceInserted(const VornWorld& world) {
+void VornRestoreGuard::loadedResourceInserted(const VornWorld& world, CacheVersions before) {
     const std::lock_guard lock(resourceMutex());
     for (VornRestoreGuard* guard : resourceObservers()) {
         if (!guard->watches(world)) {
@@ -166,29 +183,22 @@ void VornRestoreGuard::loadedResourceInserted(const VornWorld& world) {
         if (world.cacheRevision == guard->cacheRevision + 1) {
             guard->cacheRevision = world.cacheRevision;
         }
-        guard->followInsertion();
+        guard->followInsertion(before);
     }
 }
 
-void VornRestoreGuard::followInsertion() const {
-    // Caches that matched just before this load still match: the world
-    // admitted the loaded resource into this guard (one admission: an equal
-    // copy kept or added) before it cached it, and nothing else changed (one
-    // more cache revision and entry, the same state revision).
-    if (!matchedCaches_.has_value()) {
+void VornRestoreGuard::followInsertion(CacheVersions before) const {
+    // Copies that matched the world's just before this load still match
+    // them: the world admitted the loaded resource into this guard (an equal
+    // copy kept, or the world's own copy added) before it cached it. The
+    // admitted copies' rewrite stamps stay as they were in the proof, so a
+    // rewrite since the match still counts.
+    if (!matchedCaches_.has_value() || matchedCaches_->world.maps != before.maps ||
+        matchedCaches_->world.objects != before.objects) {
         return;
     }
-    const CacheProof& before = *matchedCaches_;
-    const CacheProof now = cacheProof();
-    const std::size_t admittedBefore = before.counts[2] + before.counts[3];
-    const std::size_t admittedNow = now.counts[2] + now.counts[3];
-    const std::size_t cachedBefore = before.counts[0] + before.counts[1];
-    const std::size_t cachedNow = now.counts[0] + now.counts[1];
-    if (before.cacheRevision + 1 == now.cacheRevision && before.stateRevision == now.stateRevision &&
-        before.admissions + 1 == now.admissions && cachedBefore + 1 == cachedNow &&
-        (admittedNow == admittedBefore || admittedNow == admittedBefore + 1)) {
-        matchedCaches_ = now;
-    }
+    const VornWorld::CacheCopies& copies = world->cacheCopies();
+    matchedCaches_->world = CacheVersions{copies.maps.version(), copies.objects.version()};
 }
 
 bool VornRestoreGuard::watches(const VornWorld& owner) const {
@@ -197,15 +207,9 @@ bool VornRestoreGuard::watches(const VornWorld& owner) const {
 }
 
 void VornRestoreGuard::reserveResourceRanges() const {
-    ++admissions_;
-    std::uint64_t count = kFixedRanges + 4 * admittedObjects.size();
-    for (const auto& [identity, map] : admittedMaps) {
-        count += 5 + map.events.size();
-    }
-    // Rounded up to whole blocks, so that admitting one resource after
-    // another grows the watch now and then rather than at every admission.
+    // Rounded up to a whole block, as it always was.
     constexpr std::uint64_t kBlock = 512;
-    watch.reserve((count + kBlock - 1) / kBlock * kBlock);
+    watch.reserve((kFixedRanges + kBlock - 1) / kBlock * kBlock);
 }
 
 bool VornRestoreGuard::tokensAlive() const noexcept {
@@ -259,7 +263,7 @@ bool VornRestoreGuard::current() const noexcept {
     } catch (...) {
         return false;
     }
-    return !watch.isDirty() && !resourceWatch_.isDirty();
+    return !watch.isDirty();
 }
 
 void VornRestoreGuard::check() const {
@@ -277,49 +281,36 @@ bool VornRestoreGuard::cachesCurrent() const {
                          world->objectFiles.size() != admittedObjects.size())) {
         return false;
     }
-    if (resourceWatch_.isDirty()) {
+    const CacheProof proof = cacheProof();
+    if (proof.stores != resourceStores_) {
         return false;
     }
-    CacheProof proof = cacheProof();
     if (matchedCaches_ == proof) {
         return true;
     }
-    for (const auto& [identity, map] : world->maps) {
-        const auto found = admittedMaps.find(identity);
-        if (found == admittedMaps.end() || !vorn_state::sameMap(found->second, map)) {
-            return false;
-        }
-    }
-    for (const auto& [identity, objects] : world->objectFiles) {
-        const auto found = admittedObjects.find(identity);
-        if (found == admittedObjects.end() || !vorn_state::sameObjectFile(found->second, objects)) {
-            return false;
-        }
+    const VornWorld::CacheCopies& copies = world->cacheCopies();
+    if (!guardCovers(admittedMaps, copies.maps) || !guardCovers(admittedObjects, copies.objects)) {
+        return false;
     }
     matchedCaches_ = proof;
     return true;
 }
 
 bool VornRestoreGuard::cachesMatched() const {
-    return !poisoned && tokens[kWorldToken] != nullptr && tokens[kWorldToken]->alive && !resourceWatch_.isDirty() &&
-           matchedCaches_ == cacheProof();
+    if (poisoned || tokens[kWorldToken] == nullptr || !tokens[kWorldToken]->alive) {
+        return false;
+    }
+    const CacheProof proof = cacheProof();
+    return proof.stores == resourceStores_ && matchedCaches_ == proof;
 }
 
 VornRestoreGuard::CacheProof VornRestoreGuard::cacheProof() const {
-    const auto ends = [](const auto& cache) -> std::pair<const void*, const void*> {
-        if (cache.empty()) {
-            return {nullptr, nullptr};
-        }
-        return {&cache.begin()->second, &cache.rbegin()->second};
-    };
-    const auto [firstMap, lastMap] = ends(world->maps);
-    const auto [firstObjects, lastObjects] = ends(world->objectFiles);
+    const VornWorld::CacheCopies& copies = world->cacheCopies();
     CacheProof proof;
-    proof.cacheRevision = world->cacheRevision;
-    proof.stateRevision = world->stateRevision;
-    proof.admissions = admissions_;
-    proof.counts = {world->maps.size(), world->objectFiles.size(), admittedMaps.size(), admittedObjects.size()};
-    proof.ends = {firstMap, lastMap, firstObjects, lastObjects};
+    proof.world = CacheVersions{copies.maps.version(), copies.objects.version()};
+    proof.stores = copies.stores;
+    proof.mapRewrites = admittedMaps.rewrites();
+    proof.objectRewrites = admittedObjects.rewrites();
     return proof;
 }
 
@@ -368,44 +359,6 @@ void VornRestoreGuard::refreshMutationRanges() const {
         guardAddStorage(watch, state.eventOverrides);
         guardAddStorage(watch, state.barriers);
     }
-    // The caches' buffers move only when the caches change.
-    if (watchedCaches_ != cacheProof()) {
-        watchResourceMutations();
-    }
-}
-
-void VornRestoreGuard::watchResourceMutations() const {
-    constexpr std::uint64_t kPerMap = 5;  // the map, three entity lists, event records
-    constexpr std::uint64_t kPerObjectFile = 4;
-    std::uint64_t needed = kPerObjectFile * world->objectFiles.size();
-    for (const auto& [identity, map] : world->maps) {
-        needed += kPerMap + map.events.size();
-    }
-    try {
-        resourceWatch_.reserve(needed);
-    } catch (...) {
-        // As for the owners' watch: what finds no room makes it dirty.
-    }
-    // Any dirty mark stays: a store into a cache is never renewed away.
-    resourceWatch_.clearRanges();
-    const auto addEntities = [this](const VornMapEntities& entities) {
-        guardAddStorage(resourceWatch_, entities.objects);
-        guardAddStorage(resourceWatch_, entities.monsters);
-        guardAddStorage(resourceWatch_, entities.wallItems);
-    };
-    for (const auto& [identity, map] : world->maps) {
-        resourceWatch_.add(&map, sizeof map);
-        addEntities(map.entities);
-        guardAddStorage(resourceWatch_, map.events);
-        for (const VornEventInstruction& record : map.events) {
-            guardAddStorage(resourceWatch_, record.parameters);
-        }
-    }
-    for (const auto& [identity, objects] : world->objectFiles) {
-        resourceWatch_.add(&objects, sizeof objects);
-        addEntities(objects.entities);
-    }
-    watchedCaches_ = cacheProof();
 }
 
 void VornRestoreGuard::rewatch() const {
@@ -413,24 +366,22 @@ void VornRestoreGuard::rewatch() const {
         refreshMutationRanges();
     } else {
         watch.clearRanges();
-        resourceWatch_.clearRanges();
-        watchedCaches_.reset();
     }
 }
 
 template <typename Resource>
-void VornRestoreGuard::admitResource(std::map<VornMapIdentity, Resource>& admitted, VornMapIdentity identity,
+void VornRestoreGuard::admitResource(VornSharedResources<Resource>& admitted, VornMapIdentity identity,
                                      const Resource& resource, const char* identityMessage,
                                      const char* changedMessage) {
     requireCurrent();
-    const auto found = admitted.find(identity);
+    const auto found = admitted.entry(identity);
     if (guardIdentity(resource) != identity) {
-        poisoned = poisoned || found != admitted.end();
+        poisoned = poisoned || found != nullptr;
         throw std::invalid_argument(identityMessage);
     }
-    if (found == admitted.end()) {
+    if (found == nullptr) {
         admitted.emplace(identity, resource);
-    } else if (!vorn_state::sameResource(found->second, resource)) {
+    } else if (!vorn_state::sameResource(*found, resource)) {
         poisoned = true;
         throw std::invalid_argument(changedMessage);
     }
@@ -546,27 +497,37 @@ void VornRestoreGuard::retainResources(const VornRestoreGuard& previous) {
     }
     // When both guards' copies match the world's caches as they are now, a
     // resource both admitted that the world caches is equal in both by that
-    // match; only the others are compared. Inheriting adds copies of
-    // resources only: the match holds afterwards too.
+    // match; only the others are compared, and a shared copy never.
+    // Inheriting adds copies only: the match holds afterwards too.
     const bool matched = cachesMatched() && previous.cachesMatched();
-    const auto inherit = [this, &previous, matched](auto& mine, const auto& theirs, const auto& cache,
-                                                   const char* message) {
-        for (const auto& [identity, resource] : theirs) {
-            const auto found = mine.find(identity);
-            if (found == mine.end()) {
-                mine.emplace(identity, resource);
-            } else if (!(matched && cache.contains(identity)) && !vorn_state::sameResource(found->second, resource)) {
-                poisoned = true;
-                previous.poisoned = true;
-                throw std::logic_error(message);
-            }
-        }
-    };
-    inherit(admittedMaps, previous.admittedMaps, world->maps, "map resource changed at guard renewal");
-    inherit(admittedObjects, previous.admittedObjects, world->objectFiles,
-            "object resource changed at guard renewal");
-    if (matched) {
+    const VornWorld::CacheCopies& copies = world->cacheCopies();
+    if (matched && admittedMaps.shares(copies.maps) && admittedObjects.shares(copies.objects)) {
+        // Holding just the world's copies, which the previous guard's equal:
+        // its copies are already everything both hold.
+        admittedMaps = previous.admittedMaps;
+        admittedObjects = previous.admittedObjects;
         matchedCaches_ = cacheProof();
+    } else {
+        const auto inherit = [this, &previous, matched](auto& mine, const auto& theirs, const auto& cached,
+                                                       const char* message) {
+            if (mine.shares(theirs)) {
+                return;
+            }
+            for (const auto& [identity, copy] : theirs) {
+                const auto found = mine.entry(identity);
+                if (found == nullptr) {
+                    mine.insert(identity, copy);
+                } else if (found != copy && !(matched && cached.contains(identity)) &&
+                           !vorn_state::sameResource(*found, *copy)) {
+                    poisoned = true;
+                    previous.poisoned = true;
+                    throw std::logic_error(message);
+                }
+            }
+        };
+        inherit(admittedMaps, previous.admittedMaps, copies.maps, "map resource changed at guard renewal");
+        inherit(admittedObjects, previous.admittedObjects, copies.objects,
+                "object resource changed at guard renewal");
     }
     if (previous.regionalText.has_value()) {
         admitRegionalText(*previous.regionalText);
@@ -580,11 +541,7 @@ void VornRestoreGuard::retainResources(const VornRestoreGuard& previous) {
     if (previous.spellNames.has_value()) {
         admitLearnedSpellNames(*previous.spellNames);
     }
-    const bool stillMatched = cachesMatched();
     reserveResourceRanges();
-    if (stillMatched) {
-        matchedCaches_ = cacheProof();
-    }
 }
 
 VornRestoreGuard::Providers::Providers(VornRestoreGuard& guard, VornWorld& world, std::function<void()> hook)

@@ -7,6 +7,10 @@
 //
 // Every live guard is listed in one registry behind one mutex, and the world
 // admits each map or object file it loads into the guards that watch it.
+// Admitted maps and object files are copies shared with the world and with
+// other guards (VornSharedResources): a guard takes the world's copies of
+// its caches when it is made and a successor takes its predecessor's, each
+// without copying a resource.
 // Lock order: the registry mutex first, then (inside it) the mutation-watch
 // registry lock; never the other way round.
 #pragma once
@@ -27,6 +31,7 @@
 #include "model/character.h"
 #include "model/mutation_watch.h"
 #include "model/party_state.h"
+#include "model/shared_resources.h"
 #include "model/spell_rules.h"
 #include "model/world_identity.h"
 #include "model/world_state.h"
@@ -105,10 +110,18 @@ public:
     // Protects the registry and everything done to registered guards through
     // it. Locking failures raise std::system_error.
     static std::mutex& resourceMutex();
-    // Told by the world right after it cached one loaded map or object file and
-    // raised its cacheRevision by one: every guard over that world that had
-    // seen every earlier insertion follows the revision.
-    static void loadedResourceInserted(const VornWorld& world);
+    // The versions of the world's two collections of cache copies.
+    struct CacheVersions {
+        std::uint64_t maps = 0;
+        std::uint64_t objects = 0;
+    };
+    // Told by the world right after it cached one loaded map or object file
+    // (admitted into every guard that watches it) and raised its
+    // cacheRevision by one; `before`: its copies' versions just before. Every
+    // guard over that world that had seen every earlier insertion follows
+    // the revision, and one whose admitted copies matched the copies before
+    // still matches them.
+    static void loadedResourceInserted(const VornWorld& world, CacheVersions before);
 
     // Whether the owners still equal the preimage and nothing watched was
     // stored into; rebuilds the watch ranges, changes nothing else.
@@ -118,24 +131,22 @@ public:
     void check() const;
     // Whether every cached map and object file of the world is one the guard
     // admitted, unchanged (in strict mode also the same count and revision).
-    // The copies are compared in full only when the caches may have changed
-    // since they last matched: a cache insertion or discard (the world's
-    // cacheRevision), an exchange of caches with another world (its
-    // stateRevision), an entry put in or taken out without either (the count
-    // and the first and last entries), or an admission into this guard. A
-    // cached entry's content is watched memory: a store into it is announced
-    // and ends currency through the watch.
+    // The world keeps shared copies of its caches level with them
+    // (VornWorld::cacheCopies) and watches the cached resources' memory
+    // itself: a store announced into a cached resource since this guard was
+    // made or renewed makes this false. Otherwise the world's copies are
+    // compared with the admitted ones (a shared copy is equal to itself)
+    // only when either side may have changed since they last matched: the
+    // world's copies changed (a load, a discard, an exchange, caches changed
+    // behind the world's back), or the admitted copies were rewritten rather
+    // than added to. A load admitted into this guard keeps the match.
     bool cachesCurrent() const;
     // Rebuilds the watch's ranges from the live owners, first growing the
     // watch to what they need (should that fail, the ranges that find no
-    // room make the watch dirty). The ranges of the world's caches live in a
-    // second watch of the guard, rebuilt only when the caches may have
-    // changed (see cachesCurrent), so that a check costs the same however
-    // many maps are cached; a store into a cached resource is never renewed
-    // away there (caches are never changed), and makes cachesCurrent false.
+    // room make the watch dirty). The cached resources are the world's to
+    // watch (see cachesCurrent), so that a check costs the same however many
+    // maps are cached.
     void refreshMutationRanges() const;
-    // Rebuilds the ranges of the world's map and object-file caches.
-    void watchResourceMutations() const;
 
     // Admissions: the first admission of a resource keeps a copy, every later
     // one must equal it. Each requires the guard current first. Messages and
@@ -180,7 +191,8 @@ public:
     // incarnation and a world token still alive.
     bool watches(const VornWorld& world) const;
     // Grows the watch's range storage to what rebuilding the ranges of the
-    // owners and of every admitted resource needs.
+    // owners needs with every map state there can be, so that a guard that
+    // holds resources rebuilds its ranges without allocating.
     void reserveResourceRanges() const;
 
     // The party state's members that a guard copies and compares (every data
@@ -229,8 +241,8 @@ public:
     std::array<bool, 512> flagsPreimage{};
     bool hasChangeHook = false;
     bool hasOwnerCheck = false;
-    std::map<VornMapIdentity, VornMap> admittedMaps;
-    std::map<VornMapIdentity, VornObjectFile> admittedObjects;
+    VornSharedResources<VornMap> admittedMaps;
+    VornSharedResources<VornObjectFile> admittedObjects;
     std::array<std::vector<VornMonsterRecord>, 2> monsterRecords;
     std::optional<VornEventTextFile> regionalText;
     std::optional<VornEventTextFile> zizezurText;
@@ -246,22 +258,28 @@ public:
     mutable std::uint32_t lightingObservers = 0;
 
 private:
-    // What the world's caches looked like when they last matched the
-    // admitted copies.
+    // What the world's copies and the admitted ones were when they last
+    // matched: the versions of the world's copies, its count of stores, and
+    // the rewrite stamps of the admitted copies (additions cannot undo a
+    // match: an identity admitted twice holds equal copies).
     struct CacheProof {
-        std::uint64_t cacheRevision = 0;
-        std::uint64_t stateRevision = 0;
-        std::uint64_t admissions = 0;
-        std::array<std::size_t, 4> counts{};  // world maps, objects; admitted maps, objects
-        std::array<const void*, 4> ends{};    // first and last map, first and last object file
+        CacheVersions world;
+        std::uint64_t stores = 0;
+        std::uint64_t mapRewrites = 0;
+        std::uint64_t objectRewrites = 0;
 
-        bool operator==(const CacheProof&) const = default;
+        bool operator==(const CacheProof& other) const {
+            return world.maps == other.world.maps && world.objects == other.world.objects &&
+                   stores == other.stores && mapRewrites == other.mapRewrites &&
+                   objectRewrites == other.objectRewrites;
+        }
     };
+    // Levels the world's copies first.
     CacheProof cacheProof() const;
     // Whether the last match of the caches still stands (nothing since).
     bool cachesMatched() const;
     // After the world cached a resource it admitted into this guard.
-    void followInsertion() const;
+    void followInsertion(CacheVersions before) const;
     // Ranges refreshMutationRanges adds for the owners as they are.
     std::uint64_t rangesNeeded() const;
 
@@ -272,17 +290,15 @@ private:
     // check() spelled for the admissions: the same poisoning and message.
     void requireCurrent() const { check(); }
     template <typename Resource>
-    void admitResource(std::map<VornMapIdentity, Resource>& admitted, VornMapIdentity identity,
-                       const Resource& resource, const char* identityMessage, const char* changedMessage);
+    void admitResource(VornSharedResources<Resource>& admitted, VornMapIdentity identity, const Resource& resource,
+                       const char* identityMessage, const char* changedMessage);
     void admitNamedText(std::optional<VornEventTextFile>& slot, const VornEventTextFile& file, bool valid,
                         const char* invalidMessage, const char* changedMessage);
 
-    // Raised whenever the admitted copies change (every change is followed
-    // by reserveResourceRanges).
-    mutable std::uint64_t admissions_ = 0;
     mutable std::optional<CacheProof> matchedCaches_;
-    mutable VornMutationWatch resourceWatch_;
-    mutable std::optional<CacheProof> watchedCaches_;  // the caches resourceWatch_ covers
+    // The world's count of stores into cached resources when the guard was
+    // made or last renewed.
+    mutable std::uint64_t resourceStores_ = 0;
 };
 
 // Event-time loading: each load runs under a fresh guard that inherits the

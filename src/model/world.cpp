@@ -3,6 +3,7 @@
 #include "model/world.h"
 
 #include <atomic>
+#include <bit>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -83,31 +84,49 @@ VornMapIdentity worldLoadedIdentity(const VornObjectFile& objects) {
     return objects.identity;
 }
 
-std::map<VornMapIdentity, VornMap>& worldAdmitted(VornRestoreGuard& guard, const VornMap&) {
+VornSharedResources<VornMap>& worldAdmitted(VornRestoreGuard& guard, const VornMap&) {
     return guard.admittedMaps;
 }
 
-std::map<VornMapIdentity, VornObjectFile>& worldAdmitted(VornRestoreGuard& guard, const VornObjectFile&) {
+VornSharedResources<VornObjectFile>& worldAdmitted(VornRestoreGuard& guard, const VornObjectFile&) {
     return guard.admittedObjects;
+}
+
+VornSharedResources<VornMap>& worldCopies(VornWorld::CacheCopies& copies, const VornMap&) {
+    return copies.maps;
+}
+
+VornSharedResources<VornObjectFile>& worldCopies(VornWorld::CacheCopies& copies, const VornObjectFile&) {
+    return copies.objects;
+}
+
+std::uint32_t worldPacked(VornMapIdentity identity) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(identity.side)) << 16 | identity.number;
 }
 
 // Admission into the restore guards that watch the world: a guard that
 // admitted a different copy is poisoned, a resource of another identity is
 // refused, and every watching guard then holds a copy with room for its
-// ranges.
+// ranges. Returns the shared copy the guards hold (one a guard had admitted
+// already, else a new one), which the world keeps as its copy too.
 template <typename Resource>
-void worldAdmit(const VornWorld& world, VornMapIdentity identity, const Resource& loaded) {
+std::shared_ptr<const Resource> worldAdmit(const VornWorld& world, VornMapIdentity identity, const Resource& loaded) {
     const std::lock_guard lock(VornRestoreGuard::resourceMutex());
     bool changed = false;
+    std::shared_ptr<const Resource> copy;
     for (VornRestoreGuard* guard : VornRestoreGuard::resourceObservers()) {
         if (!guard->watches(world)) {
             continue;
         }
-        const auto& admitted = worldAdmitted(*guard, loaded);
-        const auto found = admitted.find(identity);
-        if (found != admitted.end() && !vorn_state::sameResource(found->second, loaded)) {
+        const auto admitted = worldAdmitted(*guard, loaded).entry(identity);
+        if (admitted == nullptr) {
+            continue;
+        }
+        if (!vorn_state::sameResource(*admitted, loaded)) {
             guard->poisoned = true;
             changed = true;
+        } else if (copy == nullptr) {
+            copy = admitted;
         }
     }
     if (changed) {
@@ -116,12 +135,32 @@ void worldAdmit(const VornWorld& world, VornMapIdentity identity, const Resource
     if (worldLoadedIdentity(loaded) != identity) {
         throw std::runtime_error("resource identity differs from requested map");
     }
+    if (copy == nullptr) {
+        copy = std::make_shared<const Resource>(loaded);
+    }
     for (VornRestoreGuard* guard : VornRestoreGuard::resourceObservers()) {
         if (guard->watches(world)) {
-            worldAdmitted(*guard, loaded).try_emplace(identity, loaded);
+            worldAdmitted(*guard, loaded).insert(identity, copy);
             guard->reserveResourceRanges();
         }
     }
+    return copy;
+}
+
+// The copies of a cache levelled with it: each entry keeps its copy while
+// the two are equal, so that guards holding that copy still match it.
+template <typename Resource>
+VornSharedResources<Resource> worldRecopied(const VornSharedResources<Resource>& copies,
+                                            const std::map<VornMapIdentity, Resource>& cache) {
+    VornSharedResources<Resource> levelled;
+    for (const auto& [identity, resource] : cache) {
+        auto copy = copies.entry(identity);
+        if (copy == nullptr || !vorn_state::sameResource(*copy, resource)) {
+            copy = std::make_shared<const Resource>(resource);
+        }
+        levelled.insert(identity, std::move(copy));
+    }
+    return levelled;
 }
 
 bool worldPristine(const VornTreasureStagingState& state) {
@@ -179,11 +218,27 @@ const Resource& VornWorld::cached(Cache& cache, VornMapIdentity identity, const 
     if (changeHook) {
         changeHook();
     }
-    worldAdmit(*this, identity, loaded);
+    std::shared_ptr<const Resource> copy = worldAdmit(*this, identity, loaded);
     VornMutationWatch::prepareOwned(this, worldRangeCount(loaded));
+    // Levelled first, so that the guards that matched the copies up to here
+    // can follow this one insertion.
+    const CacheCopies& copies = cacheCopies();
+    const VornRestoreGuard::CacheVersions before{copies.maps.version(), copies.objects.version()};
     const Resource& held = cache.emplace(identity, std::move(loaded)).first->second;
     ++cacheRevision;
-    VornRestoreGuard::loadedResourceInserted(*this);
+    try {
+        worldCopies(cacheCopies_, held).insert(identity, std::move(copy));
+        // Grown by doubling: a load after another reserves now and then.
+        const std::uint64_t needed = cacheWatch_.rangesInForce() + worldRangeCount(held);
+        if (cacheWatch_.rangeCapacity() < needed) {
+            cacheWatch_.reserve(std::bit_ceil(needed));
+        }
+        worldResourceRanges(held, [this](const void* start, std::uint64_t length) { cacheWatch_.add(start, length); });
+        copiedShape_ = cacheShape();
+    } catch (...) {
+        copiedShape_.reset();  // levelled in full next time
+    }
+    VornRestoreGuard::loadedResourceInserted(*this, before);
     worldResourceRanges(held, [this](const void* start, std::uint64_t length) {
         VornMutationWatch::addOwned(this, start, length);
     });
@@ -223,6 +278,114 @@ void VornWorld::discardMapCache() noexcept {
     objectFiles.clear();
     sceneActorCache.clear();
     ++cacheRevision;
+    cacheStores();  // a store announced before the discard still counts
+    cacheCopies_.maps.clear();
+    cacheCopies_.objects.clear();
+    cacheWatch_.renew();
+    copiedShape_ = cacheShape();
+}
+
+const VornWorld::CacheCopies& VornWorld::cacheCopies() const {
+    cacheStores();
+    if (copiedShape_ == cacheShape()) {
+        return cacheCopies_;
+    }
+    VornSharedResources<VornMap> levelledMaps = worldRecopied(cacheCopies_.maps, maps);
+    VornSharedResources<VornObjectFile> levelledObjects = worldRecopied(cacheCopies_.objects, objectFiles);
+    cacheCopies_.maps = levelledMaps;
+    cacheCopies_.objects = levelledObjects;
+    watchCaches();
+    copiedShape_ = cacheShape();
+    return cacheCopies_;
+}
+
+std::uint64_t VornWorld::cacheStores() const noexcept {
+    if (cacheWatch_.isDirty()) {
+        ++cacheCopies_.stores;
+        // Unwatched until the next levelling, which compares every entry
+        // with its copy and watches them all again.
+        cacheWatch_.renew();
+        copiedShape_.reset();
+    }
+    return cacheCopies_.stores;
+}
+
+VornWorld::CacheShape VornWorld::cacheShape() const noexcept {
+    CacheShape shape;
+    shape.cacheRevision = cacheRevision;
+    shape.counts = {maps.size(), objectFiles.size()};
+    const auto ends = [&shape](const auto& cache, std::size_t at) {
+        if (cache.empty()) {
+            return;
+        }
+        const auto& first = *cache.begin();
+        const auto& last = *cache.rbegin();
+        shape.ends[at] = &first.second;
+        shape.ends[at + 1] = &last.second;
+        shape.endIdentities[at] = worldPacked(first.first);
+        shape.endIdentities[at + 1] = worldPacked(last.first);
+    };
+    ends(maps, 0);
+    ends(objectFiles, 2);
+    return shape;
+}
+
+void VornWorld::watchCaches() const noexcept {
+    // Callers count a pending store first: the renewal below forgets it.
+    std::uint64_t needed = 0;
+    for (const auto& [identity, map] : maps) {
+        needed += worldRangeCount(map);
+    }
+    for (const auto& [identity, objects] : objectFiles) {
+        needed += worldRangeCount(objects);
+    }
+    try {
+        cacheWatch_.reserve(needed);
+    } catch (...) {
+        // The ranges that find no room make the watch dirty: a store counted,
+        // never one missed.
+    }
+    cacheWatch_.renew();
+    const auto add = [this](const void* start, std::uint64_t length) { cacheWatch_.add(start, length); };
+    for (const auto& [identity, map] : maps) {
+        worldResourceRanges(map, add);
+    }
+    for (const auto& [identity, objects] : objectFiles) {
+        worldResourceRanges(objects, add);
+    }
+}
+
+void VornWorld::exchangeCaches(VornWorld& other) noexcept {
+    // Copies that are level (no store pending) travel with their caches and
+    // stay level; the others are levelled in full where they arrive.
+    const auto level = [](const VornWorld& world) {
+        world.cacheStores();
+        return world.copiedShape_ == world.cacheShape();
+    };
+    const bool mineLevel = level(*this);
+    const bool theirsLevel = level(other);
+    maps.swap(other.maps);
+    objectFiles.swap(other.objectFiles);
+    cacheCopies_.maps.swap(other.cacheCopies_.maps);
+    cacheCopies_.objects.swap(other.cacheCopies_.objects);
+    copiedShape_.reset();
+    other.copiedShape_.reset();
+    if (theirsLevel) {
+        copiedShape_ = cacheShape();
+    }
+    if (mineLevel) {
+        other.copiedShape_ = other.cacheShape();
+    }
+    watchCaches();
+    other.watchCaches();
+}
+
+void VornWorld::shareCacheCopies(const VornWorld& source) {
+    const CacheCopies& copies = source.cacheCopies();
+    cacheCopies_.maps = copies.maps;
+    cacheCopies_.objects = copies.objects;
+    copiedShape_ = cacheShape();
+    watchCaches();
 }
 
 void VornWorld::stageLoadSide(VornSide side) {
@@ -280,8 +443,7 @@ void VornWorld::swapPreparedState(VornWorld& other) noexcept {
     exchangePresentationObjects(other);
     mapRuleView.swap(other.mapRuleView);
     pendingSide.swap(other.pendingSide);
-    maps.swap(other.maps);
-    objectFiles.swap(other.objectFiles);
+    exchangeCaches(other);
     ++stateRevision;
     ++other.stateRevision;
 }
@@ -300,8 +462,7 @@ void VornWorld::publishTransition(VornWorld& candidate) noexcept {
     session.accountedMonsters.swap(candidate.session.accountedMonsters);
     worldSwapAnnounced(session.heads, candidate.session.heads);
     monsterRecords.swap(candidate.monsterRecords);
-    maps.swap(candidate.maps);
-    objectFiles.swap(candidate.objectFiles);
+    exchangeCaches(candidate);
     if (candidate.detached && candidate.ownStaging.revision != candidate.stagingBaselineRevision) {
         vornWatchedStore(activeStaging->staging, candidate.activeStaging->staging);
         ++activeStaging->revision;

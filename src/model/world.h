@@ -24,6 +24,7 @@
 #include "model/borrow_owner.h"
 #include "model/journey_random_state.h"
 #include "model/journey_restoration.h"
+#include "model/shared_resources.h"
 #include "model/transition_target.h"
 #include "model/watched_values.h"
 #include "model/world_identity.h"
@@ -97,6 +98,24 @@ public:
     const VornObjectFile& objectFile(VornMapIdentity identity);
     // Empties the map, object-file and scene-actor caches. Never fails.
     void discardMapCache() noexcept;
+
+    // Shared copies of the cached maps and object files, from which restore
+    // guards take their admitted resources without copying them, and the
+    // number of stores announced into cached resources seen so far.
+    struct CacheCopies {
+        VornSharedResources<VornMap> maps;
+        VornSharedResources<VornObjectFile> objects;
+        std::uint64_t stores = 0;
+    };
+    // The copies, first brought level with the caches: a store announced
+    // into a cached resource is counted, and caches changed other than by
+    // this world's own loads, discards and exchanges (seen in their sizes,
+    // their first and last entries or the cache revision) are copied again,
+    // an entry still equal to its copy keeping it. May throw std::bad_alloc.
+    const CacheCopies& cacheCopies() const;
+    // The count of stores of the copies, a store just announced included;
+    // the copies are levelled at the next cacheCopies. Never fails.
+    std::uint64_t cacheStores() const noexcept;
 
     // std::logic_error "Pending side requires a detached world".
     void stageLoadSide(VornSide side);
@@ -465,10 +484,38 @@ public:
     std::map<VornMapIdentity, VornMap> maps;
 
 private:
+    // What the caches looked like when the copies were last levelled: the
+    // cache revision, both sizes, and the first and last entries of each
+    // (addresses and identities, the latter as side << 16 | number).
+    struct CacheShape {
+        std::uint64_t cacheRevision = 0;
+        std::array<std::size_t, 2> counts{};
+        std::array<const void*, 4> ends{};
+        std::array<std::uint32_t, 4> endIdentities{};
+
+        bool operator==(const CacheShape&) const = default;
+    };
+
     // A cache hit, or load, admit, cache and register a resource.
     template <typename Resource, typename Cache, typename Load>
     const Resource& cached(Cache& cache, VornMapIdentity identity, const Load& load);
     void exchangePresentationObjects(VornWorld& other);
+    // Exchanges the caches and their copies with another world's (the
+    // exchanges' part). Never fails.
+    void exchangeCaches(VornWorld& other) noexcept;
+    // A transition candidate whose caches were just copied from this
+    // world's takes this world's copies too.
+    void shareCacheCopies(const VornWorld& source);
+    CacheShape cacheShape() const noexcept;
+    // Watches every cached resource afresh (cacheWatch_); what finds no room
+    // makes the watch dirty, counted as a store. Never fails.
+    void watchCaches() const noexcept;
+
+    mutable CacheCopies cacheCopies_;
+    // Unset when the copies must be levelled in full.
+    mutable std::optional<CacheShape> copiedShape_;
+    // The memory of every cached resource.
+    mutable VornMutationWatch cacheWatch_;
 };
 
 // Event-driven world edits: drops an object's override, except that an opened

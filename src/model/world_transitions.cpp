@@ -68,6 +68,7 @@ std::unique_ptr<VornWorld> VornWorld::transitionCandidate() const {
     candidate->pendingSide = pendingSide.get();
     candidate->maps = maps;
     candidate->objectFiles = objectFiles;
+    candidate->shareCacheCopies(*this);
     candidate->monsterRecords = monsterRecords;
     candidate->presentation = presentation;
     candidate->mapRuleView = mapRuleView.get();

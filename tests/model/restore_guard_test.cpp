@@ -190,10 +190,11 @@ TEST(VornRestoreGuard, cacheChangesAfterAMatchAreCaughtWithOrWithoutARevision) {
              VornMap& map = o.world->maps.at(kGuardOtherMap);
              vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
          }},
-        {"the admitted copy changed (an admission)",
+        {"the admitted copy replaced (a rewrite)",
          [](GuardOwners&, VornRestoreGuard& guard) {
-             guard.admittedMaps.at(kGuardMap).geometry.trapDamage = 9;
-             guard.reserveResourceRanges();
+             VornMap altered = guard.admittedMaps.at(kGuardMap);
+             altered.geometry.trapDamage = 9;
+             guard.admittedMaps.assign(kGuardMap, altered);
          }},
     };
     for (const auto& [name, change] : changes) {
