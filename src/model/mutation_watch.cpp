@@ -2,7 +2,9 @@
 // scan of every watch's ranges in force (one hit per watch is enough); the
 // lookups only reach them faster: a watch that is already dirty cannot change,
 // an address outside a watch's bounding interval misses it, and an address in
-// the last gap a lookup found empty misses it too.
+// the last gap a lookup found empty misses it too. The sorted index behind
+// the lookups takes a few ranges in or out in place, so that a watch whose
+// ranges are rebuilt with one more or one fewer is not sorted again.
 #include "model/mutation_watch.h"
 
 #include <sched.h>
@@ -17,6 +19,10 @@ namespace {
 
 // Below this many ranges a straight scan beats building the sorted index.
 constexpr std::uint64_t kScanLimit = 16;
+
+// Ranges a built index takes in or out between two lookups before it is
+// rather sorted afresh: each one moves the entries behind it once.
+constexpr std::uint64_t kPatchLimit = 16;
 
 // Table slots for `count` ranges: a power of two, at least twice `count`.
 std::size_t slotsFor(std::size_t count) noexcept {
@@ -76,14 +82,34 @@ VornMutationWatch::~VornMutationWatch() {
     }
 }
 
-std::size_t VornMutationWatch::probe(const Range& range) const noexcept {
-    const std::size_t mask = slots.size() - 1;
+std::size_t VornMutationWatch::home(const Range& range) const noexcept {
     std::uint64_t mixed = (static_cast<std::uint64_t>(range.begin) ^ (static_cast<std::uint64_t>(range.end) << 1)) *
                           0x9E3779B97F4A7C15ull;
     mixed ^= mixed >> 29;
-    for (std::size_t slot = static_cast<std::size_t>(mixed) & mask;; slot = (slot + 1) & mask) {
+    return static_cast<std::size_t>(mixed) & (slots.size() - 1);
+}
+
+std::size_t VornMutationWatch::probe(const Range& range) const noexcept {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = home(range);; slot = (slot + 1) & mask) {
         if (slots[slot].stamp != stamp || ranges[slots[slot].position] == range) {
             return slot;
+        }
+    }
+}
+
+void VornMutationWatch::unslot(std::size_t hole) noexcept {
+    // Stamp 0 is never current: the slot is free. An entry later in the run
+    // moves into the hole unless its own run starts after the hole.
+    const std::size_t mask = slots.size() - 1;
+    slots[hole].stamp = 0;
+    for (std::size_t next = (hole + 1) & mask; slots[next].stamp == stamp; next = (next + 1) & mask) {
+        const std::size_t start = home(ranges[slots[next].position]);
+        const bool stays = hole <= next ? hole < start && start <= next : hole < start || start <= next;
+        if (!stays) {
+            slots[hole] = slots[next];
+            slots[next].stamp = 0;
+            hole = next;
         }
     }
 }
@@ -111,14 +137,43 @@ void VornMutationWatch::rebuildIndex() noexcept {
     // Within the reserved room: building the index never allocates.
     index.clear();
     for (std::uint64_t i = 0; i < used; ++i) {
-        index.push_back(IndexEntry{ranges[i].begin, ranges[i].end});
+        index.push_back(IndexEntry{ranges[i].begin, ranges[i].end, ranges[i].end});
     }
     const auto last = index.begin() + static_cast<std::ptrdiff_t>(used);
     std::sort(index.begin(), last, [](const IndexEntry& a, const IndexEntry& b) { return a.begin < b.begin; });
-    for (std::uint64_t i = 1; i < used; ++i) {
-        index[i].maxEnd = std::max(index[i].maxEnd, index[i - 1].maxEnd);
-    }
+    indexMaxima(0);
     indexed = true;
+    patches = 0;
+}
+
+void VornMutationWatch::indexMaxima(std::size_t from) noexcept {
+    for (std::size_t i = from; i < index.size(); ++i) {
+        index[i].maxEnd = i == 0 ? index[i].end : std::max(index[i].end, index[i - 1].maxEnd);
+    }
+}
+
+void VornMutationWatch::indexInsert(const Range& range) noexcept {
+    // The room is reserved: the insertion moves entries, never allocates.
+    const auto after = std::upper_bound(index.begin(), index.end(), range.begin,
+                                        [](std::uintptr_t a, const IndexEntry& e) { return a < e.begin; });
+    const auto at = static_cast<std::size_t>(after - index.begin());
+    index.insert(after, IndexEntry{range.begin, range.end, range.end});
+    indexMaxima(at);
+}
+
+void VornMutationWatch::indexErase(const Range& range) noexcept {
+    auto found = std::lower_bound(index.begin(), index.end(), range.begin,
+                                  [](const IndexEntry& e, std::uintptr_t a) { return e.begin < a; });
+    while (found != index.end() && found->begin == range.begin && found->end != range.end) {
+        ++found;
+    }
+    if (found == index.end() || found->begin != range.begin) {
+        indexed = false;  // not indexed after all: sort afresh
+        return;
+    }
+    const auto at = static_cast<std::size_t>(found - index.begin());
+    index.erase(found);
+    indexMaxima(at);
 }
 
 bool VornMutationWatch::covers(std::uintptr_t address) noexcept {
@@ -139,6 +194,7 @@ bool VornMutationWatch::covers(std::uintptr_t address) noexcept {
     if (!indexed) {
         rebuildIndex();
     }
+    patches = 0;
     const auto last = index.begin() + static_cast<std::ptrdiff_t>(used);
     // The first entry starting after the address; one exists before it,
     // since the address is not below the lowest start.
@@ -171,7 +227,12 @@ void VornMutationWatch::record(std::uintptr_t begin, std::uintptr_t end) noexcep
     ranges[used] = range;
     slots[slot] = Slot{stamp, used};
     ++used;
-    indexed = false;
+    if (indexed && patches < kPatchLimit) {
+        ++patches;
+        indexInsert(range);
+    } else {
+        indexed = false;
+    }
     gapBegin = gapEnd = 0;
     lowest = used == 1 ? begin : std::min(lowest, begin);
     highest = used == 1 ? end : std::max(highest, end);
@@ -202,6 +263,62 @@ void VornMutationWatch::add(const void* start, std::uint64_t length) noexcept {
     const std::uintptr_t begin = addressOf(start);
     RegistryLock lock;
     record(begin, endOf(begin, length));
+}
+
+VornMutationWatch::Range VornMutationWatch::rangeOf(const void* start, std::uint64_t length) noexcept {
+    const std::uintptr_t begin = addressOf(start);
+    return Range{begin, length == 0 ? begin : endOf(begin, length)};
+}
+
+void VornMutationWatch::assign(const std::vector<Range>& wanted) noexcept {
+    RegistryLock lock;
+    std::size_t next = 0;
+    std::uint64_t kept = 0;
+    for (; next < wanted.size(); ++next) {
+        const Range& range = wanted[next];
+        if (range.begin == range.end) {
+            continue;
+        }
+        if (kept == used || !(ranges[kept] == range)) {
+            break;
+        }
+        ++kept;
+    }
+    truncate(kept);
+    for (; next < wanted.size(); ++next) {
+        record(wanted[next].begin, wanted[next].end);
+    }
+}
+
+void VornMutationWatch::truncate(std::uint64_t count) noexcept {
+    if (count >= used) {
+        return;
+    }
+    const bool patch = indexed && patches + (used - count) <= kPatchLimit;
+    bool bounds = false;
+    for (std::uint64_t i = count; i < used; ++i) {
+        const Range& range = ranges[i];
+        unslot(probe(range));
+        if (patch && indexed) {
+            indexErase(range);
+        }
+        bounds = bounds || range.begin == lowest || range.end == highest;
+    }
+    if (patch) {
+        patches += used - count;
+    } else {
+        indexed = false;
+    }
+    used = count;
+    gapBegin = gapEnd = 0;
+    if (bounds) {
+        lowest = std::numeric_limits<std::uintptr_t>::max();
+        highest = 0;
+        for (std::uint64_t i = 0; i < used; ++i) {
+            lowest = std::min(lowest, ranges[i].begin);
+            highest = std::max(highest, ranges[i].end);
+        }
+    }
 }
 
 void VornMutationWatch::renew() noexcept {

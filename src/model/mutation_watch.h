@@ -53,6 +53,16 @@ public:
     // Records [start, start + length) unless it is empty or already in force;
     // with no spare entry the watch turns dirty instead.
     void add(const void* start, std::uint64_t length) noexcept;
+    // The range [start, start + length), its end kept inside the address
+    // space, as add records it.
+    static Range rangeOf(const void* start, std::uint64_t length) noexcept;
+    // Makes the ranges in force those of `wanted`, in order, each as add
+    // would record it (empty ones and duplicates skipped, no spare entry
+    // dirtying the watch); the dirty flag stays. The ranges in force that
+    // the list starts with are kept as they are: rebuilding ranges that
+    // changed only at the end costs a comparison, not a rebuild of the
+    // lookup aids.
+    void assign(const std::vector<Range>& wanted) noexcept;
 
     // Clears the dirty flag and every range; the storage stays for reuse.
     void renew() noexcept;
@@ -93,6 +103,7 @@ private:
     // it and those before it, so a lookup is one binary search.
     struct IndexEntry {
         std::uintptr_t begin = 0;
+        std::uintptr_t end = 0;
         std::uintptr_t maxEnd = 0;
     };
 
@@ -101,8 +112,18 @@ private:
     void grow(std::size_t count);
     void rebuildIndex() noexcept;
     void rangesChanged() noexcept;
+    // Drops the ranges in force from position `count` on.
+    void truncate(std::uint64_t count) noexcept;
+    // Patches of a built index, one range in or out.
+    void indexInsert(const Range& range) noexcept;
+    void indexErase(const Range& range) noexcept;
+    void indexMaxima(std::size_t from) noexcept;
+    // The first slot of `range`'s probe run.
+    std::size_t home(const Range& range) const noexcept;
     // The slot where `range` is, or the first free slot of its probe run.
     std::size_t probe(const Range& range) const noexcept;
+    // Frees a slot, moving later entries of its run back (linear probing).
+    void unslot(std::size_t slot) noexcept;
     void rehash() noexcept;
 
     std::vector<Range> ranges;  // length = range capacity
@@ -113,9 +134,12 @@ private:
     // a store is announced: the bounding interval of all ranges, the sorted
     // index (room reserved for as many entries as `ranges` holds), and the
     // last interval a lookup proved empty, which answers the run of stores
-    // into one unwatched object.
+    // into one unwatched object. A built index takes a few ranges in or out
+    // in place (`patches` since it was last read); more are cheaper sorted
+    // afresh.
     std::vector<IndexEntry> index;
     bool indexed = false;
+    std::uint64_t patches = 0;
     std::uintptr_t lowest = 0;
     std::uintptr_t highest = 0;
     std::uintptr_t gapBegin = 0;

@@ -23,11 +23,6 @@ bool guardSameOptional(const std::optional<T>& copy, const VornMutableOptional<T
     return copy.has_value() == live.has_value() && (!copy.has_value() || *copy == *live);
 }
 
-template <typename List>
-void guardAddStorage(VornMutationWatch& watch, const List& list) {
-    watch.add(list.data(), list.size() * sizeof(*list.data()));
-}
-
 bool guardSameSession(const VornSessionWorldState& copy, const VornSessionWorldState& live) {
     return copy.journeyPhase == live.journeyPhase && copy.owningFlow == live.owningFlow &&
            copy.worldGeneration == live.worldGeneration && copy.journeySeed == live.journeySeed &&
@@ -323,41 +318,66 @@ std::uint64_t VornRestoreGuard::rangesNeeded() const {
 }
 
 void VornRestoreGuard::refreshMutationRanges() const {
+    const std::uint64_t needed = rangesNeeded();
     try {
-        watch.reserve(rangesNeeded());
+        watch.reserve(needed);
+        wantedRanges_.reserve(needed);
     } catch (...) {
         // Without the room, ranges that do not fit make the watch dirty: a
         // reported change, never a missed one.
     }
+    // Listed first and handed over at once: the watch keeps the ranges it
+    // already holds in that order, so an unchanged rebuild costs a
+    // comparison, and opening or closing a lighting observation one range
+    // at the end.
+    wantedRanges_.clear();
+    bool listed = true;
+    listRanges([this, &listed](const void* start, std::uint64_t length) {
+        if (wantedRanges_.size() < wantedRanges_.capacity()) {
+            wantedRanges_.push_back(VornMutationWatch::rangeOf(start, length));
+        } else {
+            listed = false;
+        }
+    });
+    if (listed) {
+        watch.assign(wantedRanges_);
+        return;
+    }
     watch.clearRanges();
+    listRanges([this](const void* start, std::uint64_t length) { watch.add(start, length); });
+}
+
+template <typename Visit>
+void VornRestoreGuard::listRanges(const Visit& visit) const {
+    const auto storage = [&visit](const auto& list) { visit(list.data(), list.size() * sizeof(*list.data())); };
     const auto* worldStart = reinterpret_cast<const std::uint8_t*>(world);
     const auto* stepFlags = reinterpret_cast<const std::uint8_t*>(&world->presentation);
     // The presentation starts with its two one-byte step flags.
     constexpr std::uint64_t kStepFlagBytes = 2;
-    watch.add(worldStart, static_cast<std::uint64_t>(stepFlags - worldStart));
-    watch.add(stepFlags + kStepFlagBytes,
-              static_cast<std::uint64_t>(worldStart + sizeof(VornWorld) - stepFlags - kStepFlagBytes));
-    if (lightingObservers != 0) {
-        watch.add(stepFlags, kStepFlagBytes);
-    }
-    watch.add(party, sizeof(VornPartyState));
-    watch.add(world->activeStaging, sizeof(VornTreasureStagingState));
-    watch.add(camera, sizeof(VornCamera));
-    watch.add(flags, sizeof(VornGameFlags));
-    guardAddStorage(watch, party->party.dismissedList);
-    guardAddStorage(watch, party->party.members);
+    visit(worldStart, static_cast<std::uint64_t>(stepFlags - worldStart));
+    visit(stepFlags + kStepFlagBytes,
+          static_cast<std::uint64_t>(worldStart + sizeof(VornWorld) - stepFlags - kStepFlagBytes));
+    visit(party, sizeof(VornPartyState));
+    visit(world->activeStaging, sizeof(VornTreasureStagingState));
+    visit(camera, sizeof(VornCamera));
+    visit(flags, sizeof(VornGameFlags));
+    storage(party->party.dismissedList);
+    storage(party->party.members);
     for (const auto& records : world->monsterRecords) {
-        guardAddStorage(watch, records);
+        storage(records);
     }
     for (const auto& [identity, state] : world->session.maps) {
-        watch.add(&state, sizeof state);
+        visit(&state, sizeof state);
         if (state.actors.has_value()) {
-            guardAddStorage(watch, *state.actors);
+            storage(*state.actors);
         }
-        guardAddStorage(watch, state.objectOverrides);
-        guardAddStorage(watch, state.wallItemOverrides);
-        guardAddStorage(watch, state.eventOverrides);
-        guardAddStorage(watch, state.barriers);
+        storage(state.objectOverrides);
+        storage(state.wallItemOverrides);
+        storage(state.eventOverrides);
+        storage(state.barriers);
+    }
+    if (lightingObservers != 0) {
+        visit(stepFlags, kStepFlagBytes);
     }
 }
 

@@ -282,6 +282,10 @@ private:
     void followInsertion(CacheVersions before) const;
     // Ranges refreshMutationRanges adds for the owners as they are.
     std::uint64_t rangesNeeded() const;
+    // Visits those ranges (start, length) in the order the watch keeps them:
+    // the lighting observation's step flags last.
+    template <typename Visit>
+    void listRanges(const Visit& visit) const;
 
     bool tokensAlive() const noexcept;
     bool ownersMatch() const;
@@ -299,6 +303,8 @@ private:
     // The world's count of stores into cached resources when the guard was
     // made or last renewed.
     mutable std::uint64_t resourceStores_ = 0;
+    // Scratch list of the ranges a rebuild hands to the watch.
+    mutable std::vector<VornMutationWatch::Range> wantedRanges_;
 };
 
 // Event-time loading: each load runs under a fresh guard that inherits the

@@ -69,15 +69,27 @@ bool sameObjectFile(const VornObjectFile& first, const VornObjectFile& second) {
 
 bool sameMapStates(const VornMapTable& first, const VornMapTable& second) {
     static const VornMapState none;
-    for (const auto& [identity, state] : first) {
-        const VornMapState* mate = second.find(identity);
-        if (!sameMapState(state, mate != nullptr ? *mate : none)) {
-            return false;
-        }
-    }
-    for (const auto& [identity, state] : second) {
-        if (first.find(identity) == nullptr && !emptyMapState(state)) {
-            return false;
+    // Both tables are in identity order: one walk through the two, rather
+    // than a lookup per state.
+    auto a = first.begin();
+    auto b = second.begin();
+    while (a != first.end() || b != second.end()) {
+        if (b == second.end() || (a != first.end() && a->first < b->first)) {
+            if (!sameMapState(a->second, none)) {
+                return false;
+            }
+            ++a;
+        } else if (a == first.end() || b->first < a->first) {
+            if (!emptyMapState(b->second)) {
+                return false;
+            }
+            ++b;
+        } else {
+            if (!sameMapState(a->second, b->second)) {
+                return false;
+            }
+            ++a;
+            ++b;
         }
     }
     return true;

@@ -307,6 +307,118 @@ TEST(VornMutationWatch, largeWatchesAnswerLikeAPlainScan) {
     EXPECT_EQ(watch.isDirty(), covered(retired.begin));
 }
 
+TEST(VornMutationWatch, assignRecordsLikeAddAndKeepsTheDirtyFlag) {
+    VornMutationWatch watch;
+    addRange(watch, 100, 200);
+    VornMutationWatch::write(at(150));
+    ASSERT_TRUE(watch.isDirty());
+    watch.assign({{300, 400}, {500, 500}, {300, 400}, {100, 200}});
+    EXPECT_EQ(rangesOf(watch), (std::vector<Range>{{300, 400}, {100, 200}}));
+    EXPECT_TRUE(watch.isDirty());
+
+    VornMutationWatch full;
+    std::vector<Range> nine;
+    for (std::uintptr_t i = 0; i < 9; ++i) {
+        nine.push_back({1000 + 10 * i, 1005 + 10 * i});
+    }
+    full.assign(nine);
+    EXPECT_TRUE(full.isDirty());  // the ninth found no room
+    EXPECT_EQ(full.rangesInForce(), 8u);
+    EXPECT_EQ(VornMutationWatch::rangeOf(at(100), 0), (Range{100, 100}));
+    EXPECT_EQ(VornMutationWatch::rangeOf(at(UINTPTR_MAX - 4), 10), (Range{UINTPTR_MAX - 4, UINTPTR_MAX}));
+}
+
+// Rebuilding through assign keeps the ranges the new list starts with and
+// takes the rest in or out; the lookups, whose index is patched for a few
+// ranges and sorted afresh for more, must still answer like a plain scan
+// after every kind of change: several changes between lookups that miss,
+// then a store that must hit.
+TEST(VornMutationWatch, assignedRangesAnswerLikeAPlainScanThroughEveryChange) {
+    std::mt19937 random(20260301);  // fixed seed: the same changes every run
+    const auto fresh = [&random] {
+        const std::uintptr_t begin = 10000 + random() % 50000;
+        return Range{begin, begin + 1 + random() % 400};
+    };
+    std::vector<Range> list;
+    for (int i = 0; i < 150; ++i) {
+        list.push_back(fresh());
+    }
+    // What add would have recorded: empty and repeated ranges skipped.
+    std::vector<Range> model;
+    const auto record = [&] {
+        model.clear();
+        for (const Range& r : list) {
+            if (r.begin != r.end && std::find(model.begin(), model.end(), r) == model.end()) {
+                model.push_back(r);
+            }
+        }
+    };
+    const auto covered = [&model](std::uintptr_t address) {
+        return std::any_of(model.begin(), model.end(),
+                           [address](const Range& r) { return r.begin <= address && address < r.end; });
+    };
+    // A store that no range covers: it leaves the watch clean and makes the
+    // watch look its index up (building or keeping it).
+    const auto missOnce = [&] {
+        std::uintptr_t address = 9000 + random() % 53000;
+        while (covered(address)) {
+            address = 9000 + random() % 53000;
+        }
+        VornMutationWatch::write(at(address));
+        return address;
+    };
+    VornMutationWatch watch;
+    watch.reserve(400);
+    watch.assign(list);
+    record();
+    for (int step = 0; step < 500; ++step) {
+        SCOPED_TRACE(step);
+        for (int change = 0; change < 3; ++change) {
+            switch (random() % 6) {
+            case 0:
+                list.push_back(fresh());
+                break;
+            case 1:
+                list.pop_back();
+                break;
+            case 2:
+                list[random() % list.size()] = fresh();
+                break;
+            case 3:
+                list.push_back(list[random() % list.size()]);
+                list.push_back(Range{list.back().begin, list.back().begin});
+                break;
+            case 4:
+                list.resize(list.size() - 1 - random() % 20);
+                break;
+            default:
+                for (int i = 0; i < 1 + static_cast<int>(random() % 25); ++i) {
+                    list.push_back(fresh());
+                }
+            }
+            if (list.size() > 380 || list.size() < 100) {
+                list.resize(150, fresh());
+            }
+            watch.assign(list);
+            record();
+            ASSERT_EQ(rangesOf(watch), model);
+            for (int probe = 0; probe < 4; ++probe) {
+                const std::uintptr_t address = missOnce();
+                ASSERT_FALSE(watch.isDirty()) << address;
+            }
+        }
+        // Often one of the ranges at the end, which the changes took in.
+        const std::size_t tail = std::min<std::size_t>(model.size(), 30);
+        const Range& target = random() % 2 == 0 ? model[model.size() - 1 - random() % tail]
+                                                : model[random() % model.size()];
+        const std::uintptr_t address = target.begin + random() % (target.end - target.begin);
+        VornMutationWatch::write(at(address));
+        ASSERT_TRUE(watch.isDirty()) << address;
+        watch.renew();
+        watch.assign(list);
+    }
+}
+
 // Recording at scale against a plain model: each distinct range recorded
 // once in order of arrival, duplicates ignored even on a full watch, a new
 // range on a full watch dirtying it, and emptying, retiring and growing all
