@@ -183,6 +183,18 @@ TEST(VornRestoreGuard, cacheChangesAfterAMatchAreCaughtWithOrWithoutARevision) {
              prepared->map(kGuardOtherMap);
              o.world->swapPreparedState(*prepared);
          }},
+        {"a cached map's content (announced), then the caches discarded",
+         [](GuardOwners& o, VornRestoreGuard&) {
+             VornMap& map = o.world->maps.at(kGuardMap);
+             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+             o.world->discardMapCache();
+         }},
+        {"an object file loaded after the match, then its content (announced)",
+         [](GuardOwners& o, VornRestoreGuard& guard) {
+             o.world->objectFile(kGuardOtherMap);
+             EXPECT_TRUE(guard.current());
+             vornWatchedStore(o.world->objectFiles.at(kGuardOtherMap).present, true);
+         }},
         {"a map loaded after the match, then its content (announced)",
          [](GuardOwners& o, VornRestoreGuard& guard) {
              o.world->map(kGuardOtherMap);
@@ -205,6 +217,91 @@ TEST(VornRestoreGuard, cacheChangesAfterAMatchAreCaughtWithOrWithoutARevision) {
         ASSERT_TRUE(guard.current());
         ASSERT_TRUE(guard.current());  // a second, unchanged check
         change(owners, guard);
+        EXPECT_FALSE(guard.current());
+    }
+}
+
+// A guard holds the very copies the world keeps of its caches, a successor
+// the very copies its predecessor admitted, and a load the copy a guard
+// already holds: nothing is copied per guard.
+TEST(VornRestoreGuard, guardsShareTheWorldsCopiesAndTheirPredecessorsAdmissions) {
+    GuardOwners owners;
+    owners.world->map(kGuardMap);
+    const VornMap* cached = &owners.world->cacheCopies().maps.at(kGuardMap);
+    const VornRestoreGuard first = owners.guard();
+    const VornRestoreGuard second = owners.guard();
+    EXPECT_EQ(&first.admittedMaps.at(kGuardMap), cached);
+    EXPECT_EQ(&second.admittedMaps.at(kGuardMap), cached);
+
+    VornRestoreGuard previous = owners.guard();
+    previous.admitMap(kGuardOtherMap, owners.loaders.maps[kGuardOtherMap]);
+    VornRestoreGuard successor = owners.guard();
+    successor.retainResources(previous);
+    const VornMap* admitted = &previous.admittedMaps.at(kGuardOtherMap);
+    EXPECT_EQ(&successor.admittedMaps.at(kGuardOtherMap), admitted);
+    EXPECT_EQ(&successor.admittedMaps.at(kGuardMap), cached);
+    EXPECT_TRUE(successor.current());
+
+    owners.world->map(kGuardOtherMap);
+    EXPECT_EQ(&owners.world->cacheCopies().maps.at(kGuardOtherMap), admitted);
+    EXPECT_TRUE(previous.current());
+    EXPECT_TRUE(successor.current());
+    EXPECT_EQ(&first.admittedMaps.at(kGuardOtherMap), admitted);
+}
+
+// A store into a cached resource ends the currency of the guards made
+// before it; a guard made after it admits the resource as it now is.
+TEST(VornRestoreGuard, aGuardMadeAfterAStoreIntoACachedMapTakesTheMapAsItIs) {
+    GuardOwners owners;
+    owners.world->map(kGuardMap);
+    const VornRestoreGuard older = owners.guard();
+    VornMap& map = owners.world->maps.at(kGuardMap);
+    vornWatchedStore(map.geometry.trapDamage, std::uint8_t{9});
+    const VornRestoreGuard newer = owners.guard();
+    EXPECT_FALSE(older.current());
+    EXPECT_TRUE(newer.current());
+    EXPECT_EQ(newer.admittedMaps.at(kGuardMap).geometry.trapDamage, 9);
+    vornWatchedStore(map.geometry.trapDamage, std::uint8_t{10});
+    EXPECT_FALSE(newer.current());
+}
+
+// Caches a world holds without having loaded them (exchanged with a
+// prepared world or a transition's candidate, copied into a candidate) are
+// watched as soon as they arrive.
+TEST(VornRestoreGuard, storesIntoCachesThatArrivedWithoutALoadAreCaught) {
+    using Arrival = std::function<VornWorld&(GuardOwners&, std::unique_ptr<VornWorld>&)>;
+    const std::vector<std::pair<std::string, Arrival>> arrivals = {
+        {"an exchange of prepared state",
+         [](GuardOwners& o, std::unique_ptr<VornWorld>& other) -> VornWorld& {
+             other = o.loaders.world(false);
+             other->map(kGuardOtherMap);
+             o.world->swapPreparedState(*other);
+             return *o.world;
+         }},
+        {"a published transition",
+         [](GuardOwners& o, std::unique_ptr<VornWorld>& other) -> VornWorld& {
+             other = o.loaders.world(false);
+             other->map(kGuardOtherMap);
+             o.world->publishTransition(*other);
+             return *o.world;
+         }},
+        {"a transition candidate's copy",
+         [](GuardOwners& o, std::unique_ptr<VornWorld>& other) -> VornWorld& {
+             o.world->map(kGuardOtherMap);
+             o.world->detached = true;
+             other = o.world->transitionCandidate();
+             return *other;
+         }},
+    };
+    for (const auto& [name, arrive] : arrivals) {
+        SCOPED_TRACE(name);
+        GuardOwners owners;
+        std::unique_ptr<VornWorld> other;
+        VornWorld& holder = arrive(owners, other);
+        const VornRestoreGuard guard(holder, owners.party, owners.camera, owners.flags);
+        ASSERT_TRUE(guard.current());
+        VornMap& map = holder.maps.at(kGuardOtherMap);
+        vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
         EXPECT_FALSE(guard.current());
     }
 }

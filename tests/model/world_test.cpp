@@ -156,6 +156,53 @@ TEST(VornWorld, watchesOverTheWorldCoverCachedMemoryUntilItIsDiscarded) {
     EXPECT_EQ(probe.watch().rangesInForce(), 1u);
 }
 
+// The shared copies of the caches follow every load and discard, and caches
+// changed behind the world's back at the next look: an entry still equal to
+// its copy keeps it, one that differs gets a new copy, a dropped one loses
+// its copy.
+TEST(VornWorld, cacheCopiesFollowTheCachesAndKeepWhatStillMatches) {
+    CountingLoaders loaders = worldLoaders();
+    const auto world = loaders.world();
+    world->map(kWorldMap);
+    world->map(kWorldOtherMap);
+    world->objectFile(kWorldMap);
+    const auto kept = world->cacheCopies().maps.entry(kWorldMap);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, world->maps.at(kWorldMap));
+    EXPECT_EQ(world->cacheCopies().objects.size(), 1u);
+
+    world->maps.erase(kWorldOtherMap);
+    EXPECT_EQ(world->cacheCopies().maps.size(), 1u);
+    EXPECT_EQ(world->cacheCopies().maps.entry(kWorldMap), kept);
+
+    const VornMap other = MapValue::indoor(kWorldOtherMap).cellFlags(2, 2, 1).build();
+    world->maps.emplace(kWorldOtherMap, other);
+    EXPECT_EQ(world->cacheCopies().maps.at(kWorldOtherMap), other);
+    EXPECT_EQ(world->cacheCopies().maps.entry(kWorldMap), kept);
+
+    world->discardMapCache();
+    EXPECT_TRUE(world->cacheCopies().maps.empty());
+    EXPECT_TRUE(world->cacheCopies().objects.empty());
+    EXPECT_EQ(world->cacheCopies().stores, 0u);
+}
+
+// A store announced into a cached resource is counted once, however often
+// the count is read.
+TEST(VornWorld, storesIntoCachedResourcesAreCountedOnce) {
+    CountingLoaders loaders = worldLoaders();
+    const auto world = loaders.world();
+    world->map(kWorldMap);
+    VornMap& map = world->maps.at(kWorldMap);
+    EXPECT_EQ(world->cacheStores(), 0u);
+    vornWatchedStore(map.geometry.trapDamage, std::uint8_t{7});
+    EXPECT_EQ(world->cacheStores(), 1u);
+    EXPECT_EQ(world->cacheCopies().stores, 1u);
+    EXPECT_EQ(world->cacheCopies().maps.at(kWorldMap).geometry.trapDamage, 7);
+    vornWatchedStore(map.geometry.trapDamage, std::uint8_t{8});
+    EXPECT_EQ(world->cacheCopies().stores, 2u);
+    EXPECT_EQ(world->cacheStores(), 2u);
+}
+
 TEST(VornWorld, detachedOnlyMembersRefuseOtherWorlds) {
     CountingLoaders loaders = worldLoaders();
     const auto world = loaders.world();
