@@ -224,12 +224,15 @@ void VornMutationWatch::record(std::uintptr_t begin, std::uintptr_t end) noexcep
         dirty = true;
         return;
     }
-    ranges[used] = range;
+    // Member by member: a copy of the whole pair from the probe's argument
+    // would read it back from memory just written.
+    ranges[used].begin = begin;
+    ranges[used].end = end;
     slots[slot] = Slot{stamp, used};
     ++used;
     if (indexed && patches < kPatchLimit) {
         ++patches;
-        indexInsert(range);
+        indexInsert(ranges[used - 1]);
     } else {
         indexed = false;
     }

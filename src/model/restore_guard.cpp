@@ -333,6 +333,9 @@ void VornRestoreGuard::refreshMutationRanges() const {
     wantedRanges_.clear();
     bool listed = true;
     listRanges([this, &listed](const void* start, std::uint64_t length) {
+        if (length == 0) {
+            return;  // the watch would skip it
+        }
         if (wantedRanges_.size() < wantedRanges_.capacity()) {
             wantedRanges_.push_back(VornMutationWatch::rangeOf(start, length));
         } else {
