@@ -144,7 +144,8 @@ VornRestoreGuard::VornRestoreGuard(const VornWorld& owner, const VornPartyState&
     }
     // The rebuild below grows the watch to what the owners need: a guard
     // made for a short check (as around a combat step) does not pay for room
-    // it never uses. Admissions reserve for their resources.
+    // it never uses. Admissions reserve room for every map state there can
+    // be (reserveResourceRanges).
     watch.renew();
     refreshMutationRanges();
     resourceStores_ = owner.cacheCopies().stores;
@@ -188,8 +189,7 @@ void VornRestoreGuard::followInsertion(CacheVersions before) const {
     // copy kept, or the world's own copy added) before it cached it. The
     // admitted copies' rewrite stamps stay as they were in the proof, so a
     // rewrite since the match still counts.
-    if (!matchedCaches_.has_value() || matchedCaches_->world.maps != before.maps ||
-        matchedCaches_->world.objects != before.objects) {
+    if (!matchedCaches_.has_value() || matchedCaches_->world != before) {
         return;
     }
     const VornWorld::CacheCopies& copies = world->cacheCopies();

@@ -50,7 +50,8 @@ public:
     // The five owners' token slots: world, party state, roster, camera, flags.
     static constexpr std::size_t kWorldToken = 0;
     static constexpr std::size_t kTokenCount = 5;
-    // Watch ranges a guard needs apart from its admitted resources.
+    // Watch ranges the owners need with every map state there can be (the
+    // admitted resources are watched by their world).
     static constexpr std::uint64_t kFixedRanges = 3082;
 
     // While open, the guard also watches the scene presentation's two step
@@ -114,6 +115,8 @@ public:
     struct CacheVersions {
         std::uint64_t maps = 0;
         std::uint64_t objects = 0;
+
+        bool operator==(const CacheVersions&) const = default;
     };
     // Told by the world right after it cached one loaded map or object file
     // (admitted into every guard that watches it) and raised its
@@ -268,11 +271,7 @@ private:
         std::uint64_t mapRewrites = 0;
         std::uint64_t objectRewrites = 0;
 
-        bool operator==(const CacheProof& other) const {
-            return world.maps == other.world.maps && world.objects == other.world.objects &&
-                   stores == other.stores && mapRewrites == other.mapRewrites &&
-                   objectRewrites == other.objectRewrites;
-        }
+        bool operator==(const CacheProof&) const = default;
     };
     // Levels the world's copies first.
     CacheProof cacheProof() const;
