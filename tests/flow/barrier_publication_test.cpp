@@ -483,10 +483,11 @@ TEST(VornEncounterFlowBarrierPublication, aMapTheWorkSawDifferentlyIsRefused) {
     const VornMapIdentity town = rig.journey.camera.map;
     ASSERT_TRUE(rig.flow().guard->admittedMaps.contains(town));
     VornBarrierCandidate unlock = rig.candidate(false);
-    // The work's loader gave another town than the journey saw.
+    // The work's loader gave another town than the journey saw (stored into
+    // the work's cache as the world expects: announced).
     VornMap altered = rig.flow().guard->admittedMaps.at(town);
     altered.geometry.trapDamage = static_cast<std::uint8_t>(altered.geometry.trapDamage + 1);
-    rig.work->maps[town] = altered;
+    vornWatchedStore(rig.work->maps.at(town), altered);
     rig.settleWork(unlock);
     rig.workGuard->admitMap(town, altered);
     EXPECT_EQ(test::thrownWithKind([&] { rig.publish(unlock, rig.liveContext(), rig.flow().presentationTime); }),
