@@ -189,6 +189,12 @@ TEST(VornRestoreGuard, cacheChangesAfterAMatchAreCaughtWithOrWithoutARevision) {
              vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
              o.world->discardMapCache();
          }},
+        {"a cached map's content (announced), then the guard renewed",
+         [](GuardOwners& o, VornRestoreGuard& guard) {
+             VornMap& map = o.world->maps.at(kGuardMap);
+             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+             guard.renew();  // a clean watch, but the admitted copy still differs
+         }},
         {"an object file loaded after the match, then its content (announced)",
          [](GuardOwners& o, VornRestoreGuard& guard) {
              o.world->objectFile(kGuardOtherMap);
