@@ -5,7 +5,8 @@
 // minimap open. Sprites, the background, the palette and both visual
 // metadata tables are kept as in play (one frame is composed before timing),
 // so a timed frame opens no installed file; the whole-frame benchmarks count
-// the opens and fail on any. Besides the whole frame,
+// the opens and fail on any. A still indoor view (no monsters) shows what an
+// animation step costs when it changes nothing. Besides the whole frame,
 // its four parts are timed alone: the scene build, the drawing of its
 // commands, the interface, and the snapshot with letter and minimap.
 #include <benchmark/benchmark.h>
@@ -83,7 +84,8 @@ struct BenchFrame {
     VornCamera camera;
     std::uint64_t step = 0;
 
-    explicit BenchFrame(bool outdoor) : camera(outdoor ? kBenchOutdoor : kBenchIndoor, 7, 7, VornDirection::North) {
+    explicit BenchFrame(bool outdoor, bool monsters = true)
+        : camera(outdoor ? kBenchOutdoor : kBenchIndoor, 7, 7, VornDirection::North) {
         fixtures::FrameArt::install(data);
         fixtures::FrameArt::installBlocks(data, benchSceneArt());
         fixtures::MapValue value =
@@ -129,6 +131,7 @@ struct BenchFrame {
         loaders.maps[value.identity] = map;
         loaders.objects[value.identity] = fixtures::objectFileValue(value.identity, value.mob);
         world = loaders.world();
+        if (!monsters) monsterCells.clear();
         world->session.stageMonsters(value.identity, benchMonsters(value.identity, monsterCells),
                                      monsterCells.size(), outdoor);
 
@@ -179,6 +182,17 @@ BENCHMARK(BM_composeIndoorFrame)->Unit(benchmark::kMillisecond);
 
 void BM_composeOutdoorFrame(benchmark::State& state) { composeFrames(state, true); }
 BENCHMARK(BM_composeOutdoorFrame)->Unit(benchmark::kMillisecond);
+
+// The same indoor view without its monsters: nothing in it moves, so an
+// animation step over it changes nothing and finds its picture already drawn.
+void BM_composeStillIndoorFrame(benchmark::State& state) {
+    BenchFrame frame(false, false);
+    for (auto _ : state) {
+        IndexedFrame composed = frame.compose();
+        benchmark::DoNotOptimize(composed);
+    }
+}
+BENCHMARK(BM_composeStillIndoorFrame)->Unit(benchmark::kMillisecond);
 
 // The scene build alone, with the object visual resolver loaded as each
 // composition loads it.

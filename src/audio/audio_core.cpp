@@ -113,10 +113,14 @@ VornAudio::Impl::Impl(VornAudioConfig configuration, VerovaDriver::Bytes musicDr
     startProgram();
     programStarted = true;
 
-    musicProducer = [this](short* block, std::size_t frames) { fm->pull(block, frames); };
+    musicProducer = [this](short* block, std::size_t frames) {
+        fm->pull(block, frames);
+        musicSilence.fed(block, frames);
+    };
     cdProducer = [this](short* block, std::size_t frames) {
         std::fill(block, block + 2 * frames, short{0});
         if (!cdBuffer) {
+            cdSilence.fed(block, frames);
             return;
         }
         const std::uint64_t left = cdBuffer->size() - cdPosition;
@@ -126,6 +130,7 @@ VornAudio::Impl::Impl(VornAudioConfig configuration, VerovaDriver::Bytes musicDr
         if (cdPosition >= cdBuffer->size()) {
             cdBuffer.reset();  // the worker's retired list frees it
         }
+        cdSilence.fed(block, frames);
     };
     device = output.device([this](short* out, std::size_t frames, int rate) { render(out, frames, rate); },
                            openOutput,
@@ -340,6 +345,7 @@ void VornAudio::Impl::removed() {
     cdBuffer.reset();
     if (cdStream) {
         cdStream->clear();
+        cdSilence.emptied();
     }
     if (elapsed < cdEnd) {
         gameNotice = "CD speech interrupted by output removal; text restored.";
@@ -353,10 +359,14 @@ void VornAudio::Impl::decodeCd() {
         {
             std::unique_lock lock(cdMutex);
             // A steady deadline: a system clock set back must not stall the
-            // worker and the buffers it holds.
+            // worker and the buffers it holds. With no buffer left to free the
+            // worker sleeps until a job or the stop is posted, each of which
+            // notifies it: an idle engine wakes nobody.
             const auto wake = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
             while (!stop && !cdJob) {
-                if (cdWake.wait_until(lock, wake) == std::cv_status::timeout) {
+                if (retired.empty()) {
+                    cdWake.wait(lock);
+                } else if (cdWake.wait_until(lock, wake) == std::cv_status::timeout) {
                     break;
                 }
             }

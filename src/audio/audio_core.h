@@ -26,6 +26,23 @@ namespace kestrin {
 // Resource names compare in ASCII lower case; other bytes stay as they are.
 std::string audioAsciiLower(std::string text);
 
+// Whether a converter stream can hold anything but silence. A converter keeps
+// far less than `kSilentFrames` source frames (queued output and filter
+// history), so once it has been fed that many silent frames in a row, or was
+// just made or cleared, pulling it gives exact zeros for as long as its source
+// stays silent: the mix then leaves it alone. Device thread.
+struct VornStreamSilence {
+    static constexpr std::uint64_t kSilentFrames = 32'768;
+
+    // A block the producer handed to the converter.
+    void fed(const std::int16_t* block, std::uint64_t frames);
+    // The converter was made or cleared: it holds nothing.
+    void emptied() { silentFrames = kSilentFrames; }
+    bool quiet() const { return silentFrames >= kSilentFrames; }
+
+    std::uint64_t silentFrames = kSilentFrames;
+};
+
 struct VornAudio::Impl {
     struct Song {
         std::string name;
@@ -150,6 +167,8 @@ struct VornAudio::Impl {
     Gains activeGains{};
     SdlAudioStream::Producer musicProducer;
     SdlAudioStream::Producer cdProducer;
+    VornStreamSilence musicSilence;
+    VornStreamSilence cdSilence;
     std::array<std::int16_t, 2 * kCdChunk> cdScratch{};
 
     std::thread worker;

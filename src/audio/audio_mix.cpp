@@ -2,8 +2,10 @@
 // music (49,716 Hz from the chip, 48,000 Hz from the MT-32) and CD audio
 // (44,100 Hz) to the output rate, the hand-overs from the game thread and the
 // CD worker, 8-bit digital samples held at 1,000,000 / 68 Hz, and saturation
-// into 16-bit stereo. Nothing here allocates or frees a decoded CD buffer,
-// and no mutex is held while a stream or the music source runs.
+// into 16-bit stereo. A source that is silent (music without a driver, CD
+// without a buffer) is not resampled once its converter holds only silence.
+// Nothing here allocates or frees a decoded CD buffer, and no mutex is held
+// while a stream or the music source runs.
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -33,6 +35,11 @@ std::int16_t saturate(float v) {
 
 }  // namespace
 
+void VornStreamSilence::fed(const std::int16_t* block, std::uint64_t frames) {
+    const bool silent = std::all_of(block, block + 2 * frames, [](std::int16_t sample) { return sample == 0; });
+    silentFrames = silent ? std::min(silentFrames + frames, kSilentFrames) : 0;
+}
+
 bool VornAudio::Impl::prepareRender(int rate) {
     if (rate <= 0) {
         return false;
@@ -47,6 +54,8 @@ bool VornAudio::Impl::prepareRender(int rate) {
         // Keeps a playing sample at the same point of its bytes.
         digitalPosition = static_cast<std::uint64_t>(rate) * digitalPosition / static_cast<std::uint64_t>(preparedRate);
         preparedRate = rate;
+        musicSilence.emptied();
+        cdSilence.emptied();
         return true;
     }
     const bool mt32 = musicId == 4;
@@ -58,6 +67,8 @@ bool VornAudio::Impl::prepareRender(int rate) {
     musicStream = std::move(music);
     cdStream = std::move(cd);
     preparedRate = rate;
+    musicSilence.emptied();
+    cdSilence.emptied();
     return true;
 }
 
@@ -69,7 +80,13 @@ void VornAudio::Impl::render(std::int16_t* out, std::uint64_t frames, int rate) 
     for (std::uint64_t done = 0; done < frames;) {
         const std::uint64_t n = std::min(frames - done, kCdChunk);
         std::int16_t* chunk = out + 2 * done;
-        musicStream->pull(musicProducer, chunk, n);
+        // A source that can only be silent, behind a converter that holds
+        // only silence, gives zeros: no synthesis and no resampling for it.
+        if (fm->silent() && musicSilence.quiet()) {
+            std::fill(chunk, chunk + 2 * n, std::int16_t{0});
+        } else {
+            musicStream->pull(musicProducer, chunk, n);
+        }
         fm->check();
 
         Pcm replacedSample;
@@ -105,9 +122,12 @@ void VornAudio::Impl::render(std::int16_t* out, std::uint64_t frames, int rate) 
         }
         if (freshCd) {
             cdStream->clear();  // nothing of the previous buffer may still sound
+            cdSilence.emptied();
         }
         std::fill(cdScratch.begin(), cdScratch.end(), std::int16_t{0});
-        cdStream->pull(cdProducer, cdScratch.data(), n);
+        if (cdBuffer || !cdSilence.quiet()) {
+            cdStream->pull(cdProducer, cdScratch.data(), n);
+        }
 
         const Gains& g = activeGains;
         for (std::uint64_t i = 0; i < n; ++i) {

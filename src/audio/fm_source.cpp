@@ -77,6 +77,9 @@ struct VornFmSource::Impl {
 
     mutable std::mutex failureMutex;
     std::exception_ptr failure;
+    // Set once the failure is stored: the check of every mixing chunk takes
+    // the mutex only then.
+    std::atomic<bool> failureLatched{false};
 
     bool initialized = false;
     std::uint32_t kind = kStereoFmDevice;
@@ -156,11 +159,16 @@ const std::string& VornFmSource::notice() const {
 }
 
 void VornFmSource::check() const {
+    if (!impl_->failureLatched.load(std::memory_order_acquire)) {
+        return;
+    }
     std::lock_guard lock(impl_->failureMutex);
     if (impl_->failure) {
         std::rethrow_exception(impl_->failure);
     }
 }
+
+bool VornFmSource::silent() const { return !impl_->driver; }
 
 std::uint64_t VornFmSource::samples() const { return impl_->published.load(std::memory_order_relaxed); }
 
@@ -276,6 +284,7 @@ void VornFmSource::pull(std::int16_t* out, std::uint64_t frames) {
             std::fill(out, out + frames * 2, std::int16_t{0});
             std::lock_guard lock(m.failureMutex);
             m.failure = std::current_exception();
+            m.failureLatched.store(true, std::memory_order_release);
         }
     }
     m.published.store(m.position, std::memory_order_relaxed);

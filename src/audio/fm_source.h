@@ -48,6 +48,9 @@ public:
     // Device thread: rethrows the latched failure, if any.
     void check() const;
 
+    // Device thread: the source has no driver, so every pull gives silence.
+    bool silent() const;
+
     // Inspection from any thread; each may lag by one `pull`.
     std::uint64_t samples() const;
     std::uint64_t midiDeferrals() const;

@@ -83,17 +83,29 @@ const char* faultText(RowFault fault) {
     return "";
 }
 
+// n entries of the work line from `at` set to v, eight at a time where it
+// can: runs of one value are the commonest opcode of scenery.
+void fillEntries(int* at, int n, int v) {
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        for (int i = 0; i < 8; ++i) at[k + i] = v;
+    }
+    for (; k < n; ++k) at[k] = v;
+}
+
 // Decodes the rowBytes bytes of one row that start at pos (its x offset
 // byte) into the work line, or with kWrite false only proves that decoding
 // them would stay inside the row, the work line and the file image. The
-// caller has checked that the row's bytes lie inside the image.
-template<bool kWrite>
-RowFault decodeRow(const std::uint8_t* data, std::size_t size, std::size_t pos, int rowBytes, int width,
-                   bool flipped, int* line) {
+// caller has checked that the row's bytes lie inside the image. The
+// direction is fixed at compile time, so every run is one contiguous block
+// of the line, written front to back or back to front.
+template<bool kWrite, bool kFlipped>
+RowFault decodeRowAs(const std::uint8_t* data, std::size_t size, std::size_t pos, int rowBytes, int width,
+                     int* line) {
     const std::uint8_t* row = data + pos;
     const int xo = row[0];
-    const int step = flipped ? -1 : 1;
-    int p = flipped ? width + kLineOrigin - 1 - xo : kLineOrigin + xo;
+    constexpr int step = kFlipped ? -1 : 1;
+    int p = kFlipped ? width + kLineOrigin - 1 - xo : kLineOrigin + xo;
     int count = 1;
 
     // A run of n pixels from p must lie inside the work line at both ends.
@@ -102,6 +114,16 @@ RowFault decodeRow(const std::uint8_t* data, std::size_t size, std::size_t pos, 
         return p >= 0 && p < kLineSize && last >= 0 && last < kLineSize;
     };
     const auto operands = [&](int n) { return count + n <= rowBytes; };
+    // The n entries a run covers from p, in the line's own order.
+    const auto block = [&](int n) { return kFlipped ? line + p - (n - 1) : line + p; };
+    // Entry k of the run from p takes src[k].
+    const auto copyRun = [&](const std::uint8_t* src, int n) {
+        if constexpr (kFlipped) {
+            std::reverse_copy(src, src + n, block(n));
+        } else {
+            std::copy(src, src + n, block(n));
+        }
+    };
 
     while (count < rowBytes) {
         const int b = row[count++];
@@ -112,11 +134,8 @@ RowFault decodeRow(const std::uint8_t* data, std::size_t size, std::size_t pos, 
             const int len = b + 1;
             if (!operands(len)) return RowFault::OperandCrossesRow;
             if (!fits(len)) return RowFault::RunOutsideLine;
-            if constexpr (kWrite) {
-                for (int k = 0; k < len; ++k, p += step) line[p] = row[count + k];
-            } else {
-                p += step * len;
-            }
+            if constexpr (kWrite) copyRun(row + count, len);
+            p += step * len;
             count += len;
             break;
         }
@@ -124,12 +143,8 @@ RowFault decodeRow(const std::uint8_t* data, std::size_t size, std::size_t pos, 
             const int len = n + 3;
             if (!operands(1)) return RowFault::OperandCrossesRow;
             if (!fits(len)) return RowFault::RunOutsideLine;
-            if constexpr (kWrite) {
-                const int v = row[count];
-                for (int k = 0; k < len; ++k, p += step) line[p] = v;
-            } else {
-                p += step * len;
-            }
+            if constexpr (kWrite) fillEntries(block(len), len, row[count]);
+            p += step * len;
             count += 1;
             break;
         }
@@ -143,12 +158,8 @@ RowFault decodeRow(const std::uint8_t* data, std::size_t size, std::size_t pos, 
             const std::size_t after = pos + static_cast<std::size_t>(count);
             if (distance > after || after - distance + static_cast<std::size_t>(len) > size)
                 return RowFault::CopyOutsideImage;
-            if constexpr (kWrite) {
-                const std::uint8_t* src = data + (after - distance);
-                for (int k = 0; k < len; ++k, p += step) line[p] = src[k];
-            } else {
-                p += step * len;
-            }
+            if constexpr (kWrite) copyRun(data + (after - distance), len);
+            p += step * len;
             break;
         }
         case 4: {
@@ -159,25 +170,19 @@ RowFault decodeRow(const std::uint8_t* data, std::size_t size, std::size_t pos, 
                 const int first = row[count];
                 const int second = row[count + 1];
                 for (int k = 0; k < pairs; ++k) {
-                    line[p] = first;
-                    p += step;
-                    line[p] = second;
-                    p += step;
+                    line[p + step * 2 * k] = first;
+                    line[p + step * (2 * k + 1)] = second;
                 }
-            } else {
-                p += step * 2 * pairs;
             }
+            p += step * 2 * pairs;
             count += 2;
             break;
         }
         case 5: {
             const int len = n + 1;
             if (!fits(len)) return RowFault::RunOutsideLine;
-            if constexpr (kWrite) {
-                for (int k = 0; k < len; ++k, p += step) line[p] = kTransparent;
-            } else {
-                p += step * len;
-            }
+            if constexpr (kWrite) fillEntries(block(len), len, kTransparent);
+            p += step * len;
             break;
         }
         default: {  // 6 and 7: a ramp from p by alternating pattern steps
@@ -201,6 +206,13 @@ RowFault decodeRow(const std::uint8_t* data, std::size_t size, std::size_t pos, 
         }
     }
     return RowFault::None;
+}
+
+template<bool kWrite>
+RowFault decodeRow(const std::uint8_t* data, std::size_t size, std::size_t pos, int rowBytes, int width,
+                   bool flipped, int* line) {
+    return flipped ? decodeRowAs<kWrite, true>(data, size, pos, rowBytes, width, line)
+                   : decodeRowAs<kWrite, false>(data, size, pos, rowBytes, width, line);
 }
 
 // Walks every row of a cell as the decoder will, without drawing.
@@ -712,7 +724,7 @@ bool SpriteResource::drawCell(const std::uint8_t* data, std::size_t size, XSurfa
             int minX = dirty.left;
             int maxX = dirty.right;
             if (!runs) {
-                std::fill(line + kLineOrigin, line + kLineOrigin + cell.width, kTransparent);
+                fillEntries(line + kLineOrigin, cell.width, kTransparent);
                 decodeRow<true>(data, size, pos8, rowBytes, cell.width, flipped, line);
             }
 
@@ -720,26 +732,36 @@ bool SpriteResource::drawCell(const std::uint8_t* data, std::size_t size, XSurfa
                 drawPlainRow(data, pos8, rowBytes, cell.width, flipped, pixels + rowBase, x, clip.left, clip.right,
                              minX, maxX);
             } else if (drawer == 0 && !enlarge) {
+                // Columns run left to right: the first and last drawn give
+                // the changed span.
                 std::uint8_t* out = pixels + rowBase;
+                int first = -1;
+                int last = -1;
                 for (int c = 0; c < columnCount; ++c) {
                     const Column col = columns[static_cast<std::size_t>(c)];
                     const int v = entries[col.entry];
                     if (v == kTransparent) continue;
                     out[col.xp] = static_cast<std::uint8_t>(v);
-                    minX = std::min(minX, col.xp);
-                    maxX = std::max(maxX, col.xp + 1);
+                    if (first < 0) first = col.xp;
+                    last = col.xp;
+                }
+                if (first >= 0) {
+                    minX = std::min(minX, first);
+                    maxX = std::max(maxX, last + 1);
                 }
             } else {
                 const bool below = enlarge && y + 1 < surfaceH;
                 const std::ptrdiff_t lineStart = rowBase + lineLeft;
                 const std::ptrdiff_t lineEnd = rowBase + lineRight;
+                int first = -1;
+                int last = -1;
                 for (int c = 0; c < columnCount; ++c) {
                     const Column col = columns[static_cast<std::size_t>(c)];
                     const int entry = entries[col.entry];
                     if (entry == kTransparent) continue;
                     const std::uint8_t v = static_cast<std::uint8_t>(entry);
-                    minX = std::min(minX, col.xp);
-                    maxX = std::max(maxX, col.xp + advance);
+                    if (first < 0) first = col.xp;
+                    last = col.xp;
 
                     // The block's pixels in drawing order: D, below D, D + 1,
                     // below D + 1; those outside the surface are dropped.
@@ -785,6 +807,10 @@ bool SpriteResource::drawCell(const std::uint8_t* data, std::size_t size, XSurfa
                         default: px = v; break;
                         }
                     }
+                }
+                if (first >= 0) {
+                    minX = std::min(minX, first);
+                    maxX = std::max(maxX, last + advance);
                 }
             }
             pos8 += static_cast<std::size_t>(rowBytes);

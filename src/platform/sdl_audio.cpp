@@ -21,7 +21,10 @@ namespace kestrin {
 namespace {
 
 constexpr int kFallbackRate = 48000;
-constexpr Uint16 kDeviceFrames = 512;
+// About 21 ms at 48 kHz: short enough for sound effects to follow the
+// picture, long enough that the device thread is not woken a hundred times a
+// second while the game rests.
+constexpr Uint16 kDeviceFrames = 1024;
 constexpr Uint64 kPollMilliseconds = 250;
 constexpr int kBlockFrames = 512;
 constexpr int kBlockBytes = kBlockFrames * 4;

@@ -304,8 +304,7 @@ std::vector<VornIndoorDrawCommand> VornIndoorScene::buildActors(
             commands.push_back(std::move(command));
         }
     }
-    std::stable_sort(commands.begin(), commands.end(),
-                     [](const VornIndoorDrawCommand& l, const VornIndoorDrawCommand& r) { return l.order < r.order; });
+    vornSortByOrder(commands);
     return commands;
 }
 

@@ -8,6 +8,7 @@
 #include "model/world.h"
 #include "view/indoor_scene.h"
 #include "view/indoor_scene_steps.h"
+#include "view/scene_draws.h"
 
 namespace kestrin {
 
@@ -255,7 +256,7 @@ std::vector<VornIndoorDrawCommand> VornIndoorScene::build(
         vornIndoorProjectiles(frame, *appearance, out);
     }
     vornIndoorHitSplats(frame, out);
-    std::ranges::stable_sort(out, {}, &VornIndoorDrawCommand::order);
+    vornSortByOrder(out);
     return out;
 }
 

@@ -114,23 +114,36 @@ IndexedFrame HollinUiComposer::compose(VornAssetSource& source, const VornPartyS
     return source.snapshot();
 }
 
-void HollinUiComposer::drawBorder(const VornPartyState& party, const SpriteCallback& sprite,
-                                  VornScenePresentation* presentation) {
+namespace {
+
+// The indicator counters a border walk steps: the presentation's own, copies
+// of them, or none (null) without a presentation.
+struct BorderCounters {
+    std::uint32_t* face = nullptr;
+    std::uint32_t* thin = nullptr;
+    std::uint32_t* danger = nullptr;
+    std::array<std::uint32_t, 4>* bless = nullptr;
+};
+
+// The border in drawing order, stepping the counters as it goes, so that a
+// failure part-way leaves them as far as it got.
+void walkBorder(const VornPartyState& party, const VornScenePresentation* presentation,
+                const BorderCounters& counters, const HollinUiComposer::SpriteCallback& sprite) {
     const VornGameplayContext* context = party.gameplayContext.has_value() ? &*party.gameplayContext : nullptr;
     sprite("global.icn", 0, 8, 8);
 
-    const std::uint32_t face = stepCounter(presentation ? &presentation->faceCounter : nullptr, kIndicatorFrames);
+    const std::uint32_t face = stepCounter(counters.face, kIndicatorFrames);
     const bool levitating = context != nullptr && context->effects[kLevitateEffect].get() != 0;
     sprite("border.icn", 16 + (levitating ? face : 0), 0, 82);
 
-    const std::uint32_t thin = stepCounter(presentation ? &presentation->thinWallCounter : nullptr, kIndicatorFrames);
+    const std::uint32_t thin = stepCounter(counters.thin, kIndicatorFrames);
     const bool thinShown = presentation != nullptr && presentation->thinWallInView &&
-                           activeMemberHasSkill(party, kThinWallSkill);
+                           HollinUiComposer::activeMemberHasSkill(party, kThinWallSkill);
     sprite("border.icn", 28 + (thinShown ? thin : 0), 194, 91);
 
-    const std::uint32_t danger = stepCounter(presentation ? &presentation->dangerCounter : nullptr, kIndicatorFrames);
+    const std::uint32_t danger = stepCounter(counters.danger, kIndicatorFrames);
     const bool dangerShown = presentation != nullptr && presentation->dangerSensed &&
-                             activeMemberHasSkill(party, kDangerSkill);
+                             HollinUiComposer::activeMemberHasSkill(party, kDangerSkill);
     sprite("border.icn", 40 + (dangerShown ? danger : 0), 107, 9);
 
     sprite("border.icn", 0, 0, 32);
@@ -147,19 +160,52 @@ void HollinUiComposer::drawBorder(const VornPartyState& party, const SpriteCallb
     if (context == nullptr) {
         return;
     }
-    for (std::size_t i = 0; i < kBlessX.size(); ++i) {
+    for (std::size_t i = 0; i < HollinUiComposer::kBlessX.size(); ++i) {
         if (context->effects[kFirstSpellEffect + i].get() == 0) {
             continue;
         }
         // Advanced before use: the first frame shown is 4i + 1.
         std::uint32_t shown = 1;
-        if (presentation != nullptr) {
-            std::uint32_t& counter = presentation->blessCounters[i];
+        if (counters.bless != nullptr) {
+            std::uint32_t& counter = (*counters.bless)[i];
             counter = (counter + 1) % 4;
             shown = counter;
         }
-        sprite("bless.icn", 4 * i + shown, kBlessX[i], 137);
+        sprite("bless.icn", 4 * i + shown, HollinUiComposer::kBlessX[i], 137);
     }
+}
+
+}  // namespace
+
+void HollinUiComposer::drawBorder(const VornPartyState& party, const SpriteCallback& sprite,
+                                  VornScenePresentation* presentation) {
+    BorderCounters counters;
+    if (presentation != nullptr) {
+        counters = {&presentation->faceCounter, &presentation->thinWallCounter, &presentation->dangerCounter,
+                    &presentation->blessCounters};
+    }
+    walkBorder(party, presentation, counters, sprite);
+}
+
+std::vector<HollinUiComposer::BorderSprite> HollinUiComposer::borderSprites(
+    const VornPartyState& party, const VornScenePresentation* presentation) {
+    std::vector<BorderSprite> sprites;
+    std::uint32_t face = 0;
+    std::uint32_t thin = 0;
+    std::uint32_t danger = 0;
+    std::array<std::uint32_t, 4> bless{};
+    BorderCounters counters;
+    if (presentation != nullptr) {
+        face = presentation->faceCounter;
+        thin = presentation->thinWallCounter;
+        danger = presentation->dangerCounter;
+        bless = presentation->blessCounters;
+        counters = {&face, &thin, &danger, &bless};
+    }
+    walkBorder(party, presentation, counters, [&sprites](const std::string& name, std::uint64_t frame, int x, int y) {
+        sprites.push_back({name, frame, x, y});
+    });
+    return sprites;
 }
 
 void HollinUiComposer::drawCombatButtons(VornAssetSource& source, IndexedFrame& target,

@@ -87,6 +87,20 @@ public:
     // An empty callback fails with std::bad_function_call.
     static void drawBorder(const VornPartyState& party, const SpriteCallback& sprite,
                            VornScenePresentation* presentation);
+
+    // One sprite of the border, as `drawBorder` hands it to its callback.
+    struct BorderSprite {
+        std::string name;
+        std::uint64_t frame = 0;
+        int x = 0;
+        int y = 0;
+
+        bool operator==(const BorderSprite&) const = default;
+    };
+    // What `drawBorder` would draw now, in its order, leaving the counters
+    // alone; it fails as `drawBorder` would.
+    static std::vector<BorderSprite> borderSprites(const VornPartyState& party,
+                                                   const VornScenePresentation* presentation);
     // std::runtime_error "Invalid combat interface framebuffer" unless the
     // target is 320 × 200, before anything is drawn.
     void drawCombatButtons(VornAssetSource& source, IndexedFrame& target, VornSceneArchive archive) const;

@@ -97,7 +97,58 @@ bool indoorDrawAnimated(const VornIndoorDrawCommand::Draw& draw) {
     return std::holds_alternative<VornIndoorActorDraw>(draw);
 }
 
+// The border (advancing the presentation's counters), then the interface;
+// the border's sprites are also handed to `drawn` when one is given.
+void composerDrawLayers(VornAssetSource& source, const VornPartyState& party, const VornCharacterRulesContext& rules,
+                        VornScenePresentation* presentation, VornSceneArchive archive,
+                        std::vector<HollinUiComposer::BorderSprite>* drawn) {
+    const HollinUiComposer ui;
+    VornSpriteDrawOptions options;
+    options.archive = archive;
+    const HollinUiComposer::SpriteCallback sprite = [&source, &options, drawn](const std::string& name,
+                                                                              std::uint64_t frame, int x, int y) {
+        source.drawSprite(name, frame, x, y, options);
+        if (drawn != nullptr) drawn->push_back({name, frame, x, y});
+    };
+    HollinUiComposer::drawBorder(party, sprite, presentation);
+    ui.drawInterface(source, party, rules, archive);
+}
+
 }  // namespace
+
+// Everything the scene surface's picture is drawn from before the letter and
+// the minimap: the same draws from the same sprites give the same picture,
+// since the background covers the whole surface and its palette.
+struct HollinMapComposer::Drawn {
+    const VornAssetSource* source = nullptr;
+    // The source's sprite loads and cached sprites after the picture was
+    // taken. Any change (a discarded cache, art another screen loaded) and
+    // the next composition draws afresh, reading what it must.
+    std::uint64_t loads = 0;
+    std::uint64_t cached = 0;
+    VornSceneArchive archive = VornSceneArchive::Vorn;
+    std::vector<VornOutdoorDrawCommand> outdoor;
+    std::vector<VornIndoorDrawCommand> indoor;
+    bool black = false;
+    std::vector<HollinUiComposer::BorderSprite> border;
+    std::vector<HollinUiComposer::PortraitPlacement> portraits;
+    std::vector<HollinUiComposer::HpPlacement> gems;
+    IndexedFrame picture;
+
+    bool sameDraws(const Drawn& other) const {
+        return archive == other.archive && black == other.black && indoor == other.indoor &&
+               outdoor == other.outdoor && border == other.border && portraits == other.portraits &&
+               gems == other.gems;
+    }
+    // The interface's placements for the whole party; the drawing itself
+    // fails where these do.
+    void placeInterface(const VornPartyState& party, const VornCharacterRulesContext& rules) {
+        if (party.party.members.size() > 6) throw std::invalid_argument("Too many party lanes");
+        const std::uint64_t all = (std::uint64_t{1} << party.party.members.size()) - 1;
+        portraits = HollinUiComposer::buildPortraitPlacements(party, all);
+        gems = HollinUiComposer::buildHpPlacements(party, rules, all);
+    }
+};
 
 VornSceneArchive HollinMapComposer::frameCountArchive(VornMapIdentity map) {
     if (map.side == VornSide::Hollin || (map.number >= 125 && map.number <= 127)) {
@@ -169,15 +220,7 @@ void HollinMapComposer::drawIndoorCommands(VornAssetSource& source, const std::v
 void HollinMapComposer::drawInterfaceLayers(VornAssetSource& source, const VornPartyState& party,
                                             const VornCharacterRulesContext& rules,
                                             VornScenePresentation* presentation, VornSceneArchive archive) const {
-    const HollinUiComposer ui;
-    VornSpriteDrawOptions options;
-    options.archive = archive;
-    const HollinUiComposer::SpriteCallback sprite = [&source, &options](const std::string& name,
-                                                                       std::uint64_t frame, int x, int y) {
-        source.drawSprite(name, frame, x, y, options);
-    };
-    HollinUiComposer::drawBorder(party, sprite, presentation);
-    ui.drawInterface(source, party, rules, archive);
+    composerDrawLayers(source, party, rules, presentation, archive, nullptr);
 }
 
 IndexedFrame HollinMapComposer::drawDirectionSense(VornAssetSource& source, IndexedFrame frame,
@@ -222,6 +265,15 @@ IndexedFrame HollinMapComposer::compose(VornAssetSource& source, VornWorld& worl
     if (unsupportedVisuals != nullptr) {
         unsupportedVisuals->clear();
     }
+    // The last picture is kept only while this source's sprites are as they
+    // were when it was taken; a failure below leaves none kept.
+    std::shared_ptr<Drawn> previous = std::move(drawn_);
+    drawn_.reset();
+    if (previous != nullptr &&
+        (previous->source != &source || previous->archive != archive || previous->loads != source.spriteLoadCount() ||
+         previous->cached != source.cachedSpriteCount())) {
+        previous.reset();
+    }
 
     const VornWorld::MonsterStatistics statistics = [&source, &camera] {
         const std::optional<std::vector<std::uint8_t>> bytes =
@@ -243,7 +295,11 @@ IndexedFrame HollinMapComposer::compose(VornAssetSource& source, VornWorld& worl
     }
 
     const HollinUiComposer ui;
-    ui.loadBackground(source, archive);
+    // Without a picture to keep the background comes first, so its failures
+    // come before the scene's; with one it is in memory and cannot fail.
+    if (previous == nullptr) {
+        ui.loadBackground(source, archive);
+    }
     const VornMap& map = world.map(camera.map);
     const bool hasContext = party.gameplayContext.has_value();
     const VornGameplayContext* context = hasContext ? &*party.gameplayContext : nullptr;
@@ -253,29 +309,68 @@ IndexedFrame HollinMapComposer::compose(VornAssetSource& source, VornWorld& worl
     VornObjectVisualResolver resolver;
     resolver.load(source);
 
+    auto next = std::make_shared<Drawn>();
+    next->source = &source;
+    next->archive = archive;
     bool moving = false;
     if (map.geometry.outdoor()) {
-        const std::vector<VornOutdoorDrawCommand> commands = VornOutdoorScene{}.build(
-            world, camera, &resolver, unsupportedVisuals, animationStep, monsterAppearance, night);
-        drawOutdoorCommands(source, commands, archive);
+        next->outdoor = VornOutdoorScene{}.build(world, camera, &resolver, unsupportedVisuals, animationStep,
+                                                 monsterAppearance, night);
         moving = true;
     } else {
         const VornSceneArchive counted = frameCountArchive(camera.map);
         const auto frameCounter = [&source, counted](const std::string& name) {
             return source.spriteFrameCount(name, counted);
         };
-        const std::vector<VornIndoorDrawCommand> commands = VornIndoorScene{}.build(
-            world, camera, &resolver, unsupportedVisuals, animationStep, monsterAppearance, night, frameCounter);
-        for (const VornIndoorDrawCommand& command : commands) {
+        next->indoor = VornIndoorScene{}.build(world, camera, &resolver, unsupportedVisuals, animationStep,
+                                               monsterAppearance, night, frameCounter);
+        for (const VornIndoorDrawCommand& command : next->indoor) {
             moving = moving || indoorDrawAnimated(command.draw);
         }
-        drawIndoorCommands(source, commands, archive);
     }
 
-    if (world.sceneIsBlack(party, camera)) {
-        source.blackenScene();
+    // The same draws over a surface still holding their picture: nothing to
+    // draw. The rest of the picture's inputs are read without changing
+    // anything; when one of them fails, the drawing below fails in its place.
+    std::optional<IndexedFrame> kept;
+    if (previous != nullptr) {
+        bool same = false;
+        try {
+            next->black = world.sceneIsBlack(party, camera);
+            next->border = HollinUiComposer::borderSprites(party, &world.presentation);
+            next->placeInterface(party, rules);
+            same = next->sameDraws(*previous);
+        } catch (const std::exception&) {
+            same = false;
+        }
+        if (same) {
+            IndexedFrame surface = source.snapshot();
+            if (surface.pixels == previous->picture.pixels && surface.palette == previous->picture.palette) {
+                kept = std::move(surface);
+            }
+        }
+        if (!kept) {
+            ui.loadBackground(source, archive);
+        }
     }
-    drawInterfaceLayers(source, party, rules, &world.presentation, archive);
+
+    if (kept) {
+        // The border's counters step as its drawing steps them.
+        HollinUiComposer::drawBorder(
+            party, [](const std::string&, std::uint64_t, int, int) {}, &world.presentation);
+    } else {
+        if (map.geometry.outdoor()) {
+            drawOutdoorCommands(source, next->outdoor, archive);
+        } else {
+            drawIndoorCommands(source, next->indoor, archive);
+        }
+        next->black = world.sceneIsBlack(party, camera);
+        if (next->black) {
+            source.blackenScene();
+        }
+        next->border.clear();
+        composerDrawLayers(source, party, rules, &world.presentation, archive, &next->border);
+    }
 
     if (context != nullptr) {
         for (const std::size_t effect : {0, 5, 6, 7, 8}) {
@@ -294,11 +389,29 @@ IndexedFrame HollinMapComposer::compose(VornAssetSource& source, VornWorld& worl
         source.drawDialogSprite(target, name.c_str(), static_cast<std::uint32_t>(frame), x, y,
                                 minimapSpriteArchive(camera.map, name), 0, 0);
     };
-    // One copy of the surface: the letter and the minimap draw into the
-    // snapshot itself as it is handed on.
+    IndexedFrame surface = kept ? std::move(*kept) : source.snapshot();
+    // A still picture is kept for the next composition: a copy of the
+    // surface before the letter and the minimap draw into it.
+    std::shared_ptr<Drawn> keep;
+    if (!moving) {
+        if (kept) {
+            keep = std::move(previous);
+        } else {
+            next->placeInterface(party, rules);
+            next->picture = surface;
+            keep = std::move(next);
+        }
+    }
+    // The letter and the minimap draw into the snapshot itself as it is
+    // handed on.
     IndexedFrame composed =
-        drawVornMinimap(world, camera, drawDirectionSense(source, source.snapshot(), party, camera, world.presentation),
+        drawVornMinimap(world, camera, drawDirectionSense(source, std::move(surface), party, camera, world.presentation),
                         shown, minimapSprite, animationStep.value_or(0), secondMode);
+    if (keep != nullptr) {
+        keep->loads = source.spriteLoadCount();
+        keep->cached = source.cachedSpriteCount();
+        drawn_ = std::move(keep);
+    }
     if (animated != nullptr) {
         *animated = moving;
     }

@@ -2,8 +2,10 @@
 // current map, indoor or outdoor, the interface around it, the Direction
 // Sense letter and the minimap. Everything is drawn through the asset source
 // into its scene surface in a fixed order, snapshotted, then finished with
-// the letter and the minimap. The composer owns no game state; its only
-// member is the game font, loaded with the first letter and kept.
+// the letter and the minimap. The composer owns no game state: it keeps the
+// game font, loaded with the first letter, and the last still picture it
+// left in the scene surface, so that a composition that would draw exactly
+// that picture again draws nothing.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,10 @@ class VornWorld;
 class HollinMapComposer {
 public:
     // The failures of every service it calls propagate: the frame is then
-    // not returned and the scene surface is left partly painted.
+    // not returned and the scene surface is left partly painted. A scene
+    // with nothing animated whose draws, sprites and surface are those of the
+    // last composition is not drawn again; every other step runs as always
+    // (the border's counters step, the letter and the minimap are drawn).
     // std::runtime_error "Missing UMBR.CC/vorn.mon for scene actors" when the
     // scene actors need statistics the installation lacks.
     IndexedFrame compose(VornAssetSource& source, VornWorld& world, const VornPartyState& party,
@@ -63,7 +68,12 @@ public:
     static VornSceneArchive minimapSpriteArchive(VornMapIdentity map, const std::string& name);
 
 private:
+    struct Drawn;
+
     mutable std::shared_ptr<const VornFontFormat> font_;
+    // The picture the last composition left in the scene surface, with what
+    // it was drawn from; kept only while nothing in it moves.
+    mutable std::shared_ptr<Drawn> drawn_;
 };
 
 }  // namespace kestrin

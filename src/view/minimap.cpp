@@ -276,8 +276,13 @@ void execute(IndexedFrame& frame, const std::vector<VornMapDrawCommand>& command
     // so a run of commands with the same clip can share one scratch frame,
     // and only the clip's pixels of it ever matter: they are copied in before
     // the run and back after it. What a draw leaves outside the clip is never
-    // copied back, so the rest of the scratch need not match the frame.
-    IndexedFrame scratch(frame.width, frame.height);
+    // copied back, so the rest of the scratch need not match the frame: one
+    // scratch serves every call (main thread) instead of a cleared frame each.
+    thread_local IndexedFrame scratch;
+    if (scratch.width != frame.width || scratch.height != frame.height ||
+        scratch.pixels.size() != frame.pixels.size()) {
+        scratch = IndexedFrame(frame.width, frame.height);
+    }
     scratch.palette = frame.palette;
     const auto copyClip = [&frame](const IndexedFrame& from, IndexedFrame& to, const VornMapDrawCommand& clip) {
         const std::int32_t top = std::max(clip.clipTop, 0);

@@ -279,7 +279,7 @@ std::vector<VornOutdoorDrawCommand> VornOutdoorScene::build(VornWorld& world, co
         outdoorProjectiles(frame, *appearance, out);
     }
     outdoorHitSplats(frame, attackerSlot, out);
-    std::ranges::stable_sort(out, {}, &VornOutdoorDrawCommand::order);
+    vornSortByOrder(out);
     return out;
 }
 

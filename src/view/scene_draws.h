@@ -5,8 +5,10 @@
 // its own draw commands.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,26 @@
 namespace kestrin {
 
 class VornWorld;
+
+// Draw commands in ascending `order`, equal orders kept as they came (a
+// stable sort). Each command is moved once, into new storage: a command
+// assigned in place announces its map identity's stores to the mutation
+// watch, which an in-place sort would do many times per command.
+template <typename Command>
+void vornSortByOrder(std::vector<Command>& commands) {
+    if (std::ranges::is_sorted(commands, {}, &Command::order)) {
+        return;
+    }
+    std::vector<std::size_t> ranks(commands.size());
+    std::iota(ranks.begin(), ranks.end(), std::size_t{0});
+    std::ranges::stable_sort(ranks, {}, [&commands](std::size_t i) { return commands[i].order; });
+    std::vector<Command> sorted;
+    sorted.reserve(commands.size());
+    for (const std::size_t i : ranks) {
+        sorted.push_back(std::move(commands[i]));
+    }
+    commands = std::move(sorted);
+}
 
 // One hit-splat lane's place: its base order, its x by side flag and the
 // offset of a later splat.

@@ -3,7 +3,9 @@
 // 128-frame chunk, and no allocation while rendering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "audio/audio.h"
 #include "support/common/allocation_count.h"
@@ -138,6 +140,67 @@ TEST(AudioMix, handOversTakeEffectAtTheNextChunk) {
     e.audio->stopCd(kMixOrigin);  // a fresh empty slot: CD stops, the stream forgets what it held
     EXPECT_EQ(e.output.device()->render(1)[0], 0);
     EXPECT_EQ(e.output.streams[1]->clears, clears + 1);
+}
+
+// Longer than any converter keeps, as the mix assumes: once fed this much
+// silence a converter stays silent.
+constexpr std::uint64_t kMixSilentFrames = 32'768;
+
+TEST(AudioMix, silentSourcesAreNotResampled) {
+    MixEngine e(48'000);
+    test::TestAudioStream& music = *e.output.streams[0];
+    test::TestAudioStream& cd = *e.output.streams[1];
+    // No music driver and no speech: neither converter is asked for frames.
+    EXPECT_EQ(e.output.device()->render(4096), std::vector<std::int16_t>(2 * 4096, 0));
+    EXPECT_EQ(music.pulls, 0u);
+    EXPECT_EQ(cd.pulls, 0u);
+
+    // A cue is heard whole, its converter runs until it has been fed enough
+    // silence after it, then falls quiet.
+    e.playCd();
+    std::vector<std::int16_t> expected(2048, 0);
+    std::fill_n(expected.begin(), 1024, std::int16_t{100});  // 1024 frames of 300, / 3
+    EXPECT_EQ(e.left(e.output.device()->render(2048)), expected);
+    e.output.device()->render(kMixSilentFrames);
+    const std::uint64_t quietFrom = cd.pulls;
+    EXPECT_GT(quietFrom, 0u);
+    EXPECT_EQ(e.output.device()->render(4096), std::vector<std::int16_t>(2 * 4096, 0));
+    EXPECT_EQ(cd.pulls, quietFrom);
+
+    // The next cue sounds from its first chunk.
+    e.playCd();
+    EXPECT_EQ(e.left(e.output.device()->render(2048)), expected);
+    EXPECT_EQ(music.pulls, 0u);
+}
+
+TEST(AudioMix, aConverterLeftQuietPlaysTheNextCueAsTheFirst) {
+    // The platform's converters: a cue after a long silence, with the CD
+    // converter idle in between, comes out sample for sample as the first.
+    test::AudioEngineBuilder builder;
+    builder.config.music = 0;
+    builder.config.automaticVolume = 0;
+    builder.output = false;
+    std::vector<std::int16_t> speech(2 * 3000);
+    for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>((i * 7919) % 20000 - 10000);
+    builder.decoder = [&speech](const VornCdRequest&) { return speech; };
+    const auto audio = builder.make();
+    ASSERT_TRUE(audio->prepareRender(48'000));
+    audio->cdTracks({test::audioCdExtent()});
+    const auto play = [&] {
+        audio->retainCdCue(VornEventCdSpeech{2, 200, 300});
+        EXPECT_TRUE(audio->startCd(kMixOrigin));
+        test::waitForCdDecode(*audio);
+        std::vector<std::int16_t> heard(2 * 8192);
+        audio->render(heard.data(), 8192, 48'000);
+        return heard;
+    };
+    const std::vector<std::int16_t> first = play();
+    EXPECT_NE(first, std::vector<std::int16_t>(first.size(), 0));
+    std::vector<std::int16_t> silence(2 * kMixSilentFrames);
+    audio->render(silence.data(), kMixSilentFrames, 48'000);
+    audio->render(silence.data(), kMixSilentFrames, 48'000);
+    EXPECT_EQ(silence, std::vector<std::int16_t>(silence.size(), 0));
+    EXPECT_EQ(play(), first);
 }
 
 TEST(AudioMix, renderingAllocatesNothing) {

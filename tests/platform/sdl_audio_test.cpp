@@ -50,7 +50,7 @@ TEST_F(SdlAudioTest, openDevicePullsTheRendererAtItsRate) {
     EXPECT_EQ(preparedRate, device.rate());
     ASSERT_TRUE(waitFor(calls, 3));
     EXPECT_EQ(seenRate.load(), device.rate());
-    EXPECT_EQ(seenFrames.load(), 512u);
+    EXPECT_EQ(seenFrames.load(), 1024u);  // the device buffer
     EXPECT_EQ(device.check(), "");
 }
 

@@ -232,6 +232,61 @@ TEST_F(MapComposer, aNewSourceShowsItsOwnInstallationsBackground) {
     }
 }
 
+// A composer that keeps its last still picture gives, frame after frame, the
+// frame a fresh composer draws over the same world, with the border's
+// counters stepped as far: while nothing changes, when the party, the camera
+// or the scene surface changed, once the sprites were discarded over a
+// rewritten installation, and while an effect animates the border.
+TEST_F(MapComposer, aKeptPictureGivesTheFrameDrawnAfresh) {
+    VornAssetSource& source = sources.openScene(data);
+    VornPartyState party = composerParty({0, 1});
+    party.roster.characters[0].skills[6] = 1;  // Direction Sense
+    party.gameplayContext.emplace().minutes = 600;
+    const auto counters = [&] {
+        const VornScenePresentation& p = world->presentation;
+        return std::vector<std::uint32_t>{p.faceCounter, p.thinWallCounter, p.dangerCounter, p.blessCounters[0]};
+    };
+    const auto check = [&](const std::string& step) {
+        const VornScenePresentation before = world->presentation;
+        IndexedFrame kept = composer.compose(source, *world, party, camera, {}, &unsupported, 2, nullptr, std::nullopt);
+        const std::vector<std::uint32_t> stepped = counters();
+        world->presentation = before;
+        const IndexedFrame fresh =
+            HollinMapComposer{}.compose(source, *world, party, camera, {}, &unsupported, 2, nullptr, std::nullopt);
+        EXPECT_EQ(fixtures::frameDifference(fresh, kept), "") << step;
+        EXPECT_EQ(counters(), stepped) << step;
+        return kept;
+    };
+    check("first");
+    check("still");
+    check("still again");
+    party.roster.characters[1].currentHp = 9;
+    check("a gem changed");
+    camera.facing = VornDirection::East;
+    check("turned");
+    const IndexedFrame turned = check("still after turning");
+    source.drawSprite("main.icn", 0, 40, 40);  // another screen drew into the scene surface
+    check("surface drawn over");
+
+    // The installation rewritten in place, then the sprite cache discarded:
+    // the next frame reads the new background.
+    for (test::CcMember& member : data.vornMembers) {
+        if (member.name == "back.raw") {
+            for (std::uint8_t& pixel : member.bytes) pixel = static_cast<std::uint8_t>(pixel + 4);
+        }
+    }
+    data.installation().write(sources.folder());
+    source.discardSpriteCache();
+    EXPECT_NE(fixtures::frameDifference(turned, check("sprites discarded")), "");
+
+    party.gameplayContext->effects[0] = 1;  // levitation animates the border
+    check("animated");
+    check("animated again");
+    party.gameplayContext->effects[0] = 0;
+    check("still once more");
+    check("still at last");
+}
+
 TEST_F(MapComposer, aHiddenDirectionSenseDrawsNoLetter) {
     VornPartyState holder = composerParty({0});
     holder.roster.characters[0].skills[6] = 1;  // Direction Sense

@@ -68,6 +68,7 @@ bool TestAudioStream::reconfigure(int rate) {
 }
 
 void TestAudioStream::pull(const SdlAudioStream::Producer& producer, short* out, std::size_t frames) {
+    ++pulls;
     while (held_ < frames) {
         producer(block_.data(), kBlock);
         for (std::size_t i = 0; i < 2 * kBlock; ++i) {

@@ -58,6 +58,7 @@ public:
     int outputRate;
     float gain;
     unsigned clears = 0;
+    std::uint64_t pulls = 0;  // calls of `pull`, the mix's requests for frames
 
 private:
     static constexpr std::size_t kBlock = 512;
