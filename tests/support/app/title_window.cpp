@@ -150,6 +150,20 @@ std::string twDifference(const TwCapture& a, const TwCapture& b, const std::vect
     return std::to_string(wrong) + " pixels differ: " + seen.str();
 }
 
+bool twDiffers(const TwCapture& a, const TwCapture& b, const std::vector<TwRect>& masks,
+               const std::optional<TwRect>& area) {
+    if (a.pixels.size() != b.pixels.size()) return true;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (a.at(x, y) == b.at(x, y) || (area && !area->contains(x, y))) continue;
+            bool masked = false;
+            for (const TwRect& mask : masks) masked = masked || mask.contains(x, y);
+            if (!masked) return true;
+        }
+    }
+    return false;
+}
+
 TwProgram::TwProgram(const fs::path& program, const fs::path& root, const std::vector<std::string>& arguments,
                      const std::string& label)
     : output_(root / ("kestrin-" + label + ".out")), process_(program, arguments, "kestrin", output_) {}
@@ -297,6 +311,64 @@ std::optional<TwCapture> TwProgram::settled(const std::vector<TwRect>& masks, st
                  " ms and " + std::to_string(turned) + " turns of the program's loop" +
                  (waits ? "" : "; the program ended");
     return std::nullopt;
+}
+
+std::optional<TwCapture> TwProgram::settledChange(const TwCapture& before, const std::vector<TwRect>& masks,
+                                                  const std::optional<TwRect>& area) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    std::string why = "the frame did not change";
+    while (std::chrono::steady_clock::now() < end) {
+        if (!process_.running()) {
+            why = "the program ended";
+            break;
+        }
+        const std::optional<TwCapture> now = capture();
+        if (!now || !twDiffers(before, *now, masks, area)) {
+            std::this_thread::sleep_for(50ms);
+            continue;
+        }
+        std::optional<TwCapture> still = settled(masks);
+        if (!still) return std::nullopt;
+        if (twDiffers(before, *still, masks, area)) return still;
+        why = "the frame came back to the one before the key and held still";
+    }
+    unsettled_ = why + " within 60 s";
+    return std::nullopt;
+}
+
+std::optional<TwCapture> TwProgram::settledOn(const TwCapture& end, const std::vector<TwRect>& within) {
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    std::string why = "the frame never came to the one expected; the last differed: ";
+    std::string last = "no screen image";
+    while (std::chrono::steady_clock::now() < limit) {
+        if (!process_.running()) {
+            why = "the program ended; the last frame differed: ";
+            break;
+        }
+        const std::optional<TwCapture> now = capture();
+        if (now) last = twDifference(end, *now, within);
+        if (!now || !last.empty()) {
+            std::this_thread::sleep_for(50ms);
+            continue;
+        }
+        std::optional<TwCapture> still = settled();
+        if (!still) return std::nullopt;
+        last = twDifference(end, *still, within);
+        if (last.empty()) return still;
+        why = "the expected frame gave way to another that held still: ";
+    }
+    unsettled_ = why + last;
+    return std::nullopt;
+}
+
+bool TwProgram::waitsFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    do {
+        if (condition()) return true;
+        if (!process_.running()) return false;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return condition();
 }
 
 void TwProgram::keys(const std::vector<std::string>& names) {

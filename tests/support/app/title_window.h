@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +117,10 @@ void twWritePicture(const TwCapture& capture, const std::filesystem::path& file)
 // Where two captures differ, outside `masks`: how many pixels and the first few.
 std::string twDifference(const TwCapture& a, const TwCapture& b, const std::vector<TwRect>& masks = {});
 
+// Whether two captures differ outside `masks`, and inside `area` when given.
+bool twDiffers(const TwCapture& a, const TwCapture& b, const std::vector<TwRect>& masks = {},
+               const std::optional<TwRect>& area = std::nullopt);
+
 // How many turns of its frame loop the program must go through before what
 // it was sent counts as taken in, and a frame as held still (see
 // BackgroundProcess::mainThreadTurns). A loop at rest turns at least once a
@@ -170,8 +175,27 @@ public:
     // 90 seconds.
     std::optional<TwCapture> settled(const std::vector<TwRect>& masks = {},
                                      std::chrono::milliseconds quiet = std::chrono::milliseconds(1200));
-    // Why the last settled() found no frame.
+    // The frame once the key just pressed has shown its lasting change: it
+    // differs from `before` (outside `masks`, and inside `area` when given)
+    // and holds still so. A key that first flashes its button puts the frame
+    // before it back until its work is done (a save writes its file first),
+    // and on a busy machine that frame may hold still meanwhile: it is not
+    // the change, and the wait goes on. None when no such frame came within
+    // 60 seconds (or the frame never settled).
+    std::optional<TwCapture> settledChange(const TwCapture& before, const std::vector<TwRect>& masks = {},
+                                           const std::optional<TwRect>& area = std::nullopt);
+    // The frame once the screen shows `end` (outside `within`) and holds it
+    // still: frames that pass on the way (a portrait's sparkle, a fight's
+    // rounds) are not the end, however long one of them holds. None when it
+    // did not come within 60 seconds (or the frame never settled).
+    std::optional<TwCapture> settledOn(const TwCapture& end, const std::vector<TwRect>& within = {});
+    // Why the last settled(), settledChange() or settledOn() found no frame.
     const std::string& unsettled() const { return unsettled_; }
+
+    // Waits until `condition` holds (a file the program writes, a line of
+    // its log), for at most 60 seconds; false when it did not or the
+    // program ended first.
+    bool waitsFor(const std::function<bool()>& condition);
 
     // Presses the keys in turn; see getsOn and shows or changesFrom for
     // knowing that they were taken.
