@@ -246,17 +246,6 @@ bool TwProgram::findWindow(const Accept& accept) {
     return ::testing::AssertionFailure() << "the rectangle did not change\n" << output();
 }
 
-::testing::AssertionResult TwProgram::changesFrom(const TwCapture& before, const std::vector<TwRect>& masks) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    do {
-        const std::optional<TwCapture> now = capture();
-        if (now && !twDifference(before, *now, masks).empty()) return ::testing::AssertionSuccess();
-        if (!process_.running()) break;
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return ::testing::AssertionFailure() << "the frame did not change\n" << output();
-}
-
 std::vector<std::uint32_t> TwProgram::region(const TwRect& rect) const {
     std::vector<std::uint32_t> colours;
     if (const auto screen = ScreenImage::read(xvfbScreenFile())) {
@@ -278,20 +267,25 @@ std::optional<TwCapture> TwProgram::capture() const {
     return whole;
 }
 
-std::optional<TwCapture> TwProgram::settled(const std::vector<TwRect>& masks, std::chrono::milliseconds quiet) {
+TwScreenWatch TwProgram::watch() {
+    return {[this] { return capture(); }, [this] { return process_.mainThreadTurns(); }};
+}
+
+std::optional<TwCapture> twSettled(const TwScreenWatch& watch, const std::vector<TwRect>& masks,
+                                   std::chrono::milliseconds quiet, std::string& why) {
     // Still for a while is not enough on a busy machine: a program that was
     // not given the processor in that while has not moved on either. The
     // frame must also hold while the program turns its loop.
     const auto end = std::chrono::steady_clock::now() + 90s;
-    std::optional<TwCapture> held = capture();
+    std::optional<TwCapture> held = watch.capture();
     auto since = std::chrono::steady_clock::now();
-    std::optional<std::uint64_t> waits = process_.mainThreadTurns();
+    std::optional<std::uint64_t> waits = watch.turns();
     std::size_t changes = 0;
     std::uint64_t turned = 0;
     while (waits && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(100ms);
-        std::optional<TwCapture> now = capture();
-        const std::optional<std::uint64_t> turns = process_.mainThreadTurns();
+        std::optional<TwCapture> now = watch.capture();
+        const std::optional<std::uint64_t> turns = watch.turns();
         if (!turns) break;
         if (!now) continue;
         if (held && twDifference(*held, *now, masks).empty()) {
@@ -304,60 +298,60 @@ std::optional<TwCapture> TwProgram::settled(const std::vector<TwRect>& masks, st
         since = std::chrono::steady_clock::now();
         waits = turns;
     }
-    unsettled_ = std::to_string(changes) + " changes; the last still frame lasted " +
-                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - since)
-                                    .count()) +
-                 " ms and " + std::to_string(turned) + " turns of the program's loop" +
-                 (waits ? "" : "; the program ended");
+    why = std::to_string(changes) + " changes; the last still frame lasted " +
+          std::to_string(
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count()) +
+          " ms and " + std::to_string(turned) + " turns of the program's loop" + (waits ? "" : "; the program ended");
     return std::nullopt;
 }
 
-std::optional<TwCapture> TwProgram::settledChange(const TwCapture& before, const std::vector<TwRect>& masks,
-                                                  const std::optional<TwRect>& area) {
+std::optional<TwCapture> twSettledChange(const TwScreenWatch& watch, const TwCapture& before,
+                                         const std::vector<TwRect>& masks, const std::optional<TwRect>& area,
+                                         std::string& why) {
     const auto end = std::chrono::steady_clock::now() + 60s;
-    std::string why = "the frame did not change";
+    std::string last = "the frame did not change";
     while (std::chrono::steady_clock::now() < end) {
-        if (!process_.running()) {
-            why = "the program ended";
+        if (!watch.turns()) {
+            last = "the program ended";
             break;
         }
-        const std::optional<TwCapture> now = capture();
+        const std::optional<TwCapture> now = watch.capture();
         if (!now || !twDiffers(before, *now, masks, area)) {
             std::this_thread::sleep_for(50ms);
             continue;
         }
-        std::optional<TwCapture> still = settled(masks);
+        std::optional<TwCapture> still = twSettled(watch, masks, kTwQuiet, why);
         if (!still) return std::nullopt;
         if (twDiffers(before, *still, masks, area)) return still;
-        why = "the frame came back to the one before the key and held still";
+        last = "the frame came back to the one before the key and held still";
     }
-    unsettled_ = why + " within 60 s";
+    why = last + " within 60 s";
     return std::nullopt;
 }
 
-std::optional<TwCapture> TwProgram::settledOn(const TwCapture& end, const std::vector<TwRect>& within) {
+std::optional<TwCapture> twSettledOn(const TwScreenWatch& watch, const TwCapture& end,
+                                     const std::vector<TwRect>& within, std::string& why) {
     const auto limit = std::chrono::steady_clock::now() + 60s;
-    std::string why = "the frame never came to the one expected; the last differed: ";
+    std::string cause = "the frame never came to the one expected; the last differed: ";
     std::string last = "no screen image";
     while (std::chrono::steady_clock::now() < limit) {
-        if (!process_.running()) {
-            why = "the program ended; the last frame differed: ";
+        if (!watch.turns()) {
+            cause = "the program ended; the last frame differed: ";
             break;
         }
-        const std::optional<TwCapture> now = capture();
+        const std::optional<TwCapture> now = watch.capture();
         if (now) last = twDifference(end, *now, within);
         if (!now || !last.empty()) {
             std::this_thread::sleep_for(50ms);
             continue;
         }
-        std::optional<TwCapture> still = settled();
+        std::optional<TwCapture> still = twSettled(watch, {}, kTwQuiet, why);
         if (!still) return std::nullopt;
         last = twDifference(end, *still, within);
         if (last.empty()) return still;
-        why = "the expected frame gave way to another that held still: ";
+        cause = "the expected frame gave way to another that held still: ";
     }
-    unsettled_ = why + last;
+    why = cause + last;
     return std::nullopt;
 }
 
