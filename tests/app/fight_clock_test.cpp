@@ -73,11 +73,7 @@ protected:
     }
 
     FcRun play(const FcClock& clockKind) {
-        VornGameplayRequest request;
-        request.startCamera = VornCamera(test::PlayableInstallation::kRegionMap, 9, 11, VornDirection::West);
-        request.entry = 3;
-        request.combatSeed = 5;
-        request.folder = player_.root() / "game";
+        const VornGameplayRequest request = test::PlayableInstallation::seededFightRequest(player_.root() / "game");
 
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;

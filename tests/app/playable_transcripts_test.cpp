@@ -6,6 +6,8 @@
 // comes out of every run unchanged.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -50,8 +52,10 @@ protected:
 
     // Runs the program until its session is under way, then asks it to end;
     // the masked transcript. The console is a file here, so the program's
-    // lines arrive when it ends: the run waits for the flushed start-up line
-    // and then gives the session a fixed while to open its window.
+    // lines arrive when it ends. SDL takes SIGTERM over when the session's
+    // window (or its sound) comes up, after the session printed where it
+    // starts; from then on the signal is a quit that the frame loop sees.
+    // Before that the signal would kill the program with its lines unwritten.
     std::string transcript(const std::vector<std::string>& arguments) {
         const auto before = test::folderContents(game());
         const fs::path output = env_.root() / "output.txt";
@@ -59,15 +63,15 @@ protected:
         std::optional<int> status;
         {
             test::BackgroundProcess process(test::kestrinBinary(), arguments, "kestrin", output);
-            const auto end = std::chrono::steady_clock::now() + 60s;
-            while (std::chrono::steady_clock::now() < end) {
-                text = test::readFileBytes(output);
-                if (text.find("Data source: ") != std::string::npos || !process.running()) break;
-                std::this_thread::sleep_for(50ms);
+            // Generous: a sanitized build on a busy machine starts slowly.
+            const auto end = std::chrono::steady_clock::now() + 90s;
+            while (!process.catches(SIGTERM) && process.running() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(20ms);
             }
-            std::this_thread::sleep_for(5s);
+            EXPECT_TRUE(process.catches(SIGTERM)) << arguments[0] << ": the session never came up\n"
+                                                  << test::readFileBytes(output);
             process.terminate();
-            status = process.waitFor(20s);
+            status = process.waitFor(60s);
         }
         EXPECT_EQ(status, 0) << arguments[0] << '\n' << test::readFileBytes(output);
         EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";

@@ -99,44 +99,65 @@ protected:
     // The program checks its save paths against its own folder.
     TwMirror mirror() const { return TwMirror(installation, fs::path(test::kestrinBinary()).parent_path()); }
 
-    // What a step's keys show: each key a frame of its own (the default:
-    // the step waits for each change, then for the frame to hold still), or
-    // nothing at all (the frame is read once the program has taken the keys
-    // in, and must be the one before them).
+    // What a step's keys show: each key a lasting change of its own (the
+    // default: see TwProgram::settledChange), or nothing at all (the frame
+    // is read once the program has taken the keys in, and must be the one
+    // before them).
     enum class Shows { change, nothing };
 
     // Keys on the window, one at a time, then the settled frame as step
-    // `name` of `run`. KESTRIN_WINDOW_PICTURES names a folder that then
-    // receives each step's frame as a picture, for a person to look at.
+    // `name` of `run`. With `area`, only a change there counts as a key's
+    // (the view for a turn, the fight's panel), so that the flash of the
+    // key's own button elsewhere on the screen is not taken for it.
     ::testing::AssertionResult step(TwProgram& program, PwRun& run, const std::string& name,
                                     const std::vector<std::string>& keys, const std::vector<TwRect>& masks = {},
-                                    Shows shows = Shows::change) {
+                                    Shows shows = Shows::change, const std::optional<TwRect>& area = std::nullopt) {
         std::optional<TwCapture> frame = keys.empty() ? program.settled(masks) : program.capture();
         const std::optional<TwCapture> before = frame;
         for (const std::string& key : keys) {
             if (!frame) break;
             const TwCapture shown = *frame;
             program.keys({key});
-            if (shows == Shows::nothing) {
-                if (!program.getsOn()) {
-                    return ::testing::AssertionFailure()
-                           << name << ": " << key << " was not taken\n" << program.output();
-                }
-            } else if (auto changed = program.changesFrom(shown, masks); !changed) {
-                return changed << name << ": " << key << " showed nothing";
+            if (shows == Shows::change) {
+                frame = program.settledChange(shown, masks, area);
+                if (!frame) return unsettled(program, name + ", key " + key);
+                continue;
+            }
+            if (!program.getsOn()) {
+                return ::testing::AssertionFailure() << name << ": " << key << " was not taken\n" << program.output();
             }
             frame = program.settled(masks);
         }
-        if (!frame) {
-            return ::testing::AssertionFailure() << name << ": the window never held still (" << program.unsettled()
-                                                 << ")\n" << program.output();
-        }
-        if (shows == Shows::nothing && before) {
+        if (frame && shows == Shows::nothing && before) {
             const std::string difference = test::twDifference(*before, *frame, masks);
             if (!difference.empty()) {
                 return ::testing::AssertionFailure() << name << ": the frame changed: " << difference;
             }
         }
+        return record(program, run, name, std::move(frame), masks);
+    }
+
+    // One key whose effect ends on a frame already seen (`end`, outside
+    // `within`): a turn back, a page put away, a fight over. The step waits
+    // for that frame, so a frame that passes on the way is never taken.
+    ::testing::AssertionResult stepTo(TwProgram& program, PwRun& run, const std::string& name, const std::string& key,
+                                      const TwCapture& end, const std::vector<TwRect>& within = {}) {
+        program.keys({key});
+        return record(program, run, name, program.settledOn(end, within), {});
+    }
+
+    // Keys that each change `area`: a turn, a step, the fight's panel coming.
+    ::testing::AssertionResult stepUntilChanged(TwProgram& program, PwRun& run, const std::string& name,
+                                                const std::vector<std::string>& keys, const TwRect& area) {
+        return step(program, run, name, keys, {}, Shows::change, area);
+    }
+
+    // `frame` as step `name` of `run`, to be compared outside `masks`.
+    // KESTRIN_WINDOW_PICTURES names a folder that then receives each step's
+    // frame as a picture, for a person to look at.
+    ::testing::AssertionResult record(TwProgram& program, PwRun& run, const std::string& name,
+                                      std::optional<TwCapture> frame, const std::vector<TwRect>& masks) {
+        if (!frame) return unsettled(program, name);
         if (!pictures_.empty()) {
             fs::create_directories(pictures_);
             test::twWritePicture(*frame, fs::path(pictures_) / (std::to_string(runIndex_) + "-" +
@@ -148,20 +169,9 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The same for keys that each change `area` (a turn, a step, the fight's
-    // panel coming or going): waits for each key's change before the next
-    // key and the frame, so a program slow to take a key is not caught
-    // holding still before it has.
-    ::testing::AssertionResult stepUntilChanged(TwProgram& program, PwRun& run, const std::string& name,
-                                                const std::vector<std::string>& keys, const TwRect& area) {
-        for (const std::string& key : keys) {
-            const std::vector<std::uint32_t> before = program.region(area);
-            program.keys({key});
-            if (::testing::AssertionResult changed = program.changesFrom(before, area); !changed) {
-                return changed << name << ", key " << key;
-            }
-        }
-        return step(program, run, name, {});
+    static ::testing::AssertionResult unsettled(const TwProgram& program, const std::string& what) {
+        return ::testing::AssertionFailure() << what << ": no frame (" << program.unsettled() << ")\n"
+                                             << program.output();
     }
 
     void playFromTheTitle(PwRun& run);
@@ -219,6 +229,15 @@ const TwRect kPwWalkerAhead{84, 40, 146, 108};
 // The top of the fight's panel, over the top right of the screen.
 const TwRect kPwFightPanel{240, 2, 300, 10};
 
+// The line the program logs when an event it ran has completed.
+constexpr const char* kPwEventCompleted = "Interaction: event completed";
+
+std::size_t pwCount(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 // The start of a new game, played through the title, the start cell's
 // events, the automap, the control panel's save and quit, and the load of
 // the slot from the title, then a close of the window.
@@ -263,17 +282,22 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     //    the view back as it was.
     ASSERT_TRUE(step(program, run, "sign", {"space"}));
     EXPECT_TRUE(pwChangedOnlyIn(run.frames["start"], run.frames["sign"], kPwView)) << "the sign shows no text";
-    ASSERT_TRUE(step(program, run, "sign read", {"Return"}));
-    EXPECT_TRUE(pwSame(run.frames["sign read"], run.frames["start"]));
+    ASSERT_TRUE(stepTo(program, run, "sign read", "Return", run.frames["start"]));
 
     // 3. A turn to the left faces south: the view changes, and only there.
     ASSERT_TRUE(stepUntilChanged(program, run, "south", {"Left"}, kPwView));
     EXPECT_TRUE(pwChangedOnlyIn(run.frames["start"], run.frames["south"], kPwView)) << "the turn left the view";
     // 4. The treasure to the south: delivered when its event ends (its gold
-    //    is checked in the saved slot below).
-    ASSERT_TRUE(step(program, run, "treasure", {"space"}));
-    ASSERT_TRUE(stepUntilChanged(program, run, "west", {"Right"}, kPwView));
-    EXPECT_TRUE(pwSame(run.frames["west"], run.frames["start"]));
+    //    is checked in the saved slot below). On the screen it shows only as
+    //    a sparkle on a portrait, which passes, maybe between two looks at
+    //    the screen: the log says when the event completed, and the view is
+    //    then as it was.
+    const std::size_t completed = pwCount(test::readFileBytes(log), kPwEventCompleted);
+    program.keys({"space"});
+    ASSERT_TRUE(program.waitsFor([&] { return pwCount(test::readFileBytes(log), kPwEventCompleted) > completed; }))
+        << "the treasure's event did not complete\n" << program.output();
+    ASSERT_TRUE(record(program, run, "treasure", program.settledOn(run.frames["south"]), {}));
+    ASSERT_TRUE(stepTo(program, run, "west", "Right", run.frames["start"]));
 
     // 3. A step west, out of the start cell: the view changes.
     ASSERT_TRUE(stepUntilChanged(program, run, "stepped west", {"Up"}, kPwView));
@@ -284,25 +308,34 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     ASSERT_TRUE(step(program, run, "automap", {"equal"}));
     EXPECT_TRUE(pwChangedOnlyIn(run.frames["stepped west"], run.frames["automap"], kPwAutomap)) << "no automap";
     EXPECT_GT(pwChange(run.frames["stepped west"], run.frames["automap"]).pixels, 500u);
-    ASSERT_TRUE(step(program, run, "automap off", {"equal"}));
-    EXPECT_TRUE(pwSame(run.frames["automap off"], run.frames["stepped west"]));
+    ASSERT_TRUE(stepTo(program, run, "automap off", "equal", run.frames["stepped west"]));
 
     // Back to the start cell, facing east: the question's side.
     ASSERT_TRUE(stepUntilChanged(program, run, "east", {"Left", "Left", "Up"}, kPwView));
     EXPECT_FALSE(pwSame(run.frames["east"], run.frames["stepped west"]));
     ASSERT_TRUE(step(program, run, "question", {"space"}));
     EXPECT_GT(pwChange(run.frames["east"], run.frames["question"]).pixels, 1000u) << "no question page";
-    ASSERT_TRUE(step(program, run, "answered", {"y"}));
-    EXPECT_TRUE(pwSame(run.frames["answered"], run.frames["east"]));
+    // "yes" puts the page away and gives the gold, with a sparkle that
+    // passes.
+    ASSERT_TRUE(stepTo(program, run, "answered", "y", run.frames["east"]));
     ASSERT_TRUE(stepUntilChanged(program, run, "north", {"Left"}, kPwView));
     EXPECT_FALSE(pwSame(run.frames["north"], run.frames["east"]));
 
-    // 6. The control panel saves into the game's own slot (2); its quit,
-    //    confirmed, ends the program.
+    // 6. The control panel saves into the game's own slot (2), which the
+    //    new game published before play began; its quit, confirmed, ends
+    //    the program.
+    const fs::path slot = expected.slotDirectory() / "slot-2.kvsave";
     ASSERT_TRUE(step(program, run, "panel", {"Tab"}));
     EXPECT_GT(pwChange(run.frames["north"], run.frames["panel"]).pixels, 1000u) << "no control panel";
-    ASSERT_TRUE(stepUntilChanged(program, run, "panel saved", {"e"}, kPwView));
-    EXPECT_FALSE(pwSame(run.frames["panel saved"], run.frames["panel"])) << "no word of the save";
+    // The save flashes its key's button and puts the panel back while it
+    // writes the slot, then gives word of the save: the step waits for the
+    // slot to be written, then for the word.
+    const std::string unsaved = test::readFileBytes(slot);
+    program.keys({"e"});
+    ASSERT_TRUE(program.waitsFor([&] { return test::readFileBytes(slot) != unsaved; }))
+        << "the slot was not written\n" << program.output();
+    ASSERT_TRUE(record(program, run, "panel saved", program.settledChange(run.frames["panel"]), {}))
+        << "no word of the save";
     ASSERT_TRUE(step(program, run, "panel again", {"x"}));
     ASSERT_TRUE(step(program, run, "confirm quit", {"h"}));
     EXPECT_FALSE(pwSame(run.frames["confirm quit"], run.frames["panel again"])) << "no question";
@@ -313,7 +346,6 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     const std::string logged = test::readFileBytes(log);
     EXPECT_NE(logged.find("Interaction: semantic presentation pending (text 20)."), std::string::npos) << logged;
 
-    const fs::path slot = expected.slotDirectory() / "slot-2.kvsave";
     ASSERT_TRUE(fs::is_regular_file(slot)) << program.output();
     const VornSaveSnapshot saved = VornSaveFile::read(slot);
     EXPECT_EQ(saved.name, std::optional<std::string>("Ab"));
@@ -412,7 +444,7 @@ TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAl
         meetTheWalker(program, run);
         if (HasFatalFailure()) return;
         // The first press fights to the end, and the panel goes.
-        ASSERT_TRUE(stepUntilChanged(program, run, "quick fight 1", {"f"}, kPwFightPanel));
+        ASSERT_TRUE(stepTo(program, run, "quick fight 1", "f", run.frames["step"], {kPwWalkerAhead}));
         for (int press = 2; press <= 3; ++press) {
             ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
         }
@@ -442,7 +474,7 @@ TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
                       "fight-end");
     meetTheWalker(program, run);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(stepUntilChanged(program, run, "quick fight 1", {"f"}, kPwFightPanel));
+    ASSERT_TRUE(stepTo(program, run, "quick fight 1", "f", run.frames["step"], {kPwWalkerAhead}));
     for (int press = 1; press <= 3; ++press) {
         if (press > 1) {
             ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
@@ -454,9 +486,14 @@ TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
     EXPECT_FALSE(pwSame(run.frames["quick fight 1"], run.frames["step"])) << "the walker still stands ahead";
     const std::size_t beforeStep = program.wholeOutput().size();
     // What the step shows depends on the ground's pattern; the program's
-    // report of the camera says where the party went.
+    // report of the camera says where the party went. The window closes
+    // only once the report is out (the rest of it, far longer than the
+    // output's buffer, pushes that line out at once): a close may drop keys
+    // not yet taken.
     program.keys({"Up"});
-    ASSERT_TRUE(program.getsOn()) << "the step was not taken\n" << program.output();
+    ASSERT_TRUE(program.waitsFor([&] {
+        return program.wholeOutput().find("Camera 23 (Hollin) 9 14 0 ", beforeStep) != std::string::npos;
+    })) << "the step was not taken\n" << program.output();
     ASSERT_TRUE(test::sendWindowClose(program.window().id));
     EXPECT_EQ(program.waitForExit(60s), std::optional<int>(0)) << program.output();
     const std::string walked = program.wholeOutput().substr(beforeStep);

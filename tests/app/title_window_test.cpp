@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "front/title_flow.h"
@@ -43,6 +44,7 @@ using test::twFrameRgb;
 using test::twKnownPixels;
 using test::TwMirror;
 using test::TwProgram;
+using test::TwCapture;
 using test::TwRect;
 using test::xdotool;
 
@@ -169,6 +171,101 @@ TEST(TitleWindow, theSessionInstallationCarriesTheTitle) {
     EXPECT_EQ(mirror.screen(), TwScreen::Menu);
     EXPECT_TRUE(mirror.button('l')) << "no load button on the menu";
     EXPECT_TRUE(mirror.button('n')) << "no new-game button on the menu";
+}
+
+// A screen that shows `frames` in turn, each for `calls` looks at it, the
+// last one for good; the program takes one turn per look at its turns, and
+// ends after `turnsUntilEnd` of them when that is given.
+struct WwScript {
+    explicit WwScript(std::vector<std::pair<TwCapture, int>> shown,
+                      std::optional<std::uint64_t> ending = std::nullopt)
+        : frames(std::move(shown)), turnsUntilEnd(ending) {}
+
+    std::vector<std::pair<TwCapture, int>> frames;
+    std::optional<std::uint64_t> turnsUntilEnd;
+    std::size_t at = 0;
+    int shown = 0;
+    std::uint64_t turns = 0;
+
+    test::TwScreenWatch watch() {
+        return {[this]() -> std::optional<TwCapture> {
+                    if (at + 1 < frames.size() && shown >= frames[at].second) {
+                        ++at;
+                        shown = 0;
+                    }
+                    ++shown;
+                    return frames[at].first;
+                },
+                [this]() -> std::optional<std::uint64_t> {
+                    if (turnsUntilEnd && turns >= *turnsUntilEnd) return std::nullopt;
+                    return ++turns;
+                }};
+    }
+};
+
+TwCapture wwFrame(std::uint32_t rgb) { return TwCapture{std::vector<std::uint32_t>(320 * 200, rgb)}; }
+
+TwCapture wwWith(TwCapture frame, int x, int y, std::uint32_t rgb) {
+    frame.pixels[static_cast<std::size_t>(y * 320 + x)] = rgb;
+    return frame;
+}
+
+// Looks at the screen come about every 50 to 100 ms: 30 of them hold a
+// frame well past the time a still frame needs.
+constexpr int kWwHeld = 30;
+
+// A key that flashes its button, then puts the frame before it back while
+// its work goes on: that frame holds still, but the change is the one after.
+TEST(WindowWaits, theFrameBeforeTheKeyHeldAgainAfterAFlashIsNotTheChange) {
+    const TwCapture before = wwFrame(0x102030);
+    const TwCapture after = wwWith(before, 160, 100, 0xFFFFFF);
+    WwScript script({{before, 3}, {wwWith(before, 5, 190, 0x808080), 1}, {before, kWwHeld}, {after, 1}});
+    std::string why;
+    const std::optional<TwCapture> change = test::twSettledChange(script.watch(), before, {}, std::nullopt, why);
+    ASSERT_TRUE(change) << why;
+    EXPECT_EQ(test::twDifference(*change, after), "");
+}
+
+// Only a change inside the area counts: the flash of a button elsewhere,
+// however long it holds, is not the key's change.
+TEST(WindowWaits, aChangeOutsideTheAreaIsNotTheKeys) {
+    const TwCapture before = wwFrame(0x102030);
+    const TwCapture flash = wwWith(before, 300, 190, 0x808080);
+    const TwCapture turned = wwWith(flash, 50, 50, 0xFFFFFF);
+    WwScript script({{before, 3}, {flash, kWwHeld}, {turned, 1}});
+    std::string why;
+    const std::optional<TwCapture> change =
+        test::twSettledChange(script.watch(), before, {}, TwRect{8, 8, 223, 139}, why);
+    ASSERT_TRUE(change) << why;
+    EXPECT_EQ(test::twDifference(*change, turned), "");
+}
+
+// A frame that passes on the way (a sparkle, a fight's round) is not the
+// end, even when it holds still for a while; the end may differ inside the
+// areas given (the walker gone).
+TEST(WindowWaits, theEndIsTheExpectedFrameNotOneThatPassedOnTheWay) {
+    const TwCapture fight = wwFrame(0x400000);
+    const TwCapture end = wwFrame(0x004000);
+    const TwCapture passing = wwWith(end, 20, 180, 0xFFFF00);
+    const TwRect walker{84, 40, 146, 108};
+    const TwCapture shown = wwWith(end, 100, 60, 0x000040);
+    WwScript script({{fight, 3}, {passing, kWwHeld}, {shown, 1}});
+    std::string why;
+    const std::optional<TwCapture> reached = test::twSettledOn(script.watch(), end, {walker}, why);
+    ASSERT_TRUE(reached) << why;
+    EXPECT_EQ(test::twDifference(*reached, shown), "");
+}
+
+// A program that ends while a step waits gives no frame, and says so.
+TEST(WindowWaits, aProgramThatEndsGivesNoFrame) {
+    const TwCapture before = wwFrame(0x102030);
+    WwScript script({{before, 1}}, 5);
+    std::string why;
+    EXPECT_FALSE(test::twSettledChange(script.watch(), before, {}, std::nullopt, why));
+    EXPECT_NE(why.find("the program ended"), std::string::npos) << why;
+    script.turns = 0;
+    EXPECT_FALSE(test::twSettledOn(script.watch(), wwFrame(0), {}, why));
+    EXPECT_NE(why.find("the program ended"), std::string::npos) << why;
 }
 
 }  // namespace

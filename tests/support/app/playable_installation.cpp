@@ -202,4 +202,13 @@ VornCamera PlayableInstallation::startCamera() {
     return VornCamera(kFirstMap, kStartX, kStartY, VornDirection::West);
 }
 
+VornGameplayRequest PlayableInstallation::seededFightRequest(const std::filesystem::path& folder) {
+    VornGameplayRequest request;
+    request.startCamera = VornCamera(kRegionMap, 9, 11, VornDirection::West);
+    request.entry = 3;
+    request.combatSeed = 5;
+    request.folder = folder;
+    return request;
+}
+
 }  // namespace kestrin::test

@@ -50,6 +50,7 @@
 
 #include <vector>
 
+#include "app/session_setup.h"
 #include "data/game_installation.h"
 #include "events/event_cd_speech.h"
 #include "model/world_identity.h"
@@ -104,6 +105,11 @@ struct PlayableInstallation {
 
     // The start camera of the new game.
     static VornCamera startCamera();
+    // The seeded fight's session on the installation written to `folder`:
+    // the journey region's entry (9, 11) facing west with combat seed 5, so
+    // that a turn north and two steps meet the walker and every run of the
+    // fight goes the same way.
+    static VornGameplayRequest seededFightRequest(const std::filesystem::path& folder);
 
     SessionInstallation session;
     // The disc form's audio tracks 2, 3, ...: by default one of two seconds.

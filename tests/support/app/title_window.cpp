@@ -150,6 +150,20 @@ std::string twDifference(const TwCapture& a, const TwCapture& b, const std::vect
     return std::to_string(wrong) + " pixels differ: " + seen.str();
 }
 
+bool twDiffers(const TwCapture& a, const TwCapture& b, const std::vector<TwRect>& masks,
+               const std::optional<TwRect>& area) {
+    if (a.pixels.size() != b.pixels.size()) return true;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (a.at(x, y) == b.at(x, y) || (area && !area->contains(x, y))) continue;
+            bool masked = false;
+            for (const TwRect& mask : masks) masked = masked || mask.contains(x, y);
+            if (!masked) return true;
+        }
+    }
+    return false;
+}
+
 TwProgram::TwProgram(const fs::path& program, const fs::path& root, const std::vector<std::string>& arguments,
                      const std::string& label)
     : output_(root / ("kestrin-" + label + ".out")), process_(program, arguments, "kestrin", output_) {}
@@ -232,17 +246,6 @@ bool TwProgram::findWindow(const Accept& accept) {
     return ::testing::AssertionFailure() << "the rectangle did not change\n" << output();
 }
 
-::testing::AssertionResult TwProgram::changesFrom(const TwCapture& before, const std::vector<TwRect>& masks) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    do {
-        const std::optional<TwCapture> now = capture();
-        if (now && !twDifference(before, *now, masks).empty()) return ::testing::AssertionSuccess();
-        if (!process_.running()) break;
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return ::testing::AssertionFailure() << "the frame did not change\n" << output();
-}
-
 std::vector<std::uint32_t> TwProgram::region(const TwRect& rect) const {
     std::vector<std::uint32_t> colours;
     if (const auto screen = ScreenImage::read(xvfbScreenFile())) {
@@ -264,20 +267,25 @@ std::optional<TwCapture> TwProgram::capture() const {
     return whole;
 }
 
-std::optional<TwCapture> TwProgram::settled(const std::vector<TwRect>& masks, std::chrono::milliseconds quiet) {
+TwScreenWatch TwProgram::watch() {
+    return {[this] { return capture(); }, [this] { return process_.mainThreadTurns(); }};
+}
+
+std::optional<TwCapture> twSettled(const TwScreenWatch& watch, const std::vector<TwRect>& masks,
+                                   std::chrono::milliseconds quiet, std::string& why) {
     // Still for a while is not enough on a busy machine: a program that was
     // not given the processor in that while has not moved on either. The
     // frame must also hold while the program turns its loop.
     const auto end = std::chrono::steady_clock::now() + 90s;
-    std::optional<TwCapture> held = capture();
+    std::optional<TwCapture> held = watch.capture();
     auto since = std::chrono::steady_clock::now();
-    std::optional<std::uint64_t> waits = process_.mainThreadTurns();
+    std::optional<std::uint64_t> waits = watch.turns();
     std::size_t changes = 0;
     std::uint64_t turned = 0;
     while (waits && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(100ms);
-        std::optional<TwCapture> now = capture();
-        const std::optional<std::uint64_t> turns = process_.mainThreadTurns();
+        std::optional<TwCapture> now = watch.capture();
+        const std::optional<std::uint64_t> turns = watch.turns();
         if (!turns) break;
         if (!now) continue;
         if (held && twDifference(*held, *now, masks).empty()) {
@@ -290,13 +298,71 @@ std::optional<TwCapture> TwProgram::settled(const std::vector<TwRect>& masks, st
         since = std::chrono::steady_clock::now();
         waits = turns;
     }
-    unsettled_ = std::to_string(changes) + " changes; the last still frame lasted " +
-                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - since)
-                                    .count()) +
-                 " ms and " + std::to_string(turned) + " turns of the program's loop" +
-                 (waits ? "" : "; the program ended");
+    why = std::to_string(changes) + " changes; the last still frame lasted " +
+          std::to_string(
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count()) +
+          " ms and " + std::to_string(turned) + " turns of the program's loop" + (waits ? "" : "; the program ended");
     return std::nullopt;
+}
+
+std::optional<TwCapture> twSettledChange(const TwScreenWatch& watch, const TwCapture& before,
+                                         const std::vector<TwRect>& masks, const std::optional<TwRect>& area,
+                                         std::string& why) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    std::string last = "the frame did not change";
+    while (std::chrono::steady_clock::now() < end) {
+        if (!watch.turns()) {
+            last = "the program ended";
+            break;
+        }
+        const std::optional<TwCapture> now = watch.capture();
+        if (!now || !twDiffers(before, *now, masks, area)) {
+            std::this_thread::sleep_for(50ms);
+            continue;
+        }
+        std::optional<TwCapture> still = twSettled(watch, masks, kTwQuiet, why);
+        if (!still) return std::nullopt;
+        if (twDiffers(before, *still, masks, area)) return still;
+        last = "the frame came back to the one before the key and held still";
+    }
+    why = last + " within 60 s";
+    return std::nullopt;
+}
+
+std::optional<TwCapture> twSettledOn(const TwScreenWatch& watch, const TwCapture& end,
+                                     const std::vector<TwRect>& within, std::string& why) {
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    std::string cause = "the frame never came to the one expected; the last differed: ";
+    std::string last = "no screen image";
+    while (std::chrono::steady_clock::now() < limit) {
+        if (!watch.turns()) {
+            cause = "the program ended; the last frame differed: ";
+            break;
+        }
+        const std::optional<TwCapture> now = watch.capture();
+        if (now) last = twDifference(end, *now, within);
+        if (!now || !last.empty()) {
+            std::this_thread::sleep_for(50ms);
+            continue;
+        }
+        std::optional<TwCapture> still = twSettled(watch, {}, kTwQuiet, why);
+        if (!still) return std::nullopt;
+        last = twDifference(end, *still, within);
+        if (last.empty()) return still;
+        cause = "the expected frame gave way to another that held still: ";
+    }
+    why = cause + last;
+    return std::nullopt;
+}
+
+bool TwProgram::waitsFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    do {
+        if (condition()) return true;
+        if (!process_.running()) return false;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return condition();
 }
 
 void TwProgram::keys(const std::vector<std::string>& names) {

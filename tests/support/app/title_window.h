@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,11 +117,51 @@ void twWritePicture(const TwCapture& capture, const std::filesystem::path& file)
 // Where two captures differ, outside `masks`: how many pixels and the first few.
 std::string twDifference(const TwCapture& a, const TwCapture& b, const std::vector<TwRect>& masks = {});
 
+// Whether two captures differ outside `masks`, and inside `area` when given.
+bool twDiffers(const TwCapture& a, const TwCapture& b, const std::vector<TwRect>& masks = {},
+               const std::optional<TwRect>& area = std::nullopt);
+
 // How many turns of its frame loop the program must go through before what
 // it was sent counts as taken in, and a frame as held still (see
 // BackgroundProcess::mainThreadTurns). A loop at rest turns at least once a
 // DOS tick; a few of the counted waits may fall inside one turn.
 inline constexpr std::uint64_t kTwTurns = 10;
+// How long a frame must hold at the least to count as held still.
+inline constexpr std::chrono::milliseconds kTwQuiet{1200};
+
+// What the waits for a frame below look at: the whole frame now (none when
+// the screen cannot be read) and the program's turns (see
+// BackgroundProcess::mainThreadTurns; none once it has ended).
+struct TwScreenWatch {
+    std::function<std::optional<TwCapture>()> capture;
+    std::function<std::optional<std::uint64_t>()> turns;
+};
+
+// The frame once it holds still: the same outside `masks` while at least
+// `quiet` passed and the program went through kTwTurns turns of its loop;
+// none, with the reason in `why`, when the program ended or the frame never
+// settled within 90 seconds.
+std::optional<TwCapture> twSettled(const TwScreenWatch& watch, const std::vector<TwRect>& masks,
+                                   std::chrono::milliseconds quiet, std::string& why);
+
+// The frame once the key just pressed has shown its lasting change: it
+// differs from `before` (outside `masks`, and inside `area` when given) and
+// holds still so. A key that first flashes its button puts the frame before
+// it back until its work is done (a save writes its file first), and on a
+// busy machine that frame may hold still meanwhile: it is not the change,
+// and the wait goes on. None, with the reason in `why`, when no such frame
+// came within 60 seconds (or the frame never settled).
+std::optional<TwCapture> twSettledChange(const TwScreenWatch& watch, const TwCapture& before,
+                                         const std::vector<TwRect>& masks, const std::optional<TwRect>& area,
+                                         std::string& why);
+
+// The frame once the screen shows `end` (outside `within`) and holds it
+// still: frames that pass on the way (a portrait's sparkle, a fight's
+// rounds) are not the end, however long one of them holds. None, with the
+// reason in `why`, when it did not come within 60 seconds (or the frame
+// never settled).
+std::optional<TwCapture> twSettledOn(const TwScreenWatch& watch, const TwCapture& end,
+                                     const std::vector<TwRect>& within, std::string& why);
 
 // One run of the program and its windows. Nothing here waits for a fixed
 // time to decide a result: it waits for what the screen shows, and for the
@@ -158,20 +199,29 @@ public:
     ::testing::AssertionResult shows(const std::vector<TwPixel>& pixels, const std::string& what);
     // Waits until the frame rectangle shows something other than `before`.
     ::testing::AssertionResult changesFrom(const std::vector<std::uint32_t>& before, const TwRect& rect);
-    // Waits until the frame differs from `before` outside `masks`.
-    ::testing::AssertionResult changesFrom(const TwCapture& before, const std::vector<TwRect>& masks);
     std::vector<std::uint32_t> region(const TwRect& rect) const;
 
     // The whole frame now; none when the screen cannot be read.
     std::optional<TwCapture> capture() const;
-    // The frame once it holds still: the same outside `masks` while at least
-    // `quiet` passed and the program went through kTwTurns turns of its
-    // loop; none when the program ended or the frame never settled within
-    // 90 seconds.
+    // twSettled, twSettledChange and twSettledOn on this program's screen.
     std::optional<TwCapture> settled(const std::vector<TwRect>& masks = {},
-                                     std::chrono::milliseconds quiet = std::chrono::milliseconds(1200));
-    // Why the last settled() found no frame.
+                                     std::chrono::milliseconds quiet = kTwQuiet) {
+        return twSettled(watch(), masks, quiet, unsettled_);
+    }
+    std::optional<TwCapture> settledChange(const TwCapture& before, const std::vector<TwRect>& masks = {},
+                                           const std::optional<TwRect>& area = std::nullopt) {
+        return twSettledChange(watch(), before, masks, area, unsettled_);
+    }
+    std::optional<TwCapture> settledOn(const TwCapture& end, const std::vector<TwRect>& within = {}) {
+        return twSettledOn(watch(), end, within, unsettled_);
+    }
+    // Why the last settled(), settledChange() or settledOn() found no frame.
     const std::string& unsettled() const { return unsettled_; }
+
+    // Waits until `condition` holds (a file the program writes, a line of
+    // its log), for at most 60 seconds; false when it did not or the
+    // program ended first.
+    bool waitsFor(const std::function<bool()>& condition);
 
     // Presses the keys in turn; see getsOn and shows or changesFrom for
     // knowing that they were taken.
@@ -182,6 +232,7 @@ public:
 private:
     template <class Accept>
     bool findWindow(const Accept& accept);
+    TwScreenWatch watch();
     // The screen corner farthest from the (centred) window.
     void parkPointer() const;
     std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const;
