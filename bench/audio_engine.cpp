@@ -3,7 +3,7 @@
 // play, through the real SDL converter streams. Target: at most 1 ms, and no
 // allocation: the heap allocations the mixing thread makes inside the
 // callback are counted (a replaced operator new) and reported per callback;
-// any at all fails the run.
+// any at all fails the run. Beside it, the same buffer from an engine at rest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,5 +77,27 @@ void BM_AudioRender512(benchmark::State& state) {
     if (allocations != 0) state.SkipWithError("the callback allocated");
 }
 BENCHMARK(BM_AudioRender512)->Unit(benchmark::kMicrosecond);
+
+// The same buffer from an engine at rest: no music device (VORN.CFG says
+// none), no speech, no sample. Silent sources are neither synthesised nor
+// resampled, so this is the cost of a device buffer while the game rests.
+void BM_AudioRenderAtRest512(benchmark::State& state) {
+    test::AudioEngineBuilder builder;
+    builder.origin = kOrigin;
+    builder.output = false;
+    builder.config.music = 0;
+    const auto audio = builder.make();
+    if (!audio->prepareRender(kRate)) {
+        state.SkipWithError("no SDL converter");
+        return;
+    }
+    std::vector<std::int16_t> out(2 * kFrames);
+    for (auto _ : state) {
+        std::fill(out.begin(), out.end(), std::int16_t{0});
+        audio->render(out.data(), kFrames, kRate);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_AudioRenderAtRest512)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

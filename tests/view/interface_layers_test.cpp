@@ -100,6 +100,45 @@ TEST(InterfaceLayers, borderAnimatesFromTheCountersAndTheContext) {
     EXPECT_EQ(bare[1], (BorderSprite{"border.icn", 16, 0, 82}));
 }
 
+// The border's list says what drawing it now would draw, in order, and steps
+// no counter, not even when it fails part-way as the drawing does.
+TEST(InterfaceLayers, borderSpritesListTheNextBorderAndStepNothing) {
+    VornPartyState party = interfaceParty({3, 4});
+    party.roster.characters[4].skills[16] = 1;
+    party.roster.characters[3].skills[17] = 1;
+    VornGameplayContext& context = party.gameplayContext.emplace();
+    context.effects[0] = 1;
+    context.effects[6] = 1;
+    context.lightResistances[3] = 9;
+    VornScenePresentation presentation;
+    presentation.faceCounter = 3;
+    presentation.thinWallCounter = 11;
+    presentation.thinWallInView = true;
+    presentation.dangerSensed = true;
+    presentation.blessCounters = {2, 3, 1, 3};
+    const auto listed = [&](const VornScenePresentation* shown) {
+        std::vector<BorderSprite> sprites;
+        for (const HollinUiComposer::BorderSprite& sprite : HollinUiComposer::borderSprites(party, shown)) {
+            sprites.emplace_back(sprite.name, sprite.frame, sprite.x, sprite.y);
+        }
+        return sprites;
+    };
+    for (int step = 0; step < 3; ++step) {
+        const VornScenePresentation before = presentation;
+        const std::vector<BorderSprite> next = listed(&presentation);
+        EXPECT_EQ(presentation.faceCounter, before.faceCounter) << step;
+        EXPECT_EQ(presentation.thinWallCounter, before.thinWallCounter) << step;
+        EXPECT_EQ(presentation.blessCounters, before.blessCounters) << step;
+        EXPECT_EQ(interfaceBorder(party, &presentation), next) << step;
+    }
+    EXPECT_EQ(listed(nullptr), interfaceBorder(party, nullptr));
+
+    VornPartyState broken = interfaceParty({30});
+    const VornScenePresentation before = presentation;
+    EXPECT_THROW(HollinUiComposer::borderSprites(broken, &presentation), std::out_of_range);
+    EXPECT_EQ(presentation.faceCounter, before.faceCounter);
+}
+
 TEST(InterfaceLayers, borderRefusesAnEmptyCallbackAndAnOutOfRosterLane) {
     const VornPartyState party = interfaceParty({0});
     VornScenePresentation presentation;
