@@ -127,7 +127,16 @@ std::optional<std::vector<std::uint8_t>> VeltraVornBridge::readItemMaterialNames
 
 std::optional<std::vector<std::uint8_t>> VeltraVornBridge::readLearnedSpellNamesFromUmbrArchive() {
     if (!impl->umbrPresent) return std::nullopt;
-    return impl->metadata().readMetadataChecked("spells.vrn", kSpellLimit);
+    static const std::string kName = "spells.vrn";
+    UmbrMetadataArchive& metadata = impl->metadata();
+    if (!metadata.hasFile(memberPath(kName))) return std::nullopt;
+    // The journey checks the learned spell names on every frame: read once
+    // (with the size check) and kept.
+    return impl->keptMember(metadata, kName, [&] {
+        std::optional<std::vector<std::uint8_t>> bytes = metadata.readMetadataChecked(kName.c_str(), kSpellLimit);
+        if (!bytes) throw std::runtime_error("Missing resource in umbr.cc: " + kName);
+        return std::move(*bytes);
+    });
 }
 
 }  // namespace kestrin

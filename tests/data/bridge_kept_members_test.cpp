@@ -1,5 +1,6 @@
 // The members every gameplay frame reads through the resource bridge (the
-// palette, the background picture and the two side tables) are read from
+// palette, the background picture, the two side tables and the learned spell
+// names the journey checks) are read from
 // the installed archives once and kept: repeated loads open no file, a
 // discard of the sprite cache reads them again, and a bridge over another
 // installation or with a Russian layer serves its own bytes.
@@ -26,13 +27,14 @@ struct FrameMembers {
     IndexedFrame frame;
     Bytes hollinTable;
     Bytes umbraneTable;
+    Bytes spellNames;
 };
 
 FrameMembers loadFrameMembers(VeltraVornBridge& bridge) {
     bridge.loadPalette("kv4.pal", VornSceneArchive::VornDirect);
     bridge.loadRawFramebuffer("back.raw", VornSceneArchive::VornDirect);
     return {bridge.snapshot(), *bridge.readObjectVisualMetadata(VornSide::Hollin),
-            *bridge.readObjectVisualMetadata(VornSide::Umbrane)};
+            *bridge.readObjectVisualMetadata(VornSide::Umbrane), bridge.readLearnedSpellNamesFromUmbrArchive().value_or(Bytes{})};
 }
 
 void expectSameMembers(const FrameMembers& a, const FrameMembers& b) {
@@ -40,6 +42,7 @@ void expectSameMembers(const FrameMembers& a, const FrameMembers& b) {
     EXPECT_EQ(a.frame.palette, b.frame.palette);
     EXPECT_EQ(a.hollinTable, b.hollinTable);
     EXPECT_EQ(a.umbraneTable, b.umbraneTable);
+    EXPECT_EQ(a.spellNames, b.spellNames);
 }
 
 class KeptMembers : public BridgeKeptMembersTest {
@@ -47,7 +50,8 @@ protected:
     void SetUp() override {
         BridgeKeptMembersTest::SetUp();
         scene.vorn = {CcMember("kv4.pal", keptPalette(5)), CcMember("back.raw", Bytes(64000, 'E'))};
-        scene.umbr = {CcMember("hollin.dat", "first side table"), CcMember("umbr.dat", "second side table")};
+        scene.umbr = {CcMember("hollin.dat", "first side table"), CcMember("umbr.dat", "second side table"),
+                      CcMember("spells.vrn", "spell names")};
     }
 
     std::filesystem::path gameFolder() const { return archive("VORN.CC").parent_path(); }
@@ -75,7 +79,8 @@ TEST_F(KeptMembers, aDiscardReadsThemAgain) {
     VeltraVornBridge bridge(install(), kWidth, kHeight);
     const FrameMembers first = loadFrameMembers(bridge);
     scene.vorn = {CcMember("kv4.pal", keptPalette(6)), CcMember("back.raw", Bytes(64000, 'F'))};
-    scene.umbr = {CcMember("hollin.dat", "first side TABLE"), CcMember("umbr.dat", "second side TABLE")};
+    scene.umbr = {CcMember("hollin.dat", "first side TABLE"), CcMember("umbr.dat", "second side TABLE"),
+                  CcMember("spells.vrn", "SPELL NAMES")};
     install();  // the same member sizes, so the same indexes
     expectSameMembers(loadFrameMembers(bridge), first);
 
@@ -87,6 +92,7 @@ TEST_F(KeptMembers, aDiscardReadsThemAgain) {
     EXPECT_EQ(again.frame.palette[0], 24);
     EXPECT_EQ(test::textOf(again.hollinTable), "first side TABLE");
     EXPECT_EQ(test::textOf(again.umbraneTable), "second side TABLE");
+    EXPECT_EQ(test::textOf(again.spellNames), "SPELL NAMES");
 }
 
 // The index is proved again on the read after a discard.
@@ -111,6 +117,7 @@ TEST_F(KeptMembers, eachBridgeKeepsItsOwnInstallationAndLanguage) {
     loadFrameMembers(first);
 
     scene.vorn = {CcMember("kv4.pal", keptPalette(7)), CcMember("back.raw", Bytes(64000, 'G'))};
+    // No spell names: the Russian layer would want real ones.
     scene.umbr = {CcMember("hollin.dat", "FIRST side table"), CcMember("umbr.dat", "SECOND side table")};
     const GameInstallation rewritten = install();
     VeltraVornBridge second(rewritten, kWidth, kHeight);
