@@ -67,6 +67,7 @@ std::vector<VornMutationWatch*>& VornMutationWatch::observers() {
 
 VornMutationWatch::VornMutationWatch() : ranges(8), slots(slotsFor(8)) {
     index.reserve(8);
+    indexEnds.reserve(8);
     // A failed registry growth unwinds through the lock's destructor, so the
     // gate is free again before the exception leaves.
     RegistryLock lock;
@@ -137,10 +138,14 @@ void VornMutationWatch::rebuildIndex() noexcept {
     // Within the reserved room: building the index never allocates.
     index.clear();
     for (std::uint64_t i = 0; i < used; ++i) {
-        index.push_back(IndexEntry{ranges[i].begin, ranges[i].end, ranges[i].end});
+        index.push_back(IndexEntry{ranges[i].begin, ranges[i].end});
     }
     const auto last = index.begin() + static_cast<std::ptrdiff_t>(used);
     std::sort(index.begin(), last, [](const IndexEntry& a, const IndexEntry& b) { return a.begin < b.begin; });
+    indexEnds.clear();
+    for (const IndexEntry& entry : index) {
+        indexEnds.push_back(entry.maxEnd);  // still each entry's own end
+    }
     indexMaxima(0);
     indexed = true;
     patches = 0;
@@ -148,7 +153,7 @@ void VornMutationWatch::rebuildIndex() noexcept {
 
 void VornMutationWatch::indexMaxima(std::size_t from) noexcept {
     for (std::size_t i = from; i < index.size(); ++i) {
-        index[i].maxEnd = i == 0 ? index[i].end : std::max(index[i].end, index[i - 1].maxEnd);
+        index[i].maxEnd = i == 0 ? indexEnds[i] : std::max(indexEnds[i], index[i - 1].maxEnd);
     }
 }
 
@@ -157,14 +162,16 @@ void VornMutationWatch::indexInsert(const Range& range) noexcept {
     const auto after = std::upper_bound(index.begin(), index.end(), range.begin,
                                         [](std::uintptr_t a, const IndexEntry& e) { return a < e.begin; });
     const auto at = static_cast<std::size_t>(after - index.begin());
-    index.insert(after, IndexEntry{range.begin, range.end, range.end});
+    index.insert(after, IndexEntry{range.begin, range.end});
+    indexEnds.insert(indexEnds.begin() + static_cast<std::ptrdiff_t>(at), range.end);
     indexMaxima(at);
 }
 
 void VornMutationWatch::indexErase(const Range& range) noexcept {
     auto found = std::lower_bound(index.begin(), index.end(), range.begin,
                                   [](const IndexEntry& e, std::uintptr_t a) { return e.begin < a; });
-    while (found != index.end() && found->begin == range.begin && found->end != range.end) {
+    while (found != index.end() && found->begin == range.begin &&
+           indexEnds[static_cast<std::size_t>(found - index.begin())] != range.end) {
         ++found;
     }
     if (found == index.end() || found->begin != range.begin) {
@@ -173,6 +180,7 @@ void VornMutationWatch::indexErase(const Range& range) noexcept {
     }
     const auto at = static_cast<std::size_t>(found - index.begin());
     index.erase(found);
+    indexEnds.erase(indexEnds.begin() + static_cast<std::ptrdiff_t>(at));
     indexMaxima(at);
 }
 
@@ -247,6 +255,9 @@ void VornMutationWatch::grow(std::size_t count) {
     // the index is filled when it is built.
     if (index.capacity() < count) {
         index.reserve(count);
+    }
+    if (indexEnds.capacity() < count) {
+        indexEnds.reserve(count);
     }
     if (ranges.size() >= count) {
         return;

@@ -103,7 +103,6 @@ private:
     // it and those before it, so a lookup is one binary search.
     struct IndexEntry {
         std::uintptr_t begin = 0;
-        std::uintptr_t end = 0;
         std::uintptr_t maxEnd = 0;
     };
 
@@ -136,8 +135,11 @@ private:
     // last interval a lookup proved empty, which answers the run of stores
     // into one unwatched object. A built index takes a few ranges in or out
     // in place (`patches` since it was last read); more are cheaper sorted
-    // afresh.
+    // afresh. Each entry's own end, which only those patches need, is kept
+    // apart (`indexEnds`, in index order), so that lookups read no more
+    // than begins and maxima.
     std::vector<IndexEntry> index;
+    std::vector<std::uintptr_t> indexEnds;
     bool indexed = false;
     std::uint64_t patches = 0;
     std::uintptr_t lowest = 0;

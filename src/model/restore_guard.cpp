@@ -2,6 +2,7 @@
 // its part in the world's cache admission.
 #include "model/restore_guard.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -202,9 +203,16 @@ bool VornRestoreGuard::watches(const VornWorld& owner) const {
 }
 
 void VornRestoreGuard::reserveResourceRanges() const {
-    // Rounded up to a whole block, as it always was.
+    // The preimage's map states are the ones a guard prepared for a
+    // publication watches after it. Rounded up to a whole block, so that
+    // admitting one resource after another grows the watch now and then,
+    // while a guard over few map states (as around every combat step) does
+    // not take and give back room for hundreds of them.
     constexpr std::uint64_t kBlock = 512;
-    watch.reserve((kFixedRanges + kBlock - 1) / kBlock * kBlock);
+    const std::uint64_t count = std::min(kFixedRanges, ownerRanges(session.maps.size()));
+    const std::uint64_t room = (count + kBlock - 1) / kBlock * kBlock;
+    watch.reserve(room);
+    wantedRanges_.reserve(room);
 }
 
 bool VornRestoreGuard::tokensAlive() const noexcept {
@@ -309,12 +317,16 @@ VornRestoreGuard::CacheProof VornRestoreGuard::cacheProof() const {
     return proof;
 }
 
-std::uint64_t VornRestoreGuard::rangesNeeded() const {
+std::uint64_t VornRestoreGuard::ownerRanges(std::size_t mapStates) {
     // The world (two or three ranges), party state, staging, camera, flags,
     // the two roster-id lists and the two monster record lists.
     constexpr std::uint64_t kOwnerRanges = 11;
     constexpr std::uint64_t kPerMapState = 6;  // the state, actors and four lists
-    return kOwnerRanges + kPerMapState * world->session.maps.size();
+    return kOwnerRanges + kPerMapState * mapStates;
+}
+
+std::uint64_t VornRestoreGuard::rangesNeeded() const {
+    return ownerRanges(world->session.maps.size());
 }
 
 void VornRestoreGuard::refreshMutationRanges() const {

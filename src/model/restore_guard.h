@@ -194,8 +194,9 @@ public:
     // incarnation and a world token still alive.
     bool watches(const VornWorld& world) const;
     // Grows the watch's range storage to what rebuilding the ranges of the
-    // owners needs with every map state there can be, so that a guard that
-    // holds resources rebuilds its ranges without allocating.
+    // owners needs with the map states of the preimage (at most
+    // kFixedRanges), so that a guard that holds resources, or is prepared
+    // for a publication, rebuilds its ranges without allocating.
     void reserveResourceRanges() const;
 
     // The party state's members that a guard copies and compares (every data
@@ -279,7 +280,9 @@ private:
     bool cachesMatched() const;
     // After the world cached a resource it admitted into this guard.
     void followInsertion(CacheVersions before) const;
-    // Ranges refreshMutationRanges adds for the owners as they are.
+    // Ranges refreshMutationRanges adds for the owners with that many map
+    // states, and for the owners as they are.
+    static std::uint64_t ownerRanges(std::size_t mapStates);
     std::uint64_t rangesNeeded() const;
     // Visits those ranges (start, length) in the order the watch keeps them:
     // the lighting observation's step flags last.
