@@ -14,6 +14,7 @@
 #include "data/kv_engine.h"
 #include "data/sprites.h"
 #include "support/common/test_system.h"
+#include "support/data/dirty_surface.h"
 #include "support/common/warning_capture.h"
 #include "sprite_test_support.h"
 #include "support/data/sprite_writer.h"
@@ -398,12 +399,7 @@ TEST(SpriteDecoderDeath, scaleIndexSixteenStops) {
     EXPECT_DEATH(drawCell(file, s, Common::Point(0, 0), 0, 16), "\\(scale & SCALE_MASK\\) < 16");
 }
 
-class DirtySurface : public XSurface {
-public:
-    using XSurface::XSurface;
-    void addDirtyRect(const Common::Rect& r) override { rects.push_back(r); }
-    std::vector<Common::Rect> rects;
-};
+using DirtySurface = kestrin::test::DirtyRecordingSurface;
 
 TEST(SpriteDecoder, reportsTheChangedRectangle) {
     const Bytes file = kestrin::test::spriteOf(SpritePicture(3, 2, {T, 1, T, 2, T, T}), 2, 1);

@@ -13,6 +13,7 @@
 #include "data/kv_engine.h"
 #include "data/sprites.h"
 #include "support/common/test_system.h"
+#include "support/data/dirty_surface.h"
 #include "support/data/sprite_writer.h"
 
 namespace {
@@ -21,12 +22,7 @@ using namespace KV::Shared::Vorn;
 using kestrin::test::Bytes;
 using kestrin::test::SpritePicture;
 
-class PinSurface : public XSurface {
-public:
-    using XSurface::XSurface;
-    void addDirtyRect(const Common::Rect& r) override { rects.push_back(r); }
-    std::vector<Common::Rect> rects;
-};
+using PinSurface = kestrin::test::DirtyRecordingSurface;
 
 SpritePicture pinPicture(std::mt19937& rng, int w, int h) {
     std::vector<int> px;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/sprites.h"
+#include "support/data/dirty_surface.h"
 #include "support/data/sprite_writer.h"
 
 namespace {
@@ -19,12 +20,7 @@ using kestrin::test::Bytes;
 using kestrin::test::SpriteFile;
 using kestrin::test::SpritePicture;
 
-class RunPathSurface : public XSurface {
-public:
-    using XSurface::XSurface;
-    void addDirtyRect(const Common::Rect& r) override { rects.push_back(r); }
-    std::vector<Common::Rect> rects;
-};
+using RunPathSurface = kestrin::test::DirtyRecordingSurface;
 
 struct RunPathOutcome {
     bool drawn = false;
