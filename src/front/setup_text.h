@@ -33,9 +33,20 @@ inline std::optional<std::string> damagedReason(const std::map<std::string, std:
     return beginsWith(status, prefix) ? status.substr(prefix.size()) : std::string();
 }
 
-// The message for a copy whose archives are damaged, with the archive's own reason.
-inline std::string damagedMessage(const std::string& reason) {
-    return reason.empty() ? "World of Vorn copy is damaged." : "World of Vorn copy is damaged: " + reason;
+// The message for a copy whose archives are damaged, with the archive's own
+// reason. An archive's reason ends in the file's identity, its path followed
+// by "|mode|track|offset|size"; the player is shown the path alone.
+inline std::string damagedMessage(std::string reason) {
+    if (reason.empty()) return "World of Vorn copy is damaged.";
+    std::size_t end = reason.size();
+    for (int field = 0; field < 4; ++field) {
+        std::size_t start = end;
+        while (start > 0 && reason[start - 1] >= '0' && reason[start - 1] <= '9') --start;
+        if (start == end || start == 0 || reason[start - 1] != '|') return "World of Vorn copy is damaged: " + reason;
+        end = start - 1;
+    }
+    reason.resize(end);
+    return "World of Vorn copy is damaged: " + reason;
 }
 
 }  // namespace kestrin::setup

@@ -134,9 +134,8 @@ TEST_F(SetupActions, useOnADamagedCopySaysWhyAndKeepsTheOldFolder) {
         EXPECT_EQ(s.page, Page::Browser) << chosen;
         EXPECT_EQ(s.gameFolder, game) << chosen;
         // The report writes the home folder as its placeholder.
-        EXPECT_TRUE(s.message.starts_with("World of Vorn copy is damaged: CC member payload is truncated: "
-                                          "%USERPROFILE%/GOG Games/World of Vorn/GAME/VORN.CC|"))
-            << s.message;
+        EXPECT_EQ(s.message, "World of Vorn copy is damaged: CC member payload is truncated: "
+                             "%USERPROFILE%/GOG Games/World of Vorn/GAME/VORN.CC");
         EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), game.string() + "\n");
     }
 }

@@ -157,7 +157,7 @@ TEST_F(SetupFolders, aDamagedCopyMetBySearchOrRememberedIsNamedDamagedAndNotTake
         EXPECT_EQ(s.page, Page::Browser) << remembered;
         EXPECT_EQ(s.browseFolder, env.home()) << remembered;
         EXPECT_TRUE(s.gameFolder.empty()) << remembered;
-        EXPECT_TRUE(s.message.starts_with(expected + "|")) << s.message;
+        EXPECT_EQ(s.message, expected);
         EXPECT_EQ(fs::exists(player / "game-folder.txt"), remembered);
         if (remembered) EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), (game / "WORLD").string() + "\n");
     }
