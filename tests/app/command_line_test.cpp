@@ -41,6 +41,35 @@ TEST(CommandLine, versionAloneAfterTheGlobalOptions) {
     EXPECT_EQ(extra.err, vornFullUsage("kestrin"));
 }
 
+TEST(CommandLine, helpAnswersOnStandardOutputAndUnknownOptionsAreRefused) {
+    PlayerEnvironment env;
+    const struct {
+        std::vector<std::string> arguments;
+        bool answered;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--wall-clock", "5", "--help"}, true},
+        {{"--help", "more"}, false},
+        {{"--helpme"}, false},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = kestrin(c.arguments);
+        const std::string shown = c.arguments.back();
+        if (c.answered) {
+            EXPECT_EQ(run.status, 0) << shown;
+            EXPECT_EQ(run.out, vornFullUsage("kestrin")) << shown;
+            EXPECT_EQ(run.err, "") << shown;
+        } else {
+            EXPECT_EQ(run.status, 1) << shown;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_EQ(run.err, vornFullUsage("kestrin")) << shown;
+        }
+    }
+    // "-h" is not taken for a game folder: no player log is started.
+    EXPECT_FALSE(fs::exists(env.userFolder() / "logs"));
+}
+
 struct OptionCase {
     std::vector<std::string> arguments;
     const char* message;
