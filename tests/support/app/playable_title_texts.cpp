@@ -110,8 +110,8 @@ std::vector<std::string> ttCreditsPages() {
     return {
         page("Credits",
              {"This small world is Kestrin's own:", "its town, pictures and words were",
-              "made for trying the program", "without a game of your own.", "", "With your own installed copy,",
-              "Kestrin plays the whole game."},
+              "made for trying the program", "without a game of your own.", "", "Everything else Kestrin reads",
+              "from the player's installed game."},
              next),
         page("The start town",
              {"The party starts in a town, facing", "a sign: Space reads it.", "",
@@ -120,9 +120,11 @@ std::vector<std::string> ttCreditsPages() {
              next),
         page("Playing",
              {"Arrow keys walk and turn.", "F1 to F6 show the party.", "", "Tab opens the control panel:",
-              "save, load, or quit (H, then Y).", "Closing the window quits too."},
+              "save, load, or quit (H, then Y).", "Closing the window quits too.", "",
+              "A saved game shows A (easier) or", "W (harder) and the party's level."},
              next),
-        page("Thank you", {"Thank you for playing.", "", "Every sign, treasure and question", "here is our own."},
+        page("Thank you",
+             {"for trying this small world.", "", "With your own copy of the game,", "the whole of Vorn awaits."},
              "A key or a click: back to the menu"),
     };
 }
