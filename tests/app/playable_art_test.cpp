@@ -60,9 +60,10 @@ TEST(PlayableArt, theTitleMenuIsWrittenInRealLetters) {
     dotted.session.extraUmbr.emplace_back("fnt", fixtures::FntImage().english());
     const IndexedFrame letters = paMenu(legible, env, "legible");
     const IndexedFrame dots = paMenu(dotted, env, "dotted");
-    // The menu's window, below the title's name.
+    // The menu's window, below the title's name: three rows of some 45
+    // letters.
     const PaInk ink = paDifference(letters, dots, 60, 20, 260, 180);
-    EXPECT_GT(ink.pixels, 600u);
+    EXPECT_GT(ink.pixels, 400u);
     EXPECT_GE(ink.rows, 25u);
 }
 

@@ -3,6 +3,7 @@
 
 #include "support/app/playable_art.h"
 #include "support/app/playable_extras.h"
+#include "support/app/playable_texts.h"
 #include "support/audio/engine_data.h"
 #include "support/events/event_file.h"
 #include "support/formats/map_files.h"
@@ -58,9 +59,6 @@ std::size_t playableCell(std::int32_t x, std::int32_t y) { return static_cast<st
 }  // namespace
 
 PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayableTrackFrames}} {
-    // The control panel's text window: the module writer's default window
-    // is too small to hold the panel's text, and the panel is part of play.
-    session.module.code.windows[23] = {40, 30, 240, 120};
     // Legible letters and recognisable pictures in place of the plain
     // fixture blocks, in both archives.
     std::vector<unsigned> images;
@@ -157,6 +155,7 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     south.name = "South Fields";
     session.baseGame.maps.push_back(south);
     addPlayableExtras(session);
+    addPlayableTitleTexts(session);
 }
 
 GameInstallation PlayableInstallation::writeDiscImage(const std::filesystem::path& folder) const {
