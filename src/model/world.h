@@ -528,8 +528,8 @@ private:
     // The caches. Restore guards share the world's copies of them
     // (cacheCopies) and learn of a change only when it is announced, so they
     // are private: they change only through this world's loads, discards,
-    // exchanges with a candidate and replaceCached*, each announced, never
-    // by a store a guard could miss.
+    // exchanges with a candidate, and replaceCachedMap and
+    // replaceCachedObjects, never by a store a guard could miss.
     std::map<VornMapIdentity, VornMap> maps_;
     std::map<VornMapIdentity, VornObjectFile> objectFiles_;
     mutable CacheCopies cacheCopies_;

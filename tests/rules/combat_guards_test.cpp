@@ -136,8 +136,10 @@ TEST(CombatProbe, aProbeThatChangesTheCachesOnALaterDrawFailsTheFight) {
              map.geometry.trapDamage = static_cast<std::uint8_t>(map.geometry.trapDamage + 1);
              world.replaceCachedMap(SyntheticRegion::kRegion, map);
          }},
-        {"the caches discarded (a revision the guards do not follow)",
-         [](VornWorld& world) { world.discardMapCache(); }},
+        {"a store announced into a cached map's memory (no revision)",
+         [](VornWorld& world) {
+             VornMutationWatch::write(&world.maps().at(SyntheticRegion::kRegion).geometry.trapDamage);
+         }},
         {"the world's state revision raised (unannounced)", [](VornWorld& world) { ++world.stateRevision; }},
     };
     for (const Case& c : cases) {
