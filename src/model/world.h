@@ -102,10 +102,11 @@ public:
     // The cached maps and object files, read only (see maps_).
     const std::map<VornMapIdentity, VornMap>& maps() const noexcept { return maps_; }
     const std::map<VornMapIdentity, VornObjectFile>& objectFiles() const noexcept { return objectFiles_; }
-    // Replace the content of a cached map or object file in place (a
+    // Replaces the content of a cached map or object file in place (a
     // reference to it stays valid): an announced store, which ends the
     // currency of every guard over this world and which a guard made later
-    // admits as it now is. The object file's scene actors are built again.
+    // admits as it now is. A replaced object file's scene actors are built
+    // again when next asked for.
     // std::invalid_argument "replaced resource is not cached";
     // std::runtime_error "resource identity differs from requested map";
     // both before any change.
