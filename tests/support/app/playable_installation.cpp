@@ -3,6 +3,7 @@
 
 #include "support/app/playable_art.h"
 #include "support/app/playable_extras.h"
+#include "support/app/playable_texts.h"
 #include "support/audio/engine_data.h"
 #include "support/events/event_file.h"
 #include "support/formats/map_files.h"
@@ -157,6 +158,7 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     south.name = "South Fields";
     session.baseGame.maps.push_back(south);
     addPlayableExtras(session);
+    addPlayableGameTexts(session);
 }
 
 GameInstallation PlayableInstallation::writeDiscImage(const std::filesystem::path& folder) const {
