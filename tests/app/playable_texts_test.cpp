@@ -22,6 +22,7 @@
 #include "support/ui/party_states.h"
 #include "ui/character_sheet.h"
 #include "ui/combat_panel.h"
+#include "ui/creation_details.h"
 #include "ui/dialog_format.h"
 #include "ui/dialog_windows.h"
 #include "ui/event_presenter.h"
@@ -331,6 +332,28 @@ TEST(PlayableTexts, theTownServicesAndTheInnFit) {
     pgtShows("inn delete", [&] { drawVornInnDelete(texts, pgtBase(), font, {}); });
     pgtShows("inn remove", [&] { drawVornInnRemove(texts, pgtBase(), font, {}); });
     pgtWindow("tavern food", std::string(texts.scalar("FOOD_PACKS_FULL")), vornTextBox(0, 143, 320, 199));
+    // The creation screen's details over the whole screen, in the original
+    // markup, for every face and every class chosen or none.
+    VornTextRenderOptions whole;
+    whole.rect = vornTextBox(0, 0, 320, 200);
+    whole.original = true;
+    for (unsigned face = 0; face < 24; ++face) {
+        for (int cls = -1; cls < 10; ++cls) {
+            const std::optional<unsigned> chosen = cls < 0 ? std::nullopt : std::optional<unsigned>(cls);
+            const std::string details =
+                pgtFormat("CREATE_LABELS", {vornCreateDetails(texts, face, {18, 18, 18, 18, 18, 18, 18}, chosen)});
+            pgtShows("creation, face " + std::to_string(face) + " class " + std::to_string(cls),
+                     [&] { vornRenderOnePage(pgtBase(), font, details, whole, "Original Create text overflow"); });
+        }
+    }
+    for (const char* message : {"CREATE_NAME", "CREATE_NO_CLASS", "CREATE_ROSTER_FULL", "INN_NO_MEMBERS", "INN_FULL",
+                                "INN_DELETE_SWORD", "DISMISS_LAST"}) {
+        pgtScroll(message, std::string(texts.scalar(message)));
+    }
+    pgtShows("delete question", [&] {
+        drawVornConfirm(pgtBase(), font, pgtFormat("INN_DELETE_CONFIRM", {"Aldric", "Barbarian"}), false, {}, false,
+                        false);
+    });
 }
 
 // The start town's sign is a text over the view, the question and the speech
@@ -350,8 +373,25 @@ TEST(PlayableTexts, theSignTheQuestionAndTheSpeechFitTheirWindows) {
         sign.kind = VornPresentationKind::viewText3;
         sign.text = text(index);
         const VornTextRenderResult shown = presenter.drawText(pgtBase(), sign, std::nullopt);
-        EXPECT_EQ(shown.frames.size(), 1u) << index;
+        ASSERT_EQ(shown.frames.size(), 1u) << index;
         EXPECT_TRUE(shown.diagnostics.empty()) << index << ": " << shown.diagnostics.front();
+        // The words stand in the view (columns 8 to 223, rows 8 to 139),
+        // not over the border: a centred line wider than the view would
+        // reach past it without a word from the renderer.
+        const IndexedFrame& drawn = shown.frames.front();
+        std::size_t inked = 0;
+        std::string outside;
+        for (int y = 0; y < drawn.height; ++y) {
+            for (int x = 0; x < drawn.width; ++x) {
+                if (drawn.pixels[static_cast<std::size_t>(y * drawn.width + x)] == 0) continue;
+                ++inked;
+                if (outside.empty() && (x < 8 || x >= 224 || y < 8 || y >= 140)) {
+                    outside = std::to_string(x) + "," + std::to_string(y);
+                }
+            }
+        }
+        EXPECT_GT(inked, 0u) << index;
+        EXPECT_EQ(outside, "") << index << ": ink outside the view";
         EXPECT_NE(text(index), test::SessionInstallation::eventText(PlayableInstallation::kFirstMap, index));
     }
     for (const std::size_t index :

@@ -118,7 +118,7 @@ const std::vector<GameTextsRow>& gameTextsRows() {
          "{y}%3d{x000}%u{x012}%s{x110}%c%c%c{x140}{c}%02u%u{x170}{c}%02u%d{x205}{c}%02u%u{x240}{c}%02u%u"
          "{x265}{c}%02u%c%c%c%c{cd}"},
         {"QUICK_REFERENCE", 0,
-         "{C}The party{L}{n}{y012}#{x012}Name{x110}Cls{x140}Lvl{x170}HP{x205}SP{x240}AC{x265}Cond"
+         "{C}The party{L}{n}{y012}#{x012}Name{x110}Class{x140}Lvl{x170}HP{x205}SP{x240}AC{x265}Cond"
          "%s%s%s%s%s%s%s%s{y110}{x000}Gold %lu{x100}Gems %lu{x200}Food: %u day%s"},
 
         // ---- The game information: the day and time, then the party's
@@ -274,7 +274,7 @@ const std::vector<GameTextsRow>& gameTextsRows() {
         {"PARTY_IS_STARVING", 0, "The party is starving!"},
 
         // ---- Spells: casting, the spell lists, elements and targets.
-        {"CAST_SPELL_DETAILS", 0, "{C}%s{n}casts{n}{n}{c15}%s{cd}{L}{n}{n}Cost: %u SP{n}and %u gems{n}{n}Has %u SP"},
+        {"CAST_SPELL_DETAILS", 0, "{C}%s{n}casts{n}{n}{c15}%s{cd}{L}{n}{n}Cost: %u SP{n}and %u gems{n}{n}Has %u SP{S1}{y122}{x000}Cast{x027}Next{x054}Exit"},
         {"SPELL_LINES_0_TO_9", 0, "{S1}{y014}1{n}2{n}3{n}4{n}5{n}6{n}7{n}8{n}9{n}0"},
         {"SPELLS_FOR", 0, "%s{S0}{y000}{x000}{C}Spells of %s"},
         {"SPELLS_DIALOG_SPELLS", 0,
@@ -337,7 +337,7 @@ const std::vector<GameTextsRow>& gameTextsRows() {
         {"ELIGIBLE_FOR_LEVEL", 0, "%s can train to level %d for %lu gold."},
         {"TRAINING_LEARNED_ALL", 0, "%s has learned all we teach."},
         {"TEMPLE_TEXT", 0,
-         "{C}Temple{n}{n}for %s{L}{y046}{x000}Heal{x044}%lu{y056}{x000}Donate{x044}%lu{y066}{x000}Uncurse{x044}%s"
+         "{C}Temple{n}{n}for %s{L}{y046}{x000}Heal{x048}%lu{y056}{x000}Donate{x048}%lu{y066}{x000}Uncurse{x048}%s"
          "{y090}{x000}Gold %s"},
         {"THOUSANDS_FORMAT", 0, "%uK"},
         {"MILLIONS_FORMAT", 0, "%luM"},
@@ -363,7 +363,7 @@ const std::vector<GameTextsRow>& gameTextsRows() {
         {"INN_DETAILS", 0,
          "{y000}{x034}%s{n}{x034}%s{n}{x034}%s{n}{x034}%s{y000}{x135}%s{n}{x135}%s{n}{x135}%s{n}{x135}%s"
          "{y043}{x034}%s{n}{x034}%s{n}{x034}%s{n}{x034}%s{y043}{x135}%s{n}{x135}%s{n}{x135}%s{n}{x135}%s"},
-        {"INN_TEXT", 0, "%s{S1}{y106}{x000}Up{x036}Down{x071}Delete{x106}Remove{x141}Create{x176}Exit"},
+        {"INN_TEXT", 0, "%s{S1}{y106}{x000}Up{x036}Down{x071}Erase{x106}Drop{x141}New{x176}Exit"},
         {"INN_IN_PARTY", 0, "(in party)"},
         {"INN_REMOVE_PROMPT", 0, "Whom to %s?"},
         {"INN_DELETE", 0, "delete"},
@@ -613,10 +613,10 @@ const std::vector<std::string>& gameTextsTown() {
         "Nothing but dust and old barrels.",
         "A beggar nods to you. Good luck out there.",
         "The gate to the fields stands open.",
-        "Hollin{n}{n}Rest, trade{n}and mind the{n}north road",
-        "Good day, travellers! I found a purse by the well. Is it yours?",
-        "Honest folk! Then I will keep it for its owner.",
-        "Listen well: the road north is not safe. Take this gold for your journey?",
+        "Welcome to Hollin!{n}Mind the north road.",
+        "Good day, travellers! I found a purse by the well. Is it yours? (Y or N)",
+        "Honest folk!{n}Then I will keep it{n}for its owner.",
+        "Listen well: the road north is not safe. Will you take this gold for your journey? (Y or N)",
         "The mayor's house. Nobody answers.",
         "A bench under an old oak.",
         "The market square, quiet today.",
