@@ -115,10 +115,10 @@ const std::vector<GameTextsRow>& gameTextsRows() {
 
         // ---- The quick reference: a table of the party, then its purse.
         {"QUICK_REF_LINE", 0,
-         "{y}%3d{x000}%u{x012}%s{x110}%c%c%c{x140}{c}%02u%u{x170}{c}%02u%d{x205}{c}%02u%u{x240}{c}%02u%u"
+         "{y}%3d{x000}%u{x012}%s{x106}%c%c%c{x145}{c}%02u%u{x170}{c}%02u%d{x205}{c}%02u%u{x240}{c}%02u%u"
          "{x265}{c}%02u%c%c%c%c{cd}"},
         {"QUICK_REFERENCE", 0,
-         "{C}The party{L}{n}{y012}#{x012}Name{x110}Class{x140}Lvl{x170}HP{x205}SP{x240}AC{x265}Cond"
+         "{C}The party{L}{n}{y012}#{x012}Name{x106}Class{x145}Lvl{x170}HP{x205}SP{x240}AC{x265}Cond"
          "%s%s%s%s%s%s%s%s{y110}{x000}Gold %lu{x100}Gems %lu{x200}Food: %u day%s"},
 
         // ---- The game information: the day and time, then the party's
@@ -614,9 +614,9 @@ const std::vector<std::string>& gameTextsTown() {
         "A beggar nods to you. Good luck out there.",
         "The gate to the fields stands open.",
         "Welcome to Hollin!{n}Mind the north road.",
-        "Good day, travellers! I found a purse by the well. Is it yours? (Y or N)",
+        "Good day, travellers! I found a purse by the well. Is it yours?{n}{n}(Y)es or (N)o",
         "Honest folk!{n}Then I will keep it{n}for its owner.",
-        "Listen well: the road north is not safe. Will you take this gold for your journey? (Y or N)",
+        "Listen well: the road north is not safe. Will you take this gold for your journey?{n}{n}(Y)es or (N)o",
         "The mayor's house. Nobody answers.",
         "A bench under an old oak.",
         "The market square, quiet today.",
