@@ -73,8 +73,8 @@ TEST(PlayableArt, theSignIsWrittenInRealLettersFromTheInstalledFont) {
     const test::PlayableInstallation data;
     test::SessionSource source;
     VornAssetSource& assets = source.open(data.session);
-    const std::string sign = test::SessionInstallation::eventText(test::PlayableInstallation::kFirstMap,
-                                                                  test::PlayableInstallation::kSignText);
+    const std::string sign = data.session.installedEventText(test::PlayableInstallation::kFirstMap,
+                                                               test::PlayableInstallation::kSignText);
     for (const VornSceneArchive archive : {VornSceneArchive::Vorn, VornSceneArchive::UmbrOnly}) {
         const VornFontFormat font(assets.readArchiveResource("fnt", archive), VornLanguage::english);
         const VornTextRenderer renderer(font);

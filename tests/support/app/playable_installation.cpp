@@ -155,6 +155,7 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     south.name = "South Fields";
     session.baseGame.maps.push_back(south);
     addPlayableExtras(session);
+    addPlayableGameTexts(session);
     addPlayableTitleTexts(session);
 }
 
