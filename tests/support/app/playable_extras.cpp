@@ -10,8 +10,6 @@
 
 #include "formats/dos_text.h"
 #include "support/ui/spell_descriptions.h"
-#include "support/view/frame_art.h"
-#include "support/view/view_installation.h"
 
 namespace kestrin::test {
 
@@ -58,14 +56,6 @@ std::string extrasCompactText(const fixtures::EnglishDosModuleWriter& module, st
     return text;
 }
 
-// Block sprites in the frame art's manner, with as many frames as the
-// dialogs draw.
-std::vector<CcMember> extrasSprites() {
-    fixtures::ViewInstallation view;
-    fixtures::FrameArt::installBlocks(view, {{"fecp.brd", 16, 6, 6}, {"border.icn", 53, 10, 10}});
-    return view.vornMembers;
-}
-
 std::vector<std::string> extrasNumbered(const char* stem, std::size_t count) {
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < count; ++i) texts.push_back(stem + std::to_string(i));
@@ -85,7 +75,6 @@ void addPlayableExtras(SessionInstallation& session) {
     extrasReplace(session.extraUmbr,
                   {{"award.bin", zeroTerminatedTexts(extrasNumbered("Award ", kPlayableAwardTexts), true)},
                    {"qnotes.bin", zeroTerminatedTexts(extrasNumbered("Note ", kPlayableQuestTexts), true)}});
-    extrasReplace(session.extraVorn, extrasSprites());
 
     fixtures::EnglishDosModuleWriter& module = session.module;
     // The character sheet: its details four to a line inside the template.

@@ -1,11 +1,11 @@
 // What the playable installation adds to the session installation so that
 // every key of the game view has something to show: the journal's award and
-// quest texts in full (88 and 184), the dialog sprites with every frame the
-// screens draw (the protection corners' lit frames, the border's spell book
-// button), and short module texts, laid out in lines, where the module
-// writer's placeholders (each as long as its field) would not fit their
-// windows: the character sheet, the rest and the other dialogs the game
-// view's keys open.
+// quest texts in full (88 and 184) and short module texts, laid out in
+// lines, where the module writer's placeholders (each as long as its field)
+// would not fit their windows: the character sheet, the rest and the other
+// dialogs the game view's keys open. (The border's and the protection
+// corners' pictures, with every frame the screens draw, are the playable
+// art's.)
 #pragma once
 
 #include "support/app/session_installation.h"
