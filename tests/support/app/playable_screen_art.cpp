@@ -387,7 +387,8 @@ ArtCanvas screenEye(int glow) {
 // The danger skull at the top of the view, its eyes burning when lit.
 ArtCanvas screenSkull(int glow) {
     ArtCanvas c(18, 13);
-    const int bone = screenShade(ArtRamp::kGrey, glow > 0 ? 13 : 9);
+    // At rest a dark carving; lit, pale bone with burning eyes.
+    const int bone = glow > 0 ? screenShade(ArtRamp::kGrey, 13) : screenShade(ArtRamp::kStone, 5);
     c.ellipse(9, 5, 7, 5, bone);
     c.rect(5, 8, 8, 4, bone);
     for (const int x : {6, 12}) c.ellipse(x, 6, 1, 1, glow > 0 ? screenShade(ArtRamp::kFire, 6 + glow) : screenShade(ArtRamp::kInk, 0));
