@@ -577,6 +577,26 @@ Bytes screenGlobalIcons() {
     return artSprite(frames);
 }
 
+// "confirm.icn": the answers to a question, "Yes" (0 raised, 1 pressed)
+// and "No" (2 and 3), two buttons side by side 25 pixels apart.
+Bytes screenConfirmButtons() {
+    std::vector<SpriteFrame> frames;
+    for (const char* answer : {"Yes", "No"}) {
+        for (const bool pressed : {false, true}) {
+            ArtCanvas c(24, 14, screenShade(ArtRamp::kWood, pressed ? 5 : 7));
+            c.rect(0, 0, 24, 1, screenShade(ArtRamp::kWood, pressed ? 3 : 11));
+            c.rect(0, 0, 1, 14, screenShade(ArtRamp::kWood, pressed ? 3 : 11));
+            c.rect(0, 13, 24, 1, screenShade(ArtRamp::kWood, pressed ? 11 : 2));
+            c.rect(23, 0, 1, 14, screenShade(ArtRamp::kWood, pressed ? 11 : 2));
+            const int shift = pressed ? 1 : 0;
+            c.shadowText((24 - ArtCanvas::textWidth(answer)) / 2 + shift, 3 + shift, answer,
+                         screenShade(ArtRamp::kGold, 15), screenShade(ArtRamp::kInk, 0));
+            frames.push_back(artFrame(c));
+        }
+    }
+    return artSprite(frames);
+}
+
 // "restorex.icn": a small plaque.
 Bytes screenPlaque() {
     ArtCanvas c(20, 10, screenShade(ArtRamp::kStone, 5));
@@ -656,6 +676,7 @@ void addScreenArt(std::vector<CcMember>& members) {
     members.emplace_back("bless.icn", screenBlessIcons());
     members.emplace_back("hpbars.icn", screenHitPointBars());
     members.emplace_back("global.icn", screenGlobalIcons());
+    members.emplace_back("confirm.icn", screenConfirmButtons());
     members.emplace_back("restorex.icn", screenPlaque());
     members.emplace_back("charpow.icn", screenHitSplats());
     members.emplace_back("spellfx.icn", screenSparkles());
