@@ -6,20 +6,10 @@
 #include <vector>
 
 #include "support/ui/spell_descriptions.h"
-#include "support/view/frame_art.h"
-#include "support/view/view_installation.h"
 
 namespace kestrin::test {
 
 namespace {
-
-// Block sprites in the frame art's manner, with as many frames as the
-// dialogs draw.
-std::vector<CcMember> extrasSprites() {
-    fixtures::ViewInstallation view;
-    fixtures::FrameArt::installBlocks(view, {{"fecp.brd", 16, 6, 6}, {"border.icn", 53, 10, 10}});
-    return view.vornMembers;
-}
 
 std::vector<std::string> extrasNumbered(const char* stem, std::size_t count) {
     std::vector<std::string> texts;
@@ -40,7 +30,6 @@ void addPlayableExtras(SessionInstallation& session) {
     extrasReplace(session.extraUmbr,
                   {{"award.bin", zeroTerminatedTexts(extrasNumbered("Award ", kPlayableAwardTexts), true)},
                    {"qnotes.bin", zeroTerminatedTexts(extrasNumbered("Note ", kPlayableQuestTexts), true)}});
-    extrasReplace(session.extraVorn, extrasSprites());
 }
 
 }  // namespace kestrin::test

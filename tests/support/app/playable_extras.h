@@ -1,8 +1,8 @@
 // What the playable installation adds to the session installation so that
 // every key of the game view has something to show: the journal's award and
-// quest texts in full (88 and 184), the dialog sprites with every frame the
-// screens draw (the protection corners' lit frames, the border's spell book
-// button). Its module texts are the game texts' (playable_texts.h).
+// quest texts in full (88 and 184). Its module texts are the game texts'
+// (playable_texts.h); the border's and the protection corners' pictures,
+// with every frame the screens draw, are the playable art's.
 #pragma once
 
 #include "support/app/session_installation.h"
