@@ -351,25 +351,48 @@ std::optional<IndexedFrame> VornEventFlow::continueManualInput() {
     }
     std::optional<InputAction> held = std::move(manualInput->action);
     manualInput->action.reset();
-    if (!held) return std::nullopt;
-    if (dispatchIs<AcknowledgeAction>(*held) || dispatchIs<YesAction>(*held) || dispatchIs<NoAction>(*held) ||
+    if (!held || dispatchIs<AcknowledgeAction>(*held) || dispatchIs<YesAction>(*held) || dispatchIs<NoAction>(*held) ||
         dispatchIs<CancelInteractionAction>(*held) || dispatchIs<DialogKeyAction>(*held)) {
+        releaseSpentJourneyInput();
         return std::nullopt;
     }
     if (dispatchIs<ControlPanelAction>(*held) && controlPanelHook) {
         explorationPassArmed = false;
-        if (std::optional<IndexedFrame> panel = controlPanelHook(*held)) return panel;
+        if (std::optional<IndexedFrame> panel = controlPanelHook(*held)) {
+            releaseSpentJourneyInput();
+            return panel;
+        }
         armExplorationPass();
     }
-    manualInputContinuing = true;
-    struct Restore {
-        bool& flag;
-        ~Restore() { flag = false; }
-    } restore{manualInputContinuing};
-    const bool journeyInput = encounter && (journeyOpen() || encounter->combat != nullptr);
-    const std::optional<std::uint64_t> generation =
-        journeyInput ? std::optional<std::uint64_t>(journeyInputGeneration) : std::nullopt;
-    return handleExplorationAction(*held, generation, inputFrame);
+    std::optional<IndexedFrame> result;
+    {
+        manualInputContinuing = true;
+        struct Restore {
+            bool& flag;
+            ~Restore() { flag = false; }
+        } restore{manualInputContinuing};
+        const bool journeyInput = encounter && (journeyOpen() || encounter->combat != nullptr);
+        const std::optional<std::uint64_t> generation =
+            journeyInput ? std::optional<std::uint64_t>(journeyInputGeneration) : std::nullopt;
+        result = handleExplorationAction(*held, generation, inputFrame);
+    }
+    releaseSpentJourneyInput();
+    return result;
+}
+
+void VornEventFlow::releaseSpentJourneyInput() {
+    // A journey's event work lets go of an emptied record when its event
+    // ends; a key still held then is taken out only later, here. With no
+    // event of the journey running the record has nothing left to hold, and
+    // an engaged one keeps the exploration pass from running for good: the
+    // pass that a save or the control panel's close arms would then hold
+    // every later input back.
+    if (!manualInput || manualInput->action || !journeyOpen() || encounter->combat != nullptr) return;
+    if (suspended || transition || detachedPresentationPending ||
+        encounter->journeyPhase() == VornEncounterFlow::kEventPhase) {
+        return;
+    }
+    manualInput.reset();
 }
 
 bool VornEventFlow::acceptsInputFrame(const std::shared_ptr<const IndexedFrame>& shown) const {

@@ -267,6 +267,9 @@ public:
     bool canCancelInteraction() const;
     bool pendingNpc() const;
     std::optional<IndexedFrame> continueManualInput();
+    // Disengages an emptied manual input record once no event of the open
+    // journey runs.
+    void releaseSpentJourneyInput();
 
     // Frame authority.
     void sealFrame(IndexedFrame& out);

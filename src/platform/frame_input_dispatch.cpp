@@ -261,8 +261,17 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         }
     }
     if (type == SDL_MOUSEMOTION && controllerEnabled_) presenter_->releasePointer();
-    if (handler_.finished && handler_.finished()) return;
-    if (type == SDL_QUIT) {
+    // SDL says quit only when the last of its windows closes; the close of
+    // this loop's own window ends it all the same.
+    const bool closed = type == SDL_QUIT || (type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+                                             window_ != nullptr && event.window.windowID == SDL_GetWindowID(window_));
+    if (handler_.finished && handler_.finished()) {
+        // The screen is done and the loop ends with this frame: the close
+        // goes to the screen that follows, which then ends at once.
+        if (closed) closePending() = true;
+        return;
+    }
+    if (closed) {
         queue_.clear();
         running_ = false;
         return;

@@ -43,6 +43,10 @@ public:
     // How often the run drew into the window: a screen at rest costs none.
     std::uint64_t presentations() const noexcept { return presentations_; }
 
+    // A close of the window that came as the screen was finishing: the next
+    // run takes it as its own close. Main thread only.
+    static bool& closePending();
+
     // An event stamped before the accept time (32-bit SDL milliseconds) is
     // stale; compared by signed difference so the counter's wrap is harmless.
     static bool staleAt(std::uint32_t timestamp, std::uint32_t acceptTime) {

@@ -13,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/controller_mapping.h"
@@ -96,6 +97,11 @@ SdlFrameLoop::SdlFrameLoop(const Handler& handler, const std::function<bool()>& 
     : handler_(handler), escapeAllowed_(escapeAllowed), idleFrame_(idleFrame), statusText_(statusText) {}
 
 SdlFrameLoop::~SdlFrameLoop() = default;
+
+bool& SdlFrameLoop::closePending() {
+    static bool pending = false;
+    return pending;
+}
 
 std::uint64_t SdlFrameLoop::screenNow() const {
     return handler_.presentationNow ? handler_.presentationNow() : SdlWindow::presentationNanoseconds();
@@ -262,6 +268,14 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
 
     presentationStamp_ = std::nullopt;
     if (uploaded_ && frameCurrent(currentId_) && handler_.frameStamp) presentationStamp_ = handler_.frameStamp();
+
+    // The player closed the window of the screen before as it finished: this
+    // run ends on its first cycle, as if its own window had been closed.
+    if (std::exchange(closePending(), false)) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        if (SDL_PushEvent(&quit) != 1) running_ = false;
+    }
     return true;
 }
 

@@ -37,6 +37,7 @@
 #include "model/party_state.h"
 #include "model/world.h"
 #include "rules/combat.h"
+#include "saves/save_file.h"
 #include "support/app/playable_installation.h"
 #include "support/app/scripted_session.h"
 #include "support/host/folder_contents.h"
@@ -110,7 +111,7 @@ struct PlayRun : test::SessionOutput {
 class Playthrough : public ::testing::Test {
 protected:
     Playthrough() {
-        data.write(game());
+        installation = data.write(game());
         fs::create_directories(saves());
     }
 
@@ -179,6 +180,7 @@ protected:
     }
 
     PlayableInstallation data;
+    GameInstallation installation;
 
 private:
     test::PlayerEnvironment player_;
@@ -324,6 +326,57 @@ TEST_F(Playthrough, aQuestionWhoseFaceIsMissingIsGivenUpAndTheKeysWorkAgain) {
     ASSERT_FALSE(run.snapshots.empty());
     EXPECT_EQ(run.snapshots.back().gold, PlayableInstallation::kStartGold);
     EXPECT_EQ(run.snapshots.back().camera.facing, VornDirection::North);
+}
+
+// The question answered, then a save: the keys after it still turn the
+// party. Space with the question on it starts the event as a held wait and
+// "yes" takes the wait's place; once the event is over nothing of it may
+// keep the party from going on after a save. F9 writes the developer's
+// save file.
+TEST_F(Playthrough, keysTurnThePartyAfterAnAnsweredQuestionAndAnF9Save) {
+    const fs::path save = saves() / "answered.kvsave";
+    const PlayRun run = play({kScriptedRight, kScriptedRight, kScriptedSpace, kScriptedYes, kScriptedEnter,
+                              kScriptedEnter, kScriptedF9, kScriptedLeft, kScriptedLeft},
+                             test::newGameRequest(save));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), 10u);
+    EXPECT_TRUE(run.out.find("Saved [" + save.string() + "]") != std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(save));
+    EXPECT_EQ(run.snapshots[7].camera.facing, VornDirection::East) << run.snapshots[7];
+    EXPECT_EQ(run.snapshots[8].camera.facing, VornDirection::North) << run.snapshots[8];
+    EXPECT_EQ(run.snapshots[9].camera.facing, VornDirection::West) << run.snapshots[9];
+}
+
+// The same in a game of the title's slots: the control panel's save (Tab,
+// its save button 'e') writes the game's slot, Enter takes the saved notice
+// away and Escape closes the panel; then F9, which such a game answers with
+// a notice only. After each the keys turn the party.
+TEST_F(Playthrough, keysTurnThePartyAfterAnAnsweredQuestionAndAPanelSave) {
+    constexpr std::int32_t escape = 27;
+    constexpr std::uint32_t slot = 2;
+    const fs::path slotFile =
+        VornSaveFile::createSlotDirectory(installation, vornProtectedFolder(), std::nullopt) / "slot-2.kvsave";
+    VornSessionEntry entry;
+    entry.kind = VornSessionEntry::Kind::NewGame;
+    entry.slot = slot;
+    entry.name = "Ab";
+    entry.savePath = slotFile;
+    VornGameplayRequest request = test::newGameRequest(slotFile);
+    request.sessionEntry = &entry;
+    // The title's own first save of a new game is not what is tested here.
+    request.slotWriter = [](const VornSaveSnapshot&, const std::function<void()>&) { return true; };
+    const PlayRun run = play({kScriptedRight, kScriptedRight, kScriptedSpace, kScriptedYes, kScriptedEnter,
+                              kScriptedEnter, test::kScriptedTab, 'e', kScriptedEnter, escape, kScriptedLeft,
+                              kScriptedF9, kScriptedLeft},
+                             request);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), 14u);
+    ASSERT_TRUE(fs::exists(slotFile)) << run.out << run.err;
+    EXPECT_EQ(VornSaveFile::read(slotFile).name, std::optional<std::string>("Ab"));
+    EXPECT_NE(run.err.find("No developer save target configured."), std::string::npos) << run.err;
+    EXPECT_EQ(run.snapshots[10].camera.facing, VornDirection::East) << run.snapshots[10];
+    EXPECT_EQ(run.snapshots[11].camera.facing, VornDirection::North) << run.snapshots[11];
+    EXPECT_EQ(run.snapshots[13].camera.facing, VornDirection::West) << run.snapshots[13];
 }
 
 // Quick fight presses, one a member's turn, each followed by a pause.

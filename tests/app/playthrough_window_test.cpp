@@ -247,7 +247,8 @@ std::size_t pwCount(const std::string& text, const std::string& part) {
 }
 
 // The start of a new game, played through the title, the start cell's
-// events, the automap, the control panel's save and quit, and the load of
+// events, the automap, the control panel's save, the keys after it and the
+// panel's quit, and the load of
 // the slot from the title, then a close of the window.
 void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     const std::map<std::string, std::string> before = pwListing(game);
@@ -345,8 +346,20 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     ASSERT_TRUE(record(program, run, "panel saved", program.settledChange(run.frames["panel"]), {}))
         << "no word of the save";
     ASSERT_TRUE(step(program, run, "panel again", {"x"}));
+    // The panel closes, and after the answered question and the save the
+    // keys still turn the party; F9 too (a game of the title's slots only
+    // says that it has no save file of its own), and a turn after it.
+    ASSERT_TRUE(step(program, run, "panel closed", {"Escape"}));
+    ASSERT_TRUE(stepUntilChanged(program, run, "west after the save", {"Left"}, kPwView));
+    const std::string noTarget = "No developer save target configured.";
+    const std::size_t refusals = pwCount(test::readFileBytes(log), noTarget);
+    program.keys({"F9"});
+    ASSERT_TRUE(program.waitsFor([&] { return pwCount(test::readFileBytes(log), noTarget) > refusals; }))
+        << "F9 was not taken\n" << program.output();
+    ASSERT_TRUE(stepUntilChanged(program, run, "south after F9", {"Left"}, kPwView));
+    ASSERT_TRUE(step(program, run, "panel for the quit", {"Tab"}));
     ASSERT_TRUE(step(program, run, "confirm quit", {"h"}));
-    EXPECT_FALSE(pwSame(run.frames["confirm quit"], run.frames["panel again"])) << "no question";
+    EXPECT_FALSE(pwSame(run.frames["confirm quit"], run.frames["panel for the quit"])) << "no question";
     program.keys({"y"});
     EXPECT_EQ(program.waitForExit(60s), std::optional<int>(0)) << program.output();
     // 7. The window's settings and the log were written on the way.

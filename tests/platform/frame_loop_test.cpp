@@ -207,6 +207,52 @@ TEST_F(FrameLoopTest, closingTheWindowEndsWithTrueAndDropsPendingActions) {
     EXPECT_EQ(screen.log, std::vector<std::string>{"close"});
 }
 
+// The cycle a scripted screen's run ended in (its fake clock moves 50 ms a
+// cycle from 1 s on).
+std::uint64_t lastCycleOf(const ScriptedScreen& screen) { return (screen.clock - 1'000'000'000) / 50'000'000; }
+
+// A close that comes in the frame in which the screen finishes is not lost
+// with that screen: the screen after it ends on its first cycle.
+TEST_F(FrameLoopTest, aCloseAsTheScreenFinishesEndsTheNextScreenAtOnce) {
+    ScriptedScreen finishing;
+    finishing.stopAfterCycle = 3;
+    finishing.script[3] = [] { pushQuit(); };
+    ASSERT_TRUE(finishing.run());
+    EXPECT_EQ(lastCycleOf(finishing), 3u);
+
+    ScriptedScreen next;
+    next.script[2] = [] { pushKey(SDLK_w, SDL_SCANCODE_W, true); };
+    ASSERT_TRUE(next.run());
+    EXPECT_EQ(lastCycleOf(next), 1u);
+    EXPECT_EQ(next.log, std::vector<std::string>{"close"});
+
+    // Taken once: the screen after that runs as usual.
+    ScriptedScreen later;
+    later.stopAfterCycle = 5;
+    ASSERT_TRUE(later.run());
+    EXPECT_EQ(lastCycleOf(later), 5u);
+}
+
+// The window's own close ends the loop, also when SDL sends no quit with it
+// (it does so only for its last window).
+TEST_F(FrameLoopTest, theWindowsOwnCloseEndsTheLoop) {
+    ScriptedScreen screen;
+    screen.handler.finished = {};
+    screen.script[2] = [] {
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        for (Uint32 id = 1; id < 1000 && close.window.windowID == 0; ++id) {
+            if (SDL_GetWindowFromID(id) != nullptr) close.window.windowID = id;
+        }
+        SDL_PushEvent(&close);
+    };
+    screen.script[40] = [] { pushQuit(); };
+    ASSERT_TRUE(screen.run());
+    EXPECT_EQ(lastCycleOf(screen), 2u);
+    EXPECT_EQ(screen.log, std::vector<std::string>{"close"});
+}
+
 TEST_F(FrameLoopTest, startMarksTheSettingsLoadedWithoutASettingsFile) {
     SdlWindow::rememberPlacement(std::nullopt);
     ScriptedScreen screen;
