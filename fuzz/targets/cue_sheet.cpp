@@ -9,6 +9,7 @@
 #include "support/data/installation_files.h"
 #include "support/data/iso_volume.h"
 #include "support/data/raw_image.h"
+#include "targets/cue_number_refusals.h"
 #include "targets/source_refusals.h"
 
 namespace kestrin::fuzz {
@@ -39,8 +40,9 @@ void run(Input input) {
         cueSource(scratchFile("game1.ins", input));
     } catch (const std::filesystem::filesystem_error&) {
         // A file name that is no UTF-8, or a path the file system refuses.
-    } catch (const std::out_of_range&) {
+    } catch (const std::out_of_range& e) {
         // A TRACK or INDEX number too wide for its field.
+        expectCueNumberRefusal(e);
     } catch (const std::runtime_error& e) {
         // The sheet's refusals and those of the image, the volume and the name
         // lookup, which pass through unchanged.
@@ -56,7 +58,12 @@ std::vector<Bytes> seeds() {
                                    "    INDEX 01 " + audioStart})),
             bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 01 MODE1/2352", "INDEX 01 00:00:00",
                                    "FILE \"TRACK02.WAV\" WAVE", "TRACK 02 AUDIO", "INDEX 00 00:00:00",
-                                   "INDEX 01 00:02:00"}))};
+                                   "INDEX 01 00:02:00"})),
+            // Numbers one past their fields: the documented std::out_of_range.
+            bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 4294967296 MODE1/2352",
+                                   "INDEX 01 00:00:00"})),
+            bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 01 MODE1/2352",
+                                   "INDEX 01 18446744073709551616:00:00"}))};
 }
 
 const Registration registered({"cue_sheet", run, seeds, 16 * 1024});

@@ -263,6 +263,12 @@ int runWithArguments(std::vector<std::string> arguments) {
     if (!takeGlobalOptions(arguments, options)) {
         return 1;
     }
+    // Asked for, the usage is an answer rather than a refusal. Before the
+    // player launch, which would take "-h" for a game folder.
+    if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+        std::cout << vornFullUsage(arguments[0]) << std::flush;
+        return 0;
+    }
 
     Run run{false, arguments, {}, options};
     for (const std::string& argument : arguments) {

@@ -131,7 +131,8 @@ std::string vornSoundCaption(std::uint32_t id, bool music) {
 std::string vornSoundStatus(const VornAudioConfig& configuration, bool music) {
     if (music) {
         switch (configuration.music) {
-            case 0: case 5: case 7: case 8: case 9:
+            // 4, the MT-32: no synthesiser for it exists here, so it never sounds.
+            case 0: case 4: case 5: case 7: case 8: case 9:
                 return "silent";
             default:
                 return "played";

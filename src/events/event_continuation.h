@@ -5,6 +5,8 @@
 // check into an integrity failure of the journey.
 #pragma once
 
+#include <vector>
+
 #include "events/event_cd_speech.h"
 #include "events/event_execution.h"
 #include "events/event_source_location.h"
@@ -21,13 +23,21 @@ enum class VornScriptDifference {
     Record,
 };
 
+// The records of either, read only.
+inline const std::vector<VornEventRecord>& vornScriptRecords(const VornEventFile& file) { return file.records; }
+inline const std::vector<VornEventRecord>& vornScriptRecords(const VornEventScript& script) {
+    return script.records();
+}
+
 template <typename A, typename B>
 VornScriptDifference vornScriptDifference(const A& a, const B& b) {
+    const std::vector<VornEventRecord>& aRecords = vornScriptRecords(a);
+    const std::vector<VornEventRecord>& bRecords = vornScriptRecords(b);
     if (a.identity != b.identity || a.resourceName != b.resourceName || a.present != b.present ||
-        a.records.size() != b.records.size()) {
+        aRecords.size() != bRecords.size()) {
         return VornScriptDifference::Topology;
     }
-    return a.records == b.records ? VornScriptDifference::None : VornScriptDifference::Record;
+    return aRecords == bRecords ? VornScriptDifference::None : VornScriptDifference::Record;
 }
 
 class VornEventContinuation {

@@ -99,7 +99,7 @@ bool selected(const VornEventRecord& record, const VornEventDiagnosticFilter& fi
 
 void writeFiltered(std::ostream& out, const VornEventScript& script, const VornEventDiagnosticFilter& filter) {
     writeHeader(out, script.identity, script.resourceName, script.present);
-    out << "Registros totais: " << script.records.size() << '\n';
+    out << "Registros totais: " << script.records().size() << '\n';
     out << "\nPosition: X=" << unsigned(filter.x) << " Y=" << unsigned(filter.y) << '\n';
     switch (filter.directionMode) {
         case Mode::Physical:
@@ -119,7 +119,7 @@ void writeFiltered(std::ostream& out, const VornEventScript& script, const VornE
         out << "Automatic: n/a\nLogical address: yes\n";
     }
     std::vector<const VornEventRecord*> shown;
-    for (const VornEventRecord& record : script.records) {
+    for (const VornEventRecord& record : script.records()) {
         if (selected(record, filter)) {
             shown.push_back(&record);
         }
@@ -167,7 +167,7 @@ std::string VornEventDiagnostics::format(const VornEventScript& script,
     if (filter) {
         writeFiltered(out, script, *filter);
     } else {
-        writeListing(out, script.identity, script.resourceName, script.present, script.records);
+        writeListing(out, script.identity, script.resourceName, script.present, script.records());
     }
     writeDuplicates(out, script);
     return out.str();

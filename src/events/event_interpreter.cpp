@@ -275,7 +275,7 @@ VornEventExecutionResult VornEventInterpreter::runInstructions(
         if (!found) return step.complete();
 
         state.source.reset();
-        const VornEventRecord& stored = script.records[*found];
+        const VornEventRecord& stored = script.records()[*found];
         // The effective record in a buffer kept across turns: assigning
         // into it reuses its parameter storage.
         effective = stored;

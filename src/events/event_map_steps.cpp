@@ -26,7 +26,7 @@ VornEventFile mapStepEventFile(const VornEventScript& script) {
     file.identity = script.identity;
     file.resourceName = script.resourceName;
     file.present = script.present;
-    file.records = script.records;
+    file.records = script.records();
     return file;
 }
 

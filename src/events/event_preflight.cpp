@@ -170,7 +170,7 @@ private:
         if (!index) {
             return std::nullopt;
         }
-        const VornEventRecord& stored = script_.records[*index];
+        const VornEventRecord& stored = script_.records()[*index];
         const VornEventRecord effective = world_.effectiveEvent(VornEventIdentity{camera_.map, *index}, stored);
         VornEventDecodeContext context;
         context.map = camera_.map;

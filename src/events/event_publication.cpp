@@ -151,7 +151,7 @@ void VornEventPublication::execution(const VornEventExecutionState& state) const
 
     const std::optional<std::uint64_t> terminal = recordAt(state);
     if (terminal &&
-        liveWorld().effectiveEvent({state.script->identity, *terminal}, state.script->records[*terminal]).opcode ==
+        liveWorld().effectiveEvent({state.script->identity, *terminal}, state.script->records()[*terminal]).opcode ==
             kTownServiceOpcode) {
         VornTreasureStaging staged = state.staging;
         staged.recipient = 0;

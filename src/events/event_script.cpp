@@ -77,10 +77,10 @@ VornEventScript::VornEventScript(VornEventFile file)
     : identity(file.identity),
       resourceName(std::move(file.resourceName)),
       present(file.present),
-      records(std::move(file.records)) {
-    index_.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const VornEventRecord& r = records[i];
+      records_(std::move(file.records)) {
+    index_.reserve(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const VornEventRecord& r = records_[i];
         index_.push_back({scriptKey(r.x, r.y, r.line), static_cast<std::uint32_t>(i)});
     }
     std::sort(index_.begin(), index_.end(), [](const IndexEntry& a, const IndexEntry& b) {
@@ -89,26 +89,12 @@ VornEventScript::VornEventScript(VornEventFile file)
 }
 
 VornEventFetch VornEventScript::fetch(std::uint8_t x, std::uint8_t y, std::uint8_t facing, std::uint8_t line) const {
-    if (index_.size() != records.size()) {
-        return scan(x, y, facing, line);
-    }
     const std::uint32_t key = scriptKey(x, y, line);
     auto at = std::lower_bound(index_.begin(), index_.end(), key,
                                [](const IndexEntry& entry, std::uint32_t wanted) { return entry.key < wanted; });
     VornEventFetch found;
     for (; at != index_.end() && at->key == key; ++at) {
-        if (scriptFetchStep(found, records[at->position], at->position, facing)) {
-            break;
-        }
-    }
-    return found;
-}
-
-VornEventFetch VornEventScript::scan(std::uint8_t x, std::uint8_t y, std::uint8_t facing, std::uint8_t line) const {
-    VornEventFetch found;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const VornEventRecord& r = records[i];
-        if (r.x == x && r.y == y && r.line == line && scriptFetchStep(found, r, i, facing)) {
+        if (scriptFetchStep(found, records_[at->position], at->position, facing)) {
             break;
         }
     }
@@ -127,15 +113,15 @@ std::optional<std::size_t> VornEventScript::findInstructionIndex(std::uint8_t x,
 const VornEventRecord* VornEventScript::findInstruction(std::uint8_t x, std::uint8_t y, VornDirection direction,
                                                         std::uint8_t line) const {
     const auto index = findInstructionIndex(x, y, direction, line);
-    return index ? &records[*index] : nullptr;
+    return index ? &records_[*index] : nullptr;
 }
 
 std::vector<VornEventDuplicateKey> VornEventScript::duplicateKeys() const {
     std::vector<VornEventDuplicateKey> out;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        const VornEventRecord& r = records[i];
+    for (std::size_t i = 1; i < records_.size(); ++i) {
+        const VornEventRecord& r = records_[i];
         for (std::size_t j = 0; j < i; ++j) {
-            const VornEventRecord& earlier = records[j];
+            const VornEventRecord& earlier = records_[j];
             if (earlier.x == r.x && earlier.y == r.y && earlier.direction == r.direction && earlier.line == r.line) {
                 out.push_back({r.x, r.y, r.direction, r.line, earlier.offset, r.offset});
                 break;

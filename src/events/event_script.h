@@ -86,10 +86,10 @@ struct VornEventFetch {
     bool operator==(const VornEventFetch&) const = default;
 };
 
-// The records are read directly by their users; their count and keys (x, y,
-// direction, line) must not change after construction, since the index
-// follows them. Should the count change anyway, lookups fall back to a scan
-// in file order rather than trust a stale index.
+// The records are read through records(), never written: the (cell, line)
+// index is built once from them and trusts their count and keys for the
+// life of the script, so they are private and a script changes only as a
+// whole (assignment replaces records and index together).
 class VornEventScript {
 public:
     explicit VornEventScript(VornEventFile file);
@@ -108,10 +108,12 @@ public:
     // first record with that key.
     std::vector<VornEventDuplicateKey> duplicateKeys() const;
 
+    // The records in file order, read only (see records_).
+    const std::vector<VornEventRecord>& records() const noexcept { return records_; }
+
     VornMapIdentity identity;
     std::string resourceName;
     bool present = false;
-    std::vector<VornEventRecord> records;
 
 private:
     // One record's place in the index: its key (x, y and line packed) and its
@@ -122,8 +124,8 @@ private:
         std::uint32_t position = 0;
     };
 
-    VornEventFetch scan(std::uint8_t x, std::uint8_t y, std::uint8_t facing, std::uint8_t line) const;
-
+    // Private, so that nothing changes them behind the index's back.
+    std::vector<VornEventRecord> records_;
     std::vector<IndexEntry> index_;
 };
 

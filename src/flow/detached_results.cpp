@@ -164,7 +164,7 @@ void VornEventFlow::prepareDetachedCompletion(const VornManualEventCompleted& co
         candidate.candidateScript.identity = script.identity;
         candidate.candidateScript.resourceName = script.resourceName;
         candidate.candidateScript.present = script.present;
-        candidate.candidateScript.records = script.records;
+        candidate.candidateScript.records = script.records();
         preparation->check();
     }
 

@@ -88,7 +88,7 @@ VornEventFlow::VornEventFlow(VornProgramState& programState, VornWorld& worldSta
         }
         encounter->eventFileProvider = [&eventSystem](VornMapIdentity identity) {
             const VornEventScript script = eventSystem.scriptForMap(identity);
-            return VornEventFile{script.identity, script.resourceName, script.present, script.records};
+            return VornEventFile{script.identity, script.resourceName, script.present, script.records()};
         };
     }
     ordinaryDeadline = PresentationClock::after(presentationClock(), 2);

@@ -103,8 +103,13 @@ void VornSetupScreen::activate(std::string id) {
             browser(fs::path(typedPath), pickingTranslation);
             return;
         } else if (id == "play") {
-            launch = true;
-            return;
+            // A copy the report calls damaged is never run.
+            if (const std::optional<std::string> reason = setup::damagedReason(diagnosticFacts)) {
+                message = setup::damagedMessage(*reason);
+            } else {
+                launch = true;
+                return;
+            }
         } else if (id == "back") {
             message.clear();
             toHome();
@@ -201,9 +206,10 @@ void VornSetupScreen::useFolder() {
         toPage(Page::Language);
         return;
     }
-    const std::optional<fs::path> folder = resolve(typed, services_.diagnostics);
+    std::string damaged;
+    const std::optional<fs::path> folder = resolve(typed, services_.diagnostics, &damaged);
     if (!folder) {
-        message = "No usable World of Vorn CD data found.";
+        message = damaged.empty() ? "No usable World of Vorn CD data found." : damaged;
         return;
     }
     saveFolder(*folder);

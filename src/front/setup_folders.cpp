@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/diagnostics.h"
+#include "front/setup_text.h"
 #include "host/files.h"
 #include "host/player_paths.h"
 
@@ -22,9 +23,14 @@ namespace {
 
 using Diagnostics = std::function<std::string(const fs::path&)>;
 
-bool isUsableGameFolder(const fs::path& folder, const Diagnostics& diagnostics) {
+// A folder is usable when its report says so. The first report met that calls
+// its copy damaged leaves the screen's message about it, with the reason, in
+// `damaged`, so the screen can say why the copy was passed over.
+bool isUsableGameFolder(const fs::path& folder, const Diagnostics& diagnostics, std::string* damaged) {
     try {
         const auto found = VornSetupScreen::facts(diagnostics(folder));
+        const std::optional<std::string> reason = setup::damagedReason(found);
+        if (reason && damaged && damaged->empty()) *damaged = setup::damagedMessage(*reason);
         const auto it = found.find("game.status");
         return it != found.end() && it->second == "usable";
     } catch (const std::exception&) {
@@ -80,7 +86,8 @@ std::optional<fs::path> VornSetupScreen::resolve(const fs::path& candidate) {
     return resolve(candidate, [](const fs::path& folder) { return vornDiagnostics(folder, std::nullopt, fs::path()); });
 }
 
-std::optional<fs::path> VornSetupScreen::resolve(const fs::path& candidate, const Diagnostics& diagnostics) {
+std::optional<fs::path> VornSetupScreen::resolve(const fs::path& candidate, const Diagnostics& diagnostics,
+                                                 std::string* damaged) {
     if (candidate.empty()) return std::nullopt;
     fs::path p = candidate;
     // "/games/vorn/" means "/games/vorn"; the root "/" stays itself.
@@ -90,10 +97,10 @@ std::optional<fs::path> VornSetupScreen::resolve(const fs::path& candidate, cons
     // The game's data folder stands for the installation above it.
     if (name == "WORLD") {
         fs::path parent = p.parent_path();
-        if (isUsableGameFolder(parent, diagnostics)) return parent;
+        if (isUsableGameFolder(parent, diagnostics, damaged)) return parent;
         return std::nullopt;
     }
-    if (isUsableGameFolder(p, diagnostics)) return p;
+    if (isUsableGameFolder(p, diagnostics, damaged)) return p;
     return std::nullopt;
 }
 

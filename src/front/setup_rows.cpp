@@ -51,7 +51,8 @@ void VornSetupScreen::refresh() {
 
     switch (page) {
     case Page::Home:
-        add("Play", "play");
+        // Nothing offers to play a copy the report calls damaged.
+        if (!setup::damagedReason(diagnosticFacts)) add("Play", "play");
         add("Change game folder", "browser");
         add("Sound setup", "sound");
         add("Language", "language");

@@ -58,8 +58,11 @@ VornSetupScreen::VornSetupScreen(Services services) : services_(std::move(servic
     const std::vector<fs::path> roots = installRoots(home);
     const fs::path remembered = vornPlayerDirectory() / "game-folder.txt";
     const auto& diagnostics = services_.diagnostics;
-    if (std::optional<fs::path> found = discover(
-            remembered, roots, [&diagnostics](const fs::path& candidate) { return resolve(candidate, diagnostics); })) {
+    std::string damaged;
+    if (std::optional<fs::path> found =
+            discover(remembered, roots, [&diagnostics, &damaged](const fs::path& candidate) {
+                return resolve(candidate, diagnostics, &damaged);
+            })) {
         gameFolder = std::move(*found);
     }
     if (!gameFolder.empty()) {
@@ -72,6 +75,8 @@ VornSetupScreen::VornSetupScreen(Services services) : services_(std::move(servic
         refresh();
     } else {
         browser(vornEnvironment("HOME"), false);
+        // No usable copy: a damaged one met on the way is named, with why.
+        if (!damaged.empty()) message = damaged;
     }
 }
 

@@ -71,7 +71,8 @@ public:
     };
 
     // Discovers the game folder (remembered, then under the install roots)
-    // and opens on Home, or on the Browser page at HOME when none is usable.
+    // and opens on Home, or on the Browser page at HOME when none is usable,
+    // saying so when a copy it met was damaged.
     VornSetupScreen();
     explicit VornSetupScreen(Services services);
 
@@ -107,11 +108,13 @@ public:
                                                          const std::vector<std::filesystem::path>& roots,
                                                          const Resolver& resolver);
     // A candidate leads to a game folder when its report says "usable"; a
-    // folder named WORLD (any case) stands for its parent.
+    // folder named WORLD (any case) stands for its parent. When the report
+    // calls the copy damaged and `damaged` is empty, it receives the message
+    // that says so and why.
     static std::optional<std::filesystem::path> resolve(const std::filesystem::path& candidate);
     static std::optional<std::filesystem::path> resolve(
         const std::filesystem::path& candidate,
-        const std::function<std::string(const std::filesystem::path&)>& diagnostics);
+        const std::function<std::string(const std::filesystem::path&)>& diagnostics, std::string* damaged = nullptr);
     // Subfolders sorted by name bytes; a listing failure only sets errorText.
     static std::vector<std::filesystem::path> subfolders(const std::filesystem::path& folder, bool showHidden,
                                                          std::string* errorText);

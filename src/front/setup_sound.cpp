@@ -13,6 +13,10 @@ using setup::valueOf;
 void VornSetupScreen::report() {
     diagnosticsText = services_.diagnostics(gameFolder);
     diagnosticFacts = facts(diagnosticsText);
+    // A chosen copy found damaged since: the Game line says so, the message why.
+    if (const std::optional<std::string> reason = setup::damagedReason(diagnosticFacts)) {
+        message = setup::damagedMessage(*reason);
+    }
 }
 
 void VornSetupScreen::showSound() {

@@ -30,19 +30,26 @@ fs::path vornWindowsAppData(bool shortMessage) {
     }
     const fs::path home = vornEnvironment("HOME");
     if (home.empty()) {
+        // The code alone would leave the player guessing what to set.
+        const char* const cause = ": neither HOME nor an absolute XDG_DATA_HOME is set";
         if (shortMessage) {
-            throw std::runtime_error("Cannot resolve Local AppData");
+            throw std::runtime_error(std::string("Cannot resolve Local AppData") + cause);
         }
         // The code the folder query reports for a folder that cannot be found.
-        throw std::runtime_error("Resolve Local AppData failed (HRESULT -2147024894)");
+        throw std::runtime_error(std::string("Resolve Local AppData failed (HRESULT -2147024894)") + cause);
     }
     return home / ".local" / "share";
+}
+
+std::string vornRelativeDataFolder(const fs::path& folder) {
+    const std::string message = "Local AppData must be an absolute existing directory: ";
+    return folder.empty() ? message + "no folder given" : message + folder.string() + " (not an absolute path)";
 }
 
 fs::path vornUserFolder(bool) {
     const fs::path data = vornWindowsAppData(false);
     if (!vornIsAbsolute(data)) {
-        throw std::runtime_error("Local AppData must be an absolute existing directory");
+        throw std::runtime_error(vornRelativeDataFolder(data));
     }
     return data / "Kestrin";
 }

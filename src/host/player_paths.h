@@ -21,11 +21,16 @@ std::filesystem::path vornEnvironment(const char* name);
 
 // The per-user data folder: $XDG_DATA_HOME when set and absolute, else
 // $HOME/.local/share. Throws "Cannot resolve Local AppData" (shortMessage) or
-// "Resolve Local AppData failed (HRESULT <code>)" when neither can be found.
+// "Resolve Local AppData failed (HRESULT <code>)" when neither can be found,
+// followed by ": " and the variables that are missing.
 std::filesystem::path vornWindowsAppData(bool shortMessage);
 
-// The data folder joined with "Kestrin"; throws "Local AppData must be an
-// absolute existing directory" when the data folder is not absolute.
+// "Local AppData must be an absolute existing directory: <folder> (not an
+// absolute path)", the refusal of a data folder that is relative.
+std::string vornRelativeDataFolder(const std::filesystem::path& folder);
+
+// The data folder joined with "Kestrin"; throws vornRelativeDataFolder when
+// the data folder is not absolute.
 std::filesystem::path vornUserFolder(bool shortMessage);
 
 // "Local AppData/Kestrin", the user folder's name in texts for the user.

@@ -9,11 +9,24 @@
 
 namespace kestrin {
 
-std::string hostErrorMessage(const std::string& operation, int error) {
+namespace {
+
+// "(system error N: <text>)", the cause as every host message gives it.
+std::string systemCause(int error) {
     char buffer[256];
     // The GNU strerror_r returns the text, which may not live in the buffer.
     const char* text = strerror_r(error, buffer, sizeof buffer);
-    return operation + " failed (system error " + std::to_string(error) + ": " + text + ")";
+    return "(system error " + std::to_string(error) + ": " + text + ")";
+}
+
+}  // namespace
+
+std::string hostErrorMessage(const std::string& operation, int error) {
+    return operation + " failed " + systemCause(error);
+}
+
+std::string hostFolderRefusal(const std::string& message, const std::string& folder, int error) {
+    return message + ": " + folder + " " + systemCause(error);
 }
 
 bool vornIsOutOfSpace(const std::exception& error) {

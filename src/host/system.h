@@ -13,6 +13,10 @@ namespace kestrin {
 // "<operation> failed (system error N: <text>)" for an errno value.
 std::string hostErrorMessage(const std::string& operation, int error);
 
+// "<message>: <folder> (system error N: <text>)": a fixed refusal that names
+// the folder it concerns and the cause the system gives for it.
+std::string hostFolderRefusal(const std::string& message, const std::string& folder, int error);
+
 // True when the exception's message carries the system error of a full disk
 // or an exhausted quota, in the form hostErrorMessage writes.
 bool vornIsOutOfSpace(const std::exception& error);

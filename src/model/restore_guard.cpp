@@ -280,8 +280,8 @@ bool VornRestoreGuard::cachesCurrent() const {
     if (poisoned || tokens[kWorldToken] == nullptr || !tokens[kWorldToken]->alive) {
         return false;
     }
-    if (strictCaches && (world->cacheRevision != cacheRevision || world->maps.size() != admittedMaps.size() ||
-                         world->objectFiles.size() != admittedObjects.size())) {
+    if (strictCaches && (world->cacheRevision != cacheRevision || world->maps().size() != admittedMaps.size() ||
+                         world->objectFiles().size() != admittedObjects.size())) {
         return false;
     }
     const CacheProof proof = cacheProof();

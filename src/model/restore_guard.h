@@ -135,14 +135,16 @@ public:
     // Whether every cached map and object file of the world is one the guard
     // admitted, unchanged (in strict mode also the same count and revision).
     // The world keeps shared copies of its caches level with them
-    // (VornWorld::cacheCopies) and watches the cached resources' memory
-    // itself: a store announced into a cached resource since this guard was
-    // made or renewed makes this false. Otherwise the world's copies are
-    // compared with the admitted ones (a shared copy is equal to itself)
-    // only when either side may have changed since they last matched: the
-    // world's copies changed (a load, a discard, an exchange, caches changed
-    // behind the world's back), or the admitted copies were rewritten rather
-    // than added to. A load admitted into this guard keeps the match.
+    // (VornWorld::cacheCopies) and counts the stores into cached resources
+    // (its replacements, and any store announced into their memory, which
+    // it watches itself): such a store since this guard was made or renewed
+    // makes this false. Otherwise the world's copies are compared with the
+    // admitted ones (a shared copy is equal to itself) only when either side
+    // may have changed since they last matched: the world's copies changed
+    // (a load, a discard, an exchange), or the admitted copies were
+    // rewritten rather than added to. A load admitted into this guard keeps
+    // the match. The caches are private to the world, so no change of them
+    // goes unannounced.
     bool cachesCurrent() const;
     // Rebuilds the watch's ranges from the live owners, first growing the
     // watch to what they need (should that fail, the ranges that find no

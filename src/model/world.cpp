@@ -249,14 +249,14 @@ const VornMap& VornWorld::map(VornMapIdentity identity) {
     if (!worldValidIdentity(identity)) {
         throw std::invalid_argument("ID zero does not represent a Vorn map");
     }
-    return cached<VornMap>(maps, identity, [&] { return mapLoader(identity); });
+    return cached<VornMap>(maps_, identity, [&] { return mapLoader(identity); });
 }
 
 const VornObjectFile& VornWorld::objectFile(VornMapIdentity identity) {
     if (!worldValidIdentity(identity)) {
         throw std::invalid_argument("invalid object map identity");
     }
-    return cached<VornObjectFile>(objectFiles, identity, [&] {
+    return cached<VornObjectFile>(objectFiles_, identity, [&] {
         if (objectLoader) {
             return objectLoader(identity);
         }
@@ -268,14 +268,14 @@ const VornObjectFile& VornWorld::objectFile(VornMapIdentity identity) {
 
 void VornWorld::discardMapCache() noexcept {
     const auto retire = [](const void* start, std::uint64_t length) { VornMutationWatch::retire(start, length); };
-    for (const auto& [identity, map] : maps) {
+    for (const auto& [identity, map] : maps_) {
         worldResourceRanges(map, retire);
     }
-    for (const auto& [identity, objects] : objectFiles) {
+    for (const auto& [identity, objects] : objectFiles_) {
         worldResourceRanges(objects, retire);
     }
-    maps.clear();
-    objectFiles.clear();
+    maps_.clear();
+    objectFiles_.clear();
     sceneActorCache.clear();
     ++cacheRevision;
     cacheStores();  // a store announced before the discard still counts
@@ -285,13 +285,49 @@ void VornWorld::discardMapCache() noexcept {
     copiedShape_ = cacheShape();
 }
 
+template <typename Resource>
+void VornWorld::replaceCached(std::map<VornMapIdentity, Resource>& cache, VornMapIdentity identity,
+                              Resource content) {
+    const auto found = cache.find(identity);
+    if (found == cache.end()) {
+        throw std::invalid_argument("replaced resource is not cached");
+    }
+    if (worldLoadedIdentity(content) != identity) {
+        throw std::runtime_error("resource identity differs from requested map");
+    }
+    cacheStores();  // a store announced before counts on its own
+    Resource& held = found->second;
+    // Announced first, to every watch still covering the resource; the blocks
+    // the store frees leave the watches.
+    VornMutationWatch::write(&held);
+    worldResourceRanges(held, [](const void* start, std::uint64_t length) {
+        VornMutationWatch::retire(start, length);
+    });
+    held = std::move(content);
+    // Counted here, since the world's own watch may not cover the resource
+    // (it is unwatched from a counted store to the next levelling), which
+    // then copies and watches every entry afresh.
+    ++cacheCopies_.stores;
+    cacheWatch_.renew();
+    copiedShape_.reset();
+}
+
+void VornWorld::replaceCachedMap(VornMapIdentity identity, VornMap content) {
+    replaceCached(maps_, identity, std::move(content));
+}
+
+void VornWorld::replaceCachedObjects(VornMapIdentity identity, VornObjectFile content) {
+    replaceCached(objectFiles_, identity, std::move(content));
+    sceneActorCache.erase(identity);
+}
+
 const VornWorld::CacheCopies& VornWorld::cacheCopies() const {
     cacheStores();
     if (copiedShape_ == cacheShape()) {
         return cacheCopies_;
     }
-    VornSharedResources<VornMap> levelledMaps = worldRecopied(cacheCopies_.maps, maps);
-    VornSharedResources<VornObjectFile> levelledObjects = worldRecopied(cacheCopies_.objects, objectFiles);
+    VornSharedResources<VornMap> levelledMaps = worldRecopied(cacheCopies_.maps, maps_);
+    VornSharedResources<VornObjectFile> levelledObjects = worldRecopied(cacheCopies_.objects, objectFiles_);
     cacheCopies_.maps = levelledMaps;
     cacheCopies_.objects = levelledObjects;
     watchCaches();
@@ -313,7 +349,7 @@ std::uint64_t VornWorld::cacheStores() const noexcept {
 VornWorld::CacheShape VornWorld::cacheShape() const noexcept {
     CacheShape shape;
     shape.cacheRevision = cacheRevision;
-    shape.counts = {maps.size(), objectFiles.size()};
+    shape.counts = {maps_.size(), objectFiles_.size()};
     const auto ends = [&shape](const auto& cache, std::size_t at) {
         if (cache.empty()) {
             return;
@@ -325,18 +361,18 @@ VornWorld::CacheShape VornWorld::cacheShape() const noexcept {
         shape.endIdentities[at] = worldPacked(first.first);
         shape.endIdentities[at + 1] = worldPacked(last.first);
     };
-    ends(maps, 0);
-    ends(objectFiles, 2);
+    ends(maps_, 0);
+    ends(objectFiles_, 2);
     return shape;
 }
 
 void VornWorld::watchCaches() const noexcept {
     // Callers count a pending store first: the renewal below forgets it.
     std::uint64_t needed = 0;
-    for (const auto& [identity, map] : maps) {
+    for (const auto& [identity, map] : maps_) {
         needed += worldRangeCount(map);
     }
-    for (const auto& [identity, objects] : objectFiles) {
+    for (const auto& [identity, objects] : objectFiles_) {
         needed += worldRangeCount(objects);
     }
     try {
@@ -347,10 +383,10 @@ void VornWorld::watchCaches() const noexcept {
     }
     cacheWatch_.renew();
     const auto add = [this](const void* start, std::uint64_t length) { cacheWatch_.add(start, length); };
-    for (const auto& [identity, map] : maps) {
+    for (const auto& [identity, map] : maps_) {
         worldResourceRanges(map, add);
     }
-    for (const auto& [identity, objects] : objectFiles) {
+    for (const auto& [identity, objects] : objectFiles_) {
         worldResourceRanges(objects, add);
     }
 }
@@ -364,8 +400,8 @@ void VornWorld::exchangeCaches(VornWorld& other) noexcept {
     };
     const bool mineLevel = level(*this);
     const bool theirsLevel = level(other);
-    maps.swap(other.maps);
-    objectFiles.swap(other.objectFiles);
+    maps_.swap(other.maps_);
+    objectFiles_.swap(other.objectFiles_);
     cacheCopies_.maps.swap(other.cacheCopies_.maps);
     cacheCopies_.objects.swap(other.cacheCopies_.objects);
     copiedShape_.reset();

@@ -1,8 +1,9 @@
 // The live game world of one play session: the maps and object files loaded
-// from the game data (cached per map, never changed), the saveable world
-// state with every per-map change, the pending treasure, the scene
-// presentation and the coordination members through which flows, restore
-// guards and saved games agree on who owns the world and whether it changed.
+// from the game data (cached per map, replaced only by an announced store),
+// the saveable world state with every per-map change, the pending treasure,
+// the scene presentation and the coordination members through which flows,
+// restore guards and saved games agree on who owns the world and whether it
+// changed.
 //
 // A world is an identity object: never copied or moved, held by reference.
 // Besides the live world there are detached candidate worlds, built with the
@@ -98,6 +99,19 @@ public:
     const VornObjectFile& objectFile(VornMapIdentity identity);
     // Empties the map, object-file and scene-actor caches. Never fails.
     void discardMapCache() noexcept;
+    // The cached maps and object files, read only (see maps_).
+    const std::map<VornMapIdentity, VornMap>& maps() const noexcept { return maps_; }
+    const std::map<VornMapIdentity, VornObjectFile>& objectFiles() const noexcept { return objectFiles_; }
+    // Replaces the content of a cached map or object file in place (a
+    // reference to it stays valid): an announced store, which ends the
+    // currency of every guard over this world and which a guard made later
+    // admits as it now is. A replaced object file's scene actors are built
+    // again when next asked for.
+    // std::invalid_argument "replaced resource is not cached";
+    // std::runtime_error "resource identity differs from requested map";
+    // both before any change.
+    void replaceCachedMap(VornMapIdentity identity, VornMap content);
+    void replaceCachedObjects(VornMapIdentity identity, VornObjectFile content);
 
     // Shared copies of the cached maps and object files, from which restore
     // guards take their admitted resources without copying them, and the
@@ -108,10 +122,11 @@ public:
         std::uint64_t stores = 0;
     };
     // The copies, first brought level with the caches: a store announced
-    // into a cached resource is counted, and caches changed other than by
-    // this world's own loads, discards and exchanges (seen in their sizes,
-    // their first and last entries or the cache revision) are copied again,
-    // an entry still equal to its copy keeping it. May throw std::bad_alloc.
+    // into a cached resource is counted, and caches whose copies may differ
+    // (after such a store, or caches that arrived without level copies; seen
+    // also in their sizes, their first and last entries or the cache
+    // revision) are copied again, an entry still equal to its copy keeping
+    // it. May throw std::bad_alloc.
     const CacheCopies& cacheCopies() const;
     // The count of stores of the copies, a store just announced included;
     // the copies are levelled at the next cacheCopies. Never fails.
@@ -460,7 +475,6 @@ public:
     ObjectLoader baseObjectLoader;
     MapLoader mapLoader;
     ObjectLoader objectLoader;
-    std::map<VornMapIdentity, VornObjectFile> objectFiles;
     std::map<VornMapIdentity, std::vector<VornActor>> sceneActorCache;
     std::array<std::optional<std::vector<VornMonsterRecord>>, 2> sceneMonsterStatistics;
     VornScenePresentation presentation;
@@ -481,7 +495,6 @@ public:
     bool lit = false;
     std::uint8_t scenePrepared = 0;
     std::uint8_t sceneNeighbour = 0;
-    std::map<VornMapIdentity, VornMap> maps;
 
 private:
     // What the caches looked like when the copies were last levelled: the
@@ -499,6 +512,8 @@ private:
     // A cache hit, or load, admit, cache and register a resource.
     template <typename Resource, typename Cache, typename Load>
     const Resource& cached(Cache& cache, VornMapIdentity identity, const Load& load);
+    template <typename Resource>
+    void replaceCached(std::map<VornMapIdentity, Resource>& cache, VornMapIdentity identity, Resource content);
     void exchangePresentationObjects(VornWorld& other);
     // Exchanges the caches and their copies with another world's (the
     // exchanges' part). Never fails.
@@ -511,6 +526,13 @@ private:
     // makes the watch dirty, counted as a store. Never fails.
     void watchCaches() const noexcept;
 
+    // The caches. Restore guards share the world's copies of them
+    // (cacheCopies) and learn of a change only when it is announced, so they
+    // are private: they change only through this world's loads, discards,
+    // exchanges with a candidate, and replaceCachedMap and
+    // replaceCachedObjects, never by a store a guard could miss.
+    std::map<VornMapIdentity, VornMap> maps_;
+    std::map<VornMapIdentity, VornObjectFile> objectFiles_;
     mutable CacheCopies cacheCopies_;
     // Unset when the copies must be levelled in full.
     mutable std::optional<CacheShape> copiedShape_;

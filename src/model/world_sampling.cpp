@@ -313,7 +313,7 @@ VornMapEntity VornWorld::effectiveWallItem(VornWallItemIdentity identity) {
 }
 
 VornObjectFile VornWorld::originalObjects(VornMapIdentity identity) const {
-    if (const auto cached = objectFiles.find(identity); cached != objectFiles.end()) {
+    if (const auto cached = objectFiles_.find(identity); cached != objectFiles_.end()) {
         return cached->second;
     }
     if (baseObjectLoader) {

@@ -66,8 +66,8 @@ std::unique_ptr<VornWorld> VornWorld::transitionCandidate() const {
     candidate->setupMap = setupMap;
     candidate->mapInputGeneration = mapInputGeneration;
     candidate->pendingSide = pendingSide.get();
-    candidate->maps = maps;
-    candidate->objectFiles = objectFiles;
+    candidate->maps_ = maps_;
+    candidate->objectFiles_ = objectFiles_;
     candidate->shareCacheCopies(*this);
     candidate->monsterRecords = monsterRecords;
     candidate->presentation = presentation;

@@ -107,8 +107,10 @@ VornTempleHealQuote vornQuoteTempleHeal(const VornCharacter& character, std::uin
 
     const std::int64_t level = character.currentLevel();
     std::int64_t price = 0;
-    // Hit points are signed: a member below 0 is wounded, not above the maximum.
-    if (static_cast<std::int16_t>(character.currentHp.get()) < maxHp) {
+    // Both sides are signed 16-bit values: a member below 0 is wounded, and a
+    // maximum above 32,767 wraps the same way as the current hit points it
+    // was stored into, so a full member is not charged.
+    if (static_cast<std::int16_t>(character.currentHp.get()) < static_cast<std::int16_t>(maxHp)) {
         price = 10 * level + surcharges.heal;
     }
     for (std::size_t condition = 1; condition <= 12; ++condition) {

@@ -98,26 +98,35 @@ struct Folder {
     bool same(const struct stat& st) const { return st.st_dev == device && st.st_ino == inode; }
 };
 
+// The fixed refusals of a folder name it and give the cause, so that the
+// player knows which folder to fix and how.
+std::runtime_error notLocal(const fs::path& folder, const char* cause = "network file system") {
+    return std::runtime_error(std::string(kNotLocal) + ": " + folder.string() + " (" + cause + ")");
+}
+
 Folder resolvedDirectory(const fs::path& path) {
+    const std::string named = " " + path.string();
     Descriptor fd(retryInterrupted([&] { return ::open(path.c_str(), O_PATH | O_CLOEXEC); }));
     if (!fd.open()) {
-        throw error("Open save directory", errno);
+        throw error("Open save directory" + named, errno);
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
-        throw error("Inspect save directory", errno);
+        throw error("Inspect save directory" + named, errno);
     }
     if (!S_ISDIR(st.st_mode)) {
-        throw std::runtime_error("Save parent directory must already exist");
+        throw std::runtime_error(
+            hostFolderRefusal("Save parent directory must already exist", path.string(), ENOTDIR));
     }
     std::vector<char> buffer(kFinalPathBuffer);
     const std::string link = "/proc/self/fd/" + std::to_string(fd.get());
     const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
     if (length < 0) {
-        throw error("Resolve save directory", errno);
+        throw error("Resolve save directory" + named, errno);
     }
     if (static_cast<std::size_t>(length) >= buffer.size()) {
-        throw std::runtime_error("Resolved save directory path is too long");
+        throw std::runtime_error(
+            hostFolderRefusal("Resolved save directory path is too long", path.string(), ENAMETOOLONG));
     }
     struct statfs type {};
     const bool remote = ::fstatfs(fd.get(), &type) == 0 && remoteFileSystem(static_cast<std::int64_t>(type.f_type));
@@ -125,8 +134,12 @@ Folder resolvedDirectory(const fs::path& path) {
         throw error("Close save file", errno);
     }
     fs::path final(std::string(buffer.data(), static_cast<std::size_t>(length)));
-    if (remote || !final.is_absolute()) {
-        throw std::runtime_error(kNotLocal);
+    if (remote) {
+        throw notLocal(path);
+    }
+    // The system marks a folder outside this process's root that way.
+    if (!final.is_absolute()) {
+        throw notLocal(path, "unreachable from this process");
     }
     return Folder{final, st.st_dev, st.st_ino};
 }
@@ -210,7 +223,7 @@ public:
         Descriptor fd(retryInterrupted(
             [&] { return ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); }));
         if (!fd.open()) {
-            throw error("Create save writer mutex", errno);
+            throw error("Create save writer mutex " + file.string(), errno);
         }
         const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
         while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -329,19 +342,20 @@ bool remoteFileSystem(std::int64_t type) {
 }
 
 bool ordinary(const fs::path& path, bool allowMissing) {
+    const std::string inspect = "Inspect save file " + path.string();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         const int code = errno;
         if (!allowMissing || code != ENOENT) {
-            throw error("Inspect save file", code);
+            throw error(inspect, code);
         }
         // Only the file itself may be missing, not its folder.
         const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
         if (::stat(parent.c_str(), &st) != 0) {
-            throw error("Inspect save file", errno);
+            throw error(inspect, errno);
         }
         if (!S_ISDIR(st.st_mode)) {
-            throw error("Inspect save file", ENOTDIR);
+            throw error(inspect, ENOTDIR);
         }
         return false;
     }
@@ -367,7 +381,7 @@ fs::path resolve(const fs::path& target, const fs::path& protectedFolder) {
     struct statfs type {};
     if (::statfs(working.parent_path().c_str(), &type) == 0 &&
         remoteFileSystem(static_cast<std::int64_t>(type.f_type))) {
-        throw std::runtime_error(kNotLocal);
+        throw notLocal(working.parent_path());
     }
     const Folder directory = resolvedDirectory(working.parent_path());
     struct stat st {};
@@ -444,7 +458,7 @@ void write(const fs::path& target, std::span<const std::uint8_t> bytes, const st
         folder = Descriptor(retryInterrupted(
             [&] { return ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
         if (!folder.open()) {
-            throw error("Open save directory", errno);
+            throw error("Open save directory " + folderPath.string(), errno);
         }
         removeOrphans(folder.get(), targetName);
         injected(ask(Operation::OpenTemporary), "Injected temporary open failure");
@@ -519,7 +533,7 @@ fs::path createSlotDirectory(const std::function<fs::path(const fs::path&)>& res
                              const std::function<std::string()>& dataId, const std::optional<fs::path>& root) {
     fs::path current = root ? *root : vornUserFolder(false).parent_path();
     if (current.empty() || !current.is_absolute()) {
-        throw std::runtime_error("Local AppData must be an absolute existing directory");
+        throw std::runtime_error(vornRelativeDataFolder(current));
     }
     if (!root) {
         // A fresh account may have no data folder yet.

@@ -5,7 +5,9 @@
 // writer lock (a unique temporary beside the target, flushed, renamed over the
 // target, the folder flushed). Nothing here knows the file contents. Every
 // failure is a std::runtime_error with a fixed text or the text of
-// hostErrorMessage ("<step> failed (system error N: <text>)").
+// hostErrorMessage ("<step> failed (system error N: <text>)"); a failure
+// about a folder or file names it, after a fixed text as ": <path> (<cause>)"
+// and inside a step as "<step> <path> failed (...)".
 #pragma once
 
 #include <cerrno>

@@ -9,6 +9,7 @@
 #include "app/diagnostics.h"
 #include "app/usage.h"
 #include "kestrin_binary.h"
+#include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {
@@ -39,6 +40,35 @@ TEST(CommandLine, versionAloneAfterTheGlobalOptions) {
     EXPECT_EQ(extra.status, 1);
     EXPECT_EQ(extra.out, "");
     EXPECT_EQ(extra.err, vornFullUsage("kestrin"));
+}
+
+TEST(CommandLine, helpAnswersOnStandardOutputAndUnknownOptionsAreRefused) {
+    PlayerEnvironment env;
+    const struct {
+        std::vector<std::string> arguments;
+        bool answered;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--wall-clock", "5", "--help"}, true},
+        {{"--help", "more"}, false},
+        {{"--helpme"}, false},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = kestrin(c.arguments);
+        const std::string shown = c.arguments.back();
+        if (c.answered) {
+            EXPECT_EQ(run.status, 0) << shown;
+            EXPECT_EQ(run.out, vornFullUsage("kestrin")) << shown;
+            EXPECT_EQ(run.err, "") << shown;
+        } else {
+            EXPECT_EQ(run.status, 1) << shown;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_EQ(run.err, vornFullUsage("kestrin")) << shown;
+        }
+    }
+    // "-h" is not taken for a game folder: no player log is started.
+    EXPECT_FALSE(fs::exists(env.userFolder() / "logs"));
 }
 
 struct OptionCase {
@@ -205,6 +235,48 @@ TEST(PlayerLaunch, anEmptyFolderArgumentGivesTheReportThenTheGeneralUsage) {
     EXPECT_NE(run.out.find("\ngame.folder: \n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, vornGeneralUsage());
     EXPECT_TRUE(fs::exists(env.userFolder() / "logs" / "kestrin.log"));
+}
+
+// A data folder the program cannot use stops the launch with the folder and
+// the cause named, so that the player knows what to fix.
+TEST(PlayerLaunch, anUnusableDataFolderIsNamedWithItsCause) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    test::SessionInstallation().write(game);
+    fs::create_directories(env.data());
+    const fs::path data = fs::canonical(env.data());
+    const std::string notFolder = " (system error 20: Not a directory)";
+    const std::string noHome = ": neither HOME nor an absolute XDG_DATA_HOME is set";
+    const struct {
+        const char* what;
+        fs::path file;        // a regular file stands here
+        bool withoutHome;     // HOME and XDG_DATA_HOME unset
+        int status;
+        std::string err;
+    } cases[] = {
+        {"a file named Kestrin", data / "Kestrin", false, 3,
+         "Title startup failed: Save parent directory must already exist: " + (data / "Kestrin").string() +
+             notFolder},
+        {"a file named Saves", data / "Kestrin" / "Saves", false, 3,
+         "Title startup failed: Save parent directory must already exist: " + (data / "Kestrin" / "Saves").string() +
+             notFolder},
+        {"no home", {}, true, 1, "Kestrin failed: Cannot resolve Local AppData" + noHome},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data / "Kestrin");
+        test::ScopedEnv unset;
+        if (!c.file.empty()) {
+            test::writeFileBytes(c.file, "not a folder");
+        }
+        if (c.withoutHome) {
+            unset.set("HOME", std::nullopt);
+            unset.set("XDG_DATA_HOME", std::nullopt);
+        }
+        const ProcessResult run = kestrin({game.string()});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err + "\n");
+    }
 }
 
 // Also: a folder that does not exist is no installation, before any window.

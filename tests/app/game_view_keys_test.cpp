@@ -11,7 +11,9 @@
 // context the session hands the frame loop for the presented frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -336,6 +338,8 @@ protected:
     }
 
     PlayableInstallation data;
+    // Labels made for generated rows, kept while the rows are in use.
+    std::deque<std::string> labels_;
 
 private:
     test::PlayerEnvironment player_;
@@ -394,6 +398,42 @@ TEST_F(GameViewKeys, everyExplorationAndPanelKeyShowsItsScreenAndGivesTheViewBac
         {"panel: another key closes it", {kKeysTab, 'z'}, "view"},
     };
     const KeysRun run = play(table, test::newGameRequest(saves() / "keys.kvsave"));
+    EXPECT_EQ(run.status, 0) << report(run);
+    EXPECT_TRUE(run.finished) << report(run);
+    EXPECT_TRUE(run.failures.empty()) << report(run);
+}
+
+// The character sheet's own keys on the new game's first member: the
+// arrows, Return on each of the twenty fields (a popup, or the awards
+// journal for field 14) and past the last, the items, exchange and quick
+// reference buttons and Escape; then the keys that close the map. Each
+// field's popup lays out the installation's texts, so a text that does not
+// fit its popup ends the session and fails the row.
+TEST_F(GameViewKeys, everySheetAndMapKeyShowsItsScreenAndGivesTheViewBack) {
+    const std::int32_t sheet = keysFunction(1);
+    std::vector<GameKey> table = {
+        {"sheet: down", {sheet, kKeysDown}, "sheet", kKeysEscape},
+        {"sheet: up", {sheet, kKeysDown, test::kScriptedUp}, "sheet", kKeysEscape},
+        {"sheet: right", {sheet, test::kScriptedRight}, "sheet", kKeysEscape},
+        {"sheet: left", {sheet, test::kScriptedRight, test::kScriptedLeft}, "sheet", kKeysEscape},
+        {"sheet: i opens the items", {sheet, 'i'}, "sheet", kKeysEscape},
+        {"sheet: e asks with whom to swap", {sheet, 'e'}, "sheet", kKeysEscape},
+        {"sheet: q shows the quick reference", {sheet, 'q'}, "sheet", kKeysEscape},
+        {"sheet: escape closes it", {sheet, kKeysEscape}, "view"},
+        {"map: closed by space", {'m'}, "summary 2", ' '},
+        {"map: closed by an arrow", {'m'}, "summary 2", test::kScriptedUp},
+        {"map: closed by m", {'m'}, "summary 2", 'm'},
+    };
+    // Field k sits in column k / 5 and row k % 5; the cursor starts on field 0.
+    for (int field = 0; field <= 20; ++field) {
+        std::vector<std::int32_t> keys{sheet};
+        for (int c = 0; c < std::min(field / 5, 3); ++c) keys.push_back(test::kScriptedRight);
+        for (int r = 0; r < field - 5 * std::min(field / 5, 3); ++r) keys.push_back(kKeysDown);
+        keys.push_back(kKeysEnter);
+        labels_.push_back("sheet: return on field " + std::to_string(field));
+        table.push_back({labels_.back().c_str(), keys, "sheet", kKeysEscape});
+    }
+    const KeysRun run = play(table, test::newGameRequest(saves() / "sheet.kvsave"));
     EXPECT_EQ(run.status, 0) << report(run);
     EXPECT_TRUE(run.finished) << report(run);
     EXPECT_TRUE(run.failures.empty()) << report(run);

@@ -9,6 +9,7 @@
 // video driver, on a virtual clock that moves a fixed step each loop cycle.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -133,12 +134,20 @@ private:
     test::DummyDrivers drivers_;
 };
 
-// The shape the tests below load: nothing has moved yet, so neither the
-// town nor the journey region has a map state in the save.
-TEST_F(LoadedGame, anUntouchedNewGameSavesNoMapState) {
+// The shape the tests below load: nothing has moved yet, so the one map
+// state in the save is that of the town's eastern quarter, where the start
+// cell lies, with only that cell marked seen by the party's mapper; the
+// journey region has none.
+TEST_F(LoadedGame, anUntouchedNewGameSavesOnlyItsStartCellSeen) {
     const fs::path save = savedNewGame("shape.kvsave");
     const VornSaveSnapshot snapshot = VornSaveFile::read(save);
-    EXPECT_TRUE(snapshot.mapStates.empty());
+    VornSaveMapState start;
+    start.map = VornMapIdentity{VornSide::Hollin, 29};
+    constexpr std::size_t cell = (PlayableInstallation::kStartY * 16) + (PlayableInstallation::kStartX - 16);
+    std::array<std::uint8_t, 32> seen{};
+    seen[cell / 8] = static_cast<std::uint8_t>(1u << (cell % 8));
+    start.exploredTiles = seen;
+    EXPECT_EQ(snapshot.mapStates, std::vector<VornSaveMapState>{start});
     EXPECT_EQ(snapshot.camera.map, PlayableInstallation::kFirstMap);
 }
 

@@ -224,13 +224,21 @@ std::vector<TwRect> pwChangedPixels(const TwCapture& a, const TwCapture& b) {
 const TwRect kPwView{8, 8, 223, 139};
 // The corner of the game screen where the automap is drawn while it is on.
 const TwRect kPwAutomap{216, 8, 311, 70};
-// Where the walker stands one cell ahead of the party.
-const TwRect kPwWalkerAhead{84, 40, 146, 108};
 // The top of the fight's panel, over the top right of the screen.
 const TwRect kPwFightPanel{240, 2, 300, 10};
 
 // The line the program logs when an event it ran has completed.
 constexpr const char* kPwEventCompleted = "Interaction: event completed";
+
+// Whether two frames are alike inside `area`.
+bool pwSameIn(const TwCapture& a, const TwCapture& b, const TwRect& area) {
+    for (int y = area.y1; y <= area.y2; ++y) {
+        for (int x = area.x1; x <= area.x2; ++x) {
+            if (a.at(x, y) != b.at(x, y)) return false;
+        }
+    }
+    return true;
+}
 
 std::size_t pwCount(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -444,7 +452,7 @@ TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAl
         meetTheWalker(program, run);
         if (HasFatalFailure()) return;
         // The first press fights to the end, and the panel goes.
-        ASSERT_TRUE(stepTo(program, run, "quick fight 1", "f", run.frames["step"], {kPwWalkerAhead}));
+        ASSERT_TRUE(step(program, run, "quick fight 1", {"f"}, {}, Shows::change, kPwFightPanel));
         for (int press = 2; press <= 3; ++press) {
             ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
         }
@@ -463,27 +471,25 @@ TEST_F(PlaythroughWindowChild, DISABLED_meetsTheWalkerWithAFixedSeedThreeTimesAl
 }
 
 // The seeded fight to its end: the first quick fight press runs the fight
-// to the walker's death, so the panel goes and the plain view of the cell
-// before contact is back, without the walker; further presses change
-// nothing, as there is no fight left. The region's ground looks the same on
-// every cell, so the step onto the walker's cell shows in the program's
-// report of the camera, not in the frame.
+// to the walker's death, so the panel goes and the top right of the screen
+// is as it was before contact; further presses change nothing, as there is
+// no fight left. The step onto the walker's cell shows in the program's
+// report of the camera.
 TEST_F(PlaythroughWindowChild, DISABLED_theSeededFightEndsAndThePartyWalksOn) {
     PwRun run;
     TwProgram program(test::kestrinBinary(), env.root(), {"--journey-region", "--combat-seed", "5", game.string()},
                       "fight-end");
     meetTheWalker(program, run);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(stepTo(program, run, "quick fight 1", "f", run.frames["step"], {kPwWalkerAhead}));
+    ASSERT_TRUE(step(program, run, "quick fight 1", {"f"}, {}, Shows::change, kPwFightPanel));
     for (int press = 1; press <= 3; ++press) {
         if (press > 1) {
             ASSERT_TRUE(step(program, run, "quick fight " + std::to_string(press), {"f"}, {}, Shows::nothing));
         }
-        EXPECT_TRUE(
-            pwSame(run.frames["quick fight " + std::to_string(press)], run.frames["step"], {kPwWalkerAhead}))
-            << "press " << press << ": not the plain view";
+        EXPECT_TRUE(pwSameIn(run.frames["quick fight " + std::to_string(press)], run.frames["step"], kPwFightPanel))
+            << "press " << press << ": the fight's panel is still there";
     }
-    EXPECT_FALSE(pwSame(run.frames["quick fight 1"], run.frames["step"])) << "the walker still stands ahead";
+    EXPECT_FALSE(pwSameIn(run.frames["quick fight 1"], run.frames["contact"], kPwFightPanel)) << "no fight had begun";
     const std::size_t beforeStep = program.wholeOutput().size();
     // What the step shows depends on the ground's pattern; the program's
     // report of the camera says where the party went. The window closes

@@ -239,7 +239,7 @@ TEST(SessionWiring, eventScriptsAndStartEventsComeThroughTheGuardedProvider) {
     const VornMapIdentity map{VornSide::Umbrane, 40};
     const VornEventScript script = vornEventScriptProvider(session)(map);
     EXPECT_EQ(script.identity, map);
-    EXPECT_EQ(script.records.size(), 1u);
+    EXPECT_EQ(script.records().size(), 1u);
     EXPECT_EQ(log, "ceventsc");
 
     EXPECT_EQ(vornStartMapEvents(session, 23)().identity, (VornMapIdentity{VornSide::Hollin, 23}));

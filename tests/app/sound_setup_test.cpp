@@ -50,7 +50,7 @@ const char* const kMusicMenu =
     "music.5.caption: Sound Blaster Pro; played\nmusic.5.id: 3\n"
     "music.6.caption: Pro-Audio Spectrum; played\nmusic.6.id: 6\n"
     "music.7.caption: Rorazi Canvas / GS; silent\nmusic.7.id: 5\n"
-    "music.8.caption: Rorazi LAPC-1 / MT-32; played\nmusic.8.id: 4\n"
+    "music.8.caption: Rorazi LAPC-1 / MT-32; silent\nmusic.8.id: 4\n"
     "music.9.caption: Wave Blaster; silent\nmusic.9.id: 8\n"
     "music.0.caption: Rorazi TAP-10; silent\nmusic.0.id: 9\n"
     "music.0.music-port: 0x220,0x230,0x240,0x250,0x320,0x330,0x340,0x350\n";

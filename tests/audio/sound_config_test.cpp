@@ -203,7 +203,8 @@ TEST(SoundLabels, captionsAndStatus) {
     EXPECT_EQ(vornSoundCaption(4, true), "Rorazi LAPC-1 / MT-32");
     EXPECT_EQ(vornSoundCaption(6, false), "Sound Blaster");  // the first row with id 6
     EXPECT_EQ(vornSoundCaption(0, true), "None");
-    const char* musicStatus[] = {"silent", "played", "played", "played", "played", "silent",
+    // Music 4 is the MT-32, which nothing here synthesises.
+    const char* musicStatus[] = {"silent", "played", "played", "played", "silent", "silent",
                                  "played", "silent", "silent", "silent", "played", "played", "played"};
     const char* speechStatus[] = {"silent", "silent", "silent", "played", "played", "silent", "played",
                                   "played", "silent", "silent", "played", "played", "played"};

@@ -16,6 +16,15 @@ namespace {
 constexpr const char* kUnsupported = "Unsupported detached Event continuation";
 constexpr const char* kChanged = "Detached Event continuation preimage changed";
 
+// The state's script with its second record edited: a script's records are
+// read only, so a changed script is a new one.
+void continuationEditRecord(VornEventExecutionState& state, const std::function<void(VornEventRecord&)>& edit) {
+    VornEventFile file{state.script->identity, state.script->resourceName, state.script->present,
+                       state.script->records()};
+    edit(file.records.at(1));
+    state.script = VornEventScript(file);
+}
+
 TEST(EventContinuation, refusesStatesThatCannotBeDetached) {
     struct Case {
         const char* name;
@@ -84,8 +93,10 @@ TEST(EventContinuation, anyOtherChangeFailsTheCheck) {
         {"address line", [](VornEventExecutionState& s) { s.address.line = 1; }},
         {"source offset", [](VornEventExecutionState& s) { s.source->offset = 7; }},
         {"source absent", [](VornEventExecutionState& s) { s.source.reset(); }},
-        {"script record byte", [](VornEventExecutionState& s) { s.script->records[1].parameters[0] = 9; }},
-        {"script byte after a record", [](VornEventExecutionState& s) { s.script->records[1].nextByte = 4; }},
+        {"script record byte",
+         [](VornEventExecutionState& s) { continuationEditRecord(s, [](VornEventRecord& r) { r.parameters[0] = 9; }); }},
+        {"script byte after a record",
+         [](VornEventExecutionState& s) { continuationEditRecord(s, [](VornEventRecord& r) { r.nextByte = 4; }); }},
         {"script resource", [](VornEventExecutionState& s) { s.script->resourceName = "maze0004.evt"; }},
         {"script absent", [](VornEventExecutionState& s) { s.script.reset(); }},
         {"call frame", [](VornEventExecutionState& s) { s.callFrames.push_back({}); }},

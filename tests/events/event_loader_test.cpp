@@ -131,16 +131,16 @@ TEST(EventLoader, loadedRecordsDecodeWithTheirFollowingBytes) {
     EventResources resources;
     resources.put("maze0001.evt", fixtures::evtFile(loaderSampleRecords()));
     const VornEventScript script(VornEventLoader(resources.sideReader()).load(kLoaderHollin1));
-    ASSERT_EQ(script.records.size(), 7u);
+    ASSERT_EQ(script.records().size(), 7u);
     const auto decode = [&](std::size_t i) {
-        return std::get<VornDecodedEventInstruction>(VornEventDecoder::decode(script.records[i], {})).instruction;
+        return std::get<VornDecodedEventInstruction>(VornEventDecoder::decode(script.records()[i], {})).instruction;
     };
     EXPECT_EQ(decode(2), (VornEventKind{VornEventConditional{VornEventComparison::If1, 0x10, 70000, 3}}));
     EXPECT_EQ(decode(3), (VornEventKind{VornEventGiveMulti{{{{0x19, 300}, {5, 1}, {0, 0}}}}}));
     // The short fall takes the next record's length byte: 5 + 1 for the mirror teleport.
     EXPECT_EQ(decode(4), (VornEventKind{VornEventFallToMap{{1, -2, 3, 6}}}));
     EXPECT_EQ(decode(5), (VornEventKind{VornEventTeleportAndExit{0, 0, 0}}));
-    EXPECT_EQ(script.findInstruction(7, 7, VornDirection::West, 0), &script.records[6]);
+    EXPECT_EQ(script.findInstruction(7, 7, VornDirection::West, 0), &script.records()[6]);
 }
 
 TEST(EventLoader, everyTruncationEndsInTheTruncatedRecordError) {
@@ -193,7 +193,7 @@ TEST(EventLoader, randomFilesEndOnlyInTheParsersErrors) {
             VornEventDecodeContext context;
             context.map = kLoaderHollin1;
             context.resource = script.resourceName;
-            for (const VornEventRecord& r : script.records) {
+            for (const VornEventRecord& r : script.records()) {
                 const auto result = VornEventDecoder::decode(r, context);
                 if (const auto* e = std::get_if<VornEventDecodeError>(&result)) {
                     EXPECT_FALSE(e->message.empty());

@@ -56,7 +56,7 @@ std::vector<fixtures::EvtRecord> publicationRecords() {
 
 VornEventFile publicationFile() {
     const VornEventScript script = fixtures::executionScript(publicationRecords());
-    return VornEventFile{script.identity, script.resourceName, script.present, script.records};
+    return VornEventFile{script.identity, script.resourceName, script.present, script.records()};
 }
 
 VornItem publicationItem(std::uint8_t material, std::uint8_t id, std::uint8_t state) {

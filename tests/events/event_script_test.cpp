@@ -1,6 +1,6 @@
 // Event script: lookup by key with the any-facing wildcard in file order, the
 // refused facing, the fetch's other-direction mark, the index against a plain
-// scan of many records, and the repeated-key report.
+// scan of many records, the read-only records, and the repeated-key report.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,7 +33,7 @@ TEST(EventScript, lookupTakesTheFirstMatchOfFacingOrWildcard) {
     }
     EXPECT_EQ(script.findInstructionIndex(5, 7, VornDirection::South, 1), 2u);
     EXPECT_EQ(script.findInstructionIndex(5, 7, VornDirection::North, 1), std::nullopt);
-    EXPECT_EQ(script.findInstruction(1, 1, VornDirection::West, 0), &script.records[3]);
+    EXPECT_EQ(script.findInstruction(1, 1, VornDirection::West, 0), &script.records()[3]);
     EXPECT_EQ(script.findInstruction(1, 1, VornDirection::East, 0), nullptr);
     EXPECT_EQ(test::thrownBy([&] { script.findInstructionIndex(5, 7, static_cast<VornDirection>(4), 0); }),
               "invalid physical Event direction");
@@ -82,8 +82,8 @@ TEST(EventScript, indexedFetchEqualsAScanInFileOrder) {
             for (std::uint8_t line = 0; line < 9; ++line) {
                 for (std::uint8_t facing = 0; facing < 6; ++facing) {
                     VornEventFetch scanned;
-                    for (std::size_t i = 0; i < script.records.size(); ++i) {
-                        const VornEventRecord& r = script.records[i];
+                    for (std::size_t i = 0; i < script.records().size(); ++i) {
+                        const VornEventRecord& r = script.records()[i];
                         if (r.x != x || r.y != y || r.line != line) continue;
                         if (r.direction == facing || r.direction == 4) {
                             scanned.index = i;
@@ -99,15 +99,21 @@ TEST(EventScript, indexedFetchEqualsAScanInFileOrder) {
     }
 }
 
-// A record appended after construction is outside the index: lookups then
-// fall back to the scan instead of missing it or reading past the index.
-TEST(EventScript, aScriptWhoseRecordsGrewIsStillSearchedInFileOrder) {
+// The index trusts the records for the script's life, so nothing can write
+// them: neither as a member nor through the reader.
+template <typename Script>
+concept eventScriptRecordsWritable = requires(Script& script) { script.records.push_back(VornEventRecord{}); } ||
+                                     requires(Script& script) { script.records().push_back(VornEventRecord{}); };
+static_assert(!eventScriptRecordsWritable<VornEventScript>);
+
+// A script changes only as a whole: an assigned one searches its new records.
+TEST(EventScript, anAssignedScriptIsSearchedByItsNewRecords) {
     VornEventScript script = scriptOf({{.x = 1, .y = 1, .direction = 0, .line = 0, .opcode = 0x12}});
-    VornEventRecord added = script.records[0];
-    added.x = 2;
-    script.records.push_back(added);
-    EXPECT_EQ(script.findInstructionIndex(2, 1, VornDirection::North, 0), 1u);
-    script.records.clear();
+    script = scriptOf({{.x = 2, .y = 1, .direction = 0, .line = 0, .opcode = 0x12},
+                       {.x = 1, .y = 1, .direction = 4, .line = 0, .opcode = 0x12}});
+    EXPECT_EQ(script.findInstructionIndex(2, 1, VornDirection::North, 0), 0u);
+    EXPECT_EQ(script.findInstructionIndex(1, 1, VornDirection::North, 0), 1u);
+    script = scriptOf({});
     EXPECT_EQ(script.findInstructionIndex(1, 1, VornDirection::North, 0), std::nullopt);
 }
 

@@ -221,7 +221,7 @@ TEST(EventSystemRun, completionWritesCameraAndFlagsOnlyWithoutAPublication) {
 TEST(EventSystemRun, underAPublicationACompletionMustLeaveCameraAndFlagsAlone) {
     SystemRig rig;
     const VornEventScript script = fixtures::executionScript(rig.records);
-    const VornEventFile file{script.identity, script.resourceName, script.present, script.records};
+    const VornEventFile file{script.identity, script.resourceName, script.present, script.records()};
     VornRestoreGuard guard(*rig.world, rig.party, rig.camera, rig.flags);
     // Once the event's final step ran, the next guard test finds the live
     // party turned east, behind the event's back but with the guard current.

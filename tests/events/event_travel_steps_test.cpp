@@ -544,7 +544,7 @@ TEST(VornEventTravelSteps, underAPublicationCuesPlayThroughItAndThePyramidNeedsA
     rig.records[from] = {travelRecord(travelAt(0), 0x06, {12}), travelRecord(travelAt(1), 0x28, {3}),
                          travelRecord(travelAt(2), 0x11, {12})};
     const VornEventScript script = rig.scripts(from);
-    const VornEventFile file{script.identity, script.resourceName, script.present, script.records};
+    const VornEventFile file{script.identity, script.resourceName, script.present, script.records()};
     VornRestoreGuard guard(*rig.world, rig.party, rig.camera, rig.flags);
     std::vector<unsigned> published;
     VornEventPublication publication([&published](unsigned effect) { published.push_back(effect); },

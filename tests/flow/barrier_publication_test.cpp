@@ -484,10 +484,10 @@ TEST(VornEncounterFlowBarrierPublication, aMapTheWorkSawDifferentlyIsRefused) {
     ASSERT_TRUE(rig.flow().guard->admittedMaps.contains(town));
     VornBarrierCandidate unlock = rig.candidate(false);
     // The work's loader gave another town than the journey saw (stored into
-    // the work's cache as the world expects: announced).
+    // the work's cache the one way the world allows: announced).
     VornMap altered = rig.flow().guard->admittedMaps.at(town);
     altered.geometry.trapDamage = static_cast<std::uint8_t>(altered.geometry.trapDamage + 1);
-    vornWatchedStore(rig.work->maps.at(town), altered);
+    rig.work->replaceCachedMap(town, altered);
     rig.settleWork(unlock);
     rig.workGuard->admitMap(town, altered);
     EXPECT_EQ(test::thrownWithKind([&] { rig.publish(unlock, rig.liveContext(), rig.flow().presentationTime); }),

@@ -211,9 +211,9 @@ TEST(VornEncounterFlowNotices, threatsTreasureNoticeAndShots) {
     EXPECT_EQ(flow.consequenceNotice().find("Enemy shot"), std::string::npos);
 
     // The text never loads the camera's map; without it nothing is in view.
-    journey->world->maps.erase(SyntheticRegion::kRegion);
+    journey->world->discardMapCache();
     EXPECT_NE(flow.consequenceNotice().find("interact\nReady treasure"), std::string::npos);
-    EXPECT_FALSE(journey->world->maps.contains(SyntheticRegion::kRegion));
+    EXPECT_FALSE(journey->world->maps().contains(SyntheticRegion::kRegion));
 }
 
 TEST(VornEncounterFlowNotices, memberBlocksAntidoteAndDisengagement) {

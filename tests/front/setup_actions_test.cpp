@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "app/diagnostics.h"
 #include "setup_test_support.h"
 #include "support/app/game_folder.h"
 
@@ -112,6 +113,55 @@ TEST_F(SetupActions, useRefusesAFolderWithoutGameDataAndKeepsTheOldOne) {
     EXPECT_EQ(s.page, Page::Browser);
     EXPECT_EQ(s.gameFolder, game);
     EXPECT_EQ(s.message, "Cannot remember game folder");
+}
+
+TEST_F(SetupActions, useOnADamagedCopySaysWhyAndKeepsTheOldFolder) {
+    // The real report of a copy whose VORN.CC is cut to half its length.
+    const fs::path damaged = env.home() / "GOG Games" / "World of Vorn";
+    test::GameFolder().write(damaged);
+    const fs::path archive = damaged / "GAME" / "VORN.CC";
+    fs::resize_file(archive, fs::file_size(archive) / 2);
+    const std::string damagedReport = vornDiagnostics(damaged, std::nullopt, fs::path());
+    reports[damaged] = damagedReport;
+    ASSERT_TRUE(VornSetupScreen::facts(damagedReport).at("game.status").starts_with("damaged: CC member payload"))
+        << damagedReport;
+
+    VornSetupScreen s = screenWith(game);
+    for (const fs::path& chosen : {damaged, damaged / "WORLD"}) {
+        s.activate("browser");
+        s.typedPath = chosen.string();
+        s.activate("use");
+        EXPECT_EQ(s.page, Page::Browser) << chosen;
+        EXPECT_EQ(s.gameFolder, game) << chosen;
+        // The report writes the home folder as its placeholder.
+        EXPECT_EQ(s.message, "World of Vorn copy is damaged: CC member payload is truncated: "
+                             "%USERPROFILE%/GOG Games/World of Vorn/GAME/VORN.CC");
+        EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), game.string() + "\n");
+    }
+}
+
+TEST_F(SetupActions, aChosenCopyFoundDamagedLaterLosesPlay) {
+    VornSetupScreen s = screenWith(game);
+    ASSERT_EQ(idsOf(s.rows), (std::vector<std::string>{"play", "browser", "sound", "language", "copy"}));
+    reports[game] = "game.status: damaged: CC member payload is truncated: /g/GAME/VORN.CC\n";
+    s.page = Page::Failure;
+    s.activate("back");
+    EXPECT_EQ(s.page, Page::Home);
+    EXPECT_EQ(idsOf(s.rows), (std::vector<std::string>{"browser", "sound", "language", "copy"}));
+    EXPECT_EQ(s.cursor, 0u);
+    EXPECT_EQ(s.message, "World of Vorn copy is damaged: CC member payload is truncated: /g/GAME/VORN.CC");
+    // Not even the row's id plays it.
+    s.message.clear();
+    s.activate("play");
+    EXPECT_FALSE(s.launch);
+    EXPECT_EQ(s.message, "World of Vorn copy is damaged: CC member payload is truncated: /g/GAME/VORN.CC");
+
+    // Mended, it plays again.
+    reports[game] = usableReport();
+    s.activate("copy");
+    EXPECT_EQ(idsOf(s.rows), (std::vector<std::string>{"play", "browser", "sound", "language", "copy"}));
+    s.activate("play");
+    EXPECT_TRUE(s.launch);
 }
 
 TEST_F(SetupActions, useForTheTranslationTakesTheFolderUnexamined) {

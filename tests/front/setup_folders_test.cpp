@@ -131,6 +131,63 @@ TEST_F(SetupFolders, discoveryWithTheRealReportPassesOverBrokenInstallations) {
     EXPECT_EQ(VornSetupScreen::resolve(roots[1] / "C good" / "WORLD"), roots[1] / "C good");
 }
 
+// A copy whose VORN.CC was cut to half its length: the real report calls it
+// damaged.
+void writeHalvedCopy(const fs::path& folder) {
+    test::GameFolder().write(folder);
+    const fs::path archive = folder / "GAME" / "VORN.CC";
+    fs::resize_file(archive, fs::file_size(archive) / 2);
+}
+
+TEST_F(SetupFolders, aDamagedCopyMetBySearchOrRememberedIsNamedDamagedAndNotTaken) {
+    const fs::path game = env.home() / "GOG Games" / "World of Vorn";
+    writeHalvedCopy(game);
+    // The report writes the home folder as its placeholder.
+    const std::string expected = "World of Vorn copy is damaged: CC member payload is truncated: "
+                                 "%USERPROFILE%/GOG Games/World of Vorn/GAME/VORN.CC";
+    for (const bool remembered : {false, true}) {
+        fs::remove_all(player);
+        if (remembered) {
+            fs::create_directories(player);
+            test::writeFileBytes(player / "game-folder.txt", (game / "WORLD").string() + "\n");
+        }
+        VornSetupScreen::Services real = services();
+        real.diagnostics = [](const fs::path& folder) { return vornDiagnostics(folder, std::nullopt, fs::path()); };
+        VornSetupScreen s(real);
+        EXPECT_EQ(s.page, Page::Browser) << remembered;
+        EXPECT_EQ(s.browseFolder, env.home()) << remembered;
+        EXPECT_TRUE(s.gameFolder.empty()) << remembered;
+        EXPECT_EQ(s.message, expected);
+        EXPECT_EQ(fs::exists(player / "game-folder.txt"), remembered);
+        if (remembered) EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), (game / "WORLD").string() + "\n");
+    }
+
+    // A usable copy found later in the search is taken, without a word.
+    test::GameFolder().write(env.home() / ".wine" / "drive_c" / "GOG Games" / "World of Vorn");
+    fs::remove_all(player);
+    VornSetupScreen::Services real = services();
+    real.diagnostics = [](const fs::path& folder) { return vornDiagnostics(folder, std::nullopt, fs::path()); };
+    VornSetupScreen s(real);
+    EXPECT_EQ(s.page, Page::Home);
+    EXPECT_EQ(s.gameFolder, env.home() / ".wine" / "drive_c" / "GOG Games" / "World of Vorn");
+    EXPECT_EQ(s.message, "");
+}
+
+TEST_F(SetupFolders, resolveTellsTheFirstDamagedCopyItMeets) {
+    const fs::path first = env.root() / "first";
+    const fs::path second = env.root() / "second";
+    reports[first] = "game.status: damaged: first reason\n";
+    reports[second] = "game.status: damaged: second reason\n";
+    const auto diagnostics = services().diagnostics;
+    std::string damaged;
+    EXPECT_FALSE(VornSetupScreen::resolve(env.root() / "elsewhere", diagnostics, &damaged));
+    EXPECT_EQ(damaged, "");
+    EXPECT_FALSE(VornSetupScreen::resolve(first / "World", diagnostics, &damaged));
+    EXPECT_FALSE(VornSetupScreen::resolve(second, diagnostics, &damaged));
+    EXPECT_EQ(damaged, "World of Vorn copy is damaged: first reason");
+    EXPECT_FALSE(VornSetupScreen::resolve(second, diagnostics, nullptr));
+}
+
 TEST_F(SetupFolders, aRememberedWorldFolderIsWrittenBackAsItsParent) {
     const fs::path game = usableFolder("game");
     fs::create_directories(player);

@@ -39,20 +39,29 @@ TEST(PlayerPaths, unresolvableDataFolderMessages) {
     PlayerEnvironment env;
     env.env().set("XDG_DATA_HOME", std::nullopt);
     env.env().set("HOME", std::nullopt);
-    EXPECT_EQ(thrownBy([] { vornWindowsAppData(true); }), "Cannot resolve Local AppData");
-    EXPECT_EQ(thrownBy([] { vornWindowsAppData(false); }), "Resolve Local AppData failed (HRESULT -2147024894)");
-    EXPECT_EQ(thrownBy([] { vornPlayerDirectory(); }), "Cannot resolve Local AppData");
-    EXPECT_EQ(thrownBy([] { vornLogFile(); }), "Cannot resolve Local AppData");
-    EXPECT_EQ(thrownBy([] { vornUserFolder(false); }), "Resolve Local AppData failed (HRESULT -2147024894)");
-    EXPECT_EQ(thrownBy([] { vornPrivatePaths("x"); }), "Cannot resolve Local AppData");
+    // Each message says what is missing, not only that it failed.
+    const std::string cause = ": neither HOME nor an absolute XDG_DATA_HOME is set";
+    const std::string shortMessage = "Cannot resolve Local AppData" + cause;
+    const std::string longMessage = "Resolve Local AppData failed (HRESULT -2147024894)" + cause;
+    EXPECT_EQ(thrownBy([] { vornWindowsAppData(true); }), shortMessage);
+    EXPECT_EQ(thrownBy([] { vornWindowsAppData(false); }), longMessage);
+    EXPECT_EQ(thrownBy([] { vornPlayerDirectory(); }), shortMessage);
+    EXPECT_EQ(thrownBy([] { vornLogFile(); }), shortMessage);
+    EXPECT_EQ(thrownBy([] { vornUserFolder(false); }), longMessage);
+    EXPECT_EQ(thrownBy([] { vornPrivatePaths("x"); }), shortMessage);
     EXPECT_EQ(vornSettingsFile(), std::nullopt);
+    // An empty HOME is no HOME; a relative XDG_DATA_HOME is passed over.
+    env.env().set("HOME", "");
+    env.env().set("XDG_DATA_HOME", "relative");
+    EXPECT_EQ(thrownBy([] { vornUserFolder(false); }), longMessage);
 }
 
 TEST(PlayerPaths, relativeDataFolderIsRefusedByTheUserFolderOnly) {
     PlayerEnvironment env;
     env.env().set("XDG_DATA_HOME", std::nullopt);
     env.env().set("HOME", "relhome");
-    EXPECT_EQ(thrownBy([] { vornUserFolder(false); }), "Local AppData must be an absolute existing directory");
+    EXPECT_EQ(thrownBy([] { vornUserFolder(false); }),
+              "Local AppData must be an absolute existing directory: relhome/.local/share (not an absolute path)");
     EXPECT_EQ(vornPlayerDirectory(), fs::path("relhome/.local/share/Kestrin"));
     EXPECT_EQ(vornSettingsFile(), std::nullopt);
 }

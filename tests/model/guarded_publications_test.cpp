@@ -97,7 +97,9 @@ TEST(VornGuardedPublications, zizezurRefusalsLeaveThePreimageUnchanged) {
          [](PublishOwners& o) { o.prepared.roster.characters[4].name = "Other"; }},
         {"Zizezur map preimage changed",
          [](PublishOwners& o) {
-             o.candidateWorld->maps.emplace(kPublishMap, fixtures::MapValue::indoor(kPublishMap).cellFlags(1, 1, 2).build());
+             o.candidateWorld->map(kPublishMap);
+             o.candidateWorld->replaceCachedMap(kPublishMap,
+                                                fixtures::MapValue::indoor(kPublishMap).cellFlags(1, 1, 2).build());
          }},
         {"Event treasure snapshot changed", [](PublishOwners& o) { o.world->ownStaging.staging.gold = 5; }},
     };

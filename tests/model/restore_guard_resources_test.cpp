@@ -271,7 +271,7 @@ TEST(VornRestoreGuardResources, eventTimeLoadsRefuseThroughTheCallersFunctions) 
         EXPECT_EQ(before, 2 + 2 + 2);  // the failed load runs it once before and once after
         EXPECT_EQ(refusals, 1);
     }
-    EXPECT_EQ(owners.world->maps.size(), 1u);
+    EXPECT_EQ(owners.world->maps().size(), 1u);
 }
 
 }  // namespace

@@ -24,12 +24,14 @@ using fixtures::CountingLoaders;
 using fixtures::MapValue;
 
 constexpr VornMapIdentity kGuardMap{VornSide::Hollin, 4};
+constexpr VornMapIdentity kGuardMiddleMap{VornSide::Hollin, 7};
 constexpr VornMapIdentity kGuardOtherMap{VornSide::Umbrane, 9};
 
-// The four owners a guard watches, over loaders holding two maps.
+// The four owners a guard watches, over loaders holding three maps.
 struct GuardOwners {
     GuardOwners() {
         loaders.maps[kGuardMap] = MapValue::indoor(kGuardMap).event(1, 1, 0, 0, 0x14, {1, 10}).build();
+        loaders.maps[kGuardMiddleMap] = MapValue::indoor(kGuardMiddleMap).build();
         loaders.maps[kGuardOtherMap] = MapValue::outdoor(kGuardOtherMap).build();
         world = loaders.world(false);
     }
@@ -42,6 +44,13 @@ struct GuardOwners {
 
     VornRestoreGuard guard(bool strict = false) const { return VornRestoreGuard(*world, party, camera, flags, strict); }
 };
+
+// Replaces a cached map with itself but for one more point of trap damage.
+void guardRetrap(VornWorld& world, VornMapIdentity identity) {
+    VornMap map = world.maps().at(identity);
+    map.geometry.trapDamage = static_cast<std::uint8_t>(map.geometry.trapDamage + 1);
+    world.replaceCachedMap(identity, map);
+}
 
 TEST(VornRestoreGuard, aGuardCreatesMissingTokensAndASecondGuardSharesThem) {
     GuardOwners owners;
@@ -150,12 +159,26 @@ TEST(VornRestoreGuard, strictGuardFollowsAdmittedLoadsButNotADiscardedCache) {
     EXPECT_FALSE(guard.current());  // one insertion behind for good
 }
 
-TEST(VornRestoreGuard, aCacheEntryTheGuardNeverAdmittedIsNotCurrent) {
+// A replaced entry between two others keeps the caches' count, their first
+// and last entries and the cache revision as they were; the replacement is
+// announced, so the guard still notices it, and a guard made after it admits
+// the entry as it now is.
+TEST(VornRestoreGuard, aReplacedMiddleCacheEntryEndsCurrency) {
     GuardOwners owners;
-    const VornRestoreGuard guard = owners.guard();
-    owners.world->maps.emplace(kGuardMap, owners.loaders.maps[kGuardMap]);
+    for (const VornMapIdentity& identity : {kGuardMap, kGuardMiddleMap, kGuardOtherMap}) {
+        owners.world->map(identity);
+    }
+    const VornRestoreGuard guard = owners.guard(true);
+    ASSERT_TRUE(guard.current());
+    const std::uint64_t revision = owners.world->cacheRevision;
+    guardRetrap(*owners.world, kGuardMiddleMap);
+    EXPECT_EQ(owners.world->cacheRevision, revision);
     EXPECT_FALSE(guard.cachesCurrent());
     EXPECT_FALSE(guard.current());
+
+    const VornRestoreGuard later = owners.guard(true);
+    EXPECT_TRUE(later.current());
+    EXPECT_EQ(later.admittedMaps.at(kGuardMiddleMap), owners.world->maps().at(kGuardMiddleMap));
 }
 
 // The cached maps are compared in full only when something says they may
@@ -163,19 +186,11 @@ TEST(VornRestoreGuard, aCacheEntryTheGuardNeverAdmittedIsNotCurrent) {
 // caught whether it raises a revision the guard follows or none at all.
 TEST(VornRestoreGuard, cacheChangesAfterAMatchAreCaughtWithOrWithoutARevision) {
     const std::vector<std::pair<std::string, std::function<void(GuardOwners&, VornRestoreGuard&)>>> changes = {
-        {"an unadmitted map put in the cache (no revision)",
+        {"a cached map replaced (no revision, same count)",
+         [](GuardOwners& o, VornRestoreGuard&) { guardRetrap(*o.world, kGuardMap); }},
+        {"a store announced into a cached map's memory",
          [](GuardOwners& o, VornRestoreGuard&) {
-             o.world->maps.emplace(kGuardOtherMap, o.loaders.maps[kGuardOtherMap]);
-         }},
-        {"the cached map swapped for an unadmitted one (no revision, same count)",
-         [](GuardOwners& o, VornRestoreGuard&) {
-             o.world->maps.erase(kGuardMap);
-             o.world->maps.emplace(kGuardOtherMap, o.loaders.maps[kGuardOtherMap]);
-         }},
-        {"a cached map's content (announced)",
-         [](GuardOwners& o, VornRestoreGuard&) {
-             VornMap& map = o.world->maps.at(kGuardMap);
-             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+             VornMutationWatch::write(&o.world->maps().at(kGuardMap).geometry.trapDamage);
          }},
         {"the caches exchanged with a prepared world's (state revision)",
          [](GuardOwners& o, VornRestoreGuard&) {
@@ -183,30 +198,28 @@ TEST(VornRestoreGuard, cacheChangesAfterAMatchAreCaughtWithOrWithoutARevision) {
              prepared->map(kGuardOtherMap);
              o.world->swapPreparedState(*prepared);
          }},
-        {"a cached map's content (announced), then the caches discarded",
+        {"a cached map replaced, then the caches discarded",
          [](GuardOwners& o, VornRestoreGuard&) {
-             VornMap& map = o.world->maps.at(kGuardMap);
-             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+             guardRetrap(*o.world, kGuardMap);
              o.world->discardMapCache();
          }},
-        {"a cached map's content (announced), then the guard renewed",
+        {"a cached map replaced, then the guard renewed",
          [](GuardOwners& o, VornRestoreGuard& guard) {
-             VornMap& map = o.world->maps.at(kGuardMap);
-             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+             guardRetrap(*o.world, kGuardMap);
              guard.renew();  // a clean watch, but the admitted copy still differs
          }},
-        {"an object file loaded after the match, then its content (announced)",
+        {"an object file loaded after the match, then replaced",
          [](GuardOwners& o, VornRestoreGuard& guard) {
-             o.world->objectFile(kGuardOtherMap);
+             VornObjectFile objects = o.world->objectFile(kGuardOtherMap);
              EXPECT_TRUE(guard.current());
-             vornWatchedStore(o.world->objectFiles.at(kGuardOtherMap).present, true);
+             objects.present = true;
+             o.world->replaceCachedObjects(kGuardOtherMap, objects);
          }},
-        {"a map loaded after the match, then its content (announced)",
+        {"a map loaded after the match, then replaced",
          [](GuardOwners& o, VornRestoreGuard& guard) {
              o.world->map(kGuardOtherMap);
              EXPECT_TRUE(guard.current());  // the load was admitted: the match stands
-             VornMap& map = o.world->maps.at(kGuardOtherMap);
-             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+             guardRetrap(*o.world, kGuardOtherMap);
          }},
         {"the admitted copy replaced (a rewrite)",
          [](GuardOwners&, VornRestoreGuard& guard) {
@@ -256,18 +269,19 @@ TEST(VornRestoreGuard, guardsShareTheWorldsCopiesAndTheirPredecessorsAdmissions)
 }
 
 // A store into a cached resource ends the currency of the guards made
-// before it; a guard made after it admits the resource as it now is.
+// before it; a guard made after it admits the resource as it now is, not as
+// the world's copies held it before the store.
 TEST(VornRestoreGuard, aGuardMadeAfterAStoreIntoACachedMapTakesTheMapAsItIs) {
     GuardOwners owners;
-    owners.world->map(kGuardMap);
+    const VornMap& map = owners.world->map(kGuardMap);
     const VornRestoreGuard older = owners.guard();
-    VornMap& map = owners.world->maps.at(kGuardMap);
-    vornWatchedStore(map.geometry.trapDamage, std::uint8_t{9});
+    guardRetrap(*owners.world, kGuardMap);
     const VornRestoreGuard newer = owners.guard();
     EXPECT_FALSE(older.current());
     EXPECT_TRUE(newer.current());
-    EXPECT_EQ(newer.admittedMaps.at(kGuardMap).geometry.trapDamage, 9);
-    vornWatchedStore(map.geometry.trapDamage, std::uint8_t{10});
+    EXPECT_EQ(newer.admittedMaps.at(kGuardMap), map);
+    EXPECT_EQ(map.geometry.trapDamage, owners.loaders.maps[kGuardMap].geometry.trapDamage + 1);
+    guardRetrap(*owners.world, kGuardMap);
     EXPECT_FALSE(newer.current());
 }
 
@@ -306,8 +320,9 @@ TEST(VornRestoreGuard, storesIntoCachesThatArrivedWithoutALoadAreCaught) {
         VornWorld& holder = arrive(owners, other);
         const VornRestoreGuard guard(holder, owners.party, owners.camera, owners.flags);
         ASSERT_TRUE(guard.current());
-        VornMap& map = holder.maps.at(kGuardOtherMap);
-        vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+        // Announced into the memory the world watches, not through its own
+        // replacement, which counts the store itself.
+        VornMutationWatch::write(&holder.maps().at(kGuardOtherMap).geometry.trapDamage);
         EXPECT_FALSE(guard.current());
     }
 }

@@ -50,8 +50,8 @@ TEST(VornWorldSampling, aDiagonalCellIsReachedThroughTheNorthNeighbourFirst) {
     EXPECT_EQ(sample->x, 15);
     EXPECT_EQ(sample->y, 15);
     EXPECT_EQ(sample->cell->rawFlags, kSampleNorthEast.number);
-    EXPECT_EQ(sample->cell, &world->maps.at(kSampleNorthEast).geometry.cells[255]);
-    EXPECT_EQ(sample->geometry, &world->maps.at(kSampleNorthEast).geometry);
+    EXPECT_EQ(sample->cell, &world->maps().at(kSampleNorthEast).geometry.cells[255]);
+    EXPECT_EQ(sample->geometry, &world->maps().at(kSampleNorthEast).geometry);
     EXPECT_EQ(sample->ownedCell, nullptr);
 
     const auto east = world->sampleCell(kSampleHome, 16, 3);
@@ -353,7 +353,7 @@ TEST(VornWorldObjects, originalObjectsComeFromTheCacheOrTheBaseLoaderWithoutCach
     const auto world = loaders.world();
     world->session.maps.state(kSampleIndoor).objectOverrides = {{{kSampleIndoor, 0}, 9, 9, false, 0, false}};
     EXPECT_EQ(world->originalObjects(kSampleIndoor).entities.objects.at(0).x, 0);
-    EXPECT_TRUE(world->objectFiles.empty());
+    EXPECT_TRUE(world->objectFiles().empty());
     EXPECT_EQ(loaders.objectCalls[kSampleIndoor], 1);
     world->objectFile(kSampleIndoor);
     world->originalObjects(kSampleIndoor);
@@ -428,7 +428,7 @@ TEST(VornWorldEvents, theEventCellMustBeAdmittedAndOfTheEventFilesMap) {
     events.identity = kSampleIndoor;
     const VornCamera camera(kSampleIndoor, 2, 2, VornDirection::East);
     const VornMap& validated = world->validateEventCell(camera, events);
-    EXPECT_EQ(&validated, &world->maps.at(kSampleIndoor));
+    EXPECT_EQ(&validated, &world->maps().at(kSampleIndoor));
     const std::string refused = "event mutation requires the physical map/cell";
     events.identity = kSampleOutdoor;
     EXPECT_EQ(test::thrownBy([&] { world->validateEventCell(camera, events); }), refused);

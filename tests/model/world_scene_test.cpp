@@ -263,8 +263,8 @@ TEST(VornWorldScene, restoringInstallsTheTilesAndKeepsTheLoadedMaps) {
     world->restoreExploredTiles(tiles);
     EXPECT_TRUE(probe.dirty());
     EXPECT_EQ(world->session.exploredTiles(), tiles);  // map 9's exploration is gone
-    EXPECT_EQ(world->maps.count(kSceneLit), 1u);
-    EXPECT_EQ(world->maps.count(kSceneHome), 1u);
+    EXPECT_EQ(world->maps().count(kSceneLit), 1u);
+    EXPECT_EQ(world->maps().count(kSceneHome), 1u);
     world->restoreExploredTiles({});
     EXPECT_TRUE(world->session.exploredTiles().empty());
 }

@@ -89,20 +89,20 @@ TEST(VornWorld, aResourceOfAnotherIdentityIsNotCached) {
         loaders.maps[kWorldMap] = loaded;
         const auto world = loaders.world();
         EXPECT_EQ(test::thrownBy([&] { world->map(kWorldMap); }), "resource identity differs from requested map");
-        EXPECT_TRUE(world->maps.empty());
+        EXPECT_TRUE(world->maps().empty());
         EXPECT_EQ(world->cacheRevision, 0u);
     }
     loaders.objects[kWorldMap] = fixtures::objectFileValue(kWorldOtherMap);
     const auto world = loaders.world();
     EXPECT_EQ(test::thrownBy([&] { world->objectFile(kWorldMap); }), "resource identity differs from requested map");
-    EXPECT_TRUE(world->objectFiles.empty());
+    EXPECT_TRUE(world->objectFiles().empty());
 }
 
 TEST(VornWorld, aLoaderFailurePassesThroughAndLeavesNothingCached) {
     CountingLoaders loaders;
     const auto world = loaders.world();
     EXPECT_EQ(test::thrownBy([&] { world->map(kWorldMap); }), "no test map 4");
-    EXPECT_TRUE(world->maps.empty());
+    EXPECT_TRUE(world->maps().empty());
     EXPECT_EQ(world->cacheRevision, 0u);
 }
 
@@ -126,8 +126,8 @@ TEST(VornWorld, discardingAndReloadingRaisesTheCacheRevisionByTwo) {
     world->sceneActorCache[kWorldMap] = {};
     const std::uint64_t before = world->cacheRevision;
     world->discardMapCache();
-    EXPECT_TRUE(world->maps.empty());
-    EXPECT_TRUE(world->objectFiles.empty());
+    EXPECT_TRUE(world->maps().empty());
+    EXPECT_TRUE(world->objectFiles().empty());
     EXPECT_TRUE(world->sceneActorCache.empty());
     world->map(kWorldMap);
     EXPECT_EQ(world->cacheRevision, before + 2);
@@ -156,10 +156,24 @@ TEST(VornWorld, watchesOverTheWorldCoverCachedMemoryUntilItIsDiscarded) {
     EXPECT_EQ(probe.watch().rangesInForce(), 1u);
 }
 
-// The shared copies of the caches follow every load and discard, and caches
-// changed behind the world's back at the next look: an entry still equal to
-// its copy keeps it, one that differs gets a new copy, a dropped one loses
-// its copy.
+// The caches are read only from outside: neither the members nor what the
+// readers return can be written, so every change goes through the world.
+template <typename World>
+concept worldCachesWritable =
+    requires(World& world) { world.maps.clear(); } || requires(World& world) { world.objectFiles.clear(); } ||
+    requires(World& world) { world.maps().clear(); } || requires(World& world) { world.objectFiles().clear(); };
+static_assert(!worldCachesWritable<VornWorld>);
+
+// A copy of the cached map with its trap damage set.
+VornMap worldTrapped(const VornWorld& world, VornMapIdentity identity, std::uint8_t damage) {
+    VornMap map = world.maps().at(identity);
+    map.geometry.trapDamage = damage;
+    return map;
+}
+
+// The shared copies of the caches follow every load and discard, and a
+// replaced entry at the next look: an entry still equal to its copy keeps it,
+// one that differs gets a new copy.
 TEST(VornWorld, cacheCopiesFollowTheCachesAndKeepWhatStillMatches) {
     CountingLoaders loaders = worldLoaders();
     const auto world = loaders.world();
@@ -168,39 +182,65 @@ TEST(VornWorld, cacheCopiesFollowTheCachesAndKeepWhatStillMatches) {
     world->objectFile(kWorldMap);
     const auto kept = world->cacheCopies().maps.entry(kWorldMap);
     ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(*kept, world->maps.at(kWorldMap));
+    EXPECT_EQ(*kept, world->maps().at(kWorldMap));
     EXPECT_EQ(world->cacheCopies().objects.size(), 1u);
 
-    world->maps.erase(kWorldOtherMap);
-    EXPECT_EQ(world->cacheCopies().maps.size(), 1u);
-    EXPECT_EQ(world->cacheCopies().maps.entry(kWorldMap), kept);
-
-    const VornMap other = MapValue::indoor(kWorldOtherMap).cellFlags(2, 2, 1).build();
-    world->maps.emplace(kWorldOtherMap, other);
+    const VornMap other = MapValue::outdoor(kWorldOtherMap).cellFlags(2, 2, 1).build();
+    world->replaceCachedMap(kWorldOtherMap, other);
     EXPECT_EQ(world->cacheCopies().maps.at(kWorldOtherMap), other);
     EXPECT_EQ(world->cacheCopies().maps.entry(kWorldMap), kept);
 
     world->discardMapCache();
     EXPECT_TRUE(world->cacheCopies().maps.empty());
     EXPECT_TRUE(world->cacheCopies().objects.empty());
-    EXPECT_EQ(world->cacheCopies().stores, 0u);
+    EXPECT_EQ(world->cacheCopies().stores, 1u);
 }
 
-// A store announced into a cached resource is counted once, however often
-// the count is read.
+// A store into a cached resource, by replacement or announced by another
+// writer, is counted once, however often the count is read.
 TEST(VornWorld, storesIntoCachedResourcesAreCountedOnce) {
     CountingLoaders loaders = worldLoaders();
     const auto world = loaders.world();
-    world->map(kWorldMap);
-    VornMap& map = world->maps.at(kWorldMap);
+    const VornMap& map = world->map(kWorldMap);
     EXPECT_EQ(world->cacheStores(), 0u);
-    vornWatchedStore(map.geometry.trapDamage, std::uint8_t{7});
+    world->replaceCachedMap(kWorldMap, worldTrapped(*world, kWorldMap, 7));
     EXPECT_EQ(world->cacheStores(), 1u);
     EXPECT_EQ(world->cacheCopies().stores, 1u);
     EXPECT_EQ(world->cacheCopies().maps.at(kWorldMap).geometry.trapDamage, 7);
-    vornWatchedStore(map.geometry.trapDamage, std::uint8_t{8});
+    world->replaceCachedMap(kWorldMap, worldTrapped(*world, kWorldMap, 8));
     EXPECT_EQ(world->cacheCopies().stores, 2u);
     EXPECT_EQ(world->cacheStores(), 2u);
+    VornMutationWatch::write(&map.geometry.trapDamage);
+    EXPECT_EQ(world->cacheStores(), 3u);
+    EXPECT_EQ(world->cacheCopies().stores, 3u);
+    EXPECT_EQ(&world->map(kWorldMap), &map);  // replaced in place
+    EXPECT_EQ(map.geometry.trapDamage, 8);
+}
+
+TEST(VornWorld, aReplacementNeedsACachedResourceOfItsIdentity) {
+    CountingLoaders loaders = worldLoaders();
+    const auto world = loaders.world();
+    world->map(kWorldMap);
+    world->objectFile(kWorldMap);
+    world->sceneActorCache[kWorldMap] = {};
+    const VornMap loaded = world->maps().at(kWorldMap);
+    EXPECT_EQ(test::thrownBy([&] { world->replaceCachedMap(kWorldOtherMap, MapValue::outdoor(kWorldOtherMap).build()); }),
+              "replaced resource is not cached");
+    EXPECT_EQ(test::thrownBy([&] { world->replaceCachedMap(kWorldMap, MapValue::outdoor(kWorldOtherMap).build()); }),
+              "resource identity differs from requested map");
+    EXPECT_EQ(test::thrownBy([&] { world->replaceCachedObjects(kWorldMap, fixtures::objectFileValue(kWorldOtherMap)); }),
+              "resource identity differs from requested map");
+    EXPECT_EQ(world->maps().at(kWorldMap), loaded);
+    EXPECT_EQ(world->cacheStores(), 0u);
+    EXPECT_TRUE(world->sceneActorCache.contains(kWorldMap));
+
+    // The scene actors built from the replaced objects are built again.
+    VornObjectFile objects = world->objectFiles().at(kWorldMap);
+    objects.present = !objects.present;
+    world->replaceCachedObjects(kWorldMap, objects);
+    EXPECT_EQ(world->objectFiles().at(kWorldMap), objects);
+    EXPECT_FALSE(world->sceneActorCache.contains(kWorldMap));
+    EXPECT_EQ(world->cacheStores(), 1u);
 }
 
 TEST(VornWorld, detachedOnlyMembersRefuseOtherWorlds) {
@@ -297,7 +337,7 @@ TEST(VornWorld, swapPreparedStateExchangesStateAndCachesInPlace) {
     EXPECT_FALSE(live->presentation.refreshRequested);
     EXPECT_FALSE(live->presentation.refreshing);
     EXPECT_EQ(&live->map(kWorldOtherMap), &preparedMap);
-    EXPECT_TRUE(prepared->maps.contains(kWorldMap));
+    EXPECT_TRUE(prepared->maps().contains(kWorldMap));
     EXPECT_TRUE(live->session.maps.find(kWorldOtherMap)->hasExplored);
     EXPECT_TRUE(prepared->session.maps.empty());
     ASSERT_TRUE(live->session.heads.has_value());
@@ -330,8 +370,8 @@ TEST(VornWorld, publishTransitionHandsTheCandidateTheLiveState) {
 
     live->publishTransition(*candidate);
 
-    EXPECT_TRUE(candidate->maps.contains(kWorldMap));
-    EXPECT_TRUE(live->maps.contains(kWorldOtherMap));
+    EXPECT_TRUE(candidate->maps().contains(kWorldMap));
+    EXPECT_TRUE(live->maps().contains(kWorldOtherMap));
     EXPECT_NE(candidate->session.maps.find(kWorldMap), nullptr);
     EXPECT_NE(live->session.maps.find(kWorldOtherMap), nullptr);
     ASSERT_TRUE(live->session.gameplayRandom.has_value());

@@ -130,14 +130,15 @@ TEST(CombatProbe, aProbeThatChangesTheCachesOnALaterDrawFailsTheFight) {
         std::function<void(VornWorld&)> change;
     };
     const std::vector<Case> cases{
-        {"a cached map's content (announced)",
+        {"a cached map replaced (no revision)",
          [](VornWorld& world) {
-             VornMap& map = world.maps.at(SyntheticRegion::kRegion);
-             vornWatchedStore(map.geometry.trapDamage, static_cast<std::uint8_t>(map.geometry.trapDamage + 1));
+             VornMap map = world.maps().at(SyntheticRegion::kRegion);
+             map.geometry.trapDamage = static_cast<std::uint8_t>(map.geometry.trapDamage + 1);
+             world.replaceCachedMap(SyntheticRegion::kRegion, map);
          }},
-        {"a map put in the cache behind the world's back (no revision)",
+        {"a store announced into a cached map's memory (no revision)",
          [](VornWorld& world) {
-             world.maps.emplace(VornMapIdentity{VornSide::Umbrane, 300}, world.maps.at(SyntheticRegion::kRegion));
+             VornMutationWatch::write(&world.maps().at(SyntheticRegion::kRegion).geometry.trapDamage);
          }},
         {"the world's state revision raised (unannounced)", [](VornWorld& world) { ++world.stateRevision; }},
     };

@@ -125,6 +125,33 @@ TEST(VornTempleHeal, hitPointsBelowZeroAreWounds) {
     EXPECT_EQ(vornQuoteTempleHeal(character, 1000000, templeContext(), templeHollin(49)).price, 200u + 1000 + 50 + 500);
 }
 
+TEST(VornTempleHeal, currentAndMaximumHitPointsCompareAsSigned16Bit) {
+    // A level whose maximum is 51,528, above 32,767: stored, both wrap to -14,008.
+    VornCharacter member = templeMember(1, false);
+    const int perLevel = VornCharacterRules::maxHp(member, test::sheetContext());
+    ASSERT_EQ(51528 % perLevel, 0) << perLevel;
+    member.levelPermanent = 51528 / perLevel;
+    ASSERT_EQ(VornCharacterRules::maxHp(member, test::sheetContext()), 51528);
+    const std::uint32_t woundPrice = 10u * static_cast<std::uint32_t>(member.levelPermanent) + 100;
+    const struct {
+        std::uint16_t current;
+        std::uint32_t price;
+    } cases[] = {
+        {51528, 0},           // full: not charged
+        {51527, woundPrice},  // one below, also after the wrap
+        {32767, 0},           // reads as above the wrapped maximum
+        {0, 0},
+        {static_cast<std::uint16_t>(-14009), woundPrice},
+    };
+    for (const auto& c : cases) {
+        member.currentHp = c.current;
+        const VornTempleHealQuote quote = vornQuoteTempleHeal(member, 1000000, templeContext(), templeHollin(49));
+        EXPECT_EQ(quote.price, c.price) << c.current;
+        EXPECT_EQ(quote.status, c.price == 0 ? 2u : 0u) << c.current;
+        EXPECT_EQ(quote.maxHp, 51528u) << c.current;
+    }
+}
+
 TEST(VornTempleHeal, goldAndRangeOfThePrice) {
     const VornCharacter wounded = templeMember(10, true);
     EXPECT_EQ(vornQuoteTempleHeal(wounded, 200, templeContext(), templeHollin(49)).status, 0u);  // exactly enough

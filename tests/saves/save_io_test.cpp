@@ -102,7 +102,7 @@ TEST(SaveIoResolve, givesTheFinalPathOfAnExistingLocalFolder) {
     EXPECT_EQ(resolved, fs::canonical(temp.path() / "real") / "a.kvsave");
 
     EXPECT_EQ(test::thrownBy([&] { saveio::resolve(temp.path() / "absent" / "a.kvsave", "/nonexistent"); }),
-              saveIoSystemError("Open save directory", ENOENT));
+              saveIoSystemError("Open save directory " + (temp.path() / "absent").string(), ENOENT));
     fs::create_directories(temp.path() / "real" / "dir.kvsave");
     EXPECT_EQ(test::thrownBy([&] { saveio::resolve(temp.path() / "real" / "dir.kvsave", "/nonexistent"); }),
               "Save target must be an ordinary local file");
@@ -141,7 +141,7 @@ TEST(SaveIoResolve, refusesEveryWayIntoTheProtectedFolder) {
     EXPECT_NO_THROW(saveio::resolve(game / "a.kvsave", temp.path() / "missing"));
     test::writeFileBytes(temp.path() / "file", "x");
     EXPECT_EQ(test::thrownBy([&] { saveio::resolve(temp.path() / "a.kvsave", temp.path() / "file"); }),
-              "Save parent directory must already exist");
+              hostFolderRefusal("Save parent directory must already exist", (temp.path() / "file").string(), ENOTDIR));
     EXPECT_EQ(test::thrownBy([&] { saveio::resolve(temp.path() / "a.kvsave", "/"); }), refusal);
 }
 
@@ -176,9 +176,12 @@ TEST(SaveIoOrdinary, tellsFilesFromEverythingElse) {
     EXPECT_TRUE(saveio::ordinary(file, false));
     EXPECT_FALSE(saveio::ordinary(temp.path() / "b.kvsave", true));
     EXPECT_EQ(test::thrownBy([&] { saveio::ordinary(temp.path() / "b.kvsave", false); }),
-              saveIoSystemError("Inspect save file", ENOENT));
+              saveIoSystemError("Inspect save file " + (temp.path() / "b.kvsave").string(), ENOENT));
     EXPECT_EQ(test::thrownBy([&] { saveio::ordinary(temp.path() / "none" / "b.kvsave", true); }),
-              saveIoSystemError("Inspect save file", ENOENT));
+              saveIoSystemError("Inspect save file " + (temp.path() / "none" / "b.kvsave").string(), ENOENT));
+    test::writeFileBytes(temp.path() / "plain", "");
+    EXPECT_EQ(test::thrownBy([&] { saveio::ordinary(temp.path() / "plain" / "b.kvsave", true); }),
+              saveIoSystemError("Inspect save file " + (temp.path() / "plain" / "b.kvsave").string(), ENOTDIR));
     ASSERT_EQ(::mkfifo((temp.path() / "fifo").c_str(), 0600), 0);
     fs::create_symlink(file, temp.path() / "link");
     for (const char* name : {"fifo", "link", "."}) {
@@ -201,7 +204,7 @@ TEST(SaveIoRead, readsUpToFourMebibytes) {
     test::writeFileBytes(file, std::string(4194305, 'x'));
     EXPECT_EQ(test::thrownBy([&] { saveio::read(file); }), "Save file is oversized");
     EXPECT_EQ(test::thrownBy([&] { saveio::read(temp.path() / "b.kvsave"); }),
-              saveIoSystemError("Inspect save file", ENOENT));
+              saveIoSystemError("Inspect save file " + (temp.path() / "b.kvsave").string(), ENOENT));
 }
 
 TEST(SaveIoRead, aFifoIsRefusedAtOnce) {
@@ -364,6 +367,15 @@ TEST_F(SaveIoWriter, aFreshAccountGetsTheWholeDataFolderChain) {
     EXPECT_EQ(saveIoFile(target()), saveIoBytes(3, 0));
 }
 
+TEST_F(SaveIoWriter, aLockThatCannotBeMadeIsNamed) {
+    // A folder where the lock file goes: the message names the file.
+    const fs::path lockFile = env.userFolder() / "Kestrin-VornSaveWriter.lock";
+    fs::create_directories(lockFile);
+    EXPECT_EQ(test::thrownBy([&] { saveio::write(target(), saveIoBytes(3, 0), {}, {}); }),
+              saveIoSystemError("Create save writer mutex " + lockFile.string(), EISDIR));
+    EXPECT_FALSE(fs::exists(target()));
+}
+
 TEST_F(SaveIoWriter, aHeldLockFailsTheWriteAfterTenSeconds) {
     fs::create_directories(env.userFolder());
     const fs::path lockFile = env.userFolder() / "Kestrin-VornSaveWriter.lock";
@@ -414,13 +426,15 @@ TEST(SaveIoSlotDirectory, createsEveryLevelPrivatelyThroughTheResolver) {
     EXPECT_EQ(test::thrownBy([&] {
                   saveio::createSlotDirectory(resolver, [] { return std::string("id"); }, fs::path("relative"));
               }),
-              "Local AppData must be an absolute existing directory");
+              "Local AppData must be an absolute existing directory: relative (not an absolute path)");
     test::writeFileBytes(temp.path() / "Kestrin" / "Saves" / "file-id", "");
     const auto checked = [](const fs::path& p) { return saveio::resolve(p / "c.kvsave", "/nonexistent").parent_path(); };
     EXPECT_EQ(test::thrownBy([&] {
                   saveio::createSlotDirectory(checked, [] { return std::string("file-id"); }, temp.path());
               }),
-              "Save parent directory must already exist");
+              "Save parent directory must already exist: " +
+                  (fs::canonical(temp.path()) / "Kestrin" / "Saves" / "file-id").string() +
+                  " (system error 20: Not a directory)");
 }
 
 TEST(SaveIoSlotDirectory, defaultsToTheDataFolder) {

@@ -352,7 +352,7 @@ std::string VornEncounterFlow::consequenceNotice() const {
 
         // A text never loads a map: the load would move the world's caches
         // under the journey's guard. The camera's map is loaded by every step.
-        const VornActorView view = world.maps.contains(camera.map) ? cameraActorView() : VornActorView{};
+        const VornActorView view = world.maps().contains(camera.map) ? cameraActorView() : VornActorView{};
         std::size_t occupied = 0;
         for (const auto& slot : view.slots) {
             if (!slot) {

@@ -214,10 +214,18 @@ void artTitleMembers(std::vector<CcMember>& members) {
     for (std::size_t k = 0; k < title.animationFrames.size(); ++k) {
         members.emplace_back(title.name("TITLE_ANIMATIONS", k), artTorch(title.animationFrames[k], int(k)));
     }
+    // The labels of the TITLE buttons in table order (New, Load, Credits,
+    // Other), of the two intro buttons of the other menu (Umbrane, Hollin)
+    // and of its ending rows (Umbrane, Hollin, World).
     members.emplace_back(title.name("TITLE_BUTTONS"),
-                         artButtons(100, 18, {"New Game", "Load Game", "Other", "Quit"}, 8));
+                         artButtons(100, 18, {"New Game", "Load Game", "Credits", "Other"}, 8));
     members.emplace_back(title.name("OTHER_BUTTONS"),
-                         artButtons(100, 18, {"Intro", "Credits", "Ending", "Ending", "Ending"}, 10));
+                         artButtons(100, 18,
+                                    {"Umbrane Intro", "Hollin Intro", "Umbrane Ending", "Hollin Ending", "World Ending"},
+                                    10));
+    // One blank key for every control-panel button, labelled by the panel's
+    // text (the buttons are 96 by 14).
+    members.emplace_back(title.name("PANEL_SPRITES"), artButtons(96, 14, {""}, 2));
     members.emplace_back(title.name("DIFFICULTY_BUTTONS"), artButtons(90, 20, {"Adventurer", "Warrior"}, 4));
     members.emplace_back(title.name("CHOOSER_SPRITES"), artMarks(6));
     members.emplace_back("mouse.icn", artPointer());
@@ -391,6 +399,7 @@ const std::vector<CcMember>& playableArtMembers(const std::vector<unsigned>& mon
     artTitleMembers(members);
     addSceneArt(members, monsterImages);
     addScreenArt(members);
+    addMapArt(members);
     return drawn.emplace(monsterImages, std::move(members)).first->second;
 }
 

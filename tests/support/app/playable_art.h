@@ -89,6 +89,14 @@ void addSceneArt(std::vector<CcMember>& members, const std::vector<unsigned>& mo
 // The game screen around the view: backdrop, buttons, faces, gems and
 // indicators (playable_screen_art.cpp).
 void addScreenArt(std::vector<CcMember>& members);
+// The automap's and minimap's cell tiles, indoors and outdoors
+// (playable_map_art.cpp).
+void addMapArt(std::vector<CcMember>& members);
+// The second-side intro the program plays at launch: its captions, pictures,
+// sprites, voices and songs, under the names the synthetic executable gives
+// them with `cfg` (VORN.CFG), into INTRO.CC's and UMBR.CC's members
+// (playable_intro_art.cpp).
+void addIntroArt(const Bytes& cfg, std::vector<CcMember>& intro, std::vector<CcMember>& umbr);
 // The title picture's 8-bit RGB colour at (x, y) at full fade.
 std::uint32_t artTitleRgb(int x, int y);
 // The 8-bit RGB colours of the backdrop's stone, which no title picture

@@ -1,11 +1,8 @@
 // What the playable installation adds to the session installation so that
 // every key of the game view has something to show: the journal's award and
-// quest texts in full (88 and 184), the dialog sprites with every frame the
-// screens draw (the protection corners' lit frames, the border's spell book
-// button), and short module texts, laid out in lines, where the module
-// writer's placeholders (each as long as its field) would not fit their
-// windows: the character sheet, the rest and the other dialogs the game
-// view's keys open.
+// quest texts in full (88 and 184). Its module texts are the game texts'
+// (playable_texts.h); the border's and the protection corners' pictures,
+// with every frame the screens draw, are the playable art's.
 #pragma once
 
 #include "support/app/session_installation.h"
@@ -17,8 +14,8 @@ namespace kestrin::test {
 constexpr std::size_t kPlayableAwardTexts = 88;
 constexpr std::size_t kPlayableQuestTexts = 184;
 
-// Adds the resources and texts above to `session`, replacing the members and
-// texts of the same names.
+// Adds the resources above to `session`, replacing the members of the same
+// names.
 void addPlayableExtras(SessionInstallation& session);
 
 }  // namespace kestrin::test

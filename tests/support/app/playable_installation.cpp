@@ -3,11 +3,13 @@
 
 #include "support/app/playable_art.h"
 #include "support/app/playable_extras.h"
+#include "support/app/playable_texts.h"
 #include "support/audio/engine_data.h"
 #include "support/events/event_file.h"
 #include "support/formats/map_files.h"
 #include "support/formats/party_files.h"
 
+#include <array>
 #include <vector>
 
 namespace kestrin::test {
@@ -39,6 +41,8 @@ constexpr std::int32_t kPlayableQuarterWidth = 16;
 constexpr std::uint8_t kPlayableQuestionMode = 0;
 constexpr std::uint16_t kHitPoints = 20;
 constexpr std::uint16_t kHeroAge = 20;
+// The skill that marks the cells the party stands on as seen.
+constexpr std::size_t kPlayableMappingSkill = 4;
 // Every hero wields the heaviest ordinary weapon (six four-sided dice) in
 // both hands (frame 13), plain material, neither cursed nor broken: unarmed,
 // a hit on the walker (half of it resisted) takes about one hit point, and
@@ -55,12 +59,54 @@ constexpr int kPlayableEastNibble = 8;
 
 std::size_t playableCell(std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y * 16 + x); }
 
+// The region's land. Its surface slot 0 is never drawn (the view shows the
+// sea behind it there), so the land takes slots of its own: grass, and a
+// road from the entry north to the walker and south and west to the
+// entrance and the smith, with a spur to the sign. The sea columns 13 and
+// 14 stay, the island beyond them is grass too, mountains and a few trees
+// stand off the road, and a Run succeeds about half the time.
+constexpr std::uint8_t kPlayableGrassSlot = 3;
+constexpr std::uint8_t kPlayableRoadSlot = 4;
+constexpr std::uint8_t kPlayableGrassType = 2;
+constexpr std::uint8_t kPlayableRoadType = 7;
+constexpr std::uint8_t kPlayableMountainSlot = fixtures::SyntheticRegion::kMountain;
+constexpr std::uint8_t kPlayableMountainKind = 1;
+// Terrain slot 2 neither stops a step nor a shot.
+constexpr std::uint8_t kPlayableTreeSlot = 2;
+constexpr std::uint8_t kPlayableTreeKind = 2;
+constexpr std::uint8_t kPlayableRunThreshold = 50;
+
+std::uint16_t playableLand(std::uint8_t surfaceSlot, std::uint8_t terrainSlot = 0) {
+    return static_cast<std::uint16_t>(surfaceSlot | terrainSlot << 4);
+}
+
+void playableRegionLand(fixtures::DatFile& dat) {
+    dat.surfaceTypes[kPlayableGrassSlot] = kPlayableGrassType;
+    dat.surfaceTypes[kPlayableRoadSlot] = kPlayableRoadType;
+    dat.wallTypes[kPlayableMountainSlot] = kPlayableMountainKind;
+    dat.wallTypes[kPlayableTreeSlot] = kPlayableTreeKind;
+    for (std::int32_t y = 0; y < 16; ++y) {
+        for (std::int32_t x = 0; x < 16; ++x) {
+            std::uint16_t& cell = dat.walls[playableCell(x, y)];
+            // Slot 0 is the unpainted mainland; the sea columns keep theirs.
+            if ((cell & 15) == 0) cell = static_cast<std::uint16_t>(cell | kPlayableGrassSlot);
+        }
+    }
+    const auto road = [&dat](std::int32_t x, std::int32_t y) {
+        dat.walls[playableCell(x, y)] = playableLand(kPlayableRoadSlot);
+    };
+    for (std::int32_t y = PlayableInstallation::kEntranceY; y <= 14; ++y) road(9, y);
+    for (std::int32_t x = 3; x < 9; ++x) road(x, PlayableInstallation::kEntranceY);
+    for (std::int32_t x = 5; x < 9; ++x) road(x, 9);
+    constexpr std::array<std::array<std::int32_t, 2>, 9> kTrees{
+        {{1, 13}, {2, 14}, {4, 14}, {6, 12}, {1, 8}, {2, 2}, {11, 2}, {12, 4}, {6, 1}}};
+    for (const auto& [x, y] : kTrees) dat.walls[playableCell(x, y)] = playableLand(kPlayableGrassSlot, kPlayableTreeSlot);
+    dat.difficulties[7] = kPlayableRunThreshold;
+}
+
 }  // namespace
 
 PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayableTrackFrames}} {
-    // The control panel's text window: the module writer's default window
-    // is too small to hold the panel's text, and the panel is part of play.
-    session.module.code.windows[23] = {40, 30, 240, 120};
     // Legible letters and recognisable pictures in place of the plain
     // fixture blocks, in both archives.
     std::vector<unsigned> images;
@@ -69,11 +115,15 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     const std::vector<CcMember> art = playableArtMembers(images);
     session.extraVorn.insert(session.extraVorn.end(), art.begin(), art.end());
     session.extraUmbr.insert(session.extraUmbr.end(), art.begin(), art.end());
+    // The intro the program plays at launch, with its captions where it
+    // reads them: without them every launch reports the intro unavailable.
+    addIntroArt(session.cfg, session.extraIntro, session.extraUmbr);
 
     SyntheticRegion& region = session.region;
     // Only the walker north of the region's entry stays on the mainland's
     // reach; the others sit on the island, out of the start's way.
     region.regionMob.monsters = {{9, 14, 0, 0}, {15, 15, 0, 0}, {15, 2, 1, 0}};
+    playableRegionLand(region.regionDat);
 
     // The sign, the treasure and the question on three faces of the new game's start cell
     // in the town.
@@ -142,6 +192,9 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
         hero.birthYear = static_cast<std::uint16_t>(year - kHeroAge);
         hero.packs[0][0] = kPlayableWeapon;
     }
+    // The first hero maps the way: with nobody skilled in it no cell is ever
+    // marked seen, and the automap and the minimap stay dark.
+    region.roster.records[0].skills[kPlayableMappingSkill] = 1;
 
     // The outdoor map south of the region, with the region as its north
     // neighbour.
@@ -151,12 +204,17 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     south.dat.mapId = kSouthMap.number;
     south.dat.flags2 = fixtures::DatFile::kOutdoor;
     south.dat.surfaceTypes[0] = 1;
+    // Grass fields, drawn as land (slot 0 is never drawn).
+    south.dat.surfaceTypes[kPlayableGrassSlot] = kPlayableGrassType;
+    south.dat.walls.fill(playableLand(kPlayableGrassSlot));
     south.dat.neighbours[0] = kRegionMap.number;
     south.mob = fixtures::MobFile{};
     south.hed = fixtures::HedFile{};
     south.name = "South Fields";
     session.baseGame.maps.push_back(south);
     addPlayableExtras(session);
+    addPlayableGameTexts(session);
+    addPlayableTitleTexts(session);
 }
 
 GameInstallation PlayableInstallation::writeDiscImage(const std::filesystem::path& folder) const {

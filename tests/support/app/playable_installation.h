@@ -28,8 +28,17 @@
 // the region has it; the map's south neighbour, the outdoor map 24; and a
 // walker at (9, 14), the only monster on the mainland, which the region's
 // entry (9, 11) meets when the party turns north and walks two cells, so a
-// fight starts from there. The six heroes each wield the heaviest ordinary
-// weapon (id 34) in both hands, so a fight with the walker ends.
+// fight starts from there. The region is land (grass, surface slot 3; slot
+// 0, which the view leaves to the sea, is used nowhere) with a road from
+// the entry north to the walker and south and west to the entrance and the
+// smith, the sea columns 13 and 14 and the island beyond, a few trees and
+// the two mountains; its run threshold is 50. The six heroes each wield
+// the heaviest ordinary weapon (id 34) in both hands, so a fight with the
+// walker ends, and the first maps the cells the party stands on.
+//
+// INTRO.CC and UMBR.CC hold the second-side intro the program plays at
+// launch: its captions ("special.bin" in INTRO.CC, where it reads them),
+// pictures, sprites, voices and songs (playable_intro_art.cpp).
 //
 // The DOS module gives the control panel (Tab) a text window it can fill.
 //

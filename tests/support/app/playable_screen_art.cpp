@@ -30,7 +30,7 @@ void screenRecess(ArtCanvas& c, int x, int y, int w, int h, int fill) {
 
 // Stone blocks all over, the view window black, a wooden bench under the
 // view for the portraits, and recesses for the map and the buttons.
-Bytes screenBackdrop() {
+ArtCanvas screenBackdropCanvas() {
     ArtCanvas c(kScreenWidth, kScreenHeight, 0);
     for (int y = 0; y < kScreenHeight; ++y) {
         const int row = y / 10;
@@ -49,8 +49,10 @@ Bytes screenBackdrop() {
     screenRecess(c, 232, 9, 80, 61, screenShade(ArtRamp::kStone, 2));
     screenRecess(c, 233, 73, 79, 67, screenShade(ArtRamp::kStone, 3));
     screenRecess(c, 233, 146, 79, 45, screenShade(ArtRamp::kStone, 3));
-    return c.raw();
+    return c;
 }
+
+Bytes screenBackdrop() { return screenBackdropCanvas().raw(); }
 
 // ---------------------------------------------------------------- buttons
 
@@ -335,16 +337,102 @@ ArtCanvas screenGem(int size, int ramp, int glow) {
     return c;
 }
 
-// "border.icn": 0-15 studs, 16-27 the levitation gem, 28-39 the thin-wall
-// gem, 40-51 the danger gem (frame 0 of each animation dim, then pulsing).
+// A picture mirrored left to right.
+ArtCanvas screenMirrored(const ArtCanvas& c) {
+    ArtCanvas out(c.width, c.height);
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) out.pixel(c.width - 1 - x, y, c.at(x, y));
+    }
+    return out;
+}
+
+// A carved stone head on the view's edge (16 pixels wide, centred on it),
+// its eyes lit by `eyes` (a ramp) at `glow`.
+ArtCanvas screenHead(int eyes, int glow) {
+    ArtCanvas c(16, 18);
+    c.ellipse(8, 9, 7, 8, screenShade(ArtRamp::kStone, 4));
+    c.ellipse(7, 8, 6, 7, screenShade(ArtRamp::kStone, 7));
+    c.line(2, 2, 4, 5, screenShade(ArtRamp::kStone, 10));  // a horn on each side
+    c.line(13, 2, 11, 5, screenShade(ArtRamp::kStone, 10));
+    c.rect(3, 6, 10, 1, screenShade(ArtRamp::kStone, 3));  // the brow
+    for (const int x : {4, 10}) c.rect(x, 7, 2, 2, screenShade(eyes, glow));
+    c.rect(7, 10, 2, 2, screenShade(ArtRamp::kStone, 4));  // the nose
+    c.rect(5, 13, 6, 1, screenShade(ArtRamp::kInk, 1));    // the mouth
+    for (const int x : {6, 9}) c.pixel(x, 14, screenShade(ArtRamp::kGrey, 13));
+    return c;
+}
+
+// The levitation emblem: a feather in a stone ring, floating when lit.
+ArtCanvas screenFeather(bool lit, int rise) {
+    ArtCanvas c(16, 18);
+    const int y = 9 - rise;
+    c.ellipse(8, y, 7, 7, screenShade(ArtRamp::kGold, 5));
+    c.ellipse(8, y, 6, 6, screenShade(lit ? ArtRamp::kSky : ArtRamp::kStone, lit ? 9 : 4));
+    const int quill = screenShade(ArtRamp::kGrey, lit ? 15 : 10);
+    c.line(5, y + 4, 11, y - 4, quill);
+    for (int i = 0; i < 5; ++i) c.line(6 + i, y + 3 - 2 * i, 8 + i, y + 3 - 2 * i, quill);
+    return c;
+}
+
+// The thin-wall eye: an almond eye of blue glass.
+ArtCanvas screenEye(int glow) {
+    ArtCanvas c(14, 10);
+    c.ellipse(7, 5, 6, 4, screenShade(ArtRamp::kGold, 6));
+    c.ellipse(7, 5, 5, 3, screenShade(ArtRamp::kGrey, 6 + glow / 2));
+    c.ellipse(7, 5, 2, 2, screenShade(ArtRamp::kSky, 5 + glow));
+    c.pixel(6, 4, screenShade(ArtRamp::kGrey, 15));
+    return c;
+}
+
+// The danger skull at the top of the view, its eyes burning when lit.
+ArtCanvas screenSkull(int glow) {
+    ArtCanvas c(18, 13);
+    // At rest a dark carving; lit, pale bone with burning eyes.
+    const int bone = glow > 0 ? screenShade(ArtRamp::kGrey, 13) : screenShade(ArtRamp::kStone, 5);
+    c.ellipse(9, 5, 7, 5, bone);
+    c.rect(5, 8, 8, 4, bone);
+    for (const int x : {6, 12}) c.ellipse(x, 6, 1, 1, glow > 0 ? screenShade(ArtRamp::kFire, 6 + glow) : screenShade(ArtRamp::kInk, 0));
+    c.pixel(9, 8, screenShade(ArtRamp::kInk, 1));
+    for (int x = 6; x < 13; x += 2) c.rect(x, 10, 1, 2, screenShade(ArtRamp::kInk, 1));
+    return c;
+}
+
+// The spell book button beside the view.
+ArtCanvas screenBook() {
+    ArtCanvas c(17, 16);
+    c.rect(1, 1, 15, 14, screenShade(ArtRamp::kViolet, 5));
+    c.rect(3, 2, 12, 12, ArtRamp::kParchment + 2);
+    c.rect(1, 1, 2, 14, screenShade(ArtRamp::kViolet, 3));
+    for (int y = 4; y < 13; y += 2) c.rect(5, y, 8, 1, screenShade(ArtRamp::kInk, 2));
+    c.ellipse(9, 8, 2, 2, screenShade(ArtRamp::kGold, 13));
+    c.frame(0, 0, 17, 16, screenShade(ArtRamp::kGold, 8));
+    return c;
+}
+
+// "border.icn": 0-7 the left head and 8-15 the right one (0 and 8 at rest,
+// 0-3 and 12-15 with red eyes, 4-11 with green ones, each brighter as it
+// steps), 16-27 the levitation feather, 28-39 the thin-wall eye, 40-51 the
+// danger skull (frame 0 of each animation dim, then pulsing), 52 the spell
+// book.
 Bytes screenBorderIcons() {
     std::vector<SpriteFrame> frames;
-    for (int k = 0; k < 16; ++k) frames.push_back(artFrame(screenGem(10, ArtRamp::kStone, 2)));
-    const int ramps[] = {ArtRamp::kGreen, ArtRamp::kSky, ArtRamp::kBrick};
-    for (const int ramp : ramps) {
-        for (int k = 0; k < 12; ++k) frames.push_back(artFrame(screenGem(10, ramp, k == 0 ? 0 : 3 + (k % 6))));
+    for (const bool right : {false, true}) {
+        for (int k = 0; k < 8; ++k) {
+            // The left head: 0 rest, 1-3 red, 4-7 green; the right head: 8
+            // rest, 9-11 green, 12-15 red.
+            const int step = k % 4;
+            const bool red = right ? k >= 4 : k < 4;
+            const int eyes = k == 0 ? ArtRamp::kStone : red ? ArtRamp::kFire : ArtRamp::kGreen;
+            const ArtCanvas head = screenHead(eyes, k == 0 ? 2 : 8 + 2 * step);
+            frames.push_back(artFrame(right ? screenMirrored(head) : head));
+        }
     }
-    frames.push_back(frames.back());
+    // The feather bobs 1, 2, 3, 2 pixels up while the party floats.
+    constexpr int kRise[] = {1, 2, 3, 2};
+    for (int k = 0; k < 12; ++k) frames.push_back(artFrame(screenFeather(k != 0, k == 0 ? 0 : kRise[k % 4])));
+    for (int k = 0; k < 12; ++k) frames.push_back(artFrame(screenEye(k == 0 ? 0 : 4 + 2 * (k % 4))));
+    for (int k = 0; k < 12; ++k) frames.push_back(artFrame(screenSkull(k == 0 ? 0 : 4 + 2 * (k % 4))));
+    frames.push_back(artFrame(screenBook()));
     return artSprite(frames);
 }
 
@@ -385,24 +473,126 @@ Bytes screenHitPointBars() {
     return artSprite(frames);
 }
 
-// "global.icn": 0 the top-left corner stud, 5 the map recess's cover while
-// the automap is off (a compass), the rest studs.
+// The party marker of the automap and the minimap: an arrow pointing the
+// party's facing (0 north, up the map; 1 east; 2 south; 3 west). The
+// minimap and the outdoor automap place it at the party cell's top-left
+// corner, the indoor automap at the cell's middle; five pixels square, it
+// stays on the party's cell at either place.
+constexpr int kMarkerSize = 5;
+constexpr std::array<const char*, kMarkerSize> kMarkerNorth{"..X..", ".XXX.", "X.X.X", "..X..", "..X.."};
+
+ArtCanvas screenMarker(int facing) {
+    ArtCanvas c(kMarkerSize, kMarkerSize);
+    constexpr int last = kMarkerSize - 1;
+    for (int y = 0; y < kMarkerSize; ++y) {
+        for (int x = 0; x < kMarkerSize; ++x) {
+            // The north arrow turned clockwise `facing` quarter turns.
+            const std::array<std::array<int, 2>, 4> source{{{y, x}, {last - x, y}, {last - y, last - x}, {x, last - y}}};
+            const auto [row, column] = source[std::size_t(facing)];
+            if (kMarkerNorth[std::size_t(row)][column] == 'X') c.pixel(x, y, screenShade(ArtRamp::kFire, 13));
+        }
+    }
+    return c;
+}
+
+// The map recess's cover while the automap is off: closed wooden shutters
+// with a plaque that says which key opens them.
+ArtCanvas screenMapShutters() {
+    ArtCanvas c(80, 61, screenShade(ArtRamp::kWood, 6));
+    for (int x = 0; x < 80; x += 8) c.rect(x, 0, 1, 61, screenShade(ArtRamp::kWood, 3));
+    for (int y = 0; y < 61; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            if (artNoise(x / 2, y, 71) < 30) c.pixel(x, y, screenShade(ArtRamp::kWood, 5));
+        }
+    }
+    c.rect(39, 0, 2, 61, screenShade(ArtRamp::kWood, 2));
+    for (const int y : {7, 50}) {
+        c.rect(0, y, 80, 3, screenShade(ArtRamp::kSteel, 5));
+        for (int x = 4; x < 80; x += 12) c.pixel(x, y + 1, screenShade(ArtRamp::kSteel, 12));
+    }
+    c.rect(18, 19, 44, 24, screenShade(ArtRamp::kGold, 6));
+    c.rect(19, 20, 42, 22, ArtRamp::kParchment + 3);
+    const int ink = ArtRamp::kInk + 1;
+    c.text(40 - ArtCanvas::textWidth("Map") / 2, 21, "Map", ink);
+    c.text(40 - ArtCanvas::textWidth("key =") / 2, 31, "key =", ink);
+    return c;
+}
+
+// The minimap's surround, drawn over it at (223, 3): the backdrop's own
+// stone around the 7 by 7 cells (237 to 306, 12 to 67), so no piece of a
+// map cell shows outside them, with a gold rim. The view's last column
+// (x 223) is left as it is.
+ArtCanvas screenMinimapSurround() {
+    const ArtCanvas backdrop = screenBackdropCanvas();
+    constexpr int kX = 223;
+    constexpr int kY = 3;
+    ArtCanvas c(317 - kX, 74 - kY);
+    for (int y = 9; y < 74; ++y) {
+        for (int x = 224; x < 317; ++x) {
+            const bool inside = x >= 237 && x < 307 && y >= 12 && y < 68;
+            if (!inside) c.pixel(x - kX, y - kY, backdrop.at(x, y));
+        }
+    }
+    c.frame(236 - kX, 11 - kY, 72, 58, screenShade(ArtRamp::kGold, 9));
+    return c;
+}
+
+// "global.icn": 0 the view's top-left corner piece, 1-4 the party marker by
+// facing, 5 the map recess's cover while the automap is off, 6 the
+// minimap's surround, 7 the panel over the buttons behind a yes or no, 8
+// the highlight around a portrait, 15 the outdoor minimap's ground before
+// any cell is seen; 9 to 14 are drawn nowhere and left empty.
 Bytes screenGlobalIcons() {
     std::vector<SpriteFrame> frames;
-    for (int k = 0; k < 16; ++k) {
-        if (k != 5) {
-            frames.push_back(artFrame(screenGem(10, ArtRamp::kStone, 3)));
-            continue;
+    ArtCanvas corner(10, 10);
+    corner.rect(0, 0, 10, 2, screenShade(ArtRamp::kGold, 9));
+    corner.rect(0, 0, 2, 10, screenShade(ArtRamp::kGold, 9));
+    corner.rect(0, 0, 10, 1, screenShade(ArtRamp::kGold, 13));
+    corner.rect(0, 0, 1, 10, screenShade(ArtRamp::kGold, 13));
+    corner.ellipse(3, 3, 1, 1, screenShade(ArtRamp::kGold, 15));
+    frames.push_back(artFrame(corner));
+    for (int facing = 0; facing < 4; ++facing) frames.push_back(artFrame(screenMarker(facing)));
+    frames.push_back(artFrame(screenMapShutters()));
+    frames.push_back(artFrame(screenMinimapSurround()));
+    ArtCanvas panel(80, 66, screenShade(ArtRamp::kStone, 5));
+    for (int y = 0; y < 66; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            if (artNoise(x / 3, y / 2, 73) < 40) panel.pixel(x, y, screenShade(ArtRamp::kStone, 4));
         }
-        ArtCanvas c(80, 61, screenShade(ArtRamp::kStone, 2));
-        const int ink = screenShade(ArtRamp::kGold, 12);
-        c.ellipse(40, 30, 22, 22, screenShade(ArtRamp::kStone, 4));
-        screenArrow(c, 40, 30, 40, 10, screenShade(ArtRamp::kBrick, 12));
-        c.line(40, 30, 40, 50, ink);
-        c.line(20, 30, 60, 30, ink);
-        c.text(37, 1, "N", ink);
-        c.text(3, 52, "Map", screenShade(ArtRamp::kGrey, 12));
-        frames.push_back(artFrame(c));
+    }
+    panel.frame(0, 0, 80, 66, screenShade(ArtRamp::kStone, 2));
+    panel.frame(1, 1, 78, 64, screenShade(ArtRamp::kStone, 8));
+    frames.push_back(artFrame(panel));
+    ArtCanvas highlight(32, 32);
+    highlight.frame(0, 0, 32, 32, screenShade(ArtRamp::kGold, 15));
+    for (const int x : {0, 30}) {
+        for (const int y : {0, 30}) highlight.rect(x, y, 2, 2, screenShade(ArtRamp::kFire, 13));
+    }
+    frames.push_back(artFrame(highlight));
+    for (int k = 9; k < 15; ++k) frames.push_back(artFrame(ArtCanvas(1, 1)));
+    ArtCanvas unseen(70, 56, screenShade(ArtRamp::kInk, 1));
+    for (int y = 0; y < 56; y += 8) unseen.rect(0, y, 70, 1, screenShade(ArtRamp::kInk, 3));
+    for (int x = 0; x < 70; x += 10) unseen.rect(x, 0, 1, 56, screenShade(ArtRamp::kInk, 3));
+    frames.push_back(artFrame(unseen));
+    return artSprite(frames);
+}
+
+// "confirm.icn": the answers to a question, "Yes" (0 raised, 1 pressed)
+// and "No" (2 and 3), two buttons side by side 25 pixels apart.
+Bytes screenConfirmButtons() {
+    std::vector<SpriteFrame> frames;
+    for (const char* answer : {"Yes", "No"}) {
+        for (const bool pressed : {false, true}) {
+            ArtCanvas c(24, 14, screenShade(ArtRamp::kWood, pressed ? 5 : 7));
+            c.rect(0, 0, 24, 1, screenShade(ArtRamp::kWood, pressed ? 3 : 11));
+            c.rect(0, 0, 1, 14, screenShade(ArtRamp::kWood, pressed ? 3 : 11));
+            c.rect(0, 13, 24, 1, screenShade(ArtRamp::kWood, pressed ? 11 : 2));
+            c.rect(23, 0, 1, 14, screenShade(ArtRamp::kWood, pressed ? 11 : 2));
+            const int shift = pressed ? 1 : 0;
+            c.shadowText((24 - ArtCanvas::textWidth(answer)) / 2 + shift, 3 + shift, answer,
+                         screenShade(ArtRamp::kGold, 15), screenShade(ArtRamp::kInk, 0));
+            frames.push_back(artFrame(c));
+        }
     }
     return artSprite(frames);
 }
@@ -486,6 +676,7 @@ void addScreenArt(std::vector<CcMember>& members) {
     members.emplace_back("bless.icn", screenBlessIcons());
     members.emplace_back("hpbars.icn", screenHitPointBars());
     members.emplace_back("global.icn", screenGlobalIcons());
+    members.emplace_back("confirm.icn", screenConfirmButtons());
     members.emplace_back("restorex.icn", screenPlaque());
     members.emplace_back("charpow.icn", screenHitSplats());
     members.emplace_back("spellfx.icn", screenSparkles());

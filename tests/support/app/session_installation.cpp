@@ -172,14 +172,15 @@ const std::vector<CcMember>& sessionTitleSprites() {
 }
 
 // The event texts of every map of a side, and the side's mirror table.
-std::vector<CcMember> sessionEventTexts(const fixtures::NewGameData& game, int side) {
+std::vector<CcMember> sessionEventTexts(const SessionInstallation& session, const fixtures::NewGameData& game,
+                                       int side) {
     std::vector<CcMember> members;
     for (const fixtures::NewGameMap& map : game.maps) {
         if (map.side != side) continue;
         const VornMapIdentity identity{static_cast<VornSide>(map.side), map.number};
         std::vector<std::string> strings;
         for (std::size_t i = 0; i < SessionInstallation::kEventTexts; ++i) {
-            strings.push_back(SessionInstallation::eventText(identity, i));
+            strings.push_back(session.installedEventText(identity, i));
         }
         members.emplace_back(VornEventTextLoader::resourceNameForMap(identity), fixtures::eventTexts(strings));
     }
@@ -198,6 +199,13 @@ Bytes sessionMirrorTable(const std::string& destination) {
 std::string SessionInstallation::eventText(VornMapIdentity identity, std::size_t index) {
     return std::string(identity.side == VornSide::Hollin ? "Hollin " : "Umbrane ") + std::to_string(identity.number) +
            " text " + std::to_string(index);
+}
+
+std::string SessionInstallation::installedEventText(VornMapIdentity identity, std::size_t index) const {
+    if (const auto map = eventTextOverrides.find(identity); map != eventTextOverrides.end()) {
+        if (const auto text = map->second.find(index); text != map->second.end()) return text->second;
+    }
+    return eventText(identity, index);
 }
 
 const std::vector<std::string>& SessionInstallation::sampleNames() {
@@ -293,7 +301,7 @@ void SessionInstallation::addArt(std::vector<CcMember>& members) const {
 std::vector<CcMember> SessionInstallation::vornMembers() const {
     const fixtures::NewGameData data = game();
     std::vector<CcMember> members = data.vornMembers();
-    sessionAddNew(members, sessionEventTexts(data, 0));
+    sessionAddNew(members, sessionEventTexts(*this, data, 0));
     addArt(members);
     sessionAddReplacing(members, extraVorn);
     std::erase_if(members, [this](const CcMember& m) { return leftOut.contains(m.name); });
@@ -303,7 +311,7 @@ std::vector<CcMember> SessionInstallation::vornMembers() const {
 std::vector<CcMember> SessionInstallation::umbrMembers() const {
     const fixtures::NewGameData data = game();
     std::vector<CcMember> members = data.umbrMembers();
-    sessionAddNew(members, sessionEventTexts(data, 1));
+    sessionAddNew(members, sessionEventTexts(*this, data, 1));
     members.emplace_back("vornmirr.txt", sessionMirrorTable("Hollin mirror"));
     members.emplace_back("umbrmirr.txt", sessionMirrorTable("Umbrane mirror"));
     members.emplace_back("vorn.mon", fixtures::monFile(region.monsters));

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,6 +53,10 @@ struct SessionInstallation {
     // umbr.cc); umbr.cc holds both sides' mirror tables.
     static constexpr std::size_t kEventTexts = 64;
     static std::string eventText(VornMapIdentity identity, std::size_t index);
+    // Event texts written in place of those defaults, by map and index.
+    std::map<VornMapIdentity, std::map<std::size_t, std::string>> eventTextOverrides;
+    // The event text the installation holds: the override, else the default.
+    std::string installedEventText(VornMapIdentity identity, std::size_t index) const;
     // The digital samples installed in both archives.
     static const std::vector<std::string>& sampleNames();
 

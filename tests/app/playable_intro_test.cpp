@@ -1,0 +1,87 @@
+// The intro the program plays at every launch of the playable installation
+// (the second side's), played whole in process as the launch plays it: the
+// installed executable's script over the installed archives and the real
+// audio engine, on a virtual clock. Every caption, picture, sprite, voice
+// and song it reads is there, so a launch reports nothing unavailable, and
+// its captions are our own plain English.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "audio/audio.h"
+#include "data/installation_detector.h"
+#include "formats/asset_source.h"
+#include "formats/font_format.h"
+#include "formats/wall_clock.h"
+#include "front/cutscene_data.h"
+#include "front/cutscene_flow.h"
+#include "front/cutscene_script.h"
+#include "support/app/playable_installation.h"
+#include "support/host/scoped_env.h"
+
+namespace kestrin {
+namespace {
+
+// The launch's own wall clock is the machine's; any fixed one will do here.
+VornWallClock playableIntroClock() {
+    return VornWallClock::fromSamples([] {
+        VornWallClock::Sample sample;
+        sample.dosSeconds = 1000;
+        sample.hundredths = 5;
+        return sample;
+    });
+}
+
+TEST(PlayableIntro, playsFromItsFirstSceneToItsLastOverTheInstalledResources) {
+    test::PlayerEnvironment env;
+    const test::PlayableInstallation data;
+    data.write(env.root() / "game");
+    const std::optional<GameInstallation> installation = VornInstallationDetector{}.detect(env.root() / "game");
+    ASSERT_TRUE(installation.has_value());
+    VornAssetSource assets(*installation, 320, 200);
+    const VornFontFormat font(assets.readArchiveResource("fnt", VornSceneArchive::UmbrOnly), assets.language());
+    const VornCutsceneData cutscenes = VornCutsceneData::installed(*installation);
+    // Where the launch reads the captions: the intro archive.
+    const VornCutsceneData::Captions captions = VornCutsceneData::captions(
+        assets.readArchiveResource(cutscenes.umbraneCaptions, VornSceneArchive::ProgramIntro), assets.language());
+    for (const std::string& record : captions.records) {
+        EXPECT_GT(record.size(), 1u);
+        for (const char c : record) EXPECT_TRUE(std::isprint(static_cast<unsigned char>(c))) << record;
+        EXPECT_EQ(record.find("Caption"), std::string::npos) << record;
+    }
+
+    std::uint64_t now = 3'000'000'000;
+    const std::shared_ptr<VornAudio> audio = VornAudio::installed(*installation, assets, now, false, {});
+    ASSERT_TRUE(audio->startProgram(now, VornAudioProgram::Digital));
+    VornCutscene script =
+        VornCutscene::umbrane(cutscenes, captions, playableIntroClock(), VornCutscene::UmbranePath::notSeen);
+    ASSERT_GT(script.segments.size(), 30u);
+    VornCutsceneFlow flow(std::move(script), VornCutsceneFlow::original(assets, &font, *audio, [&now] { return now; },
+                                                                         true, VornSceneArchive::ProgramIntro));
+    const auto show = [&flow](const IndexedFrame& frame) {
+        flow.presented(frame.sealed);
+        flow.setInputFrame(frame.sealed);
+    };
+    show(flow.publishedFrame());
+    // A frame each cycle, or the clock moved on to the player's next
+    // deadline, else by one frame of the window's 70 Hz as the frame loop
+    // turns; a missing resource throws from here.
+    constexpr std::uint64_t kFrameNanoseconds = 1'000'000'000 / 70;
+    int cycles = 0;
+    for (; cycles < 200'000 && !flow.done(); ++cycles) {
+        if (const std::optional<IndexedFrame> frame = flow.update()) {
+            show(*frame);
+            continue;
+        }
+        const std::optional<std::uint64_t> due = flow.nextPresentationDeadline();
+        now = due && *due > now ? *due : now + kFrameNanoseconds;
+    }
+    EXPECT_TRUE(flow.done()) << cycles;
+}
+
+}  // namespace
+}  // namespace kestrin

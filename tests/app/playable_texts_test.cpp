@@ -1,0 +1,415 @@
+// The playable installation's texts laid out through the screens that show
+// them, with the installation's own module and font: every window must take
+// its text on one page, unclipped, as the game's screens require (they throw
+// "Original dialog layout overflow" otherwise, and a journey frame that
+// throws ends the program). The parties are the new game's and a richer one
+// with every condition, large numbers, blessings and lasting spells, so the
+// longest values a text carries are laid out too.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/dos_text.h"
+#include "formats/initial_party.h"
+#include "formats/text_renderer.h"
+#include "model/character.h"
+#include "rules/temple.h"
+#include "support/app/playable_installation.h"
+#include "support/app/playable_texts.h"
+#include "support/ui/party_states.h"
+#include "ui/character_sheet.h"
+#include "ui/combat_panel.h"
+#include "ui/creation_details.h"
+#include "ui/dialog_format.h"
+#include "ui/dialog_windows.h"
+#include "ui/event_presenter.h"
+#include "ui/inn_ui.h"
+#include "ui/inventory_messages.h"
+#include "ui/item_details.h"
+#include "ui/items_dialog.h"
+#include "ui/journal.h"
+#include "ui/location_ui.h"
+#include "ui/quick_reference.h"
+#include "ui/shop_ui.h"
+#include "ui/spell_screens.h"
+#include "ui/treasure_pages.h"
+
+namespace kestrin {
+namespace {
+
+using test::PlayableInstallation;
+
+// The installation's module and font, read as the game reads them.
+struct PgtInstallation {
+    PgtInstallation() : dosText(data.session.module.build()), font(fontBytes(data), VornLanguage::english) {}
+
+    static std::vector<std::uint8_t> fontBytes(const PlayableInstallation& data) {
+        for (const test::CcMember& member : data.session.vornMembers()) {
+            if (member.name == "fnt") return member.bytes;
+        }
+        throw std::logic_error("the playable installation has no font");
+    }
+
+    PlayableInstallation data;
+    VornDosText dosText;
+    VornFontFormat font;
+};
+
+const PgtInstallation& pgtInstalled() {
+    static const PgtInstallation installed;
+    return installed;
+}
+
+IndexedFrame pgtBase() { return IndexedFrame(320, 200); }
+
+// Lays one screen out; a failure names the screen and the renderer's words.
+void pgtShows(const std::string& what, const std::function<void()>& draw) {
+    try {
+        draw();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << what << ": " << e.what();
+    }
+}
+
+// A text in a window box with its text box 8 pixels inside, as the dialogs'
+// one-page windows render it.
+void pgtWindow(const std::string& what, const std::string& text, const VornTextRect& window) {
+    pgtShows(what, [&] {
+        render(pgtBase(), pgtInstalled().font, text, window,
+               vornTextBox(window.left + 8, window.top + 8, window.right - 8, window.bottom - 8), true, false, false,
+               VornFontSize::size0);
+    });
+}
+
+// The error scroll that shows refusals and notices.
+void pgtScroll(const std::string& what, const std::string& message) {
+    pgtShows(what, [&] { drawVornErrorScroll(pgtBase(), pgtInstalled().font, message, false); });
+}
+
+std::string pgtFormat(const char* key, const std::vector<std::string>& arguments) {
+    return vornDialogFormat(pgtInstalled().dosText.scalar(key), arguments);
+}
+
+// The richer party: the dialog fixture's six, with large numbers, every
+// condition on one member, the four blessings and every lasting spell.
+std::unique_ptr<VornPartyState> pgtRichParty() {
+    std::unique_ptr<VornPartyState> party = test::dialogParty();
+    VornCharacter& first = test::dialogPartyMember(*party, 0);
+    first.currentHp = 999;
+    for (std::size_t s = 0; s < first.skills.size(); ++s) first.skills[s] = 1;
+    VornCharacter& second = test::dialogPartyMember(*party, 1);
+    for (std::size_t c = 0; c < 16; ++c) second.conditions[c] = 200;
+    if (party->gameplayContext) {
+        for (std::size_t e = 0; e < party->gameplayContext->effects.size(); ++e) party->gameplayContext->effects[e] = 1;
+        for (std::size_t e = 5; e <= 8; ++e) party->gameplayContext->effects[e] = 20;
+        for (std::size_t c = 0; c < party->gameplayContext->lightResistances.size(); ++c) {
+            party->gameplayContext->lightResistances[c] = 250;
+        }
+    }
+    return party;
+}
+
+// The new game's party as the installation holds it.
+VornPartyState pgtNewGameParty() {
+    test::SessionSource source;
+    VornAssetSource& assets = source.open(pgtInstalled().data.session);
+    return VornPartyLoader().loadInitialParty(assets);
+}
+
+TEST(PlayableTexts, theSheetAndEveryFieldPopupFitForEveryMember) {
+    const VornDosText& texts = pgtInstalled().dosText;
+    const VornPartyState fresh = pgtNewGameParty();
+    const std::unique_ptr<VornPartyState> rich = pgtRichParty();
+    for (const VornPartyState* party : std::vector<const VornPartyState*>{&fresh, rich.get()}) {
+        for (std::size_t member = 0; member < party->party.members.size(); ++member) {
+            const std::string who = (party == &fresh ? "new game member " : "rich member ") + std::to_string(member);
+            pgtShows(who + " sheet", [&] {
+                drawVornSheet(texts, pgtBase(), pgtInstalled().font, *party, member, 0, false, {});
+            });
+            for (unsigned stat = 0; stat < 20; ++stat) {
+                if (stat == 14) continue;  // the awards field opens the journal
+                pgtShows(who + " field " + std::to_string(stat), [&] {
+                    drawVornPopup(pgtBase(), pgtInstalled().font, vornSheetPopup(texts, *party, member, stat));
+                });
+            }
+        }
+    }
+}
+
+TEST(PlayableTexts, theQuickReferenceAndTheGameInformationFit) {
+    const VornDosText& texts = pgtInstalled().dosText;
+    const VornPartyState fresh = pgtNewGameParty();
+    const std::unique_ptr<VornPartyState> rich = pgtRichParty();
+    for (const VornPartyState* party : std::vector<const VornPartyState*>{&fresh, rich.get()}) {
+        std::vector<std::uint64_t> members;
+        for (std::uint64_t i = 0; i < party->party.members.size(); ++i) members.push_back(i);
+        pgtShows("quick reference", [&] {
+            drawVornQuickReference(texts, pgtBase(), pgtInstalled().font, *party, members);
+        });
+    }
+    VornGameplayContext context = *rich->gameplayContext;
+    for (const std::uint32_t minute : {0u, 719u, 1439u}) {
+        context.minutes = static_cast<std::uint16_t>(minute);
+        pgtShows("game information at minute " + std::to_string(minute), [&] {
+            drawVornPopup(pgtBase(), pgtInstalled().font, vornInfoPopup(texts, context));
+        });
+    }
+    pgtShows("game information without lasting spells", [&] {
+        drawVornPopup(pgtBase(), pgtInstalled().font, vornInfoPopup(texts, VornGameplayContext{}));
+    });
+}
+
+TEST(PlayableTexts, theItemsScreensAndTheirMessagesFit) {
+    const VornDosText& texts = pgtInstalled().dosText;
+    const std::unique_ptr<VornPartyState> party = pgtRichParty();
+    for (std::size_t member = 0; member < party->party.members.size(); ++member) {
+        for (std::uint8_t category = 0; category < 4; ++category) {
+            for (const unsigned mode : {kVornItemsInventory, kVornItemsEnchant, kVornItemsRecharge, kVornItemsGold}) {
+                VornInventorySelection selection;
+                selection.member = member;
+                selection.category = category;
+                selection.slot = 0;
+                pgtShows("items of member " + std::to_string(member) + " category " + std::to_string(category) +
+                             " mode " + std::to_string(mode),
+                         [&] {
+                             drawVornItems(texts, pgtBase(), pgtInstalled().font, VornItemCatalog(), *party, selection,
+                                           {}, mode);
+                         });
+            }
+        }
+    }
+    for (unsigned action = 0; action < texts.table("ITEM_ACTIONS").size(); ++action) {
+        pgtShows("which item to " + std::to_string(action),
+                 [&] { drawVornItemSelection(texts, pgtBase(), pgtInstalled().font, action, {}); });
+    }
+    const std::string item = "Flaming Long Sword";
+    const std::string name = "Aldric";
+    for (const std::string& message :
+         {pgtFormat("NOT_PROFICIENT", {"Barbarian", item}), pgtFormat("REMOVE_X_TO_EQUIP_Y", {item, item}),
+          pgtFormat("EQUIPPED_ALL_YOU_CAN", {std::string(texts.scalar("MEDAL"))}),
+          std::string(texts.scalar("CANNOT_REMOVE_CURSED_ITEM")), std::string(texts.scalar("EXCHANGING_IN_COMBAT")),
+          pgtFormat("IN_NO_CONDITION", {name}), pgtFormat("NO_SPECIAL_ABILITIES", {item}),
+          pgtFormat("BACKPACK_IS_FULL", {name}), std::string(texts.scalar("WHATS_YOUR_HURRY")),
+          std::string(texts.scalar("USE_ITEM_IN_COMBAT")), std::string(texts.scalar("CANNOT_DISCARD_CURSED_ITEM")),
+          std::string(texts.scalar("CANNOT_DISCARD_VORN_SLAYER")), std::string(texts.scalar("ITEM_NOT_BROKEN")),
+          pgtFormat("NO_NEED_OF_THIS", {item}), pgtFormat("NOT_RECHARGABLE", {item}),
+          pgtFormat("NOT_ENCHANTABLE", {item}), vornNotEnough(texts, 0), vornNotEnough(texts, 2),
+          vornBackpackFull(texts, VornInventoryCategory::Accessories, item)}) {
+        pgtScroll(message, message);
+    }
+    for (const std::string& question : {pgtFormat("PERMANENTLY_DISCARD", {item}),
+                                        pgtFormat("BUY_X_FOR_Y_GOLD", {item, "1234567"}),
+                                        pgtFormat("SELL_X_FOR_Y_GOLD", {item, "1234567"}),
+                                        vornServiceConfirm(texts, true, item, 123456)}) {
+        pgtShows(question, [&] { drawVornConfirm(pgtBase(), pgtInstalled().font, question, false, {}, false, false); });
+    }
+    const VornCharacter& knight = test::dialogPartyMember(*party, 0);
+    for (std::uint8_t category = 0; category < 4; ++category) {
+        for (std::size_t slot = 0; slot < 9; ++slot) {
+            const VornItemPack* pack = vornInventoryItems(knight, static_cast<VornInventoryCategory>(category));
+            if (pack == nullptr || (*pack)[slot].id == 0) continue;
+            VornLearnedSpellNames spells;
+            spells.names.assign(VornLearnedSpellNames::kCount, "Lightning Bolt");
+            const std::string details =
+                pgtFormat("IDENTIFY_ITEM_MSG", {item, vornIdentifiedDetails(texts, knight,
+                                                                            static_cast<VornInventoryCategory>(category),
+                                                                            (*pack)[slot], spells)});
+            pgtShows("identified item", [&] { drawVornIdentifiedDetails(pgtBase(), pgtInstalled().font, details); });
+        }
+    }
+}
+
+TEST(PlayableTexts, theJournalPagesFit) {
+    const VornDosText& texts = pgtInstalled().dosText;
+    const std::unique_ptr<VornPartyState> party = pgtRichParty();
+    VornQuestDisplay display;
+    display.items.fill(3);
+    display.questFlags.fill(1);
+    display.notes.fill(1);
+    const std::vector<std::string> notes(184, "A note of the journal, as long as a line may be");
+    for (const VornJournalPage page :
+         {VornJournalPage::questItems, VornJournalPage::currentQuests, VornJournalPage::autoNotes}) {
+        const std::vector<std::string> lines = vornQuestLines(texts, display, page, notes);
+        for (std::uint64_t first = 0; first < lines.size(); first += 3) {
+            VornJournalUi ui;
+            ui.page = page;
+            ui.first = first;
+            pgtShows("journal page " + std::to_string(static_cast<unsigned>(page)) + " from " + std::to_string(first),
+                     [&] { drawVornJournal(texts, pgtBase(), pgtInstalled().font, ui, lines, {}, nullptr); });
+        }
+        VornJournalUi empty;
+        empty.page = page;
+        pgtShows("empty journal page", [&] { drawVornJournal(texts, pgtBase(), pgtInstalled().font, empty, {}, {}, nullptr); });
+    }
+    VornJournalUi awards;
+    awards.page = VornJournalPage::awards;
+    const VornCharacter& member = test::dialogPartyMember(*party, 3);
+    pgtShows("awards", [&] {
+        drawVornJournal(texts, pgtBase(), pgtInstalled().font, awards, {"An award for a deed", "Another award"}, {},
+                        &member);
+    });
+    pgtShows("no awards", [&] { drawVornJournal(texts, pgtBase(), pgtInstalled().font, awards, {}, {}, &member); });
+}
+
+TEST(PlayableTexts, theFightCastingAndRestScreensFit) {
+    const VornDosText& texts = pgtInstalled().dosText;
+    const VornFontFormat& font = pgtInstalled().font;
+    const std::unique_ptr<VornPartyState> party = pgtRichParty();
+    const std::array<VornCombatPanelRow, 3> foes{
+        {{"Walker", 20, 20}, {"Cave Spider", 3, 40}, {"Plain", 10, 20}}};
+    pgtShows("combat panel", [&] { drawVornCombatPanel(texts, pgtBase(), font, foes, 0u, {}); });
+    VornLearnedSpellNames spells;
+    spells.names.assign(VornLearnedSpellNames::kCount, "Lightning Bolt");
+    for (std::size_t member = 0; member < party->party.members.size(); ++member) {
+        VornCharacter character = test::dialogPartyMember(*party, member);
+        for (std::uint8_t option = 0; option < 4; ++option) {
+            character.quickFightOption = option;
+            pgtShows("quick fight " + std::to_string(option),
+                     [&] { drawVornQuickFight(texts, pgtBase(), font, character, member, {}); });
+        }
+        pgtShows("cast", [&] { drawVornCast(texts, pgtBase(), font, character, member, spells, {}); });
+        for (const bool buy : {false, true}) {
+            pgtShows("spell list", [&] {
+                drawVornSpellList(texts, pgtBase(), font, character, spells, VornSpellListUi{}, 1234567, buy, true, {},
+                                  620, PlayableInstallation::kFirstMap);
+            });
+        }
+    }
+    pgtShows("dismiss", [&] { drawVornDismiss(texts, pgtBase(), font, {}); });
+    pgtShows("exchange", [&] { drawVornExchange(texts, pgtBase(), font, {}); });
+    pgtShows("element", [&] { drawVornElement(texts, pgtBase(), font, {}); });
+    pgtShows("spell target", [&] { drawVornSpellTarget(texts, pgtBase(), font); });
+    pgtShows("rest question", [&] {
+        drawVornConfirm(pgtBase(), font, std::string(texts.scalar("SOME_CHARS_MAY_DIE")), false, {}, false, false);
+    });
+    for (const char* restored : {"HIT_SPELL_POINTS_RESTORED", "PARTY_IS_STARVING"}) {
+        pgtScroll(restored, pgtFormat("REST_COMPLETE", {std::string(texts.scalar(restored)), "6"}));
+    }
+    for (const char* notice : {"TOO_DANGEROUS_TO_REST", "THE_PARTY_NEEDS_REST", "BACKPACKS_FULL_PRESS_KEY"}) {
+        pgtScroll(notice, std::string(texts.scalar(notice)));
+    }
+    pgtScroll("not enough to cast", pgtFormat("NOT_ENOUGH_TO_CAST", {texts.table("STAT_NAMES").at(11), "Lightning Bolt"}));
+    pgtScroll("engaged", pgtFormat("CANT_CAST_WHILE_ENGAGED", {"Lightning Bolt"}));
+    VornTreasureDisplay treasure;
+    treasure.gold = 1234567;
+    treasure.gems = 12345;
+    treasure.items = {{"Aldric", "Flaming Long Sword", false}, {"Brenna", "Key to the Old Mill", true}};
+    for (std::size_t page = 0; page <= treasure.items.size(); ++page) {
+        pgtShows("treasure page " + std::to_string(page),
+                 [&] { drawVornTreasure(texts, pgtBase(), font, treasure, page, false); });
+    }
+    pgtShows("treasure, backpacks full", [&] { drawVornTreasure(texts, pgtBase(), font, treasure, 0, true); });
+}
+
+TEST(PlayableTexts, theTownServicesAndTheInnFit) {
+    const VornDosText& texts = pgtInstalled().dosText;
+    const VornFontFormat& font = pgtInstalled().font;
+    const std::unique_ptr<VornPartyState> party = test::dialogParty();
+    const VornTempleSurcharges surcharges = vornTempleSurcharges(PlayableInstallation::kFirstMap);
+    for (std::size_t member = 0; member < party->party.members.size(); ++member) {
+        for (const VornLocationDialog dialog :
+             {VornLocationDialog::smith, VornLocationDialog::training, VornLocationDialog::temple,
+              VornLocationDialog::tavern, VornLocationDialog::bank, VornLocationDialog::guild}) {
+            pgtShows("location " + std::to_string(static_cast<unsigned>(dialog)) + " for member " +
+                         std::to_string(member),
+                     [&] {
+                         drawVornLocation(texts, pgtBase(), pgtBase(), font, dialog, *party, member,
+                                          PlayableInstallation::kFirstMap, {}, false, "", &surcharges);
+                     });
+        }
+    }
+    for (const bool withdraw : {false, true}) {
+        pgtShows("bank", [&] { drawVornBankCurrency(texts, pgtBase(), font, *party, withdraw, {}, true); });
+    }
+    pgtShows("bank amount", [&] { drawVornBankAmount(texts, pgtBase(), font, "1234567890", {}, '_'); });
+    const std::vector<std::uint8_t> lodged{0, 5, 8, 13, 21, 29};
+    for (std::size_t first = 0; first < lodged.size(); first += 4) {
+        pgtShows("inn", [&] { drawVornInn(texts, pgtBase(), font, *party, lodged, first, {}); });
+    }
+    pgtShows("inn delete", [&] { drawVornInnDelete(texts, pgtBase(), font, {}); });
+    pgtShows("inn remove", [&] { drawVornInnRemove(texts, pgtBase(), font, {}); });
+    pgtWindow("tavern food", std::string(texts.scalar("FOOD_PACKS_FULL")), vornTextBox(0, 143, 320, 199));
+    // The creation screen's details over the whole screen, in the original
+    // markup, for every face and every class chosen or none.
+    VornTextRenderOptions whole;
+    whole.rect = vornTextBox(0, 0, 320, 200);
+    whole.original = true;
+    for (unsigned face = 0; face < 24; ++face) {
+        for (int cls = -1; cls < 10; ++cls) {
+            const std::optional<unsigned> chosen = cls < 0 ? std::nullopt : std::optional<unsigned>(cls);
+            const std::string details =
+                pgtFormat("CREATE_LABELS", {vornCreateDetails(texts, face, {18, 18, 18, 18, 18, 18, 18}, chosen)});
+            pgtShows("creation, face " + std::to_string(face) + " class " + std::to_string(cls),
+                     [&] { vornRenderOnePage(pgtBase(), font, details, whole, "Original Create text overflow"); });
+        }
+    }
+    for (const char* message : {"CREATE_NAME", "CREATE_NO_CLASS", "CREATE_ROSTER_FULL", "INN_NO_MEMBERS", "INN_FULL",
+                                "INN_DELETE_SWORD", "DISMISS_LAST"}) {
+        pgtScroll(message, std::string(texts.scalar(message)));
+    }
+    pgtShows("delete question", [&] {
+        drawVornConfirm(pgtBase(), font, pgtFormat("INN_DELETE_CONFIRM", {"Aldric", "Barbarian"}), false, {}, false,
+                        false);
+    });
+}
+
+// The start town's sign is a text over the view, the question and the speech
+// an NPC's page (its words under the portrait) and, while the voice plays,
+// the compact title beside the framed face.
+TEST(PlayableTexts, theSignTheQuestionAndTheSpeechFitTheirWindows) {
+    const PgtInstallation& installed = pgtInstalled();
+    const test::SessionInstallation& session = installed.data.session;
+    VornEventPresenter presenter(installed.font, [](IndexedFrame&, std::uint8_t, std::uint64_t) {}, {}, {});
+    presenter.dosText = &installed.dosText;
+    presenter.drawSprite = [](IndexedFrame&, const char*, unsigned, int, int) {};
+    const auto text = [&](std::size_t index) {
+        return session.installedEventText(PlayableInstallation::kFirstMap, index);
+    };
+    for (const std::size_t index : {std::size_t{PlayableInstallation::kSignText}, std::size_t{PlayableInstallation::kNoText}}) {
+        VornPresentationRequest sign;
+        sign.kind = VornPresentationKind::viewText3;
+        sign.text = text(index);
+        const VornTextRenderResult shown = presenter.drawText(pgtBase(), sign, std::nullopt);
+        ASSERT_EQ(shown.frames.size(), 1u) << index;
+        EXPECT_TRUE(shown.diagnostics.empty()) << index << ": " << shown.diagnostics.front();
+        // The words stand in the view (columns 8 to 223, rows 8 to 139),
+        // not over the border: a centred line wider than the view would
+        // reach past it without a word from the renderer.
+        const IndexedFrame& drawn = shown.frames.front();
+        std::size_t inked = 0;
+        std::string outside;
+        for (int y = 0; y < drawn.height; ++y) {
+            for (int x = 0; x < drawn.width; ++x) {
+                if (drawn.pixels[static_cast<std::size_t>(y * drawn.width + x)] == 0) continue;
+                ++inked;
+                if (outside.empty() && (x < 8 || x >= 224 || y < 8 || y >= 140)) {
+                    outside = std::to_string(x) + "," + std::to_string(y);
+                }
+            }
+        }
+        EXPECT_GT(inked, 0u) << index;
+        EXPECT_EQ(outside, "") << index << ": ink outside the view";
+        EXPECT_NE(text(index), test::SessionInstallation::eventText(PlayableInstallation::kFirstMap, index));
+    }
+    for (const std::size_t index :
+         {std::size_t{PlayableInstallation::kQuestionText}, std::size_t{PlayableInstallation::kSpeechText}}) {
+        VornPresentationRequest npc;
+        npc.kind = VornPresentationKind::npc;
+        npc.title = text(0);
+        npc.text = text(index);
+        npc.npc = VornPresentationNpc{0, 0, 4, 0, 0};
+        presenter.layoutNpc(pgtBase(), npc);
+        EXPECT_EQ(presenter.pages.size(), 1u) << index;
+        EXPECT_TRUE(presenter.lines.empty()) << index;
+        npc.textOff = true;
+        const VornTextRenderResult title = presenter.layoutCompactNpc(pgtBase(), npc);
+        EXPECT_TRUE(title.diagnostics.empty()) << index;
+        EXPECT_EQ(title.pageEnds.back(), vornDialogFormat(installed.dosText.scalar("NPC_TITLE_ONLY"), {npc.title}).size());
+    }
+}
+
+}  // namespace
+}  // namespace kestrin
