@@ -71,8 +71,9 @@ void expectMessage(const std::exception& refusal,
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes tagged(std::uint8_t tag, Input rest) {
-    Bytes out{tag};
-    out.insert(out.end(), rest.begin(), rest.end());
+    Bytes out(rest.size() + 1);
+    out[0] = tag;
+    std::copy(rest.begin(), rest.end(), out.begin() + 1);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The video codecs of BMP, AVI and QuickTime pictures: a header of four bytes
 // picks the codec, the picture size, the depth and whether to dither; the
 // rest is one frame, decoded twice as a movie's first and next frames.
+#include <algorithm>
 #include <memory>
 
 #include "common/stream.h"
@@ -55,8 +56,12 @@ void run(Input input) {
 }
 
 Bytes withHeader(std::uint8_t kind, std::uint8_t width, std::uint8_t height, std::uint8_t depth, const Bytes& frame) {
-    Bytes out{kind, static_cast<std::uint8_t>(width - 1), static_cast<std::uint8_t>(height - 1), depth};
-    out.insert(out.end(), frame.begin(), frame.end());
+    Bytes out(frame.size() + 4);
+    out[0] = kind;
+    out[1] = static_cast<std::uint8_t>(width - 1);
+    out[2] = static_cast<std::uint8_t>(height - 1);
+    out[3] = depth;
+    std::copy(frame.begin(), frame.end(), out.begin() + 4);
     return out;
 }
 

@@ -60,8 +60,12 @@ TEST(SpriteOutputPin, aFixedCorpusDrawsAsPinned) {
     for (int round = 0; round < 200; ++round) {
         const int w = static_cast<int>(rng() % 90) + 1;
         const int h = static_cast<int>(rng() % 40) + 1;
-        const Bytes file = kestrin::test::spriteOf(pinPicture(rng, w, h), static_cast<std::uint16_t>(rng() % 9),
-                                                   static_cast<std::uint16_t>(rng() % 9));
+        // One draw per statement: compilers order the arguments of a call
+        // differently, and the corpus must not depend on which one built it.
+        const SpritePicture picture = pinPicture(rng, w, h);
+        const auto xOffset = static_cast<std::uint16_t>(rng() % 9);
+        const auto yOffset = static_cast<std::uint16_t>(rng() % 9);
+        const Bytes file = kestrin::test::spriteOf(picture, xOffset, yOffset);
         const std::uint16_t offset = static_cast<std::uint16_t>(file[2] | (file[3] << 8));
         for (int variant = 0; variant < 24; ++variant) {
             constexpr int sw = 120;
@@ -71,12 +75,15 @@ TEST(SpriteOutputPin, aFixedCorpusDrawsAsPinned) {
             for (int y = 0; y < sh; ++y)
                 for (int x = 0; x < sw; ++x)
                     bg[y * s.pitch + x] = static_cast<std::uint8_t>((x * 7 + y * 13 + 1) & 0xFF);
-            const Common::Point pos(static_cast<int16>(static_cast<int>(rng() % 150) - 40),
-                                    static_cast<int16>(static_cast<int>(rng() % 100) - 30));
+            const auto posX = static_cast<int16>(static_cast<int>(rng() % 150) - 40);
+            const auto posY = static_cast<int16>(static_cast<int>(rng() % 100) - 30);
+            const Common::Point pos(posX, posY);
             Common::Rect bounds(0, 0, sw, sh);
             if (rng() % 3 == 0) {
                 const int16 l = static_cast<int16>(rng() % 60), t = static_cast<int16>(rng() % 40);
-                bounds = Common::Rect(l, t, static_cast<int16>(l + rng() % 60), static_cast<int16>(t + rng() % 40));
+                const auto right = static_cast<int16>(l + rng() % 60);
+                const auto bottom = static_cast<int16>(t + rng() % 40);
+                bounds = Common::Rect(l, t, right, bottom);
             }
             std::uint32_t flags = drawers[rng() % drawers.size()];
             if (rng() % 2) flags |= FLAG_HORIZ_FLIPPED;

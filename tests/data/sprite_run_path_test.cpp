@@ -4,6 +4,7 @@
 // every draw that falls back to the walk (scales, enlargement, drawers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -84,8 +85,9 @@ void runPathExpectSame(const Bytes& file, int w, int h, Common::Point pos, std::
 
 // One row's bytes: the length byte, then the x offset and the opcodes.
 Bytes runPathRow(std::initializer_list<std::uint8_t> body) {
-    Bytes row = {static_cast<std::uint8_t>(body.size())};
-    row.insert(row.end(), body.begin(), body.end());
+    Bytes row(body.size() + 1);
+    row[0] = static_cast<std::uint8_t>(body.size());
+    std::copy(body.begin(), body.end(), row.begin() + 1);
     return row;
 }
 

@@ -159,7 +159,9 @@ TEST_F(SetupFolders, aDamagedCopyMetBySearchOrRememberedIsNamedDamagedAndNotTake
         EXPECT_TRUE(s.gameFolder.empty()) << remembered;
         EXPECT_EQ(s.message, expected);
         EXPECT_EQ(fs::exists(player / "game-folder.txt"), remembered);
-        if (remembered) EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), (game / "WORLD").string() + "\n");
+        if (remembered) {
+            EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), (game / "WORLD").string() + "\n");
+        }
     }
 
     // A usable copy found later in the search is taken, without a word.

@@ -1,0 +1,58 @@
+# cmake -DBINARY=<test binary> -DPARTS=<filter>|<filter>... -P check_test_parts.cmake
+# Checks that the GoogleTest filters ctest runs a test binary with, as
+# several entries, run each of its tests exactly once: every test the binary
+# lists falls under one filter, and none under two (tests/CMakeLists.txt).
+
+function(list_tests out)
+  execute_process(COMMAND ${BINARY} --gtest_list_tests ${ARGN}
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${BINARY} --gtest_list_tests ${ARGN} failed (${status})")
+  endif()
+  # Suites start in the first column, their tests are indented; either may
+  # be followed by a comment with the type or value parameter.
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(tests)
+  set(suite "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "  #.*$" "" line "${line}")
+    if(line MATCHES "^  +([^ ]+)$")
+      list(APPEND tests "${suite}${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^([^ ]+\\.)$")
+      set(suite "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} "${tests}" PARENT_SCOPE)
+endfunction()
+
+string(REPLACE "|" ";" PARTS "${PARTS}")
+list_tests(all)
+list(LENGTH all total)
+if(total EQUAL 0)
+  message(FATAL_ERROR "${BINARY} lists no tests")
+endif()
+set(covered)
+foreach(filter IN LISTS PARTS)
+  list_tests(part "--gtest_filter=${filter}")
+  list(APPEND covered ${part})
+endforeach()
+
+set(twice ${covered})
+list(REMOVE_DUPLICATES twice)
+list(LENGTH covered runs)
+list(LENGTH twice distinct)
+if(NOT runs EQUAL distinct)
+  foreach(test IN LISTS twice)
+    list(FIND covered "${test}" first)
+    list(REMOVE_AT covered ${first})
+  endforeach()
+  list(REMOVE_DUPLICATES covered)
+  message(FATAL_ERROR "Tests run by more than one entry: ${covered}")
+endif()
+set(missed ${all})
+list(REMOVE_ITEM missed ${covered})
+if(missed)
+  message(FATAL_ERROR "Tests no entry runs: ${missed}")
+endif()
+message(STATUS "${total} tests, each run by exactly one of the entries")
