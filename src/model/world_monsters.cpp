@@ -336,8 +336,12 @@ VornScenePresentation VornWorld::prepareSpawnPresentation(const VornWorld& prepa
 
 std::vector<VornActor> VornWorld::sceneActors(VornMapIdentity map, const MonsterStatistics& statistics) {
     if (presentation.sceneMap != map) {
+        // The scene's bookkeeping is the view's own, like the animation
+        // entries beside it: plain stores. Assigning an identity would
+        // announce a change of game state, and a guard held over the world
+        // while a teleport's arrival is composed would refuse the event.
         std::erase_if(presentation.monsters, [map](const auto& entry) { return entry.first.map == map; });
-        presentation.sceneMap = map;
+        presentation.sceneMap.emplace(map);
         presentation.regionalMark.reset();
         presentation.sceneGeneration = presentation.drawCount;
     }

@@ -395,7 +395,8 @@ TEST(PlayableTexts, theSignTheQuestionAndTheSpeechFitTheirWindows) {
         EXPECT_NE(text(index), test::SessionInstallation::eventText(PlayableInstallation::kFirstMap, index));
     }
     for (const std::size_t index :
-         {std::size_t{PlayableInstallation::kQuestionText}, std::size_t{PlayableInstallation::kSpeechText}}) {
+         {std::size_t{PlayableInstallation::kQuestionText}, std::size_t{PlayableInstallation::kSpeechText},
+          std::size_t{PlayableInstallation::kGateText}}) {
         VornPresentationRequest npc;
         npc.kind = VornPresentationKind::npc;
         npc.title = text(0);

@@ -286,6 +286,51 @@ TEST_F(Playthrough, aNewGameWalksTheStartTownAsTheMapSays) {
     EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
 }
 
+// The way out of the town and back: Space before its gate, the wall three
+// steps west of the start, asks whether to go out; "yes" puts the party at
+// the journey region's entry, where the region's monsters are; the road
+// south and west from there ends at the entrance, which leads back to the
+// start cell.
+TEST_F(Playthrough, aNewGameLeavesTheTownThroughItsGateAndComesBack) {
+    std::vector<std::int32_t> keys{kScriptedUp, kScriptedUp, kScriptedUp, kScriptedSpace, kScriptedYes, kScriptedLeft};
+    const std::int32_t south = PlayableInstallation::kGateArrivalY - PlayableInstallation::kEntranceY;
+    const std::int32_t west = PlayableInstallation::kGateArrivalX - PlayableInstallation::kEntranceX;
+    keys.insert(keys.end(), static_cast<std::size_t>(south), kScriptedUp);
+    keys.push_back(kScriptedRight);
+    keys.insert(keys.end(), static_cast<std::size_t>(west), kScriptedUp);
+    // The entrance's event runs on the step's arrival; then a turn.
+    keys.push_back(test::kScriptedPause);
+    keys.push_back(kScriptedLeft);
+    const PlayRun run = play(keys, test::newGameRequest(saves() / "gate.kvsave"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.snapshots.size(), keys.size() + 1) << run.out << run.err;
+    EXPECT_EQ(run.snapshots[3].camera, VornCamera(PlayableInstallation::kFirstMap, PlayableInstallation::kTownWallX,
+                                                  PlayableInstallation::kTownWallY, VornDirection::West))
+        << run.snapshots[3];
+    const VornCamera arrival(PlayableInstallation::kRegionMap, PlayableInstallation::kGateArrivalX,
+                             PlayableInstallation::kGateArrivalY, VornDirection::West);
+    // The gate asks; the party stays in the town until "yes".
+    EXPECT_NE(run.out.find("Interaction: semantic presentation pending (text 19).\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.snapshots[4].camera, run.snapshots[3].camera) << run.snapshots[4];
+    EXPECT_EQ(run.snapshots[5].camera, arrival) << run.snapshots[5];
+    EXPECT_FALSE(run.snapshots[5].monsters.empty()) << run.snapshots[5];
+    EXPECT_EQ(run.snapshots[6].camera.facing, VornDirection::South) << run.snapshots[6];
+    const std::size_t turned = 6 + static_cast<std::size_t>(south) + 1;
+    EXPECT_EQ(run.snapshots[turned].camera,
+              VornCamera(PlayableInstallation::kRegionMap, PlayableInstallation::kGateArrivalX,
+                         PlayableInstallation::kEntranceY, VornDirection::West))
+        << run.snapshots[turned];
+    // The last step enters the entrance, which leads to the start cell;
+    // the party goes on from there.
+    const VornCamera home = PlayableInstallation::startCamera();
+    EXPECT_EQ(run.snapshots[keys.size() - 1].camera, home) << run.snapshots[keys.size() - 1];
+    EXPECT_EQ(run.snapshots.back().camera,
+              VornCamera(home.map, home.x, home.y, VornDirection::South))
+        << run.snapshots.back();
+    EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Journey event"), std::string::npos) << run.err;
+}
+
 // The question on the start cell's east face: "yes" gives its gold.
 TEST_F(Playthrough, aQuestionAnsweredYesGivesItsGold) {
     const PlayRun run = play(

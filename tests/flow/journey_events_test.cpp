@@ -304,6 +304,44 @@ TEST(JourneyEvents, aTeleportMovesTheLivePartyOnlyWhereTheWorldCanTakeIt) {
     }
 }
 
+// The way out of the start town. Composing the arrival switches the scene's
+// monster bookkeeping from the town to the region, as every real composer
+// does through `sceneActors`; that is the view's own state and must not
+// count as a change of the event's owners behind its back.
+TEST(JourneyEvents, aTeleportOutOfTheTownArrivesInARegionWithItsMonsters) {
+    SyntheticRegion region;
+    const VornCamera start = SyntheticRegion::townCamera();
+    region.townEvents.push_back(fixtures::evtTeleport(
+        {static_cast<std::uint8_t>(start.x), static_cast<std::uint8_t>(start.y), 4, 0}, 0x07, 23,
+        SyntheticRegion::kEntryX, SyntheticRegion::kEntryY));
+    JourneyPlay play(fixtures::JourneyStart::NewGame, region);
+    VornEventFlow& flow = *play.flow;
+    const auto painted = flow.journeyComposition;
+    flow.journeyComposition = [painted](VornWorld& world, const VornPartyState& party, const VornCamera& camera,
+                                        std::uint64_t tick, VornMonsterAppearance appearance) {
+        (void)world.sceneActors(camera.map, {});
+        return painted(world, party, camera, tick, appearance);
+    };
+    play.redraw();
+    // The town's scene as a real composer leaves it.
+    (void)play.journey.world->sceneActors(play.journey.camera.map, {});
+
+    play.press(InteractionAction{});
+    EXPECT_FALSE(flow.closed);
+    EXPECT_FALSE(flow.suspended);
+    EXPECT_FALSE(flow.transition);
+    EXPECT_EQ(flow.encounter->actionNotice, "");
+    EXPECT_EQ(play.journey.camera.map, SyntheticRegion::kRegion);
+    EXPECT_EQ(play.journey.camera.x, SyntheticRegion::kEntryX);
+    EXPECT_EQ(play.journey.camera.y, SyntheticRegion::kEntryY);
+    EXPECT_TRUE(flow.encounter->guard->current());
+    EXPECT_FALSE(play.journey.world->session.regionalActors(SyntheticRegion::kRegion).empty());
+    // The party goes on from there.
+    const VornCamera arrived = play.journey.camera;
+    play.press(NavigationAction{NavigationAction::TurnLeft});
+    EXPECT_NE(play.journey.camera.facing, arrived.facing);
+}
+
 TEST(JourneyEvents, anEndingIsPublishedWithTheEventAndHoldsTheGame) {
     SyntheticRegion region;
     region.regionEvents[0] = fixtures::evtPairs({5, 9, 0, 0}, 0x0C, {{0, 0}, {20, kJourneyEventFlag}, {0, 0}});

@@ -153,6 +153,17 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
         static_cast<std::uint16_t>(kPlayableWallKind << kPlayableWestNibble);
     region.townDat.walls[playableCell(kTownWallX - 1, kTownWallY)] =
         static_cast<std::uint16_t>(kPlayableWallKind << kPlayableEastNibble);
+    // That wall is the town's gate: Space before it asks whether to go out
+    // (the question's page, as on the start cell); "yes" goes on at line 2,
+    // which leads to the region's entry, "no" ends at line 1.
+    const auto gateX = static_cast<std::uint8_t>(kTownWallX);
+    const auto gateY = static_cast<std::uint8_t>(kTownWallY);
+    town.push_back(fixtures::evtNpc({gateX, gateY, kPlayableWest, 0}, 0, kGateText, 4, kPlayableQuestionMode, 2));
+    town.push_back(EvtRecord{gateX, gateY, kPlayableWest, 1, kPlayableExit, {}});
+    town.push_back(fixtures::evtTeleport({gateX, gateY, kPlayableWest, 2}, kPlayableTeleport,
+                                         static_cast<std::uint8_t>(kRegionMap.number),
+                                         static_cast<std::int8_t>(kGateArrivalX),
+                                         static_cast<std::int8_t>(kGateArrivalY)));
 
     // The ambush north of the start: entering the cell spawns the town's
     // placement kAmbushPlacement on the cell ahead, face to face with the

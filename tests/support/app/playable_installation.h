@@ -18,10 +18,12 @@
 // starts. The event runs on every entry and raises the placement again.
 //
 // The town is walked as one 32 by 32 logical map: the start cell lies in the
-// eastern quarter (map 29's cell (2, 4)), two steps west reach the town's own
-// cells, and a wall on the west side of (15, 4) stops the third; every other
-// side is open (the town's wall no-pass threshold is 5, so the open kind 0
-// is walked through).
+// eastern quarter (map 29's cell (2, 4)), the third step west reaches the
+// town's own cell (15, 4), and a wall on its west side stops the fourth;
+// every other side is open (the town's wall no-pass threshold is 5, so the
+// open kind 0 is walked through). That wall is the town's gate: Space before
+// it asks (text 19, the question's page) whether to go out; "yes" leads to
+// the region's entry (9, 11), "no" ends.
 //
 // On the outdoor map 23 (the journey region): an entrance at (6, 5), taken on
 // entering the cell, to the town's start cell; the smith's shop at (3, 5) as
@@ -88,6 +90,11 @@ struct PlayableInstallation {
     // town's own quarter), three steps west of the start.
     static constexpr std::int32_t kTownWallX = 15;
     static constexpr std::int32_t kTownWallY = 4;
+    // That wall is the town's gate: Space before it, facing west, asks
+    // kGateText; "yes" leads to the region's entry.
+    static constexpr std::uint8_t kGateText = 19;
+    static constexpr std::int32_t kGateArrivalX = 9;
+    static constexpr std::int32_t kGateArrivalY = 11;
     // The ambush: one step north of the start, entered from it, a cell
     // whose event spawns the town's monster placement kAmbushPlacement (the
     // catalogue's "Plain", 20 hit points) on the cell north of it, face to
