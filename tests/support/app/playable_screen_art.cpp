@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "support/app/playable_art.h"
@@ -60,7 +61,7 @@ Bytes screenBackdrop() { return screenBackdropCanvas().raw(); }
 enum class Glyph {
     Bow, Star, Moon, Hammer, Cross, Scroll, Map, Info, Question,
     TurnLeft, Forward, TurnRight, StepLeft, Back, StepRight,
-    Swords, Sword, Potion, Run, Shield, Gear, Panel, Target
+    Swords, Sword, Potion, Run, Shield, Gear, Panel
 };
 
 void screenArrow(ArtCanvas& c, int x0, int y0, int x1, int y1, int colour) {
@@ -192,10 +193,6 @@ void screenGlyph(ArtCanvas& c, Glyph glyph, int ox, int oy) {
         // The view covers the small button's top three rows.
         c.text(ox + 3, oy + 3, "Tab", ink);
         break;
-    case Glyph::Target:
-        c.frame(ox, oy, 24, 20, screenShade(ArtRamp::kBrick, 13));
-        c.line(cx, oy, cx, oy + 19, screenShade(ArtRamp::kBrick, 13));
-        break;
     }
 }
 
@@ -224,8 +221,13 @@ Bytes screenButtons(const std::vector<Glyph>& slots, bool target) {
         }
     }
     if (target) {
-        ArtCanvas marker(24, 20);
-        screenGlyph(marker, Glyph::Target, 0, 0);
+        // The fight panel's chosen enemy: a pointer in the ten pixels the
+        // row leaves before the name, as tall as a row.
+        ArtCanvas marker(8, 9);
+        for (int y = 0; y < 9; ++y) {
+            const int reach = 7 - 2 * std::abs(y - 4);
+            if (reach >= 0) marker.line(0, y, reach, y, screenShade(ArtRamp::kFire, 12));
+        }
         frames.push_back(artFrame(marker));
     }
     return artSprite(frames);
