@@ -281,6 +281,34 @@ TEST(PlayableArt, theClosedMapNamesNoDirection) {
     }
 }
 
+// The dialogs' buttons carry the key that presses them, where the plain
+// fixture blocks were three by two pixels of one colour; the sheet's
+// chosen field gets a frame around its emblem, open in the middle.
+TEST(PlayableArt, theDialogButtonsNameTheirKeys) {
+    const test::PlayableInstallation data;
+    test::SessionSource source;
+    VornAssetSource& assets = source.open(data.session);
+    const struct {
+        const char* name;
+        std::uint32_t frame;
+        char letter;
+    } buttons[] = {
+        {"view.icn", 40, 'I'},  {"view.icn", 43, 'Q'},  {"view.icn", 44, 'E'},   {"items.icn", 0, 'W'},
+        {"items.icn", 18, 'U'}, {"buy.icn", 8, 'B'},    {"esc.icn", 0, 'E'},     {"choose.icn", 0, '1'},
+        {"choose.icn", 11, '6'}, {"element.icn", 6, 'A'}, {"quest.icn", 4, 'A'}, {"cast.icn", 2, 'N'},
+    };
+    for (const VornSceneArchive archive : kPaArchives) {
+        for (const auto& button : buttons) {
+            SCOPED_TRACE(std::string(button.name) + " " + std::to_string(button.frame));
+            EXPECT_TRUE(paWrites(paPaint(assets, button.name, button.frame, archive), button.letter));
+        }
+        const PaBox chosen = paBox(paPaint(assets, "view.icn", 48, archive));
+        EXPECT_GE(chosen.width, 26);
+        EXPECT_GE(chosen.height, 22);
+        EXPECT_LT(paPaint(assets, "view.icn", 48, archive).size(), std::size_t(chosen.width * chosen.height) / 2);
+    }
+}
+
 // The automap's indoor cells: a seen floor is light, an unseen cell dark, a
 // wall or a door a dark bar along one edge of its cell that leaves most of
 // the floor showing. Outdoors water is blue and grass green.

@@ -399,6 +399,7 @@ const std::vector<CcMember>& playableArtMembers(const std::vector<unsigned>& mon
     artTitleMembers(members);
     addSceneArt(members, monsterImages);
     addScreenArt(members);
+    addDialogArt(members);
     addMapArt(members);
     return drawn.emplace(monsterImages, std::move(members)).first->second;
 }

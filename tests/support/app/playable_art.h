@@ -89,6 +89,9 @@ void addSceneArt(std::vector<CcMember>& members, const std::vector<unsigned>& mo
 // The game screen around the view: backdrop, buttons, faces, gems and
 // indicators (playable_screen_art.cpp).
 void addScreenArt(std::vector<CcMember>& members);
+// The dialogs' buttons, labelled with their keys, and the character
+// sheet's field emblems (playable_dialog_art.cpp).
+void addDialogArt(std::vector<CcMember>& members);
 // The automap's and minimap's cell tiles, indoors and outdoors
 // (playable_map_art.cpp).
 void addMapArt(std::vector<CcMember>& members);
