@@ -16,6 +16,7 @@
 #include "formats/initial_party.h"
 #include "formats/text_renderer.h"
 #include "model/character.h"
+#include "model/inventory.h"
 #include "rules/temple.h"
 #include "support/app/playable_installation.h"
 #include "support/app/playable_texts.h"

@@ -149,36 +149,6 @@ Bytes artTorch(unsigned frames, int seed) {
     return artSprite(out);
 }
 
-// A labelled button: frame 0 raised, frame 1 pressed.
-std::pair<SpriteFrame, SpriteFrame> artButton(int width, int height, const std::string& label) {
-    std::pair<SpriteFrame, SpriteFrame> frames;
-    for (int pressed = 0; pressed < 2; ++pressed) {
-        ArtCanvas c(width, height, ArtRamp::shade(ArtRamp::kWood, pressed ? 5 : 7));
-        const int light = ArtRamp::shade(ArtRamp::kWood, pressed ? 3 : 11);
-        const int dark = ArtRamp::shade(ArtRamp::kWood, pressed ? 11 : 2);
-        c.rect(0, 0, width, 1, light);
-        c.rect(0, 0, 1, height, light);
-        c.rect(0, height - 1, width, 1, dark);
-        c.rect(width - 1, 0, 1, height, dark);
-        const int x = (width - ArtCanvas::textWidth(label)) / 2 + pressed;
-        const int y = (height - 8) / 2 + pressed;
-        c.shadowText(x, y, label, ArtRamp::shade(ArtRamp::kGold, 15), ArtRamp::shade(ArtRamp::kInk, 0));
-        (pressed ? frames.second : frames.first) = artFrame(c);
-    }
-    return frames;
-}
-
-Bytes artButtons(int width, int height, const std::vector<std::string>& labels, std::size_t frames) {
-    std::vector<SpriteFrame> out;
-    for (const std::string& label : labels) {
-        const auto [raised, pressed] = artButton(width, height, label);
-        out.push_back(raised);
-        out.push_back(pressed);
-    }
-    while (out.size() < frames) out.push_back(out[out.size() % 2]);
-    out.resize(frames);
-    return artSprite(out);
-}
 
 // The chooser's marks: small gems, lit when pressed.
 Bytes artMarks(std::size_t frames) {
@@ -332,6 +302,41 @@ int artNoise(int x, int y, int seed) {
     std::uint32_t h = std::uint32_t(x) * 374761393U + std::uint32_t(y) * 668265263U + std::uint32_t(seed) * 2246822519U;
     h = (h ^ (h >> 13)) * 1274126177U;
     return int((h ^ (h >> 16)) & 0xFF);
+}
+
+ArtCanvas artButton(int width, int height, bool pressed) {
+    ArtCanvas c(width, height, ArtRamp::shade(ArtRamp::kWood, pressed ? 5 : 7));
+    const int light = ArtRamp::shade(ArtRamp::kWood, pressed ? 3 : 11);
+    const int dark = ArtRamp::shade(ArtRamp::kWood, pressed ? 11 : 2);
+    c.rect(0, 0, width, 1, light);
+    c.rect(0, 0, 1, height, light);
+    c.rect(0, height - 1, width, 1, dark);
+    c.rect(width - 1, 0, 1, height, dark);
+    return c;
+}
+
+std::pair<SpriteFrame, SpriteFrame> artLabelledButton(int width, int height, const std::string& label) {
+    std::pair<SpriteFrame, SpriteFrame> frames;
+    for (int pressed = 0; pressed < 2; ++pressed) {
+        ArtCanvas c = artButton(width, height, pressed != 0);
+        const int x = (width - ArtCanvas::textWidth(label)) / 2 + pressed;
+        const int y = (height - 8) / 2 + pressed;
+        c.shadowText(x, y, label, ArtRamp::shade(ArtRamp::kGold, 15), ArtRamp::shade(ArtRamp::kInk, 0));
+        (pressed ? frames.second : frames.first) = artFrame(c);
+    }
+    return frames;
+}
+
+Bytes artButtons(int width, int height, const std::vector<std::string>& labels, std::size_t frames) {
+    std::vector<SpriteFrame> out;
+    for (const std::string& label : labels) {
+        const auto [raised, pressed] = artLabelledButton(width, height, label);
+        out.push_back(raised);
+        out.push_back(pressed);
+    }
+    while (out.size() < frames) out.push_back(out[out.size() % 2]);
+    out.resize(frames);
+    return artSprite(out);
 }
 
 SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset, int yOffset) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/data/cc_archive_file.h"
@@ -75,6 +76,14 @@ Bytes artPalette();
 
 // Deterministic texture noise, 0 to 255.
 int artNoise(int x, int y, int seed);
+// A wooden button, its bevel lit from the top left when raised and from
+// the bottom right when pressed.
+ArtCanvas artButton(int width, int height, bool pressed);
+// A button labelled in its middle: raised, then pressed.
+std::pair<SpriteFrame, SpriteFrame> artLabelledButton(int width, int height, const std::string& label);
+// Labelled buttons, each raised then pressed, the pairs repeated up to
+// `frames` frames.
+Bytes artButtons(int width, int height, const std::vector<std::string>& labels, std::size_t frames);
 // One sprite frame of one cell with the canvas as its picture.
 SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset = 0, int yOffset = 0);
 // With `padTo`, frames past the given ones repeat them (sharing their cells),

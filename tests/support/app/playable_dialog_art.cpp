@@ -16,45 +16,40 @@ namespace {
 
 int dialogShade(int ramp, int level) { return ArtRamp::shade(ramp, level); }
 
-// A wooden button with `label` (a key's name or an arrow) in its middle.
-ArtCanvas dialogButton(const std::string& label, bool pressed, int width = 24, int height = 20) {
-    ArtCanvas c(width, height, dialogShade(ArtRamp::kWood, pressed ? 5 : 7));
-    const int light = dialogShade(ArtRamp::kWood, pressed ? 3 : 11);
-    const int dark = dialogShade(ArtRamp::kWood, pressed ? 11 : 2);
-    c.rect(0, 0, width, 1, light);
-    c.rect(0, 0, 1, height, light);
-    c.rect(0, height - 1, width, 1, dark);
-    c.rect(width - 1, 0, 1, height, dark);
-    const int shift = pressed ? 1 : 0;
-    const int ink = dialogShade(ArtRamp::kGold, 15);
-    const int cx = width / 2 + shift;
-    const int cy = height / 2 + shift;
-    if (label == "^" || label == "v") {
-        // An arrow: its head towards where it scrolls.
+// A button with an arrow that points up (`up`) or down: raised, pressed.
+std::pair<SpriteFrame, SpriteFrame> dialogArrowButton(bool up, int width, int height) {
+    std::pair<SpriteFrame, SpriteFrame> frames;
+    for (const bool pressed : {false, true}) {
+        ArtCanvas c = artButton(width, height, pressed);
+        const int shift = pressed ? 1 : 0;
+        const int cx = width / 2 + shift;
+        const int cy = height / 2 + shift;
         const int reach = std::min(width, height) / 2 - 2;
-        const int dir = label == "^" ? -1 : 1;
+        const int ink = dialogShade(ArtRamp::kGold, 15);
         c.line(cx, cy - reach, cx, cy + reach, ink);
         for (int i = 0; i < reach; ++i) {
-            const int y = cy + dir * (reach - i);
+            const int y = cy + (up ? -1 : 1) * (reach - i);
             c.line(cx - i, y, cx + i, y, ink);
         }
-        return c;
+        (pressed ? frames.second : frames.first) = artFrame(c);
     }
-    c.shadowText((width - ArtCanvas::textWidth(label)) / 2 + shift, (height - 7) / 2 + shift, label, ink,
-                 dialogShade(ArtRamp::kInk, 0));
-    return c;
+    return frames;
 }
 
+// Buttons by label, "^" and "v" drawn as arrows.
 void dialogButtons(std::vector<SpriteFrame>& frames, const std::vector<std::string>& labels, int width = 24,
                    int height = 20) {
     for (const std::string& label : labels) {
-        for (const bool pressed : {false, true}) frames.push_back(artFrame(dialogButton(label, pressed, width, height)));
+        const auto [raised, pressed] = label == "^" || label == "v" ? dialogArrowButton(label == "^", width, height)
+                                                                     : artLabelledButton(width, height, label);
+        frames.push_back(raised);
+        frames.push_back(pressed);
     }
 }
 
-Bytes dialogButtonFile(const std::vector<std::string>& labels, int width = 24, int height = 20) {
+Bytes dialogButtonFile(const std::vector<std::string>& labels) {
     std::vector<SpriteFrame> frames;
-    dialogButtons(frames, labels, width, height);
+    dialogButtons(frames, labels);
     return artSprite(frames);
 }
 
@@ -111,7 +106,7 @@ void addDialogArt(std::vector<CcMember>& members) {
     {
         std::vector<SpriteFrame> frames;
         dialogButtons(frames, {"W", "A", "C", "M", "E", "R", "D", "Q", "Esc"});
-        frames.push_back(artFrame(dialogButton("U", false)));
+        frames.push_back(artLabelledButton(24, 20, "U").first);
         members.emplace_back("items.icn", artSprite(frames));
     }
     // A shop's toolbar, by key.

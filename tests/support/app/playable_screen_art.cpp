@@ -198,13 +198,7 @@ void screenGlyph(ArtCanvas& c, Glyph glyph, int ox, int oy) {
 
 // Frame 2 s is button s raised, 2 s + 1 pressed.
 ArtCanvas screenButton(Glyph glyph, bool pressed, int width = 24, int height = 20) {
-    ArtCanvas c(width, height, screenShade(ArtRamp::kWood, pressed ? 5 : 7));
-    const int light = screenShade(ArtRamp::kWood, pressed ? 3 : 11);
-    const int dark = screenShade(ArtRamp::kWood, pressed ? 11 : 2);
-    c.rect(0, 0, width, 1, light);
-    c.rect(0, 0, 1, height, light);
-    c.rect(0, height - 1, width, 1, dark);
-    c.rect(width - 1, 0, 1, height, dark);
+    ArtCanvas c = artButton(width, height, pressed);
     ArtCanvas face(24, 20);
     screenGlyph(face, glyph, 0, 0);
     c.paste(face, (width - 24) / 2 + (pressed ? 1 : 0), (height - 20) / 2 + (pressed ? 1 : 0));
@@ -585,11 +579,7 @@ Bytes screenConfirmButtons() {
     std::vector<SpriteFrame> frames;
     for (const char* answer : {"Yes", "No"}) {
         for (const bool pressed : {false, true}) {
-            ArtCanvas c(24, 14, screenShade(ArtRamp::kWood, pressed ? 5 : 7));
-            c.rect(0, 0, 24, 1, screenShade(ArtRamp::kWood, pressed ? 3 : 11));
-            c.rect(0, 0, 1, 14, screenShade(ArtRamp::kWood, pressed ? 3 : 11));
-            c.rect(0, 13, 24, 1, screenShade(ArtRamp::kWood, pressed ? 11 : 2));
-            c.rect(23, 0, 1, 14, screenShade(ArtRamp::kWood, pressed ? 11 : 2));
+            ArtCanvas c = artButton(24, 14, pressed);
             const int shift = pressed ? 1 : 0;
             c.shadowText((24 - ArtCanvas::textWidth(answer)) / 2 + shift, 3 + shift, answer,
                          screenShade(ArtRamp::kGold, 15), screenShade(ArtRamp::kInk, 0));
