@@ -195,8 +195,13 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     // game's year, and age takes all of his Speed, so he would never get a
     // turn in a fight.
     const std::uint16_t year = region.party.timeContext[2];
+    // Names that go with the six faces (the third and the sixth are women).
+    constexpr std::array<const char*, 6> kHeroNames{"Aldric", "Bram", "Cerys", "Dunstan", "Edwin", "Freya"};
+    constexpr std::uint8_t kFemale = 1;
     for (std::size_t member = 0; member < 6; ++member) {
         fixtures::ChrRecord& hero = region.roster.records[member];
+        hero.name = kHeroNames[member];
+        if (member == 2 || member == 5) hero.sex = kFemale;
         hero.mightPermanent = hero.endurancePermanent = hero.speedPermanent = hero.accuracyPermanent = 15;
         hero.intellectPermanent = hero.personalityPermanent = hero.luckPermanent = 12;
         hero.currentHp = kHitPoints;

@@ -34,9 +34,10 @@
 // 0, which the view leaves to the sea, is used nowhere) with a road from
 // the entry north to the walker and south and west to the entrance and the
 // smith, the sea columns 13 and 14 and the island beyond, a few trees and
-// the two mountains; its run threshold is 50. The six heroes each wield
-// the heaviest ordinary weapon (id 34) in both hands, so a fight with the
-// walker ends, and the first maps the cells the party stands on.
+// the two mountains; its run threshold is 50. The six heroes (Aldric,
+// Bram, Cerys, Dunstan, Edwin and Freya) each wield the heaviest ordinary
+// weapon (id 34) in both hands, so a fight with the walker ends, and the
+// first maps the cells the party stands on.
 //
 // INTRO.CC and UMBR.CC hold the second-side intro the program plays at
 // launch: its captions ("special.bin" in INTRO.CC, where it reads them),
