@@ -95,20 +95,14 @@ protected:
         // scripted-key driver from quitting.
         const std::vector<std::int32_t> pauses(kRsCycleLimit / kRsCyclesPerStep + 10, test::kScriptedPause);
         std::size_t afterwardsDone = 0;
-        VornGameplayReach reach;
-        reach.play = [&](const VornGameplayServices& services, VornCamera start,
-                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
-                         std::optional<std::uint32_t> seed) {
-            VornGameplayServices copy = services;
-            test::scriptSession(copy, pauses, kRsCycleMilliseconds, watch, [&](std::uint64_t cycle) {
-                run.cycles = cycle;
-                observe(watch, run);
-                if (cycle % kRsCyclesPerStep != 0) return;
-                step(cycle / kRsCyclesPerStep, watch, run, presses, afterwardsDone);
-            });
-            return application.playGameplay(copy, start, savePath, restore, entry, seed);
-        };
-        test::captureSession(application, request, reach, run);
+        test::playScriptedSession(application, request, pauses, kRsCycleMilliseconds, watch,
+                                  [&](std::uint64_t cycle) {
+                                      run.cycles = cycle;
+                                      observe(watch, run);
+                                      if (cycle % kRsCyclesPerStep != 0) return;
+                                      step(cycle / kRsCyclesPerStep, watch, run, presses, afterwardsDone);
+                                  },
+                                  run);
         return run;
     }
 

@@ -298,19 +298,14 @@ protected:
         test::SessionWatch watch;
         std::vector<std::int32_t> script(kKeysRunLimit, test::kScriptedPause);
         KeysDriver driver(table, script, watch);
-        VornGameplayReach reach;
-        reach.play = [&](const VornGameplayServices& services, VornCamera start,
-                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
-                         std::optional<std::uint32_t> seed) {
-            VornGameplayServices copy = services;
-            test::scriptSession(copy, script, kKeysCycleMilliseconds, watch,
-                                [&driver](std::uint64_t cycle) { driver.cycle(cycle); });
-            // The input context the loop asks for is what the session shows.
-            const VornGameplayServices::WindowRunner inner = copy.windowRunner;
-            copy.windowRunner = [inner, &driver](const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
-                                                 const std::function<bool()>& stop,
-                                                 const std::function<std::optional<IndexedFrame>()>& idle,
-                                                 const std::function<std::string()>& status) {
+        // The input context the loop asks for is what the session shows.
+        const auto seeContexts = [&driver](VornGameplayServices& services) {
+            const VornGameplayServices::WindowRunner inner = services.windowRunner;
+            services.windowRunner = [inner, &driver](const IndexedFrame& first,
+                                                     const SdlWindow::FrameUpdateHandler& handler,
+                                                     const std::function<bool()>& stop,
+                                                     const std::function<std::optional<IndexedFrame>()>& idle,
+                                                     const std::function<std::string()>& status) {
                 SdlWindow::FrameUpdateHandler seen = handler;
                 const auto contextFor = handler.inputContext;
                 seen.inputContext = [contextFor, &driver](const SdlWindow::Frame& frame) {
@@ -320,10 +315,10 @@ protected:
                 };
                 return inner(first, seen, stop, idle, status);
             };
-            return application.playGameplay(copy, start, savePath, restore, entry, seed);
         };
         request.folder = game();
-        test::captureSession(application, request, reach, result);
+        test::playScriptedSession(application, request, script, kKeysCycleMilliseconds, watch,
+                                  [&driver](std::uint64_t cycle) { driver.cycle(cycle); }, result, seeContexts);
         result.failures = driver.failures;
         result.shown = driver.shown;
         result.finished = driver.finished();

@@ -79,33 +79,28 @@ protected:
         application.state = &program;
         LoadedRun result;
         test::SessionWatch watch;
-        VornGameplayReach reach;
-        reach.play = [&](const VornGameplayServices& services, VornCamera start,
-                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
-                         std::optional<std::uint32_t> seed) {
-            VornGameplayServices copy = services;
-            test::scriptSession(copy, keys, kLoadedCycleMilliseconds, watch, [&](std::uint64_t cycle) {
-                if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
-                    LoadedMoment moment;
-                    moment.camera = *watch.camera;
-                    if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
-                    result.moments.push_back(moment);
-                }
-            });
-            if (services.controlPanelFactory) {
-                copy.controlPanelFactory = [&result, factory = services.controlPanelFactory](
+        const auto eachCycle = [&](std::uint64_t cycle) {
+            if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
+                LoadedMoment moment;
+                moment.camera = *watch.camera;
+                if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
+                result.moments.push_back(moment);
+            }
+        };
+        const auto countPanels = [&result](VornGameplayServices& services) {
+            if (!services.controlPanelFactory) return;
+            services.controlPanelFactory = [&result, factory = services.controlPanelFactory](
                                                const IndexedFrame& frame, bool combat, bool restricted, bool allowed,
                                                std::optional<std::uint32_t> slot, const std::string& name) {
-                    ++result.panelsAsked;
-                    std::unique_ptr<VornTitleFlow> built = factory(frame, combat, restricted, allowed, slot, name);
-                    if (built != nullptr) ++result.panelsBuilt;
-                    return built;
-                };
-            }
-            return application.playGameplay(copy, start, savePath, restore, entry, seed);
+                ++result.panelsAsked;
+                std::unique_ptr<VornTitleFlow> built = factory(frame, combat, restricted, allowed, slot, name);
+                if (built != nullptr) ++result.panelsBuilt;
+                return built;
+            };
         };
         request.folder = game();
-        test::captureSession(application, request, reach, result);
+        test::playScriptedSession(application, request, keys, kLoadedCycleMilliseconds, watch, eachCycle, result,
+                                  countPanels);
         return result;
     }
 

@@ -94,35 +94,28 @@ protected:
         bool heard = false;
         bool spoke = false;
         std::string notice;
-        VornGameplayReach reach;
-        reach.play = [&](const VornGameplayServices& services, VornCamera start,
-                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
-                         std::optional<std::uint32_t> seed) {
-            VornGameplayServices copy = services;
-            test::scriptSession(copy, keys, kDiscCycleMilliseconds, watch, [&](std::uint64_t cycle) {
-                VornEventFlow* flow = watch.flow;
-                if (program.audio && flow != nullptr && program.audio->cdBusy(flow->presentationNow())) {
-                    heard = true;
-                }
-                if (flow != nullptr && flow->npcTiming) {
-                    spoke = spoke || flow->npcTiming->speechPlaying;
-                    if (!flow->npcTiming->notice.empty()) notice = flow->npcTiming->notice;
-                }
-                // The moment before the next key goes in.
-                if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
-                    DiscMoment moment;
-                    moment.camera = *watch.camera;
-                    if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
-                    moment.cdHeard = std::exchange(heard, false);
-                    moment.pageSpoke = std::exchange(spoke, false);
-                    moment.pageNotice = notice;
-                    result.moments.push_back(moment);
-                }
-            });
-            return application.playGameplay(copy, start, savePath, restore, entry, seed);
+        const auto eachCycle = [&](std::uint64_t cycle) {
+            VornEventFlow* flow = watch.flow;
+            if (program.audio && flow != nullptr && program.audio->cdBusy(flow->presentationNow())) {
+                heard = true;
+            }
+            if (flow != nullptr && flow->npcTiming) {
+                spoke = spoke || flow->npcTiming->speechPlaying;
+                if (!flow->npcTiming->notice.empty()) notice = flow->npcTiming->notice;
+            }
+            // The moment before the next key goes in.
+            if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
+                DiscMoment moment;
+                moment.camera = *watch.camera;
+                if (watch.party->purse.has_value()) moment.gold = (*watch.party->purse).gold.get();
+                moment.cdHeard = std::exchange(heard, false);
+                moment.pageSpoke = std::exchange(spoke, false);
+                moment.pageNotice = notice;
+                result.moments.push_back(moment);
+            }
         };
         request.folder = game();
-        test::captureSession(application, request, reach, result);
+        test::playScriptedSession(application, request, keys, kDiscCycleMilliseconds, watch, eachCycle, result);
         if (program.audio) result.notice = program.audio->takeCdNotice();
         EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;

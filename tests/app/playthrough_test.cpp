@@ -128,21 +128,17 @@ protected:
         application.state = &program;
         PlayRun result;
         test::SessionWatch watch;
-        VornGameplayReach reach;
-        reach.play = [&](const VornGameplayServices& services, VornCamera start,
-                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
-                         std::optional<std::uint32_t> seed) {
-            VornGameplayServices copy = services;
-            test::scriptSession(copy, keys, kPlayCycleMilliseconds, watch, [&](std::uint64_t cycle) {
-                // The moment before the next key goes in.
-                if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr && watch.camera != nullptr) {
-                    result.snapshots.push_back(snapshotOf(*watch.party, *watch.camera, watch.flow, watch.world));
-                }
-            });
-            return application.playGameplay(copy, start, savePath, restore, entry, seed);
-        };
         request.folder = game();
-        test::captureSession(application, request, reach, result);
+        test::playScriptedSession(application, request, keys, kPlayCycleMilliseconds, watch,
+                                  [&](std::uint64_t cycle) {
+                                      // The moment before the next key goes in.
+                                      if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr &&
+                                          watch.camera != nullptr) {
+                                          result.snapshots.push_back(
+                                              snapshotOf(*watch.party, *watch.camera, watch.flow, watch.world));
+                                      }
+                                  },
+                                  result);
         EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;
     }

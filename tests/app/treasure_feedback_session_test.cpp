@@ -68,24 +68,21 @@ protected:
         TfRun run;
         test::SessionWatch watch;
         bool first = true;
-        VornGameplayReach reach;
-        reach.play = [&](const VornGameplayServices& services, VornCamera start,
-                         const std::optional<fs::path>& savePath, bool restore, VornEncounterEntry entry,
-                         std::optional<std::uint32_t> seed) {
-            VornGameplayServices copy = services;
-            test::scriptSession(copy, keys, kTfCycleMilliseconds, watch, [&](std::uint64_t) {
-                if (watch.flow == nullptr || watch.party == nullptr || !watch.party->purse.has_value()) return;
-                const std::uint32_t purse = (*watch.party->purse).gold.get();
-                if (first) run.goldBefore = purse;
-                first = false;
-                run.goldAfter = purse;
-                observe(*watch.flow, purse, run);
-            });
-            return application.playGameplay(copy, start, savePath, restore, entry, seed);
-        };
         VornGameplayRequest asked = request;
         asked.folder = player_.root() / "game";
-        test::captureSession(application, asked, reach, run);
+        test::playScriptedSession(application, asked, keys, kTfCycleMilliseconds, watch,
+                                  [&](std::uint64_t) {
+                                      if (watch.flow == nullptr || watch.party == nullptr ||
+                                          !watch.party->purse.has_value()) {
+                                          return;
+                                      }
+                                      const std::uint32_t purse = (*watch.party->purse).gold.get();
+                                      if (first) run.goldBefore = purse;
+                                      first = false;
+                                      run.goldAfter = purse;
+                                      observe(*watch.flow, purse, run);
+                                  },
+                                  run);
         return run;
     }
 

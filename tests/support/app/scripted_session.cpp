@@ -109,4 +109,20 @@ void captureSession(const Application& application, const VornGameplayRequest& r
     into.err = err.text();
 }
 
+void playScriptedSession(const Application& application, const VornGameplayRequest& request,
+                         const std::vector<std::int32_t>& keys, std::uint64_t stepMilliseconds, SessionWatch& watch,
+                         std::function<void(std::uint64_t cycle)> eachCycle, SessionOutput& into,
+                         std::function<void(VornGameplayServices&)> adjust) {
+    VornGameplayReach reach;
+    reach.play = [&](const VornGameplayServices& services, VornCamera start,
+                     const std::optional<std::filesystem::path>& savePath, bool restore, VornEncounterEntry entry,
+                     std::optional<std::uint32_t> seed) {
+        VornGameplayServices copy = services;
+        scriptSession(copy, keys, stepMilliseconds, watch, eachCycle);
+        if (adjust) adjust(copy);
+        return application.playGameplay(copy, start, savePath, restore, entry, seed);
+    };
+    captureSession(application, request, reach, into);
+}
+
 }  // namespace kestrin::test

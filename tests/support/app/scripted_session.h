@@ -79,6 +79,15 @@ void scriptSession(VornGameplayServices& services, const std::vector<std::int32_
 void captureSession(const Application& application, const VornGameplayRequest& request,
                     const VornGameplayReach& reach, SessionOutput& into);
 
+// Runs the session `request` asks for, captured into `into`, with its
+// services scripted as scriptSession does (`keys`, `stepMilliseconds`,
+// `watch`, `eachCycle`); `adjust`, when set, changes the scripted services
+// last, before the session plays. `application.state` must be set.
+void playScriptedSession(const Application& application, const VornGameplayRequest& request,
+                         const std::vector<std::int32_t>& keys, std::uint64_t stepMilliseconds, SessionWatch& watch,
+                         std::function<void(std::uint64_t cycle)> eachCycle, SessionOutput& into,
+                         std::function<void(VornGameplayServices&)> adjust = {});
+
 // `application.state` must be set. SDL_VIDEODRIVER and SDL_AUDIODRIVER
 // should name the dummy drivers.
 ScriptedSessionRun scriptedSession(const Application& application, const VornGameplayRequest& request,
