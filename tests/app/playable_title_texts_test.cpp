@@ -20,6 +20,7 @@
 #include "front/title_flow.h"
 #include "support/app/playable_art.h"
 #include "support/app/playable_installation.h"
+#include "support/front/title_flow_host.h"
 #include "support/host/scoped_env.h"
 #include "support/saves/save_snapshots.h"
 #include "ui/dialog_format.h"
@@ -192,33 +193,10 @@ protected:
     std::unique_ptr<VornFontFormat> font_;
 };
 
-// A flow under a host that presents every frame and runs the timers until
-// the flow takes input; every key goes through the flow's own drawing.
-struct PtHost {
-    std::unique_ptr<VornTitleFlow> flow;
-    std::uint64_t now = 0;
-
-    explicit PtHost(VornTitleFlow::Services services)
-        : flow(std::make_unique<VornTitleFlow>(std::move(services))) {
-        open();
-    }
-    void open() {
-        for (int i = 0; i < 4000; ++i) {
-            const VornTitleFlow::FrameToken token = flow->token();
-            if (flow->inputFrame != token) {
-                flow->presented(token);
-                flow->completeInput(token);
-            }
-            if (flow->inputContext(flow->inputFrame).acceptsInput || flow->pendingEntry) return;
-            now += 5'000'000;
-            static_cast<void>(flow->animateAt(now));
-        }
-    }
-    void act(const InputAction& action) {
-        static_cast<void>(flow->handle(action, flow->inputFrame));
-        open();
-    }
-    void key(std::uint32_t code) { act(DialogKeyAction{code}); }
+// The title's host, settling after every key so that every screen is
+// walked to where it takes input; with the buttons' boxes.
+struct PtHost : test::TitleFlowHost {
+    explicit PtHost(VornTitleFlow::Services services) : TitleFlowHost(std::move(services), true) {}
     std::vector<PtRect> hits() const {
         std::vector<PtRect> rects;
         for (const DialogHit& hit : flow->dialog().hits) rects.push_back({hit.x1, hit.y1, hit.x2, hit.y2});

@@ -17,6 +17,7 @@
 #include "support/formats/dos_module_writer.h"
 #include "support/formats/font_image.h"
 #include "support/front/title_data.h"
+#include "support/front/title_flow_host.h"
 #include "support/saves/save_snapshots.h"
 
 namespace kestrin::test {
@@ -128,45 +129,5 @@ inline VornSaveFile::Slot titleBadSlot(std::uint32_t status, const std::string& 
     slot.message = message;
     return slot;
 }
-
-// The flow under a host that presents each frame handed out and drives the
-// flow's timers (5 ms apart) until it takes input.
-struct TitleFlowHost {
-    std::unique_ptr<VornTitleFlow> flow;
-    std::uint64_t now = 0;
-
-    explicit TitleFlowHost(VornTitleFlow::Services services)
-        : flow(std::make_unique<VornTitleFlow>(std::move(services))) {
-        open();
-    }
-
-    void present() {
-        const VornTitleFlow::FrameToken token = flow->token();
-        flow->presented(token);
-        flow->completeInput(token);
-    }
-    bool accepting() const { return flow->inputContext(flow->inputFrame).acceptsInput; }
-    // Presents the current frame and runs the timers until input is taken
-    // (or the flow is retired or waits with an entry).
-    void open() {
-        if (flow->retired) return;
-        present();
-        for (int i = 0; i < 2000 && !accepting() && !flow->pendingEntry; ++i) {
-            now += 5'000'000;
-            if (flow->animateAt(now)) present();
-        }
-    }
-    // One action on the input frame; a frame answered is presented.
-    std::optional<IndexedFrame> act(const InputAction& action) {
-        std::optional<IndexedFrame> answer = flow->handle(action, flow->inputFrame);
-        if (answer && flow->token() != flow->inputFrame) open();
-        return answer;
-    }
-    std::optional<IndexedFrame> key(std::uint32_t code) { return act(DialogKeyAction{code}); }
-    std::optional<IndexedFrame> type(const std::string& text) { return act(TextInputAction{text}); }
-    void keys(std::string_view codes) {
-        for (char c : codes) key(std::uint32_t(static_cast<unsigned char>(c)));
-    }
-};
 
 }  // namespace kestrin::test
