@@ -28,7 +28,7 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "rules/combat.h"
-#include "support/app/playable_installation.h"
+#include "support/playable/playable_installation.h"
 #include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"

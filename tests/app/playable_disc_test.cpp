@@ -30,7 +30,7 @@
 #include "formats/wall_clock.h"
 #include "kestrin_binary.h"
 #include "model/party_state.h"
-#include "support/app/playable_installation.h"
+#include "support/playable/playable_installation.h"
 #include "support/app/scripted_session.h"
 #include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kestrin_binary.h"
-#include "support/app/playable_installation.h"
+#include "support/playable/playable_installation.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {

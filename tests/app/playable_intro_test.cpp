@@ -20,7 +20,7 @@
 #include "front/cutscene_data.h"
 #include "front/cutscene_flow.h"
 #include "front/cutscene_script.h"
-#include "support/app/playable_installation.h"
+#include "support/playable/playable_installation.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {

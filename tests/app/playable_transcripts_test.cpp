@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "kestrin_binary.h"
-#include "support/app/playable_installation.h"
+#include "support/playable/playable_installation.h"
 #include "support/app/process.h"
 #include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"

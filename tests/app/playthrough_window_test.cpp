@@ -20,7 +20,7 @@
 #include "front/title_flow.h"
 #include "kestrin_binary.h"
 #include "saves/save_file.h"
-#include "support/app/playable_installation.h"
+#include "support/playable/playable_installation.h"
 #include "support/app/title_window.h"
 #include "support/audio/engine_data.h"
 #include "support/host/scoped_env.h"

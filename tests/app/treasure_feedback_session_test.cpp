@@ -21,7 +21,7 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "model/party_state.h"
-#include "support/app/playable_installation.h"
+#include "support/playable/playable_installation.h"
 #include "support/app/scripted_session.h"
 #include "support/events/event_file.h"
 #include "support/host/scoped_env.h"

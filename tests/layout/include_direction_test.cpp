@@ -88,6 +88,22 @@ struct SourceFile {
     std::string text;
 };
 
+// Folders of tests/support/ with no src/ folder of their own, and the area
+// whose support library builds them (tests/support/CMakeLists.txt): the
+// playable installation writes a whole game folder for the program's tests.
+const std::map<std::string, std::string> kSupportOnlyFolders = {{"playable", "app"}};
+
+// The area that builds a folder: a src/ folder, or under tests/support/ one of
+// the support-only folders; "" for neither.
+std::string folderArea(const AreaGraph& graph, const std::string& folder, bool inSupport) {
+    auto it = graph.folderArea.find(folder);
+    if (it != graph.folderArea.end()) {
+        return it->second;
+    }
+    auto own = kSupportOnlyFolders.find(folder);
+    return inSupport && own != kSupportOnlyFolders.end() ? own->second : std::string();
+}
+
 // The area a file belongs to, or "" for files outside every area (the layout
 // test itself, bench/ programs handled by their name).
 std::string areaOf(const AreaGraph& graph, const std::string& path) {
@@ -95,16 +111,16 @@ std::string areaOf(const AreaGraph& graph, const std::string& path) {
     for (const auto& part : fs::path(path)) {
         parts.push_back(part.string());
     }
-    std::string folder;
     if (parts.size() >= 3 && parts[0] == "src") {
-        folder = parts[1];
-    } else if (parts.size() >= 4 && parts[0] == "tests" && parts[1] == "support") {
-        folder = parts[2];
-    } else if (parts.size() >= 3 && parts[0] == "tests") {
-        folder = parts[1];
+        return folderArea(graph, parts[1], false);
     }
-    auto it = graph.folderArea.find(folder);
-    return it == graph.folderArea.end() ? std::string() : it->second;
+    if (parts.size() >= 4 && parts[0] == "tests" && parts[1] == "support") {
+        return folderArea(graph, parts[2], true);
+    }
+    if (parts.size() >= 3 && parts[0] == "tests") {
+        return folderArea(graph, parts[1], false);
+    }
+    return {};
 }
 
 // One line per include that points at an area not below the file's own.
@@ -127,7 +143,8 @@ std::vector<std::string> checkIncludes(const AreaGraph& graph, const std::vector
                 continue;
             }
             std::string target = m[1].str();
-            if (target.rfind("support/", 0) == 0) {
+            const bool support = target.rfind("support/", 0) == 0;
+            if (support) {
                 target = target.substr(8);
             }
             const auto slash = target.find('/');
@@ -135,13 +152,13 @@ std::vector<std::string> checkIncludes(const AreaGraph& graph, const std::vector
                 continue;  // a header beside the including file
             }
             const std::string folder = target.substr(0, slash);
-            auto owner = graph.folderArea.find(folder);
+            const std::string owner = folderArea(graph, folder, support);
             const std::string where = file.path + ":" + std::to_string(number) + ": ";
-            if (owner == graph.folderArea.end()) {
+            if (owner.empty()) {
                 problems.push_back(where + "includes \"" + m[1].str() + "\" from a folder no area builds");
-            } else if (!allowed.count(owner->second)) {
+            } else if (!allowed.count(owner)) {
                 problems.push_back(where + "area " + area + " includes \"" + m[1].str() +
-                                   "\" of area " + owner->second + ", which is not below it");
+                                   "\" of area " + owner + ", which is not below it");
             }
         }
     }
@@ -269,6 +286,21 @@ TEST(IncludeDirection, theGraphReaderFollowsDependenciesTransitivelyAndRefusesDu
     EXPECT_EQ(graph.folderArea.count("mid"), 0u);
     EXPECT_THROW(parseAreaGraph("kestrin_area(a)\nkestrin_area(a)\n"), std::runtime_error);
     EXPECT_THROW(parseAreaGraph("kestrin_area(a DIRS x)\nkestrin_area(b DIRS x)\n"), std::runtime_error);
+}
+
+TEST(IncludeDirection, thePlayableInstallationIsSupportOfTheProgramsArea) {
+    const AreaGraph graph = projectGraph();
+    const std::vector<SourceFile> files = {
+        {"tests/support/playable/game.cpp", "#include \"support/app/session_installation.h\"\n"},
+        {"tests/app/play_test.cpp", "#include \"support/playable/game.h\"\n"},
+        {"tests/support/ui/pages.cpp", "#include \"support/playable/game.h\"\n"},
+        {"src/app/entry.cpp", "#include \"playable/game.h\"\n"},
+    };
+    EXPECT_EQ(checkIncludes(graph, files),
+              (std::vector<std::string>{
+                  "tests/support/ui/pages.cpp:1: area ui includes \"support/playable/game.h\" of area app, which is not below it",
+                  "src/app/entry.cpp:1: includes \"playable/game.h\" from a folder no area builds",
+              }));
 }
 
 }  // namespace

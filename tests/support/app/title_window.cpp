@@ -9,7 +9,7 @@
 #include "formats/font_format.h"
 #include "front/save_slot_listing.h"
 #include "saves/save_file.h"
-#include "support/app/playable_art.h"
+#include "support/playable/playable_art.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin::test {

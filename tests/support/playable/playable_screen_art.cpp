@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/app/playable_art.h"
+#include "support/playable/playable_art.h"
 
 namespace kestrin::test {
 namespace {

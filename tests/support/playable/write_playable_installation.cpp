@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "support/app/playable_installation.h"
+#include "support/playable/playable_installation.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 // centred alignment follows the centred text directly, before its line
 // break: the game's writer centres a change that starts a line, so the text
 // after it would begin in the middle.
-#include "support/app/playable_texts.h"
+#include "support/playable/playable_texts.h"
 
 #include <map>
 #include <stdexcept>
 
 #include "formats/dos_text.h"
-#include "support/app/playable_installation.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin::test {
 

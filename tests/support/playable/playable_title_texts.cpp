@@ -19,7 +19,7 @@
 //                   buttons (switches left, saves and the rescue right) and
 //                   Quit below them, each button labelled with its key, the
 //                   game's name, the hidden clocks and the way back.
-#include "support/app/playable_texts.h"
+#include "support/playable/playable_texts.h"
 
 #include <string>
 #include <string_view>

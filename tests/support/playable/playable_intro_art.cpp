@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "front/cutscene_data.h"
-#include "support/app/playable_art.h"
+#include "support/playable/playable_art.h"
 #include "support/audio/engine_data.h"
 #include "support/audio/fm_songs.h"
 #include "support/front/cutscene_exe.h"

@@ -1,6 +1,6 @@
 // The playable installation's art: canvases, the palette, and every picture
 // and sprite drawn from a few shapes.
-#include "support/app/playable_art.h"
+#include "support/playable/playable_art.h"
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "formats/asset_source.h"
-#include "support/app/playable_art.h"
+#include "support/playable/playable_art.h"
 
 namespace kestrin::test {
 namespace {

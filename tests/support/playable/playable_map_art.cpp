@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/app/playable_art.h"
+#include "support/playable/playable_art.h"
 
 namespace kestrin::test {
 namespace {

@@ -1,5 +1,5 @@
 // The playable installation's extras.
-#include "support/app/playable_extras.h"
+#include "support/playable/playable_extras.h"
 
 #include <algorithm>
 #include <string>

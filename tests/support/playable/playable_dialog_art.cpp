@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/app/playable_art.h"
+#include "support/playable/playable_art.h"
 
 namespace kestrin::test {
 namespace {

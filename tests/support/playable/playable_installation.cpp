@@ -1,9 +1,9 @@
 // The playable installation writer.
-#include "support/app/playable_installation.h"
+#include "support/playable/playable_installation.h"
 
-#include "support/app/playable_art.h"
-#include "support/app/playable_extras.h"
-#include "support/app/playable_texts.h"
+#include "support/playable/playable_art.h"
+#include "support/playable/playable_extras.h"
+#include "support/playable/playable_texts.h"
 #include "support/audio/engine_data.h"
 #include "support/events/event_file.h"
 #include "support/formats/map_files.h"
