@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/picture_presenter.h"
 #include "platform/sdl_window.h"
@@ -58,6 +59,15 @@ public:
     // Milliseconds, rounded up and capped at one second, until `deadline` on
     // the same clock as `now`; 0 once it has come.
     static std::uint64_t deadlineWait(std::uint64_t now, std::uint64_t deadline);
+
+    // Why the started video driver cannot serve a run, or nothing when it
+    // can. With no display to open SDL settles on a driver that shows nothing
+    // ("offscreen", "dummy"), and the run would go on unseen; such a driver
+    // serves only a run that names it in SDL_VIDEODRIVER. `requested`: that
+    // variable (SDL's comma-separated list of names); `display` and
+    // `wayland`: DISPLAY and WAYLAND_DISPLAY; each null when unset.
+    static std::optional<std::string> unseenDriverRefusal(std::string_view driver, const char* requested,
+                                                          const char* display, const char* wayland);
 
 private:
     struct PendingAction {

@@ -7,8 +7,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -149,6 +151,43 @@ bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
     return result_;
 }
 
+namespace {
+
+bool sameDriverName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// What the run sees of a display variable.
+std::string displayVariable(const char* name, const char* value) {
+    if (!value || !*value) return std::string(name) + " unset";
+    return std::string(name) + "=" + value;
+}
+
+}  // namespace
+
+std::optional<std::string> SdlFrameLoop::unseenDriverRefusal(std::string_view driver, const char* requested,
+                                                             const char* display, const char* wayland) {
+    // SDL's own drivers without a screen: the off-screen one and the dummy
+    // (also in its variant that reads input devices directly).
+    constexpr std::string_view kUnseen[] = {"offscreen", "dummy", "evdev"};
+    if (std::none_of(std::begin(kUnseen), std::end(kUnseen),
+                     [&](std::string_view name) { return sameDriverName(driver, name); })) {
+        return std::nullopt;
+    }
+    // Names are matched as SDL matches them when it picks a driver.
+    std::string_view names = requested ? requested : "";
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        if (sameDriverName(names.substr(0, comma), driver)) return std::nullopt;
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+    }
+    return "No display could be opened (" + displayVariable("DISPLAY", display) + ", " +
+           displayVariable("WAYLAND_DISPLAY", wayland) + ")";
+}
+
 bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) {
     const IndexedFrame& first = initial.shown();
     frameWidth_ = first.width;
@@ -161,6 +200,15 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
         return false;
     }
     videoStarted_ = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (const std::optional<std::string> refusal =
+            unseenDriverRefusal(driver ? driver : "", SDL_GetHint(SDL_HINT_VIDEODRIVER), SDL_getenv("DISPLAY"),
+                                SDL_getenv("WAYLAND_DISPLAY"))) {
+        // finish() stops the video again, so the next run's start looks for
+        // a display afresh.
+        std::cerr << "SDL_Init failed: " << *refusal << "\n";
+        return false;
+    }
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     loadPlacementForFrameLoop();

@@ -7,9 +7,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "platform/keyboard_mapping.h"
 #include "platform/window_placement.h"
 #include "input/dialog_input.h"
+#include "support/platform/absent_display.h"
 
 namespace kestrin {
 namespace {
@@ -378,6 +382,45 @@ TEST_F(FrameLoopTest, invalidFirstFrameNeverOpensAWindow) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid indexed framebuffer.\n");
     EXPECT_EQ(screen.log, (std::vector<std::string>{"abandon", "close"}));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+// No display to open: SDL falls back to its off-screen driver, which the
+// loop refuses at every start; with the video stopped again, a later start
+// that asks for a driver without a screen gets it. In a child process: the
+// system's display libraries that SDL loads and unloads on the way keep
+// memory the leak check would count.
+TEST_F(FrameLoopTest, withNoDisplayEveryStartFailsAndTheNextStartBeginsAfresh) {
+    const std::optional<std::string> display = test::absentXDisplay();
+    ASSERT_TRUE(display.has_value()) << "every X display number from 20 to 97 is taken";
+    const std::string refusal =
+        "SDL_Init failed: No display could be opened (DISPLAY=" + *display + ", WAYLAND_DISPLAY unset)\n";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string wrong;
+            SDL_setenv("DISPLAY", display->c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            for (int attempt = 1; attempt <= 2; ++attempt) {
+                ScriptedScreen screen;
+                testing::internal::CaptureStderr();
+                const bool shown = screen.run();
+                const std::string errors = testing::internal::GetCapturedStderr();
+                const std::string at = "start " + std::to_string(attempt) + ": ";
+                if (shown) wrong += at + "succeeded\n";
+                // The system's display libraries may add lines of their own.
+                if (errors.find(refusal) == std::string::npos) wrong += at + "said " + errors + "\n";
+                if (screen.log != std::vector<std::string>{"abandon", "close"}) wrong += at + "was not abandoned\n";
+                if (SDL_WasInit(SDL_INIT_VIDEO) != 0) wrong += at + "left the video running\n";
+            }
+            SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            ScriptedScreen screen;
+            screen.stopAfterCycle = 1;
+            if (!screen.run()) wrong += "the off-screen driver asked for did not start\n";
+            std::cerr << wrong;
+            std::_Exit(wrong.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 void pushMouse(Uint8 button, bool down, int x, int y) {
@@ -791,6 +834,37 @@ TEST(FrameLoopWait, tickAndDeadlineWaitsInWholeMilliseconds) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SdlFrameLoop::deadlineWait(c.now, c.deadline), c.wait) << c.deadline;
+    }
+}
+
+TEST(FrameLoopDriver, aDriverWithoutAScreenServesOnlyARunThatNamesIt) {
+    struct Case {
+        const char* driver;
+        const char* requested;
+        const char* display;
+        const char* wayland;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"x11", nullptr, ":0", nullptr, std::nullopt},
+        {"wayland", nullptr, nullptr, "wayland-0", std::nullopt},
+        // The fall-back when no display opens.
+        {"offscreen", nullptr, ":97", nullptr, "No display could be opened (DISPLAY=:97, WAYLAND_DISPLAY unset)"},
+        {"dummy", nullptr, nullptr, nullptr, "No display could be opened (DISPLAY unset, WAYLAND_DISPLAY unset)"},
+        {"evdev", "", "", "wayland-1", "No display could be opened (DISPLAY unset, WAYLAND_DISPLAY=wayland-1)"},
+        // Asked for by name, in any case, alone or in SDL's list.
+        {"offscreen", "offscreen", nullptr, nullptr, std::nullopt},
+        {"dummy", "DUMMY", ":0", nullptr, std::nullopt},
+        {"offscreen", "x11,offscreen", ":97", nullptr, std::nullopt},
+        {"dummy", "x11,,dummy", ":97", nullptr, std::nullopt},
+        // Another name, or only part of one, does not ask for it.
+        {"offscreen", "dummy", ":97", nullptr, "No display could be opened (DISPLAY=:97, WAYLAND_DISPLAY unset)"},
+        {"offscreen", "offscreen2,off", ":97", nullptr,
+         "No display could be opened (DISPLAY=:97, WAYLAND_DISPLAY unset)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SdlFrameLoop::unseenDriverRefusal(c.driver, c.requested, c.display, c.wayland), c.refusal)
+            << c.driver << " " << (c.requested ? c.requested : "(unset)");
     }
 }
 
