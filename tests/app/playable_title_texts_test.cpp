@@ -468,5 +468,122 @@ TEST_F(PlayableTitleTexts, theTitleButtonsSayWhatTheyDo) {
     }
 }
 
+// The words of a text without its markup: positions, colours, sizes and
+// alignment left out, rows kept.
+std::string ptWords(const std::string& text) {
+    std::string words;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '\x03': i += 1; break;  // alignment
+        case '\x0C': i += 2; break;  // colour
+        case '\x09':
+        case '\x0B': i += 3; break;  // position
+        case '\x02':
+        case '\x05': break;           // size, nothing
+        default: words += text[i];
+        }
+    }
+    return words;
+}
+
+// Whether a line names the key `letter`: the letter alone, or at an end of
+// a range such as "C-L".
+bool ptNamesKey(const std::string& line, char letter) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != letter) continue;
+        const bool before = i == 0 || !std::isalpha(static_cast<unsigned char>(line[i - 1]));
+        const bool after = i + 1 == line.size() || !std::isalpha(static_cast<unsigned char>(line[i + 1]));
+        if (before && after) return true;
+    }
+    return false;
+}
+
+// The chooser's rows show the slots' names, not the keys of their buttons:
+// the line under its heading tells the player to click a slot and press
+// Enter, and both do what it says; it names none of the rows' keys, which
+// the rows do not show.
+TEST_F(PlayableTitleTexts, theChooserSaysHowToChooseWithWhatItShows) {
+    PtHost host(titleServices(VornSlotArray{}));
+    host.key('x');
+    host.key('n');
+    ASSERT_EQ(host.flow->screen, Screen::NewGameSlots);
+    const std::string shown = ptWords(host.flow->chooserText());
+    const std::size_t first = shown.find('\n');
+    ASSERT_NE(first, std::string::npos);
+    const std::string how = shown.substr(first + 1, shown.find('\n', first + 1) - first - 1);
+    EXPECT_NE(how.find("Click a slot"), std::string::npos) << how;
+    EXPECT_NE(how.find("Enter"), std::string::npos) << how;
+
+    const std::vector<DialogHit> hits = host.flow->dialog().hits;
+    for (std::uint32_t slot = 0; slot < 10; ++slot) {
+        // The button that a click on the row presses.
+        const int y = 33 + 9 * int(slot) + 4;
+        const auto row = std::find_if(hits.begin(), hits.end(), [y](const DialogHit& hit) {
+            return hit.x1 <= 60 && 60 < hit.x2 && hit.y1 <= y && y < hit.y2;
+        });
+        ASSERT_NE(row, hits.end()) << "no button under slot row " << slot;
+        const bool named = ptNamesKey(how, char(std::toupper(int(row->key))));
+        EXPECT_FALSE(named) << "the chooser asks for the key " << char(row->key)
+                            << ", which its rows do not show: " << how;
+        host.key(row->key);
+        EXPECT_EQ(host.flow->selectedSlot, std::optional<std::uint32_t>(slot));
+    }
+    host.key('c');
+    host.key(kPtEnter);
+    EXPECT_EQ(host.flow->screen, Screen::NameEntry);
+}
+
+// The title picture's "Press any key" shows on the title alone: the menu,
+// the other menu (with no ending won and with all three), both slot
+// choosers and the question before a slot is replaced cover every pixel of
+// it. The same walk runs over a title picture whose prompt is painted in
+// another colour; where the two frames differ, the prompt shows through.
+TEST_F(PlayableTitleTexts, theTitlePromptHidesUnderEveryMenu) {
+    const std::vector<std::pair<int, int>> prompt = test::artTitlePromptPixels();
+    ASSERT_FALSE(prompt.empty());
+    const auto repainted = [&](IndexedFrame& picture, const IndexedFrame& background) {
+        for (const auto& [x, y] : prompt) {
+            const std::size_t i = std::size_t(y * 320 + x);
+            if (picture.pixels[i] == background.pixels[i]) picture.pixels[i] = std::uint8_t(background.pixels[i] ^ 0x80);
+        }
+    };
+    for (const bool won : {false, true}) {
+        VornTitleFlow::Services services = titleServices(ptSlots());
+        services.hollinWon = services.umbraneWon = services.worldWon = won;
+        VornTitleFlow::Services other = services;
+        for (IndexedFrame& frame : other.animationFrames) repainted(frame, services.background);
+        repainted(other.background, services.background);
+        PtHost host(std::move(services));
+        PtHost painted(std::move(other));
+        // The prompt's pixels where the two pictures differ on the screen.
+        const auto showing = [&] {
+            std::size_t seen = 0;
+            for (const auto& [x, y] : prompt) {
+                const std::size_t i = std::size_t(y * 320 + x);
+                if (host.flow->canvas.pixels[i] != painted.flow->canvas.pixels[i]) ++seen;
+            }
+            return seen;
+        };
+        ASSERT_EQ(host.flow->screen, Screen::Title);
+        EXPECT_EQ(showing(), prompt.size()) << "the title shows its prompt";
+        for (const auto& [key, screen] :
+             std::vector<std::pair<std::uint32_t, Screen>>{{'x', Screen::Menu},
+                                                           {'o', Screen::Other},
+                                                           {kPtEscape, Screen::Menu},
+                                                           {'n', Screen::NewGameSlots},
+                                                           {'d', Screen::NewGameSlots},
+                                                           {kPtEnter, Screen::Overwrite},
+                                                           {'n', Screen::NewGameSlots},
+                                                           {kPtEscape, Screen::Menu},
+                                                           {'l', Screen::LoadSlots}}) {
+            host.key(key);
+            painted.key(key);
+            ASSERT_EQ(host.flow->screen, screen) << "after key " << key;
+            EXPECT_EQ(showing(), 0u) << "the prompt shows under screen " << int(screen)
+                                     << (won ? " with every ending won" : "");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -72,6 +72,22 @@ const std::array<Rgb, 256>& artColours() {
 constexpr int kArtScreenWidth = 320;
 constexpr int kArtScreenHeight = 200;
 
+// The key that goes on from the title picture. The title's screens draw
+// their windows over the picture, which stays the same under all of them:
+// the prompt stands, in two short rows, where the menu, the other menu, the
+// slot chooser and the question before a slot is replaced all cover it
+// (x 99 to 207, y 59 to 125). The scroll at the foot of the name entry,
+// the difficulty and the notices leaves it in view: no place lies under
+// both that scroll and the other menu.
+void artTitlePrompt(ArtCanvas& c) {
+    int y = 92;
+    for (const char* row : {"Press any key", "to continue"}) {
+        c.shadowText((kArtScreenWidth - ArtCanvas::textWidth(row)) / 2, y, row, ArtRamp::shade(ArtRamp::kGrey, 15),
+                     ArtRamp::shade(ArtRamp::kInk, 0));
+        y += 11;
+    }
+}
+
 // Rolling hills against an evening sky, a keep on the hill, the game's name
 // large in gold, and the key that goes on.
 ArtCanvas artTitlePicture() {
@@ -114,10 +130,7 @@ ArtCanvas artTitlePicture() {
     const std::string subtitle = "Hollin and Umbrane";
     c.shadowText((kArtScreenWidth - ArtCanvas::textWidth(subtitle)) / 2, 50, subtitle,
                  ArtRamp::shade(ArtRamp::kGold, 11), ArtRamp::shade(ArtRamp::kInk, 0));
-    const std::string prompt = "Press any key to continue";
-    // Where the menu's window will cover it.
-    c.shadowText((kArtScreenWidth - ArtCanvas::textWidth(prompt)) / 2, 150, prompt,
-                 ArtRamp::shade(ArtRamp::kGrey, 15), ArtRamp::shade(ArtRamp::kInk, 0));
+    artTitlePrompt(c);
     return c;
 }
 
@@ -379,6 +392,18 @@ std::uint32_t artTitleRgb(int x, int y) {
     static const ArtCanvas title = artTitlePicture();
     const Rgb& rgb = artColours()[std::size_t(std::max(title.at(x, y), 0))];
     return std::uint32_t(rgb[0] * 4) << 16 | std::uint32_t(rgb[1] * 4) << 8 | std::uint32_t(rgb[2] * 4);
+}
+
+std::vector<std::pair<int, int>> artTitlePromptPixels() {
+    ArtCanvas prompt(kArtScreenWidth, kArtScreenHeight);
+    artTitlePrompt(prompt);
+    std::vector<std::pair<int, int>> pixels;
+    for (int y = 0; y < prompt.height; ++y) {
+        for (int x = 0; x < prompt.width; ++x) {
+            if (prompt.at(x, y) >= 0) pixels.emplace_back(x, y);
+        }
+    }
+    return pixels;
 }
 
 std::vector<std::uint32_t> artBackdropRgb() {

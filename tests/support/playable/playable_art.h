@@ -111,6 +111,9 @@ void addMapArt(std::vector<CcMember>& members);
 void addIntroArt(const Bytes& cfg, std::vector<CcMember>& intro, std::vector<CcMember>& umbr);
 // The title picture's 8-bit RGB colour at (x, y) at full fade.
 std::uint32_t artTitleRgb(int x, int y);
+// The pixels (x, y) of the title picture that its "Press any key" prompt
+// inks, shadow included.
+std::vector<std::pair<int, int>> artTitlePromptPixels();
 // The 8-bit RGB colours of the backdrop's stone, which no title picture
 // uses: a screen showing many of them shows the game.
 std::vector<std::uint32_t> artBackdropRgb();

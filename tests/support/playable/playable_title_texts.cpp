@@ -10,11 +10,11 @@
 //                   at x 110, y 53 + 25 i, how to quit below them;
 //   other menu      the two intro buttons where the first two title buttons
 //                   are, the endings won below them, the way back last;
-//   slot chooser    box 35,14 to 187,134: heading and keys, then in the
-//                   narrow size ten slot rows of 9 pixels from y 33 (name,
-//                   then difficulty and level at x 157), "Esc: back" and the
-//                   chosen slot on the last row, around the chooser's two
-//                   fixed marks at 39,26 and 132,123;
+//   slot chooser    box 35,14 to 187,134: heading and how to choose, then
+//                   in the narrow size ten slot rows of 9 pixels from y 33
+//                   (name, then difficulty and level at x 157), "Esc:
+//                   back" and the chosen slot on the last row, around the
+//                   chooser's two fixed marks at 39,26 and 132,123;
 //   control panel   window 48,24 to 272,176: a heading, two columns of four
 //                   buttons (switches left, saves and the rescue right) and
 //                   Quit below them, each button labelled with its key, the
@@ -134,12 +134,14 @@ std::vector<std::string> ttCreditsPages() {
 void ttChooser(fixtures::EnglishDosModuleWriter& module) {
     // The box is 35,14 to 187,134. The heading stands at x 16 (about the
     // middle for all three labels); below it, in the narrow size (rows of 9
-    // pixels), the keys centred, clear of the mark at 39,26, then the ten
+    // pixels), how to choose centred, clear of the mark at 39,26, then the ten
     // slots from y 33 to 122 and the last row from 123, left and right of
     // the mark at 132,123. A centred row is one run of letters: every
-    // control in it would centre the letters after it again.
+    // control in it would centre the letters after it again. The rows show
+    // no letters (their buttons' keys, C to L, have no room in this field),
+    // so the way to choose is told in what the rows show: a click.
     std::string chooser = ttX(16) + "%s game: pick a slot" + ttNewLine + std::string(ttNarrow) +
-                          std::string(ttCentre) + "Click or C-L, Enter" + std::string(ttLeft) + ttNewLine;
+                          std::string(ttCentre) + "Click a slot, then Enter" + std::string(ttLeft) + ttNewLine;
     for (int slot = 0; slot < 10; ++slot) {
         // Colour (the chosen one's is 15), name, then the details at x 157:
         // a 20-letter name (at most 120 pixels) ends before them.
