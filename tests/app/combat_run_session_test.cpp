@@ -6,16 +6,20 @@
 // and the party stands at the map's run position, with a middle value each
 // roll below it escapes. A Run never fails the fight, and after an escape the
 // party goes on playing: a step, a turn and R (a rest, outside a fight) all
-// work and the session ends cleanly.
+// work and the session ends cleanly. The portrait row closes up over the
+// members still fighting, and a place a member left shows the empty bench.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +36,7 @@
 #include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
+#include "view/interface_layers.h"
 
 namespace kestrin {
 namespace {
@@ -66,7 +71,48 @@ struct RsRun : test::SessionOutput {
     std::vector<VornCamera> afterwards;   // the camera after each key of kRsAfterwards
     std::optional<VornCamera> end;
     std::uint64_t cycles = 0;
+    // Portrait places left free by members who ran, checked on the frames
+    // shown on a member's turn, and those that did not show the empty strip.
+    int freePlacesChecked = 0;
+    std::vector<std::string> staleFreePlaces;
 };
+
+// The game screen's backdrop as the installation holds it: what an empty
+// portrait place shows.
+std::vector<std::uint8_t> rsBackdrop(const test::PlayableInstallation& data) {
+    for (const test::CcMember& member : data.session.vornMembers()) {
+        if (member.name == "back.raw") return member.bytes;
+    }
+    throw std::logic_error("the playable installation has no back.raw");
+}
+
+// Places `fighting` to 5 of the portrait row: their face and gem rectangles
+// must equal the backdrop's pixels there.
+void rsCheckFreePlaces(const IndexedFrame& frame, const std::vector<std::uint8_t>& backdrop, int fighting,
+                       RsRun& run) {
+    struct Area {
+        int x, y, width, height;
+    };
+    for (int place = fighting; place < 6; ++place) {
+        const auto index = static_cast<std::size_t>(place);
+        const Area face{HollinUiComposer::kFaceX[index], 150, 30, 30};
+        const Area gem{HollinUiComposer::kHpX[index], 182, 25, 6};
+        int differing = 0;
+        for (const Area& area : {face, gem}) {
+            for (int y = area.y; y < area.y + area.height; ++y) {
+                for (int x = area.x; x < area.x + area.width; ++x) {
+                    const auto at = static_cast<std::size_t>(y * 320 + x);
+                    if (frame.pixels.at(at) != backdrop.at(at)) ++differing;
+                }
+            }
+        }
+        ++run.freePlacesChecked;
+        if (differing != 0) {
+            run.staleFreePlaces.push_back("place " + std::to_string(place) + " with " + std::to_string(fighting) +
+                                          " fighting: " + std::to_string(differing) + " pixels");
+        }
+    }
+}
 
 class CombatRunSession : public ::testing::Test {
 protected:
@@ -95,6 +141,7 @@ protected:
         // scripted-key driver from quitting.
         const std::vector<std::int32_t> pauses(kRsCycleLimit / kRsCyclesPerStep + 10, test::kScriptedPause);
         std::size_t afterwardsDone = 0;
+        const std::vector<std::uint8_t> backdrop = rsBackdrop(data_);
         test::playScriptedSession(application, request, pauses, kRsCycleMilliseconds, watch,
                                   [&](std::uint64_t cycle) {
                                       run.cycles = cycle;
@@ -102,11 +149,34 @@ protected:
                                       if (cycle % kRsCyclesPerStep != 0) return;
                                       step(cycle / kRsCyclesPerStep, watch, run, presses, afterwardsDone);
                                   },
-                                  run);
+                                  run, [&](VornGameplayServices& services) { watchFrames(services, watch, backdrop, run); });
         return run;
     }
 
 private:
+    // Each frame shown while a member whose turn it is waits for a key, with
+    // fewer than six still fighting: its free portrait places.
+    static void watchFrames(VornGameplayServices& services, const test::SessionWatch& watch,
+                            const std::vector<std::uint8_t>& backdrop, RsRun& run) {
+        const VornGameplayServices::WindowRunner inner = services.windowRunner;
+        services.windowRunner = [inner, &watch, &backdrop, &run](
+                                    const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
+                                    const std::function<bool()>& stop,
+                                    const std::function<std::optional<IndexedFrame>()>& idle,
+                                    const std::function<std::string()>& status) {
+            SdlWindow::FrameUpdateHandler seen = handler;
+            seen.presented = [shown = handler.presented, &watch, &backdrop, &run](const SdlWindow::Frame& frame) {
+                if (shown) shown(frame);
+                if (frame == nullptr || watch.flow == nullptr || watch.flow->encounter == nullptr) return;
+                const VornCombat* combat = watch.flow->encounter->combat.get();
+                if (combat == nullptr || combat->phase() != kRsMemberTurn) return;
+                const int fighting = std::popcount(combat->participants());
+                if (fighting < 6) rsCheckFreePlaces(*frame, backdrop, fighting, run);
+            };
+            return inner(first, seen, stop, idle, status);
+        };
+    }
+
     // Every cycle: the fight's state and its settled Runs.
     static void observe(const test::SessionWatch& watch, RsRun& run) {
         if (watch.flow == nullptr || watch.flow->encounter == nullptr) return;
@@ -222,6 +292,11 @@ TEST_F(CombatRunSession, aThresholdOf255EscapesAndThePartyGoesOnPlaying) {
     EXPECT_TRUE(run.rested) << run.err;
     EXPECT_EQ(run.err.find("Journey presentation recovery failed"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
+
+    // The members still fighting close up from the left; every place a
+    // member left behind shows the empty bench, not the face it held.
+    EXPECT_GT(run.freePlacesChecked, 0);
+    EXPECT_TRUE(run.staleFreePlaces.empty()) << ::testing::PrintToString(run.staleFreePlaces);
 }
 
 // With the fixed seed the members' rolls fall on both sides of 50.

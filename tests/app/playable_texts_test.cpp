@@ -16,6 +16,7 @@
 #include "formats/initial_party.h"
 #include "formats/text_renderer.h"
 #include "model/character.h"
+#include "model/character_rules.h"
 #include "model/inventory.h"
 #include "rules/temple.h"
 #include "support/playable/playable_installation.h"
@@ -32,6 +33,7 @@
 #include "ui/item_details.h"
 #include "ui/items_dialog.h"
 #include "ui/journal.h"
+#include "ui/member_figures.h"
 #include "ui/location_ui.h"
 #include "ui/quick_reference.h"
 #include "ui/shop_ui.h"
@@ -137,6 +139,22 @@ TEST(PlayableTexts, theSheetAndEveryFieldPopupFitForEveryMember) {
                 });
             }
         }
+    }
+}
+
+// The sheet compares a member's points with the rules' maximum; the new
+// game's members start with exactly that many, so none reads "20 of 12".
+TEST(PlayableTexts, theNewGamesMembersStartWithTheirFullHitAndSpellPointsByTheRules) {
+    const VornPartyState fresh = pgtNewGameParty();
+    ASSERT_EQ(fresh.party.members.size(), 6u);
+    for (std::size_t member = 0; member < fresh.party.members.size(); ++member) {
+        const VornSheetSource source(fresh, member);
+        const std::string who = source.character.name.get();
+        const int maximumHp = VornCharacterRules::maxHp(source.character, source.context);
+        EXPECT_GT(maximumHp, 0) << who;
+        EXPECT_LE(source.hp(), maximumHp) << who;
+        EXPECT_EQ(source.hp(), maximumHp) << who;
+        EXPECT_EQ(source.sp(), VornCharacterRules::maxSp(source.character, source.context)) << who;
     }
 }
 

@@ -39,7 +39,9 @@ constexpr std::uint8_t kPlayableAutomaticCell = 0x10;
 constexpr std::int32_t kPlayableQuarterWidth = 16;
 // NPC page mode 0 asks yes or no and goes on at its yes line on "yes".
 constexpr std::uint8_t kPlayableQuestionMode = 0;
-constexpr std::uint16_t kHitPoints = 20;
+// A hero's full hit points by the rules: a level-1 Knight (10 a level) with
+// Endurance 15 (+2), so the sheet reads "12 of 12" and the gem shows full.
+constexpr std::uint16_t kHitPoints = 12;
 constexpr std::uint16_t kHeroAge = 20;
 // The skill that marks the cells the party stands on as seen.
 constexpr std::size_t kPlayableMappingSkill = 4;

@@ -589,10 +589,22 @@ Bytes screenConfirmButtons() {
     return artSprite(frames);
 }
 
-// "restorex.icn": a small plaque.
-Bytes screenPlaque() {
-    ArtCanvas c(20, 10, screenShade(ArtRamp::kStone, 5));
-    c.frame(0, 0, 20, 10, screenShade(ArtRamp::kGold, 8));
+// "restorex.icn": the empty portrait strip, drawn at (8, 149) before the
+// faces and gems so that a place left free (a member who ran from a fight)
+// shows the bench and not the face it held. It is the backdrop's own bench
+// over the whole strip: the six places with their highlight (x 9 to 220,
+// y 149 to 180) and the gems under them (down to y 187), as wide as the
+// bench.
+Bytes screenEmptyPortraitStrip() {
+    constexpr int kX = 8;
+    constexpr int kY = 149;
+    constexpr int kWidth = 216;
+    constexpr int kHeight = 39;
+    const ArtCanvas backdrop = screenBackdropCanvas();
+    ArtCanvas c(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) c.pixel(x, y, backdrop.at(kX + x, kY + y));
+    }
     return artSprite({artFrame(c)});
 }
 
@@ -669,7 +681,7 @@ void addScreenArt(std::vector<CcMember>& members) {
     members.emplace_back("hpbars.icn", screenHitPointBars());
     members.emplace_back("global.icn", screenGlobalIcons());
     members.emplace_back("confirm.icn", screenConfirmButtons());
-    members.emplace_back("restorex.icn", screenPlaque());
+    members.emplace_back("restorex.icn", screenEmptyPortraitStrip());
     members.emplace_back("charpow.icn", screenHitSplats());
     members.emplace_back("spellfx.icn", screenSparkles());
     for (int n = 0; n < 16; ++n) members.emplace_back("pow" + std::to_string(n) + ".icn", screenBolt(n));
