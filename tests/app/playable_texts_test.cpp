@@ -122,6 +122,38 @@ VornPartyState pgtNewGameParty() {
     return VornPartyLoader().loadInitialParty(assets);
 }
 
+// A field's pop-up box as drawn: the pop-up paints its window over its box
+// and nowhere else. The boxes are the sheet's own (the fourth column's reach
+// the buttons' column, which rests while a pop-up is open); a member's list
+// of every condition and blessing outgrows the screen and is cut at its top,
+// so only the new game's members must see their whole box.
+void pgtPopupDrawnInItsBox(const std::string& what, const VornDialogPopup& popup, bool whole) {
+    const std::string box = what + ": box " + std::to_string(popup.left) + "," + std::to_string(popup.top) + "," +
+                            std::to_string(popup.right) + "," + std::to_string(popup.bottom);
+    ASSERT_TRUE(popup.left < popup.right && popup.top < popup.bottom) << box;
+    if (whole) {
+        EXPECT_TRUE(popup.left >= 0 && popup.top >= 0 && popup.right <= 320 && popup.bottom <= 200) << box;
+    }
+    constexpr std::uint8_t kUntouched = 0xEE;
+    IndexedFrame base = pgtBase();
+    std::fill(base.pixels.begin(), base.pixels.end(), kUntouched);
+    const IndexedFrame drawn = drawVornPopup(base, pgtInstalled().font, popup);
+    const std::int32_t left = std::max(popup.left, 0), right = std::min(popup.right, drawn.width);
+    const std::int32_t top = std::max(popup.top, 0), bottom = std::min(popup.bottom, drawn.height);
+    int outside = 0;
+    int inside = 0;
+    for (std::int32_t y = 0; y < drawn.height; ++y) {
+        for (std::int32_t x = 0; x < drawn.width; ++x) {
+            if (drawn.pixels[static_cast<std::size_t>(y * drawn.width + x)] == kUntouched) continue;
+            ++(x >= left && x < right && y >= top && y < bottom ? inside : outside);
+        }
+    }
+    EXPECT_EQ(outside, 0) << box << ": pixels painted outside it";
+    // The window covers its box: its frame and parchment, not a few letters.
+    const int area = (right - left) * (bottom - top);
+    EXPECT_GT(inside, area * 3 / 4) << box << ": only " << inside << " of " << area << " pixels painted";
+}
+
 TEST(PlayableTexts, theSheetAndEveryFieldPopupFitForEveryMember) {
     const VornDosText& texts = pgtInstalled().dosText;
     const VornPartyState fresh = pgtNewGameParty();
@@ -134,9 +166,9 @@ TEST(PlayableTexts, theSheetAndEveryFieldPopupFitForEveryMember) {
             });
             for (unsigned stat = 0; stat < 20; ++stat) {
                 if (stat == 14) continue;  // the awards field opens the journal
-                pgtShows(who + " field " + std::to_string(stat), [&] {
-                    drawVornPopup(pgtBase(), pgtInstalled().font, vornSheetPopup(texts, *party, member, stat));
-                });
+                const std::string field = who + " field " + std::to_string(stat);
+                const VornDialogPopup popup = vornSheetPopup(texts, *party, member, stat);
+                pgtShows(field, [&] { pgtPopupDrawnInItsBox(field, popup, party == &fresh); });
             }
         }
     }
