@@ -147,5 +147,40 @@ TEST_F(SetupMessage, aDamagedCopysMessageShowsWholeOnTheChooseAFolderPage) {
     }
 }
 
+TEST_F(SetupMessage, homeWrapsAtSpacesAndFoldersAndShortensWithinItsTwoLines) {
+    VornSetupScreen s = screen();
+    s.page = Page::Home;
+    s.refresh();
+    using Lines = std::vector<std::pair<std::string, int>>;
+    const auto words = [](int count) {
+        std::string text = "abcde";
+        for (int i = 1; i < count; ++i) text += " abcde";
+        return text;
+    };
+    const std::string eight = words(8);  // 47 characters; a ninth word passes 50
+    const std::string folders = "/" + std::string("folders/") + "folders/folders/folders/folders/folders/";
+    const struct {
+        const char* what;
+        std::string message;
+        Lines lines;
+    } cases[] = {
+        {"one line", "Short.", {{"Short.", 179}}},
+        {"wrapped at a space", words(10), {{eight, 177}, {"abcde abcde", 186}}},
+        {"a path cut after a folder", folders + "folders/end", {{folders, 177}, {"folders/end", 186}}},
+        {"too long: the end behind dots", words(20), {{"..." + eight, 177}, {eight, 186}}},
+        {"too long with a long cause: the end behind dots", words(20) + ": /g",
+         {{"..." + eight, 177}, {words(7) + ": /g", 186}}},
+        {"too long: the cause and the path's end", "Cannot read: " + folders + folders + "end",
+         {{"Cannot read:", 177}, {"...folders/folders/folders/folders/folders/end", 186}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.message = c.message;
+        Lines lines;
+        for (const VornSetupScreen::MessageLine& line : s.messageLines()) lines.emplace_back(line.text, line.y);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 }  // namespace
 }  // namespace kestrin
