@@ -129,9 +129,9 @@ std::vector<std::string> wrapped(const Graphics::Font& font, const std::string& 
     return lines;
 }
 
-// `text` in at most `room` lines. A text that needs more keeps its start up to
-// `keep` bytes and as much of its end as fits behind "..."; the cut is found
-// by halving, since fewer bytes never need more lines by more than a word.
+// `text` in at most `room` lines: its first `keep` bytes, "..." and as much of
+// its end as fits; nothing when even the dots do not fit. Where the end starts
+// is found by halving, keeping only starts whose lines were seen to fit.
 std::optional<std::vector<std::string>> shortenedLines(const Graphics::Font& font, const std::string& text,
                                                        std::size_t keep, std::size_t room) {
     const auto attempt = [&](std::size_t from) {
@@ -400,9 +400,9 @@ void drawListRow(Canvas& canvas, int y, const VornSetupScreen::Row& row, bool se
 }  // namespace
 
 std::vector<VornSetupScreen::MessageLine> VornSetupScreen::messageLines() const {
-    // The lowest pixel row the page's own content uses above the message:
     // Home's facts panel leaves room for two lines only; list pages give the
-    // message the panel's rows below their last visible entry.
+    // message the panel's space below their last visible entry (and below
+    // the Language page's hints).
     std::size_t room = 2;
     if (page != Page::Home) {
         const std::size_t entries = visibleIndices().size();
