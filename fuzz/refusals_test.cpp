@@ -1,23 +1,35 @@
 // The harness's own test: a target lets a refusal pass only with a message
 // its reader documents; any other, even of the documented type, aborts the
-// run as a finding.
+// run as a finding, and so does an exception no target catches.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "targets/cue_number_refusals.h"
+#include "fuzz_target.h"
+#include "targets/source_refusals.h"
 
 namespace kestrin::fuzz {
 namespace {
 
-TEST(FuzzRefusals, aCueNumberRefusalPassesOnlyWithItsDocumentedMessage) {
-    expectCueNumberRefusal(std::out_of_range("stoul"));
-    expectCueNumberRefusal(std::out_of_range("stoull"));
-    // What a bounds-checked container of a reader would throw instead.
-    for (const char* foreign : {"map::at", "vector::_M_range_check: __n (which is 4) >= this->size() (which is 4)"}) {
+void expectCueSheetRefusal(const std::exception& refusal) {
+    expectMessage(refusal, {kCueSheetRefusals, kIsoVolumeRefusals, kReadOnlySourceRefusals, kCcArchiveRefusals});
+}
+
+void throwBareNumberRefusal(Input) { throw std::out_of_range("stoul"); }
+
+TEST(FuzzRefusals, aCueNumberTooWidePassesOnlyAsAMalformedLine) {
+    expectCueSheetRefusal(std::runtime_error("Unsupported or malformed cue metadata: TRACK 4294967296 MODE1/2352"));
+    // The bare conversion names once let through, and what a bounds-checked
+    // container of a reader would throw.
+    for (const char* foreign :
+         {"stoul", "stoull", "map::at", "vector::_M_range_check: __n (which is 4) >= this->size() (which is 4)"}) {
         SCOPED_TRACE(foreign);
-        EXPECT_DEATH(expectCueNumberRefusal(std::out_of_range(foreign)), "refusal with a foreign message");
+        EXPECT_DEATH(expectCueSheetRefusal(std::runtime_error(foreign)), "refusal with a foreign message");
     }
+    // An exception a target does not catch, as the cue targets no longer
+    // catch std::out_of_range, is a finding.
+    const Target target{"cue_sheet", throwBareNumberRefusal, nullptr, 0};
+    EXPECT_DEATH(runGuarded(target, {}), "cue_sheet: undocumented exception .*: stoul");
 }
 
 }  // namespace

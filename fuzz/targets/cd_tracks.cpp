@@ -13,7 +13,6 @@
 #include "fuzz_target.h"
 #include "support/audio/ogg_vorbis.h"
 #include "support/data/installation_files.h"
-#include "targets/cue_number_refusals.h"
 
 namespace kestrin::fuzz {
 namespace {
@@ -55,10 +54,6 @@ void run(Input input) {
     } catch (const fs::filesystem_error&) {
         // A name that is no UTF-8, or one the file system cannot take.
         return;
-    } catch (const std::out_of_range& e) {
-        // A track or time number too wide for its field.
-        expectCueNumberRefusal(e);
-        return;
     } catch (const std::runtime_error& e) {
         expectMessage(e, kRefusals);
         return;
@@ -78,7 +73,7 @@ std::vector<Bytes> seeds() {
                                               "track 3 audio", "index 01 00:02:00", "FILE \"TRACK02.OGG\" WAVE",
                                               "TRACK 04 AUDIO", "INDEX 01 999:59:74"}))),
             tagged(0, bytesOf(test::dataCueSheet("GAME1.BIN"))),
-            // Numbers one past their fields: the documented std::out_of_range.
+            // Numbers one past their fields, refused as unsupported lines.
             tagged(0, bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 4294967296 MODE1/2352",
                                               "INDEX 01 00:00:00"}))),
             tagged(0, bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 01 MODE1/2352",

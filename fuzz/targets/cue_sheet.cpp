@@ -9,7 +9,6 @@
 #include "support/data/installation_files.h"
 #include "support/data/iso_volume.h"
 #include "support/data/raw_image.h"
-#include "targets/cue_number_refusals.h"
 #include "targets/source_refusals.h"
 
 namespace kestrin::fuzz {
@@ -40,9 +39,6 @@ void run(Input input) {
         cueSource(scratchFile("game1.ins", input));
     } catch (const std::filesystem::filesystem_error&) {
         // A file name that is no UTF-8, or a path the file system refuses.
-    } catch (const std::out_of_range& e) {
-        // A TRACK or INDEX number too wide for its field.
-        expectCueNumberRefusal(e);
     } catch (const std::runtime_error& e) {
         // The sheet's refusals and those of the image, the volume and the name
         // lookup, which pass through unchanged.
@@ -59,7 +55,7 @@ std::vector<Bytes> seeds() {
             bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 01 MODE1/2352", "INDEX 01 00:00:00",
                                    "FILE \"TRACK02.WAV\" WAVE", "TRACK 02 AUDIO", "INDEX 00 00:00:00",
                                    "INDEX 01 00:02:00"})),
-            // Numbers one past their fields: the documented std::out_of_range.
+            // Numbers one past their fields, refused as malformed lines.
             bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 4294967296 MODE1/2352",
                                    "INDEX 01 00:00:00"})),
             bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 01 MODE1/2352",

@@ -10,7 +10,6 @@
 #include "fuzz_target.h"
 #include "support/data/installation_files.h"
 #include "support/host/scoped_env.h"
-#include "targets/cue_number_refusals.h"
 #include "targets/source_refusals.h"
 
 namespace kestrin::fuzz {
@@ -32,9 +31,6 @@ void run(Input input) {
     } catch (const std::filesystem::filesystem_error&) {
         // The file system's own refusals (a name that is no UTF-8, a loop of
         // links) pass through unchanged.
-    } catch (const std::out_of_range& e) {
-        // A number of a sheet too wide for its field.
-        expectCueNumberRefusal(e);
     } catch (const std::runtime_error& e) {
         // Detection admits the three archives, so their refusals come through too.
         expectMessage(e, {kDetectorRefusals, kCueSheetRefusals, kIsoVolumeRefusals, kReadOnlySourceRefusals,
@@ -65,8 +61,8 @@ std::vector<Bytes> seeds() {
         std::filesystem::rename(at / "WORLD" / "VORN.DAT", at / "WORLD" / "ui.bin");
         std::filesystem::create_symlink("ui.bin", at / "WORLD" / "vorn.dat");
     });
-    // A sheet whose track number is one past its field: the documented
-    // std::out_of_range.
+    // A sheet whose track number is one past its field, refused as a
+    // malformed line.
     const Bytes wide = packed([](const std::filesystem::path& at) {
         test::CdInstallation{}.write(at);
         test::writeBytes(at / "game1.ins",

@@ -19,6 +19,18 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
+[[noreturn]] void failUnsupportedLine(const std::string& line) { fail("Unsupported CD cue metadata: " + line); }
+
+// A number of `line` too wide for its field makes the line unsupported.
+template <typename Convert>
+auto trackListNumber(Convert convert, const std::string& digits, const std::string& line) {
+    const auto value = convert(digits);
+    if (!value) {
+        failUnsupportedLine(line);
+    }
+    return *value;
+}
+
 }  // namespace
 
 std::vector<VornCdTrack> readVornCdTracks(const fs::path& cue, unsigned disc) {
@@ -58,7 +70,7 @@ std::vector<VornCdTrack> readVornCdTracks(const fs::path& cue, unsigned disc) {
             if (!haveFile || !indexRead) {
                 fail("Incomplete CD track");
             }
-            const std::uint32_t number = cue::toU32(track->number);
+            const std::uint32_t number = trackListNumber(cue::toU32, track->number, line);
             if (number <= lastTrack || number > 99) {
                 fail("Invalid CD track order");
             }
@@ -71,9 +83,9 @@ std::vector<VornCdTrack> readVornCdTracks(const fs::path& cue, unsigned disc) {
         }
         std::optional<cue::IndexLine> index = cue::matchIndex(line);
         if (index && index->number == "01") {
-            const std::uint64_t minutes = cue::toU64(index->minutes);
-            const std::uint64_t seconds = cue::toU64(index->seconds);
-            const std::uint64_t frames = cue::toU64(index->frames);
+            const std::uint64_t minutes = trackListNumber(cue::toU64, index->minutes, line);
+            const std::uint64_t seconds = trackListNumber(cue::toU64, index->seconds, line);
+            const std::uint64_t frames = trackListNumber(cue::toU64, index->frames, line);
             if (!haveTrack || indexRead || seconds > 59 || frames > 74 || minutes > 999) {
                 fail("Invalid CD track index");
             }
@@ -90,7 +102,7 @@ std::vector<VornCdTrack> readVornCdTracks(const fs::path& cue, unsigned disc) {
         if (cue::isBlankOrRemark(line)) {
             continue;
         }
-        fail("Unsupported CD cue metadata: " + line);
+        failUnsupportedLine(line);
     }
     if (!in.is_open() || in.bad() || !in.eof() || !indexRead || tracks.empty()) {
         fail("Incomplete CD cue sheet");

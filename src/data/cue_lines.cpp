@@ -3,7 +3,6 @@
 #include "data/cue_lines.h"
 
 #include <limits>
-#include <stdexcept>
 
 namespace kestrin::cue {
 
@@ -179,12 +178,12 @@ std::optional<IndexLine> matchIndex(std::string_view line) {
 
 namespace {
 
-std::uint64_t parseDecimal(const std::string& digits, std::uint64_t largest, const char* what) {
+std::optional<std::uint64_t> parseDecimal(const std::string& digits, std::uint64_t largest) {
     std::uint64_t value = 0;
     for (char d : digits) {
         const auto digit = static_cast<std::uint64_t>(d - '0');
         if (value > (largest - digit) / 10) {
-            throw std::out_of_range(what);
+            return std::nullopt;
         }
         value = value * 10 + digit;
     }
@@ -193,13 +192,16 @@ std::uint64_t parseDecimal(const std::string& digits, std::uint64_t largest, con
 
 }  // namespace
 
-std::uint32_t toU32(const std::string& digits) {
-    return static_cast<std::uint32_t>(
-        parseDecimal(digits, std::numeric_limits<std::uint32_t>::max(), "stoul"));
+std::optional<std::uint32_t> toU32(const std::string& digits) {
+    const std::optional<std::uint64_t> value = parseDecimal(digits, std::numeric_limits<std::uint32_t>::max());
+    if (!value) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(*value);
 }
 
-std::uint64_t toU64(const std::string& digits) {
-    return parseDecimal(digits, std::numeric_limits<std::uint64_t>::max(), "stoull");
+std::optional<std::uint64_t> toU64(const std::string& digits) {
+    return parseDecimal(digits, std::numeric_limits<std::uint64_t>::max());
 }
 
 bool isBlankOrRemark(std::string_view line) {

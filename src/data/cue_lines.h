@@ -36,10 +36,11 @@ struct IndexLine {
 };
 std::optional<IndexLine> matchIndex(std::string_view line);
 
-// Decimal digits to a 32- or 64-bit value; a value beyond the width throws
-// std::out_of_range as the standard library's string conversions do.
-std::uint32_t toU32(const std::string& digits);
-std::uint64_t toU64(const std::string& digits);
+// Decimal digits to a 32- or 64-bit value, or nothing when the value is
+// beyond the width: the reader then refuses the line it came from, as it
+// refuses any other malformed line.
+std::optional<std::uint32_t> toU32(const std::string& digits);
+std::optional<std::uint64_t> toU64(const std::string& digits);
 
 // True for an empty line, one of spaces and tabs only, or one whose text after
 // leading spaces and tabs begins with "rem" in any letter case.

@@ -18,6 +18,20 @@ namespace {
 
 [[noreturn]] void failCueSheet(const std::string& message) { throw std::runtime_error(message); }
 
+[[noreturn]] void failMalformedCueLine(const std::string& line) {
+    failCueSheet("Unsupported or malformed cue metadata: " + line);
+}
+
+// A number of `line` too wide for its field makes the line malformed.
+template <typename Convert>
+auto sheetNumber(Convert convert, const std::string& digits, const std::string& line) {
+    const auto value = convert(digits);
+    if (!value) {
+        failMalformedCueLine(line);
+    }
+    return *value;
+}
+
 constexpr std::uint64_t kSectorBytes = ReadOnlyDataFile::kRawSectorBytes;
 // The largest frame count whose byte position (× 2352) fits in 64 bits.
 constexpr std::uint64_t kLargestFrameCount = 7'843'003'432'699'639;
@@ -80,8 +94,8 @@ DataTrack readDataTrack(const fs::path& cue) {
                 trackMode = kAudioMode;
                 continue;
             }
-            const std::uint32_t number = cue::toU32(track->number);
-            if (number <= lastTrack) {
+            const std::uint32_t trackNumber = sheetNumber(cue::toU32, track->number, line);
+            if (trackNumber <= lastTrack) {
                 failCueSheet("Invalid cue track order");
             }
             if (trackMode == kDataMode && !dataIndexRead) {
@@ -89,12 +103,12 @@ DataTrack readDataTrack(const fs::path& cue) {
             }
             trackMode = mode;
             if (mode == kAudioMode) {
-                lastTrack = number;
+                lastTrack = trackNumber;
             } else if (mode == kDataMode) {
                 if (dataFound || fileType != "binary") {
                     failCueSheet("Ambiguous or non-binary cue data track");
                 }
-                lastTrack = number;
+                lastTrack = trackNumber;
                 dataIndexRead = false;
             } else {
                 failCueSheet("Unsupported cue data track format: " + mode);
@@ -108,10 +122,10 @@ DataTrack readDataTrack(const fs::path& cue) {
             if (trackMode.empty()) {
                 failCueSheet("Cue INDEX precedes TRACK");
             }
-            const std::uint32_t number = cue::toU32(index->number);
-            const std::uint64_t minutes = cue::toU64(index->minutes);
-            const std::uint64_t seconds = cue::toU64(index->seconds);
-            const std::uint64_t frames = cue::toU64(index->frames);
+            const std::uint32_t indexNumber = sheetNumber(cue::toU32, index->number, line);
+            const std::uint64_t minutes = sheetNumber(cue::toU64, index->minutes, line);
+            const std::uint64_t seconds = sheetNumber(cue::toU64, index->seconds, line);
+            const std::uint64_t frames = sheetNumber(cue::toU64, index->frames, line);
             if (seconds > 59 || frames > 74) {
                 failCueSheet("Invalid cue index time");
             }
@@ -123,7 +137,7 @@ DataTrack readDataTrack(const fs::path& cue) {
             if (frameCount > kLargestFrameCount) {
                 failCueSheet("Cue offset overflow");
             }
-            if (number == 1 && trackMode == kDataMode) {
+            if (indexNumber == 1 && trackMode == kDataMode) {
                 if (dataIndexRead) {
                     failCueSheet("Duplicate data INDEX 01");
                 }
@@ -132,7 +146,7 @@ DataTrack readDataTrack(const fs::path& cue) {
                 dataFound = true;
                 dataIndexRead = true;
             } else if (dataFound && fileName == data.fileName && !data.endKnown &&
-                       (number == 0 || number == 1) && trackMode == kAudioMode) {
+                       (indexNumber == 0 || indexNumber == 1) && trackMode == kAudioMode) {
                 // The first audio index after the data track in its own file
                 // ends the data track.
                 data.end = frameCount * kSectorBytes;
@@ -146,7 +160,7 @@ DataTrack readDataTrack(const fs::path& cue) {
         if (dataFound && (trackMode == kAudioMode || fileName != data.fileName)) {
             continue;
         }
-        failCueSheet("Unsupported or malformed cue metadata: " + line);
+        failMalformedCueLine(line);
     }
     if (in.bad() || !in.eof() || !dataFound) {
         failCueSheet("Incomplete cue data track");

@@ -81,10 +81,92 @@ std::string fitText(const Graphics::Font& font, std::string text, int maximum) {
     return "...";
 }
 
+// The message line: a line is at most as wide as a centred text, the lowest
+// sits at y 186 and each one above it 9 pixels higher (a single line at 179).
+constexpr int kMessageWidth = 300;
+constexpr int kMessageBottom = 186;
+constexpr int kMessagePitch = 9;
+
+// The longest start of `word` (at least one character) that fits `width`,
+// in bytes; it ends after a '/' in its second half when there is one, so a
+// path breaks between its folders.
+std::size_t fittingStart(const Graphics::Font& font, const std::string& word, int width) {
+    std::size_t end = 0;
+    while (end < word.size()) {
+        std::size_t next = end + 1;
+        while (next < word.size() && setup::continuationByte(word[next])) ++next;
+        if (end > 0 && textWidth(font, word.substr(0, next)) > width) break;
+        end = next;
+    }
+    const std::size_t slash = word.rfind('/', end - 1);
+    return slash != std::string::npos && slash + 1 >= end / 2 ? slash + 1 : end;
+}
+
+// Greedy word wrap at spaces; a word wider than a line is cut.
+std::vector<std::string> wrapped(const Graphics::Font& font, const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        std::string joined = line.empty() ? word : line + " " + word;
+        if (textWidth(font, joined) <= width) {
+            line = std::move(joined);
+            continue;
+        }
+        if (!line.empty()) lines.push_back(std::move(line));
+        while (textWidth(font, word) > width) {
+            const std::size_t cut = fittingStart(font, word, width);
+            lines.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+        }
+        line = std::move(word);
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+// `text` in at most `room` lines: its first `keep` bytes, "..." and as much of
+// its end as fits; nothing when even the dots do not fit. Where the end starts
+// is found by halving, keeping only starts whose lines were seen to fit.
+std::optional<std::vector<std::string>> shortenedLines(const Graphics::Font& font, const std::string& text,
+                                                       std::size_t keep, std::size_t room) {
+    const auto attempt = [&](std::size_t from) {
+        return wrapped(font, text.substr(0, keep) + "..." + text.substr(from), kMessageWidth);
+    };
+    if (attempt(text.size()).size() > room) return std::nullopt;
+    std::size_t low = keep;  // keeps too much
+    std::size_t high = text.size();
+    while (high - low > 1) {
+        std::size_t middle = low + (high - low) / 2;
+        while (middle < high && setup::continuationByte(text[middle])) ++middle;
+        if (middle == high) break;
+        if (attempt(middle).size() <= room) {
+            high = middle;
+        } else {
+            low = middle;
+        }
+    }
+    // The end shown starts at a word or a folder where one follows.
+    std::size_t from = high;
+    while (from < text.size() && text[from - 1] != ' ' && text[from - 1] != '/') ++from;
+    while (from < text.size() && text[from] == ' ') ++from;
+    if (from == text.size() || attempt(from).size() > room) from = high;
+    return attempt(from);
+}
+
+const Graphics::Font& fixedFont() {
+    if (!Graphics::g_sysfont) Graphics::create_g_sysfont();
+    return *Graphics::g_sysfont;
+}
+
 class Canvas {
 public:
     explicit Canvas(IndexedFrame& frame) : frame_(frame) {
-        if (!Graphics::g_sysfont) Graphics::create_g_sysfont();
+        fixedFont();
         if (!Graphics::g_sysfont_big) Graphics::create_g_sysfont_big();
         surface_.init(kWidth, kHeight, kWidth, frame.pixels.data(), Graphics::PixelFormat::createFormatCLUT8());
     }
@@ -317,6 +399,40 @@ void drawListRow(Canvas& canvas, int y, const VornSetupScreen::Row& row, bool se
 
 }  // namespace
 
+std::vector<VornSetupScreen::MessageLine> VornSetupScreen::messageLines() const {
+    // Home's facts panel leaves room for two lines only; list pages give the
+    // message the panel's space below their last visible entry (and below
+    // the Language page's hints).
+    std::size_t room = 2;
+    if (page != Page::Home) {
+        const std::size_t entries = visibleIndices().size();
+        int lowest = entries == 0 ? 41 : 42 + 15 * (static_cast<int>(entries) - 1) + 12;
+        if (page == Page::Language) lowest = std::max(lowest, 126 + 11);
+        while (kMessageBottom - kMessagePitch * static_cast<int>(room) >= lowest + 2) ++room;
+    }
+    if (message.empty()) return {};
+    const Graphics::Font& font = fixedFont();
+    std::vector<std::string> texts = wrapped(font, message, kMessageWidth);
+    if (texts.size() > room) {
+        const std::size_t colon = message.rfind(": ");
+        std::optional<std::vector<std::string>> fitted;
+        if (colon != std::string::npos) fitted = shortenedLines(font, message, colon + 2, room);
+        if (!fitted) fitted = shortenedLines(font, message, 0, room);
+        texts = std::move(*fitted);
+    }
+    std::vector<MessageLine> lines;
+    if (texts.size() == 1) {
+        lines.push_back(MessageLine{std::move(texts.front()), 179});
+        return lines;
+    }
+    int y = kMessageBottom - kMessagePitch * (static_cast<int>(texts.size()) - 1);
+    for (std::string& text : texts) {
+        lines.push_back(MessageLine{std::move(text), y});
+        y += kMessagePitch;
+    }
+    return lines;
+}
+
 IndexedFrame VornSetupScreen::frame() const {
     IndexedFrame frame(kWidth, kHeight);
     std::copy(setupPalette.begin(), setupPalette.end(), frame.palette.begin());
@@ -353,12 +469,7 @@ IndexedFrame VornSetupScreen::frame() const {
         }
     }
 
-    if (message.size() <= 50) {
-        canvas.centred(canvas.fixed(), 179, message, 23);
-    } else {
-        canvas.centred(canvas.fixed(), 177, message.substr(0, 50), 23);
-        canvas.centred(canvas.fixed(), 186, shortened(message.substr(50), 50), 23);
-    }
+    for (const MessageLine& line : messageLines()) canvas.centred(canvas.fixed(), line.y, line.text, 23);
     return frame;
 }
 

@@ -97,6 +97,20 @@ public:
 
     IndexedFrame frame() const;
 
+    // One line of the message line as drawn, centred, with the top of its
+    // glyph cells at y.
+    struct MessageLine {
+        std::string text;
+        int y = 0;
+        bool operator==(const MessageLine&) const = default;
+    };
+    // The message wrapped at spaces into lines that fit the frame's width:
+    // one line at y 179, or lines upward from y 186 as many as the page has
+    // room for below its rows (two on Home). When it needs more, the text
+    // after its last ": " (a path, mostly) gives up its front to "..." so
+    // the cause before it shows whole.
+    std::vector<MessageLine> messageLines() const;
+
     // Facts and sound.
     void report();
     void showSound();

@@ -100,6 +100,17 @@ TEST_F(CdTracksTest, refusesSheetsOutsideItsRules) {
         {"empty", {}, "Incomplete CD cue sheet"},
         {"missing data file", {"FILE \"NONE.BIN\" BINARY", data, index}, "Missing cue data image: NONE.BIN"},
         {"absolute data file", {"FILE \"/GAME2.BIN\" BINARY", data, index}, "Cue image must be relative to its cue"},
+        // Numbers too wide for their fields make their lines unsupported.
+        {"track number too wide", {file, "TRACK 99999999999999999999 MODE1/2352\r", index},
+         "Unsupported CD cue metadata: TRACK 99999999999999999999 MODE1/2352"},
+        {"track number one past 32 bits", {file, "TRACK 4294967296 AUDIO", index},
+         "Unsupported CD cue metadata: TRACK 4294967296 AUDIO"},
+        {"minutes too wide", {file, data, "INDEX 01 99999999999999999999:00:00"},
+         "Unsupported CD cue metadata: INDEX 01 99999999999999999999:00:00"},
+        {"seconds one past 64 bits", {file, data, "INDEX 01 00:18446744073709551616:00"},
+         "Unsupported CD cue metadata: INDEX 01 00:18446744073709551616:00"},
+        {"frames too wide", {file, data, "INDEX 01 00:00:99999999999999999999"},
+         "Unsupported CD cue metadata: INDEX 01 00:00:99999999999999999999"},
     };
     test::expectCueRefusals(cases, [&](const std::vector<std::string>& lines) { return message(lines); });
 }

@@ -7,7 +7,6 @@
 
 #include <random>
 #include <regex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,11 +108,12 @@ TEST(CueLinesTest, aMegabyteLineIsMatchedWithoutDeepRecursion) {
     EXPECT_FALSE(cue::matchIndex("INDEX 01 " + std::string(1024 * 1024, '0') + ":00:0x").has_value());
 }
 
-TEST(CueLinesTest, numbersBeyondTheirWidthThrowOutOfRange) {
+TEST(CueLinesTest, numbersBeyondTheirWidthAreNothing) {
     EXPECT_EQ(cue::toU32("4294967295"), 4294967295u);
-    EXPECT_THROW(cue::toU32("4294967296"), std::out_of_range);
+    EXPECT_EQ(cue::toU32("4294967296"), std::nullopt);
     EXPECT_EQ(cue::toU64("0018446744073709551615"), 18446744073709551615ull);
-    EXPECT_THROW(cue::toU64("18446744073709551616"), std::out_of_range);
+    EXPECT_EQ(cue::toU64("18446744073709551616"), std::nullopt);
+    EXPECT_EQ(cue::toU64("99999999999999999999"), std::nullopt);
 }
 
 TEST(CueLinesTest, blankAndRemarkLines) {

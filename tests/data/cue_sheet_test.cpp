@@ -196,12 +196,40 @@ TEST_F(CueSheetTest, refusesSheetsOutsideTheStrictRules) {
     test::expectCueRefusals(cases, [&](const std::vector<std::string>& lines) { return run(lines); });
 }
 
-TEST_F(CueSheetTest, numbersTooWideForTheirFieldThrowOutOfRange) {
+TEST_F(CueSheetTest, numbersTooWideForTheirFieldAreMalformedLines) {
     writeImage();
-    writeBytes(sheet(), cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 4294967296 MODE1/2352"}));
-    EXPECT_THROW(cueSource(sheet()), std::out_of_range);
-    writeBytes(sheet(), cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 1 MODE1/2352", "INDEX 1 0:0:99999999999999999999"}));
-    EXPECT_THROW(cueSource(sheet()), std::out_of_range);
+    const std::string file = "FILE \"GAME1.BIN\" BINARY";
+    const std::string data = "TRACK 01 MODE1/2352";
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string refused;  // the line the message names
+    } cases[] = {
+        {"track number", {file, "TRACK 99999999999999999999 MODE1/2352"}, "TRACK 99999999999999999999 MODE1/2352"},
+        {"track number one past 32 bits", {file, "TRACK 4294967296 MODE1/2352"}, "TRACK 4294967296 MODE1/2352"},
+        {"audio track number in the data file", {file, data, "INDEX 01 00:00:00", "  TRACK 99999999999999999999 AUDIO\r"},
+         "  TRACK 99999999999999999999 AUDIO"},
+        {"index number", {file, data, "INDEX 99999999999999999999 00:00:00"}, "INDEX 99999999999999999999 00:00:00"},
+        {"minutes", {file, data, "INDEX 01 99999999999999999999:00:00"}, "INDEX 01 99999999999999999999:00:00"},
+        {"minutes one past 64 bits", {file, data, "INDEX 01 18446744073709551616:00:00"},
+         "INDEX 01 18446744073709551616:00:00"},
+        {"seconds", {file, data, "INDEX 01 00:99999999999999999999:00"}, "INDEX 01 00:99999999999999999999:00"},
+        {"frames", {file, data, "INDEX 1 0:0:99999999999999999999"}, "INDEX 1 0:0:99999999999999999999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(sheet(), cueText(c.lines));
+        try {
+            cueSource(sheet());
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Unsupported or malformed cue metadata: " + c.refused);
+        }
+    }
+    // The numbers of audio tracks in files of their own are never read.
+    writeBytes(sheet(), cueText({file, data, "INDEX 01 00:00:00", "FILE \"T2.WAV\" WAVE",
+                                 "TRACK 99999999999999999999 AUDIO", "INDEX 99999999999999999999 00:00:00"}));
+    EXPECT_NO_THROW(cueSource(sheet()));
 }
 
 TEST_F(CueSheetTest, sheetSizeIsLimitedToOneMebibyte) {

@@ -1,0 +1,186 @@
+// The message line of the "Choose a folder" page with the real report's
+// message for a damaged copy, met by the search or chosen by the player: its
+// lines fit the frame, are drawn whole where the page has room and never
+// over the page's rows, and show the whole message, or, on a full page, the
+// whole cause with the end of the path.
+#include <gtest/gtest.h>
+
+#include "app/diagnostics.h"
+#include "graphics/fonts/system_fonts.h"
+#include "setup_test_support.h"
+#include "support/app/game_folder.h"
+
+namespace kestrin {
+namespace {
+
+using namespace setup_test;
+
+const std::string kTruncatedCause = "World of Vorn copy is damaged: CC member payload is truncated: ";
+// The report writes the home folder as its placeholder.
+const std::string kTruncatedMessage = kTruncatedCause + "%USERPROFILE%/GOG Games/World of Vorn/GAME/VORN.CC";
+
+std::uint8_t pixelAt(const IndexedFrame& frame, int x, int y) {
+    return frame.pixels[static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)];
+}
+
+// Width in pixels with the launcher's fixed font (ASCII text).
+int fixedWidth(const std::string& text) {
+    if (!Graphics::g_sysfont) Graphics::create_g_sysfont();
+    int width = 0;
+    for (char c : text) width += Graphics::g_sysfont->getCharWidth(static_cast<unsigned char>(c));
+    return width;
+}
+
+// The message-coloured pixels of rows y + 2 to y + 8 across the frame: where
+// the capitals of a line whose cell starts at y lie, clear of the descenders
+// of the line above and of the line below.
+std::vector<bool> capitalRows(const IndexedFrame& frame, int y) {
+    std::vector<bool> mask;
+    for (int row = y + 2; row <= y + 8; ++row) {
+        for (int x = 0; x < 320; ++x) mask.push_back(pixelAt(frame, x, row) == 23);
+    }
+    return mask;
+}
+
+// The lowest pixel row of the list panel's inside that holds anything but
+// the panel's own colour: the bottom of the page's visible rows.
+int lowestRowPixel(const IndexedFrame& frame) {
+    for (int y = 175; y > 41; --y) {
+        for (int x = 9; x <= 310; ++x) {
+            if (pixelAt(frame, x, y) != 15) return y;
+        }
+    }
+    return 41;
+}
+
+void writeCopyWithHalvedArchive(const fs::path& folder) {
+    test::GameFolder().write(folder);
+    const fs::path archive = folder / "GAME" / "VORN.CC";
+    fs::resize_file(archive, fs::file_size(archive) / 2);
+}
+
+class SetupMessage : public SetupTest {
+protected:
+    const fs::path damaged = env.home() / "GOG Games" / "World of Vorn";
+
+    // Checks the page as drawn and returns the text its message lines show.
+    std::string shownText(const VornSetupScreen& s) {
+        const std::vector<VornSetupScreen::MessageLine> lines = s.messageLines();
+        EXPECT_FALSE(lines.empty());
+        const IndexedFrame frame = s.frame();
+        VornSetupScreen quiet = s;
+        quiet.message.clear();
+        const IndexedFrame withoutMessage = quiet.frame();
+        const int rowsEnd = lowestRowPixel(withoutMessage);
+
+        std::string shown;
+        for (const VornSetupScreen::MessageLine& line : lines) {
+            SCOPED_TRACE(line.text);
+            EXPECT_LE(fixedWidth(line.text), 300);  // a centred line's width
+            // The line is drawn whole: as it is when it is the only line.
+            VornSetupScreen alone = quiet;
+            alone.message = line.text;
+            EXPECT_EQ(alone.messageLines(), (std::vector<VornSetupScreen::MessageLine>{{line.text, 179}}));
+            EXPECT_EQ(capitalRows(frame, line.y), capitalRows(alone.frame(), 179)) << "at y " << line.y;
+            shown += (shown.empty() ? "" : " ") + line.text;
+        }
+        // Nothing of the message lands on or beside the page's rows.
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (pixelAt(frame, x, y) != pixelAt(withoutMessage, x, y)) {
+                    EXPECT_GT(y, rowsEnd + 1) << x << "," << y;
+                    EXPECT_TRUE(x >= 10 && x < 310) << x << "," << y;
+                }
+            }
+        }
+        return shown;
+    }
+};
+
+TEST_F(SetupMessage, aDamagedCopysMessageShowsWholeOnTheChooseAFolderPage) {
+    writeCopyWithHalvedArchive(damaged);
+    const struct {
+        const char* what;
+        bool chosen;    // chosen by the player, else met by the search
+        int moreFolders;  // beside it, filling the page's rows
+    } cases[] = {
+        {"met by the search", false, 0},
+        {"met by the search, page full", false, 4},
+        {"chosen by the player", true, 0},
+        {"chosen by the player, page full", true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(player);
+        const fs::path listed = c.chosen ? env.root() / "game" : env.home();
+        for (int i = 0; i < 8; ++i) fs::remove_all(listed / ("folder " + std::to_string(i)));
+        for (int i = 0; i < c.moreFolders; ++i) fs::create_directories(listed / ("folder " + std::to_string(i)));
+
+        std::optional<VornSetupScreen> s;
+        if (c.chosen) {
+            reports[damaged] = vornDiagnostics(damaged, std::nullopt, fs::path());
+            s.emplace(screenWith(usableFolder("game")));
+            s->activate("browser");
+            s->typedPath = damaged.string();
+            s->activate("use");
+        } else {
+            VornSetupScreen::Services real = services();
+            real.diagnostics = [](const fs::path& folder) { return vornDiagnostics(folder, std::nullopt, fs::path()); };
+            s.emplace(real);
+        }
+        ASSERT_EQ(s->page, Page::Browser);
+        ASSERT_EQ(s->message, kTruncatedMessage);
+        // Path, Use, Parent, Locations and the subfolders ("GOG Games" at HOME).
+        ASSERT_EQ(s->displayRows().size(), (c.chosen ? 4u : 5u) + static_cast<std::size_t>(c.moreFolders));
+
+        const std::string shown = shownText(*s);
+        if (c.moreFolders == 0) {
+            EXPECT_EQ(shown, kTruncatedMessage);
+        } else {
+            // Two lines: the cause whole, then the end of the path.
+            EXPECT_EQ(s->messageLines().size(), 2u);
+            ASSERT_TRUE(shown.starts_with(kTruncatedCause + "...")) << shown;
+            const std::string tail = shown.substr(kTruncatedCause.size() + 3);
+            EXPECT_TRUE(kTruncatedMessage.ends_with(tail)) << shown;
+            EXPECT_TRUE(tail.ends_with("/GAME/VORN.CC")) << shown;
+        }
+    }
+}
+
+TEST_F(SetupMessage, homeWrapsAtSpacesAndFoldersAndShortensWithinItsTwoLines) {
+    VornSetupScreen s = screen();
+    s.page = Page::Home;
+    s.refresh();
+    using Lines = std::vector<std::pair<std::string, int>>;
+    const auto words = [](int count) {
+        std::string text = "abcde";
+        for (int i = 1; i < count; ++i) text += " abcde";
+        return text;
+    };
+    const std::string eight = words(8);  // 47 characters; a ninth word passes 50
+    const std::string folders = "/" + std::string("folders/") + "folders/folders/folders/folders/folders/";
+    const struct {
+        const char* what;
+        std::string message;
+        Lines lines;
+    } cases[] = {
+        {"one line", "Short.", {{"Short.", 179}}},
+        {"wrapped at a space", words(10), {{eight, 177}, {"abcde abcde", 186}}},
+        {"a path cut after a folder", folders + "folders/end", {{folders, 177}, {"folders/end", 186}}},
+        {"too long: the end behind dots", words(20), {{"..." + eight, 177}, {eight, 186}}},
+        {"too long with a long cause: the end behind dots", words(20) + ": /g",
+         {{"..." + eight, 177}, {words(7) + ": /g", 186}}},
+        {"too long: the cause and the path's end", "Cannot read: " + folders + folders + "end",
+         {{"Cannot read:", 177}, {"...folders/folders/folders/folders/folders/end", 186}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.message = c.message;
+        Lines lines;
+        for (const VornSetupScreen::MessageLine& line : s.messageLines()) lines.emplace_back(line.text, line.y);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+}  // namespace
+}  // namespace kestrin
