@@ -17,7 +17,6 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "graphics/indexed_frame.h"
-#include "model/party_state.h"
 #include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
