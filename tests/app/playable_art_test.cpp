@@ -310,8 +310,10 @@ TEST(PlayableArt, theDialogButtonsNameTheirKeys) {
 }
 
 // The automap's indoor cells: a seen floor is light, an unseen cell dark, a
-// wall or a door a dark bar along one edge of its cell that leaves most of
-// the floor showing. Outdoors water is blue and grass green.
+// wall or a door a bar along one edge of its cell that leaves most of the
+// floor showing, well brighter than the unseen dark and of a colour far from
+// the floor's, since one side of a wall usually lies unseen. Outdoors water
+// is blue and grass green.
 TEST(PlayableArt, theAutomapTellsWallsFromFloors) {
     const test::PlayableInstallation data;
     test::SessionSource source;
@@ -323,9 +325,16 @@ TEST(PlayableArt, theAutomapTellsWallsFromFloors) {
         ASSERT_EQ(floor.size(), 80u);
         ASSERT_EQ(unseen.size(), 80u);
         EXPECT_GT(paMeanBrightness(palette, floor) - paMeanBrightness(palette, unseen), 80);
-        // The town's wall kind 8 (frames 2 and 3) and the door kind 2
-        // (frames 34 and 35), along the north and the west edge.
-        for (const std::uint32_t frame : {2u, 3u, 34u, 35u}) {
+        // A colour of the six-bit palette in eight bits, as paBrightness counts.
+        const auto rgb = [&palette](std::uint8_t colour) {
+            const std::size_t i = std::size_t(colour) * 3;
+            return std::array<double, 3>{4.0 * palette[i], 4.0 * palette[i + 1], 4.0 * palette[i + 2]};
+        };
+        const std::array<double, 3> floorColour = rgb(floor.begin()->second);
+        // Every wall kind's bars (frames 2 to 35), along the north and the
+        // west edge; among them the town's wall kind 8 (frames 2 and 3) and
+        // the door kind 2 (frames 34 and 35).
+        for (std::uint32_t frame = 2; frame < 36; ++frame) {
             SCOPED_TRACE(frame);
             const PaPaint wall = paPaint(assets, "town.til", frame, archive);
             ASSERT_FALSE(wall.empty());
@@ -335,9 +344,9 @@ TEST(PlayableArt, theAutomapTellsWallsFromFloors) {
             EXPECT_EQ(box.left, 0);
             EXPECT_EQ(box.top, 0);
             for (const auto& [at, colour] : wall) {
-                if (frame >= 34 && at.first >= 3 && at.first < box.width - 3) continue;  // the door's wood
-                if (frame >= 34 && at.second >= 3 && at.second < box.height - 3) continue;
-                EXPECT_GT(paMeanBrightness(palette, floor) - paBrightness(palette, colour), 80);
+                EXPECT_GT(paBrightness(palette, colour) - paMeanBrightness(palette, unseen), 80);
+                const std::array<double, 3> c = rgb(colour);
+                EXPECT_GT(std::hypot(c[0] - floorColour[0], c[1] - floorColour[1], c[2] - floorColour[2]), 60);
             }
         }
         const auto mean = [&palette](const PaPaint& paint, int channel) {

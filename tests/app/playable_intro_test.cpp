@@ -2,8 +2,9 @@
 // (the second side's), played whole in process as the launch plays it: the
 // installed executable's script over the installed archives and the real
 // audio engine, on a virtual clock. Every caption, picture, sprite, voice
-// and song it reads is there, so a launch reports nothing unavailable, and
-// its captions are our own plain English.
+// and song it reads is there, so a launch reports nothing unavailable, its
+// captions are our own plain English, the first of them says how to skip
+// it, and its voices keep the scenes that wait for them short.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -25,6 +26,9 @@
 
 namespace kestrin {
 namespace {
+
+// The longest the whole intro may play on the virtual clock, in seconds.
+constexpr double kPlayableIntroSeconds = 102;
 
 // The launch's own wall clock is the machine's; any fixed one will do here.
 VornWallClock playableIntroClock() {
@@ -53,6 +57,10 @@ TEST(PlayableIntro, playsFromItsFirstSceneToItsLastOverTheInstalledResources) {
         for (const char c : record) EXPECT_TRUE(std::isprint(static_cast<unsigned char>(c))) << record;
         EXPECT_EQ(record.find("Caption"), std::string::npos) << record;
     }
+    // Only Escape ends the intro early (as with the original), so the first
+    // caption says so.
+    ASSERT_FALSE(captions.records.empty());
+    EXPECT_NE(captions.records.front().find("Escape"), std::string::npos) << captions.records.front();
 
     std::uint64_t now = 3'000'000'000;
     const std::shared_ptr<VornAudio> audio = VornAudio::installed(*installation, assets, now, false, {});
@@ -66,6 +74,7 @@ TEST(PlayableIntro, playsFromItsFirstSceneToItsLastOverTheInstalledResources) {
         flow.presented(frame.sealed);
         flow.setInputFrame(frame.sealed);
     };
+    const std::uint64_t start = now;
     show(flow.publishedFrame());
     // A frame each cycle, or the clock moved on to the player's next
     // deadline, else by one frame of the window's 70 Hz as the frame loop
@@ -81,6 +90,11 @@ TEST(PlayableIntro, playsFromItsFirstSceneToItsLastOverTheInstalledResources) {
         now = due && *due > now ? *due : now + kFrameNanoseconds;
     }
     EXPECT_TRUE(flow.done()) << cycles;
+    // The script's own steps and delays take about 100 s of virtual time;
+    // the scenes that wait for a voice add what the installed voices last.
+    const double seconds = double(now - start) / 1e9;
+    RecordProperty("intro_seconds", std::to_string(seconds));
+    EXPECT_LE(seconds, kPlayableIntroSeconds);
 }
 
 }  // namespace

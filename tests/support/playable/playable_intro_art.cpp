@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kIntroWidth = 320;
 constexpr int kIntroHeight = 200;
+// What the intro's first caption and its logos tell the player.
+const std::string kIntroSkipHint = "Press Escape to skip the intro.";
 // Every intro sprite offers this many frames, the most any step draws.
 constexpr std::size_t kIntroSpriteFrames = 72;
 
@@ -108,6 +110,8 @@ ArtCanvas introPicture(IntroScene scene, std::uint32_t resource) {
         const std::string words = resource == 12 ? "A tale of the south" : "A tale of Vorn";
         c.shadowText(cx - ArtCanvas::textWidth(words) / 2, 150, words, introShade(ArtRamp::kGold, 13),
                      introShade(ArtRamp::kInk, 0));
+        // Only Escape ends the intro early; the logos that open it say so.
+        c.text(cx - ArtCanvas::textWidth(kIntroSkipHint) / 2, 178, kIntroSkipHint, introShade(ArtRamp::kGrey, 11));
         break;
     }
     case IntroScene::Pyramid: {
@@ -254,10 +258,10 @@ Bytes introSprite(IntroFigure figure, int ramp) {
     return artSprite(frames, kIntroSpriteFrames);
 }
 
-// A voice: a quarter second of a soft hum, so the captions it carries are
-// seen typing.
+// A voice: a short hum. The scenes that speak wait for their voices to end,
+// so each is kept short: the intro plays at every launch.
 Bytes introVoice(std::uint32_t resource) {
-    std::vector<std::uint8_t> pcm(5000);
+    std::vector<std::uint8_t> pcm(1000);
     for (std::size_t i = 0; i < pcm.size(); ++i) {
         pcm[i] = std::uint8_t(128 + int(12 * std::sin(double(i) * (0.05 + 0.01 * (resource % 5)))));
     }
@@ -267,7 +271,7 @@ Bytes introVoice(std::uint32_t resource) {
 // The captions, record by record, as the intro's scenes show them.
 const std::vector<std::string>& introCaptions() {
     static const std::vector<std::string> captions{
-        "Far to the south, past the burning sands...",
+        kIntroSkipHint,
         "...stands a pyramid older than the kingdom of Hollin itself.",
         "No one has walked its halls for a thousand years.",
         "Until tonight.",

@@ -1,7 +1,7 @@
 // The playable installation's map tiles, for the automap and the minimap:
 // cells of 10 by 8 pixels. Indoors ("town.til" and the other indoor sets) a
 // seen cell is a light stone floor, an unseen one dark, and walls are bars
-// of a dark colour along a cell's north (top) or west (left) edge, doors
+// of a bright colour along a cell's north (top) or west (left) edge, doors
 // with a wooden middle; outdoors ("outdoor.til") each surface type is a
 // tile in its own colour and each terrain kind a small picture over it.
 #include <string>
@@ -47,7 +47,9 @@ MapWallLook mapWallLook(int frame) {
 }
 
 // A wall bar: along the top (north) or the left (west) edge, one pixel past
-// the cell so that corners close.
+// the cell so that corners close. Bright and of its own hue, so that it
+// stands out both from the light grey floor of a seen cell and from the dark
+// of an unseen one beside it: a wall is mostly seen from one side only.
 ArtCanvas mapWall(int frame) {
     const bool west = frame % 2 == 1;
     const int even = frame - frame % 2;
@@ -55,17 +57,17 @@ ArtCanvas mapWall(int frame) {
     ArtCanvas c(west ? 2 : length, west ? length : 2);
     const MapWallLook look = mapWallLook(even);
     for (int i = 0; i < length; ++i) {
-        int colour = mapShade(ArtRamp::kBrick, i % 3 == 0 ? 3 : 5);
+        int colour = mapShade(ArtRamp::kBrick, i % 3 == 0 ? 11 : 13);
         switch (look) {
         case MapWallLook::Door:
-            colour = i >= 3 && i < length - 3 ? mapShade(ArtRamp::kWood, 11) : mapShade(ArtRamp::kBrick, 4);
+            colour = i >= 3 && i < length - 3 ? mapShade(ArtRamp::kWood, 15) : mapShade(ArtRamp::kBrick, 12);
             break;
-        case MapWallLook::Lattice: colour = i % 2 == 0 ? mapShade(ArtRamp::kSteel, 9) : -1; break;
-        case MapWallLook::Glow: colour = mapShade(ArtRamp::kViolet, 7 + (even - 4) + (i % 2)); break;
-        case MapWallLook::Stone: colour = mapShade(ArtRamp::kStone, i % 3 == 0 ? 2 : 4); break;
-        case MapWallLook::Steel: colour = mapShade(ArtRamp::kSteel, 5); break;
-        case MapWallLook::Hedge: colour = mapShade(ArtRamp::kForest, 6 + i % 2); break;
-        case MapWallLook::Wood: colour = mapShade(ArtRamp::kWood, 4); break;
+        case MapWallLook::Lattice: colour = i % 2 == 0 ? mapShade(ArtRamp::kGold, 13) : -1; break;
+        case MapWallLook::Glow: colour = mapShade(ArtRamp::kFire, 9 + (even - 4) / 2 + (i % 2)); break;
+        case MapWallLook::Stone: colour = mapShade(ArtRamp::kSkin, i % 3 == 0 ? 10 : 12); break;
+        case MapWallLook::Steel: colour = mapShade(ArtRamp::kSteel, 15); break;
+        case MapWallLook::Hedge: colour = mapShade(ArtRamp::kGreen, 10 + i % 2 * 2); break;
+        case MapWallLook::Wood: colour = mapShade(ArtRamp::kWood, 13); break;
         case MapWallLook::Brick: break;
         }
         for (int across = 0; across < 2; ++across) c.pixel(west ? across : i, west ? i : across, colour);

@@ -1,0 +1,134 @@
+// The maps of the playable installation as a player meets them, in process:
+// a new game's party walks three steps west to the town's gate wall, shows
+// the minimap (=) and opens the automap (M), and both mark the wall on the
+// west edge of the party's cell so that it stands out from the seen floor
+// beside it and from the unseen dark beyond it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/gameplay_services.h"
+#include "flow/program_state.h"
+#include "formats/wall_clock.h"
+#include "graphics/indexed_frame.h"
+#include "support/app/scripted_session.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
+
+namespace kestrin {
+namespace {
+
+using test::PlayableInstallation;
+
+constexpr std::uint64_t kAutomapCycleMilliseconds = 60;
+constexpr std::int32_t kAutomapMinimapKey = '=';
+constexpr std::int32_t kAutomapMapKey = 'm';
+
+struct AutomapRgb {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+};
+
+AutomapRgb automapRgb(const IndexedFrame& frame, int x, int y) {
+    const std::size_t i = frame.pixels.at(std::size_t(y * frame.width + x)) * std::size_t{3};
+    return {double(frame.palette[i]), double(frame.palette[i + 1]), double(frame.palette[i + 2])};
+}
+
+double automapLuma(const AutomapRgb& c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
+
+double automapDistance(const AutomapRgb& a, const AutomapRgb& b) {
+    return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b);
+}
+
+// Where a map draws the party's cell (15, 4) of the town: its top left
+// corner. The wall of its west side is a bar along the cell's left edge;
+// the cell east of it is seen floor (the party came that way), the cell
+// west of it unseen.
+struct AutomapCell {
+    const char* map;
+    int x = 0;
+    int y = 0;
+};
+
+TEST(PlayableAutomap, bothMapsMarkTheGateWallBesideThePartysCell) {
+    test::DummyDrivers drivers;
+    test::PlayerEnvironment env;
+    const PlayableInstallation data;
+    data.write(env.root() / "game");
+    VornProgramState program{VornWallClock::fixed(0)};
+    Application application;
+    application.state = &program;
+    VornGameplayRequest request = test::newGameRequest(env.root() / "save.kvsave");
+    request.folder = env.root() / "game";
+    const std::vector<std::int32_t> keys = {test::kScriptedUp,  test::kScriptedUp,   test::kScriptedUp,
+                                            kAutomapMinimapKey, test::kScriptedPause, kAutomapMapKey,
+                                            test::kScriptedPause, test::kScriptedPause};
+    test::SessionWatch watch;
+    test::SessionOutput out;
+    std::optional<IndexedFrame> shown;
+    // The frame on screen and the party's cell before each key.
+    std::vector<std::optional<IndexedFrame>> frames;
+    std::vector<std::pair<std::int32_t, std::int32_t>> cells;
+    test::playScriptedSession(
+        application, request, keys, kAutomapCycleMilliseconds, watch,
+        [&](std::uint64_t cycle) {
+            if (!test::lastCycleBeforeScriptedKey(cycle) || watch.camera == nullptr) return;
+            frames.push_back(shown);
+            cells.emplace_back(watch.camera->x, watch.camera->y);
+        },
+        out,
+        [&shown](VornGameplayServices& services) {
+            const VornGameplayServices::WindowRunner inner = services.windowRunner;
+            services.windowRunner = [inner, &shown](const IndexedFrame& first,
+                                                    const SdlWindow::FrameUpdateHandler& handler,
+                                                    const std::function<bool()>& stop,
+                                                    const std::function<std::optional<IndexedFrame>()>& idle,
+                                                    const std::function<std::string()>& status) {
+                SdlWindow::FrameUpdateHandler watched = handler;
+                watched.presented = [presented = handler.presented, &shown](const SdlWindow::Frame& frame) {
+                    if (frame) shown = *frame;
+                    if (presented) presented(frame);
+                };
+                return inner(first, watched, stop, idle, status);
+            };
+        });
+    ASSERT_EQ(out.status, 0) << out.err;
+    ASSERT_GE(frames.size(), keys.size());
+    // Before the minimap key the party stands before the wall.
+    EXPECT_EQ(cells[3], std::make_pair(PlayableInstallation::kTownWallX, PlayableInstallation::kTownWallY));
+
+    // The minimap (after =): the party's cell in the middle of its 7 by 7
+    // cells from (237, 12). The automap (after M): the window's cells from
+    // (80, 38); the town has no western or southern neighbour, so the
+    // party's column is the eighth and its row the twelfth.
+    const AutomapCell places[] = {{"minimap", 237 + 3 * 10, 12 + 3 * 8}, {"automap", 80 + 7 * 10, 38 + 11 * 8}};
+    const std::optional<IndexedFrame>* pictures[] = {&frames[5], &frames[7]};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(places[i].map);
+        ASSERT_TRUE(pictures[i]->has_value());
+        const IndexedFrame& frame = **pictures[i];
+        const AutomapCell& cell = places[i];
+        // The middle of the seen cell east of the party's, and of the
+        // unseen one west of it.
+        const AutomapRgb floor = automapRgb(frame, cell.x + 10 + 5, cell.y + 4);
+        const AutomapRgb unseen = automapRgb(frame, cell.x - 10 + 3, cell.y + 4);
+        EXPECT_GT(automapLuma(floor) - automapLuma(unseen), 80);
+        for (int y = cell.y; y < cell.y + 8; ++y) {
+            SCOPED_TRACE(y);
+            const AutomapRgb wall = automapRgb(frame, cell.x, y);
+            EXPECT_GT(automapLuma(wall) - automapLuma(unseen), 80);
+            EXPECT_GT(automapDistance(wall, floor), 80);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrin
