@@ -158,23 +158,13 @@ private:
     // fewer than six still fighting: its free portrait places.
     static void watchFrames(VornGameplayServices& services, const test::SessionWatch& watch,
                             const std::vector<std::uint8_t>& backdrop, RsRun& run) {
-        const VornGameplayServices::WindowRunner inner = services.windowRunner;
-        services.windowRunner = [inner, &watch, &backdrop, &run](
-                                    const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
-                                    const std::function<bool()>& stop,
-                                    const std::function<std::optional<IndexedFrame>()>& idle,
-                                    const std::function<std::string()>& status) {
-            SdlWindow::FrameUpdateHandler seen = handler;
-            seen.presented = [shown = handler.presented, &watch, &backdrop, &run](const SdlWindow::Frame& frame) {
-                if (shown) shown(frame);
-                if (frame == nullptr || watch.flow == nullptr || watch.flow->encounter == nullptr) return;
-                const VornCombat* combat = watch.flow->encounter->combat.get();
-                if (combat == nullptr || combat->phase() != kRsMemberTurn) return;
-                const int fighting = std::popcount(combat->participants());
-                if (fighting < 6) rsCheckFreePlaces(*frame, backdrop, fighting, run);
-            };
-            return inner(first, seen, stop, idle, status);
-        };
+        test::watchPresentedFrames(services, [&watch, &backdrop, &run](const SdlWindow::Frame& frame) {
+            if (frame == nullptr || watch.flow == nullptr || watch.flow->encounter == nullptr) return;
+            const VornCombat* combat = watch.flow->encounter->combat.get();
+            if (combat == nullptr || combat->phase() != kRsMemberTurn) return;
+            const int fighting = std::popcount(combat->participants());
+            if (fighting < 6) rsCheckFreePlaces(*frame, backdrop, fighting, run);
+        });
     }
 
     // Every cycle: the fight's state and its settled Runs.

@@ -86,19 +86,9 @@ TEST(PlayableAutomap, bothMapsMarkTheGateWallBesideThePartysCell) {
         },
         out,
         [&shown](VornGameplayServices& services) {
-            const VornGameplayServices::WindowRunner inner = services.windowRunner;
-            services.windowRunner = [inner, &shown](const IndexedFrame& first,
-                                                    const SdlWindow::FrameUpdateHandler& handler,
-                                                    const std::function<bool()>& stop,
-                                                    const std::function<std::optional<IndexedFrame>()>& idle,
-                                                    const std::function<std::string()>& status) {
-                SdlWindow::FrameUpdateHandler watched = handler;
-                watched.presented = [presented = handler.presented, &shown](const SdlWindow::Frame& frame) {
-                    if (frame) shown = *frame;
-                    if (presented) presented(frame);
-                };
-                return inner(first, watched, stop, idle, status);
-            };
+            test::watchPresentedFrames(services, [&shown](const SdlWindow::Frame& frame) {
+                if (frame) shown = *frame;
+            });
         });
     ASSERT_EQ(out.status, 0) << out.err;
     ASSERT_GE(frames.size(), keys.size());

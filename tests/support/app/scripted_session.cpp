@@ -46,6 +46,22 @@ ScriptedSessionRun scriptedSession(const Application& application, const VornGam
     return result;
 }
 
+void watchPresentedFrames(VornGameplayServices& services, std::function<void(const SdlWindow::Frame&)> seen) {
+    const VornGameplayServices::WindowRunner inner = services.windowRunner;
+    services.windowRunner = [inner, seen = std::move(seen)](const IndexedFrame& first,
+                                                            const SdlWindow::FrameUpdateHandler& handler,
+                                                            const std::function<bool()>& stop,
+                                                            const std::function<std::optional<IndexedFrame>()>& idle,
+                                                            const std::function<std::string()>& status) {
+        SdlWindow::FrameUpdateHandler watched = handler;
+        watched.presented = [presented = handler.presented, seen](const SdlWindow::Frame& frame) {
+            if (presented) presented(frame);
+            seen(frame);
+        };
+        return inner(first, watched, stop, idle, status);
+    };
+}
+
 DummyDrivers::DummyDrivers() {
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) env_.set("SDL_VIDEODRIVER", "dummy");
     if (std::getenv("SDL_AUDIODRIVER") == nullptr) env_.set("SDL_AUDIODRIVER", "dummy");

@@ -65,6 +65,11 @@ VornGameplayRequest newGameRequest(const std::filesystem::path& saveFile);
 // outlive the session.
 void watchSession(VornGameplayServices& services, SessionWatch& watch);
 
+// Chains `seen` onto the window runner of `services`: it sees each frame the
+// loop presents, after the session's own `presented` hook. `seen` must
+// outlive the sessions.
+void watchPresentedFrames(VornGameplayServices& services, std::function<void(const SdlWindow::Frame&)> seen);
+
 // Plays the sessions of `services` on a virtual clock that moves
 // `stepMilliseconds` with each loop cycle, with `watch` chained on and
 // `keys` pressed one every few cycles (support/platform/scripted_keys.h).
