@@ -47,9 +47,9 @@ void addPlayableExtras(SessionInstallation& session) {
     // The places' names (read from the second archive) in place of the
     // session's working names.
     std::vector<CcMember> places;
-    const std::pair<unsigned, const char*> names[] = {{PlayableInstallation::kRegionMap.number, "Hollin Fields"},
+    const std::pair<unsigned, const char*> names[] = {{PlayableInstallation::kRegionMap.number, "Greenvale"},
                                                       {PlayableInstallation::kFirstMap.number, "Hollin"},
-                                                      {kExtrasQuarter, "Hollin East Quarter"}};
+                                                      {kExtrasQuarter, "East Hollin"}};
     for (const auto& [number, name] : names) {
         places.push_back({fixtures::mapNameResource(0, number), fixtures::MapNameText{name}.bytes()});
     }

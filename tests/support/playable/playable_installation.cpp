@@ -63,8 +63,8 @@ constexpr int kPlayableEastNibble = 8;
 
 std::size_t playableCell(std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y * 16 + x); }
 
-// A face's gold, paid once: from `line` on, the gold, then `flag` set, then
-// the end. The face's first line tests the flag (`playableIfPaid`).
+// A face's gold, paid once: from the key's line on, the gold, then `flag`
+// set, then the end. The face's first line tests the flag (`playableIfPaid`).
 void playablePay(std::vector<EvtRecord>& events, fixtures::EvtKey key, std::uint8_t flag) {
     events.push_back(fixtures::evtPairs(key, kPlayableTakeOrGive,
                                         {{0, 0}, {kPlayableGoldCode, PlayableInstallation::kTreasureGold}}));
