@@ -9,7 +9,10 @@
 
 #include <array>
 #include <functional>
+#include <regex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/dos_text.h"
@@ -18,7 +21,9 @@
 #include "model/character.h"
 #include "model/character_rules.h"
 #include "model/inventory.h"
+#include "rules/monster_catalog.h"
 #include "rules/temple.h"
+#include "support/playable/playable_art.h"
 #include "support/playable/playable_installation.h"
 #include "support/playable/playable_texts.h"
 #include "support/ui/party_states.h"
@@ -39,6 +44,7 @@
 #include "ui/shop_ui.h"
 #include "ui/spell_screens.h"
 #include "ui/treasure_pages.h"
+#include "view/interface_layers.h"
 
 namespace kestrin {
 namespace {
@@ -419,7 +425,9 @@ TEST(PlayableTexts, theSignTheQuestionAndTheSpeechFitTheirWindows) {
     const auto text = [&](std::size_t index) {
         return session.installedEventText(PlayableInstallation::kFirstMap, index);
     };
-    for (const std::size_t index : {std::size_t{PlayableInstallation::kSignText}, std::size_t{PlayableInstallation::kNoText}}) {
+    for (const std::size_t index :
+         {std::size_t{PlayableInstallation::kSignText}, std::size_t{PlayableInstallation::kNoText},
+          std::size_t{PlayableInstallation::kPaidText}, std::size_t{PlayableInstallation::kEmptyTreasureText}}) {
         VornPresentationRequest sign;
         sign.kind = VornPresentationKind::viewText3;
         sign.text = text(index);
@@ -445,12 +453,14 @@ TEST(PlayableTexts, theSignTheQuestionAndTheSpeechFitTheirWindows) {
         EXPECT_EQ(outside, "") << index << ": ink outside the view";
         EXPECT_NE(text(index), test::SessionInstallation::eventText(PlayableInstallation::kFirstMap, index));
     }
-    for (const std::size_t index :
-         {std::size_t{PlayableInstallation::kQuestionText}, std::size_t{PlayableInstallation::kSpeechText},
-          std::size_t{PlayableInstallation::kGateText}}) {
+    // Old Maren asks on the start cell, the gate warden at the gate.
+    for (const auto& [index, speaker] :
+         {std::pair{PlayableInstallation::kQuestionText, PlayableInstallation::kMarenName},
+          std::pair{PlayableInstallation::kSpeechText, PlayableInstallation::kMarenName},
+          std::pair{PlayableInstallation::kGateText, PlayableInstallation::kWardenName}}) {
         VornPresentationRequest npc;
         npc.kind = VornPresentationKind::npc;
-        npc.title = text(0);
+        npc.title = text(speaker);
         npc.text = text(index);
         npc.npc = VornPresentationNpc{0, 0, 4, 0, 0};
         presenter.layoutNpc(pgtBase(), npc);
@@ -460,6 +470,115 @@ TEST(PlayableTexts, theSignTheQuestionAndTheSpeechFitTheirWindows) {
         const VornTextRenderResult title = presenter.layoutCompactNpc(pgtBase(), npc);
         EXPECT_TRUE(title.diagnostics.empty()) << index;
         EXPECT_EQ(title.pageEnds.back(), vornDialogFormat(installed.dosText.scalar("NPC_TITLE_ONLY"), {npc.title}).size());
+    }
+}
+
+// The names the screens show come from the installation: the casting page
+// and the spell lists name each spell (and "no spell"), the guild's spell
+// information tells what it does, the fight's panel names the monster the
+// town's ambush raises, and the map (M) names the place. None may be the
+// session fixture's working name ("Spell 12", "Plain", "Region").
+TEST(PlayableTexts, theSpellsTheTownsMonsterAndThePlacesHaveNamesOfTheirOwn) {
+    const test::SessionInstallation plain;
+    test::SessionSource plainSource;
+    VornAssetSource& working = plainSource.open(plain);
+    const VornLearnedSpellNames workingSpells = VornLearnedSpellNames::parse(*working.readLearnedSpellNamesFromUmbrArchive());
+    const std::vector<std::string> workingTexts =
+        vornSpellDescriptions(working.readArchiveResource("spldesc.bin", VornSceneArchive::Umbr), VornLanguage::english);
+    const std::string workingRegion = working.mapName(PlayableInstallation::kRegionMap);
+    const std::string workingTown = working.mapName(PlayableInstallation::kFirstMap);
+
+    const PgtInstallation& installed = pgtInstalled();
+    test::SessionSource source;
+    VornAssetSource& assets = source.open(installed.data.session);
+    const std::regex standIn("(Spell|Description) ?[0-9]*|Plain|Region|Start City.*");
+    const VornLearnedSpellNames spells = VornLearnedSpellNames::parse(*assets.readLearnedSpellNamesFromUmbrArchive());
+    ASSERT_EQ(spells.names.size(), VornLearnedSpellNames::kCount);
+    const std::vector<std::string> texts =
+        vornSpellDescriptions(assets.readArchiveResource("spldesc.bin", VornSceneArchive::Umbr), VornLanguage::english);
+    ASSERT_GE(texts.size(), VornLearnedSpellNames::kCount - 1);
+    const std::unique_ptr<VornPartyState> party = pgtRichParty();
+    const VornCharacter& caster = test::dialogPartyMember(*party, 0);
+    for (std::size_t spell = 0; spell < spells.names.size(); ++spell) {
+        const std::string& name = spells.names[spell];
+        EXPECT_FALSE(std::regex_match(name, standIn)) << "spell " << spell << ": " << name;
+        EXPECT_NE(name, workingSpells.names[spell]) << "spell " << spell;
+        // The casting page shows the caster's spell by its name.
+        VornLearnedSpellNames shown = spells;
+        shown.names.assign(VornLearnedSpellNames::kCount, name);
+        pgtShows("cast " + name, [&] {
+            drawVornCast(installed.dosText, pgtBase(), installed.font, caster, 0, shown, {});
+        });
+        if (spell >= texts.size()) continue;
+        EXPECT_FALSE(std::regex_match(texts[spell], standIn)) << "spell " << spell << ": " << texts[spell];
+        EXPECT_NE(texts[spell], workingTexts[spell]) << "spell " << spell;
+    }
+    EXPECT_EQ(std::set<std::string>(spells.names.begin(), spells.names.end()).size(), spells.names.size());
+
+    // The ambush raises the town's placement; its slot names the species.
+    const fixtures::SyntheticRegion& region = installed.data.session.region;
+    const std::uint8_t slot = region.townMob.monsters.at(PlayableInstallation::kAmbushPlacement).slot;
+    const std::uint8_t species = region.townMob.monsterSprites.at(slot);
+    const std::vector<VornMonsterRecord> catalogue =
+        VornMonsterFormat::parse(*assets.readMonsterStatistics(VornSide::Hollin));
+    const std::vector<VornMonsterRecord> workingCatalogue =
+        VornMonsterFormat::parse(*working.readMonsterStatistics(VornSide::Hollin));
+    const std::string monster = catalogue.at(species).name();
+    EXPECT_FALSE(std::regex_match(monster, standIn)) << monster;
+    EXPECT_NE(monster, workingCatalogue.at(species).name());
+
+    // The map's caption names the region and the town.
+    for (const auto& [map, workingName] : {std::pair{PlayableInstallation::kRegionMap, workingRegion},
+                                           std::pair{PlayableInstallation::kFirstMap, workingTown}}) {
+        const std::string name = assets.mapName(map);
+        EXPECT_FALSE(std::regex_match(name, standIn)) << name;
+        EXPECT_NE(name, workingName);
+        const std::string caption = pgtFormat("MAP_TEXT", {name, "9", "11", "N"});
+        EXPECT_NE(caption.find(name + ", 9-11"), std::string::npos) << caption;
+    }
+}
+
+// The control panel's small button under the view, in the place the screens
+// give it (13 by 10 at its corner: its hot area, and what a fight copies of
+// it): every pixel it draws stays in that place, and its label's (every
+// colour other than the wooden button's) inside the button's edge and below
+// the view, which covers rows 8 to 139, so that the whole label shows.
+TEST(PlayableTexts, theControlPanelButtonShowsItsWholeLabelInItsPlace) {
+    constexpr int kPanelSlot = 9;
+    constexpr int kPanelWidth = 13;
+    constexpr int kPanelHeight = 10;
+    constexpr int kViewBottom = 140;
+    const HollinUiComposer::Button& place = HollinUiComposer::kInterfaceButtons[kPanelSlot];
+    const int left = place.x;
+    const int top = place.y;
+    const int right = left + kPanelWidth - 1;
+    const int bottom = top + kPanelHeight - 1;
+    test::SessionSource source;
+    VornAssetSource& assets = source.open(pgtInstalled().data.session);
+    for (const char* sheet : {"main.icn", "combat.icn"}) {
+        for (const std::uint64_t frame : {place.frame, place.frame + 1}) {
+            const std::string what = std::string(sheet) + " frame " + std::to_string(frame);
+            assets.blackenScene();
+            assets.drawSprite(sheet, frame, left, top);
+            const IndexedFrame drawn = assets.snapshot();
+            std::size_t label = 0;
+            std::string astray;
+            std::string hidden;
+            for (int y = 0; y < drawn.height; ++y) {
+                for (int x = 0; x < drawn.width; ++x) {
+                    const std::uint8_t colour = drawn.pixels[static_cast<std::size_t>(y * drawn.width + x)];
+                    if (colour == 0) continue;
+                    const std::string at = std::to_string(x) + "," + std::to_string(y);
+                    if (astray.empty() && (x < left || x > right || y < top || y > bottom)) astray = at;
+                    if (colour / 16 == test::ArtRamp::kWood / 16) continue;
+                    ++label;
+                    if (hidden.empty() && (x <= left || x >= right || y < kViewBottom || y >= bottom)) hidden = at;
+                }
+            }
+            EXPECT_EQ(astray, "") << what << ": drawn outside its place";
+            EXPECT_GE(label, 20u) << what << ": no label";
+            EXPECT_EQ(hidden, "") << what << ": label under the view or on the edge";
+        }
     }
 }
 

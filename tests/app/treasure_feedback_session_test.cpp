@@ -37,6 +37,7 @@ using test::PlayableInstallation;
 
 constexpr std::uint64_t kTfCycleMilliseconds = 60;
 constexpr std::uint8_t kTfGiveMulti = 0x14;
+constexpr std::uint8_t kTfTakeOrGive = 0x0C;
 constexpr std::uint8_t kTfGold = 34;
 constexpr std::uint8_t kTfSouth = 2;
 constexpr std::uint16_t kTfMonsterGold = 50;
@@ -128,9 +129,13 @@ TEST_F(TreasureFeedbackSession, goldGivenToAMemberShowsOnItsPortraitAndNoPage) {
 TEST_F(TreasureFeedbackSession, stagedGoldIsToldOnATreasurePageBeforeItIsCredited) {
     const auto x = static_cast<std::uint8_t>(PlayableInstallation::kEventX);
     const auto y = static_cast<std::uint8_t>(PlayableInstallation::kEventY);
+    // The face's gold (not the line that marks it paid) becomes a multi-give.
     bool replaced = false;
     for (fixtures::EvtRecord& record : data.session.region.townEvents) {
-        if (record.x == x && record.y == y && record.direction == kTfSouth) {
+        const fixtures::EvtRecord gold = fixtures::evtPairs({x, y, kTfSouth, record.line}, kTfTakeOrGive,
+                                                            {{0, 0}, {kTfGold, PlayableInstallation::kTreasureGold}});
+        if (record.x == x && record.y == y && record.direction == kTfSouth && record.opcode == gold.opcode &&
+            record.parameters == gold.parameters) {
             record = fixtures::evtPairs({x, y, kTfSouth, record.line}, kTfGiveMulti,
                                         {{kTfGold, PlayableInstallation::kTreasureGold}, {0, 0}, {0, 0}});
             replaced = true;

@@ -1,9 +1,14 @@
 // What the playable installation adds to the session installation so that
 // every key of the game view has something to show: the journal's award and
-// quest texts in full (88 and 184). Its module texts are the game texts'
+// quest texts in full (88 and 184), the spells' names and descriptions
+// (playable_spells.cpp) and the names of the start town, its quarter and the
+// region around it. Its module texts are the game texts'
 // (playable_texts.h); the border's and the protection corners' pictures,
 // with every frame the screens draw, are the playable art's.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "support/app/session_installation.h"
 
@@ -13,6 +18,11 @@ namespace kestrin::test {
 // with one per quest and auto note.
 constexpr std::size_t kPlayableAwardTexts = 88;
 constexpr std::size_t kPlayableQuestTexts = 184;
+
+// The 77 names of "spells.vrn": one per spell, then the name of no spell.
+std::vector<std::string> playableSpellNames();
+// The 76 texts of "spldesc.bin", one per spell.
+std::vector<std::string> playableSpellDescriptions();
 
 // Adds the resources above to `session`, replacing the members of the same
 // names.

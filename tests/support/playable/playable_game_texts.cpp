@@ -590,7 +590,8 @@ const std::vector<std::string>& gameTextsQuestItems() {
 
 // The event texts of the start town (Hollin 28), its eastern quarter
 // (Hollin 29) and the region around it (Hollin 23). Text 0 is the name the
-// town's people speak under; the others are read where the events name them.
+// town's people speak under, text 24 the gate warden's; the others are read
+// where the events name them.
 const std::vector<std::string>& gameTextsTown() {
     static const std::vector<std::string> texts = {
         "Old Maren",
@@ -617,8 +618,8 @@ const std::vector<std::string>& gameTextsTown() {
         "Good day, travellers! I found a purse by the well. Is it yours?{n}{n}(Y)es or (N)o",
         "Honest folk!{n}Then I will keep it{n}for its owner.",
         "Listen well: the road north is not safe. Will you take this gold for your journey?{n}{n}(Y)es or (N)o",
-        "The mayor's house. Nobody answers.",
-        "A bench under an old oak.",
+        "Gate Warden",
+        "Old Maren waves to you.{n}Spend it well, travellers!",
         "The market square, quiet today.",
         "A cart with a broken wheel.",
         "Someone has chalked a map on the wall.",

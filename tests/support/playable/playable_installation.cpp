@@ -31,6 +31,10 @@ constexpr std::uint8_t kPlayableEast = 1;
 constexpr std::uint8_t kPlayableSouth = 2;
 constexpr std::uint8_t kPlayableNorth = 0;
 constexpr std::uint8_t kPlayableCdSpeech = 0x3C;
+// A condition that jumps when the probed value equals the operand; a game
+// flag probes as its own number when set.
+constexpr std::uint8_t kPlayableIfEqual = 0x09;
+constexpr std::uint8_t kPlayableFlagCode = 20;
 // Two seconds of 44,100 Hz audio: the cue's second and as much again.
 constexpr std::uint64_t kPlayableTrackFrames = 2 * 44100;
 constexpr std::uint8_t kPlayableAnyFacing = 4;
@@ -60,6 +64,22 @@ constexpr int kPlayableWestNibble = 0;
 constexpr int kPlayableEastNibble = 8;
 
 std::size_t playableCell(std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y * 16 + x); }
+
+// A face's gold, paid once: from the key's line on, the gold, then `flag`
+// set, then the end. The face's first line tests the flag (`playableIfPaid`).
+void playablePay(std::vector<EvtRecord>& events, fixtures::EvtKey key, std::uint8_t flag) {
+    events.push_back(fixtures::evtPairs(key, kPlayableTakeOrGive,
+                                        {{0, 0}, {kPlayableGoldCode, PlayableInstallation::kTreasureGold}}));
+    ++key.line;
+    events.push_back(fixtures::evtPairs(key, kPlayableTakeOrGive, {{0, 0}, {kPlayableFlagCode, flag}}));
+    ++key.line;
+    events.push_back(EvtRecord{key.x, key.y, key.direction, key.line, kPlayableExit, {}});
+}
+
+// Goes on at `paidLine` when `flag` is set.
+EvtRecord playableIfPaid(fixtures::EvtKey key, std::uint8_t flag, std::uint8_t paidLine) {
+    return fixtures::evtCondition(key, kPlayableIfEqual, kPlayableFlagCode, flag, paidLine);
+}
 
 // The region's land. Its surface slot 0 is never drawn (the view shows the
 // sea behind it there), so the land takes slots of its own: grass, and a
@@ -125,6 +145,8 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     // Only the walker north of the region's entry stays on the mainland's
     // reach; the others sit on the island, out of the start's way.
     region.regionMob.monsters = {{9, 14, 0, 0}, {15, 15, 0, 0}, {15, 2, 1, 0}};
+    // The town's monster, which the ambush raises, is a thief of its lanes.
+    region.monsters[fixtures::SyntheticRegion::kPlain].name = "Cutpurse";
     playableRegionLand(region.regionDat);
 
     // The sign, the treasure and the question on three faces of the new game's start cell
@@ -133,18 +155,23 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     const auto y = static_cast<std::uint8_t>(kEventY);
     std::vector<EvtRecord>& town = region.townEvents;
     town.push_back(fixtures::evtDisplay({x, y, kPlayableWest, 0}, kPlayableSign, kSignText));
-    // The treasure: 75 gold, delivered when the event ends.
-    town.push_back(fixtures::evtPairs({x, y, kPlayableSouth, 0}, kPlayableTakeOrGive,
-                                      {{0, 0}, {kPlayableGoldCode, kTreasureGold}}));
-    // The question: line 0 asks, "no" goes on at line 1 (a text, then the
-    // end at line 2), "yes" jumps to line 3, the same gold. Its face is
-    // portrait 4, whose face file the installed sprites carry: a face file
-    // that is absent makes the page fail to draw.
-    town.push_back(fixtures::evtNpc({x, y, kPlayableEast, 0}, 0, kQuestionText, 4, kPlayableQuestionMode, 3));
-    town.push_back(fixtures::evtDisplay({x, y, kPlayableEast, 1}, kPlayableSign, kNoText));
-    town.push_back(EvtRecord{x, y, kPlayableEast, 2, kPlayableExit, {}});
-    town.push_back(fixtures::evtPairs({x, y, kPlayableEast, 3}, kPlayableTakeOrGive,
-                                      {{0, 0}, {kPlayableGoldCode, kTreasureGold}}));
+    // The treasure: 75 gold, delivered when the event ends, once (lines 1 to
+    // 3); once paid, line 0 goes on at line 4, which tells that it is empty.
+    town.push_back(playableIfPaid({x, y, kPlayableSouth, 0}, kTreasureFlag, 4));
+    playablePay(town, {x, y, kPlayableSouth, 1}, kTreasureFlag);
+    town.push_back(fixtures::evtDisplay({x, y, kPlayableSouth, 4}, kPlayableSign, kEmptyTreasureText));
+    // Old Maren's question: line 1 asks, "no" goes on at line 2 (a text, then
+    // the end at line 3), "yes" jumps to line 4, the same gold, once; once
+    // paid, line 0 goes on at line 7, her farewell. Her face is portrait 4,
+    // whose face file the installed sprites carry: a face file that is absent
+    // makes the page fail to draw.
+    town.push_back(playableIfPaid({x, y, kPlayableEast, 0}, kQuestionFlag, 7));
+    town.push_back(
+        fixtures::evtNpc({x, y, kPlayableEast, 1}, kMarenName, kQuestionText, kMarenFace, kPlayableQuestionMode, 4));
+    town.push_back(fixtures::evtDisplay({x, y, kPlayableEast, 2}, kPlayableSign, kNoText));
+    town.push_back(EvtRecord{x, y, kPlayableEast, 3, kPlayableExit, {}});
+    playablePay(town, {x, y, kPlayableEast, 4}, kQuestionFlag);
+    town.push_back(fixtures::evtDisplay({x, y, kPlayableEast, 7}, kPlayableSign, kPaidText));
     // The town is walkable: the threshold is read from the camera's map, also
     // in the eastern quarter; the quarter has the same one. One wall stands
     // west of the town's cell (15, 4), three steps west of the start, seen
@@ -155,12 +182,14 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
         static_cast<std::uint16_t>(kPlayableWallKind << kPlayableWestNibble);
     region.townDat.walls[playableCell(kTownWallX - 1, kTownWallY)] =
         static_cast<std::uint16_t>(kPlayableWallKind << kPlayableEastNibble);
-    // That wall is the town's gate: Space before it asks whether to go out
-    // (the question's page, as on the start cell); "yes" goes on at line 2,
-    // which leads to the region's entry, "no" ends at line 1.
+    // That wall is the town's gate: Space before it has the gate warden ask
+    // whether to go out (an NPC page, as on the start cell, with the
+    // warden's own name and face); "yes" goes on at line 2, which leads to
+    // the region's entry, "no" ends at line 1.
     const auto gateX = static_cast<std::uint8_t>(kTownWallX);
     const auto gateY = static_cast<std::uint8_t>(kTownWallY);
-    town.push_back(fixtures::evtNpc({gateX, gateY, kPlayableWest, 0}, 0, kGateText, 4, kPlayableQuestionMode, 2));
+    town.push_back(fixtures::evtNpc({gateX, gateY, kPlayableWest, 0}, kWardenName, kGateText, kWardenFace,
+                                    kPlayableQuestionMode, 2));
     town.push_back(EvtRecord{gateX, gateY, kPlayableWest, 1, kPlayableExit, {}});
     town.push_back(fixtures::evtTeleport({gateX, gateY, kPlayableWest, 2}, kPlayableTeleport,
                                          static_cast<std::uint8_t>(kRegionMap.number),
@@ -236,26 +265,29 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
 }
 
 GameInstallation PlayableInstallation::writeDiscImage(const std::filesystem::path& folder) const {
-    // The speaking page: line 0 the cue, line 1 the question ("yes" goes on
-    // at line 4), lines 2 and 3 the "no" text and the end, line 4 the gold.
+    // The speaking page: line 1 the cue, line 2 the question ("yes" goes on
+    // at line 5), lines 3 and 4 the "no" text and the end, lines 5 to 7 the
+    // gold, once; once paid, line 0 goes on at line 8, Old Maren's farewell.
     SessionInstallation disc = session;
     const auto x = static_cast<std::uint8_t>(kEventX);
     const auto y = static_cast<std::uint8_t>(kEventY);
     std::vector<EvtRecord>& town = disc.region.townEvents;
+    town.push_back(playableIfPaid({x, y, kPlayableNorth, 0}, kSpeechFlag, 8));
     town.push_back(EvtRecord{x,
                              y,
                              kPlayableNorth,
-                             0,
+                             1,
                              kPlayableCdSpeech,
                              {kSpeechCue.track, static_cast<std::uint8_t>(kSpeechCue.start & 0xFF),
                               static_cast<std::uint8_t>(kSpeechCue.start >> 8),
                               static_cast<std::uint8_t>(kSpeechCue.span & 0xFF),
                               static_cast<std::uint8_t>(kSpeechCue.span >> 8)}});
-    town.push_back(fixtures::evtNpc({x, y, kPlayableNorth, 1}, 0, kSpeechText, 4, kPlayableQuestionMode, 4));
-    town.push_back(fixtures::evtDisplay({x, y, kPlayableNorth, 2}, kPlayableSign, kNoText));
-    town.push_back(EvtRecord{x, y, kPlayableNorth, 3, kPlayableExit, {}});
-    town.push_back(fixtures::evtPairs({x, y, kPlayableNorth, 4}, kPlayableTakeOrGive,
-                                      {{0, 0}, {kPlayableGoldCode, kTreasureGold}}));
+    town.push_back(
+        fixtures::evtNpc({x, y, kPlayableNorth, 2}, kMarenName, kSpeechText, kMarenFace, kPlayableQuestionMode, 5));
+    town.push_back(fixtures::evtDisplay({x, y, kPlayableNorth, 3}, kPlayableSign, kNoText));
+    town.push_back(EvtRecord{x, y, kPlayableNorth, 4, kPlayableExit, {}});
+    playablePay(town, {x, y, kPlayableNorth, 5}, kSpeechFlag);
+    town.push_back(fixtures::evtDisplay({x, y, kPlayableNorth, 8}, kPlayableSign, kPaidText));
 
     // The plain form's files, moved onto the disc: the archives onto its data
     // track, the module, VORN.CFG and VORN.EXE into WORLD/.

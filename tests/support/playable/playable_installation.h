@@ -6,12 +6,16 @@
 //
 //   - facing west: a sign ("SignText" of the map's text 20);
 //   - facing south: a treasure of 75 gold, delivered when the event ends;
-//   - facing east: a question (an NPC page asking yes or no); "no" shows
-//     text 22 and ends, "yes" gives the same 75 gold.
+//   - facing east: Old Maren's question (an NPC page asking yes or no);
+//     "no" shows text 22 and ends, "yes" gives the same 75 gold.
+//
+// Each gold pays once: paying sets a game flag of its own, and with the flag
+// set the face shows a text instead (the treasure text 46, the question
+// text 25).
 //
 // North of the start cell, one step from it, is the ambush (18, 5): entering
 // it (an automatic cell) runs an event that spawns the town's monster
-// placement 0, a "Plain" of the catalogue (20 hit points, 250 experience),
+// placement 0, a cutpurse of the catalogue (20 hit points, 250 experience),
 // on (18, 6), face to face with a party that stepped in facing north, and
 // ends. Nothing moves until time passes again: the monsters' next round
 // (after a wait, for one) brings it into the party's cell and the fight
@@ -22,8 +26,8 @@
 // town's own cell (15, 4), and a wall on its west side stops the fourth;
 // every other side is open (the town's wall no-pass threshold is 5, so the
 // open kind 0 is walked through). That wall is the town's gate: Space before
-// it asks (text 19, the question's page) whether to go out; "yes" leads to
-// the region's entry (9, 11), "no" ends.
+// it has the gate warden (text 24, face 105) ask (text 19) whether to go out;
+// "yes" leads to the region's entry (9, 11), "no" ends.
 //
 // On the outdoor map 23 (the journey region): an entrance at (6, 5), taken on
 // entering the cell, to the town's start cell; the smith's shop at (3, 5) as
@@ -53,7 +57,7 @@
 // the disc form also carries a page that speaks: on the start cell's north
 // face a speech cue of one second from the start of track 2
 // (`kSpeechCue`), then a question (text 23) like the east one: "no" shows
-// text 22 and ends, "yes" gives the same 75 gold. Tests change fields of
+// text 22 and ends, "yes" gives the same 75 gold, once. Tests change fields of
 // `session` (and `cdTracks`) before writing.
 #pragma once
 
@@ -84,6 +88,14 @@ struct PlayableInstallation {
     static constexpr std::uint8_t kQuestionText = 21;
     static constexpr std::uint8_t kNoText = 22;
     static constexpr std::uint32_t kTreasureGold = 75;
+    // The game flags (of the first side) that mark the treasure, the
+    // question's gold and the speaking page's gold as paid, and the texts
+    // their faces show once paid.
+    static constexpr std::uint8_t kTreasureFlag = 1;
+    static constexpr std::uint8_t kQuestionFlag = 2;
+    static constexpr std::uint8_t kSpeechFlag = 3;
+    static constexpr std::uint8_t kEmptyTreasureText = 46;
+    static constexpr std::uint8_t kPaidText = 25;
     // The region's entrance cell; it leads to the start cell.
     static constexpr std::int32_t kEntranceX = 6;
     static constexpr std::int32_t kEntranceY = 5;
@@ -94,11 +106,17 @@ struct PlayableInstallation {
     // That wall is the town's gate: Space before it, facing west, asks
     // kGateText; "yes" leads to the region's entry.
     static constexpr std::uint8_t kGateText = 19;
+    // The gate's speaker: the warden's name (a text) and face ("face105.fac");
+    // the town's other speaker, Old Maren, is text 0 and face 4.
+    static constexpr std::uint8_t kWardenName = 24;
+    static constexpr std::uint8_t kWardenFace = 105;
+    static constexpr std::uint8_t kMarenName = 0;
+    static constexpr std::uint8_t kMarenFace = 4;
     static constexpr std::int32_t kGateArrivalX = 9;
     static constexpr std::int32_t kGateArrivalY = 11;
     // The ambush: one step north of the start, entered from it, a cell
     // whose event spawns the town's monster placement kAmbushPlacement (the
-    // catalogue's "Plain", 20 hit points) on the cell north of it, face to
+    // catalogue's cutpurse, 20 hit points) on the cell north of it, face to
     // face with the party, so a fight starts.
     static constexpr std::int32_t kAmbushX = kStartX;
     static constexpr std::int32_t kAmbushY = kStartY + 1;

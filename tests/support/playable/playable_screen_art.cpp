@@ -190,14 +190,42 @@ void screenGlyph(ArtCanvas& c, Glyph glyph, int ox, int oy) {
         }
         break;
     case Glyph::Panel:
-        // The view covers the small button's top three rows.
-        c.text(ox + 3, oy + 3, "Tab", ink);
+        // The small button's label is drawn on the button itself
+        // (screenPanelButton).
         break;
     }
 }
 
+// The control panel's small button under the view, as large as the place the
+// screens give it (13 by 10). The view covers its top three rows, so its
+// label, "TAB" in capitals five pixels high, stands in the rows between them
+// and the bottom edge, and pressed it moves down only: a step right would
+// put the last letter on the edge.
+ArtCanvas screenPanelButton(bool pressed, int width, int height) {
+    static constexpr std::array<std::array<const char*, 5>, 3> kLetters{{
+        {"###", ".#.", ".#.", ".#.", ".#."},
+        {".#.", "#.#", "###", "#.#", "#.#"},
+        {"##.", "#.#", "##.", "#.#", "##."},
+    }};
+    constexpr int kCovered = 3;
+    ArtCanvas c = artButton(width, height, pressed);
+    const int ink = screenShade(ArtRamp::kGold, 14);
+    const int shift = pressed ? 1 : 0;
+    int x = (width - 11) / 2;
+    for (const auto& letter : kLetters) {
+        for (int row = 0; row < 5; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                if (letter[std::size_t(row)][column] == '#') c.pixel(x + column, kCovered + shift + row, ink);
+            }
+        }
+        x += 4;
+    }
+    return c;
+}
+
 // Frame 2 s is button s raised, 2 s + 1 pressed.
 ArtCanvas screenButton(Glyph glyph, bool pressed, int width = 24, int height = 20) {
+    if (glyph == Glyph::Panel) return screenPanelButton(pressed, width, height);
     ArtCanvas c = artButton(width, height, pressed);
     ArtCanvas face(24, 20);
     screenGlyph(face, glyph, 0, 0);
@@ -211,7 +239,7 @@ Bytes screenButtons(const std::vector<Glyph>& slots, bool target) {
         // Slot 9, the control panel's button, is the small one under the view.
         const bool small = s == 9;
         for (const bool pressed : {false, true}) {
-            frames.push_back(artFrame(small ? screenButton(slots[s], pressed, 20, 10) : screenButton(slots[s], pressed)));
+            frames.push_back(artFrame(small ? screenButton(slots[s], pressed, 13, 10) : screenButton(slots[s], pressed)));
         }
     }
     if (target) {
@@ -310,6 +338,23 @@ Bytes screenPartyFace(int n) {
 Bytes screenPersonFace(int n) {
     std::vector<SpriteFrame> frames;
     for (const int condition : {0, 5, 3, 5}) frames.push_back(artFrame(screenFace(n, condition, 38)));
+    return artSprite(frames);
+}
+
+// The town's gate warden: a bearded face in a steel helmet with a nose
+// guard, over a mail shirt; the same four frames.
+Bytes screenWardenFace() {
+    constexpr int kSize = 38;
+    const auto s = [](double v) { return int(std::lround(v * kSize / 30.0)); };
+    std::vector<SpriteFrame> frames;
+    for (const int condition : {0, 5, 3, 5}) {
+        ArtCanvas c = screenFace(5, condition, kSize);
+        c.ellipse(s(15), s(6), s(10), s(5), screenShade(ArtRamp::kSteel, 10));
+        c.rect(s(5), s(8), s(20), s(2), screenShade(ArtRamp::kSteel, 7));
+        c.rect(s(14), s(9), s(2), s(6), screenShade(ArtRamp::kSteel, 12));
+        c.frame(0, 0, kSize, kSize, screenShade(ArtRamp::kGold, 8));
+        frames.push_back(artFrame(c));
+    }
     return artSprite(frames);
 }
 
@@ -673,7 +718,7 @@ void addScreenArt(std::vector<CcMember>& members) {
     for (int n = 1; n <= 30; ++n) members.emplace_back("char" + screenTwoDigits(n) + ".fac", screenPartyFace(n));
     members.emplace_back("dse.fac", screenLostFaces());
     members.emplace_back("face4.fac", screenPersonFace(7));
-    members.emplace_back("face105.fac", screenPersonFace(12));
+    members.emplace_back("face105.fac", screenWardenFace());
     members.emplace_back("frame.fac", screenFaceFrame());
     members.emplace_back("border.icn", screenBorderIcons());
     members.emplace_back("fecp.brd", screenCornerMarks());

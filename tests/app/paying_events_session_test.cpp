@@ -1,0 +1,171 @@
+// The playable installation's events that give gold, played in process
+// through the real session on a virtual clock: the start cell's treasure and
+// Old Maren's purse pay the first time only, however often the party comes
+// back to them, and then tell that they have paid; the gate's question is
+// asked by the gate's own warden, not by Old Maren. What the session shows
+// is read from the party's purse and the flow's own presenter.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/gameplay_services.h"
+#include "events/presentation_request.h"
+#include "flow/event_flow.h"
+#include "flow/program_state.h"
+#include "formats/wall_clock.h"
+#include "model/party_state.h"
+#include "support/app/scripted_session.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::PlayableInstallation;
+
+constexpr std::uint64_t kPeCycleMilliseconds = 60;
+
+// One NPC page as the presenter showed it.
+struct PePage {
+    std::string title;
+    std::uint8_t portrait = 0;
+    std::string text;
+    bool operator==(const PePage&) const = default;
+};
+
+struct PeRun : test::SessionOutput {
+    std::uint32_t gold = 0;
+    std::optional<VornDirection> facing;
+    std::vector<PePage> pages;
+};
+
+class PayingEventsSession : public ::testing::Test {
+protected:
+    PeRun play(const std::vector<std::int32_t>& keys) {
+        data.write(player_.root() / "game");
+        VornProgramState program{VornWallClock::fixed(0)};
+        Application application;
+        application.state = &program;
+        PeRun run;
+        test::SessionWatch watch;
+        VornGameplayRequest request = test::newGameRequest(fs::path("paying.kvsave"));
+        request.folder = player_.root() / "game";
+        test::playScriptedSession(application, request, keys, kPeCycleMilliseconds, watch,
+                                  [&](std::uint64_t) {
+                                      if (watch.party != nullptr && watch.party->purse.has_value()) {
+                                          run.gold = (*watch.party->purse).gold.get();
+                                      }
+                                      if (watch.camera != nullptr) run.facing = watch.camera->facing;
+                                      if (watch.flow != nullptr) observe(*watch.flow, run);
+                                  },
+                                  run);
+        return run;
+    }
+
+    std::string text(std::size_t index) const {
+        return data.session.installedEventText(PlayableInstallation::kFirstMap, index);
+    }
+
+    PlayableInstallation data;
+
+private:
+    static void observe(const VornEventFlow& flow, PeRun& run) {
+        const VornPresentationRequest& shown = flow.presenter.request;
+        if (flow.presenter.layers.empty() || shown.kind != VornPresentationKind::npc || !shown.npc) return;
+        const PePage page{shown.title, shown.npc->portrait, shown.text};
+        if (run.pages.empty() || !(run.pages.back() == page)) run.pages.push_back(page);
+    }
+
+    test::PlayerEnvironment player_;
+    test::DummyDrivers drivers_;
+};
+
+std::size_t peCount(const std::string& haystack, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
+    return count;
+}
+
+std::string pePending(std::uint8_t text) {
+    return "Interaction: semantic presentation pending (text " + std::to_string(text) + ").";
+}
+
+// Space before the face, then what its first showing asks for.
+void peAsk(std::vector<std::int32_t>& keys, std::int32_t answer) {
+    keys.insert(keys.end(), {test::kScriptedSpace, test::kScriptedPause, test::kScriptedPause, answer,
+                             test::kScriptedPause, test::kScriptedPause, test::kScriptedEnter, test::kScriptedPause,
+                             test::kScriptedEnter, test::kScriptedPause});
+}
+
+// Facing south from the start, the treasure is taken three times over.
+TEST_F(PayingEventsSession, theTreasurePaysTheFirstTimeOnly) {
+    std::vector<std::int32_t> keys{test::kScriptedLeft};
+    for (int i = 0; i < 3; ++i) peAsk(keys, test::kScriptedEnter);
+    keys.push_back(test::kScriptedLeft);
+    const PeRun run = play(keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold) << run.out;
+    // The later times tell that it is empty, and the keys turn the party.
+    EXPECT_EQ(peCount(run.out, pePending(PlayableInstallation::kEmptyTreasureText)), 2u) << run.out;
+    EXPECT_EQ(run.facing, std::optional<VornDirection>(VornDirection::East));
+}
+
+// Old Maren's purse, answered "yes" three times: one purse of gold, and her
+// farewell after it.
+TEST_F(PayingEventsSession, oldMarensPurseIsGivenForTheFirstYesOnly) {
+    std::vector<std::int32_t> keys{test::kScriptedRight, test::kScriptedRight};
+    for (int i = 0; i < 3; ++i) peAsk(keys, test::kScriptedYes);
+    keys.push_back(test::kScriptedLeft);
+    const PeRun run = play(keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold) << run.out;
+    EXPECT_EQ(peCount(run.out, pePending(PlayableInstallation::kQuestionText)), 1u) << run.out;
+    EXPECT_EQ(peCount(run.out, pePending(PlayableInstallation::kPaidText)), 2u) << run.out;
+    EXPECT_EQ(run.facing, std::optional<VornDirection>(VornDirection::North));
+}
+
+// "No" leaves the purse to a later "yes", which still pays.
+TEST_F(PayingEventsSession, aNoLeavesOldMarensPurseForALaterYes) {
+    std::vector<std::int32_t> keys{test::kScriptedRight, test::kScriptedRight};
+    peAsk(keys, test::kScriptedNo);
+    peAsk(keys, test::kScriptedYes);
+    const PeRun run = play(keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold) << run.out;
+    EXPECT_EQ(peCount(run.out, pePending(PlayableInstallation::kQuestionText)), 2u) << run.out;
+}
+
+// Old Maren asks on the start cell (declined), then the party walks to the
+// gate and Space asks there (declined too): the two pages have speakers of
+// their own, the gate's the warden with his name and face.
+TEST_F(PayingEventsSession, theGatesQuestionIsAskedByItsWardenNotByOldMaren) {
+    std::vector<std::int32_t> keys{test::kScriptedRight, test::kScriptedRight};
+    peAsk(keys, test::kScriptedNo);
+    keys.insert(keys.end(), {test::kScriptedLeft, test::kScriptedLeft, test::kScriptedUp, test::kScriptedUp,
+                             test::kScriptedUp, test::kScriptedSpace, test::kScriptedPause, test::kScriptedPause,
+                             test::kScriptedNo, test::kScriptedPause});
+    const PeRun run = play(keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.pages.size(), 2u) << run.out;
+    const PePage& maren = run.pages[0];
+    const PePage& gate = run.pages[1];
+    EXPECT_EQ(maren.text, text(PlayableInstallation::kQuestionText));
+    EXPECT_EQ(maren.title, text(PlayableInstallation::kMarenName));
+    EXPECT_EQ(maren.portrait, PlayableInstallation::kMarenFace);
+    EXPECT_EQ(gate.text, text(PlayableInstallation::kGateText));
+    EXPECT_NE(gate.title, maren.title);
+    EXPECT_NE(gate.portrait, maren.portrait);
+    EXPECT_EQ(gate.title, "Gate Warden");
+    EXPECT_EQ(gate.portrait, PlayableInstallation::kWardenFace);
+}
+
+}  // namespace
+}  // namespace kestrin
