@@ -527,12 +527,16 @@ TEST(PlayableTexts, theSpellsTheTownsMonsterAndThePlacesHaveNamesOfTheirOwn) {
     EXPECT_FALSE(std::regex_match(monster, standIn)) << monster;
     EXPECT_NE(monster, workingCatalogue.at(species).name());
 
-    // The map's caption names the region and the town.
+    // The map's caption names the region and the town; the fields south of
+    // the region, which the plain installation leaves unnamed, have a name
+    // as short as theirs so that the caption keeps to one line.
+    EXPECT_LE(assets.mapName(PlayableInstallation::kSouthMap).size(),
+              assets.mapName(PlayableInstallation::kRegionMap).size());
     for (const auto& [map, workingName] : {std::pair{PlayableInstallation::kRegionMap, workingRegion},
                                            std::pair{PlayableInstallation::kFirstMap, workingTown}}) {
         const std::string name = assets.mapName(map);
         EXPECT_FALSE(std::regex_match(name, standIn)) << name;
-        EXPECT_NE(name, workingName);
+        EXPECT_NE(name, workingName) << name;
         const std::string caption = pgtFormat("MAP_TEXT", {name, "9", "11", "N"});
         EXPECT_NE(caption.find(name + ", 9-11"), std::string::npos) << caption;
     }

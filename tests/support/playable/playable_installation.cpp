@@ -257,7 +257,7 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     south.dat.neighbours[0] = kRegionMap.number;
     south.mob = fixtures::MobFile{};
     south.hed = fixtures::HedFile{};
-    south.name = "South Fields";
+    south.name = "Southmoor";
     session.baseGame.maps.push_back(south);
     addPlayableExtras(session);
     addPlayableGameTexts(session);
