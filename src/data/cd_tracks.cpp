@@ -19,17 +19,8 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-[[noreturn]] void failUnsupportedLine(const std::string& line) { fail("Unsupported CD cue metadata: " + line); }
-
-// A number of `line` too wide for its field makes the line unsupported.
-template <typename Convert>
-auto trackListNumber(Convert convert, const std::string& digits, const std::string& line) {
-    const auto value = convert(digits);
-    if (!value) {
-        failUnsupportedLine(line);
-    }
-    return *value;
-}
+// What the reader says of a line it cannot read.
+constexpr std::string_view kUnsupportedLine = "Unsupported CD cue metadata: ";
 
 }  // namespace
 
@@ -70,7 +61,7 @@ std::vector<VornCdTrack> readVornCdTracks(const fs::path& cue, unsigned disc) {
             if (!haveFile || !indexRead) {
                 fail("Incomplete CD track");
             }
-            const std::uint32_t number = trackListNumber(cue::toU32, track->number, line);
+            const std::uint32_t number = cue::lineNumber(cue::toU32(track->number), kUnsupportedLine, line);
             if (number <= lastTrack || number > 99) {
                 fail("Invalid CD track order");
             }
@@ -83,9 +74,9 @@ std::vector<VornCdTrack> readVornCdTracks(const fs::path& cue, unsigned disc) {
         }
         std::optional<cue::IndexLine> index = cue::matchIndex(line);
         if (index && index->number == "01") {
-            const std::uint64_t minutes = trackListNumber(cue::toU64, index->minutes, line);
-            const std::uint64_t seconds = trackListNumber(cue::toU64, index->seconds, line);
-            const std::uint64_t frames = trackListNumber(cue::toU64, index->frames, line);
+            const std::uint64_t minutes = cue::lineNumber(cue::toU64(index->minutes), kUnsupportedLine, line);
+            const std::uint64_t seconds = cue::lineNumber(cue::toU64(index->seconds), kUnsupportedLine, line);
+            const std::uint64_t frames = cue::lineNumber(cue::toU64(index->frames), kUnsupportedLine, line);
             if (!haveTrack || indexRead || seconds > 59 || frames > 74 || minutes > 999) {
                 fail("Invalid CD track index");
             }
@@ -102,7 +93,7 @@ std::vector<VornCdTrack> readVornCdTracks(const fs::path& cue, unsigned disc) {
         if (cue::isBlankOrRemark(line)) {
             continue;
         }
-        failUnsupportedLine(line);
+        fail(std::string(kUnsupportedLine) + line);
     }
     if (!in.is_open() || in.bad() || !in.eof() || !indexRead || tracks.empty()) {
         fail("Incomplete CD cue sheet");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,15 @@ std::optional<IndexLine> matchIndex(std::string_view line);
 // refuses any other malformed line.
 std::optional<std::uint32_t> toU32(const std::string& digits);
 std::optional<std::uint64_t> toU64(const std::string& digits);
+
+// A converted number of `line`, or, when its digits were too wide, the
+// reader's refusal of the line: std::runtime_error `refusal` + `line`, the
+// message the reader gives any other malformed line.
+template <typename T>
+T lineNumber(const std::optional<T>& value, std::string_view refusal, const std::string& line) {
+    if (!value) throw std::runtime_error(std::string(refusal) + line);
+    return *value;
+}
 
 // True for an empty line, one of spaces and tabs only, or one whose text after
 // leading spaces and tabs begins with "rem" in any letter case.

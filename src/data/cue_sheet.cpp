@@ -18,19 +18,8 @@ namespace {
 
 [[noreturn]] void failCueSheet(const std::string& message) { throw std::runtime_error(message); }
 
-[[noreturn]] void failMalformedCueLine(const std::string& line) {
-    failCueSheet("Unsupported or malformed cue metadata: " + line);
-}
-
-// A number of `line` too wide for its field makes the line malformed.
-template <typename Convert>
-auto sheetNumber(Convert convert, const std::string& digits, const std::string& line) {
-    const auto value = convert(digits);
-    if (!value) {
-        failMalformedCueLine(line);
-    }
-    return *value;
-}
+// What the reader says of a line it cannot read.
+constexpr std::string_view kMalformedLine = "Unsupported or malformed cue metadata: ";
 
 constexpr std::uint64_t kSectorBytes = ReadOnlyDataFile::kRawSectorBytes;
 // The largest frame count whose byte position (× 2352) fits in 64 bits.
@@ -94,7 +83,7 @@ DataTrack readDataTrack(const fs::path& cue) {
                 trackMode = kAudioMode;
                 continue;
             }
-            const std::uint32_t trackNumber = sheetNumber(cue::toU32, track->number, line);
+            const std::uint32_t trackNumber = cue::lineNumber(cue::toU32(track->number), kMalformedLine, line);
             if (trackNumber <= lastTrack) {
                 failCueSheet("Invalid cue track order");
             }
@@ -122,10 +111,10 @@ DataTrack readDataTrack(const fs::path& cue) {
             if (trackMode.empty()) {
                 failCueSheet("Cue INDEX precedes TRACK");
             }
-            const std::uint32_t indexNumber = sheetNumber(cue::toU32, index->number, line);
-            const std::uint64_t minutes = sheetNumber(cue::toU64, index->minutes, line);
-            const std::uint64_t seconds = sheetNumber(cue::toU64, index->seconds, line);
-            const std::uint64_t frames = sheetNumber(cue::toU64, index->frames, line);
+            const std::uint32_t indexNumber = cue::lineNumber(cue::toU32(index->number), kMalformedLine, line);
+            const std::uint64_t minutes = cue::lineNumber(cue::toU64(index->minutes), kMalformedLine, line);
+            const std::uint64_t seconds = cue::lineNumber(cue::toU64(index->seconds), kMalformedLine, line);
+            const std::uint64_t frames = cue::lineNumber(cue::toU64(index->frames), kMalformedLine, line);
             if (seconds > 59 || frames > 74) {
                 failCueSheet("Invalid cue index time");
             }
@@ -160,7 +149,7 @@ DataTrack readDataTrack(const fs::path& cue) {
         if (dataFound && (trackMode == kAudioMode || fileName != data.fileName)) {
             continue;
         }
-        failMalformedCueLine(line);
+        failCueSheet(std::string(kMalformedLine) + line);
     }
     if (in.bad() || !in.eof() || !dataFound) {
         failCueSheet("Incomplete cue data track");

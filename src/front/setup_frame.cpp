@@ -87,6 +87,16 @@ constexpr int kMessageWidth = 300;
 constexpr int kMessageBottom = 186;
 constexpr int kMessagePitch = 9;
 
+// A list page: its rows from y 42, 15 apart, each reaching 12 below its top
+// (the selection bar); the header's panel ends at y 41. The Language page's
+// two hints, each a fixed-font line 11 high.
+constexpr int kListTop = 42;
+constexpr int kListPitch = 15;
+constexpr int kListRowHeight = 12;
+constexpr int kListHeaderBottom = 41;
+constexpr int kLanguageHints[] = {113, 126};
+constexpr int kFixedLineHeight = 11;
+
 // The longest start of `word` (at least one character) that fits `width`,
 // in bytes; it ends after a '/' in its second half when there is one, so a
 // path breaks between its folders.
@@ -389,7 +399,7 @@ void drawButton(Canvas& canvas, int y, const std::string& label, bool selected) 
 void drawListRow(Canvas& canvas, int y, const VornSetupScreen::Row& row, bool selected) {
     std::uint8_t textColour = row.id == "noop" ? 24 : 14;
     if (selected) {
-        canvas.fill(10, 8, 311, y - 1, y + 12);
+        canvas.fill(10, 8, 311, y - 1, y + kListRowHeight);
         canvas.fill(7, 8, 310, y - 1, y + 11);
         canvas.fill(21, 9, 310, y, y + 11);
         textColour = 22;
@@ -406,8 +416,9 @@ std::vector<VornSetupScreen::MessageLine> VornSetupScreen::messageLines() const 
     std::size_t room = 2;
     if (page != Page::Home) {
         const std::size_t entries = visibleIndices().size();
-        int lowest = entries == 0 ? 41 : 42 + 15 * (static_cast<int>(entries) - 1) + 12;
-        if (page == Page::Language) lowest = std::max(lowest, 126 + 11);
+        int lowest = entries == 0 ? kListHeaderBottom
+                                  : kListTop + kListPitch * (static_cast<int>(entries) - 1) + kListRowHeight;
+        if (page == Page::Language) lowest = std::max(lowest, kLanguageHints[1] + kFixedLineHeight);
         while (kMessageBottom - kMessagePitch * static_cast<int>(room) >= lowest + 2) ++room;
     }
     if (message.empty()) return {};
@@ -459,13 +470,13 @@ IndexedFrame VornSetupScreen::frame() const {
         canvas.fill(6, 6, 313, 39, 177);
         canvas.fill(17, 7, 312, 40, 176);
         canvas.fill(16, 7, 311, 40, 175);
-        canvas.fill(15, 8, 311, 41, 175);
+        canvas.fill(15, 8, 311, kListHeaderBottom, 175);
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            drawListRow(canvas, 42 + 15 * static_cast<int>(i), rowAt(entries[i]), entries[i] == cursor);
+            drawListRow(canvas, kListTop + kListPitch * static_cast<int>(i), rowAt(entries[i]), entries[i] == cursor);
         }
         if (page == Page::Language) {
-            canvas.text(canvas.fixed(), 11, 113, "Russian uses the translation folder chosen above.", 13);
-            canvas.text(canvas.fixed(), 11, 126, "Recorded speech stays English.", 13);
+            canvas.text(canvas.fixed(), 11, kLanguageHints[0], "Russian uses the translation folder chosen above.", 13);
+            canvas.text(canvas.fixed(), 11, kLanguageHints[1], "Recorded speech stays English.", 13);
         }
     }
 

@@ -19,7 +19,6 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,10 +31,10 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "rules/combat.h"
-#include "support/playable/playable_installation.h"
 #include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
 #include "view/interface_layers.h"
 
 namespace kestrin {
@@ -76,15 +75,6 @@ struct RsRun : test::SessionOutput {
     int freePlacesChecked = 0;
     std::vector<std::string> staleFreePlaces;
 };
-
-// The game screen's backdrop as the installation holds it: what an empty
-// portrait place shows.
-std::vector<std::uint8_t> rsBackdrop(const test::PlayableInstallation& data) {
-    for (const test::CcMember& member : data.session.vornMembers()) {
-        if (member.name == "back.raw") return member.bytes;
-    }
-    throw std::logic_error("the playable installation has no back.raw");
-}
 
 // Places `fighting` to 5 of the portrait row: their face and gem rectangles
 // must equal the backdrop's pixels there.
@@ -141,7 +131,8 @@ protected:
         // scripted-key driver from quitting.
         const std::vector<std::int32_t> pauses(kRsCycleLimit / kRsCyclesPerStep + 10, test::kScriptedPause);
         std::size_t afterwardsDone = 0;
-        const std::vector<std::uint8_t> backdrop = rsBackdrop(data_);
+        // The game screen's backdrop: what an empty portrait place shows.
+        const std::vector<std::uint8_t> backdrop = data_.session.vornMember("back.raw");
         test::playScriptedSession(application, request, pauses, kRsCycleMilliseconds, watch,
                                   [&](std::uint64_t cycle) {
                                       run.cycles = cycle;

@@ -26,10 +26,10 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "rules/combat.h"
-#include "support/playable/playable_installation.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {

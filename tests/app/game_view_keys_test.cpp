@@ -31,10 +31,10 @@
 #include "input/input_context.h"
 #include "model/party_state.h"
 #include "rules/combat.h"
-#include "support/playable/playable_installation.h"
 #include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {

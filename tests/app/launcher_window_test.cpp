@@ -19,12 +19,12 @@
 #include "graphics/fonts/system_fonts.h"
 #include "kestrin_binary.h"
 #include "support/app/game_folder.h"
-#include "support/playable/playable_art.h"
-#include "support/playable/playable_installation.h"
 #include "support/app/x_input.h"
 #include "support/audio/engine_data.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
+#include "support/playable/playable_art.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {

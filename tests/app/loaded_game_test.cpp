@@ -30,10 +30,10 @@
 #include "front/title_flow.h"
 #include "model/party_state.h"
 #include "saves/save_file.h"
-#include "support/playable/playable_installation.h"
 #include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {

@@ -27,13 +27,6 @@ namespace fs = std::filesystem;
 // that gets this far without ending is running unseen.
 constexpr std::chrono::seconds kNoDisplayEndLimit{90};
 
-// How many times `part` occurs in `text`.
-std::size_t noDisplayCount(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 TEST(NoDisplay, theGameAndTheLauncherSayNoDisplayOpenedAndFail) {
     const std::optional<std::string> absent = test::absentXDisplay();
     ASSERT_TRUE(absent.has_value()) << "every X display number from 20 to 97 is taken";
@@ -81,7 +74,7 @@ TEST(NoDisplay, theGameAndTheLauncherSayNoDisplayOpenedAndFail) {
             continue;
         }
         EXPECT_EQ(*status, c.status) << c.name << ":\n" << errors;
-        EXPECT_EQ(noDisplayCount(errors, refusal), c.refusals) << c.name << ":\n" << errors;
+        EXPECT_EQ(test::occurrences(errors, refusal), c.refusals) << c.name << ":\n" << errors;
         EXPECT_TRUE(errors.ends_with(c.lastLine)) << c.name << ":\n" << errors;
     }
     // The player log keeps the reason, for the launcher's page of a failed run.

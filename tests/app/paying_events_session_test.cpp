@@ -19,6 +19,7 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "model/party_state.h"
+#include "support/app/process.h"
 #include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
@@ -88,12 +89,6 @@ private:
     test::DummyDrivers drivers_;
 };
 
-std::size_t peCount(const std::string& haystack, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
-    return count;
-}
-
 std::string pePending(std::uint8_t text) {
     return "Interaction: semantic presentation pending (text " + std::to_string(text) + ").";
 }
@@ -114,7 +109,7 @@ TEST_F(PayingEventsSession, theTreasurePaysTheFirstTimeOnly) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold) << run.out;
     // The later times tell that it is empty, and the keys turn the party.
-    EXPECT_EQ(peCount(run.out, pePending(PlayableInstallation::kEmptyTreasureText)), 2u) << run.out;
+    EXPECT_EQ(test::occurrences(run.out, pePending(PlayableInstallation::kEmptyTreasureText)), 2u) << run.out;
     EXPECT_EQ(run.facing, std::optional<VornDirection>(VornDirection::East));
 }
 
@@ -127,8 +122,8 @@ TEST_F(PayingEventsSession, oldMarensPurseIsGivenForTheFirstYesOnly) {
     const PeRun run = play(keys);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold) << run.out;
-    EXPECT_EQ(peCount(run.out, pePending(PlayableInstallation::kQuestionText)), 1u) << run.out;
-    EXPECT_EQ(peCount(run.out, pePending(PlayableInstallation::kPaidText)), 2u) << run.out;
+    EXPECT_EQ(test::occurrences(run.out, pePending(PlayableInstallation::kQuestionText)), 1u) << run.out;
+    EXPECT_EQ(test::occurrences(run.out, pePending(PlayableInstallation::kPaidText)), 2u) << run.out;
     EXPECT_EQ(run.facing, std::optional<VornDirection>(VornDirection::North));
 }
 
@@ -140,7 +135,7 @@ TEST_F(PayingEventsSession, aNoLeavesOldMarensPurseForALaterYes) {
     const PeRun run = play(keys);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold) << run.out;
-    EXPECT_EQ(peCount(run.out, pePending(PlayableInstallation::kQuestionText)), 2u) << run.out;
+    EXPECT_EQ(test::occurrences(run.out, pePending(PlayableInstallation::kQuestionText)), 2u) << run.out;
 }
 
 // Old Maren asks on the start cell (declined), then the party walks to the

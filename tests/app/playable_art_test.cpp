@@ -24,11 +24,11 @@
 #include "formats/text_renderer.h"
 #include "front/title_flow.h"
 #include "model/movement.h"
-#include "support/playable/playable_art.h"
-#include "support/playable/playable_installation.h"
 #include "support/app/title_window.h"
 #include "support/formats/font_image.h"
 #include "support/host/scoped_env.h"
+#include "support/playable/playable_art.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {

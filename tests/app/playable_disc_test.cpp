@@ -30,11 +30,11 @@
 #include "formats/wall_clock.h"
 #include "kestrin_binary.h"
 #include "model/party_state.h"
-#include "support/playable/playable_installation.h"
 #include "support/app/scripted_session.h"
 #include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kestrin_binary.h"
-#include "support/playable/playable_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {

@@ -21,8 +21,8 @@
 #include "front/cutscene_data.h"
 #include "front/cutscene_flow.h"
 #include "front/cutscene_script.h"
-#include "support/playable/playable_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {

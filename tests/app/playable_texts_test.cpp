@@ -53,14 +53,8 @@ using test::PlayableInstallation;
 
 // The installation's module and font, read as the game reads them.
 struct PgtInstallation {
-    PgtInstallation() : dosText(data.session.module.build()), font(fontBytes(data), VornLanguage::english) {}
-
-    static std::vector<std::uint8_t> fontBytes(const PlayableInstallation& data) {
-        for (const test::CcMember& member : data.session.vornMembers()) {
-            if (member.name == "fnt") return member.bytes;
-        }
-        throw std::logic_error("the playable installation has no font");
-    }
+    PgtInstallation()
+        : dosText(data.session.module.build()), font(data.session.vornMember("fnt"), VornLanguage::english) {}
 
     PlayableInstallation data;
     VornDosText dosText;

@@ -18,10 +18,10 @@
 #include "formats/font_format.h"
 #include "formats/text_renderer.h"
 #include "front/title_flow.h"
-#include "support/playable/playable_art.h"
-#include "support/playable/playable_installation.h"
 #include "support/front/title_flow_host.h"
 #include "support/host/scoped_env.h"
+#include "support/playable/playable_art.h"
+#include "support/playable/playable_installation.h"
 #include "support/saves/save_snapshots.h"
 #include "ui/dialog_format.h"
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "kestrin_binary.h"
-#include "support/playable/playable_installation.h"
 #include "support/app/process.h"
 #include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {

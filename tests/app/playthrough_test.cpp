@@ -38,11 +38,11 @@
 #include "model/world.h"
 #include "rules/combat.h"
 #include "saves/save_file.h"
-#include "support/playable/playable_installation.h"
 #include "support/app/scripted_session.h"
 #include "support/host/folder_contents.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {

@@ -20,11 +20,12 @@
 #include "front/title_flow.h"
 #include "kestrin_binary.h"
 #include "saves/save_file.h"
-#include "support/playable/playable_installation.h"
+#include "support/app/process.h"
 #include "support/app/title_window.h"
 #include "support/audio/engine_data.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin {
 namespace {
@@ -240,12 +241,6 @@ bool pwSameIn(const TwCapture& a, const TwCapture& b, const TwRect& area) {
     return true;
 }
 
-std::size_t pwCount(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 // The start of a new game, played through the title, the start cell's
 // events, the automap, the control panel's save, the keys after it and the
 // panel's quit, and the load of
@@ -301,9 +296,9 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     //    a sparkle on a portrait, which passes, maybe between two looks at
     //    the screen: the log says when the event completed, and the view is
     //    then as it was.
-    const std::size_t completed = pwCount(test::readFileBytes(log), kPwEventCompleted);
+    const std::size_t completed = test::occurrences(test::readFileBytes(log), kPwEventCompleted);
     program.keys({"space"});
-    ASSERT_TRUE(program.waitsFor([&] { return pwCount(test::readFileBytes(log), kPwEventCompleted) > completed; }))
+    ASSERT_TRUE(program.waitsFor([&] { return test::occurrences(test::readFileBytes(log), kPwEventCompleted) > completed; }))
         << "the treasure's event did not complete\n" << program.output();
     ASSERT_TRUE(record(program, run, "treasure", program.settledOn(run.frames["south"]), {}));
     ASSERT_TRUE(stepTo(program, run, "west", "Right", run.frames["start"]));
@@ -352,9 +347,9 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     ASSERT_TRUE(step(program, run, "panel closed", {"Escape"}));
     ASSERT_TRUE(stepUntilChanged(program, run, "west after the save", {"Left"}, kPwView));
     const std::string noTarget = "No developer save target configured.";
-    const std::size_t refusals = pwCount(test::readFileBytes(log), noTarget);
+    const std::size_t refusals = test::occurrences(test::readFileBytes(log), noTarget);
     program.keys({"F9"});
-    ASSERT_TRUE(program.waitsFor([&] { return pwCount(test::readFileBytes(log), noTarget) > refusals; }))
+    ASSERT_TRUE(program.waitsFor([&] { return test::occurrences(test::readFileBytes(log), noTarget) > refusals; }))
         << "F9 was not taken\n" << program.output();
     ASSERT_TRUE(stepUntilChanged(program, run, "south after F9", {"Left"}, kPwView));
     ASSERT_TRUE(step(program, run, "panel for the quit", {"Tab"}));

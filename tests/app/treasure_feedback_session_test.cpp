@@ -21,11 +21,11 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "model/party_state.h"
-#include "support/playable/playable_installation.h"
 #include "support/app/scripted_session.h"
 #include "support/events/event_file.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
 #include "support/rules/monster_file.h"
 
 namespace kestrin {

@@ -118,9 +118,7 @@ TEST_F(SetupActions, useRefusesAFolderWithoutGameDataAndKeepsTheOldOne) {
 TEST_F(SetupActions, useOnADamagedCopySaysWhyAndKeepsTheOldFolder) {
     // The real report of a copy whose VORN.CC is cut to half its length.
     const fs::path damaged = env.home() / "GOG Games" / "World of Vorn";
-    test::GameFolder().write(damaged);
-    const fs::path archive = damaged / "GAME" / "VORN.CC";
-    fs::resize_file(archive, fs::file_size(archive) / 2);
+    writeHalvedCopy(damaged);
     const std::string damagedReport = vornDiagnostics(damaged, std::nullopt, fs::path());
     reports[damaged] = damagedReport;
     ASSERT_TRUE(VornSetupScreen::facts(damagedReport).at("game.status").starts_with("damaged: CC member payload"))

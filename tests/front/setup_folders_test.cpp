@@ -131,14 +131,6 @@ TEST_F(SetupFolders, discoveryWithTheRealReportPassesOverBrokenInstallations) {
     EXPECT_EQ(VornSetupScreen::resolve(roots[1] / "C good" / "WORLD"), roots[1] / "C good");
 }
 
-// A copy whose VORN.CC was cut to half its length: the real report calls it
-// damaged.
-void writeHalvedCopy(const fs::path& folder) {
-    test::GameFolder().write(folder);
-    const fs::path archive = folder / "GAME" / "VORN.CC";
-    fs::resize_file(archive, fs::file_size(archive) / 2);
-}
-
 TEST_F(SetupFolders, aDamagedCopyMetBySearchOrRememberedIsNamedDamagedAndNotTaken) {
     const fs::path game = env.home() / "GOG Games" / "World of Vorn";
     writeHalvedCopy(game);

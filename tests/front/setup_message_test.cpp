@@ -53,12 +53,6 @@ int lowestRowPixel(const IndexedFrame& frame) {
     return 41;
 }
 
-void writeCopyWithHalvedArchive(const fs::path& folder) {
-    test::GameFolder().write(folder);
-    const fs::path archive = folder / "GAME" / "VORN.CC";
-    fs::resize_file(archive, fs::file_size(archive) / 2);
-}
-
 class SetupMessage : public SetupTest {
 protected:
     const fs::path damaged = env.home() / "GOG Games" / "World of Vorn";
@@ -98,7 +92,7 @@ protected:
 };
 
 TEST_F(SetupMessage, aDamagedCopysMessageShowsWholeOnTheChooseAFolderPage) {
-    writeCopyWithHalvedArchive(damaged);
+    writeHalvedCopy(damaged);
     const struct {
         const char* what;
         bool chosen;    // chosen by the player, else met by the search

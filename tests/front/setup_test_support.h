@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "front/setup_screen.h"
+#include "support/app/game_folder.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin::setup_test {
@@ -22,6 +23,14 @@ namespace kestrin::setup_test {
 namespace fs = std::filesystem;
 using Page = VornSetupScreen::Page;
 using Row = VornSetupScreen::Row;
+
+// A copy whose VORN.CC was cut to half its length: the real report calls it
+// damaged ("CC member payload is truncated").
+inline void writeHalvedCopy(const fs::path& folder) {
+    test::GameFolder().write(folder);
+    const fs::path archive = folder / "GAME" / "VORN.CC";
+    fs::resize_file(archive, fs::file_size(archive) / 2);
+}
 
 // The report of a usable installation, with more lines after it.
 inline std::string usableReport(const std::string& more = "") { return "game.status: usable\n" + more; }

@@ -223,4 +223,10 @@ std::optional<int> BackgroundProcess::waitFor(std::chrono::milliseconds timeout)
     }
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 }  // namespace kestrin::test

@@ -69,4 +69,8 @@ private:
     std::optional<int> status_;
 };
 
+// How many times `part` stands in `text` (what a run wrote), counting
+// occurrences that do not overlap.
+std::size_t occurrences(const std::string& text, const std::string& part);
+
 }  // namespace kestrin::test

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
+#include <utility>
 
 #include "events/event_texts.h"
 #include "support/audio/engine_data.h"
@@ -73,13 +75,6 @@ void sessionAddNew(std::vector<CcMember>& members, const std::vector<CcMember>& 
 }
 
 // Replaces members of equal name and appends the rest.
-void sessionAddReplacing(std::vector<CcMember>& members, const std::vector<CcMember>& more) {
-    for (const CcMember& member : more) {
-        std::erase_if(members, [&](const CcMember& m) { return m.name == member.name; });
-        members.push_back(member);
-    }
-}
-
 fixtures::NewGameMap sessionRegionMap(const fixtures::SyntheticRegion& region, VornMapIdentity identity,
                                       bool withEvents, const char* name) {
     fixtures::NewGameMap map;
@@ -303,9 +298,23 @@ std::vector<CcMember> SessionInstallation::vornMembers() const {
     std::vector<CcMember> members = data.vornMembers();
     sessionAddNew(members, sessionEventTexts(*this, data, 0));
     addArt(members);
-    sessionAddReplacing(members, extraVorn);
+    addReplacingMembers(members, extraVorn);
     std::erase_if(members, [this](const CcMember& m) { return leftOut.contains(m.name); });
     return members;
+}
+
+void addReplacingMembers(std::vector<CcMember>& members, const std::vector<CcMember>& more) {
+    for (const CcMember& member : more) {
+        std::erase_if(members, [&](const CcMember& m) { return m.name == member.name; });
+        members.push_back(member);
+    }
+}
+
+std::vector<std::uint8_t> SessionInstallation::vornMember(const std::string& name) const {
+    for (CcMember& member : vornMembers()) {
+        if (member.name == name) return std::move(member.bytes);
+    }
+    throw std::logic_error("the installation's first archive has no " + name);
 }
 
 std::vector<CcMember> SessionInstallation::umbrMembers() const {
@@ -321,14 +330,14 @@ std::vector<CcMember> SessionInstallation::umbrMembers() const {
     members.emplace_back("hollin.dat", fixtures::VisualMetadataFile{}.bytes());
     members.emplace_back("umbr.dat", fixtures::VisualMetadataFile{}.bytes());
     addArt(members);
-    sessionAddReplacing(members, extraUmbr);
+    addReplacingMembers(members, extraUmbr);
     std::erase_if(members, [this](const CcMember& m) { return leftOut.contains(m.name); });
     return members;
 }
 
 std::vector<CcMember> SessionInstallation::introMembers() const {
     std::vector<CcMember> members = audioDriverMembers();
-    sessionAddReplacing(members, extraIntro);
+    addReplacingMembers(members, extraIntro);
     std::erase_if(members, [this](const CcMember& m) { return leftOut.contains(m.name); });
     return members;
 }

@@ -83,6 +83,8 @@ struct SessionInstallation {
     // party (the Umbrane party file at its 1530 bytes).
     fixtures::NewGameData game() const;
     std::vector<CcMember> vornMembers() const;
+    // The bytes of one member of the first archive; throws when it has none.
+    std::vector<std::uint8_t> vornMember(const std::string& name) const;
     std::vector<CcMember> umbrMembers() const;
     std::vector<CcMember> introMembers() const;
     SceneInstallation scene() const;
@@ -110,5 +112,8 @@ private:
     GameInstallation record_;
     std::unique_ptr<VornAssetSource> source_;
 };
+
+// Adds `more` to `members`, each in place of a member of the same name.
+void addReplacingMembers(std::vector<CcMember>& members, const std::vector<CcMember>& more);
 
 }  // namespace kestrin::test

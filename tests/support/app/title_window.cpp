@@ -9,8 +9,8 @@
 #include "formats/font_format.h"
 #include "front/save_slot_listing.h"
 #include "saves/save_file.h"
-#include "support/playable/playable_art.h"
 #include "support/host/scoped_env.h"
+#include "support/playable/playable_art.h"
 
 namespace kestrin::test {
 

@@ -1,7 +1,6 @@
 // The playable installation's extras.
 #include "support/playable/playable_extras.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,17 +23,10 @@ std::vector<std::string> extrasNumbered(const char* stem, std::size_t count) {
     return texts;
 }
 
-void extrasReplace(std::vector<CcMember>& members, const std::vector<CcMember>& added) {
-    for (const CcMember& member : added) {
-        std::erase_if(members, [&member](const CcMember& m) { return m.name == member.name; });
-        members.push_back(member);
-    }
-}
-
 }  // namespace
 
 void addPlayableExtras(SessionInstallation& session) {
-    extrasReplace(session.extraUmbr,
+    addReplacingMembers(session.extraUmbr,
                   {{"award.bin", zeroTerminatedTexts(extrasNumbered("Award ", kPlayableAwardTexts), true)},
                    {"qnotes.bin", zeroTerminatedTexts(extrasNumbered("Note ", kPlayableQuestTexts), true)}});
     // The spells: names in the second archive, where they are read, and
@@ -42,8 +34,8 @@ void addPlayableExtras(SessionInstallation& session) {
     SpellsFileOptions spells;
     spells.names = playableSpellNames();
     const CcMember descriptions{"spldesc.bin", zeroTerminatedTexts(playableSpellDescriptions(), true)};
-    extrasReplace(session.extraUmbr, {{"spells.vrn", writeSpellsFile(spells)}, descriptions});
-    extrasReplace(session.extraVorn, {descriptions});
+    addReplacingMembers(session.extraUmbr, {{"spells.vrn", writeSpellsFile(spells)}, descriptions});
+    addReplacingMembers(session.extraVorn, {descriptions});
     // The places' names (read from the second archive) in place of the
     // session's working names.
     std::vector<CcMember> places;
@@ -53,7 +45,7 @@ void addPlayableExtras(SessionInstallation& session) {
     for (const auto& [number, name] : names) {
         places.push_back({fixtures::mapNameResource(0, number), fixtures::MapNameText{name}.bytes()});
     }
-    extrasReplace(session.extraUmbr, places);
+    addReplacingMembers(session.extraUmbr, places);
 }
 
 }  // namespace kestrin::test

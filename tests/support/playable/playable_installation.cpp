@@ -1,15 +1,16 @@
 // The playable installation writer.
 #include "support/playable/playable_installation.h"
 
-#include "support/playable/playable_art.h"
-#include "support/playable/playable_extras.h"
-#include "support/playable/playable_texts.h"
 #include "support/audio/engine_data.h"
 #include "support/events/event_file.h"
 #include "support/formats/map_files.h"
 #include "support/formats/party_files.h"
+#include "support/playable/playable_art.h"
+#include "support/playable/playable_extras.h"
+#include "support/playable/playable_texts.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace kestrin::test {
@@ -79,6 +80,26 @@ void playablePay(std::vector<EvtRecord>& events, fixtures::EvtKey key, std::uint
 // Goes on at `paidLine` when `flag` is set.
 EvtRecord playableIfPaid(fixtures::EvtKey key, std::uint8_t flag, std::uint8_t paidLine) {
     return fixtures::evtCondition(key, kPlayableIfEqual, kPlayableFlagCode, flag, paidLine);
+}
+
+// Old Maren's question, whose "yes" pays her purse once, on face `direction`
+// of the start cell: line 0 goes on at her farewell once `flag` is set;
+// `lead`, when given, stands at line 1 (before the question); the question
+// follows, "no" shows a text and ends, "yes" pays.
+void playablePurseQuestion(std::vector<EvtRecord>& town, std::uint8_t direction, std::uint8_t question,
+                           std::uint8_t flag, std::optional<EvtRecord> lead) {
+    const auto x = static_cast<std::uint8_t>(PlayableInstallation::kEventX);
+    const auto y = static_cast<std::uint8_t>(PlayableInstallation::kEventY);
+    const std::uint8_t asks = lead ? 2 : 1;
+    const auto at = [&](int after) { return fixtures::EvtKey{x, y, direction, static_cast<std::uint8_t>(asks + after)}; };
+    town.push_back(playableIfPaid({x, y, direction, 0}, flag, at(6).line));
+    if (lead) town.push_back(*lead);
+    town.push_back(fixtures::evtNpc(at(0), PlayableInstallation::kMarenName, question, PlayableInstallation::kMarenFace,
+                                    kPlayableQuestionMode, at(3).line));
+    town.push_back(fixtures::evtDisplay(at(1), kPlayableSign, PlayableInstallation::kNoText));
+    town.push_back(EvtRecord{x, y, direction, at(2).line, kPlayableExit, {}});
+    playablePay(town, at(3), flag);
+    town.push_back(fixtures::evtDisplay(at(6), kPlayableSign, PlayableInstallation::kPaidText));
 }
 
 // The region's land. Its surface slot 0 is never drawn (the view shows the
@@ -165,13 +186,7 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     // paid, line 0 goes on at line 7, her farewell. Her face is portrait 4,
     // whose face file the installed sprites carry: a face file that is absent
     // makes the page fail to draw.
-    town.push_back(playableIfPaid({x, y, kPlayableEast, 0}, kQuestionFlag, 7));
-    town.push_back(
-        fixtures::evtNpc({x, y, kPlayableEast, 1}, kMarenName, kQuestionText, kMarenFace, kPlayableQuestionMode, 4));
-    town.push_back(fixtures::evtDisplay({x, y, kPlayableEast, 2}, kPlayableSign, kNoText));
-    town.push_back(EvtRecord{x, y, kPlayableEast, 3, kPlayableExit, {}});
-    playablePay(town, {x, y, kPlayableEast, 4}, kQuestionFlag);
-    town.push_back(fixtures::evtDisplay({x, y, kPlayableEast, 7}, kPlayableSign, kPaidText));
+    playablePurseQuestion(town, kPlayableEast, kQuestionText, kQuestionFlag, std::nullopt);
     // The town is walkable: the threshold is read from the camera's map, also
     // in the eastern quarter; the quarter has the same one. One wall stands
     // west of the town's cell (15, 4), three steps west of the start, seen
@@ -271,23 +286,16 @@ GameInstallation PlayableInstallation::writeDiscImage(const std::filesystem::pat
     SessionInstallation disc = session;
     const auto x = static_cast<std::uint8_t>(kEventX);
     const auto y = static_cast<std::uint8_t>(kEventY);
-    std::vector<EvtRecord>& town = disc.region.townEvents;
-    town.push_back(playableIfPaid({x, y, kPlayableNorth, 0}, kSpeechFlag, 8));
-    town.push_back(EvtRecord{x,
-                             y,
-                             kPlayableNorth,
-                             1,
-                             kPlayableCdSpeech,
-                             {kSpeechCue.track, static_cast<std::uint8_t>(kSpeechCue.start & 0xFF),
-                              static_cast<std::uint8_t>(kSpeechCue.start >> 8),
-                              static_cast<std::uint8_t>(kSpeechCue.span & 0xFF),
-                              static_cast<std::uint8_t>(kSpeechCue.span >> 8)}});
-    town.push_back(
-        fixtures::evtNpc({x, y, kPlayableNorth, 2}, kMarenName, kSpeechText, kMarenFace, kPlayableQuestionMode, 5));
-    town.push_back(fixtures::evtDisplay({x, y, kPlayableNorth, 3}, kPlayableSign, kNoText));
-    town.push_back(EvtRecord{x, y, kPlayableNorth, 4, kPlayableExit, {}});
-    playablePay(town, {x, y, kPlayableNorth, 5}, kSpeechFlag);
-    town.push_back(fixtures::evtDisplay({x, y, kPlayableNorth, 8}, kPlayableSign, kPaidText));
+    const EvtRecord speech{x,
+                           y,
+                           kPlayableNorth,
+                           1,
+                           kPlayableCdSpeech,
+                           {kSpeechCue.track, static_cast<std::uint8_t>(kSpeechCue.start & 0xFF),
+                            static_cast<std::uint8_t>(kSpeechCue.start >> 8),
+                            static_cast<std::uint8_t>(kSpeechCue.span & 0xFF),
+                            static_cast<std::uint8_t>(kSpeechCue.span >> 8)}};
+    playablePurseQuestion(disc.region.townEvents, kPlayableNorth, kSpeechText, kSpeechFlag, speech);
 
     // The plain form's files, moved onto the disc: the archives onto its data
     // track, the module, VORN.CFG and VORN.EXE into WORLD/.

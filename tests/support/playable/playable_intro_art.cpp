@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "front/cutscene_data.h"
-#include "support/playable/playable_art.h"
 #include "support/audio/engine_data.h"
 #include "support/audio/fm_songs.h"
 #include "support/front/cutscene_exe.h"
+#include "support/playable/playable_art.h"
 #include "support/ui/spell_descriptions.h"
 
 namespace kestrin::test {

@@ -253,11 +253,6 @@ void ttPanel(fixtures::EnglishDosModuleWriter& module) {
     ttSet(module, "SAVED_NOTICE", std::string(ttCentre) + ttY(15) + "The game is saved as" + ttNewLine + "%s");
 }
 
-void ttReplace(std::vector<CcMember>& members, const CcMember& member) {
-    std::erase_if(members, [&member](const CcMember& m) { return m.name == member.name; });
-    members.push_back(member);
-}
-
 }  // namespace
 
 void addPlayableTitleTexts(SessionInstallation& session) {
@@ -266,8 +261,8 @@ void addPlayableTitleTexts(SessionInstallation& session) {
     ttChooser(module);
     ttPanel(module);
     const CcMember credits{module.text("CREDITS_RESOURCE"), zeroTerminatedTexts(ttCreditsPages(), true)};
-    ttReplace(session.extraVorn, credits);
-    ttReplace(session.extraUmbr, credits);
+    addReplacingMembers(session.extraVorn, {credits});
+    addReplacingMembers(session.extraUmbr, {credits});
 }
 
 }  // namespace kestrin::test
