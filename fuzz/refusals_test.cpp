@@ -17,17 +17,21 @@ void expectCueSheetRefusal(const std::exception& refusal) {
 
 void throwBareNumberRefusal(Input) { throw std::out_of_range("stoul"); }
 
-TEST(FuzzRefusals, aCueNumberTooWidePassesOnlyAsAMalformedLine) {
+TEST(FuzzRefusals, aRefusalPassesOnlyWithAMessageFromItsReadersLists) {
     expectCueSheetRefusal(std::runtime_error("Unsupported or malformed cue metadata: TRACK 4294967296 MODE1/2352"));
-    // The bare conversion names once let through, and what a bounds-checked
-    // container of a reader would throw.
+    // What the standard library says from inside a reader, of the documented
+    // type but no reader's refusal: a bare number conversion, a bounds-checked
+    // container.
     for (const char* foreign :
          {"stoul", "stoull", "map::at", "vector::_M_range_check: __n (which is 4) >= this->size() (which is 4)"}) {
         SCOPED_TRACE(foreign);
         EXPECT_DEATH(expectCueSheetRefusal(std::runtime_error(foreign)), "refusal with a foreign message");
     }
-    // An exception a target does not catch, as the cue targets no longer
-    // catch std::out_of_range, is a finding.
+}
+
+TEST(FuzzRefusals, anExceptionTheTargetDoesNotCatchIsAFinding) {
+    // Targets catch only their readers' refusal types, so the std::out_of_range
+    // of a bare number conversion in a reader escapes to the harness.
     const Target target{"cue_sheet", throwBareNumberRefusal, nullptr, 0};
     EXPECT_DEATH(runGuarded(target, {}), "cue_sheet: undocumented exception .*: stoul");
 }

@@ -61,7 +61,7 @@ std::vector<VornCdTrack> readVornCdTracks(const fs::path& cue, unsigned disc) {
             if (!haveFile || !indexRead) {
                 fail("Incomplete CD track");
             }
-            const std::uint32_t number = cue::lineNumber(cue::toU32(track->number), kUnsupportedLine, line);
+            const std::uint32_t number = cue::numberOrRefuseLine(cue::toU32(track->number), kUnsupportedLine, line);
             if (number <= lastTrack || number > 99) {
                 fail("Invalid CD track order");
             }
@@ -74,9 +74,9 @@ std::vector<VornCdTrack> readVornCdTracks(const fs::path& cue, unsigned disc) {
         }
         std::optional<cue::IndexLine> index = cue::matchIndex(line);
         if (index && index->number == "01") {
-            const std::uint64_t minutes = cue::lineNumber(cue::toU64(index->minutes), kUnsupportedLine, line);
-            const std::uint64_t seconds = cue::lineNumber(cue::toU64(index->seconds), kUnsupportedLine, line);
-            const std::uint64_t frames = cue::lineNumber(cue::toU64(index->frames), kUnsupportedLine, line);
+            const std::uint64_t minutes = cue::numberOrRefuseLine(cue::toU64(index->minutes), kUnsupportedLine, line);
+            const std::uint64_t seconds = cue::numberOrRefuseLine(cue::toU64(index->seconds), kUnsupportedLine, line);
+            const std::uint64_t frames = cue::numberOrRefuseLine(cue::toU64(index->frames), kUnsupportedLine, line);
             if (!haveTrack || indexRead || seconds > 59 || frames > 74 || minutes > 999) {
                 fail("Invalid CD track index");
             }

@@ -47,7 +47,7 @@ std::optional<std::uint64_t> toU64(const std::string& digits);
 // reader's refusal of the line: std::runtime_error `refusal` + `line`, the
 // message the reader gives any other malformed line.
 template <typename T>
-T lineNumber(const std::optional<T>& value, std::string_view refusal, const std::string& line) {
+T numberOrRefuseLine(const std::optional<T>& value, std::string_view refusal, const std::string& line) {
     if (!value) throw std::runtime_error(std::string(refusal) + line);
     return *value;
 }

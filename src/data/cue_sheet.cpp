@@ -83,7 +83,7 @@ DataTrack readDataTrack(const fs::path& cue) {
                 trackMode = kAudioMode;
                 continue;
             }
-            const std::uint32_t trackNumber = cue::lineNumber(cue::toU32(track->number), kMalformedLine, line);
+            const std::uint32_t trackNumber = cue::numberOrRefuseLine(cue::toU32(track->number), kMalformedLine, line);
             if (trackNumber <= lastTrack) {
                 failCueSheet("Invalid cue track order");
             }
@@ -111,10 +111,10 @@ DataTrack readDataTrack(const fs::path& cue) {
             if (trackMode.empty()) {
                 failCueSheet("Cue INDEX precedes TRACK");
             }
-            const std::uint32_t indexNumber = cue::lineNumber(cue::toU32(index->number), kMalformedLine, line);
-            const std::uint64_t minutes = cue::lineNumber(cue::toU64(index->minutes), kMalformedLine, line);
-            const std::uint64_t seconds = cue::lineNumber(cue::toU64(index->seconds), kMalformedLine, line);
-            const std::uint64_t frames = cue::lineNumber(cue::toU64(index->frames), kMalformedLine, line);
+            const std::uint32_t indexNumber = cue::numberOrRefuseLine(cue::toU32(index->number), kMalformedLine, line);
+            const std::uint64_t minutes = cue::numberOrRefuseLine(cue::toU64(index->minutes), kMalformedLine, line);
+            const std::uint64_t seconds = cue::numberOrRefuseLine(cue::toU64(index->seconds), kMalformedLine, line);
+            const std::uint64_t frames = cue::numberOrRefuseLine(cue::toU64(index->frames), kMalformedLine, line);
             if (seconds > 59 || frames > 74) {
                 failCueSheet("Invalid cue index time");
             }

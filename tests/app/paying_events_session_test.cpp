@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/application.h"
@@ -100,32 +101,51 @@ void peAsk(std::vector<std::int32_t>& keys, std::int32_t answer) {
                              test::kScriptedEnter, test::kScriptedPause});
 }
 
-// Facing south from the start, the treasure is taken three times over.
-TEST_F(PayingEventsSession, theTreasurePaysTheFirstTimeOnly) {
-    std::vector<std::int32_t> keys{test::kScriptedLeft};
-    for (int i = 0; i < 3; ++i) peAsk(keys, test::kScriptedEnter);
+// A paying face the party turns to from the start and answers three times
+// over: one payment, the texts shown as often as given, and a last turn left
+// to show that the keys still turn the party afterwards.
+struct PeFace {
+    const char* name;
+    std::vector<std::int32_t> turn;  // from the start to the face
+    std::int32_t answer;
+    std::vector<std::pair<std::uint8_t, std::size_t>> shown;  // event text, times
+    VornDirection facing;                                     // after the last turn
+};
+
+class PayingEventsFaces : public PayingEventsSession, public ::testing::WithParamInterface<PeFace> {};
+
+TEST_P(PayingEventsFaces, payTheFirstTimeOnlyAndTellItLater) {
+    const PeFace& face = GetParam();
+    std::vector<std::int32_t> keys = face.turn;
+    for (int i = 0; i < 3; ++i) peAsk(keys, face.answer);
     keys.push_back(test::kScriptedLeft);
     const PeRun run = play(keys);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold) << run.out;
-    // The later times tell that it is empty, and the keys turn the party.
-    EXPECT_EQ(test::occurrences(run.out, pePending(PlayableInstallation::kEmptyTreasureText)), 2u) << run.out;
-    EXPECT_EQ(run.facing, std::optional<VornDirection>(VornDirection::East));
+    for (const auto& [text, times] : face.shown) {
+        EXPECT_EQ(test::occurrences(run.out, pePending(text)), times) << "text " << int(text) << "\n" << run.out;
+    }
+    EXPECT_EQ(run.facing, std::optional<VornDirection>(face.facing));
 }
 
-// Old Maren's purse, answered "yes" three times: one purse of gold, and her
-// farewell after it.
-TEST_F(PayingEventsSession, oldMarensPurseIsGivenForTheFirstYesOnly) {
-    std::vector<std::int32_t> keys{test::kScriptedRight, test::kScriptedRight};
-    for (int i = 0; i < 3; ++i) peAsk(keys, test::kScriptedYes);
-    keys.push_back(test::kScriptedLeft);
-    const PeRun run = play(keys);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold) << run.out;
-    EXPECT_EQ(test::occurrences(run.out, pePending(PlayableInstallation::kQuestionText)), 1u) << run.out;
-    EXPECT_EQ(test::occurrences(run.out, pePending(PlayableInstallation::kPaidText)), 2u) << run.out;
-    EXPECT_EQ(run.facing, std::optional<VornDirection>(VornDirection::North));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faces, PayingEventsFaces,
+    ::testing::Values(
+        // Facing south from the start, the treasure is taken three times; the
+        // later times tell that it is empty.
+        PeFace{"Treasure",
+               {test::kScriptedLeft},
+               test::kScriptedEnter,
+               {{PlayableInstallation::kEmptyTreasureText, 2}},
+               VornDirection::East},
+        // Old Maren's purse, answered "yes" three times: her question once,
+        // then her farewell.
+        PeFace{"OldMarensPurse",
+               {test::kScriptedRight, test::kScriptedRight},
+               test::kScriptedYes,
+               {{PlayableInstallation::kQuestionText, 1}, {PlayableInstallation::kPaidText, 2}},
+               VornDirection::North}),
+    [](const ::testing::TestParamInfo<PeFace>& info) { return std::string(info.param.name); });
 
 // "No" leaves the purse to a later "yes", which still pays.
 TEST_F(PayingEventsSession, aNoLeavesOldMarensPurseForALaterYes) {

@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <bitset>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +25,7 @@
 #include "support/app/title_window.h"
 #include "support/formats/font_image.h"
 #include "support/host/scoped_env.h"
+#include "support/playable/map_colours.h"
 #include "support/playable/playable_art.h"
 #include "support/playable/playable_installation.h"
 
@@ -178,17 +177,17 @@ std::set<std::uint8_t> paColours(const PaPaint& paint) {
     return colours;
 }
 
-// The brightness (0 to 255) of palette entry `colour` of the installed
-// game palette.
-double paBrightness(const std::vector<std::uint8_t>& palette, std::uint8_t colour) {
-    const std::size_t i = std::size_t(colour) * 3;
-    return (0.3 * palette[i] + 0.59 * palette[i + 1] + 0.11 * palette[i + 2]) * 4;
-}
-
-double paMeanBrightness(const std::vector<std::uint8_t>& palette, const PaPaint& paint) {
-    double sum = 0;
-    for (const auto& [at, colour] : paint) sum += paBrightness(palette, colour);
-    return paint.empty() ? 0 : sum / double(paint.size());
+// The mean colour of what `paint` paints, in the installed six-bit palette.
+test::MapRgb paMeanRgb(const std::vector<std::uint8_t>& palette, const PaPaint& paint) {
+    test::MapRgb sum;
+    for (const auto& [at, colour] : paint) {
+        const test::MapRgb rgb = test::mapPaletteRgb(palette, colour, true);
+        sum.r += rgb.r;
+        sum.g += rgb.g;
+        sum.b += rgb.b;
+    }
+    const double count = paint.empty() ? 1 : double(paint.size());
+    return {sum.r / count, sum.g / count, sum.b / count};
 }
 
 // Both archives: each side draws its interface from its own.
@@ -324,13 +323,10 @@ TEST(PlayableArt, theAutomapTellsWallsFromFloors) {
         const PaPaint unseen = paPaint(assets, "town.til", 1, archive);
         ASSERT_EQ(floor.size(), 80u);
         ASSERT_EQ(unseen.size(), 80u);
-        EXPECT_GT(paMeanBrightness(palette, floor) - paMeanBrightness(palette, unseen), 80);
-        // A colour of the six-bit palette in eight bits, as paBrightness counts.
-        const auto rgb = [&palette](std::uint8_t colour) {
-            const std::size_t i = std::size_t(colour) * 3;
-            return std::array<double, 3>{4.0 * palette[i], 4.0 * palette[i + 1], 4.0 * palette[i + 2]};
-        };
-        const std::array<double, 3> floorColour = rgb(floor.begin()->second);
+        const test::MapRgb unseenColour = paMeanRgb(palette, unseen);
+        EXPECT_TRUE(test::mapOutshinesUnseen(paMeanRgb(palette, floor), unseenColour));
+        // The floor's own colour, the one beside its rims.
+        const test::MapRgb floorColour = test::mapPaletteRgb(palette, floor.begin()->second, true);
         // Every wall kind's bars (frames 2 to 35), along the north and the
         // west edge; among them the town's wall kind 8 (frames 2 and 3) and
         // the door kind 2 (frames 34 and 35).
@@ -344,9 +340,9 @@ TEST(PlayableArt, theAutomapTellsWallsFromFloors) {
             EXPECT_EQ(box.left, 0);
             EXPECT_EQ(box.top, 0);
             for (const auto& [at, colour] : wall) {
-                EXPECT_GT(paBrightness(palette, colour) - paMeanBrightness(palette, unseen), 80);
-                const std::array<double, 3> c = rgb(colour);
-                EXPECT_GT(std::hypot(c[0] - floorColour[0], c[1] - floorColour[1], c[2] - floorColour[2]), 60);
+                const test::MapRgb wallColour = test::mapPaletteRgb(palette, colour, true);
+                EXPECT_TRUE(test::mapOutshinesUnseen(wallColour, unseenColour));
+                EXPECT_TRUE(test::mapWallStandsApartFromFloor(wallColour, floorColour));
             }
         }
         const auto mean = [&palette](const PaPaint& paint, int channel) {

@@ -5,7 +5,6 @@
 // beside it and from the unseen dark beyond it.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
+#include "support/playable/map_colours.h"
 #include "support/playable/playable_installation.h"
 
 namespace kestrin {
@@ -31,21 +31,9 @@ constexpr std::uint64_t kAutomapCycleMilliseconds = 60;
 constexpr std::int32_t kAutomapMinimapKey = '=';
 constexpr std::int32_t kAutomapMapKey = 'm';
 
-struct AutomapRgb {
-    double r = 0;
-    double g = 0;
-    double b = 0;
-};
-
-AutomapRgb automapRgb(const IndexedFrame& frame, int x, int y) {
-    const std::size_t i = frame.pixels.at(std::size_t(y * frame.width + x)) * std::size_t{3};
-    return {double(frame.palette[i]), double(frame.palette[i + 1]), double(frame.palette[i + 2])};
-}
-
-double automapLuma(const AutomapRgb& c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
-
-double automapDistance(const AutomapRgb& a, const AutomapRgb& b) {
-    return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b);
+// Colour of the frame's pixel at (x, y).
+test::MapRgb automapRgb(const IndexedFrame& frame, int x, int y) {
+    return test::mapPaletteRgb(frame.palette, frame.pixels.at(std::size_t(y * frame.width + x)));
 }
 
 // Where a map draws the party's cell (15, 4) of the town: its top left
@@ -108,14 +96,14 @@ TEST(PlayableAutomap, bothMapsMarkTheGateWallBesideThePartysCell) {
         const AutomapCell& cell = places[i];
         // The middle of the seen cell east of the party's, and of the
         // unseen one west of it.
-        const AutomapRgb floor = automapRgb(frame, cell.x + 10 + 5, cell.y + 4);
-        const AutomapRgb unseen = automapRgb(frame, cell.x - 10 + 3, cell.y + 4);
-        EXPECT_GT(automapLuma(floor) - automapLuma(unseen), 80);
+        const test::MapRgb floor = automapRgb(frame, cell.x + 10 + 5, cell.y + 4);
+        const test::MapRgb unseen = automapRgb(frame, cell.x - 10 + 3, cell.y + 4);
+        EXPECT_TRUE(test::mapOutshinesUnseen(floor, unseen));
         for (int y = cell.y; y < cell.y + 8; ++y) {
             SCOPED_TRACE(y);
-            const AutomapRgb wall = automapRgb(frame, cell.x, y);
-            EXPECT_GT(automapLuma(wall) - automapLuma(unseen), 80);
-            EXPECT_GT(automapDistance(wall, floor), 80);
+            const test::MapRgb wall = automapRgb(frame, cell.x, y);
+            EXPECT_TRUE(test::mapOutshinesUnseen(wall, unseen));
+            EXPECT_TRUE(test::mapWallStandsApartFromFloor(wall, floor));
         }
     }
 }

@@ -74,7 +74,9 @@ void sessionAddNew(std::vector<CcMember>& members, const std::vector<CcMember>& 
     }
 }
 
-// Replaces members of equal name and appends the rest.
+// One map of the synthetic region on the first side, as the new-game data
+// holds it: the region, the town or the town's east (which has no
+// monsters), with its events when `withEvents`, and the name `name`.
 fixtures::NewGameMap sessionRegionMap(const fixtures::SyntheticRegion& region, VornMapIdentity identity,
                                       bool withEvents, const char* name) {
     fixtures::NewGameMap map;
