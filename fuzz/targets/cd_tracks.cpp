@@ -73,8 +73,11 @@ std::vector<Bytes> seeds() {
                                               "track 3 audio", "index 01 00:02:00", "FILE \"TRACK02.OGG\" WAVE",
                                               "TRACK 04 AUDIO", "INDEX 01 999:59:74"}))),
             tagged(0, bytesOf(test::dataCueSheet("GAME1.BIN"))),
-            // Numbers one past their fields, refused as unsupported lines.
+            // Numbers one past their fields, or past any unsigned long, refused as
+            // unsupported lines.
             tagged(0, bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 4294967296 MODE1/2352",
+                                              "INDEX 01 00:00:00"}))),
+            tagged(0, bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 18446744073709551616 MODE1/2352",
                                               "INDEX 01 00:00:00"}))),
             tagged(0, bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 01 MODE1/2352",
                                               "INDEX 01 18446744073709551616:00:00"})))};

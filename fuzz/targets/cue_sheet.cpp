@@ -55,8 +55,11 @@ std::vector<Bytes> seeds() {
             bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 01 MODE1/2352", "INDEX 01 00:00:00",
                                    "FILE \"TRACK02.WAV\" WAVE", "TRACK 02 AUDIO", "INDEX 00 00:00:00",
                                    "INDEX 01 00:02:00"})),
-            // Numbers one past their fields, refused as malformed lines.
+            // Numbers one past their fields, or past any unsigned long, refused as
+            // malformed lines.
             bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 4294967296 MODE1/2352",
+                                   "INDEX 01 00:00:00"})),
+            bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 18446744073709551616 MODE1/2352",
                                    "INDEX 01 00:00:00"})),
             bytesOf(test::cueText({"FILE \"GAME1.BIN\" BINARY", "TRACK 01 MODE1/2352",
                                    "INDEX 01 18446744073709551616:00:00"}))};
