@@ -3,8 +3,9 @@
 // second Space leave the question standing, and it still takes its answer
 // (Y, N or Escape) afterwards, however many such keys came first. The
 // questions are Old Maren's on the start cell, the gate warden's, a question
-// that fills two pages (the first key turns the page), and one asked in the
-// fields, where the event runs in a journey. What happened is read from the
+// that fills two pages (the first key turns the page), the disc form's
+// question that speaks (its key comes while the speech plays), and one asked
+// in the fields, where the event runs in a journey. What happened is read from the
 // party's purse and camera and from the flow's own presenter.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 #include "app/application.h"
 #include "app/gameplay_services.h"
+#include "audio/audio.h"
 #include "events/presentation_request.h"
 #include "flow/event_flow.h"
 #include "flow/program_state.h"
@@ -53,7 +55,7 @@ constexpr std::uint8_t kQkExitOpcode = 0x12;
 constexpr std::uint8_t kQkWest = 3;
 constexpr std::uint8_t kQkQuestionMode = 0;
 
-enum class QkQuestion { maren, warden, twoPages, fields };
+enum class QkQuestion { maren, warden, twoPages, spoken, fields };
 enum class QkAnswer { yes, no };
 
 struct QkRun : test::SessionOutput {
@@ -62,6 +64,7 @@ struct QkRun : test::SessionOutput {
     std::optional<VornCamera> beforeLastKey;
     std::vector<std::string> texts;  // every event text the presenter showed, repeats folded
     std::size_t npcPages = 0;        // the most pages an NPC page had
+    std::vector<bool> speaking;      // whether the CD speech ran just before each key
 };
 
 struct QkCase {
@@ -85,7 +88,11 @@ protected:
                 words;
         }
         if (question == QkQuestion::fields) addFieldQuestion();
-        data.write(player_.root() / "game");
+        if (question == QkQuestion::spoken) {
+            data.writeDiscImage(player_.root() / "game");
+        } else {
+            data.write(player_.root() / "game");
+        }
         VornProgramState program{VornWallClock::fixed(0)};
         Application application;
         application.state = &program;
@@ -107,6 +114,10 @@ protected:
                     if (cycle + 1 == lastKeyCycle) run.beforeLastKey = *watch.camera;
                 }
                 if (watch.flow != nullptr) observe(*watch.flow, run);
+                if (cycle != 0 && cycle % test::kScriptedCyclesPerKey == 0) {
+                    run.speaking.push_back(program.audio && watch.flow != nullptr &&
+                                           program.audio->cdBusy(watch.flow->presentationNow()));
+                }
             },
             run);
         return run;
@@ -151,6 +162,7 @@ std::vector<std::int32_t> qkApproach(QkQuestion question) {
     switch (question) {
     case QkQuestion::maren:
     case QkQuestion::twoPages: return {test::kScriptedRight, test::kScriptedRight, test::kScriptedSpace};
+    case QkQuestion::spoken: return {test::kScriptedRight, test::kScriptedSpace};
     case QkQuestion::warden:
         return {test::kScriptedUp, test::kScriptedUp, test::kScriptedUp, test::kScriptedSpace};
     case QkQuestion::fields: return {test::kScriptedSpace};
@@ -158,9 +170,13 @@ std::vector<std::int32_t> qkApproach(QkQuestion question) {
     return {};
 }
 
+// The pauses between asking and the first key: the spoken question gets its
+// key while it still speaks.
+std::size_t qkPauses(QkQuestion question) { return question == QkQuestion::spoken ? 1 : 2; }
+
 std::vector<std::int32_t> qkKeys(const QkCase& c) {
     std::vector<std::int32_t> keys = qkApproach(c.question);
-    keys.insert(keys.end(), {test::kScriptedPause, test::kScriptedPause});
+    keys.insert(keys.end(), qkPauses(c.question), test::kScriptedPause);
     for (const std::int32_t key : c.ignored) keys.insert(keys.end(), {key, test::kScriptedPause, test::kScriptedPause});
     // The answer, Enter for whatever text follows it, then a turn that only
     // an empty screen takes.
@@ -201,6 +217,16 @@ TEST_P(QuestionKeysSession, keysThatDoNotAnswerLeaveTheQuestionAnswerable) {
             << run.out;
         EXPECT_EQ(qkShown(run, townText(PlayableInstallation::kNoText)), !yes) << run.out;
         break;
+    case QkQuestion::spoken: {
+        const std::size_t first = qkApproach(c.question).size() + qkPauses(c.question);
+        ASSERT_GT(run.speaking.size(), first);
+        EXPECT_TRUE(run.speaking[first]) << "the first key came after the speech";
+        EXPECT_TRUE(qkShown(run, townText(PlayableInstallation::kSpeechText))) << run.out;
+        EXPECT_EQ(run.gold, PlayableInstallation::kStartGold + (yes ? PlayableInstallation::kTreasureGold : 0))
+            << run.out;
+        EXPECT_EQ(qkShown(run, townText(PlayableInstallation::kNoText)), !yes) << run.out;
+        break;
+    }
     case QkQuestion::warden:
         EXPECT_TRUE(qkShown(run, townText(PlayableInstallation::kGateText))) << run.out;
         EXPECT_EQ(run.camera->map, yes ? PlayableInstallation::kRegionMap : PlayableInstallation::kFirstMap)
@@ -236,6 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                              QkAnswer::yes},
                       QkCase{"twoPagesSpaceSpaceThenNo", QkQuestion::twoPages, {kQkSpace, kQkSpace}, kQkNo,
                              QkAnswer::no},
+                      QkCase{"spokenReturnThenYes", QkQuestion::spoken, {kQkReturn}, kQkYes, QkAnswer::yes},
+                      QkCase{"spokenSpaceThenNo", QkQuestion::spoken, {kQkSpace}, kQkNo, QkAnswer::no},
                       QkCase{"fieldsReturnThenYes", QkQuestion::fields, {kQkReturn}, kQkYes, QkAnswer::yes},
                       QkCase{"fieldsSpaceThenEscape", QkQuestion::fields, {kQkSpace}, kQkEscape, QkAnswer::no}),
     [](const ::testing::TestParamInfo<QkCase>& info) { return std::string(info.param.name); });
