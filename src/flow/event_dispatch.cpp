@@ -104,6 +104,10 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
         if (npcResponse || !npcTiming) return frameCopy();
         if (presentationNow() < npcTiming->nextStep) return frameCopy();
         npcResponse.emplace(action, suspended->generation);
+        // A face that an earlier input stopped takes no step the input could
+        // wait for: the page takes it at once, or it would be held for good
+        // and the page would refuse every later key (Enter on a question).
+        if (npcTiming->stopped()) return *deferredNpcStep();
         return underDispatch([this] {
             // A journey's face draws under the journey's publication.
             if (journeyOpen()) return journeyEventWork([this] { advanceNpcSequence(); }, false);

@@ -200,7 +200,9 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
     if (deathFrames) return death.presented ? std::optional<std::uint64_t>(death.deadline) : std::nullopt;
     if (encounter && (smithUi || trainingUi)) return serviceDeadline(now);
     if (npcPageShown()) {
-        if (npcTiming) return npcTiming->nextStep;
+        // A stopped face has no step to time: its past step time would wake
+        // the loop at once, again and again.
+        if (npcTiming) return npcTiming->stopped() ? std::nullopt : std::optional<std::uint64_t>(npcTiming->nextStep);
         return PresentationClock::after(now, 3);
     }
     std::uint64_t candidate = ordinaryDeadline;

@@ -116,6 +116,9 @@ public:
         bool faceShown = false;
         std::string notice;
         std::uint64_t resumePage = 0;
+        // No face step is due, drawn or coming: an input the page took
+        // without an answer stopped the face, and nothing starts it again.
+        bool stopped() const { return faceShown && !stepDue && !stepDrawn; }
     };
 
     // A treasure display held on screen for a number of DOS ticks.

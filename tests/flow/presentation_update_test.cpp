@@ -358,6 +358,75 @@ TEST(PresentationUpdateNpc, aCdNoticeWithoutAPageBecomesTheMainScreenNotice) {
     }
 }
 
+// An NPC question (mode 0, yes on line 2) at (5, 5), spoken over the CD cue
+// or silent; "no" goes on to a text on line 1.
+FlowPlaySetup updateQuestionSetup(bool withCue) {
+    FlowPlaySetup setup = updateNpcSetup(withCue);
+    const auto first = static_cast<std::uint8_t>(withCue ? 1 : 0);
+    setup.records.back() = fixtures::evtNpc({5, 5, 4, first}, 0, 1, 7, 0, static_cast<std::uint8_t>(first + 2));
+    setup.records.push_back(fixtures::evtDisplay({5, 5, 4, static_cast<std::uint8_t>(first + 1)}, 4, 1));
+    setup.records.push_back(EvtRecord{5, 5, 4, static_cast<std::uint8_t>(first + 2), 0x12, {}});
+    return setup;
+}
+
+// A key the question does not take as an answer (Enter, Space) is handed to
+// the page and stops the face; the page then has no face step to wait for,
+// so it neither wakes the loop at once, again and again, nor holds the next
+// key for a step that never comes: "y" answers it.
+TEST(PresentationUpdateNpc, aKeyThatDoesNotAnswerAQuestionLeavesItTakingTheAnswer) {
+    struct Case {
+        const char* name;
+        bool withCue;
+        bool quiet;  // captions on: the face does not talk
+        InputAction ignored;
+    };
+    const Case cases[] = {
+        {"Enter, silent", false, false, AcknowledgeAction{}},
+        {"Enter, quiet face", false, true, AcknowledgeAction{}},
+        {"Enter key, spoken", true, false, DialogKeyAction{13}},
+        {"Space, spoken", true, false, DialogKeyAction{32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestAudioOutput output;
+        FlowPlay play(updateQuestionSetup(c.withCue));
+        play.program.audio = updateAudio();
+        play.npcDraws = std::vector<std::uint32_t>(8, 1);
+        if (c.quiet) play.party.soundOptions = VornSoundOptions{1, 1, 1, 1};
+        updateOpenNpc(play);
+        EXPECT_EQ(play.flow->npcTiming->animate, !c.quiet);
+        ASSERT_EQ(play.flow->suspended->state.pending->request.requirement, UpdateRequirement::yesNo);
+        const std::uint64_t generation = play.flow->suspended->generation;
+
+        play.advanceToDeadline();
+        play.context = play.flow->inputContext(play.seal);
+        ASSERT_TRUE(play.press(c.ignored));
+        for (int i = 0; i < 4 && play.flow->npcResponse; ++i) {
+            play.advanceToDeadline();
+            play.update();
+        }
+        ASSERT_FALSE(play.flow->npcResponse);
+        ASSERT_TRUE(play.flow->suspended.has_value());
+        EXPECT_EQ(play.flow->suspended->generation, generation);
+
+        // Nothing is due: the deadline, if any, lies ahead of the clock, also
+        // long after.
+        for (const std::uint64_t later : {0u, 5000u}) {
+            play.advance(later);
+            const std::optional<std::uint64_t> deadline = play.flow->nextPresentationDeadline();
+            EXPECT_TRUE(!deadline || *deadline > play.flow->presentationNow()) << later;
+        }
+
+        play.context = play.flow->inputContext(play.seal);
+        ASSERT_TRUE(play.press(DialogKeyAction{'y'}));
+        play.update();
+        EXPECT_FALSE(play.flow->npcResponse);
+        EXPECT_FALSE(play.flow->suspended.has_value());
+        ASSERT_FALSE(play.manualResults.empty());
+        EXPECT_TRUE(std::holds_alternative<VornManualEventCompleted>(play.manualResults.back()));
+    }
+}
+
 // ---------------------------------------------------------- treasure pages
 
 VornManualEventResult updateSuspension(UpdateKind kind, UpdateRequirement requirement, std::uint32_t ticks) {
