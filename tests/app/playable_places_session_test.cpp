@@ -91,21 +91,27 @@ private:
 constexpr std::uint32_t kPsOpening = 0;
 constexpr std::uint32_t kPsMenu = 1;
 constexpr std::uint32_t kPsList = 2;
+constexpr std::uint32_t kPsConfirm = 3;
 constexpr std::uint32_t kPsSmith = 0;
 constexpr std::uint32_t kPsBuy = 1;
 
 void psPause(std::vector<std::int32_t>& keys, std::size_t count) { keys.insert(keys.end(), count, test::kScriptedPause); }
 
 // From the new game's start: a turn about, a step and Space at the smith's
-// door, his scroll, his menu, his wares, and out again.
+// door, his scroll, his menu, a purchase of his wares, and out again.
 TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
     std::vector<std::int32_t> keys{test::kScriptedRight, test::kScriptedRight, test::kScriptedUp,
                                    test::kScriptedSpace};
-    // The scroll unrolls, then the menu; "b" browses the wares, Escape goes
-    // back to the menu and Escape there leaves; then a turn.
+    // The scroll unrolls, then the menu; "b" browses the wares, "2" picks
+    // the second and "y" buys it, Escape goes back to the menu and Escape
+    // there leaves; then a turn.
     psPause(keys, 20);
     keys.push_back('b');
     psPause(keys, 4);
+    keys.push_back('2');
+    psPause(keys, 4);
+    keys.push_back(test::kScriptedYes);
+    psPause(keys, 6);
     keys.push_back(kPsEscape);
     psPause(keys, 4);
     keys.push_back(kPsEscape);
@@ -116,12 +122,14 @@ TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
     EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Missing"), std::string::npos) << run.err;
     // His menu (after his scroll, which may unroll between two looks), the
-    // wares and the menu again; then he is gone, and the party turns.
+    // wares, the purchase's confirmation, the wares and the menu again; then
+    // he is gone, the ware paid for, and the party turns.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> seen = run.smithScreens;
     if (!seen.empty() && seen.front() == std::pair{kPsSmith, kPsOpening}) seen.erase(seen.begin());
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> screens{
-        {kPsSmith, kPsMenu}, {kPsBuy, kPsList}, {kPsBuy, kPsMenu}};
+        {kPsSmith, kPsMenu}, {kPsBuy, kPsList}, {kPsBuy, kPsConfirm}, {kPsBuy, kPsList}, {kPsBuy, kPsMenu}};
     EXPECT_EQ(seen, screens) << run.out;
+    EXPECT_LT(run.gold, PlayableInstallation::kStartGold);
     EXPECT_FALSE(run.smithOpenAtEnd);
     EXPECT_EQ(run.camera, VornCamera(PlayableInstallation::kFirstMap, PlayableInstallation::kSmithX,
                                      PlayableInstallation::kSmithY, VornDirection::North));

@@ -431,7 +431,6 @@ const std::vector<CcMember>& playableArtMembers(const std::vector<unsigned>& mon
     addScreenArt(members);
     addDialogArt(members);
     addMapArt(members);
-    addServiceArt(members);
     return drawn.emplace(monsterImages, std::move(members)).first->second;
 }
 

@@ -169,6 +169,11 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     // The first side's intro, which the title's Other menu offers because
     // the first side's archive is installed.
     addHollinIntroArt(session.cfg, session.extraVorn);
+    // The smith's pictures, among them one the plain installation lacks.
+    std::vector<CcMember> smithy;
+    addServiceArt(smithy);
+    addReplacingMembers(session.extraVorn, smithy);
+    addReplacingMembers(session.extraUmbr, smithy);
 
     SyntheticRegion& region = session.region;
     // Only the walker north of the region's entry stays on the mainland's

@@ -75,10 +75,6 @@ void serviceSmithy(ArtCanvas& c, int glow) {
     c.rect(104, 86, 20, 8, serviceShade(ArtRamp::kSteel, 4));
     c.rect(96, 94, 36, 6, serviceShade(ArtRamp::kSteel, 5));
     c.rect(98, 75, 30, 3, serviceShade(ArtRamp::kFire, 10 + glow));
-    // The shop's name over it all.
-    const std::string name = "SMITHY";
-    c.shadowText((kServiceWidth - ArtCanvas::textWidth(name)) / 2, 4, name, serviceShade(ArtRamp::kGold, 14),
-                 serviceShade(ArtRamp::kInk, 0));
 }
 
 // The smith behind the anvil: leather apron, bare arms, a bearded head. The
