@@ -53,7 +53,7 @@ void addPlayableExtras(SessionInstallation& session) {
     }
     addReplacingMembers(session.extraUmbr, places);
     // The smith's voices of the first side, in both archives as the
-    // session's samples are: a sample that is absent fails the service.
+    // session's samples are, so that every line he speaks has its sample.
     std::vector<CcMember> voices;
     for (std::uint32_t voice = 0; voice <= static_cast<std::uint32_t>(VornServiceVoice::Farewell); ++voice) {
         const std::optional<std::string> name =
