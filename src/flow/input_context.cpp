@@ -19,6 +19,8 @@ namespace {
 // Modes of the context identity (the rows of the mode table).
 constexpr std::uint32_t kContextExploration = 0;
 constexpr std::uint32_t kContextClosed = 1;
+constexpr std::uint32_t kContextTraining = 2;
+constexpr std::uint32_t kContextService = 3;
 constexpr std::uint32_t kContextDialog = 4;
 constexpr std::uint32_t kContextCasting = 5;
 constexpr std::uint32_t kContextTravel = 17;
@@ -113,6 +115,10 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         mode = kContextAcknowledgement;  // the journey's notice waits for any key
     } else if (closed) {
         mode = kContextClosed;
+    } else if (trainingUi) {
+        mode = kContextTraining;
+    } else if (smithUi) {
+        mode = kContextService;
     } else if (dialogMode != 0) {
         mode = kContextDialog;
     } else if (casting || (encounter && encounter->combat != nullptr && encounter->combat->cast())) {
@@ -151,6 +157,13 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         subKey = 400 + summaryKind;
     } else if (dialogMode != 0) {
         subKey = dialogSubKey();
+    } else if (smithUi) {
+        // The screen's layout changes with its screen, its mode and a shown
+        // status or popup.
+        const bool shown = !smithUi->status.empty() || !smithUi->popupText.empty();
+        subKey = 100 + std::uint64_t{smithUi->screen} + 8 * std::uint64_t{smithUi->mode} + (shown ? 1000 : 0);
+    } else if (trainingUi) {
+        subKey = 200 + std::uint64_t{trainingUi->stage} + (trainingUi->status.empty() ? 0 : 1000);
     } else if (mode == kContextEvent && suspended) {
         subKey = suspended->generation;
     } else if (encounter && encounter->rewardActive) {
@@ -171,7 +184,11 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     if (const std::shared_ptr<const DialogInput> castingInput = castingDialogInput()) layout = *castingInput;
     if (travel) layout = *travelDialogInput();
     if (eventShown && request->kind != VornPresentationKind::selection) layout = presenter.input();
-    if (!innUi && (dialogMode != 0 || spellItemsOpen)) {
+    // An open town service or Training screen takes the keys of its own
+    // dialog, the letters of its menu and lists among them.
+    if (smithUi || trainingUi) {
+        if (const std::shared_ptr<const DialogInput> service = serviceDialogInput()) layout = *service;
+    } else if (!innUi && (dialogMode != 0 || spellItemsOpen)) {
         if (const std::shared_ptr<const DialogInput> dialog = characterDialogInput()) layout = *dialog;
     }
     if (quickFightOptionsOpen) layout = vornQuickFightInput();

@@ -101,6 +101,9 @@ void addScreenArt(std::vector<CcMember>& members);
 // The dialogs' buttons, labelled with their keys, and the character
 // sheet's field emblems (playable_dialog_art.cpp).
 void addDialogArt(std::vector<CcMember>& members);
+// The town service pictures the installation's maps lead to, some of which
+// the plain installation lacks: the smithy (playable_service_art.cpp).
+void addServiceArt(std::vector<CcMember>& members);
 // The automap's and minimap's cell tiles, indoors and outdoors
 // (playable_map_art.cpp).
 void addMapArt(std::vector<CcMember>& members);
@@ -109,6 +112,11 @@ void addMapArt(std::vector<CcMember>& members);
 // them with `cfg` (VORN.CFG), into INTRO.CC's and UMBR.CC's members
 // (playable_intro_art.cpp).
 void addIntroArt(const Bytes& cfg, std::vector<CcMember>& intro, std::vector<CcMember>& umbr);
+// The first-side intro the title's Other menu offers: its pictures,
+// sprites, voices, song and typed caption under the names the synthetic
+// executable gives them with `cfg`, and the scroll it unrolls, into
+// VORN.CC's members (playable_hollin_intro_art.cpp).
+void addHollinIntroArt(const Bytes& cfg, std::vector<CcMember>& vorn);
 // The title picture's 8-bit RGB colour at (x, y) at full fade.
 std::uint32_t artTitleRgb(int x, int y);
 // The pixels (x, y) of the title picture that its "Press any key" prompt

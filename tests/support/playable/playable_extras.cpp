@@ -1,20 +1,26 @@
 // The playable installation's extras.
 #include "support/playable/playable_extras.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/audio/engine_data.h"
 #include "support/formats/text_resources.h"
 #include "support/playable/playable_installation.h"
 #include "support/rules/spells_file.h"
 #include "support/ui/spell_descriptions.h"
+#include "view/service_animation.h"
 
 namespace kestrin::test {
 
 namespace {
 
-// The start town's eastern quarter.
+// The start town's eastern quarter. It is no place of its own: the town is
+// walked as one logical map from its own map (28), whose name every screen
+// shows there, the quarter's cells included; so the quarter carries the
+// town's name too.
 constexpr unsigned kExtrasQuarter = 29;
 
 std::vector<std::string> extrasNumbered(const char* stem, std::size_t count) {
@@ -39,13 +45,23 @@ void addPlayableExtras(SessionInstallation& session) {
     // The places' names (read from the second archive) in place of the
     // session's working names.
     std::vector<CcMember> places;
-    const std::pair<unsigned, const char*> names[] = {{PlayableInstallation::kRegionMap.number, "Greenvale"},
-                                                      {PlayableInstallation::kFirstMap.number, "Hollin"},
-                                                      {kExtrasQuarter, "East Hollin"}};
+    const std::pair<unsigned, const char*> names[] = {{PlayableInstallation::kRegionMap.number, kPlayableRegionName},
+                                                      {PlayableInstallation::kFirstMap.number, kPlayableTownName},
+                                                      {kExtrasQuarter, kPlayableTownName}};
     for (const auto& [number, name] : names) {
         places.push_back({fixtures::mapNameResource(0, number), fixtures::MapNameText{name}.bytes()});
     }
     addReplacingMembers(session.extraUmbr, places);
+    // The smith's voices of the first side, in both archives as the
+    // session's samples are, so that every line he speaks has its sample.
+    std::vector<CcMember> voices;
+    for (std::uint32_t voice = 0; voice <= static_cast<std::uint32_t>(VornServiceVoice::Farewell); ++voice) {
+        const std::optional<std::string> name =
+            VornServiceAnimation::voice(VornServiceArt::Smith, static_cast<VornServiceVoice>(voice), VornSide::Hollin);
+        if (name) voices.push_back({*name, vocFor(7, {0x80, 0x90, 0x70, 0x80})});
+    }
+    addReplacingMembers(session.extraVorn, voices);
+    addReplacingMembers(session.extraUmbr, voices);
 }
 
 }  // namespace kestrin::test

@@ -1,8 +1,8 @@
 // What the playable installation adds to the session installation so that
 // every key of the game view has something to show: the journal's award and
 // quest texts in full (88 and 184), the spells' names and descriptions
-// (playable_spells.cpp) and the names of the start town, its quarter and the
-// region around it. Its module texts are the game texts'
+// (playable_spells.cpp), the names of the start town (its quarter included)
+// and the region around it, and the voices of the region's smith. Its module texts are the game texts'
 // (playable_texts.h); the border's and the protection corners' pictures,
 // with every frame the screens draw, are the playable art's.
 #pragma once
@@ -23,6 +23,11 @@ constexpr std::size_t kPlayableQuestTexts = 184;
 std::vector<std::string> playableSpellNames();
 // The 76 texts of "spldesc.bin", one per spell.
 std::vector<std::string> playableSpellDescriptions();
+
+// The names the map (M) shows: in the whole start town, and in the fields
+// around it.
+inline constexpr const char* kPlayableTownName = "Hollin";
+inline constexpr const char* kPlayableRegionName = "Greenvale";
 
 // Adds the resources above to `session`, replacing the members of the same
 // names.

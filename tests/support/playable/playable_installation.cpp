@@ -32,6 +32,10 @@ constexpr std::uint8_t kPlayableEast = 1;
 constexpr std::uint8_t kPlayableSouth = 2;
 constexpr std::uint8_t kPlayableNorth = 0;
 constexpr std::uint8_t kPlayableCdSpeech = 0x3C;
+constexpr std::uint8_t kPlayableTownService = 0x11;
+constexpr std::uint8_t kPlayableSmithService = 1;
+// Where the region's own smith stood, at the west end of the road.
+constexpr std::int32_t kRegionSmithX = 3;
 // A condition that jumps when the probed value equals the operand; a game
 // flag probes as its own number when set.
 constexpr std::uint8_t kPlayableIfEqual = 0x09;
@@ -105,9 +109,10 @@ void playablePurseQuestion(std::vector<EvtRecord>& town, std::uint8_t direction,
 // The region's land. Its surface slot 0 is never drawn (the view shows the
 // sea behind it there), so the land takes slots of its own: grass, and a
 // road from the entry north to the walker and south and west to the
-// entrance and the smith, with a spur to the sign. The sea columns 13 and
-// 14 stay, the island beyond them is grass too, mountains and a few trees
-// stand off the road, and a Run succeeds about half the time.
+// entrance and on to the road's end, with a spur to the sign. The sea
+// columns 13 and 14 stay, the island beyond them is grass too, mountains
+// and a few trees stand off the road, and a Run succeeds about half the
+// time.
 constexpr std::uint8_t kPlayableGrassSlot = 3;
 constexpr std::uint8_t kPlayableRoadSlot = 4;
 constexpr std::uint8_t kPlayableGrassType = 2;
@@ -161,6 +166,14 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     // The intro the program plays at launch, with its captions where it
     // reads them: without them every launch reports the intro unavailable.
     addIntroArt(session.cfg, session.extraIntro, session.extraUmbr);
+    // The first side's intro, which the title's Other menu offers because
+    // the first side's archive is installed.
+    addHollinIntroArt(session.cfg, session.extraVorn);
+    // The smith's pictures, among them one the plain installation lacks.
+    std::vector<CcMember> smithy;
+    addServiceArt(smithy);
+    addReplacingMembers(session.extraVorn, smithy);
+    addReplacingMembers(session.extraUmbr, smithy);
 
     SyntheticRegion& region = session.region;
     // Only the walker north of the region's entry stays on the mainland's
@@ -226,6 +239,18 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
                               static_cast<std::uint8_t>(kAmbushMonsterY), 0}});
     town.push_back(EvtRecord{ambushX, ambushY, kPlayableAnyFacing, 1, kPlayableExit, {}});
     region.townEastDat.cellFlags[playableCell(kAmbushX - kPlayableQuarterWidth, kAmbushY)] = kPlayableAutomaticCell;
+
+    // The smith's door, on the east side of the cell one step back (east)
+    // from the start: Space before it opens his shop, and leaving it ends
+    // the event. A town service lives in a town: leaving it puts the party
+    // back among the town's cells, which the fields' cells are not, so the
+    // fields keep only the road's end where the region's own smith stood.
+    const auto smithX = static_cast<std::uint8_t>(kSmithX);
+    const auto smithY = static_cast<std::uint8_t>(kSmithY);
+    town.push_back(EvtRecord{smithX, smithY, kPlayableEast, 0, kPlayableTownService, {kPlayableSmithService}});
+    town.push_back(EvtRecord{smithX, smithY, kPlayableEast, 1, kPlayableExit, {}});
+    std::erase_if(region.regionEvents, [](const EvtRecord& record) { return record.opcode == kPlayableTownService; });
+    region.regionDat.cellFlags[playableCell(kRegionSmithX, kEntranceY)] = 0;
 
     // The entrance to the town, taken on entering its cell.
     region.regionEvents.push_back(fixtures::evtTeleport(

@@ -29,15 +29,19 @@
 // it has the gate warden (text 24, face 105) ask (text 19) whether to go out;
 // "yes" leads to the region's entry (9, 11), "no" ends.
 //
+// One step back (east) from the start cell, the cell (19, 4) has the smith's
+// door on its east side: Space before it opens the smith's shop, and the
+// event ends once the party leaves it.
+//
 // On the outdoor map 23 (the journey region): an entrance at (6, 5), taken on
-// entering the cell, to the town's start cell; the smith's shop at (3, 5) as
-// the region has it; the map's south neighbour, the outdoor map 24; and a
-// walker at (9, 14), the only monster on the mainland, which the region's
-// entry (9, 11) meets when the party turns north and walks two cells, so a
-// fight starts from there. The region is land (grass, surface slot 3; slot
-// 0, which the view leaves to the sea, is used nowhere) with a road from
-// the entry north to the walker and south and west to the entrance and the
-// smith, the sea columns 13 and 14 and the island beyond, a few trees and
+// entering the cell, to the town's start cell; the map's south neighbour,
+// the outdoor map 24; and a walker at (9, 14), the only monster on the
+// mainland, which the region's entry (9, 11) meets when the party turns north
+// and walks two cells, so a fight starts from there. The region is land
+// (grass, surface slot 3; slot 0, which the view leaves to the sea, is used
+// nowhere) with a road from the entry north to the walker and south and west
+// to the entrance and on to the road's end (3, 5), where the region's smith
+// stood, the sea columns 13 and 14 and the island beyond, a few trees and
 // the two mountains; its run threshold is 50. The six heroes (Aldric,
 // Bram, Cerys, Dunstan, Edwin and Freya) each wield the heaviest ordinary
 // weapon (id 34) in both hands, so a fight with the walker ends, and the
@@ -45,7 +49,10 @@
 //
 // INTRO.CC and UMBR.CC hold the second-side intro the program plays at
 // launch: its captions ("special.bin" in INTRO.CC, where it reads them),
-// pictures, sprites, voices and songs (playable_intro_art.cpp).
+// pictures, sprites, voices and songs (playable_intro_art.cpp). VORN.CC
+// holds the first-side intro the title's Other menu offers beside it
+// (playable_hollin_intro_art.cpp), and the smithy the town's smith opens
+// with his voices (playable_service_art.cpp, playable_extras.cpp).
 //
 // The DOS module gives the control panel (Tab) a text window it can fill.
 //
@@ -123,6 +130,10 @@ struct PlayableInstallation {
     static constexpr std::uint8_t kAmbushPlacement = 0;
     static constexpr std::int32_t kAmbushMonsterX = kAmbushX;
     static constexpr std::int32_t kAmbushMonsterY = kAmbushY + 1;
+    // The smith's door: the east face of the cell one step back (east) from
+    // the start, whose event opens the smith's shop (town service 1).
+    static constexpr std::int32_t kSmithX = kStartX + 1;
+    static constexpr std::int32_t kSmithY = kStartY;
     // The ordinary weapon every hero wields in both hands.
     static constexpr std::uint8_t kHeroWeapon = 34;
     // The party's gold in the new game.

@@ -1,0 +1,156 @@
+// The playable installation's places played in process through the real
+// session on a virtual clock: the smith in the fields is entered as a
+// player reaches him from the journey region's entry, his scroll, menu and
+// wares are shown and the party leaves again, without a fault; and the map
+// (M) names the town at the new game's start, in the town's eastern
+// quarter, and the fields past the gate.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/application.h"
+#include "app/fresh_journey.h"
+#include "app/gameplay_services.h"
+#include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
+#include "flow/program_state.h"
+#include "formats/wall_clock.h"
+#include "model/party_state.h"
+#include "support/app/scripted_session.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/scripted_keys.h"
+#include "support/playable/playable_extras.h"
+#include "support/playable/playable_installation.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::PlayableInstallation;
+
+constexpr std::uint64_t kPsCycleMilliseconds = 60;
+constexpr std::int32_t kPsEscape = 27;
+
+struct PsRun : test::SessionOutput {
+    // The smith's screens seen, as (screen, mode) pairs, in order.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> smithScreens;
+    bool smithOpenAtEnd = false;
+    std::uint32_t gold = 0;
+    VornCamera camera;
+    // The map names the map (M) showed, with where the party stood.
+    std::vector<std::pair<std::string, VornCamera>> mapNames;
+};
+
+class PlayablePlacesSession : public ::testing::Test {
+protected:
+    PsRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
+        data.write(player_.root() / "game");
+        VornProgramState program{VornWallClock::fixed(0)};
+        Application application;
+        application.state = &program;
+        PsRun run;
+        test::SessionWatch watch;
+        request.folder = player_.root() / "game";
+        test::playScriptedSession(application, request, keys, kPsCycleMilliseconds, watch,
+                                  [&](std::uint64_t) {
+                                      if (watch.party != nullptr && watch.party->purse.has_value()) {
+                                          run.gold = (*watch.party->purse).gold.get();
+                                      }
+                                      if (watch.camera != nullptr) run.camera = *watch.camera;
+                                      if (watch.flow != nullptr) observe(*watch.flow, run);
+                                  },
+                                  run);
+        return run;
+    }
+
+    PlayableInstallation data;
+
+private:
+    static void observe(const VornEventFlow& flow, PsRun& run) {
+        run.smithOpenAtEnd = flow.smithUi != nullptr;
+        if (flow.smithUi != nullptr) {
+            const std::pair<std::uint32_t, std::uint32_t> seen{flow.smithUi->screen, flow.smithUi->mode};
+            if (run.smithScreens.empty() || run.smithScreens.back() != seen) run.smithScreens.push_back(seen);
+        }
+        if (flow.summaryOpen && flow.summaryKind == 2) {
+            const std::pair<std::string, VornCamera> shown{flow.mapNameText, flow.camera};
+            if (run.mapNames.empty() || run.mapNames.back() != shown) run.mapNames.push_back(shown);
+        }
+    }
+
+    test::PlayerEnvironment player_;
+    test::DummyDrivers drivers_;
+};
+
+// The smith's screen modes, and his screens: his own and the buying one.
+constexpr std::uint32_t kPsOpening = 0;
+constexpr std::uint32_t kPsMenu = 1;
+constexpr std::uint32_t kPsList = 2;
+constexpr std::uint32_t kPsConfirm = 3;
+constexpr std::uint32_t kPsSmith = 0;
+constexpr std::uint32_t kPsBuy = 1;
+
+void psPause(std::vector<std::int32_t>& keys, std::size_t count) { keys.insert(keys.end(), count, test::kScriptedPause); }
+
+// From the new game's start: a turn about, a step and Space at the smith's
+// door, his scroll, his menu, a purchase of his wares, and out again.
+TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
+    std::vector<std::int32_t> keys{test::kScriptedRight, test::kScriptedRight, test::kScriptedUp,
+                                   test::kScriptedSpace};
+    // The scroll unrolls, then the menu; "b" browses the wares, "2" picks
+    // the second and "y" buys it, Escape goes back to the menu and Escape
+    // there leaves; then a turn.
+    psPause(keys, 20);
+    keys.push_back('b');
+    psPause(keys, 4);
+    keys.push_back('2');
+    psPause(keys, 4);
+    keys.push_back(test::kScriptedYes);
+    psPause(keys, 6);
+    keys.push_back(kPsEscape);
+    psPause(keys, 4);
+    keys.push_back(kPsEscape);
+    psPause(keys, 8);
+    keys.push_back(test::kScriptedLeft);
+    const PsRun run = play(keys, test::newGameRequest(fs::path("smith.kvsave")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Missing"), std::string::npos) << run.err;
+    // His menu (after his scroll, which may unroll between two looks), the
+    // wares, the purchase's confirmation, the wares and the menu again; then
+    // he is gone, the ware paid for, and the party turns.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen = run.smithScreens;
+    if (!seen.empty() && seen.front() == std::pair{kPsSmith, kPsOpening}) seen.erase(seen.begin());
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> screens{
+        {kPsSmith, kPsMenu}, {kPsBuy, kPsList}, {kPsBuy, kPsConfirm}, {kPsBuy, kPsList}, {kPsBuy, kPsMenu}};
+    EXPECT_EQ(seen, screens) << run.out;
+    EXPECT_LT(run.gold, PlayableInstallation::kStartGold);
+    EXPECT_FALSE(run.smithOpenAtEnd);
+    EXPECT_EQ(run.camera, VornCamera(PlayableInstallation::kFirstMap, PlayableInstallation::kSmithX,
+                                     PlayableInstallation::kSmithY, VornDirection::North));
+}
+
+// The map (M) at the start, whose cell lies in the town's eastern quarter,
+// and again in the fields after the gate.
+TEST_F(PlayablePlacesSession, theMapNamesTheTownAtTheStartAndTheFieldsPastTheGate) {
+    std::vector<std::int32_t> keys{'m', kPsEscape, test::kScriptedUp, test::kScriptedUp, test::kScriptedUp,
+                                   test::kScriptedSpace, test::kScriptedYes};
+    psPause(keys, 2);
+    keys.push_back('m');
+    keys.push_back(kPsEscape);
+    const PsRun run = play(keys, test::newGameRequest(fs::path("names.kvsave")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const VornCamera gate(PlayableInstallation::kRegionMap, PlayableInstallation::kGateArrivalX,
+                          PlayableInstallation::kGateArrivalY, VornDirection::West);
+    const std::vector<std::pair<std::string, VornCamera>> names{
+        {test::kPlayableTownName, PlayableInstallation::startCamera()}, {test::kPlayableRegionName, gate}};
+    EXPECT_EQ(run.mapNames, names) << run.out;
+}
+
+}  // namespace
+}  // namespace kestrin
