@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/host/scoped_env.h"
+
 namespace kestrin::test {
 
 namespace fs = std::filesystem;
@@ -28,7 +30,7 @@ namespace {
 // What would lead a child to the files, display or sound of the machine the
 // tests run on: a folder variable outside the temporary folder, a display
 // that may be a desktop's with no driver asked for, no sound driver asked
-// for. Empty when the child's environment is its own.
+// for, a session bus. Empty when the child's environment is its own.
 std::string sharedWithTheMachine() {
     std::string found;
     const auto variable = [](const char* name) -> std::string {
@@ -57,6 +59,9 @@ std::string sharedWithTheMachine() {
         }
     }
     if (variable("SDL_AUDIODRIVER").empty()) found += "SDL_AUDIODRIVER unset\n";
+    if (variable("DBUS_SESSION_BUS_ADDRESS") != kNoSessionBus) {
+        found += "DBUS_SESSION_BUS_ADDRESS=" + variable("DBUS_SESSION_BUS_ADDRESS") + "\n";
+    }
     return found;
 }
 

@@ -84,6 +84,7 @@ std::string envCommandWords(const EnvSettings& settings) {
 
 PlayerEnvironment::PlayerEnvironment() {
     env_.set(privateFolders(root()));
+    env_.set("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus);
     env_.set("KESTRIN_PLAYER_DIR", std::nullopt);
     env_.set("KESTRIN_LOG_FILE", std::nullopt);
     env_.set("KESTRIN_SETTINGS_FILE", std::nullopt);

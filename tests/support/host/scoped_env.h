@@ -55,9 +55,14 @@ EnvSettings privateFolders(const std::filesystem::path& root);
 // NAME" first, then NAME=value), each quoted for the shell.
 std::string envCommandWords(const EnvSettings& settings);
 
-// A private home: privateFolders() of a temporary folder, and the three
-// KESTRIN_* variables of the player's files unset. Child processes started
-// meanwhile inherit it.
+// The address of a session bus that is none: SDL looks for the desktop's
+// session bus at every start, and with no address at all libdbus tries to
+// start one through the X server DISPLAY names.
+inline constexpr const char* kNoSessionBus = "disabled:";
+
+// A private home: privateFolders() of a temporary folder, no session bus
+// (kNoSessionBus), and the three KESTRIN_* variables of the player's files
+// unset. Child processes started meanwhile inherit it.
 class PlayerEnvironment {
 public:
     PlayerEnvironment();

@@ -29,6 +29,7 @@ NoDisplay::NoDisplay() : display_(absentXDisplay()) {
         {"SDL_VIDEODRIVER", std::nullopt},
         {"SDL_KMSDRM_REQUIRE_DRM_MASTER", "1"},
         {"SDL_AUDIODRIVER", "dummy"},
+        {"DBUS_SESSION_BUS_ADDRESS", kNoSessionBus},
     });
 }
 

@@ -23,7 +23,8 @@ std::optional<std::string> absentXDisplay();
 // (where SDL's Wayland driver would otherwise find a desktop's "wayland-0"
 // without WAYLAND_DISPLAY), SDL_VIDEODRIVER is unset, so SDL looks for a
 // display on its own, its kernel mode-setting driver takes no screen that a
-// desktop already drives, and the sound is SDL's dummy driver.
+// desktop already drives, the sound is SDL's dummy driver, and there is no
+// session bus (kNoSessionBus).
 class NoDisplay {
 public:
     NoDisplay();

@@ -101,6 +101,7 @@ XvfbChildren runChildrenUnderXvfb(const std::string& filter, const std::vector<s
                                         {"WAYLAND_SOCKET", std::nullopt},
                                         {"SDL_VIDEODRIVER", "x11"},
                                         {"SDL_AUDIODRIVER", "dummy"},
+                                        {"DBUS_SESSION_BUS_ADDRESS", kNoSessionBus},
                                         {"ASAN_OPTIONS", "detect_leaks=0"},
                                         {"KESTRIN_XVFB_FBDIR", (dir / "fb").string()},
                                     });
