@@ -195,19 +195,35 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
 
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::cerr << "SDL_Init failed: " << SDL_GetError() << "\n";
-        return false;
-    }
-    videoStarted_ = true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (const std::optional<std::string> refusal =
-            unseenDriverRefusal(driver ? driver : "", SDL_GetHint(SDL_HINT_VIDEODRIVER), SDL_getenv("DISPLAY"),
-                                SDL_getenv("WAYLAND_DISPLAY"))) {
-        // finish() stops the video again, so the next run's start looks for
-        // a display afresh.
-        std::cerr << "SDL_Init failed: " << *refusal << "\n";
-        return false;
+    // Each run stops the video at its end, which may close the last client
+    // of an X server; such a server resets then and drops connections for a
+    // moment, and SDL, finding no display, settles on one that shows nothing.
+    // A display that is named is therefore tried again for about a second
+    // before the run is refused.
+    constexpr int kDisplayAttempts = 20;
+    constexpr Uint32 kDisplayRetryMilliseconds = 50;
+    for (int attempt = 1;; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::cerr << "SDL_Init failed: " << SDL_GetError() << "\n";
+            return false;
+        }
+        videoStarted_ = true;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* display = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        const std::optional<std::string> refusal =
+            unseenDriverRefusal(driver ? driver : "", SDL_GetHint(SDL_HINT_VIDEODRIVER), display, wayland);
+        if (!refusal) break;
+        const bool named = (display && *display) || (wayland && *wayland);
+        if (!named || attempt == kDisplayAttempts) {
+            // finish() stops the video again, so the next run's start looks
+            // for a display afresh.
+            std::cerr << "SDL_Init failed: " << *refusal << "\n";
+            return false;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        videoStarted_ = false;
+        SDL_Delay(kDisplayRetryMilliseconds);
     }
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");

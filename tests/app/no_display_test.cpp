@@ -1,6 +1,7 @@
 // The built program where no display can be opened: no SDL_VIDEODRIVER,
 // DISPLAY naming an X server that does not exist and no Wayland display, as
-// over a remote shell without forwarding. SDL then settles on a video driver
+// over a remote shell without forwarding (test::NoDisplay, which also keeps
+// the desktop the tests may run on out of reach). SDL then settles on a video driver
 // that shows nothing; the program must refuse it, say why and end with a
 // failing status, rather than play on unseen. Both the game launch and the
 // launcher are run, each with a limit on the wait for its end.
@@ -28,15 +29,10 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds kNoDisplayEndLimit{90};
 
 TEST(NoDisplay, theGameAndTheLauncherSayNoDisplayOpenedAndFail) {
-    const std::optional<std::string> absent = test::absentXDisplay();
-    ASSERT_TRUE(absent.has_value()) << "every X display number from 20 to 97 is taken";
-    const std::string display = *absent;
-
     test::PlayerEnvironment env;
-    env.env().set("SDL_VIDEODRIVER", std::nullopt);
-    env.env().set("WAYLAND_DISPLAY", std::nullopt);
-    env.env().set("DISPLAY", display);
-    env.env().set("SDL_AUDIODRIVER", "dummy");
+    const test::NoDisplay noDisplay;
+    ASSERT_TRUE(noDisplay.display().has_value()) << "every X display number from 20 to 97 is taken";
+    const std::string display = *noDisplay.display();
     // What the system's display libraries keep at exit is not the program's.
     env.env().set("ASAN_OPTIONS", "detect_leaks=0");
     const fs::path game = env.root() / "game";

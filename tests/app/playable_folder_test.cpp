@@ -95,6 +95,7 @@ TEST(PlayableFolder, refusesAFolderThatIsNotNewOrEmptyAndLeavesItAsItWas) {
 }
 
 TEST(PlayableFolder, wantsExactlyOneFolder) {
+    const test::PlayerEnvironment env;
     const std::string usage =
         "Usage: kestrin_playable_folder <folder>\n"
         "Writes a synthetic installation that Kestrin can play into <folder>, which must be new or empty.\n";

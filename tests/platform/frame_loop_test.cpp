@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -386,21 +387,20 @@ TEST_F(FrameLoopTest, invalidFirstFrameNeverOpensAWindow) {
 
 // No display to open: SDL falls back to its off-screen driver, which the
 // loop refuses at every start; with the video stopped again, a later start
-// that asks for a driver without a screen gets it. In a child process: the
-// system's display libraries that SDL loads and unloads on the way keep
-// memory the leak check would count.
+// that asks for a driver without a screen gets it. In a child process, which
+// inherits the environment without a display: the system's display
+// libraries that SDL loads and unloads on the way keep memory the leak check
+// would count.
 TEST_F(FrameLoopTest, withNoDisplayEveryStartFailsAndTheNextStartBeginsAfresh) {
-    const std::optional<std::string> display = test::absentXDisplay();
-    ASSERT_TRUE(display.has_value()) << "every X display number from 20 to 97 is taken";
-    const std::string refusal =
-        "SDL_Init failed: No display could be opened (DISPLAY=" + *display + ", WAYLAND_DISPLAY unset)\n";
+    const test::NoDisplay noDisplay;
+    ASSERT_TRUE(noDisplay.display().has_value()) << "every X display number from 20 to 97 is taken";
+    const std::string refusal = "SDL_Init failed: No display could be opened (DISPLAY=" + *noDisplay.display() +
+                                ", WAYLAND_DISPLAY unset)\n";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             std::string wrong;
-            SDL_setenv("DISPLAY", display->c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("SDL_VIDEODRIVER");
             for (int attempt = 1; attempt <= 2; ++attempt) {
                 ScriptedScreen screen;
                 testing::internal::CaptureStderr();
@@ -418,9 +418,12 @@ TEST_F(FrameLoopTest, withNoDisplayEveryStartFailsAndTheNextStartBeginsAfresh) {
             screen.stopAfterCycle = 1;
             if (!screen.run()) wrong += "the off-screen driver asked for did not start\n";
             std::cerr << wrong;
+            std::error_code ignored;
+            std::filesystem::remove_all(noDisplay.folder(), ignored);
             std::_Exit(wrong.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 void pushMouse(Uint8 button, bool down, int x, int y) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -16,7 +17,63 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "support/host/scoped_env.h"
+
 namespace kestrin::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What would lead a child to the files, display or sound of the machine the
+// tests run on: a folder variable outside the temporary folder, a display
+// that may be a desktop's with no driver asked for, no sound driver asked
+// for, a session bus. Empty when the child's environment is its own.
+std::string sharedWithTheMachine() {
+    std::string found;
+    const auto variable = [](const char* name) -> std::string {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    };
+    std::error_code error;
+    const fs::path temp = fs::weakly_canonical(fs::temp_directory_path(error), error);
+    for (const char* name :
+         {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        const fs::path value = variable(name);
+        // Programs pass over a relative XDG folder.
+        if (value.empty() || value.is_relative()) continue;
+        const fs::path inside = fs::weakly_canonical(value, error).lexically_relative(temp);
+        if (inside.empty() || *inside.begin() == "..") found += std::string(name) + "=" + value.string() + "\n";
+    }
+    if (variable("SDL_VIDEODRIVER").empty()) {
+        // SDL looks for a display on its own: only an absent one may be named.
+        for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"}) {
+            if (!variable(name).empty()) found += std::string(name) + "=" + variable(name) + "\n";
+        }
+        const std::string display = variable("DISPLAY");
+        if (!display.empty() && (display[0] != ':' ||
+                                 fs::exists("/tmp/.X11-unix/X" + display.substr(1, display.find('.') - 1)))) {
+            found += "DISPLAY=" + display + "\n";
+        }
+    }
+    if (variable("SDL_AUDIODRIVER").empty()) found += "SDL_AUDIODRIVER unset\n";
+    if (variable("DBUS_SESSION_BUS_ADDRESS") != kNoSessionBus) {
+        found += "DBUS_SESSION_BUS_ADDRESS=" + variable("DBUS_SESSION_BUS_ADDRESS") + "\n";
+    }
+    return found;
+}
+
+// A test's child sees folders, a display and sound of its own.
+void expectOwnEnvironment(const fs::path& program) {
+    const std::string shared = sharedWithTheMachine();
+    EXPECT_EQ(shared, "") << program.filename().string()
+                          << " would run with the machine's own files, display or sound:\n"
+                          << shared << "(set a test::PlayerEnvironment, and the drivers or test::NoDisplay)";
+}
+
+}  // namespace
 
 ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                          const std::string& name, const std::filesystem::path& folder) {
@@ -25,6 +82,7 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    expectOwnEnvironment(program);
     std::vector<std::string> texts;
     texts.push_back(name.empty() ? program.string() : name);
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -90,6 +148,7 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
 BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                      const std::string& name, const std::filesystem::path& outputFile,
                                      const std::filesystem::path& errorFile) {
+    expectOwnEnvironment(program);
     std::vector<std::string> texts;
     texts.push_back(name.empty() ? program.string() : name);
     texts.insert(texts.end(), arguments.begin(), arguments.end());

@@ -1,6 +1,9 @@
 // Runs a program as a child process and collects what it wrote and how it
 // ended, for tests of the command line. The child inherits the test's
-// environment, so set variables (support/host ScopedEnv) before running it.
+// environment, so set variables (support/host ScopedEnv) before running it:
+// its own folders (PlayerEnvironment), and its display and sound (SDL's
+// dummy drivers, test::NoDisplay, or the virtual X server of
+// runChildrenUnderXvfb), never the desktop's of the machine the tests run on.
 #pragma once
 
 #include <sys/types.h>

@@ -46,11 +46,45 @@ void ScopedEnv::set(const std::string& name, const std::optional<std::string>& v
     }
 }
 
+void ScopedEnv::set(const EnvSettings& settings) {
+    for (const auto& [name, value] : settings) set(name, value);
+}
+
+EnvSettings privateFolders(const fs::path& root) {
+    const std::pair<const char*, const char*> folders[] = {
+        {"HOME", "home"},           {"XDG_DATA_HOME", "data"},   {"XDG_CONFIG_HOME", "config"},
+        {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    EnvSettings settings;
+    for (const auto& [name, folder] : folders) {
+        fs::create_directories(root / folder);
+        settings.emplace_back(name, (root / folder).string());
+    }
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    return settings;
+}
+
+std::string envCommandWords(const EnvSettings& settings) {
+    const auto quoted = [](const std::string& word) {
+        std::string out = "'";
+        for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    std::string unset;
+    std::string set;
+    for (const auto& [name, value] : settings) {
+        if (value) {
+            set += quoted(name + "=" + *value) + " ";
+        } else {
+            unset += "-u " + quoted(name) + " ";
+        }
+    }
+    return unset + set;
+}
+
 PlayerEnvironment::PlayerEnvironment() {
-    fs::create_directories(home());
-    fs::create_directories(data());
-    env_.set("HOME", home().string());
-    env_.set("XDG_DATA_HOME", data().string());
+    env_.set(privateFolders(root()));
+    env_.set("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus);
     env_.set("KESTRIN_PLAYER_DIR", std::nullopt);
     env_.set("KESTRIN_LOG_FILE", std::nullopt);
     env_.set("KESTRIN_SETTINGS_FILE", std::nullopt);

@@ -1,7 +1,7 @@
 // Test helpers for code that reads the environment or writes the player's
 // files: a fresh temporary folder per test, removed afterwards, and scoped
 // environment variables restored on destruction. PlayerEnvironment points
-// HOME, XDG_DATA_HOME and the KESTRIN_* variables into such a folder.
+// HOME, the XDG folders and the KESTRIN_* variables into such a folder.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +24,9 @@ private:
     std::filesystem::path path_;
 };
 
+// Variables to set, each to a value or, with nullopt, unset.
+using EnvSettings = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // Sets (or with nullopt unsets) variables; restores the old values.
 class ScopedEnv {
 public:
@@ -33,13 +36,33 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
     void set(const std::string& name, const std::optional<std::string>& value);
+    void set(const EnvSettings& settings);
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// A private home: HOME=<temp>/home, XDG_DATA_HOME=<temp>/data, and the three
-// KESTRIN_* variables of the player's files unset.
+// The folders by which a program (and the libraries it loads) finds a
+// user's files and the desktop's servers, each a new folder of `root`:
+// HOME=<root>/home, and XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME,
+// XDG_STATE_HOME and XDG_RUNTIME_DIR at <root>/data, config, cache, state
+// and runtime. The runtime folder is private to its owner, as the system
+// makes it, and empty: SDL's Wayland driver, among others, looks there for
+// the desktop's socket even when WAYLAND_DISPLAY is unset.
+EnvSettings privateFolders(const std::filesystem::path& root);
+
+// `env` arguments that make `settings` for the command after them ("-u
+// NAME" first, then NAME=value), each quoted for the shell.
+std::string envCommandWords(const EnvSettings& settings);
+
+// The address of a session bus that is none: SDL looks for the desktop's
+// session bus at every start, and with no address at all libdbus tries to
+// start one through the X server DISPLAY names.
+inline constexpr const char* kNoSessionBus = "disabled:";
+
+// A private home: privateFolders() of a temporary folder, no session bus
+// (kNoSessionBus), and the three KESTRIN_* variables of the player's files
+// unset. Child processes started meanwhile inherit it.
 class PlayerEnvironment {
 public:
     PlayerEnvironment();

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/host/scoped_env.h"
+
 namespace kestrin::test {
 
 namespace fs = std::filesystem;
@@ -81,7 +83,8 @@ std::string findOnPath(const std::string& program) {
     return {};
 }
 
-XvfbChildren runChildrenUnderXvfb(const std::string& filter, const std::vector<std::string>& environment) {
+XvfbChildren runChildrenUnderXvfb(const std::string& filter, const std::vector<std::string>& environment,
+                                  XvfbReset reset) {
     XvfbChildren run;
     const std::string xvfbRun = findOnPath("xvfb-run");
     if (xvfbRun.empty()) {
@@ -92,13 +95,23 @@ XvfbChildren runChildrenUnderXvfb(const std::string& filter, const std::vector<s
     fs::create_directories(dir / "fb");
     const fs::path log = dir / "child.log";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
+    EnvSettings settings = privateFolders(dir / "child");
+    settings.insert(settings.end(), {
+                                        {"WAYLAND_DISPLAY", std::nullopt},
+                                        {"WAYLAND_SOCKET", std::nullopt},
+                                        {"SDL_VIDEODRIVER", "x11"},
+                                        {"SDL_AUDIODRIVER", "dummy"},
+                                        {"DBUS_SESSION_BUS_ADDRESS", kNoSessionBus},
+                                        {"ASAN_OPTIONS", "detect_leaks=0"},
+                                        {"KESTRIN_XVFB_FBDIR", (dir / "fb").string()},
+                                    });
     std::string extra;
     for (const std::string& word : environment) extra += "'" + word + "' ";
-    const std::string command =
-        "'" + xvfbRun + "' -a -s '-screen 0 1280x1024x24 -nolisten tcp -noreset -fbdir " + (dir / "fb").string() +
-        "' " + "env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " + extra +
-        "KESTRIN_XVFB_FBDIR='" + (dir / "fb").string() + "' '" + self + "' --gtest_also_run_disabled_tests " +
-        "--gtest_filter='" + filter + "' > '" + log.string() + "' 2>&1";
+    const std::string command = "'" + xvfbRun + "' -a -s '-screen 0 1280x1024x24 -nolisten tcp " +
+                                (reset == XvfbReset::Never ? "-noreset " : "") + "-fbdir " + (dir / "fb").string() +
+                                "' env " + envCommandWords(settings) + extra + "'" + self +
+                                "' --gtest_also_run_disabled_tests --gtest_filter='" + filter + "' > '" +
+                                log.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(log);
     const std::string output((std::istreambuf_iterator<char>(in)), {});

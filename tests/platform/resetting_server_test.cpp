@@ -1,0 +1,76 @@
+// The frame loop on an X server that resets when its last client leaves, as
+// X servers do by default (no window manager, nothing else connected). Each
+// run stops the video at its end, which closes that last connection, so the
+// next run's start meets the server in its reset; the start must wait for the
+// display rather than refuse it. The test starts its own virtual server
+// (xvfb-run, without -noreset) and re-runs this binary inside it for the
+// window case below. Skipped only where no virtual server is installed.
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+#include "platform/window_placement.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/real_window.h"
+
+namespace kestrin {
+namespace {
+
+constexpr int kResetStarts = 50;
+
+IndexedFrame resetTestFrame() {
+    IndexedFrame frame(320, 200);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), std::uint8_t{1});
+    frame.palette[3] = 200;
+    frame.seal();
+    return frame;
+}
+
+// Many windows in a row, each opened and closed again by one run of the
+// loop, as a player's launch goes from the intro to the title to the game.
+// SDL looks for the display on its own, as in a player's run: with none to
+// open it would settle on its off-screen driver.
+TEST(ResettingServerChild, DISABLED_everyStartInARowOpensItsWindow) {
+    test::ScopedEnv env;
+    env.set("SDL_VIDEODRIVER", std::nullopt);
+    placementMemory().current = WindowPlacement{};
+    int refused = 0;
+    std::string said;
+    for (int start = 1; start <= kResetStarts; ++start) {
+        SdlWindow::FrameUpdateHandler handler;
+        std::string driver;
+        handler.beginCycle = [&driver](std::uint64_t) {
+            const char* current = SDL_GetCurrentVideoDriver();
+            driver = current ? current : "";
+        };
+        handler.finished = [] { return true; };
+        testing::internal::CaptureStderr();
+        const bool shown = SdlWindow{}.showInteractive(resetTestFrame(), "Kestrin reset test", handler);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (!shown || driver != "x11") {
+            ++refused;
+            said += "start " + std::to_string(start) + " (driver \"" + driver + "\"): " + errors;
+        }
+    }
+    std::cout << "refused " << refused << " of " << kResetStarts << " starts\n";
+    EXPECT_EQ(refused, 0) << said;
+}
+
+TEST(RealWindow, aServerThatResetsWhenIdleOpensEveryWindowInARow) {
+    const test::XvfbChildren run =
+        test::runChildrenUnderXvfb("ResettingServerChild.*", {}, test::XvfbReset::WhenIdle);
+    if (!run.started && (test::findOnPath("xvfb-run").empty() || test::findOnPath("Xvfb").empty())) {
+        GTEST_SKIP() << "no virtual X server is installed: " << run.skipReason;
+    }
+    ASSERT_TRUE(run.started) << run.skipReason;
+    EXPECT_TRUE(run.succeeded) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+    std::cout << run.output;
+}
+
+}  // namespace
+}  // namespace kestrin
