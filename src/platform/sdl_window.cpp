@@ -199,23 +199,29 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
     // of an X server; such a server resets then and drops connections for a
     // moment, and SDL, finding no display, settles on one that shows nothing.
     // A display that is named is therefore tried again for about a second
-    // before the run is refused.
+    // before the run is refused; so is a driver the player named
+    // (SDL_VIDEODRIVER=x11), which fails outright while the server resets.
     constexpr int kDisplayAttempts = 20;
     constexpr Uint32 kDisplayRetryMilliseconds = 50;
     for (int attempt = 1;; ++attempt) {
+        const char* display = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        const bool named = (display && *display) || (wayland && *wayland);
+        const bool lastAttempt = !named || attempt == kDisplayAttempts;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            std::cerr << "SDL_Init failed: " << SDL_GetError() << "\n";
-            return false;
+            if (lastAttempt) {
+                std::cerr << "SDL_Init failed: " << SDL_GetError() << "\n";
+                return false;
+            }
+            SDL_Delay(kDisplayRetryMilliseconds);
+            continue;
         }
         videoStarted_ = true;
         const char* driver = SDL_GetCurrentVideoDriver();
-        const char* display = SDL_getenv("DISPLAY");
-        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
         const std::optional<std::string> refusal =
             unseenDriverRefusal(driver ? driver : "", SDL_GetHint(SDL_HINT_VIDEODRIVER), display, wayland);
         if (!refusal) break;
-        const bool named = (display && *display) || (wayland && *wayland);
-        if (!named || attempt == kDisplayAttempts) {
+        if (lastAttempt) {
             // finish() stops the video again, so the next run's start looks
             // for a display afresh.
             std::cerr << "SDL_Init failed: " << *refusal << "\n";

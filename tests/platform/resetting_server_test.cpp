@@ -21,6 +21,7 @@ namespace kestrin {
 namespace {
 
 constexpr int kResetStarts = 50;
+constexpr int kNamedDriverStarts = 30;
 
 IndexedFrame resetTestFrame() {
     IndexedFrame frame(320, 200);
@@ -32,15 +33,11 @@ IndexedFrame resetTestFrame() {
 
 // Many windows in a row, each opened and closed again by one run of the
 // loop, as a player's launch goes from the intro to the title to the game.
-// SDL looks for the display on its own, as in a player's run: with none to
-// open it would settle on its off-screen driver.
-TEST(ResettingServerChild, DISABLED_everyStartInARowOpensItsWindow) {
-    test::ScopedEnv env;
-    env.set("SDL_VIDEODRIVER", std::nullopt);
+// Returns how many starts were refused, and what they said.
+int refusedStartsInARow(int starts, std::string& said) {
     placementMemory().current = WindowPlacement{};
     int refused = 0;
-    std::string said;
-    for (int start = 1; start <= kResetStarts; ++start) {
+    for (int start = 1; start <= starts; ++start) {
         SdlWindow::FrameUpdateHandler handler;
         std::string driver;
         handler.beginCycle = [&driver](std::uint64_t) {
@@ -56,7 +53,28 @@ TEST(ResettingServerChild, DISABLED_everyStartInARowOpensItsWindow) {
             said += "start " + std::to_string(start) + " (driver \"" + driver + "\"): " + errors;
         }
     }
+    return refused;
+}
+
+// SDL looks for the display on its own, as in a player's run: with none to
+// open it would settle on its off-screen driver.
+TEST(ResettingServerChild, DISABLED_everyStartInARowOpensItsWindow) {
+    test::ScopedEnv env;
+    env.set("SDL_VIDEODRIVER", std::nullopt);
+    std::string said;
+    const int refused = refusedStartsInARow(kResetStarts, said);
     std::cout << "refused " << refused << " of " << kResetStarts << " starts\n";
+    EXPECT_EQ(refused, 0) << said;
+}
+
+// A player who names the X driver gets no fallback at all: the start fails
+// outright while the server resets.
+TEST(ResettingServerChild, DISABLED_aNamedDriverOpensEveryWindowInARow) {
+    test::ScopedEnv env;
+    env.set("SDL_VIDEODRIVER", "x11");
+    std::string said;
+    const int refused = refusedStartsInARow(kNamedDriverStarts, said);
+    std::cout << "refused " << refused << " of " << kNamedDriverStarts << " starts with the driver named\n";
     EXPECT_EQ(refused, 0) << said;
 }
 
@@ -68,7 +86,7 @@ TEST(RealWindow, aServerThatResetsWhenIdleOpensEveryWindowInARow) {
     }
     ASSERT_TRUE(run.started) << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
     std::cout << run.output;
 }
 
