@@ -247,6 +247,12 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     // fields keep only the road's end where the region's own smith stood.
     const auto smithX = static_cast<std::uint8_t>(kSmithX);
     const auto smithY = static_cast<std::uint8_t>(kSmithY);
+    // The door stands in a wall, seen from both of its sides, in the quarter
+    // that holds the cell.
+    region.townEastDat.walls[playableCell(kSmithX - kPlayableQuarterWidth, kSmithY)] |=
+        static_cast<std::uint16_t>(kPlayableWallKind << kPlayableEastNibble);
+    region.townEastDat.walls[playableCell(kSmithX + 1 - kPlayableQuarterWidth, kSmithY)] |=
+        static_cast<std::uint16_t>(kPlayableWallKind << kPlayableWestNibble);
     town.push_back(EvtRecord{smithX, smithY, kPlayableEast, 0, kPlayableTownService, {kPlayableSmithService}});
     town.push_back(EvtRecord{smithX, smithY, kPlayableEast, 1, kPlayableExit, {}});
     std::erase_if(region.regionEvents, [](const EvtRecord& record) { return record.opcode == kPlayableTownService; });
