@@ -206,28 +206,23 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
     for (int attempt = 1;; ++attempt) {
         const char* display = SDL_getenv("DISPLAY");
         const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-        const bool named = (display && *display) || (wayland && *wayland);
-        const bool lastAttempt = !named || attempt == kDisplayAttempts;
+        std::optional<std::string> refusal;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            if (lastAttempt) {
-                std::cerr << "SDL_Init failed: " << SDL_GetError() << "\n";
-                return false;
-            }
-            SDL_Delay(kDisplayRetryMilliseconds);
-            continue;
+            refusal = SDL_GetError();
+        } else {
+            videoStarted_ = true;
+            const char* driver = SDL_GetCurrentVideoDriver();
+            refusal = unseenDriverRefusal(driver ? driver : "", SDL_GetHint(SDL_HINT_VIDEODRIVER), display, wayland);
+            if (!refusal) break;
         }
-        videoStarted_ = true;
-        const char* driver = SDL_GetCurrentVideoDriver();
-        const std::optional<std::string> refusal =
-            unseenDriverRefusal(driver ? driver : "", SDL_GetHint(SDL_HINT_VIDEODRIVER), display, wayland);
-        if (!refusal) break;
-        if (lastAttempt) {
-            // finish() stops the video again, so the next run's start looks
-            // for a display afresh.
+        const bool named = (display && *display) || (wayland && *wayland);
+        if (!named || attempt == kDisplayAttempts) {
+            // finish() stops a started video again, so the next run's start
+            // looks for a display afresh.
             std::cerr << "SDL_Init failed: " << *refusal << "\n";
             return false;
         }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         videoStarted_ = false;
         SDL_Delay(kDisplayRetryMilliseconds);
     }

@@ -20,6 +20,7 @@
 #include "front/cutscene_data.h"
 #include "front/cutscene_flow.h"
 #include "front/cutscene_script.h"
+#include "support/front/cutscene_run.h"
 #include "support/host/scoped_env.h"
 #include "support/playable/playable_installation.h"
 
@@ -63,13 +64,8 @@ TEST_P(PlayableOtherIntros, playsFromItsFirstSceneToItsLastOverTheInstalledResou
     } else {
         const VornCutsceneData::Captions captions = VornCutsceneData::captions(
             assets.readArchiveResource(cutscenes.umbraneCaptions, archive), assets.language());
-        const VornWallClock clock = VornWallClock::fromSamples([] {
-            VornWallClock::Sample sample;
-            sample.dosSeconds = 1000;
-            sample.hundredths = 5;
-            return sample;
-        });
-        script = VornCutscene::umbrane(cutscenes, captions, clock, VornCutscene::UmbranePath::notSeen);
+        script = VornCutscene::umbrane(cutscenes, captions, test::fixedCutsceneClock(),
+                                       VornCutscene::UmbranePath::notSeen);
     }
 
     std::uint64_t now = 3'000'000'000;
@@ -78,27 +74,9 @@ TEST_P(PlayableOtherIntros, playsFromItsFirstSceneToItsLastOverTheInstalledResou
     const bool digital = cutscenes.digitalDevice > 1;
     VornCutsceneFlow flow(std::move(script),
                           VornCutsceneFlow::original(assets, &font, *audio, [&now] { return now; }, digital, archive));
-    const auto show = [&flow](const IndexedFrame& frame) {
-        flow.presented(frame.sealed);
-        flow.setInputFrame(frame.sealed);
-    };
-    const std::uint64_t start = now;
-    show(flow.publishedFrame());
-    // A frame each cycle, or the clock moved on to the player's next
-    // deadline, else by one frame of the window's 70 Hz; a missing resource
-    // throws from here.
-    constexpr std::uint64_t kFrameNanoseconds = 1'000'000'000 / 70;
-    int cycles = 0;
-    for (; cycles < 400'000 && !flow.done(); ++cycles) {
-        if (const std::optional<IndexedFrame> frame = flow.update()) {
-            show(*frame);
-            continue;
-        }
-        const std::optional<std::uint64_t> due = flow.nextPresentationDeadline();
-        now = due && *due > now ? *due : now + kFrameNanoseconds;
-    }
-    EXPECT_TRUE(flow.done()) << cycles;
-    const double seconds = double(now - start) / 1e9;
+    const test::CutsceneRun run = test::playCutsceneToItsEnd(flow, now, 400'000);
+    EXPECT_TRUE(flow.done()) << run.cycles;
+    const double seconds = double(run.nanoseconds) / 1e9;
     RecordProperty("intro_seconds", std::to_string(seconds));
     EXPECT_LE(seconds, kOtherIntroSeconds);
 }

@@ -21,6 +21,7 @@
 #include "front/cutscene_data.h"
 #include "front/cutscene_flow.h"
 #include "front/cutscene_script.h"
+#include "support/front/cutscene_run.h"
 #include "support/host/scoped_env.h"
 #include "support/playable/playable_installation.h"
 
@@ -29,16 +30,6 @@ namespace {
 
 // The longest the whole intro may play on the virtual clock, in seconds.
 constexpr double kPlayableIntroSeconds = 102;
-
-// The launch's own wall clock is the machine's; any fixed one will do here.
-VornWallClock playableIntroClock() {
-    return VornWallClock::fromSamples([] {
-        VornWallClock::Sample sample;
-        sample.dosSeconds = 1000;
-        sample.hundredths = 5;
-        return sample;
-    });
-}
 
 TEST(PlayableIntro, playsFromItsFirstSceneToItsLastOverTheInstalledResources) {
     test::PlayerEnvironment env;
@@ -66,33 +57,15 @@ TEST(PlayableIntro, playsFromItsFirstSceneToItsLastOverTheInstalledResources) {
     const std::shared_ptr<VornAudio> audio = VornAudio::installed(*installation, assets, now, false, {});
     ASSERT_TRUE(audio->startProgram(now, VornAudioProgram::Digital));
     VornCutscene script =
-        VornCutscene::umbrane(cutscenes, captions, playableIntroClock(), VornCutscene::UmbranePath::notSeen);
+        VornCutscene::umbrane(cutscenes, captions, test::fixedCutsceneClock(), VornCutscene::UmbranePath::notSeen);
     ASSERT_GT(script.segments.size(), 30u);
     VornCutsceneFlow flow(std::move(script), VornCutsceneFlow::original(assets, &font, *audio, [&now] { return now; },
                                                                          true, VornSceneArchive::ProgramIntro));
-    const auto show = [&flow](const IndexedFrame& frame) {
-        flow.presented(frame.sealed);
-        flow.setInputFrame(frame.sealed);
-    };
-    const std::uint64_t start = now;
-    show(flow.publishedFrame());
-    // A frame each cycle, or the clock moved on to the player's next
-    // deadline, else by one frame of the window's 70 Hz as the frame loop
-    // turns; a missing resource throws from here.
-    constexpr std::uint64_t kFrameNanoseconds = 1'000'000'000 / 70;
-    int cycles = 0;
-    for (; cycles < 200'000 && !flow.done(); ++cycles) {
-        if (const std::optional<IndexedFrame> frame = flow.update()) {
-            show(*frame);
-            continue;
-        }
-        const std::optional<std::uint64_t> due = flow.nextPresentationDeadline();
-        now = due && *due > now ? *due : now + kFrameNanoseconds;
-    }
-    EXPECT_TRUE(flow.done()) << cycles;
+    const test::CutsceneRun run = test::playCutsceneToItsEnd(flow, now, 200'000);
+    EXPECT_TRUE(flow.done()) << run.cycles;
     // The script's own steps and delays take about 100 s of virtual time;
     // the scenes that wait for a voice add what the installed voices last.
-    const double seconds = double(now - start) / 1e9;
+    const double seconds = double(run.nanoseconds) / 1e9;
     RecordProperty("intro_seconds", std::to_string(seconds));
     EXPECT_LE(seconds, kPlayableIntroSeconds);
 }

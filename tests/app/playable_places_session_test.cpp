@@ -1,7 +1,7 @@
 // The playable installation's places played in process through the real
-// session on a virtual clock: the smith in the fields is entered as a
-// player reaches him from the journey region's entry, his scroll, menu and
-// wares are shown and the party leaves again, without a fault; and the map
+// session on a virtual clock: the smith in the town is entered as a player
+// reaches him from the new game's start, his scroll, menu and wares are
+// shown and the party leaves again, without a fault; and the map
 // (M) names the town at the new game's start, in the town's eastern
 // quarter, and the fields past the gate.
 #include <gtest/gtest.h>

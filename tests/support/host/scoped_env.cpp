@@ -50,6 +50,12 @@ void ScopedEnv::set(const EnvSettings& settings) {
     for (const auto& [name, value] : settings) set(name, value);
 }
 
+fs::path privateRuntimeFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    return folder;
+}
+
 EnvSettings privateFolders(const fs::path& root) {
     const std::pair<const char*, const char*> folders[] = {
         {"HOME", "home"},           {"XDG_DATA_HOME", "data"},   {"XDG_CONFIG_HOME", "config"},
@@ -60,7 +66,7 @@ EnvSettings privateFolders(const fs::path& root) {
         fs::create_directories(root / folder);
         settings.emplace_back(name, (root / folder).string());
     }
-    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    privateRuntimeFolder(root / "runtime");
     return settings;
 }
 

@@ -42,6 +42,10 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// `folder`, made if need be and private to its owner, as the system makes
+// a user's runtime folder.
+std::filesystem::path privateRuntimeFolder(const std::filesystem::path& folder);
+
 // The folders by which a program (and the libraries it loads) finds a
 // user's files and the desktop's servers, each a new folder of `root`:
 // HOME=<root>/home, and XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME,

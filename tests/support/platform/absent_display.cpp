@@ -19,13 +19,11 @@ std::optional<std::string> absentXDisplay() {
 
 NoDisplay::NoDisplay() : display_(absentXDisplay()) {
     if (!display_) return;
-    fs::create_directories(temp_.path() / "runtime");
-    fs::permissions(temp_.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     env_.set({
         {"DISPLAY", *display_},
         {"WAYLAND_DISPLAY", std::nullopt},
         {"WAYLAND_SOCKET", std::nullopt},
-        {"XDG_RUNTIME_DIR", (temp_.path() / "runtime").string()},
+        {"XDG_RUNTIME_DIR", privateRuntimeFolder(temp_.path() / "runtime").string()},
         {"SDL_VIDEODRIVER", std::nullopt},
         {"SDL_KMSDRM_REQUIRE_DRM_MASTER", "1"},
         {"SDL_AUDIODRIVER", "dummy"},

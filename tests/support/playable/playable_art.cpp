@@ -352,6 +352,32 @@ Bytes artButtons(int width, int height, const std::vector<std::string>& labels, 
     return artSprite(out);
 }
 
+ArtBox artInkedBox(const ArtCanvas& canvas) {
+    int left = canvas.width;
+    int right = -1;
+    int top = canvas.height;
+    int bottom = -1;
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            if (canvas.at(x, y) < 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (bottom < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+ArtCanvas artCrop(const ArtCanvas& canvas, const ArtBox& box) {
+    ArtCanvas out(box.width, box.height);
+    for (int y = 0; y < box.height; ++y) {
+        for (int x = 0; x < box.width; ++x) out.pixel(x, y, canvas.at(box.left + x, box.top + y));
+    }
+    return out;
+}
+
 SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset, int yOffset) {
     SpriteFrame frame;
     frame.first.picture = canvas.picture();

@@ -84,6 +84,17 @@ std::pair<SpriteFrame, SpriteFrame> artLabelledButton(int width, int height, con
 // Labelled buttons, each raised then pressed, the pairs repeated up to
 // `frames` frames.
 Bytes artButtons(int width, int height, const std::vector<std::string>& labels, std::size_t frames);
+// The smallest box that holds every inked (not transparent) pixel of a
+// canvas; width 0 when none is inked.
+struct ArtBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+ArtBox artInkedBox(const ArtCanvas& canvas);
+// The part of a canvas inside a box that lies on it.
+ArtCanvas artCrop(const ArtCanvas& canvas, const ArtBox& box);
 // One sprite frame of one cell with the canvas as its picture.
 SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset = 0, int yOffset = 0);
 // With `padTo`, frames past the given ones repeat them (sharing their cells),

@@ -41,25 +41,9 @@ struct HollinInked {
 };
 
 HollinInked hollinInked(const ArtCanvas& c) {
-    int left = c.width;
-    int right = -1;
-    int top = c.height;
-    int bottom = -1;
-    for (int y = 0; y < c.height; ++y) {
-        for (int x = 0; x < c.width; ++x) {
-            if (c.at(x, y) < 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    if (bottom < 0) return {ArtCanvas(1, 1, hollinShade(ArtRamp::kInk, 0)), 0, 0};
-    ArtCanvas out(right - left + 1, bottom - top + 1);
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) out.pixel(x - left, y - top, c.at(x, y));
-    }
-    return {out, left, top};
+    const ArtBox ink = artInkedBox(c);
+    if (ink.width == 0) return {ArtCanvas(1, 1, hollinShade(ArtRamp::kInk, 0)), 0, 0};
+    return {artCrop(c, ink), ink.left, ink.top};
 }
 
 // One frame of a picture drawn at the sprite's place. The intro draws some

@@ -236,20 +236,9 @@ ArtCanvas introFigure(IntroFigure figure, std::uint32_t frame, int ramp) {
 // a sprite there whose top rows are blank (their skip runs would reach past
 // the rows it cuts), so no frame starts or ends with a blank row.
 ArtCanvas introInked(const ArtCanvas& c) {
-    int first = c.height;
-    int last = -1;
-    for (int y = 0; y < c.height; ++y) {
-        for (int x = 0; x < c.width; ++x) {
-            if (c.at(x, y) < 0) continue;
-            first = std::min(first, y);
-            last = std::max(last, y);
-        }
-    }
-    ArtCanvas out(c.width, std::max(last - first + 1, 1));
-    for (int y = first; y <= last; ++y) {
-        for (int x = 0; x < c.width; ++x) out.pixel(x, y - first, c.at(x, y));
-    }
-    return out;
+    const ArtBox ink = artInkedBox(c);
+    if (ink.width == 0) return ArtCanvas(c.width, 1);
+    return artCrop(c, {0, ink.top, c.width, ink.height});
 }
 
 Bytes introSprite(IntroFigure figure, int ramp) {
