@@ -45,12 +45,13 @@ int refusedStartsInARow(int starts, std::string& said) {
             driver = current ? current : "";
         };
         handler.finished = [] { return true; };
-        testing::internal::CaptureStderr();
+        // What a start says goes to the log as it is said, so that a start
+        // that ends the process leaves its last words there too.
+        std::cerr << "start " << start << "\n";
         const bool shown = SdlWindow{}.showInteractive(resetTestFrame(), "Kestrin reset test", handler);
-        const std::string errors = testing::internal::GetCapturedStderr();
         if (!shown || driver != "x11") {
             ++refused;
-            said += "start " + std::to_string(start) + " (driver \"" + driver + "\"): " + errors;
+            said += "start " + std::to_string(start) + " (driver \"" + driver + "\") was refused\n";
         }
     }
     return refused;
