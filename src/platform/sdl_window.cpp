@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
@@ -201,6 +202,12 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
     // A display that is named is therefore tried again for about a second
     // before the run is refused; so is a driver the player named
     // (SDL_VIDEODRIVER=x11), which fails outright while the server resets.
+    // A write to a display connection that the server dropped would end the
+    // process by the broken-pipe signal, silently; ignored, the write fails
+    // and the start is refused or tried again like any other.
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     constexpr int kDisplayAttempts = 20;
     constexpr Uint32 kDisplayRetryMilliseconds = 50;
     for (int attempt = 1;; ++attempt) {
