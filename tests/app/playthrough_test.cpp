@@ -480,8 +480,8 @@ std::optional<PlaySnapshot::Monster> playAmbusher(const PlaySnapshot& s) {
 // A new game turns north and steps onto the ambush cell next to the start:
 // its event puts the town's monster on the cell ahead, and the monsters'
 // next round (the party waits a turn) brings it to the party and starts the
-// fight, which the armed party wins. A new game draws its own seed, so only
-// the end is checked, not the turns.
+// fight, which the armed party wins. Only the end is checked, not the turns,
+// so that any seed's fight passes.
 TEST_F(Playthrough, anEventNextToTheStartCellStartsAFightThePartyWins) {
     std::vector<std::int32_t> keys = {kScriptedRight};
     playAmbushKeys(keys, 40);

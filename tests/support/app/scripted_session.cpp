@@ -27,6 +27,7 @@ ScriptedSessionRun scriptedSession(const Application& application, const VornGam
         VornGameplayServices copy = services;
         copy.nanoseconds = [&clock] { return clock.nanoseconds; };
         copy.milliseconds = [&clock] { return clock.milliseconds(); };
+        if (!copy.seedProvider) copy.seedProvider = [] { return kScriptedSeed; };
         const VornGameplayServices::WindowRunner inner = services.windowRunner;
         copy.windowRunner = [inner, &keys, &clock, &result](
                                 const IndexedFrame& first, const SdlWindow::FrameUpdateHandler& handler,
@@ -97,6 +98,7 @@ void scriptSession(VornGameplayServices& services, const std::vector<std::int32_
     auto clock = std::make_shared<ScriptedClock>();
     services.nanoseconds = [clock] { return clock->nanoseconds; };
     services.milliseconds = [clock] { return clock->milliseconds(); };
+    if (!services.seedProvider) services.seedProvider = [] { return kScriptedSeed; };
     watchSession(services, watch);
     const VornGameplayServices::WindowRunner inner = services.windowRunner;
     const std::vector<std::int32_t>* script = &keys;

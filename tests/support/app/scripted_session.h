@@ -27,6 +27,11 @@
 
 namespace kestrin::test {
 
+// The seed a new game in a scripted session draws from unless the services
+// already name one: its wares, dice and encounters are then the same run
+// after run, as its clock is.
+constexpr std::uint32_t kScriptedSeed = 0x5EED;
+
 // The exit status of a session and what it wrote to the standard streams.
 struct SessionOutput {
     int status = -1;
@@ -71,7 +76,8 @@ void watchSession(VornGameplayServices& services, SessionWatch& watch);
 void watchPresentedFrames(VornGameplayServices& services, std::function<void(const SdlWindow::Frame&)> seen);
 
 // Plays the sessions of `services` on a virtual clock that moves
-// `stepMilliseconds` with each loop cycle, with `watch` chained on and
+// `stepMilliseconds` with each loop cycle, from kScriptedSeed when no seed
+// is named, with `watch` chained on and
 // `keys` pressed one every few cycles (support/platform/scripted_keys.h).
 // `eachCycle`, when set, runs at the start of each cycle, before the clock
 // moves and a key goes in. `keys` and `watch` must outlive the sessions.
