@@ -59,6 +59,30 @@ VornEventFlow::Composition providerCompose(const HollinMapComposer& composer, Vo
 
 }  // namespace
 
+VornEventFile vornInstalledEventFile(VornAssetSource& assets, VornMapIdentity identity) {
+    const VornEventLoader loader(
+        [&assets](const std::string& name, VornSide side) { return providerInitialResource(assets, name, side); });
+    return loader.load(identity);
+}
+
+VornEventTextFile vornInstalledEventTexts(VornAssetSource& assets, VornMapIdentity identity) {
+    // The mirror tables live in the Umbrane archive, and an installation
+    // without it (a Hollin-only one plays too) simply has no mirror
+    // destinations.
+    const VornEventTextLoader loader(
+        [&assets](const std::string& name, VornSide side) -> std::optional<std::vector<std::uint8_t>> {
+            const VornSceneArchive archive =
+                side == VornSide::Hollin ? VornSceneArchive::VornDirect : VornSceneArchive::UmbrOnly;
+            if (!assets.hasSceneResource(name, archive)) return std::nullopt;
+            return assets.readArchiveResource(name, archive);
+        },
+        [&assets](const std::string& name) -> std::optional<std::vector<std::uint8_t>> {
+            if (!assets.hasSceneResource(name, VornSceneArchive::UmbrOnly)) return std::nullopt;
+            return assets.readArchiveResource(name, VornSceneArchive::UmbrOnly);
+        });
+    return loader.load(identity);
+}
+
 void vornFillGameplayServices(VornGameplayServices& services, const VornGameplayProviderSources& sources) {
     if (sources.assets == nullptr || sources.font == nullptr || sources.itemCatalog == nullptr ||
         sources.composer == nullptr || sources.cameraSlot == nullptr) {
@@ -80,10 +104,7 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
     resources.editionSignature = sources.signature;
     resources.partyStateProvider = [assets] { return VornPartyLoader{}.loadInitialParty(*assets); };
     resources.eventFileProvider = [assets](VornMapIdentity identity) {
-        const VornEventLoader loader([assets](const std::string& name, VornSide side) {
-            return providerInitialResource(*assets, name, side);
-        });
-        return loader.load(identity);
+        return vornInstalledEventFile(*assets, identity);
     };
     resources.trainingSourceProvider = [assets] { return assets->readInitialResource("maze.chr", VornSide::Hollin); };
     resources.gameplayContextProvider = [hollinParty] { return VornGameplayContextFormat::parse(hollinParty()); };
@@ -131,24 +152,7 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
         };
         return VornMapLoader{}.loadObjects(reader, identity);
     };
-    services.eventTextFile = [assets](VornMapIdentity identity) {
-        // A map's texts come from its own side's archive alone; the mirror
-        // tables of both sides live in the Umbrane archive, and an
-        // installation without it (a Hollin-only one plays too) simply has
-        // no mirror destinations.
-        const VornEventTextLoader loader(
-            [assets](const std::string& name, VornSide side) -> std::optional<std::vector<std::uint8_t>> {
-                const VornSceneArchive archive =
-                    side == VornSide::Hollin ? VornSceneArchive::VornDirect : VornSceneArchive::UmbrOnly;
-                if (!assets->hasSceneResource(name, archive)) return std::nullopt;
-                return assets->readArchiveResource(name, archive);
-            },
-            [assets](const std::string& name) -> std::optional<std::vector<std::uint8_t>> {
-                if (!assets->hasSceneResource(name, VornSceneArchive::UmbrOnly)) return std::nullopt;
-                return assets->readArchiveResource(name, VornSceneArchive::UmbrOnly);
-            });
-        return loader.load(identity);
-    };
+    services.eventTextFile = [assets](VornMapIdentity identity) { return vornInstalledEventTexts(*assets, identity); };
     services.font = sources.font;
     services.composition = [assets, composer](VornWorld& world, const VornPartyState& party, const VornCamera& camera,
                                               std::uint64_t time) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/gameplay_services.h"
+#include "events/event_script.h"
+#include "events/event_texts.h"
 #include "saves/save_snapshot.h"
 
 namespace kestrin {
@@ -37,6 +39,12 @@ struct VornGameplayProviderSources {
     // it holds bytes they stand in for the new game's.
     const std::optional<std::vector<std::uint8_t>>* fixtureMob = nullptr;
 };
+
+// A map's event file as play loads it: from its side's new-game data.
+VornEventFile vornInstalledEventFile(VornAssetSource& assets, VornMapIdentity identity);
+// A map's event texts as play loads them: from its own side's archive alone,
+// the mirror tables of both sides from the second side's archive.
+VornEventTextFile vornInstalledEventTexts(VornAssetSource& assets, VornMapIdentity identity);
 
 // Fills the members listed above; the others keep their values.
 // std::invalid_argument "Incomplete gameplay provider sources" when the asset

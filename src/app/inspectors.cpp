@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/gameplay_providers.h"
 #include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "events/event_diagnostics.h"
@@ -180,14 +181,7 @@ void printMap(VornAssetSource& source, std::uint16_t map) {
 
 void printEvents(VornAssetSource& source, std::uint16_t map, std::optional<std::uint8_t> x,
                  std::optional<std::uint8_t> y, std::optional<VornDirection> facing, bool all) {
-    const VornEventLoader loader(
-        VornSideResourceReader([&source](const std::string& name, VornSide side) -> std::optional<std::vector<std::uint8_t>> {
-            if (!source.hasInitialResource(name, side)) {
-                return std::nullopt;
-            }
-            return source.readInitialResource(name, side);
-        }));
-    const VornEventScript script(loader.load(VornMapIdentity(VornSide::Hollin, map)));
+    const VornEventScript script(vornInstalledEventFile(source, VornMapIdentity(VornSide::Hollin, map)));
 
     if (!x && !y) {
         if (facing || all) {

@@ -122,9 +122,7 @@ protected:
 
         const VornGameplayRequest request = test::PlayableInstallation::seededFightRequest(player_.root() / "game");
 
-        VornProgramState program{VornWallClock::fixed(0)};
-        Application application;
-        application.state = &program;
+        test::ScriptedProgram scripted;
         RsRun run;
         test::SessionWatch watch;
         // The script presses its own keys; the pauses only keep the
@@ -133,7 +131,7 @@ protected:
         std::size_t afterwardsDone = 0;
         // The game screen's backdrop: what an empty portrait place shows.
         const std::vector<std::uint8_t> backdrop = data_.session.vornMember("back.raw");
-        test::playScriptedSession(application, request, pauses, kRsCycleMilliseconds, watch,
+        test::playScriptedSession(scripted.application, request, pauses, kRsCycleMilliseconds, watch,
                                   [&](std::uint64_t cycle) {
                                       run.cycles = cycle;
                                       observe(watch, run);

@@ -291,9 +291,7 @@ protected:
     // Plays the session `request` asks for with the rows of `table` pressed
     // one after another; the session's clock moves a fixed step each cycle.
     KeysRun play(const std::vector<GameKey>& table, VornGameplayRequest request) {
-        VornProgramState program{VornWallClock::fixed(0)};
-        Application application;
-        application.state = &program;
+        test::ScriptedProgram scripted;
         KeysRun result;
         test::SessionWatch watch;
         std::vector<std::int32_t> script(kKeysRunLimit, test::kScriptedPause);
@@ -317,7 +315,7 @@ protected:
             };
         };
         request.folder = game();
-        test::playScriptedSession(application, request, script, kKeysCycleMilliseconds, watch,
+        test::playScriptedSession(scripted.application, request, script, kKeysCycleMilliseconds, watch,
                                   [&driver](std::uint64_t cycle) { driver.cycle(cycle); }, result, seeContexts);
         result.failures = driver.failures;
         result.shown = driver.shown;

@@ -74,9 +74,7 @@ protected:
     fs::path saves() const { return player_.root() / "saves"; }
 
     LoadedRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
-        VornProgramState program{VornWallClock::fixed(0)};
-        Application application;
-        application.state = &program;
+        test::ScriptedProgram scripted;
         LoadedRun result;
         test::SessionWatch watch;
         const auto eachCycle = [&](std::uint64_t cycle) {
@@ -99,8 +97,8 @@ protected:
             };
         };
         request.folder = game();
-        test::playScriptedSession(application, request, keys, kLoadedCycleMilliseconds, watch, eachCycle, result,
-                                  countPanels);
+        test::playScriptedSession(scripted.application, request, keys, kLoadedCycleMilliseconds, watch, eachCycle,
+                                  result, countPanels);
         return result;
     }
 

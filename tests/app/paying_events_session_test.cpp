@@ -53,14 +53,12 @@ class PayingEventsSession : public ::testing::Test {
 protected:
     PeRun play(const std::vector<std::int32_t>& keys) {
         data.write(player_.root() / "game");
-        VornProgramState program{VornWallClock::fixed(0)};
-        Application application;
-        application.state = &program;
+        test::ScriptedProgram scripted;
         PeRun run;
         test::SessionWatch watch;
         VornGameplayRequest request = test::newGameRequest(fs::path("paying.kvsave"));
         request.folder = player_.root() / "game";
-        test::playScriptedSession(application, request, keys, kPeCycleMilliseconds, watch,
+        test::playScriptedSession(scripted.application, request, keys, kPeCycleMilliseconds, watch,
                                   [&](std::uint64_t) {
                                       if (watch.party != nullptr && watch.party->purse.has_value()) {
                                           run.gold = (*watch.party->purse).gold.get();

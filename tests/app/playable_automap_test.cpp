@@ -51,9 +51,7 @@ TEST(PlayableAutomap, bothMapsMarkTheGateWallBesideThePartysCell) {
     test::PlayerEnvironment env;
     const PlayableInstallation data;
     data.write(env.root() / "game");
-    VornProgramState program{VornWallClock::fixed(0)};
-    Application application;
-    application.state = &program;
+    test::ScriptedProgram scripted;
     VornGameplayRequest request = test::newGameRequest(env.root() / "save.kvsave");
     request.folder = env.root() / "game";
     const std::vector<std::int32_t> keys = {test::kScriptedUp,  test::kScriptedUp,   test::kScriptedUp,
@@ -66,7 +64,7 @@ TEST(PlayableAutomap, bothMapsMarkTheGateWallBesideThePartysCell) {
     std::vector<std::optional<IndexedFrame>> frames;
     std::vector<std::pair<std::int32_t, std::int32_t>> cells;
     test::playScriptedSession(
-        application, request, keys, kAutomapCycleMilliseconds, watch,
+        scripted.application, request, keys, kAutomapCycleMilliseconds, watch,
         [&](std::uint64_t cycle) {
             if (!test::lastCycleBeforeScriptedKey(cycle) || watch.camera == nullptr) return;
             frames.push_back(shown);

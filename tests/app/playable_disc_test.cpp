@@ -86,9 +86,7 @@ protected:
     // cycle; the party and the CD speech are watched cycle by cycle.
     DiscRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
         const std::map<std::string, std::string> before = test::folderContents(game());
-        VornProgramState program{VornWallClock::fixed(0)};
-        Application application;
-        application.state = &program;
+        test::ScriptedProgram scripted;
         DiscRun result;
         test::SessionWatch watch;
         bool heard = false;
@@ -96,9 +94,8 @@ protected:
         std::string notice;
         const auto eachCycle = [&](std::uint64_t cycle) {
             VornEventFlow* flow = watch.flow;
-            if (program.audio && flow != nullptr && program.audio->cdBusy(flow->presentationNow())) {
-                heard = true;
-            }
+            const VornAudio* audio = scripted.program.audio.get();
+            if (audio != nullptr && flow != nullptr && audio->cdBusy(flow->presentationNow())) heard = true;
             if (flow != nullptr && flow->npcTiming) {
                 spoke = spoke || flow->npcTiming->speechPlaying;
                 if (!flow->npcTiming->notice.empty()) notice = flow->npcTiming->notice;
@@ -115,8 +112,9 @@ protected:
             }
         };
         request.folder = game();
-        test::playScriptedSession(application, request, keys, kDiscCycleMilliseconds, watch, eachCycle, result);
-        if (program.audio) result.notice = program.audio->takeCdNotice();
+        test::playScriptedSession(scripted.application, request, keys, kDiscCycleMilliseconds, watch, eachCycle,
+                                  result);
+        if (scripted.program.audio) result.notice = scripted.program.audio->takeCdNotice();
         EXPECT_EQ(test::folderContents(game()), before) << "the game folder changed";
         return result;
     }

@@ -1,19 +1,24 @@
-// The intro the program plays at every launch of the playable installation
-// (the second side's), played whole in process as the launch plays it: the
-// installed executable's script over the installed archives and the real
-// audio engine, on a virtual clock. Every caption, picture, sprite, voice
-// and song it reads is there, so a launch reports nothing unavailable, its
-// captions are our own plain English, the first of them says how to skip
-// it, and its voices keep the scenes that wait for them short.
+// The intros of the playable installation, each played whole in process as
+// the program plays it: the installed executable's script over the
+// installed archives and the real audio engine, on a virtual clock. The
+// second side's plays at every launch (and again from the title's Other
+// menu): every caption, picture, sprite, voice and song it reads is there,
+// so a launch reports nothing unavailable, its captions are our own plain
+// English, the first of them says how to skip it, and its voices keep the
+// scenes that wait for them short. The first side's, which the Other menu
+// offers beside it since the first side's archive is installed, plays from
+// that archive without a missing resource, with a typed caption of our own.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "audio/audio.h"
+#include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
@@ -28,21 +33,50 @@
 namespace kestrin {
 namespace {
 
-// The longest the whole intro may play on the virtual clock, in seconds.
+// The longest each intro may play on the virtual clock, in seconds.
 constexpr double kPlayableIntroSeconds = 102;
+constexpr double kHollinIntroSeconds = 120;
 
-TEST(PlayableIntro, playsFromItsFirstSceneToItsLastOverTheInstalledResources) {
+class PlayableIntro : public ::testing::Test {
+protected:
+    PlayableIntro() {
+        data.write(env.root() / "game");
+        const std::optional<GameInstallation> found = VornInstallationDetector{}.detect(env.root() / "game");
+        if (!found) throw std::logic_error("the playable installation was not detected");
+        installation = *found;
+        assets = std::make_unique<VornAssetSource>(installation, 320, 200);
+        font = std::make_unique<VornFontFormat>(assets->readArchiveResource("fnt", VornSceneArchive::UmbrOnly),
+                                                assets->language());
+        cutscenes = VornCutsceneData::installed(installation);
+    }
+
+    // Plays `script` from `archive` to its end, as the title does, and
+    // returns the virtual seconds it took; a missing resource throws.
+    double play(VornCutscene script, VornSceneArchive archive, bool digital, int maxCycles) {
+        std::uint64_t now = 3'000'000'000;
+        const std::shared_ptr<VornAudio> audio = VornAudio::installed(installation, *assets, now, false, {});
+        EXPECT_TRUE(audio->startProgram(now, VornAudioProgram::Digital));
+        VornCutsceneFlow flow(std::move(script), VornCutsceneFlow::original(*assets, font.get(), *audio,
+                                                                             [&now] { return now; }, digital, archive));
+        const test::CutsceneRun run = test::playCutsceneToItsEnd(flow, now, maxCycles);
+        EXPECT_TRUE(flow.done()) << run.cycles;
+        const double seconds = double(run.nanoseconds) / 1e9;
+        RecordProperty("intro_seconds", std::to_string(seconds));
+        return seconds;
+    }
+
     test::PlayerEnvironment env;
     const test::PlayableInstallation data;
-    data.write(env.root() / "game");
-    const std::optional<GameInstallation> installation = VornInstallationDetector{}.detect(env.root() / "game");
-    ASSERT_TRUE(installation.has_value());
-    VornAssetSource assets(*installation, 320, 200);
-    const VornFontFormat font(assets.readArchiveResource("fnt", VornSceneArchive::UmbrOnly), assets.language());
-    const VornCutsceneData cutscenes = VornCutsceneData::installed(*installation);
+    GameInstallation installation;
+    std::unique_ptr<VornAssetSource> assets;
+    std::unique_ptr<VornFontFormat> font;
+    VornCutsceneData cutscenes;
+};
+
+TEST_F(PlayableIntro, playsFromItsFirstSceneToItsLastOverTheInstalledResources) {
     // Where the launch reads the captions: the intro archive.
     const VornCutsceneData::Captions captions = VornCutsceneData::captions(
-        assets.readArchiveResource(cutscenes.umbraneCaptions, VornSceneArchive::ProgramIntro), assets.language());
+        assets->readArchiveResource(cutscenes.umbraneCaptions, VornSceneArchive::ProgramIntro), assets->language());
     for (const std::string& record : captions.records) {
         EXPECT_GT(record.size(), 1u);
         for (const char c : record) EXPECT_TRUE(std::isprint(static_cast<unsigned char>(c))) << record;
@@ -53,21 +87,23 @@ TEST(PlayableIntro, playsFromItsFirstSceneToItsLastOverTheInstalledResources) {
     ASSERT_FALSE(captions.records.empty());
     EXPECT_NE(captions.records.front().find("Escape"), std::string::npos) << captions.records.front();
 
-    std::uint64_t now = 3'000'000'000;
-    const std::shared_ptr<VornAudio> audio = VornAudio::installed(*installation, assets, now, false, {});
-    ASSERT_TRUE(audio->startProgram(now, VornAudioProgram::Digital));
     VornCutscene script =
         VornCutscene::umbrane(cutscenes, captions, test::fixedCutsceneClock(), VornCutscene::UmbranePath::notSeen);
     ASSERT_GT(script.segments.size(), 30u);
-    VornCutsceneFlow flow(std::move(script), VornCutsceneFlow::original(assets, &font, *audio, [&now] { return now; },
-                                                                         true, VornSceneArchive::ProgramIntro));
-    const test::CutsceneRun run = test::playCutsceneToItsEnd(flow, now, 200'000);
-    EXPECT_TRUE(flow.done()) << run.cycles;
     // The script's own steps and delays take about 100 s of virtual time;
     // the scenes that wait for a voice add what the installed voices last.
-    const double seconds = double(run.nanoseconds) / 1e9;
-    RecordProperty("intro_seconds", std::to_string(seconds));
-    EXPECT_LE(seconds, kPlayableIntroSeconds);
+    EXPECT_LE(play(std::move(script), VornSceneArchive::ProgramIntro, true, 200'000), kPlayableIntroSeconds);
+}
+
+TEST_F(PlayableIntro, theOtherMenusHollinIntroPlaysFromTheFirstSidesArchive) {
+    // The title offers the first side's intro when its archive is there.
+    ASSERT_TRUE(hasArchive(installation, VornArchiveRole::Vorn));
+    const std::string caption = VornCutsceneData::firstCaption(
+        assets->readArchiveResource(cutscenes.hollinCaptions, VornSceneArchive::ProgramVorn), assets->language());
+    EXPECT_EQ(caption.find("Caption"), std::string::npos) << caption;
+    EXPECT_LE(play(VornCutscene::hollin(cutscenes, caption), VornSceneArchive::ProgramVorn,
+                   cutscenes.digitalDevice > 1, 400'000),
+              kHollinIntroSeconds);
 }
 
 }  // namespace

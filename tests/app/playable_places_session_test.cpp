@@ -50,13 +50,11 @@ class PlayablePlacesSession : public ::testing::Test {
 protected:
     PsRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
         data.write(player_.root() / "game");
-        VornProgramState program{VornWallClock::fixed(0)};
-        Application application;
-        application.state = &program;
+        test::ScriptedProgram scripted;
         PsRun run;
         test::SessionWatch watch;
         request.folder = player_.root() / "game";
-        test::playScriptedSession(application, request, keys, kPsCycleMilliseconds, watch,
+        test::playScriptedSession(scripted.application, request, keys, kPsCycleMilliseconds, watch,
                                   [&](std::uint64_t) {
                                       if (watch.party != nullptr && watch.party->purse.has_value()) {
                                           run.gold = (*watch.party->purse).gold.get();

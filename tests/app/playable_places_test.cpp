@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/fresh_journey.h"
+#include "app/gameplay_providers.h"
 #include "data/installation_detector.h"
 #include "events/event_decoder.h"
 #include "events/event_script.h"
@@ -147,32 +148,10 @@ struct PlacesWalk {
         }
 
         std::optional<VornEventFile> events;
-        at(where + " events", [&] {
-            const VornEventLoader loader([this](const std::string& resource, VornSide side)
-                                            -> std::optional<std::vector<std::uint8_t>> {
-                if (!assets.hasInitialResource(resource, side)) return std::nullopt;
-                return assets.readInitialResource(resource, side);
-            });
-            events = loader.load(map);
-        });
+        at(where + " events", [&] { events = vornInstalledEventFile(assets, map); });
         if (!events || events->records.empty()) return;
-        // The texts as the session reads them: from the map's own side's
-        // archive, the mirror tables from the second side's.
         std::optional<VornEventTextFile> texts;
-        at(where + " texts", [&] {
-            const VornEventTextLoader loader(
-                [this](const std::string& resource, VornSide side) -> std::optional<std::vector<std::uint8_t>> {
-                    const VornSceneArchive archive =
-                        side == VornSide::Hollin ? VornSceneArchive::VornDirect : VornSceneArchive::UmbrOnly;
-                    if (!assets.hasSceneResource(resource, archive)) return std::nullopt;
-                    return assets.readArchiveResource(resource, archive);
-                },
-                [this](const std::string& resource) -> std::optional<std::vector<std::uint8_t>> {
-                    if (!assets.hasSceneResource(resource, VornSceneArchive::UmbrOnly)) return std::nullopt;
-                    return assets.readArchiveResource(resource, VornSceneArchive::UmbrOnly);
-                });
-            texts = loader.load(map);
-        });
+        at(where + " texts", [&] { texts = vornInstalledEventTexts(assets, map); });
         const auto text = [&](const std::string& place, std::uint8_t index) {
             if (!texts || texts->stringAt(index) == nullptr) fault(place, "no event text " + std::to_string(index));
         };

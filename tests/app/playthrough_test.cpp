@@ -123,13 +123,11 @@ protected:
     // each cycle.
     PlayRun play(const std::vector<std::int32_t>& keys, VornGameplayRequest request) {
         const std::map<std::string, std::string> before = test::folderContents(game());
-        VornProgramState program{VornWallClock::fixed(0)};
-        Application application;
-        application.state = &program;
+        test::ScriptedProgram scripted;
         PlayRun result;
         test::SessionWatch watch;
         request.folder = game();
-        test::playScriptedSession(application, request, keys, kPlayCycleMilliseconds, watch,
+        test::playScriptedSession(scripted.application, request, keys, kPlayCycleMilliseconds, watch,
                                   [&](std::uint64_t cycle) {
                                       // The moment before the next key goes in.
                                       if (test::lastCycleBeforeScriptedKey(cycle) && watch.party != nullptr &&

@@ -93,9 +93,7 @@ protected:
         } else {
             data.write(player_.root() / "game");
         }
-        VornProgramState program{VornWallClock::fixed(0)};
-        Application application;
-        application.state = &program;
+        test::ScriptedProgram scripted;
         QkRun run;
         test::SessionWatch watch;
         VornGameplayRequest request = question == QkQuestion::fields
@@ -104,7 +102,7 @@ protected:
         request.folder = player_.root() / "game";
         const std::uint64_t lastKeyCycle = keys.size() * test::kScriptedCyclesPerKey;
         test::playScriptedSession(
-            application, request, keys, kQkCycleMilliseconds, watch,
+            scripted.application, request, keys, kQkCycleMilliseconds, watch,
             [&](std::uint64_t cycle) {
                 if (watch.party != nullptr && watch.party->purse.has_value()) {
                     run.gold = (*watch.party->purse).gold.get();
@@ -115,8 +113,8 @@ protected:
                 }
                 if (watch.flow != nullptr) observe(*watch.flow, run);
                 if (cycle != 0 && cycle % test::kScriptedCyclesPerKey == 0) {
-                    run.speaking.push_back(program.audio && watch.flow != nullptr &&
-                                           program.audio->cdBusy(watch.flow->presentationNow()));
+                    run.speaking.push_back(scripted.program.audio && watch.flow != nullptr &&
+                                           scripted.program.audio->cdBusy(watch.flow->presentationNow()));
                 }
             },
             run);

@@ -63,15 +63,13 @@ class TreasureFeedbackSession : public ::testing::Test {
 protected:
     TfRun play(const std::vector<std::int32_t>& keys, const VornGameplayRequest& request) {
         data.write(player_.root() / "game");
-        VornProgramState program{VornWallClock::fixed(0)};
-        Application application;
-        application.state = &program;
+        test::ScriptedProgram scripted;
         TfRun run;
         test::SessionWatch watch;
         bool first = true;
         VornGameplayRequest asked = request;
         asked.folder = player_.root() / "game";
-        test::playScriptedSession(application, asked, keys, kTfCycleMilliseconds, watch,
+        test::playScriptedSession(scripted.application, asked, keys, kTfCycleMilliseconds, watch,
                                   [&](std::uint64_t) {
                                       if (watch.flow == nullptr || watch.party == nullptr ||
                                           !watch.party->purse.has_value()) {

@@ -10,6 +10,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -80,8 +82,7 @@ TEST(ResettingServerChild, DISABLED_aNamedDriverOpensEveryWindowInARow) {
 }
 
 TEST(RealWindow, aServerThatResetsWhenIdleOpensEveryWindowInARow) {
-    const test::XvfbChildren run =
-        test::runChildrenUnderXvfb("ResettingServerChild.*", {}, test::XvfbReset::WhenIdle);
+    const test::XvfbChildren run = test::runChildrenUnderXvfb("ResettingServerChild.*", test::XvfbReset::WhenIdle);
     if (!run.started && (test::findOnPath("xvfb-run").empty() || test::findOnPath("Xvfb").empty())) {
         GTEST_SKIP() << "no virtual X server is installed: " << run.skipReason;
     }

@@ -23,6 +23,8 @@
 #include "app/application.h"
 #include "app/gameplay_services.h"
 #include "app/session_setup.h"
+#include "flow/program_state.h"
+#include "formats/wall_clock.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin::test {
@@ -31,6 +33,17 @@ namespace kestrin::test {
 // already name one: its wares, dice and encounters are then the same run
 // after run, as its clock is.
 constexpr std::uint32_t kScriptedSeed = 0x5EED;
+
+// The program state a scripted session plays in, its wall clock fixed at 0,
+// and the application that plays it there.
+struct ScriptedProgram {
+    ScriptedProgram() { application.state = &program; }
+    ScriptedProgram(const ScriptedProgram&) = delete;
+    ScriptedProgram& operator=(const ScriptedProgram&) = delete;
+
+    VornProgramState program{VornWallClock::fixed(0)};
+    Application application;
+};
 
 // The exit status of a session and what it wrote to the standard streams.
 struct SessionOutput {

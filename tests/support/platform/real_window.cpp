@@ -83,8 +83,7 @@ std::string findOnPath(const std::string& program) {
     return {};
 }
 
-XvfbChildren runChildrenUnderXvfb(const std::string& filter, const std::vector<std::string>& environment,
-                                  XvfbReset reset) {
+XvfbChildren runChildrenUnderXvfb(const std::string& filter, XvfbReset reset) {
     XvfbChildren run;
     const std::string xvfbRun = findOnPath("xvfb-run");
     if (xvfbRun.empty()) {
@@ -105,11 +104,9 @@ XvfbChildren runChildrenUnderXvfb(const std::string& filter, const std::vector<s
                                         {"ASAN_OPTIONS", "detect_leaks=0"},
                                         {"KESTRIN_XVFB_FBDIR", (dir / "fb").string()},
                                     });
-    std::string extra;
-    for (const std::string& word : environment) extra += "'" + word + "' ";
     const std::string command = "'" + xvfbRun + "' -a -s '-screen 0 1280x1024x24 -nolisten tcp " +
                                 (reset == XvfbReset::Never ? "-noreset " : "") + "-fbdir " + (dir / "fb").string() +
-                                "' env " + envCommandWords(settings) + extra + "'" + self +
+                                "' env " + envCommandWords(settings) + "'" + self +
                                 "' --gtest_also_run_disabled_tests --gtest_filter='" + filter + "' > '" +
                                 log.string() + "' 2>&1";
     const int status = std::system(command.c_str());

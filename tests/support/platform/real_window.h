@@ -51,8 +51,7 @@ enum class XvfbReset { Never, WhenIdle };
 // Runs this binary's disabled tests matching `filter` under a 1280 × 1024
 // virtual screen with SDL's x11 video driver and dummy sound, in folders of
 // its own (privateFolders), with no Wayland display and no session bus
-// named; `environment` adds NAME=value words to the child's environment.
-XvfbChildren runChildrenUnderXvfb(const std::string& filter, const std::vector<std::string>& environment = {},
-                                  XvfbReset reset = XvfbReset::Never);
+// named.
+XvfbChildren runChildrenUnderXvfb(const std::string& filter, XvfbReset reset = XvfbReset::Never);
 
 }  // namespace kestrin::test

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "support/audio/engine_data.h"
 #include "support/data/small_formats.h"
 #include "support/formats/font_image.h"
 #include "support/front/title_data.h"
@@ -376,6 +377,15 @@ ArtCanvas artCrop(const ArtCanvas& canvas, const ArtBox& box) {
         for (int x = 0; x < box.width; ++x) out.pixel(x, y, canvas.at(box.left + x, box.top + y));
     }
     return out;
+}
+
+Bytes artHum(std::size_t samples, int amplitude, double step, std::size_t fade) {
+    std::vector<std::uint8_t> pcm(samples);
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        const double level = fade == 0 ? 1.0 : std::min(1.0, double(pcm.size() - i) / double(fade));
+        pcm[i] = std::uint8_t(128 + int(amplitude * level * std::sin(double(i) * step)));
+    }
+    return vocFor(7, pcm);
 }
 
 SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset, int yOffset) {

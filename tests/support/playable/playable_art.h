@@ -84,17 +84,22 @@ std::pair<SpriteFrame, SpriteFrame> artLabelledButton(int width, int height, con
 // Labelled buttons, each raised then pressed, the pairs repeated up to
 // `frames` frames.
 Bytes artButtons(int width, int height, const std::vector<std::string>& labels, std::size_t frames);
-// The smallest box that holds every inked (not transparent) pixel of a
-// canvas; width 0 when none is inked.
+// A box on a canvas.
 struct ArtBox {
     int left = 0;
     int top = 0;
     int width = 0;
     int height = 0;
 };
+// The smallest box that holds every inked (not transparent) pixel of a
+// canvas; width 0 when none is inked.
 ArtBox artInkedBox(const ArtCanvas& canvas);
 // The part of a canvas inside a box that lies on it.
 ArtCanvas artCrop(const ArtCanvas& canvas, const ArtBox& box);
+// A voice of our own: a hum of `samples` eight-bit samples whose phase
+// moves `step` radians a sample, `amplitude` either side of silence, faded
+// out over its last `fade` samples.
+Bytes artHum(std::size_t samples, int amplitude, double step, std::size_t fade = 0);
 // One sprite frame of one cell with the canvas as its picture.
 SpriteFrame artFrame(const ArtCanvas& canvas, int xOffset = 0, int yOffset = 0);
 // With `padTo`, frames past the given ones repeat them (sharing their cells),

@@ -2,9 +2,10 @@
 // every key of the game view has something to show: the journal's award and
 // quest texts in full (88 and 184), the spells' names and descriptions
 // (playable_spells.cpp), the names of the start town (its quarter included)
-// and the region around it, and the voices of the region's smith. Its module texts are the game texts'
-// (playable_texts.h); the border's and the protection corners' pictures,
-// with every frame the screens draw, are the playable art's.
+// and the region around it, and the voices of the town's smith. Its module
+// texts are the game texts' (playable_texts.h); the border's and the
+// protection corners' pictures, with every frame the screens draw, are the
+// playable art's.
 #pragma once
 
 #include <string>

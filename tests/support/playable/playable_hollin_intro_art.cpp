@@ -29,8 +29,6 @@ constexpr int kHollinHeight = 200;
 constexpr std::size_t kHollinSpriteFrames = 72;
 const std::string kHollinSkipHint = "Press Escape to skip the intro.";
 
-int hollinShade(int ramp, int level) { return ArtRamp::shade(ramp, level); }
-
 // A picture cut to its inked rows and columns, and where the cut began. A
 // sprite row may begin at most 255 pixels in, so the intro's wide pictures
 // keep their place through the frame's offsets instead of blank pixels.
@@ -42,7 +40,7 @@ struct HollinInked {
 
 HollinInked hollinInked(const ArtCanvas& c) {
     const ArtBox ink = artInkedBox(c);
-    if (ink.width == 0) return {ArtCanvas(1, 1, hollinShade(ArtRamp::kInk, 0)), 0, 0};
+    if (ink.width == 0) return {ArtCanvas(1, 1, ArtRamp::shade(ArtRamp::kInk, 0)), 0, 0};
     return {artCrop(c, ink), ink.left, ink.top};
 }
 
@@ -65,14 +63,14 @@ void hollinStars(ArtCanvas& c, int top, int bottom, int seed, int count) {
     for (int i = 0; i < count; ++i) {
         const int x = artNoise(i, 1, seed) * c.width / 256;
         const int y = top + artNoise(i, 2, seed) * (bottom - top) / 256;
-        c.pixel(x, y, hollinShade(ArtRamp::kGrey, 10 + artNoise(i, 3, seed) % 6));
+        c.pixel(x, y, ArtRamp::shade(ArtRamp::kGrey, 10 + artNoise(i, 3, seed) % 6));
     }
 }
 
 // A night sky from `top` to `bottom` in `ramp`, darker above.
 void hollinSky(ArtCanvas& c, int ramp, int top, int bottom, int fromLevel, int toLevel) {
     for (int y = top; y < bottom; ++y) {
-        c.rect(0, y, c.width, 1, hollinShade(ramp, fromLevel + (toLevel - fromLevel) * (y - top) / std::max(bottom - top, 1)));
+        c.rect(0, y, c.width, 1, ArtRamp::shade(ramp, fromLevel + (toLevel - fromLevel) * (y - top) / std::max(bottom - top, 1)));
     }
 }
 
@@ -83,7 +81,7 @@ void hollinEmblem(ArtCanvas& c, double sweep, int glint) {
     for (double a = 0; a < sweep * 2 * std::numbers::pi; a += 0.01) {
         for (int r = 36; r <= 42; ++r) {
             c.pixel(cx + int(std::lround(r * std::sin(a))), cy - int(std::lround(r * std::cos(a))),
-                    hollinShade(ArtRamp::kGold, r == 36 || r == 42 ? 6 : 11));
+                    ArtRamp::shade(ArtRamp::kGold, r == 36 || r == 42 ? 6 : 11));
         }
     }
     if (sweep >= 1) {
@@ -91,11 +89,11 @@ void hollinEmblem(ArtCanvas& c, double sweep, int glint) {
             const double a = k * 4 * std::numbers::pi / 5;
             const double b = (k + 1) * 4 * std::numbers::pi / 5;
             c.line(cx + int(24 * std::sin(a)), cy - int(24 * std::cos(a)), cx + int(24 * std::sin(b)),
-                   cy - int(24 * std::cos(b)), hollinShade(ArtRamp::kGold, 14));
+                   cy - int(24 * std::cos(b)), ArtRamp::shade(ArtRamp::kGold, 14));
         }
         if (glint >= 0) {
             const int gx = cx - 42 + glint * 6;
-            c.line(gx, cy - 4, gx + 8, cy + 4, hollinShade(ArtRamp::kGrey, 15));
+            c.line(gx, cy - 4, gx + 8, cy + 4, ArtRamp::shade(ArtRamp::kGrey, 15));
         }
     }
 }
@@ -103,76 +101,76 @@ void hollinEmblem(ArtCanvas& c, double sweep, int glint) {
 // The tower on its hill, at full size: 160 × 160 halves side by side.
 ArtCanvas hollinTower() {
     ArtCanvas c(kHollinWidth, 160);
-    c.ellipse(160, 170, 150, 40, hollinShade(ArtRamp::kForest, 3));
-    c.rect(136, 30, 48, 118, hollinShade(ArtRamp::kStone, 6));
-    c.rect(136, 30, 12, 118, hollinShade(ArtRamp::kStone, 8));
-    for (int y = 36; y < 148; y += 10) c.line(136, y, 183, y, hollinShade(ArtRamp::kStone, 3));
-    for (int x = 132; x < 190; x += 10) c.rect(x, 20, 6, 10, hollinShade(ArtRamp::kStone, 6));
-    c.rect(132, 26, 56, 6, hollinShade(ArtRamp::kStone, 5));
-    c.rect(152, 56, 14, 20, hollinShade(ArtRamp::kGold, 12));  // the lit window
-    c.rect(150, 120, 18, 28, hollinShade(ArtRamp::kWood, 3));
+    c.ellipse(160, 170, 150, 40, ArtRamp::shade(ArtRamp::kForest, 3));
+    c.rect(136, 30, 48, 118, ArtRamp::shade(ArtRamp::kStone, 6));
+    c.rect(136, 30, 12, 118, ArtRamp::shade(ArtRamp::kStone, 8));
+    for (int y = 36; y < 148; y += 10) c.line(136, y, 183, y, ArtRamp::shade(ArtRamp::kStone, 3));
+    for (int x = 132; x < 190; x += 10) c.rect(x, 20, 6, 10, ArtRamp::shade(ArtRamp::kStone, 6));
+    c.rect(132, 26, 56, 6, ArtRamp::shade(ArtRamp::kStone, 5));
+    c.rect(152, 56, 14, 20, ArtRamp::shade(ArtRamp::kGold, 12));  // the lit window
+    c.rect(150, 120, 18, 28, ArtRamp::shade(ArtRamp::kWood, 3));
     return c;
 }
 
 // The wizard's study behind the desk (the tableau), 320 × 200.
 ArtCanvas hollinStudy() {
     ArtCanvas c(kHollinWidth, kHollinHeight);
-    c.rect(0, 0, kHollinWidth, kHollinHeight, hollinShade(ArtRamp::kStone, 3));
-    for (int y = 0; y < 150; y += 14) c.line(0, y, kHollinWidth - 1, y, hollinShade(ArtRamp::kStone, 1));
+    c.rect(0, 0, kHollinWidth, kHollinHeight, ArtRamp::shade(ArtRamp::kStone, 3));
+    for (int y = 0; y < 150; y += 14) c.line(0, y, kHollinWidth - 1, y, ArtRamp::shade(ArtRamp::kStone, 1));
     // A round window with the night and the moon.
-    c.ellipse(250, 50, 34, 34, hollinShade(ArtRamp::kStone, 6));
-    c.ellipse(250, 50, 30, 30, hollinShade(ArtRamp::kSky, 2));
-    c.ellipse(258, 42, 8, 8, hollinShade(ArtRamp::kGrey, 14));
+    c.ellipse(250, 50, 34, 34, ArtRamp::shade(ArtRamp::kStone, 6));
+    c.ellipse(250, 50, 30, 30, ArtRamp::shade(ArtRamp::kSky, 2));
+    c.ellipse(258, 42, 8, 8, ArtRamp::shade(ArtRamp::kGrey, 14));
     // Shelves of books on the left.
     for (int shelf = 0; shelf < 3; ++shelf) {
         const int y = 30 + shelf * 34;
-        c.rect(10, y + 26, 80, 4, hollinShade(ArtRamp::kWood, 5));
+        c.rect(10, y + 26, 80, 4, ArtRamp::shade(ArtRamp::kWood, 5));
         for (int x = 12; x < 88; x += 7) {
             const int ramp = (x / 7 + shelf) % 3 == 0 ? ArtRamp::kBrick : (x / 7) % 2 ? ArtRamp::kForest : ArtRamp::kViolet;
-            c.rect(x, y + 6 + (x % 5), 6, 20 - (x % 5), hollinShade(ramp, 7));
+            c.rect(x, y + 6 + (x % 5), 6, 20 - (x % 5), ArtRamp::shade(ramp, 7));
         }
     }
     // The desk across the bottom, a candle on it.
-    c.rect(0, 150, kHollinWidth, 50, hollinShade(ArtRamp::kWood, 4));
-    c.rect(0, 150, kHollinWidth, 4, hollinShade(ArtRamp::kWood, 8));
-    c.rect(40, 130, 8, 20, hollinShade(ArtRamp::kGrey, 14));
-    c.ellipse(44, 124, 3, 6, hollinShade(ArtRamp::kFire, 13));
+    c.rect(0, 150, kHollinWidth, 50, ArtRamp::shade(ArtRamp::kWood, 4));
+    c.rect(0, 150, kHollinWidth, 4, ArtRamp::shade(ArtRamp::kWood, 8));
+    c.rect(40, 130, 8, 20, ArtRamp::shade(ArtRamp::kGrey, 14));
+    c.ellipse(44, 124, 3, 6, ArtRamp::shade(ArtRamp::kFire, 13));
     // The wizard's robe below his head (the head is a sprite of its own).
-    c.ellipse(160, 150, 52, 70, hollinShade(ArtRamp::kViolet, 5));
-    c.ellipse(160, 150, 40, 60, hollinShade(ArtRamp::kViolet, 7));
+    c.ellipse(160, 150, 52, 70, ArtRamp::shade(ArtRamp::kViolet, 5));
+    c.ellipse(160, 150, 40, 60, ArtRamp::shade(ArtRamp::kViolet, 7));
     return c;
 }
 
 // The wizard's head with his hat, mouth open by `mouth` (0 to 4).
 ArtCanvas hollinHead(int mouth) {
     ArtCanvas c(kHollinWidth, 100);
-    for (int y = 0; y < 46; ++y) c.rect(160 - y * 22 / 46, y, 1 + y * 44 / 46, 1, hollinShade(ArtRamp::kViolet, 6));
-    c.rect(130, 44, 60, 6, hollinShade(ArtRamp::kViolet, 4));
-    c.ellipse(160, 64, 17, 18, hollinShade(ArtRamp::kSkin, 10));
-    c.ellipse(160, 84, 16, 14, hollinShade(ArtRamp::kGrey, 13));  // the beard
-    c.rect(151, 60, 4, 3, hollinShade(ArtRamp::kInk, 0));
-    c.rect(165, 60, 4, 3, hollinShade(ArtRamp::kInk, 0));
-    c.rect(155, 74, 10, 1 + mouth, hollinShade(ArtRamp::kInk, 1));
+    for (int y = 0; y < 46; ++y) c.rect(160 - y * 22 / 46, y, 1 + y * 44 / 46, 1, ArtRamp::shade(ArtRamp::kViolet, 6));
+    c.rect(130, 44, 60, 6, ArtRamp::shade(ArtRamp::kViolet, 4));
+    c.ellipse(160, 64, 17, 18, ArtRamp::shade(ArtRamp::kSkin, 10));
+    c.ellipse(160, 84, 16, 14, ArtRamp::shade(ArtRamp::kGrey, 13));  // the beard
+    c.rect(151, 60, 4, 3, ArtRamp::shade(ArtRamp::kInk, 0));
+    c.rect(165, 60, 4, 3, ArtRamp::shade(ArtRamp::kInk, 0));
+    c.rect(155, 74, 10, 1 + mouth, ArtRamp::shade(ArtRamp::kInk, 1));
     return c;
 }
 
 // A picture read whole, 320 × 200.
 ArtCanvas hollinPicture(std::size_t name) {
-    ArtCanvas c(kHollinWidth, kHollinHeight, hollinShade(ArtRamp::kInk, 0));
+    ArtCanvas c(kHollinWidth, kHollinHeight, ArtRamp::shade(ArtRamp::kInk, 0));
     if (name == 3) {
         // The emblem's ground, with how to skip the intro.
         c.text((kHollinWidth - ArtCanvas::textWidth(kHollinSkipHint)) / 2, 178, kHollinSkipHint,
-               hollinShade(ArtRamp::kGrey, 11));
+               ArtRamp::shade(ArtRamp::kGrey, 11));
     } else if (name == 8) {
         hollinSky(c, ArtRamp::kSky, 0, kHollinHeight, 0, 4);
         hollinStars(c, 0, kHollinHeight, 8, 90);
         const std::string title = "HOLLIN";
         const int x = (kHollinWidth - ArtCanvas::textWidth(title, 3)) / 2;
-        c.text(x + 2, 72, title, hollinShade(ArtRamp::kInk, 0), 3);
-        c.text(x, 70, title, hollinShade(ArtRamp::kGold, 14), 3);
+        c.text(x + 2, 72, title, ArtRamp::shade(ArtRamp::kInk, 0), 3);
+        c.text(x, 70, title, ArtRamp::shade(ArtRamp::kGold, 14), 3);
         const std::string line = "A tale of the north";
-        c.shadowText((kHollinWidth - ArtCanvas::textWidth(line)) / 2, 110, line, hollinShade(ArtRamp::kGold, 10),
-                     hollinShade(ArtRamp::kInk, 0));
+        c.shadowText((kHollinWidth - ArtCanvas::textWidth(line)) / 2, 110, line, ArtRamp::shade(ArtRamp::kGold, 10),
+                     ArtRamp::shade(ArtRamp::kInk, 0));
     }
     return c;
 }
@@ -227,19 +225,19 @@ std::vector<ArtCanvas> hollinFrames(std::size_t name) {
         hollinSky(c, ArtRamp::kSky, 0, 90, 5, 8);
         for (int x = 0; x < kHollinWidth; ++x) {
             const int top = 80 - int(10 * std::sin(x * 0.02) + 6 * std::sin(x * 0.05 + 1));
-            c.rect(x, top, 1, 100 - top, hollinShade(ArtRamp::kForest, 3));
+            c.rect(x, top, 1, 100 - top, ArtRamp::shade(ArtRamp::kForest, 3));
         }
         hollinSky(c, ArtRamp::kWater, 100, kHollinHeight, 3, 7);
         for (int y = 104; y < kHollinHeight; y += 7) {
-            for (int x = (y * 13) % 40; x < kHollinWidth; x += 40) c.rect(x, y, 12, 1, hollinShade(ArtRamp::kWater, 10));
+            for (int x = (y * 13) % 40; x < kHollinWidth; x += 40) c.rect(x, y, 12, 1, ArtRamp::shade(ArtRamp::kWater, 10));
         }
         frames.push_back(c);
         break;
     }
     case 13: {  // the moon
         ArtCanvas c(kHollinWidth, 60);
-        c.ellipse(270, 30, 18, 18, hollinShade(ArtRamp::kGrey, 14));
-        c.ellipse(264, 26, 4, 4, hollinShade(ArtRamp::kGrey, 11));
+        c.ellipse(270, 30, 18, 18, ArtRamp::shade(ArtRamp::kGrey, 14));
+        c.ellipse(264, 26, 4, 4, ArtRamp::shade(ArtRamp::kGrey, 11));
         frames.push_back(c);
         break;
     }
@@ -250,8 +248,8 @@ std::vector<ArtCanvas> hollinFrames(std::size_t name) {
         for (int k = 0; k < 39; ++k) {
             ArtCanvas c(kHollinWidth, 160);
             const int r = 4 + k / 3;
-            c.ellipse(159, 66, r, r, hollinShade(ArtRamp::kGold, 8 + k / 6));
-            c.ellipse(159, 66, 3 + k / 13, 5 + k / 10, hollinShade(ArtRamp::kViolet, 6 + k / 5));
+            c.ellipse(159, 66, r, r, ArtRamp::shade(ArtRamp::kGold, 8 + k / 6));
+            c.ellipse(159, 66, 3 + k / 13, 5 + k / 10, ArtRamp::shade(ArtRamp::kViolet, 6 + k / 5));
             frames.push_back(c);
         }
         break;
@@ -260,11 +258,11 @@ std::vector<ArtCanvas> hollinFrames(std::size_t name) {
             ArtCanvas c(kHollinWidth, 60);
             const int x = 20 + k * 6;
             const int lift = k % 4 < 2 ? -8 : 6;
-            c.ellipse(x, 30, 8, 5, hollinShade(ArtRamp::kWood, 6));
-            c.line(x - 2, 28, x - 20, 28 + lift, hollinShade(ArtRamp::kWood, 8));
-            c.line(x + 2, 28, x + 20, 28 + lift, hollinShade(ArtRamp::kWood, 8));
-            c.pixel(x - 2, 27, hollinShade(ArtRamp::kGold, 15));
-            c.pixel(x + 2, 27, hollinShade(ArtRamp::kGold, 15));
+            c.ellipse(x, 30, 8, 5, ArtRamp::shade(ArtRamp::kWood, 6));
+            c.line(x - 2, 28, x - 20, 28 + lift, ArtRamp::shade(ArtRamp::kWood, 8));
+            c.line(x + 2, 28, x + 20, 28 + lift, ArtRamp::shade(ArtRamp::kWood, 8));
+            c.pixel(x - 2, 27, ArtRamp::shade(ArtRamp::kGold, 15));
+            c.pixel(x + 2, 27, ArtRamp::shade(ArtRamp::kGold, 15));
             frames.push_back(c);
         }
         break;
@@ -272,7 +270,7 @@ std::vector<ArtCanvas> hollinFrames(std::size_t name) {
         for (int k = 0; k < 44; ++k) {
             ArtCanvas c(kHollinWidth, 40);
             const int r = 4 + (k % 11) * 3;
-            c.ellipse(160, 20, r, r / 4 + 1, hollinShade(ArtRamp::kWater, 12));
+            c.ellipse(160, 20, r, r / 4 + 1, ArtRamp::shade(ArtRamp::kWater, 12));
             c.ellipse(160, 20, std::max(r - 2, 1), std::max(r / 4 - 1, 1), -1);
             frames.push_back(c);
         }
@@ -282,8 +280,8 @@ std::vector<ArtCanvas> hollinFrames(std::size_t name) {
             ArtCanvas c(kHollinWidth, 120);
             const int x = 30 + k * 18;
             const int y = 10 + k * 6;
-            c.line(x - 14, y - 5, x, y, hollinShade(ArtRamp::kGrey, 12));
-            c.pixel(x, y, hollinShade(ArtRamp::kGrey, 15));
+            c.line(x - 14, y - 5, x, y, ArtRamp::shade(ArtRamp::kGrey, 12));
+            c.pixel(x, y, ArtRamp::shade(ArtRamp::kGrey, 15));
             frames.push_back(c);
         }
         break;
@@ -297,18 +295,18 @@ std::vector<ArtCanvas> hollinFrames(std::size_t name) {
             // at (178, 134).
             ArtCanvas c(kHollinWidth, kHollinHeight);
             if (k < 5) {  // the candle's flame
-                c.ellipse(44, 122 + k % 2, 3, 6 + k % 3, hollinShade(ArtRamp::kFire, 11 + k % 4));
+                c.ellipse(44, 122 + k % 2, 3, 6 + k % 3, ArtRamp::shade(ArtRamp::kFire, 11 + k % 4));
             } else if (k < 24) {  // the wizard's hands over the desk
                 const int lift = (k - 5) % 9;
-                c.ellipse(120, 52 - lift, 8, 5, hollinShade(ArtRamp::kSkin, 9));
-                c.ellipse(200, 52 - (8 - lift), 8, 5, hollinShade(ArtRamp::kSkin, 9));
+                c.ellipse(120, 52 - lift, 8, 5, ArtRamp::shade(ArtRamp::kSkin, 9));
+                c.ellipse(200, 52 - (8 - lift), 8, 5, ArtRamp::shade(ArtRamp::kSkin, 9));
             } else if (k < 43) {  // stars through the round window
                 for (int i = 0; i < 6; ++i) {
                     c.pixel(28 + artNoise(i, k, 5) * 40 / 256, 22 + artNoise(i, k, 6) * 30 / 256,
-                            hollinShade(ArtRamp::kGrey, 12 + i % 4));
+                            ArtRamp::shade(ArtRamp::kGrey, 12 + i % 4));
                 }
             } else {  // a book's glow on the desk
-                c.rect(10, 18, 36, 8, hollinShade(ArtRamp::kGold, 8 + (k - 43) * 3));
+                c.rect(10, 18, 36, 8, ArtRamp::shade(ArtRamp::kGold, 8 + (k - 43) * 3));
             }
             frames.push_back(c);
         }
@@ -317,8 +315,8 @@ std::vector<ArtCanvas> hollinFrames(std::size_t name) {
         for (int mouth = 0; mouth < 5; ++mouth) frames.push_back(hollinHead(mouth));
         break;
     case 25: {  // the caption's bar
-        ArtCanvas c(248, 11, hollinShade(ArtRamp::kInk, 1));
-        c.frame(0, 0, 248, 11, hollinShade(ArtRamp::kGold, 8));
+        ArtCanvas c(248, 11, ArtRamp::shade(ArtRamp::kInk, 1));
+        c.frame(0, 0, 248, 11, ArtRamp::shade(ArtRamp::kGold, 8));
         frames.push_back(c);
         break;
     }
@@ -353,8 +351,8 @@ ArtCanvas hollinScroll(unsigned c) {
 // A hand holding the scroll's edge at `x`.
 ArtCanvas hollinHand(bool left) {
     ArtCanvas c(24, 30);
-    c.ellipse(12, 15, 10, 13, hollinShade(ArtRamp::kSkin, 9));
-    for (int k = 0; k < 4; ++k) c.rect(left ? 14 : 2, 6 + k * 6, 8, 3, hollinShade(ArtRamp::kSkin, 11));
+    c.ellipse(12, 15, 10, 13, ArtRamp::shade(ArtRamp::kSkin, 9));
+    for (int k = 0; k < 4; ++k) c.rect(left ? 14 : 2, 6 + k * 6, 8, 3, ArtRamp::shade(ArtRamp::kSkin, 11));
     return c;
 }
 
@@ -390,14 +388,7 @@ void hollinScrollMembers(const VornCutsceneData& data, std::vector<CcMember>& vo
 }
 
 // A voice: a low hum of half a second, which the narration waits for.
-Bytes hollinVoice(std::size_t seed) {
-    std::vector<std::uint8_t> pcm(4000);
-    for (std::size_t i = 0; i < pcm.size(); ++i) {
-        const double fade = std::min(1.0, double(pcm.size() - i) / 800.0);
-        pcm[i] = std::uint8_t(128 + int(14 * fade * std::sin(double(i) * (0.04 + 0.008 * double(seed % 6)))));
-    }
-    return vocFor(7, pcm);
-}
+Bytes hollinVoice(std::size_t seed) { return artHum(4000, 14, 0.04 + 0.008 * double(seed % 6), 800); }
 
 }  // namespace
 

@@ -249,13 +249,7 @@ Bytes introSprite(IntroFigure figure, int ramp) {
 
 // A voice: a short hum. The scenes that speak wait for their voices to end,
 // so each is kept short: the intro plays at every launch.
-Bytes introVoice(std::uint32_t resource) {
-    std::vector<std::uint8_t> pcm(1000);
-    for (std::size_t i = 0; i < pcm.size(); ++i) {
-        pcm[i] = std::uint8_t(128 + int(12 * std::sin(double(i) * (0.05 + 0.01 * (resource % 5)))));
-    }
-    return vocFor(7, pcm);
-}
+Bytes introVoice(std::uint32_t resource) { return artHum(1000, 12, 0.05 + 0.01 * (resource % 5)); }
 
 // The captions, record by record, as the intro's scenes show them.
 const std::vector<std::string>& introCaptions() {
