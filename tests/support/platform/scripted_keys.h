@@ -23,10 +23,12 @@ constexpr std::int32_t kScriptedPause = 0;
 constexpr std::int32_t kScriptedRight = 0x40000000 | 79;
 constexpr std::int32_t kScriptedLeft = 0x40000000 | 80;
 constexpr std::int32_t kScriptedUp = 0x40000000 | 82;
+constexpr std::int32_t kScriptedDown = 0x40000000 | 81;
 constexpr std::int32_t kScriptedF9 = 0x40000000 | 66;
 constexpr std::int32_t kScriptedSpace = ' ';
 constexpr std::int32_t kScriptedEnter = '\r';
 constexpr std::int32_t kScriptedTab = '\t';
+constexpr std::int32_t kScriptedEscape = 27;
 constexpr std::int32_t kScriptedYes = 'y';
 constexpr std::int32_t kScriptedNo = 'n';
 
