@@ -155,15 +155,17 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
         subKey = 500 + quickFightMember.value_or(0);
     } else if (summaryOpen) {
         subKey = 400 + summaryKind;
-    } else if (dialogMode != 0) {
-        subKey = dialogSubKey();
+    } else if (trainingUi) {
+        // A service screen ranks above a character dialog here as in the
+        // mode and the layout: the screen takes the keys.
+        subKey = 200 + std::uint64_t{trainingUi->stage} + (trainingUi->status.empty() ? 0 : 1000);
     } else if (smithUi) {
         // The screen's layout changes with its screen, its mode and a shown
         // status or popup.
         const bool shown = !smithUi->status.empty() || !smithUi->popupText.empty();
         subKey = 100 + std::uint64_t{smithUi->screen} + 8 * std::uint64_t{smithUi->mode} + (shown ? 1000 : 0);
-    } else if (trainingUi) {
-        subKey = 200 + std::uint64_t{trainingUi->stage} + (trainingUi->status.empty() ? 0 : 1000);
+    } else if (dialogMode != 0) {
+        subKey = dialogSubKey();
     } else if (mode == kContextEvent && suspended) {
         subKey = suspended->generation;
     } else if (encounter && encounter->rewardActive) {

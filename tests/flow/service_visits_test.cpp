@@ -18,6 +18,7 @@
 #include "model/party_state.h"
 #include "model/restore_guard.h"
 #include "model/world.h"
+#include "rules/actor_approach.h"
 #include "support/flow/service_town.h"
 #include "support/host/thrown_message.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 using fixtures::ServiceTown;
 using fixtures::ServiceTownRegion;
+using fixtures::SyntheticRegion;
 using Code = VornSmithBoundary;
 using Visit = VornEncounterFlow::SmithContinuation;
 
@@ -496,6 +498,46 @@ TEST(VornServiceVisits, aReloadInstallsOnlyTheDestinationsEvents) {
               "Service map Events identity changed");
     EXPECT_EQ(town.flow.flowGeneration, flowGeneration);
     EXPECT_TRUE(town.flow.current(town.flow.ticket()));
+}
+
+// A town event may open a visit on the outdoor region map too: every
+// service, Training's included, is entered and left there, and the arrival
+// is the outdoor classification around the party, with the walker two
+// cells ahead in view.
+TEST(VornServiceVisits, aVisitOnTheOutdoorRegionIsLeftWithTheOutdoorArrival) {
+    constexpr std::uint8_t kTraining = 5;
+    constexpr std::size_t kRegionWalker = 2;  // the region's placement 2
+    const VornCamera field{SyntheticRegion::kRegion, 3, 5, VornDirection::North};
+    for (const std::uint8_t kind : {Visit::kBank, Visit::kSmith, Visit::kGuild, Visit::kTemple, kTraining}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ServiceTown town(field);
+        VornActor& walker = town.journey.world->session.mutableMonsters(SyntheticRegion::kRegion).at(kRegionWalker);
+        walker.x = field.x;
+        walker.y = field.y + 2;
+        town.settle();
+        const VornActorView expected =
+            VornActorApproach::classify(town.journey.world->session.regionalActors(field.map), field);
+        ASSERT_TRUE(expected.inView[kRegionWalker]);
+        town.openEvent();
+        if (kind == kTraining) {
+            ASSERT_TRUE(town.flow.beginTraining([] {}));
+            ASSERT_TRUE(town.flow.serviceTrainingPreparation());
+            while (!town.flow.departTraining()) {
+            }
+            EXPECT_EQ(town.flow.training, nullptr);
+        } else {
+            ASSERT_TRUE(town.flow.beginSmith([] {}, kind));
+            std::uint64_t revision = 0;
+            ASSERT_TRUE(town.flow.serviceSmithPreparation(revision));
+            serviceVisitDepart(town);
+            EXPECT_EQ(town.flow.smith, nullptr);
+        }
+        EXPECT_EQ(town.flow.boundary.slots[kServiceVisitSlot], 0u);
+        EXPECT_EQ(town.flow.world.session.journeyPhase, VornEncounterFlow::kEventPhase);
+        EXPECT_TRUE(town.flow.encounterResult.view == expected);
+        EXPECT_EQ(town.journey.camera, field);
+        EXPECT_TRUE(town.flow.current(town.flow.ticket()));
+    }
 }
 
 }  // namespace

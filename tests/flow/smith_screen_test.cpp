@@ -485,5 +485,29 @@ TEST(SmithScreen, SettlingBeforeTheDepartureFails) {
               "Service has not reached its settlement boundary");
 }
 
+// A service screen ranks above a character dialog in all three parts of the
+// input context: the mode, the layout and the sub-key. A dialog flag raised
+// under an open Smith or Training screen changes neither the context's
+// identity nor its generation, and the screen's own keys stay the layout.
+TEST(SmithScreen, AnOpenServiceScreenOutranksACharacterDialogInTheInputContext) {
+    for (const std::uint32_t dialog : {19u, 1u}) {
+        ServicePlay play;
+        ASSERT_TRUE(play.open(dialog)) << dialog;
+        const InputContext before = play.flow->inputContext(play.seal);
+        ASSERT_TRUE(play.flow->inputContextIdentity.has_value());
+        const VornEventFlow::InputContextIdentity identity = *play.flow->inputContextIdentity;
+        ASSERT_TRUE(before.dialog) << dialog;
+        play.flow->dialogMode = 1;
+        play.flow->sheetOpen = true;
+        const InputContext during = play.flow->inputContext(play.seal);
+        EXPECT_EQ(*play.flow->inputContextIdentity, identity) << dialog;
+        EXPECT_EQ(during.generation, before.generation) << dialog;
+        ASSERT_TRUE(during.dialog) << dialog;
+        EXPECT_EQ(during.dialog->keys, before.dialog->keys) << dialog;
+        play.flow->dialogMode = 0;
+        play.flow->sheetOpen = false;
+    }
+}
+
 }  // namespace
 }  // namespace kestrin

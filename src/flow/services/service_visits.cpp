@@ -20,7 +20,6 @@
 #include "rules/journey_validation.h"
 #include "rules/merchant_wares.h"
 #include "rules/town_services.h"
-#include "view/indoor_scene.h"
 
 namespace kestrin {
 
@@ -295,12 +294,12 @@ bool VornEncounterFlow::departSmith() {
     }
     checkSmithBoundary(VornSmithBoundary::DepartureReady);
 
-    VornActorView arrival;
-    {
-        const VornRestoreGuard::Providers providers(*guard, world);
-        const std::vector<VornActor> actors = world.session.regionalActors(camera.map);
-        arrival = VornIndoorScene{}.classifyActors(world, camera, actors);
+    // The arrival is classified as every arrival is: a town event may open
+    // a visit on an outdoor map too, where the indoor scene has no walls.
+    if (!world.session.hasRegionalActors(camera.map)) {
+        throw std::out_of_range("Regional actor collection is absent");
     }
+    const VornActorView arrival = classifyCameraActors(*guard);
     checkGuard();
     checkSmithBoundary(VornSmithBoundary::ArrivalClassified);
     publishArrival(arrival);
