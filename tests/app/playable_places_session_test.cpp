@@ -1,11 +1,15 @@
 // The playable installation's places played in process through the real
 // session on a virtual clock: the smith in the town is entered as a player
 // reaches him from the new game's start, his scroll, menu and wares are
-// shown and the party leaves again, without a fault; and the map
+// shown and the party leaves again, without a fault; at the fields' road
+// end, walked to from the town's gate, the second smith sells a ware and the
+// training hall gives a lesson, each is left and the party walks on; and the
+// map
 // (M) names the town at the new game's start, in the town's eastern
 // quarter, and the fields past the gate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -44,6 +48,19 @@ struct PsRun : test::SessionOutput {
     VornCamera camera;
     // The map names the map (M) showed, with where the party stood.
     std::vector<std::pair<std::string, VornCamera>> mapNames;
+    // The smith's texts seen (a failure's among them), in order.
+    std::vector<std::string> smithTexts;
+    // The training screen's stages, chosen members and texts seen, in order.
+    std::vector<std::uint32_t> trainingStages;
+    std::vector<std::uint32_t> trainingMembers;
+    std::vector<std::string> trainingTexts;
+    bool trainingOpenAtEnd = false;
+    // Each member's permanent level, by place in the party, when first
+    // seen and at the end.
+    std::vector<std::int32_t> startLevels;
+    std::vector<std::int32_t> levels;
+    // The cells the party stood on, each once in a row.
+    std::vector<VornCamera> cameras;
 };
 
 class PlayablePlacesSession : public ::testing::Test {
@@ -59,7 +76,19 @@ protected:
                                       if (watch.party != nullptr && watch.party->purse.has_value()) {
                                           run.gold = (*watch.party->purse).gold.get();
                                       }
-                                      if (watch.camera != nullptr) run.camera = *watch.camera;
+                                      if (watch.camera != nullptr) {
+                                          run.camera = *watch.camera;
+                                          if (run.cameras.empty() || run.cameras.back() != run.camera) {
+                                              run.cameras.push_back(run.camera);
+                                          }
+                                      }
+                                      if (watch.party != nullptr) {
+                                          run.levels.clear();
+                                          for (const std::uint8_t id : watch.party->party.members) {
+                                              run.levels.push_back(watch.party->roster.at(id).levelPermanent.get());
+                                          }
+                                          if (run.startLevels.empty()) run.startLevels = run.levels;
+                                      }
                                       if (watch.flow != nullptr) observe(*watch.flow, run);
                                   },
                                   run);
@@ -74,6 +103,19 @@ private:
         if (flow.smithUi != nullptr) {
             const std::pair<std::uint32_t, std::uint32_t> seen{flow.smithUi->screen, flow.smithUi->mode};
             if (run.smithScreens.empty() || run.smithScreens.back() != seen) run.smithScreens.push_back(seen);
+            const std::string& text = flow.smithUi->status;
+            if (!text.empty() && (run.smithTexts.empty() || run.smithTexts.back() != text)) run.smithTexts.push_back(text);
+        }
+        run.trainingOpenAtEnd = flow.trainingUi != nullptr;
+        if (flow.trainingUi != nullptr) {
+            const VornEventFlow::TrainingUi& ui = *flow.trainingUi;
+            if (run.trainingStages.empty() || run.trainingStages.back() != ui.stage) run.trainingStages.push_back(ui.stage);
+            if (run.trainingMembers.empty() || run.trainingMembers.back() != ui.member) {
+                run.trainingMembers.push_back(ui.member);
+            }
+            if (!ui.status.empty() && (run.trainingTexts.empty() || run.trainingTexts.back() != ui.status)) {
+                run.trainingTexts.push_back(ui.status);
+            }
         }
         if (flow.summaryOpen && flow.summaryKind == 2) {
             const std::pair<std::string, VornCamera> shown{flow.mapNameText, flow.camera};
@@ -148,6 +190,113 @@ TEST_F(PlayablePlacesSession, theMapNamesTheTownAtTheStartAndTheFieldsPastTheGat
     const std::vector<std::pair<std::string, VornCamera>> names{
         {test::kPlayableTownName, PlayableInstallation::startCamera()}, {test::kPlayableRegionName, gate}};
     EXPECT_EQ(run.mapNames, names) << run.out;
+}
+
+// From the new game's start out of the town's gate (three steps west,
+// Space, Y) into the fields, facing west at the arrival; then round the
+// town's entrance on the road to its west end: a turn south and seven
+// steps, a turn west and six steps, a turn north and the step in, which
+// faces the smith's door there.
+std::vector<std::int32_t> psToTheRoadsEnd() {
+    std::vector<std::int32_t> keys{test::kScriptedUp, test::kScriptedUp, test::kScriptedUp, test::kScriptedSpace,
+                                   test::kScriptedYes};
+    psPause(keys, 2);
+    keys.push_back(test::kScriptedLeft);
+    keys.insert(keys.end(), 7, test::kScriptedUp);
+    keys.push_back(test::kScriptedRight);
+    keys.insert(keys.end(), 6, test::kScriptedUp);
+    keys.push_back(test::kScriptedRight);
+    keys.push_back(test::kScriptedUp);
+    psPause(keys, 20);
+    return keys;
+}
+
+VornCamera psRoadsEnd(VornDirection facing) {
+    return VornCamera(PlayableInstallation::kRegionMap, PlayableInstallation::kFieldsServicesX,
+                      PlayableInstallation::kFieldsServicesY, facing);
+}
+
+// A service opened on the outdoor fields is left as one in a town: the
+// smith at the road's end sells a ware, Escape leaves him without a retry,
+// and the party turns east and walks on along the road.
+TEST_F(PlayablePlacesSession, theFieldsSmithSellsAWareIsLeftAndThePartyWalksOn) {
+    std::vector<std::int32_t> keys = psToTheRoadsEnd();
+    keys.push_back('b');
+    psPause(keys, 4);
+    keys.push_back('2');
+    psPause(keys, 4);
+    keys.push_back(test::kScriptedYes);
+    psPause(keys, 6);
+    keys.push_back(test::kScriptedEscape);
+    psPause(keys, 4);
+    keys.push_back(test::kScriptedEscape);
+    psPause(keys, 8);
+    keys.push_back(test::kScriptedRight);
+    keys.push_back(test::kScriptedUp);
+    const PsRun run = play(keys, test::newGameRequest(fs::path("fields-smith.kvsave")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
+    ASSERT_NE(std::find(run.cameras.begin(), run.cameras.end(), psRoadsEnd(VornDirection::North)), run.cameras.end())
+        << run.out;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen = run.smithScreens;
+    if (!seen.empty() && seen.front() == std::pair{kPsSmith, kPsOpening}) seen.erase(seen.begin());
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> screens{
+        {kPsSmith, kPsMenu}, {kPsBuy, kPsList}, {kPsBuy, kPsConfirm}, {kPsBuy, kPsList}, {kPsBuy, kPsMenu}};
+    EXPECT_EQ(seen, screens) << run.out;
+    EXPECT_TRUE(run.smithTexts.empty()) << run.smithTexts.front();
+    EXPECT_LT(run.gold, PlayableInstallation::kStartGold);
+    EXPECT_FALSE(run.smithOpenAtEnd);
+    EXPECT_EQ(run.camera, VornCamera(PlayableInstallation::kRegionMap, PlayableInstallation::kFieldsServicesX + 1,
+                                     PlayableInstallation::kFieldsServicesY, VornDirection::East));
+}
+
+// The training hall beside him: once out of the smith's, a turn left faces
+// the hall, a member chosen by his key (F2) takes a lesson (T), Escape
+// leaves, and the party turns south and walks on.
+TEST_F(PlayablePlacesSession, theFieldsTrainingHallTeachesALessonIsLeftAndThePartyWalksOn) {
+    constexpr std::int32_t kPsF2 = 0x40000000 | 59;
+    // The training screen's stages.
+    constexpr std::uint32_t kPsAdmission = 0;
+    constexpr std::uint32_t kPsChoosing = 1;
+    constexpr std::uint32_t kPsSecond = 1;  // the second member, Bram
+    // Bram has earned far more than his next lesson asks; the party has not.
+    data.session.region.roster.records[kPsSecond].experience = 4'000'000;
+    std::vector<std::int32_t> keys = psToTheRoadsEnd();
+    keys.push_back(test::kScriptedEscape);
+    psPause(keys, 8);
+    keys.push_back(test::kScriptedLeft);
+    psPause(keys, 20);
+    keys.push_back(kPsF2);
+    psPause(keys, 4);
+    keys.push_back('t');
+    psPause(keys, 12);
+    keys.push_back(test::kScriptedEscape);
+    psPause(keys, 8);
+    keys.push_back(test::kScriptedLeft);
+    keys.push_back(test::kScriptedUp);
+    const PsRun run = play(keys, test::newGameRequest(fs::path("hall.kvsave")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
+    ASSERT_NE(std::find(run.cameras.begin(), run.cameras.end(), psRoadsEnd(VornDirection::West)), run.cameras.end())
+        << run.out;
+    // The hall opened once, took the member key and the lesson's key (the
+    // lesson's publication and the departure each pass within an update),
+    // and showed no failure.
+    EXPECT_EQ(run.trainingStages, (std::vector<std::uint32_t>{kPsAdmission, kPsChoosing}));
+    EXPECT_EQ(run.trainingMembers, (std::vector<std::uint32_t>{0, kPsSecond}));
+    EXPECT_TRUE(run.trainingTexts.empty()) << run.trainingTexts.front();
+    // Bram's lesson, paid for (ten gold times his level squared), and
+    // nobody else's.
+    ASSERT_EQ(run.levels.size(), 6u);
+    ASSERT_EQ(run.startLevels.size(), 6u);
+    for (std::size_t member = 0; member < run.levels.size(); ++member) {
+        EXPECT_EQ(run.levels[member], run.startLevels[member] + (member == kPsSecond ? 1 : 0)) << member;
+    }
+    const auto paid = static_cast<std::uint32_t>(10 * run.startLevels[kPsSecond] * run.startLevels[kPsSecond]);
+    EXPECT_EQ(run.gold, PlayableInstallation::kStartGold - paid);
+    EXPECT_FALSE(run.trainingOpenAtEnd);
+    EXPECT_EQ(run.camera, VornCamera(PlayableInstallation::kRegionMap, PlayableInstallation::kFieldsServicesX,
+                                     PlayableInstallation::kFieldsServicesY - 1, VornDirection::South));
 }
 
 }  // namespace

@@ -298,11 +298,12 @@ TEST_F(PlayablePlaces, everyPlaceTheMapsAndScriptsLeadToHasWhatItNeeds) {
     EXPECT_TRUE(places.faults.empty()) << placesFaults(places.faults);
     // The walk found the installation's places: the town with its quarter,
     // the fields and the land south of them; the signs, pages, the ambush,
-    // the gate's and the entrance's ways, and the smith.
+    // the gate's and the entrance's ways, the smiths and the fields'
+    // training hall.
     const std::set<VornMapIdentity> maps{PlayableInstallation::kFirstMap, {VornSide::Hollin, 29},
                                          PlayableInstallation::kRegionMap, PlayableInstallation::kSouthMap};
     EXPECT_EQ(places.maps, maps);
-    const std::set<std::string> kinds{"neighbour", "page", "service 1", "spawn", "teleport", "text"};
+    const std::set<std::string> kinds{"neighbour", "page", "service 1", "service 5", "spawn", "teleport", "text"};
     EXPECT_EQ(places.kinds, kinds);
 }
 

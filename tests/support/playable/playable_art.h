@@ -118,7 +118,8 @@ void addScreenArt(std::vector<CcMember>& members);
 // sheet's field emblems (playable_dialog_art.cpp).
 void addDialogArt(std::vector<CcMember>& members);
 // The town service pictures the installation's maps lead to, some of which
-// the plain installation lacks: the smithy (playable_service_art.cpp).
+// the plain installation lacks: the smithy and the training hall
+// (playable_service_art.cpp).
 void addServiceArt(std::vector<CcMember>& members);
 // The automap's and minimap's cell tiles, indoors and outdoors
 // (playable_map_art.cpp).

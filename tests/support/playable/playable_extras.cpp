@@ -2,6 +2,7 @@
 #include "support/playable/playable_extras.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,13 +53,17 @@ void addPlayableExtras(SessionInstallation& session) {
         places.push_back({fixtures::mapNameResource(0, number), fixtures::MapNameText{name}.bytes()});
     }
     addReplacingMembers(session.extraUmbr, places);
-    // The smith's voices of the first side, in both archives as the
-    // session's samples are, so that every line he speaks has its sample.
+    // The voices of the first side's smith and training master, in both
+    // archives as the session's samples are, so that every line they speak
+    // has its sample; a sample both speak is written once.
     std::vector<CcMember> voices;
-    for (std::uint32_t voice = 0; voice <= static_cast<std::uint32_t>(VornServiceVoice::Farewell); ++voice) {
-        const std::optional<std::string> name =
-            VornServiceAnimation::voice(VornServiceArt::Smith, static_cast<VornServiceVoice>(voice), VornSide::Hollin);
-        if (name) voices.push_back({*name, vocFor(7, {0x80, 0x90, 0x70, 0x80})});
+    std::set<std::string> voiced;
+    for (const VornServiceArt art : {VornServiceArt::Smith, VornServiceArt::Training}) {
+        for (std::uint32_t voice = 0; voice <= static_cast<std::uint32_t>(VornServiceVoice::Farewell); ++voice) {
+            const std::optional<std::string> name =
+                VornServiceAnimation::voice(art, static_cast<VornServiceVoice>(voice), VornSide::Hollin);
+            if (name && voiced.insert(*name).second) voices.push_back({*name, vocFor(7, {0x80, 0x90, 0x70, 0x80})});
+        }
     }
     addReplacingMembers(session.extraVorn, voices);
     addReplacingMembers(session.extraUmbr, voices);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kestrin::test {
@@ -34,8 +35,7 @@ constexpr std::uint8_t kPlayableNorth = 0;
 constexpr std::uint8_t kPlayableCdSpeech = 0x3C;
 constexpr std::uint8_t kPlayableTownService = 0x11;
 constexpr std::uint8_t kPlayableSmithService = 1;
-// Where the region's own smith stood, at the west end of the road.
-constexpr std::int32_t kRegionSmithX = 3;
+constexpr std::uint8_t kPlayableTrainingService = 5;
 // A condition that jumps when the probed value equals the operand; a game
 // flag probes as its own number when set.
 constexpr std::uint8_t kPlayableIfEqual = 0x09;
@@ -242,9 +242,7 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
 
     // The smith's door, on the east side of the cell one step back (east)
     // from the start: Space before it opens his shop, and leaving it ends
-    // the event. A town service lives in a town: leaving it puts the party
-    // back among the town's cells, which the fields' cells are not, so the
-    // fields keep only the road's end where the region's own smith stood.
+    // the event.
     const auto smithX = static_cast<std::uint8_t>(kSmithX);
     const auto smithY = static_cast<std::uint8_t>(kSmithY);
     // The door stands in a wall, seen from both of its sides, in the quarter
@@ -255,8 +253,21 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
         static_cast<std::uint16_t>(kPlayableWallKind << kPlayableWestNibble);
     town.push_back(EvtRecord{smithX, smithY, kPlayableEast, 0, kPlayableTownService, {kPlayableSmithService}});
     town.push_back(EvtRecord{smithX, smithY, kPlayableEast, 1, kPlayableExit, {}});
+    // The road's west end holds two doors of the fields: the region's own
+    // smith's shop, ahead of a party that steps in facing north, and the
+    // training hall on the west. The cell runs the event of the face the
+    // party looks at whenever it steps in or turns on it, so each door opens
+    // as the party faces it, and leaving it ends the event; the south and
+    // east faces are free, so that the party turns and walks on once out.
     std::erase_if(region.regionEvents, [](const EvtRecord& record) { return record.opcode == kPlayableTownService; });
-    region.regionDat.cellFlags[playableCell(kRegionSmithX, kEntranceY)] = 0;
+    const auto endX = static_cast<std::uint8_t>(kFieldsServicesX);
+    const auto endY = static_cast<std::uint8_t>(kFieldsServicesY);
+    for (const auto& [face, service] : {std::pair{kPlayableNorth, kPlayableSmithService},
+                                        std::pair{kPlayableWest, kPlayableTrainingService}}) {
+        region.regionEvents.push_back(EvtRecord{endX, endY, face, 0, kPlayableTownService, {service}});
+        region.regionEvents.push_back(EvtRecord{endX, endY, face, 1, kPlayableExit, {}});
+    }
+    region.regionDat.cellFlags[playableCell(kFieldsServicesX, kFieldsServicesY)] = kPlayableAutomaticCell;
 
     // The entrance to the town, taken on entering its cell.
     region.regionEvents.push_back(fixtures::evtTeleport(

@@ -40,9 +40,14 @@
 // and walks two cells, so a fight starts from there. The region is land
 // (grass, surface slot 3; slot 0, which the view leaves to the sea, is used
 // nowhere) with a road from the entry north to the walker and south and west
-// to the entrance and on to the road's end (3, 5), where the region's smith
-// stood, the sea columns 13 and 14 and the island beyond, a few trees and
-// the two mountains; its run threshold is 50. The six heroes (Aldric,
+// to the entrance and on to the road's end (3, 5), the sea columns 13 and 14
+// and the island beyond, a few trees and the two mountains; its run
+// threshold is 50. The road's end holds two doors: a smith's shop (town
+// service 1) on its north face and a training hall (town service 5) on its
+// west face, each opened when the party on the cell faces it. From the
+// entry, a turn south, seven steps, a turn west, six steps and a turn north
+// lead to the cell below it, and the step north enters it facing the smith;
+// a turn left from there faces the hall. The six heroes (Aldric,
 // Bram, Cerys, Dunstan, Edwin and Freya) each wield the heaviest ordinary
 // weapon (id 34) in both hands, so a fight with the walker ends, and the
 // first maps the cells the party stands on.
@@ -51,8 +56,9 @@
 // launch: its captions ("special.bin" in INTRO.CC, where it reads them),
 // pictures, sprites, voices and songs (playable_intro_art.cpp). VORN.CC
 // holds the first-side intro the title's Other menu offers beside it
-// (playable_hollin_intro_art.cpp), and the smithy the town's smith opens
-// with his voices (playable_service_art.cpp, playable_extras.cpp).
+// (playable_hollin_intro_art.cpp), and the smithy both smiths open and the
+// fields' training hall with their keepers' voices
+// (playable_service_art.cpp, playable_extras.cpp).
 //
 // The DOS module gives the control panel (Tab) a text window it can fill.
 //
@@ -134,6 +140,10 @@ struct PlayableInstallation {
     // the start, whose event opens the smith's shop (town service 1).
     static constexpr std::int32_t kSmithX = kStartX + 1;
     static constexpr std::int32_t kSmithY = kStartY;
+    // The road's west end in the fields, whose north face is a smith's door
+    // and whose west face the training hall's.
+    static constexpr std::int32_t kFieldsServicesX = 3;
+    static constexpr std::int32_t kFieldsServicesY = 5;
     // The ordinary weapon every hero wields in both hands.
     static constexpr std::uint8_t kHeroWeapon = 34;
     // The party's gold in the new game.

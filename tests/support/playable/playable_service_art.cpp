@@ -4,7 +4,11 @@
 // ("blck1.twn" frames 0-7, "blck2.twn" frames 0-4), and while he speaks
 // "blck2.twn" frames 5-7 stand in for them. Here a smith at his anvil
 // raises his hammer and strikes, sparks fly, and the forge behind him
-// glows; speaking, he rests the hammer and turns to the party.
+// glows; speaking, he rests the hammer and turns to the party. The training
+// hall in the fields loops sixteen pictures ("trng1.twn" and "trng2.twn"
+// frames 0-7) and lays a speaking face ("trng2.twn" frames 8-12) over
+// whichever one shows: a weapon master cuts at a straw dummy that rocks
+// when struck.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -145,6 +149,101 @@ ArtCanvas serviceSmithSpeaking(int k) {
     return c;
 }
 
+// The training hall: timber walls with shields, a sanded floor, a rack of
+// wooden swords and a straw dummy on its post, rocked `rock` pixels.
+constexpr int kTrainingLoopFrames = 16;
+constexpr int kTrainingSpeakingFrames = 5;
+constexpr int kTrainingMasterX = 70;
+constexpr int kTrainingHeadY = 30;
+
+void trainingHall(ArtCanvas& c, int rock) {
+    for (int y = 0; y < kServiceFloorY; ++y) {
+        for (int x = 0; x < kServiceWidth; ++x) {
+            const int level = x % 22 == 0 ? 3 : 6 + artNoise(x / 22, y / 40, 71) % 3;
+            c.pixel(x, y, ArtRamp::shade(ArtRamp::kWood, level));
+        }
+    }
+    for (int y = kServiceFloorY; y < kServiceHeight; ++y) {
+        for (int x = 0; x < kServiceWidth; ++x) {
+            c.pixel(x, y, ArtRamp::shade(ArtRamp::kGold, 6 + artNoise(x / 24, y / 8, 72) % 3));
+        }
+    }
+    // Two shields on the wall.
+    c.ellipse(30, 30, 10, 12, ArtRamp::shade(ArtRamp::kBrick, 7));
+    c.rect(29, 20, 3, 22, ArtRamp::shade(ArtRamp::kGold, 12));
+    c.ellipse(190, 30, 10, 12, ArtRamp::shade(ArtRamp::kSky, 6));
+    c.rect(181, 29, 19, 3, ArtRamp::shade(ArtRamp::kSteel, 12));
+    // The rack of wooden swords.
+    c.rect(8, 60, 36, 3, ArtRamp::shade(ArtRamp::kWood, 3));
+    for (int k = 0; k < 4; ++k) c.rect(12 + k * 8, 48, 2, 40, ArtRamp::shade(ArtRamp::kWood, 10));
+    // The dummy: a post, a straw body and head, a crossbar for its arms.
+    const int dx = 160 + rock;
+    c.rect(158, 60, 4, 40, ArtRamp::shade(ArtRamp::kWood, 4));
+    c.ellipse(dx, 62, 12, 20, ArtRamp::shade(ArtRamp::kGold, 10));
+    c.ellipse(dx, 34, 8, 9, ArtRamp::shade(ArtRamp::kGold, 11));
+    c.rect(dx - 22, 50, 44, 3, ArtRamp::shade(ArtRamp::kWood, 5));
+    for (int k = -8; k <= 8; k += 4) c.line(dx + k, 46, dx + k / 2, 78, ArtRamp::shade(ArtRamp::kGold, 7));
+}
+
+// The master, facing the dummy, his sword `swing` of the way through its
+// cut (0 raised behind him, 1 on the dummy).
+void trainingMaster(ArtCanvas& c, double swing) {
+    const int cx = kTrainingMasterX;
+    c.rect(cx - 12, 44, 24, 34, ArtRamp::shade(ArtRamp::kSky, 5));    // tunic
+    c.rect(cx - 12, 70, 24, 4, ArtRamp::shade(ArtRamp::kWood, 3));    // belt
+    c.rect(cx - 10, 78, 8, 38, ArtRamp::shade(ArtRamp::kWood, 5));    // legs
+    c.rect(cx + 3, 78, 8, 38, ArtRamp::shade(ArtRamp::kWood, 5));
+    c.rect(cx - 12, 114, 12, 5, ArtRamp::shade(ArtRamp::kInk, 3));    // boots
+    c.rect(cx + 2, 114, 12, 5, ArtRamp::shade(ArtRamp::kInk, 3));
+    // The sword arm from the right shoulder, the blade beyond the hand.
+    const double angle = 2.2 - swing * 2.4;  // radians above the horizontal, pointing right
+    const int sx = cx + 12;
+    const int sy = 48;
+    const int hx = sx + int(std::lround(22 * std::cos(angle)));
+    const int hy = sy - int(std::lround(22 * std::sin(angle)));
+    for (int t = -1; t <= 1; ++t) c.line(sx, sy + t, hx, hy + t, ArtRamp::shade(ArtRamp::kSkin, 8));
+    const int tipX = hx + int(std::lround(44 * std::cos(angle)));
+    const int tipY = hy - int(std::lround(44 * std::sin(angle)));
+    c.line(hx, hy, tipX, tipY, ArtRamp::shade(ArtRamp::kSteel, 14));
+    c.line(hx + 1, hy, tipX + 1, tipY, ArtRamp::shade(ArtRamp::kSteel, 10));
+    c.rect(hx - 3, hy - 1, 7, 3, ArtRamp::shade(ArtRamp::kGold, 9));
+    // The other arm on his hip.
+    c.line(cx - 12, 48, cx - 18, 64, ArtRamp::shade(ArtRamp::kSkin, 7));
+    c.line(cx - 18, 64, cx - 12, 70, ArtRamp::shade(ArtRamp::kSkin, 7));
+}
+
+// The master's head, grey-haired and moustached; `mouth` opens it.
+void trainingHead(ArtCanvas& c, int mouth) {
+    const int cx = kTrainingMasterX;
+    c.ellipse(cx, kTrainingHeadY, 10, 12, ArtRamp::shade(ArtRamp::kSkin, 10));
+    c.rect(cx - 10, kTrainingHeadY - 12, 20, 5, ArtRamp::shade(ArtRamp::kGrey, 11));
+    c.rect(cx - 4, kTrainingHeadY - 2, 3, 2, ArtRamp::shade(ArtRamp::kInk, 0));
+    c.rect(cx + 3, kTrainingHeadY - 2, 3, 2, ArtRamp::shade(ArtRamp::kInk, 0));
+    c.rect(cx - 5, kTrainingHeadY + 4, 11, 2, ArtRamp::shade(ArtRamp::kGrey, 9));
+    c.rect(cx - 3, kTrainingHeadY + 6, 7, 1 + mouth, ArtRamp::shade(ArtRamp::kInk, 1));
+}
+
+// Loop picture `frame` (0 to 15): the sword rises over eight pictures, cuts
+// on the ninth and tenth, and the struck dummy rocks back and settles.
+ArtCanvas trainingLoop(int frame) {
+    static constexpr double kSwing[kTrainingLoopFrames] = {0.4, 0.3, 0.2, 0.1, 0.0, 0.0, 0.0, 0.0,
+                                                           0.5, 1.0, 1.0, 0.8, 0.7, 0.6, 0.5, 0.45};
+    static constexpr int kRock[kTrainingLoopFrames] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, -2, 1, 0, 0, 0};
+    ArtCanvas c(kServiceWidth, kServiceHeight);
+    trainingHall(c, kRock[frame]);
+    trainingMaster(c, kSwing[frame]);
+    trainingHead(c, 0);
+    return c;
+}
+
+// Speaking overlay `k` (0 to 4): only his head, its mouth moving; the rest
+// of the picture is left transparent so that it lies over any loop picture.
+ArtCanvas trainingSpeaking(int k) {
+    ArtCanvas c(kServiceWidth, kServiceHeight);
+    trainingHead(c, 1 + (k * 2) % 5);
+    return c;
+}
+
 }  // namespace
 
 void addServiceArt(std::vector<CcMember>& members) {
@@ -158,6 +257,21 @@ void addServiceArt(std::vector<CcMember>& members) {
                                             frames.begin() + std::ptrdiff_t(first + kServiceFramesPerResource));
         members.emplace_back("blck" + std::to_string(n) + ".twn", artSprite(part));
     }
+    // The training hall: its first eight loop pictures, then the other eight
+    // with the speaking faces after them as frames 8-12 of the second.
+    std::vector<SpriteFrame> opening;
+    std::vector<SpriteFrame> second;
+    for (int frame = 0; frame < kTrainingLoopFrames; ++frame) {
+        (frame < kServiceFramesPerResource ? opening : second).push_back(artFrame(trainingLoop(frame)));
+    }
+    for (int k = 0; k < kTrainingSpeakingFrames; ++k) {
+        // Only the head is stored, at its place in the picture.
+        const ArtCanvas face = trainingSpeaking(k);
+        const ArtBox box = artInkedBox(face);
+        second.push_back(artFrame(artCrop(face, box), box.left, box.top));
+    }
+    members.emplace_back("trng1.twn", artSprite(opening));
+    members.emplace_back("trng2.twn", artSprite(second));
 }
 
 }  // namespace kestrin::test
