@@ -120,7 +120,7 @@ void VornEventFlow::prepareJourneyTransition() {
         }
     }
     if (startEvent && explorationEffectComplete() && !fight && journey.objectivePending && journey.boundary.quiet() &&
-        !journey.rewardActive && journey.encounterState.pendingSteps.get() == 0 &&
+        !journey.rewardActive && journey.objectiveStepsSettled() &&
         (journey.encounterState.engagement.get() != 2 || journey.objectiveCode != 0)) {
         journeyEventStarted = true;
         journey.beginJourneyEvent(false);

@@ -167,6 +167,48 @@ TEST(VornEncounterFlowBoundaries, automaticObjectiveNeedsItsAddress) {
     EXPECT_FALSE(flow.objectiveAddress.has_value());
 }
 
+// An objective waits for its step's monster passes while pulses run them;
+// in contact none runs, so it begins at once, drops them, and its end leaves
+// the journey engaged for the fight.
+TEST(VornEncounterFlowBoundaries, anObjectiveWaitsForItsStepsPassesOnlyOutOfContact) {
+    struct Case {
+        const char* name;
+        bool contact;
+        std::uint32_t pendingSteps;
+        bool admitted;
+    };
+    for (const Case c : {Case{"settled", false, 0, true}, Case{"passes pending", false, 2, false},
+                         Case{"contact, settled", true, 0, true}, Case{"contact, passes pending", true, 2, true}}) {
+        SCOPED_TRACE(c.name);
+        FlowJourney journey;
+        VornEncounterFlow& flow = journey.build();
+        if (c.contact) fixtures::engageJourney(journey);
+        flow.encounterState.pendingSteps = c.pendingSteps;
+        flow.objectivePending = true;
+        flow.objectiveCode = 0;
+        flow.objectiveAddress = journey.camera;
+        const std::uint32_t phase = journey.world->session.journeyPhase;
+        if (!c.admitted) {
+            EXPECT_EQ(test::thrownBy([&] { flow.beginJourneyEvent(false); }),
+                      "Journey objective admission unavailable");
+            EXPECT_EQ(journey.world->session.journeyPhase, phase);
+            EXPECT_EQ(flow.encounterState.pendingSteps, c.pendingSteps);
+            EXPECT_TRUE(flow.objectivePending);
+            continue;
+        }
+        flow.beginJourneyEvent(false);
+        EXPECT_EQ(journey.world->session.journeyPhase, VornEncounterFlow::kEventPhase);
+        EXPECT_EQ(flow.encounterState.pendingSteps, 0u);
+        flow.endJourneyEvent();
+        EXPECT_EQ(journey.world->session.journeyPhase,
+                  c.contact ? VornEncounterFlow::kEngagedPhase : VornEncounterFlow::kFrameHoldPhase);
+        if (c.contact) {
+            EXPECT_TRUE(flow.attachJourney(flow.ticket(), {}));
+            EXPECT_NE(flow.combat, nullptr);
+        }
+    }
+}
+
 TEST(VornEncounterFlowBoundaries, journeyEventRefusedWhileAnythingIsInFlight) {
     BoundaryJourney idle(VornEncounterFlow::kFrameHoldPhase);
     EXPECT_EQ(test::thrownBy([&] { idle.flow.beginJourneyEvent(true); }), "Journey objective admission unavailable");

@@ -236,6 +236,9 @@ public:
     void releaseJourneyWork(VornCombatBoundary::Work work, std::uint64_t generation);
     void holdJourneyFrame();
     void beginJourneyEvent(bool manual);
+    // Whether the approach's pending steps let an automatic objective begin:
+    // none pending, or the party in contact.
+    bool objectiveStepsSettled() const;
     void endJourneyEvent();
     void beginTerrainTransition();
     void publishArrival(const VornActorView& views) noexcept;

@@ -102,7 +102,7 @@ void VornEncounterFlow::beginJourneyEvent(bool manual) {
             throw std::logic_error("Automatic Journey event address changed");
         }
         admitted = !busy && combat == nullptr && !failed && boundary.quiet() && current(ticket()) &&
-                   encounterState.pendingSteps == 0 && (encounterState.engagement != 2 || objectiveCode != 0);
+                   objectiveStepsSettled() && (encounterState.engagement != 2 || objectiveCode != 0);
     } else {
         admitted = journeyQuiet() || (!busy && combat == nullptr && !failed && boundary.quiet() &&
                                       current(ticket()) && encounterState.pendingSteps == 0 &&
@@ -110,6 +110,12 @@ void VornEncounterFlow::beginJourneyEvent(bool manual) {
     }
     if (!admitted || !headroom(kJourneyHeadroom) || (manual && objectivePending)) {
         throw std::logic_error("Journey objective admission unavailable");
+    }
+    if (objectivePending) {
+        // An objective raised in contact begins before its step's monster
+        // passes, which no pulse will run now; like a terrain transition it
+        // drops them, so the event ends as one begun with none pending.
+        encounterState.pendingSteps = 0;
     }
     holdJourneyEventWork();
 }
@@ -124,6 +130,13 @@ void VornEncounterFlow::holdJourneyEventWork() {
     framePrepared = false;
     frameRetryPending = false;
     journeyCapture->savedBoundaryGeneration = boundary.generation;
+}
+
+// Only contact lets an objective pass its step's monster passes: while the
+// party is in contact no pulse runs them, and the fight waits on the
+// objective, so waiting for them would hold the journey for good.
+bool VornEncounterFlow::objectiveStepsSettled() const {
+    return encounterState.pendingSteps == 0 || encounterState.engagement == 1;
 }
 
 void VornEncounterFlow::endJourneyEvent() {
