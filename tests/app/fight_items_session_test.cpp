@@ -8,9 +8,9 @@
 // nothing reports a failure, the fight is still on after the keys, and once
 // Escape has closed what they opened the member still takes a turn (B).
 //
-// Below it, the cause of the one such key that did end it: a button drawn
-// pressed shows the frame after its raised one, so every button a dialog
-// offers needs both pictures in the installation.
+// The last test checks the cause of the one key that did end it (Use): a
+// button drawn pressed shows the frame after its raised one, so every button
+// of the items screens needs both pictures in the installation.
 //
 // The keys are driven by what the session shows, not by a count of cycles:
 // each goes in a few cycles after the screen it is meant for stands, and a
@@ -64,7 +64,7 @@ constexpr int kFiCloseLimit = 6;
 
 // Miscellaneous items given to every hero for the rows that need a full list:
 // a trinket without a power (its use is refused with the item's name) and a
-// wand whose power has charges.
+// wand with three charges of a power the fight casts at once, on the party.
 constexpr fixtures::ChrItem kFiTrinket{1, 0, 0, 0};
 constexpr fixtures::ChrItem kFiWand{1, 5, 3, 0};
 
@@ -353,7 +353,11 @@ TEST_F(FightItemsSession, everyItemsButtonOnEmptyListsLeavesTheFightGoingOn) {
     expectFightGoesOn(play(rows, false), rows.size());
 }
 
-// The miscellaneous list holds a trinket without a power and a wand.
+// The miscellaneous list holds a trinket without a power and a wand. Use
+// asks which item; the trinket's use is refused in the error scroll; Take on
+// it is refused with a notice; Drop asks first. The wand's use closes the
+// items and the fight casts its power, which takes the member's turn, so it
+// comes last.
 TEST_F(FightItemsSession, everyItemsButtonOnAFullListLeavesTheFightGoingOn) {
     const std::vector<FiRow> rows = {
         {"use asks which item", {'u'}, FiShows::WhichItem},
