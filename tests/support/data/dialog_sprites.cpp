@@ -36,7 +36,7 @@ std::vector<CcMember> dialogSpriteMembers() {
         {"confirm.icn", 4}, {"esc.icn", 2},    {"element.icn", 8}, {"global.icn", 9},  {"choose.icn", 12},
         {"frame.fac", 1},   {"face4.fac", 4},  {"face105.fac", 4}, {"death.vga", 36}, {"death1.vga", 22},
         {"fecp.brd", 16},
-        {"view.icn", 50},   {"items.icn", 19}, {"buy.icn", 18},    {"equip.icn", 15}, {"combat.icn", 33},
+        {"view.icn", 50},   {"items.icn", 20}, {"buy.icn", 18},    {"equip.icn", 15}, {"combat.icn", 33},
     };
     for (unsigned n = 0; n < 16; ++n) files.emplace_back(twoDigitName("hand", n, ".vga"), 1);
     for (unsigned n = 1; n <= 4; ++n) files.emplace_back(twoDigitName("marb", n, ".vga"), 5);

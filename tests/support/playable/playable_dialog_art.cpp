@@ -101,14 +101,9 @@ Bytes dialogScrollIcons() {
 
 void addDialogArt(std::vector<CcMember>& members) {
     members.emplace_back("view.icn", dialogSheetIcons());
-    // The items screen's toolbar, by key; frame 18 stands in the fifth
-    // place when an item is to be used.
-    {
-        std::vector<SpriteFrame> frames;
-        dialogButtons(frames, {"W", "A", "C", "M", "E", "R", "D", "Q", "Esc"});
-        frames.push_back(artLabelledButton(24, 20, "U").first);
-        members.emplace_back("items.icn", artSprite(frames));
-    }
+    // The items screen's toolbar, by key; the Use button (frames 18 and
+    // 19) stands in the fifth place when an item is to be used.
+    members.emplace_back("items.icn", dialogButtonFile({"W", "A", "C", "M", "E", "R", "D", "Q", "Esc", "U"}));
     // A shop's toolbar, by key.
     members.emplace_back("buy.icn", dialogButtonFile({"W", "A", "C", "M", "B", "S", "I", "F", "Esc"}));
     members.emplace_back("esc.icn", dialogButtonFile({"Esc"}));
