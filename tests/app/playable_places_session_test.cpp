@@ -3,11 +3,12 @@
 // reaches him from the new game's start, his scroll, menu and wares are
 // shown and the party leaves again, without a fault; and the map
 // (M) names the town at the new game's start, in the town's eastern
-// quarter, and the fields past the gate.
+// quarter (which carries the town's name too), and the fields past the gate.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "model/party_state.h"
+#include "model/world_sampling.h"
 #include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
@@ -34,7 +36,6 @@ namespace fs = std::filesystem;
 using test::PlayableInstallation;
 
 constexpr std::uint64_t kPsCycleMilliseconds = 60;
-constexpr std::int32_t kPsEscape = 27;
 
 struct PsRun : test::SessionOutput {
     // The smith's screens seen, as (screen, mode) pairs, in order.
@@ -44,6 +45,10 @@ struct PsRun : test::SessionOutput {
     VornCamera camera;
     // The map names the map (M) showed, with where the party stood.
     std::vector<std::pair<std::string, VornCamera>> mapNames;
+    // Each time: the number of the map holding the party's cell (in a
+    // quarter, the quarter's), with the name the program's map-name provider
+    // gives that map.
+    std::vector<std::pair<unsigned, std::string>> cellMapNames;
 };
 
 class PlayablePlacesSession : public ::testing::Test {
@@ -77,7 +82,12 @@ private:
         }
         if (flow.summaryOpen && flow.summaryKind == 2) {
             const std::pair<std::string, VornCamera> shown{flow.mapNameText, flow.camera};
-            if (run.mapNames.empty() || run.mapNames.back() != shown) run.mapNames.push_back(shown);
+            if (run.mapNames.empty() || run.mapNames.back() != shown) {
+                run.mapNames.push_back(shown);
+                const std::optional<VornCellSample> cell =
+                    flow.world.sampleCell(flow.camera.map, flow.camera.x, flow.camera.y);
+                if (cell) run.cellMapNames.emplace_back(cell->identity.number, flow.mapName(cell->identity));
+            }
         }
     }
 
@@ -110,9 +120,9 @@ TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
     psPause(keys, 4);
     keys.push_back(test::kScriptedYes);
     psPause(keys, 6);
-    keys.push_back(kPsEscape);
+    keys.push_back(test::kScriptedEscape);
     psPause(keys, 4);
-    keys.push_back(kPsEscape);
+    keys.push_back(test::kScriptedEscape);
     psPause(keys, 8);
     keys.push_back(test::kScriptedLeft);
     const PsRun run = play(keys, test::newGameRequest(fs::path("smith.kvsave")));
@@ -134,13 +144,16 @@ TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
 }
 
 // The map (M) at the start, whose cell lies in the town's eastern quarter,
-// and again in the fields after the gate.
+// and again in the fields after the gate. The map names the map the party
+// walks, the town's own in the quarter; the quarter, no place of its own,
+// carries the town's name too, should anything name the map holding the
+// cell.
 TEST_F(PlayablePlacesSession, theMapNamesTheTownAtTheStartAndTheFieldsPastTheGate) {
-    std::vector<std::int32_t> keys{'m', kPsEscape, test::kScriptedUp, test::kScriptedUp, test::kScriptedUp,
-                                   test::kScriptedSpace, test::kScriptedYes};
+    std::vector<std::int32_t> keys{'m', test::kScriptedEscape, test::kScriptedUp, test::kScriptedUp,
+                                   test::kScriptedUp, test::kScriptedSpace, test::kScriptedYes};
     psPause(keys, 2);
     keys.push_back('m');
-    keys.push_back(kPsEscape);
+    keys.push_back(test::kScriptedEscape);
     const PsRun run = play(keys, test::newGameRequest(fs::path("names.kvsave")));
     ASSERT_EQ(run.status, 0) << run.err;
     const VornCamera gate(PlayableInstallation::kRegionMap, PlayableInstallation::kGateArrivalX,
@@ -148,6 +161,9 @@ TEST_F(PlayablePlacesSession, theMapNamesTheTownAtTheStartAndTheFieldsPastTheGat
     const std::vector<std::pair<std::string, VornCamera>> names{
         {test::kPlayableTownName, PlayableInstallation::startCamera()}, {test::kPlayableRegionName, gate}};
     EXPECT_EQ(run.mapNames, names) << run.out;
+    const std::vector<std::pair<unsigned, std::string>> cells{
+        {29, test::kPlayableTownName}, {PlayableInstallation::kRegionMap.number, test::kPlayableRegionName}};
+    EXPECT_EQ(run.cellMapNames, cells);
 }
 
 }  // namespace
