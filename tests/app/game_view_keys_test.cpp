@@ -43,11 +43,6 @@ namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
 
-constexpr std::int32_t kKeysEscape = 27;
-constexpr std::int32_t kKeysEnter = '\r';
-constexpr std::int32_t kKeysTab = '\t';
-constexpr std::int32_t kKeysDown = 0x40000000 | 81;
-constexpr std::int32_t kKeysF9 = 0x40000000 | 66;
 constexpr std::int32_t keysFunction(int n) { return 0x40000000 | (57 + n); }
 // The virtual time one loop cycle takes.
 constexpr std::uint64_t kKeysCycleMilliseconds = 60;
@@ -345,23 +340,23 @@ private:
 // the fight or a dialog reads do nothing on the game view.
 TEST_F(GameViewKeys, everyExplorationAndPanelKeyShowsItsScreenAndGivesTheViewBack) {
     const std::vector<GameKey> table = {
-        {"space reads the sign", {' '}, "event", kKeysEnter},
-        {"F1 opens the first member's sheet", {keysFunction(1)}, "sheet", kKeysEscape},
-        {"F2", {keysFunction(2)}, "sheet", kKeysEscape},
-        {"F3", {keysFunction(3)}, "sheet", kKeysEscape},
-        {"F4", {keysFunction(4)}, "sheet", kKeysEscape},
-        {"F5", {keysFunction(5)}, "sheet", kKeysEscape},
-        {"F6", {keysFunction(6)}, "sheet", kKeysEscape},
-        {"c casts", {'c'}, "casting", kKeysEscape},
-        {"r rests until its end is acknowledged", {'r'}, "rest", kKeysEnter},
-        {"v opens the journal", {'v'}, "summary 3", kKeysEscape},
-        {"v, then the journal's pages", {'v', 'q', 'a', 'i', kKeysDown}, "summary 3", kKeysEscape},
-        {"i", {'i'}, "summary 1", kKeysEscape},
-        {"q", {'q'}, "summary 0", kKeysEscape},
-        {"m shows the map", {'m'}, "summary 2", kKeysEscape},
-        {"m, closed by another key", {'m'}, "summary 2", kKeysEnter},
+        {"space reads the sign", {' '}, "event", test::kScriptedEnter},
+        {"F1 opens the first member's sheet", {keysFunction(1)}, "sheet", test::kScriptedEscape},
+        {"F2", {keysFunction(2)}, "sheet", test::kScriptedEscape},
+        {"F3", {keysFunction(3)}, "sheet", test::kScriptedEscape},
+        {"F4", {keysFunction(4)}, "sheet", test::kScriptedEscape},
+        {"F5", {keysFunction(5)}, "sheet", test::kScriptedEscape},
+        {"F6", {keysFunction(6)}, "sheet", test::kScriptedEscape},
+        {"c casts", {'c'}, "casting", test::kScriptedEscape},
+        {"r rests until its end is acknowledged", {'r'}, "rest", test::kScriptedEnter},
+        {"v opens the journal", {'v'}, "summary 3", test::kScriptedEscape},
+        {"v, then the journal's pages", {'v', 'q', 'a', 'i', test::kScriptedDown}, "summary 3", test::kScriptedEscape},
+        {"i", {'i'}, "summary 1", test::kScriptedEscape},
+        {"q", {'q'}, "summary 0", test::kScriptedEscape},
+        {"m shows the map", {'m'}, "summary 2", test::kScriptedEscape},
+        {"m, closed by another key", {'m'}, "summary 2", test::kScriptedEnter},
         {"= switches the minimap", {'='}, "view", 0, KeyEffect::Minimap},
-        {"d asks whom to dismiss", {'d'}, "dismiss", kKeysEscape},
+        {"d asks whom to dismiss", {'d'}, "dismiss", test::kScriptedEscape},
         {"b", {'b'}, "view"},
         {"s", {'s'}, "view"},
         {"w", {'w'}, "view"},
@@ -372,23 +367,24 @@ TEST_F(GameViewKeys, everyExplorationAndPanelKeyShowsItsScreenAndGivesTheViewBac
         {"u", {'u'}, "view"},
         {"y", {'y'}, "view"},
         {"1", {'1'}, "view"},
-        {"enter", {kKeysEnter}, "view"},
-        {"escape", {kKeysEscape}, "view"},
-        {"F9 saves", {kKeysF9}, "view"},
+        {"enter", {test::kScriptedEnter}, "view"},
+        {"escape", {test::kScriptedEscape}, "view"},
+        {"F9 saves", {test::kScriptedF9}, "view"},
         {"left turns", {test::kScriptedLeft}, "view", 0, KeyEffect::Turn},
         {"right turns", {test::kScriptedRight}, "view", 0, KeyEffect::Turn},
-        {"Tab opens the control panel", {kKeysTab}, "dialog PANEL", kKeysEscape},
-        {"panel: sound effects", {kKeysTab, 'a'}, "dialog PANEL", kKeysEscape, KeyEffect::SoundEffects},
-        {"panel: music", {kKeysTab, 'c'}, "dialog PANEL", kKeysEscape, KeyEffect::Music},
-        {"panel: captions", {kKeysTab, 'i'}, "dialog PANEL", kKeysEscape, KeyEffect::Captions},
-        {"panel: speech", {kKeysTab, 'j'}, "dialog PANEL", kKeysEscape, KeyEffect::Speech},
-        {"panel: load", {kKeysTab, 'd'}, "dialog unnamed", kKeysEscape},
-        {"panel: save", {kKeysTab, 'e'}, "dialog unnamed", kKeysEscape},
-        {"panel: save as", {kKeysTab, 'f'}, "dialog unnamed", kKeysEscape},
-        {"panel: quit, answered no", {kKeysTab, 'h'}, "dialog YESNO", 'n'},
-        {"panel: rescue, answered no", {kKeysTab, 'k'}, "dialog YESNO", 'n'},
-        {"panel: the clocks", {kKeysTab, 'g', 'o', 'b', 'r'}, "dialog PANEL", kKeysEscape},
-        {"panel: another key closes it", {kKeysTab, 'z'}, "view"},
+        {"Tab opens the control panel", {test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape},
+        {"panel: sound effects", {test::kScriptedTab, 'a'}, "dialog PANEL", test::kScriptedEscape,
+         KeyEffect::SoundEffects},
+        {"panel: music", {test::kScriptedTab, 'c'}, "dialog PANEL", test::kScriptedEscape, KeyEffect::Music},
+        {"panel: captions", {test::kScriptedTab, 'i'}, "dialog PANEL", test::kScriptedEscape, KeyEffect::Captions},
+        {"panel: speech", {test::kScriptedTab, 'j'}, "dialog PANEL", test::kScriptedEscape, KeyEffect::Speech},
+        {"panel: load", {test::kScriptedTab, 'd'}, "dialog unnamed", test::kScriptedEscape},
+        {"panel: save", {test::kScriptedTab, 'e'}, "dialog unnamed", test::kScriptedEscape},
+        {"panel: save as", {test::kScriptedTab, 'f'}, "dialog unnamed", test::kScriptedEscape},
+        {"panel: quit, answered no", {test::kScriptedTab, 'h'}, "dialog YESNO", 'n'},
+        {"panel: rescue, answered no", {test::kScriptedTab, 'k'}, "dialog YESNO", 'n'},
+        {"panel: the clocks", {test::kScriptedTab, 'g', 'o', 'b', 'r'}, "dialog PANEL", test::kScriptedEscape},
+        {"panel: another key closes it", {test::kScriptedTab, 'z'}, "view"},
     };
     const KeysRun run = play(table, test::newGameRequest(saves() / "keys.kvsave"));
     EXPECT_EQ(run.status, 0) << report(run);
@@ -405,14 +401,14 @@ TEST_F(GameViewKeys, everyExplorationAndPanelKeyShowsItsScreenAndGivesTheViewBac
 TEST_F(GameViewKeys, everySheetAndMapKeyShowsItsScreenAndGivesTheViewBack) {
     const std::int32_t sheet = keysFunction(1);
     std::vector<GameKey> table = {
-        {"sheet: down", {sheet, kKeysDown}, "sheet", kKeysEscape},
-        {"sheet: up", {sheet, kKeysDown, test::kScriptedUp}, "sheet", kKeysEscape},
-        {"sheet: right", {sheet, test::kScriptedRight}, "sheet", kKeysEscape},
-        {"sheet: left", {sheet, test::kScriptedRight, test::kScriptedLeft}, "sheet", kKeysEscape},
-        {"sheet: i opens the items", {sheet, 'i'}, "sheet", kKeysEscape},
-        {"sheet: e asks with whom to swap", {sheet, 'e'}, "sheet", kKeysEscape},
-        {"sheet: q shows the quick reference", {sheet, 'q'}, "sheet", kKeysEscape},
-        {"sheet: escape closes it", {sheet, kKeysEscape}, "view"},
+        {"sheet: down", {sheet, test::kScriptedDown}, "sheet", test::kScriptedEscape},
+        {"sheet: up", {sheet, test::kScriptedDown, test::kScriptedUp}, "sheet", test::kScriptedEscape},
+        {"sheet: right", {sheet, test::kScriptedRight}, "sheet", test::kScriptedEscape},
+        {"sheet: left", {sheet, test::kScriptedRight, test::kScriptedLeft}, "sheet", test::kScriptedEscape},
+        {"sheet: i opens the items", {sheet, 'i'}, "sheet", test::kScriptedEscape},
+        {"sheet: e asks with whom to swap", {sheet, 'e'}, "sheet", test::kScriptedEscape},
+        {"sheet: q shows the quick reference", {sheet, 'q'}, "sheet", test::kScriptedEscape},
+        {"sheet: escape closes it", {sheet, test::kScriptedEscape}, "view"},
         {"map: closed by space", {'m'}, "summary 2", ' '},
         {"map: closed by an arrow", {'m'}, "summary 2", test::kScriptedUp},
         {"map: closed by m", {'m'}, "summary 2", 'm'},
@@ -421,10 +417,10 @@ TEST_F(GameViewKeys, everySheetAndMapKeyShowsItsScreenAndGivesTheViewBack) {
     for (int field = 0; field <= 20; ++field) {
         std::vector<std::int32_t> keys{sheet};
         for (int c = 0; c < std::min(field / 5, 3); ++c) keys.push_back(test::kScriptedRight);
-        for (int r = 0; r < field - 5 * std::min(field / 5, 3); ++r) keys.push_back(kKeysDown);
-        keys.push_back(kKeysEnter);
+        for (int r = 0; r < field - 5 * std::min(field / 5, 3); ++r) keys.push_back(test::kScriptedDown);
+        keys.push_back(test::kScriptedEnter);
         labels_.push_back("sheet: return on field " + std::to_string(field));
-        table.push_back({labels_.back().c_str(), keys, "sheet", kKeysEscape});
+        table.push_back({labels_.back().c_str(), keys, "sheet", test::kScriptedEscape});
     }
     const KeysRun run = play(table, test::newGameRequest(saves() / "sheet.kvsave"));
     EXPECT_EQ(run.status, 0) << report(run);
@@ -442,15 +438,15 @@ TEST_F(GameViewKeys, everyFightKeyShowsItsScreenAndGivesTheFightBack) {
         {"right", {test::kScriptedRight}, "view", 0, KeyEffect::Turn},
         {"up", {test::kScriptedUp}, "view"},
         {"up", {test::kScriptedUp}, "view"},
-        {"F1", {keysFunction(1)}, "sheet", kKeysEscape, KeyEffect::None, true},
-        {"i", {'i'}, "summary 1", kKeysEscape, KeyEffect::None, true},
-        {"q", {'q'}, "summary 0", kKeysEscape, KeyEffect::None, true},
-        {"m", {'m'}, "summary 2", kKeysEscape, KeyEffect::None, true},
+        {"F1", {keysFunction(1)}, "sheet", test::kScriptedEscape, KeyEffect::None, true},
+        {"i", {'i'}, "summary 1", test::kScriptedEscape, KeyEffect::None, true},
+        {"q", {'q'}, "summary 0", test::kScriptedEscape, KeyEffect::None, true},
+        {"m", {'m'}, "summary 2", test::kScriptedEscape, KeyEffect::None, true},
         {"=", {'='}, "view", 0, KeyEffect::Minimap, true},
-        {"Tab", {kKeysTab}, "dialog PANEL", kKeysEscape, KeyEffect::None, true},
-        {"c", {'c'}, "combat cast", kKeysEscape, KeyEffect::None, true},
-        {"o", {'o'}, "quick fight options", kKeysEscape, KeyEffect::None, true},
-        {"u", {'u'}, "sheet", kKeysEscape, KeyEffect::None, true},
+        {"Tab", {test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape, KeyEffect::None, true},
+        {"c", {'c'}, "combat cast", test::kScriptedEscape, KeyEffect::None, true},
+        {"o", {'o'}, "quick fight options", test::kScriptedEscape, KeyEffect::None, true},
+        {"u", {'u'}, "sheet", test::kScriptedEscape, KeyEffect::None, true},
         {"1", {'1'}, "view", 0, KeyEffect::None, true},
         {"w", {'w'}, "view", 0, KeyEffect::None, true},
         {"b", {'b'}, "view", 0, KeyEffect::None, true},

@@ -13,15 +13,11 @@
 #include <cctype>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "audio/audio.h"
 #include "data/game_installation.h"
-#include "data/installation_detector.h"
 #include "formats/asset_source.h"
-#include "formats/font_format.h"
 #include "formats/wall_clock.h"
 #include "front/cutscene_data.h"
 #include "front/cutscene_flow.h"
@@ -29,6 +25,7 @@
 #include "support/front/cutscene_run.h"
 #include "support/host/scoped_env.h"
 #include "support/playable/playable_installation.h"
+#include "support/playable/playable_source.h"
 
 namespace kestrin {
 namespace {
@@ -39,24 +36,19 @@ constexpr double kHollinIntroSeconds = 120;
 
 class PlayableIntro : public ::testing::Test {
 protected:
-    PlayableIntro() {
-        data.write(env.root() / "game");
-        const std::optional<GameInstallation> found = VornInstallationDetector{}.detect(env.root() / "game");
-        if (!found) throw std::logic_error("the playable installation was not detected");
-        installation = *found;
-        assets = std::make_unique<VornAssetSource>(installation, 320, 200);
-        font = std::make_unique<VornFontFormat>(assets->readArchiveResource("fnt", VornSceneArchive::UmbrOnly),
-                                                assets->language());
-        cutscenes = VornCutsceneData::installed(installation);
-    }
+    PlayableIntro()
+        : source(data, env.root() / "game"),
+          installation(source.installation()),
+          assets(source.assets()),
+          cutscenes(VornCutsceneData::installed(installation)) {}
 
     // Plays `script` from `archive` to its end, as the title does, and
     // returns the virtual seconds it took; a missing resource throws.
     double play(VornCutscene script, VornSceneArchive archive, bool digital, int maxCycles) {
         std::uint64_t now = 3'000'000'000;
-        const std::shared_ptr<VornAudio> audio = VornAudio::installed(installation, *assets, now, false, {});
+        const std::shared_ptr<VornAudio> audio = VornAudio::installed(installation, assets, now, false, {});
         EXPECT_TRUE(audio->startProgram(now, VornAudioProgram::Digital));
-        VornCutsceneFlow flow(std::move(script), VornCutsceneFlow::original(*assets, font.get(), *audio,
+        VornCutsceneFlow flow(std::move(script), VornCutsceneFlow::original(assets, &source.font(), *audio,
                                                                              [&now] { return now; }, digital, archive));
         const test::CutsceneRun run = test::playCutsceneToItsEnd(flow, now, maxCycles);
         EXPECT_TRUE(flow.done()) << run.cycles;
@@ -67,16 +59,16 @@ protected:
 
     test::PlayerEnvironment env;
     const test::PlayableInstallation data;
-    GameInstallation installation;
-    std::unique_ptr<VornAssetSource> assets;
-    std::unique_ptr<VornFontFormat> font;
+    const test::PlayableSource source;
+    const GameInstallation& installation;
+    VornAssetSource& assets;
     VornCutsceneData cutscenes;
 };
 
 TEST_F(PlayableIntro, playsFromItsFirstSceneToItsLastOverTheInstalledResources) {
     // Where the launch reads the captions: the intro archive.
     const VornCutsceneData::Captions captions = VornCutsceneData::captions(
-        assets->readArchiveResource(cutscenes.umbraneCaptions, VornSceneArchive::ProgramIntro), assets->language());
+        assets.readArchiveResource(cutscenes.umbraneCaptions, VornSceneArchive::ProgramIntro), assets.language());
     for (const std::string& record : captions.records) {
         EXPECT_GT(record.size(), 1u);
         for (const char c : record) EXPECT_TRUE(std::isprint(static_cast<unsigned char>(c))) << record;
@@ -99,7 +91,7 @@ TEST_F(PlayableIntro, theOtherMenusHollinIntroPlaysFromTheFirstSidesArchive) {
     // The title offers the first side's intro when its archive is there.
     ASSERT_TRUE(hasArchive(installation, VornArchiveRole::Vorn));
     const std::string caption = VornCutsceneData::firstCaption(
-        assets->readArchiveResource(cutscenes.hollinCaptions, VornSceneArchive::ProgramVorn), assets->language());
+        assets.readArchiveResource(cutscenes.hollinCaptions, VornSceneArchive::ProgramVorn), assets.language());
     EXPECT_EQ(caption.find("Caption"), std::string::npos) << caption;
     EXPECT_LE(play(VornCutscene::hollin(cutscenes, caption), VornSceneArchive::ProgramVorn,
                    cutscenes.digitalDevice > 1, 400'000),

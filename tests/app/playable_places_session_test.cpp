@@ -6,12 +6,13 @@
 // training hall gives a lesson, each is left and the party walks on; and the
 // map
 // (M) names the town at the new game's start, in the town's eastern
-// quarter, and the fields past the gate.
+// quarter (which carries the town's name too), and the fields past the gate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "model/party_state.h"
+#include "model/world_sampling.h"
 #include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
@@ -38,7 +40,6 @@ namespace fs = std::filesystem;
 using test::PlayableInstallation;
 
 constexpr std::uint64_t kPsCycleMilliseconds = 60;
-constexpr std::int32_t kPsEscape = 27;
 
 struct PsRun : test::SessionOutput {
     // The smith's screens seen, as (screen, mode) pairs, in order.
@@ -61,6 +62,10 @@ struct PsRun : test::SessionOutput {
     std::vector<std::int32_t> levels;
     // The cells the party stood on, each once in a row.
     std::vector<VornCamera> cameras;
+    // Each time: the number of the map holding the party's cell (in a
+    // quarter, the quarter's), with the name the program's map-name provider
+    // gives that map.
+    std::vector<std::pair<unsigned, std::string>> cellMapNames;
 };
 
 class PlayablePlacesSession : public ::testing::Test {
@@ -119,7 +124,12 @@ private:
         }
         if (flow.summaryOpen && flow.summaryKind == 2) {
             const std::pair<std::string, VornCamera> shown{flow.mapNameText, flow.camera};
-            if (run.mapNames.empty() || run.mapNames.back() != shown) run.mapNames.push_back(shown);
+            if (run.mapNames.empty() || run.mapNames.back() != shown) {
+                run.mapNames.push_back(shown);
+                const std::optional<VornCellSample> cell =
+                    flow.world.sampleCell(flow.camera.map, flow.camera.x, flow.camera.y);
+                if (cell) run.cellMapNames.emplace_back(cell->identity.number, flow.mapName(cell->identity));
+            }
         }
     }
 
@@ -152,9 +162,9 @@ TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
     psPause(keys, 4);
     keys.push_back(test::kScriptedYes);
     psPause(keys, 6);
-    keys.push_back(kPsEscape);
+    keys.push_back(test::kScriptedEscape);
     psPause(keys, 4);
-    keys.push_back(kPsEscape);
+    keys.push_back(test::kScriptedEscape);
     psPause(keys, 8);
     keys.push_back(test::kScriptedLeft);
     const PsRun run = play(keys, test::newGameRequest(fs::path("smith.kvsave")));
@@ -176,13 +186,16 @@ TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
 }
 
 // The map (M) at the start, whose cell lies in the town's eastern quarter,
-// and again in the fields after the gate.
+// and again in the fields after the gate. The map names the map the party
+// walks, the town's own in the quarter; the quarter, no place of its own,
+// carries the town's name too, should anything name the map holding the
+// cell.
 TEST_F(PlayablePlacesSession, theMapNamesTheTownAtTheStartAndTheFieldsPastTheGate) {
-    std::vector<std::int32_t> keys{'m', kPsEscape, test::kScriptedUp, test::kScriptedUp, test::kScriptedUp,
-                                   test::kScriptedSpace, test::kScriptedYes};
+    std::vector<std::int32_t> keys{'m', test::kScriptedEscape, test::kScriptedUp, test::kScriptedUp,
+                                   test::kScriptedUp, test::kScriptedSpace, test::kScriptedYes};
     psPause(keys, 2);
     keys.push_back('m');
-    keys.push_back(kPsEscape);
+    keys.push_back(test::kScriptedEscape);
     const PsRun run = play(keys, test::newGameRequest(fs::path("names.kvsave")));
     ASSERT_EQ(run.status, 0) << run.err;
     const VornCamera gate(PlayableInstallation::kRegionMap, PlayableInstallation::kGateArrivalX,
@@ -190,6 +203,9 @@ TEST_F(PlayablePlacesSession, theMapNamesTheTownAtTheStartAndTheFieldsPastTheGat
     const std::vector<std::pair<std::string, VornCamera>> names{
         {test::kPlayableTownName, PlayableInstallation::startCamera()}, {test::kPlayableRegionName, gate}};
     EXPECT_EQ(run.mapNames, names) << run.out;
+    const std::vector<std::pair<unsigned, std::string>> cells{
+        {29, test::kPlayableTownName}, {PlayableInstallation::kRegionMap.number, test::kPlayableRegionName}};
+    EXPECT_EQ(run.cellMapNames, cells);
 }
 
 // From the new game's start out of the town's gate (three steps west,

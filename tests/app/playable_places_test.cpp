@@ -11,7 +11,6 @@
 
 #include <deque>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -22,7 +21,6 @@
 
 #include "app/fresh_journey.h"
 #include "app/gameplay_providers.h"
-#include "data/installation_detector.h"
 #include "events/event_decoder.h"
 #include "events/event_script.h"
 #include "events/event_texts.h"
@@ -31,8 +29,8 @@
 #include "formats/map_resources.h"
 #include "rules/monster_catalog.h"
 #include "support/host/scoped_env.h"
-#include "support/playable/playable_extras.h"
 #include "support/playable/playable_installation.h"
+#include "support/playable/playable_source.h"
 #include "view/service_animation.h"
 
 namespace kestrin {
@@ -49,9 +47,6 @@ struct PlacesWalk {
     std::deque<VornMapIdentity> queue;
     // Cells the scripts send the party to, checked once their map is loaded.
     std::vector<std::pair<std::string, VornCamera>> arrivals;
-    // The indoor quarters reached through a neighbour link, with the map
-    // they are walked from.
-    std::map<VornMapIdentity, VornMapIdentity> quarters;
     std::map<VornMapIdentity, bool> outdoor;
     std::set<std::string> kinds;  // the kinds of place seen
     std::vector<std::string> faults;
@@ -109,11 +104,6 @@ struct PlacesWalk {
             if (next == 0) continue;
             const VornMapIdentity neighbour{map.side, next};
             kinds.insert("neighbour");
-            // An indoor map's east and north neighbours are quarters of the
-            // logical map walked from it.
-            if (!geometry->geometry.outdoor() && (side == 0 || side == 1) && !quarters.contains(map)) {
-                quarters.emplace(neighbour, map);
-            }
             reach(neighbour);
         }
 
@@ -274,23 +264,18 @@ std::string placesFaults(const std::vector<std::string>& faults) {
 
 class PlayablePlaces : public ::testing::Test {
 protected:
-    PlayablePlaces() {
-        data.write(env.root() / "game");
-        const std::optional<GameInstallation> found = VornInstallationDetector{}.detect(env.root() / "game");
-        if (!found) throw std::logic_error("the playable installation was not detected");
-        assets = std::make_unique<VornAssetSource>(*found, 320, 200);
-    }
+    PlayablePlaces() : source(data, env.root() / "game") {}
 
     // From the new game's start and from the journey region's entry.
     PlacesWalk walk() {
-        PlacesWalk places(*assets);
+        PlacesWalk places(source.assets());
         places.run({PlayableInstallation::startCamera(), vornRegionalEntryCamera()});
         return places;
     }
 
     test::PlayerEnvironment env;
-    PlayableInstallation data;
-    std::unique_ptr<VornAssetSource> assets;
+    const PlayableInstallation data;
+    const test::PlayableSource source;
 };
 
 TEST_F(PlayablePlaces, everyPlaceTheMapsAndScriptsLeadToHasWhatItNeeds) {
@@ -305,20 +290,6 @@ TEST_F(PlayablePlaces, everyPlaceTheMapsAndScriptsLeadToHasWhatItNeeds) {
     EXPECT_EQ(places.maps, maps);
     const std::set<std::string> kinds{"neighbour", "page", "service 1", "service 5", "spawn", "teleport", "text"};
     EXPECT_EQ(places.kinds, kinds);
-}
-
-// The map (M) names the logical map the party walks, whichever quarter of it
-// holds the party's cell; a quarter's own name is never shown, so the
-// installation gives each quarter the name of the map it is walked from,
-// and names the places the README names as it names them.
-TEST_F(PlayablePlaces, everyQuarterCarriesTheNameOfTheMapItIsWalkedFrom) {
-    const PlacesWalk places = walk();
-    ASSERT_FALSE(places.quarters.empty());
-    for (const auto& [quarter, from] : places.quarters) {
-        EXPECT_EQ(assets->mapName(quarter), assets->mapName(from)) << "map " << quarter.number;
-    }
-    EXPECT_EQ(assets->mapName(PlayableInstallation::kFirstMap), test::kPlayableTownName);
-    EXPECT_EQ(assets->mapName(PlayableInstallation::kRegionMap), test::kPlayableRegionName);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,7 +20,9 @@
 #include "support/front/title_flow_host.h"
 #include "support/host/scoped_env.h"
 #include "support/playable/playable_art.h"
+#include "support/platform/scripted_keys.h"
 #include "support/playable/playable_installation.h"
+#include "support/playable/playable_source.h"
 #include "support/saves/save_snapshots.h"
 #include "ui/dialog_format.h"
 
@@ -139,20 +140,15 @@ VornSlotArray ptSlots() {
 
 class PlayableTitleTexts : public ::testing::Test {
 protected:
-    void SetUp() override {
-        installation_ = data_.write(env_.root() / "game");
-        assets_ = std::make_unique<VornAssetSource>(installation_, 320, 200);
-        font_ = std::make_unique<VornFontFormat>(assets_->readArchiveResource("fnt", VornSceneArchive::UmbrOnly),
-                                                 assets_->language());
-    }
+    PlayableTitleTexts() : source_(data_, env_.root() / "game"), assets_(source_.assets()), font_(source_.font()) {}
 
-    const VornDosText& texts() const { return assets_->uiText(); }
+    const VornDosText& texts() const { return assets_.uiText(); }
     std::string ui(std::string_view key) const { return std::string(texts().scalar(key)); }
 
     // The title's bundle over the installation with the given slots.
     VornTitleFlow::Services titleServices(VornSlotArray slots) {
         return VornTitleFlow::original(
-            *assets_, *font_, [slots] { return slots; },
+            assets_, font_, [slots] { return slots; },
             [this](std::uint32_t slot) { return env_.root() / ("slot" + std::to_string(slot)); });
     }
 
@@ -175,7 +171,7 @@ protected:
     PtRect spriteRect(const char* sprite, std::uint32_t frame, int x, int y) {
         IndexedFrame blank(320, 200);
         IndexedFrame drawn = blank;
-        assets_->drawDialogSprite(drawn, sprite, frame, x, y, VornSceneArchive::UmbrOnly, 0, 0);
+        assets_.drawDialogSprite(drawn, sprite, frame, x, y, VornSceneArchive::UmbrOnly, 0, 0);
         PtRect r{320, 200, 0, 0};
         for (int py = 0; py < 200; ++py) {
             for (int px = 0; px < 320; ++px) {
@@ -187,10 +183,10 @@ protected:
     }
 
     test::PlayerEnvironment env_;
-    test::PlayableInstallation data_;
-    GameInstallation installation_;
-    std::unique_ptr<VornAssetSource> assets_;
-    std::unique_ptr<VornFontFormat> font_;
+    const test::PlayableInstallation data_;
+    const test::PlayableSource source_;
+    VornAssetSource& assets_;
+    const VornFontFormat& font_;
 };
 
 // The title's host, settling after every key so that every screen is
@@ -203,9 +199,6 @@ struct PtHost : test::TitleFlowHost {
         return rects;
     }
 };
-
-constexpr std::uint32_t kPtEscape = 27;
-constexpr std::uint32_t kPtEnter = 13;
 
 // Every screen of the title, walked through the flow with the widest slots,
 // names and every ending won; each draws without an error.
@@ -223,7 +216,7 @@ TEST_F(PlayableTitleTexts, everyTitleScreenDrawsItsTexts) {
     EXPECT_EQ(host.flow->endingRows().size(), 3u);
     walk('h', Screen::Notice);  // the Hollin intro refused, on the error scroll
     walk('x', Screen::Other);
-    walk(kPtEscape, Screen::Menu);
+    walk(test::kScriptedEscape, Screen::Menu);
     walk('c', Screen::Credits);
     for (std::size_t page = 1; page < 4; ++page) walk('x', Screen::Credits);
     walk('x', Screen::Menu);
@@ -232,17 +225,17 @@ TEST_F(PlayableTitleTexts, everyTitleScreenDrawsItsTexts) {
     walk('g', Screen::LoadSlots);  // the older slot 4: "Unavailable"
     walk('i', Screen::Notice);     // the failed slot 6 tells why
     walk('x', Screen::LoadSlots);
-    walk(kPtEscape, Screen::Menu);
+    walk(test::kScriptedEscape, Screen::Menu);
     walk('n', Screen::NewGameSlots);
     walk('l', Screen::NewGameSlots);  // slot 9
-    walk(kPtEnter, Screen::Overwrite);
+    walk(test::kScriptedEnter, Screen::Overwrite);
     walk('n', Screen::NewGameSlots);
     walk('c', Screen::NewGameSlots);  // the empty slot 0
-    walk(kPtEnter, Screen::NameEntry);
+    walk(test::kScriptedEnter, Screen::NameEntry);
     host.act(TextInputAction{kPtWideName});
     EXPECT_EQ(host.flow->nameInput.text, kPtWideName);
-    walk(kPtEnter, Screen::Difficulty);
-    walk(kPtEscape, Screen::NewGameSlots);
+    walk(test::kScriptedEnter, Screen::Difficulty);
+    walk(test::kScriptedEscape, Screen::NewGameSlots);
 
     // With no saved game the load button says so.
     PtHost empty(titleServices(VornSlotArray{}));
@@ -264,13 +257,13 @@ TEST_F(PlayableTitleTexts, everyControlPanelScreenDrawsItsTexts) {
     for (const char key : {'g', 'o', 'b', 'r'}) walk(std::uint32_t(key), Screen::Panel);
     EXPECT_TRUE(host.flow->clocksShown);
     walk('d', Screen::LoadSlots);
-    walk(kPtEscape, Screen::Panel);
+    walk(test::kScriptedEscape, Screen::Panel);
     walk('f', Screen::SaveSlots);
     walk('c', Screen::SaveSlots);
-    walk(kPtEnter, Screen::NameEntry);
+    walk(test::kScriptedEnter, Screen::NameEntry);
     host.act(TextInputAction{kPtWideName});
-    walk(kPtEscape, Screen::SaveSlots);
-    walk(kPtEscape, Screen::Panel);
+    walk(test::kScriptedEscape, Screen::SaveSlots);
+    walk(test::kScriptedEscape, Screen::Panel);
     walk('h', Screen::ConfirmQuit);
     walk('n', Screen::Panel);
     walk('k', Screen::ConfirmVavura);
@@ -317,7 +310,7 @@ TEST_F(PlayableTitleTexts, everyTextFitsItsBoxAndLeavesTheButtonsClear) {
 
     // The credits pages keep inside the picture's border.
     const std::vector<std::uint8_t> credits =
-        assets_->readArchiveResource(ui("CREDITS_RESOURCE"), VornSceneArchive::UmbrOnly);
+        assets_.readArchiveResource(ui("CREDITS_RESOURCE"), VornSceneArchive::UmbrOnly);
     std::size_t page = 0;
     for (auto from = credits.begin(); from != credits.end(); ++page) {
         const auto nul = std::find(from, credits.end(), 0);
@@ -332,7 +325,7 @@ TEST_F(PlayableTitleTexts, everyTextFitsItsBoxAndLeavesTheButtonsClear) {
     const std::string mark(ui("CHOOSER_SPRITES"));
     const std::vector<PtRect> marks = {spriteRect(mark.c_str(), 4, 39, 26), spriteRect(mark.c_str(), 0, 187, 26),
                                        spriteRect(mark.c_str(), 2, 187, 111), spriteRect(mark.c_str(), 5, 132, 123)};
-    title.key(kPtEscape);
+    title.key(test::kScriptedEscape);
     title.key('n');
     title.key('l');
     for (const Screen chooser : {Screen::NewGameSlots, Screen::LoadSlots, Screen::SaveSlots}) {
@@ -354,8 +347,8 @@ TEST_F(PlayableTitleTexts, everyTextFitsItsBoxAndLeavesTheButtonsClear) {
     }
     names.emplace_back();
     details.emplace_back();
-    const PtInk nameInk = ptInk(*font_, vornDialogFormat(ui("CHOOSER"), names), {35, 14, 187, 134});
-    const PtInk detailInk = ptInk(*font_, vornDialogFormat(ui("CHOOSER"), details), {35, 14, 187, 134});
+    const PtInk nameInk = ptInk(font_, vornDialogFormat(ui("CHOOSER"), names), {35, 14, 187, 134});
+    const PtInk detailInk = ptInk(font_, vornDialogFormat(ui("CHOOSER"), details), {35, 14, 187, 134});
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
             // The slot rows only: the heading and the last row are in both.
@@ -409,7 +402,7 @@ TEST_F(PlayableTitleTexts, everyTextFitsItsBoxAndLeavesTheButtonsClear) {
     const std::string clocks = vornDialogFormat(ui("PANEL_CLOCKS"), {"12:59:59" + ui("CLOCK_PM"), "18:59:59"});
     layouts.push_back({"clocks", clocks, {0, 0, 320, 200}, box, keys, {}});
 
-    for (const PtLayout& layout : layouts) EXPECT_TRUE(ptLaysOut(*font_, layout));
+    for (const PtLayout& layout : layouts) EXPECT_TRUE(ptLaysOut(font_, layout));
 }
 
 // The menu's drawn labels are those of its buttons, in the table's order,
@@ -456,7 +449,9 @@ TEST_F(PlayableTitleTexts, theTitleButtonsSayWhatTheyDo) {
             EXPECT_EQ(other[0].key, std::uint32_t('u'));
             EXPECT_EQ(other[1].key, std::uint32_t('h'));
         }
-        while (host.flow->screen != Screen::Menu) host.key(host.flow->screen == Screen::Credits ? 'x' : kPtEscape);
+        while (host.flow->screen != Screen::Menu) {
+            host.key(host.flow->screen == Screen::Credits ? 'x' : test::kScriptedEscape);
+        }
     }
 
     // Every credits page carries its words in the cream of the credits.
@@ -529,7 +524,7 @@ TEST_F(PlayableTitleTexts, theChooserSaysHowToChooseWithWhatItShows) {
         EXPECT_EQ(host.flow->selectedSlot, std::optional<std::uint32_t>(slot));
     }
     host.key('c');
-    host.key(kPtEnter);
+    host.key(test::kScriptedEnter);
     EXPECT_EQ(host.flow->screen, Screen::NameEntry);
 }
 
@@ -569,12 +564,12 @@ TEST_F(PlayableTitleTexts, theTitlePromptHidesUnderEveryMenu) {
         for (const auto& [key, screen] :
              std::vector<std::pair<std::uint32_t, Screen>>{{'x', Screen::Menu},
                                                            {'o', Screen::Other},
-                                                           {kPtEscape, Screen::Menu},
+                                                           {test::kScriptedEscape, Screen::Menu},
                                                            {'n', Screen::NewGameSlots},
                                                            {'d', Screen::NewGameSlots},
-                                                           {kPtEnter, Screen::Overwrite},
+                                                           {test::kScriptedEnter, Screen::Overwrite},
                                                            {'n', Screen::NewGameSlots},
-                                                           {kPtEscape, Screen::Menu},
+                                                           {test::kScriptedEscape, Screen::Menu},
                                                            {'l', Screen::LoadSlots}}) {
             host.key(key);
             painted.key(key);

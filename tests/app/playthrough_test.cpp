@@ -478,8 +478,9 @@ std::optional<PlaySnapshot::Monster> playAmbusher(const PlaySnapshot& s) {
 // A new game turns north and steps onto the ambush cell next to the start:
 // its event puts the town's monster on the cell ahead, and the monsters'
 // next round (the party waits a turn) brings it to the party and starts the
-// fight, which the armed party wins. Only the end is checked, not the turns,
-// so that any seed's fight passes.
+// fight, which the armed party wins. Only the end is checked, not the turns:
+// the scripted session's fixed seed gives every run the same turns, but
+// which turns they are is the dice's affair, not this test's.
 TEST_F(Playthrough, anEventNextToTheStartCellStartsAFightThePartyWins) {
     std::vector<std::int32_t> keys = {kScriptedRight};
     playAmbushKeys(keys, 40);

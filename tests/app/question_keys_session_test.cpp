@@ -42,7 +42,6 @@ using test::PlayableInstallation;
 constexpr std::uint64_t kQkCycleMilliseconds = 60;
 // SDL key codes the table presses besides those of scripted_keys.h.
 constexpr std::int32_t kQkKeypadEnter = 0x40000000 | 88;
-constexpr std::int32_t kQkEscape = 27;
 
 // The fields' own question: at the region's entry, facing west. "Yes" goes
 // on at line 2, a text, then the end; "no" ends at line 1.
@@ -249,11 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
     Questions, QuestionKeysSession,
     ::testing::Values(QkCase{"marenReturnThenYes", QkQuestion::maren, {kQkReturn}, kQkYes, QkAnswer::yes},
                       QkCase{"marenKeypadEnterThenNo", QkQuestion::maren, {kQkKeypadEnter}, kQkNo, QkAnswer::no},
-                      QkCase{"marenSpaceThenEscape", QkQuestion::maren, {kQkSpace}, kQkEscape, QkAnswer::no},
+                      QkCase{"marenSpaceThenEscape", QkQuestion::maren, {kQkSpace}, test::kScriptedEscape,
+                             QkAnswer::no},
                       QkCase{"marenThreeKeysThenYes", QkQuestion::maren, {kQkReturn, kQkSpace, kQkKeypadEnter},
                              kQkYes, QkAnswer::yes},
                       QkCase{"wardenReturnThenYes", QkQuestion::warden, {kQkReturn}, kQkYes, QkAnswer::yes},
-                      QkCase{"wardenKeypadEnterThenEscape", QkQuestion::warden, {kQkKeypadEnter}, kQkEscape,
+                      QkCase{"wardenKeypadEnterThenEscape", QkQuestion::warden, {kQkKeypadEnter}, test::kScriptedEscape,
                              QkAnswer::no},
                       QkCase{"wardenSpaceThenNo", QkQuestion::warden, {kQkSpace}, kQkNo, QkAnswer::no},
                       QkCase{"twoPagesReturnTurnsThePageThenYes", QkQuestion::twoPages, {kQkReturn}, kQkYes,
@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QkCase{"spokenReturnThenYes", QkQuestion::spoken, {kQkReturn}, kQkYes, QkAnswer::yes},
                       QkCase{"spokenSpaceThenNo", QkQuestion::spoken, {kQkSpace}, kQkNo, QkAnswer::no},
                       QkCase{"fieldsReturnThenYes", QkQuestion::fields, {kQkReturn}, kQkYes, QkAnswer::yes},
-                      QkCase{"fieldsSpaceThenEscape", QkQuestion::fields, {kQkSpace}, kQkEscape, QkAnswer::no}),
+                      QkCase{"fieldsSpaceThenEscape", QkQuestion::fields, {kQkSpace}, test::kScriptedEscape,
+                             QkAnswer::no}),
     [](const ::testing::TestParamInfo<QkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/audio/engine_data.h"
+#include "support/data/small_formats.h"
 #include "support/formats/text_resources.h"
 #include "support/playable/playable_installation.h"
 #include "support/rules/spells_file.h"
@@ -43,6 +44,10 @@ void addPlayableExtras(SessionInstallation& session) {
     const CcMember descriptions{"spldesc.bin", zeroTerminatedTexts(playableSpellDescriptions(), true)};
     addReplacingMembers(session.extraUmbr, {{"spells.vrn", writeSpellsFile(spells)}, descriptions});
     addReplacingMembers(session.extraVorn, {descriptions});
+    // The material names, in the second archive, where they are read.
+    MaterialNamesFile materials;
+    materials.names = playableMaterialNames();
+    addReplacingMembers(session.extraUmbr, {{"mae.vrn", materials.build()}});
     // The places' names (read from the second archive) in place of the
     // session's working names.
     std::vector<CcMember> places;
