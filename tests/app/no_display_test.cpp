@@ -120,12 +120,17 @@ TEST(NoDisplay, theGameAndTheLauncherSayNoDisplayOpenedAndFail) {
 // closes it without a word. Counts the connections.
 class NdSilentServer {
 public:
-    // Listens for a free display number from 97 down whose sockets and lock
-    // file are absent; display() is none when there is no such number.
+    // Listens for a display number from 40 up whose sockets and lock file
+    // are absent and whose port is free; display() is none when there is no
+    // such number. Other tests that run meanwhile name the absent display
+    // counted down from 97 (test::NoDisplay), which is passed over: its runs
+    // would find this server.
     NdSilentServer() {
-        for (int n = 97; n >= 20 && !display_; --n) {
+        const std::optional<std::string> theirs = test::absentXDisplay();
+        for (int n = 40; n <= 96 && !display_; ++n) {
             const std::string number = std::to_string(n);
             if (fs::exists("/tmp/.X11-unix/X" + number) || fs::exists("/tmp/.X" + number + "-lock")) continue;
+            if (theirs == ":" + number) continue;
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
@@ -184,7 +189,7 @@ TEST(NoDisplay, aDisplayThatHoldsItsConnectionsIsTriedOncePerWindow) {
     const test::NoDisplay noDisplay;
     ASSERT_TRUE(noDisplay.display().has_value()) << "every X display number from 20 to 97 is taken";
     const NdSilentServer server;
-    ASSERT_TRUE(server.display().has_value()) << "no X display number from 20 to 97 has a free TCP port";
+    ASSERT_TRUE(server.display().has_value()) << "no X display number from 40 to 96 has a free TCP port";
     test::ScopedEnv serverDisplay;
     serverDisplay.set({{"DISPLAY", *server.display()}, {"ASAN_OPTIONS", "detect_leaks=0"}});
     const fs::path game = env.root() / "game";
