@@ -1,6 +1,8 @@
-// Host services: error texts, local time and the operating-system version.
+// Host services: error texts, local time, the operating-system version and
+// the broken-pipe choice.
 #include "host/system.h"
 
+#include <signal.h>
 #include <sys/utsname.h>
 
 #include <cerrno>
@@ -105,6 +107,15 @@ std::string windowsVersion() {
         return "unknown";
     }
     return osVersionFromRelease(name.release);
+}
+
+void hostFailBrokenPipeWrites() {
+    struct sigaction action {};
+    // The write that raised the signal returns EPIPE once the handler is done.
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 }  // namespace kestrin

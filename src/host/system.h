@@ -1,7 +1,8 @@
 // Host services of the operating system that the player environment and the
 // writers above it need: error texts, the out-of-space test, the local time
-// with milliseconds, the local-time conversion of the log and the
-// operating-system version line. Lowest area; only the C++ and POSIX libraries.
+// with milliseconds, the local-time conversion of the log, the
+// operating-system version line and the program's broken-pipe choice. Lowest
+// area; only the C++ and POSIX libraries.
 #pragma once
 
 #include <ctime>
@@ -44,5 +45,14 @@ std::string windowsVersion();
 // The same text for one kernel release string (N is its third number, 0 when
 // it has none); "unknown" when the release does not start with major.minor.
 std::string osVersionFromRelease(const std::string& release);
+
+// The program's choice, made once at start-up: a write to a pipe or socket
+// whose other end is closed (a display connection the X server dropped as it
+// reset) fails with EPIPE, to be handled like any other failed write, instead
+// of ending the process silently by the broken-pipe signal. The signal is
+// caught by a handler that does nothing rather than ignored, so every program
+// started from this one gets the default disposition back at exec, as an
+// ignored signal would not.
+void hostFailBrokenPipeWrites();
 
 }  // namespace kestrin

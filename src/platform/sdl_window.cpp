@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/controller_mapping.h"
+#include "platform/display_presence.h"
 #include "platform/frame_loop.h"
 #include "host/diagnostic_notice.h"
 #include "platform/keyboard_mapping.h"
@@ -199,18 +199,18 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
     // Each run stops the video at its end, which may close the last client
     // of an X server; such a server resets then and drops connections for a
     // moment, and SDL, finding no display, settles on one that shows nothing.
-    // A display that is named is therefore tried again for about a second
-    // before the run is refused; so is a driver the player named
-    // (SDL_VIDEODRIVER=x11), which fails outright while the server resets.
-    // A write to a display connection that the server dropped would end the
-    // process by the broken-pipe signal, silently; ignored, the write fails
-    // and the start is refused or tried again like any other.
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    constexpr int kDisplayAttempts = 20;
+    // A display whose server is there is therefore tried again every 50 ms
+    // until a second has passed since the first attempt; so is a driver the
+    // player named (SDL_VIDEODRIVER=x11), which fails outright while the
+    // server resets. Where nothing can answer (no socket for a local X
+    // display, no Wayland socket) the start refuses at once, and the display
+    // libraries complain once, not at every attempt. An attempt that alone
+    // outlasts the second (a server that holds a connection without
+    // answering) is not repeated: a resetting server drops it at once.
+    constexpr Uint64 kDisplayRetrySpanMilliseconds = 1000;
     constexpr Uint32 kDisplayRetryMilliseconds = 50;
-    for (int attempt = 1;; ++attempt) {
+    const Uint64 firstAttempt = SDL_GetTicks64();
+    for (;;) {
         const char* display = SDL_getenv("DISPLAY");
         const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
         std::optional<std::string> refusal;
@@ -222,8 +222,9 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
             refusal = unseenDriverRefusal(driver ? driver : "", SDL_GetHint(SDL_HINT_VIDEODRIVER), display, wayland);
             if (!refusal) break;
         }
-        const bool named = (display && *display) || (wayland && *wayland);
-        if (!named || attempt == kDisplayAttempts) {
+        const bool spanLeft =
+            SDL_GetTicks64() - firstAttempt + kDisplayRetryMilliseconds < kDisplayRetrySpanMilliseconds;
+        if (!spanLeft || !sdlDisplayMayAnswer(SdlDisplayPlaces::fromEnvironment())) {
             // finish() stops a started video again, so the next run's start
             // looks for a display afresh.
             std::cerr << "SDL_Init failed: " << *refusal << "\n";

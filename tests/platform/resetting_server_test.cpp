@@ -15,6 +15,7 @@
 #include <iostream>
 #include <string>
 
+#include "host/system.h"
 #include "platform/window_placement.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
@@ -37,6 +38,9 @@ IndexedFrame resetTestFrame() {
 // loop, as a player's launch goes from the intro to the title to the game.
 // Returns how many starts were refused, and what they said.
 int refusedStartsInARow(int starts, std::string& said) {
+    // As the program does at start-up: a write to a connection the server
+    // dropped in its reset fails, rather than ending this process.
+    hostFailBrokenPipeWrites();
     placementMemory().current = WindowPlacement{};
     int refused = 0;
     for (int start = 1; start <= starts; ++start) {

@@ -65,6 +65,17 @@ std::string sharedWithTheMachine() {
     return found;
 }
 
+// In a child between fork and exec: the broken-pipe signal as a shell
+// leaves it, delivered and not ignored, whatever the test process chose (an
+// ignored signal stays ignored across exec).
+void defaultBrokenPipe() {
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+}
+
 // A test's child sees folders, a display and sound of its own.
 void expectOwnEnvironment(const fs::path& program) {
     const std::string shared = sharedWithTheMachine();
@@ -106,6 +117,7 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
         if (!folder.empty() && chdir(folder.c_str()) != 0) {
             _exit(126);
         }
+        defaultBrokenPipe();
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -138,6 +150,63 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
             }
         }
     }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+ProcessResult runWithUnreadOutput(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                  const std::string& name) {
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    // Nobody will ever read what the child writes.
+    close(outPipe[0]);
+    if (pipe(errPipe) != 0) {
+        close(outPipe[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    expectOwnEnvironment(program);
+    std::vector<std::string> texts;
+    texts.push_back(name.empty() ? program.string() : name);
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        defaultBrokenPipe();
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ProcessResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(errPipe[0], buffer, sizeof buffer);
+        if (got > 0) {
+            result.err.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(errPipe[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -180,6 +249,7 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const
     if (pid_ == 0) {
         dup2(output, STDOUT_FILENO);
         dup2(error, STDERR_FILENO);
+        defaultBrokenPipe();
         execv(program.c_str(), argv.data());
         _exit(127);
     }

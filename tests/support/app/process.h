@@ -4,6 +4,8 @@
 // its own folders (PlayerEnvironment), and its display and sound (SDL's
 // dummy drivers, test::NoDisplay, or the virtual X server of
 // runChildrenUnderXvfb), never the desktop's of the machine the tests run on.
+// It does not inherit what the test process made of the broken-pipe signal:
+// each child starts with the signal's default, as from a shell.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +29,12 @@ struct ProcessResult {
 // the child when not empty.
 ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                          const std::string& name = "", const std::filesystem::path& folder = {});
+
+// Runs a program as runProcess does, but with its standard output a pipe
+// whose reading end is already closed, as when the program that read it has
+// ended: every write to it fails. `out` stays empty.
+ProcessResult runWithUnreadOutput(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                  const std::string& name = "");
 
 // A program started in the background with both output streams written to a
 // file, or the error stream to a file of its own when `errorFile` is given.
