@@ -295,6 +295,7 @@ TEST(PlayableArt, theDialogButtonsNameTheirKeys) {
         {"view.icn", 40, 'I'},  {"view.icn", 43, 'Q'},  {"view.icn", 44, 'E'},   {"items.icn", 0, 'W'},
         {"items.icn", 18, 'U'}, {"buy.icn", 8, 'B'},    {"esc.icn", 0, 'E'},     {"choose.icn", 0, '1'},
         {"choose.icn", 11, '6'}, {"element.icn", 6, 'A'}, {"quest.icn", 4, 'A'}, {"cast.icn", 2, 'N'},
+        {"award.icn", 4, 'E'},  {"train.icn", 0, 'O'},  {"train.icn", 2, 'E'},
     };
     for (const VornSceneArchive archive : kPaArchives) {
         for (const auto& button : buttons) {

@@ -7,6 +7,7 @@
 // longest values a text carries are laid out too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <regex>
@@ -405,6 +406,62 @@ TEST(PlayableTexts, theTownServicesAndTheInnFit) {
         drawVornConfirm(pgtBase(), font, pgtFormat("INN_DELETE_CONFIRM", {"Aldric", "Barbarian"}), false, {}, false,
                         false);
     });
+}
+
+// Where a heading's text inks columns in the list window: the columns that
+// differ from the same window drawn without text.
+std::pair<int, int> pgtInkedColumns(const std::string& text) {
+    const auto draw = [](const std::string& t) {
+        return render(pgtBase(), pgtInstalled().font, t, vornTextBox(0, 0, 320, 108), vornTextBox(8, 8, 312, 100), true,
+                      false, false, VornFontSize::size0);
+    };
+    const IndexedFrame blank = draw("");
+    const IndexedFrame drawn = draw(text);
+    int first = drawn.width;
+    int last = -1;
+    for (int y = 0; y < drawn.height; ++y) {
+        for (int x = 0; x < drawn.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * drawn.width + x);
+            if (drawn.pixels[at] == blank.pixels[at]) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    return {first, last};
+}
+
+// The shop's list headings: each part of the first line, up to a column
+// jump, ends before the part the jump places, for every category, a
+// member's name and six figures of gold, so "Miscellaneous for sale" and the
+// gold never run into each other.
+TEST(PlayableTexts, theShopHeadingsKeepTheirPartsApart) {
+    const VornDosText& texts = pgtInstalled().dosText;
+    for (std::uint8_t category = 0; category < 4; ++category) {
+        const std::string name = vornDosEntry(texts, "CATEGORY_NAMES", category);
+        // The heading's arguments, then the nine rows, left empty.
+        std::vector<std::string> buying{name, "", "999999"};
+        std::vector<std::string> selling{name, "Aldric", std::string(texts.scalar("COST"))};
+        buying.resize(buying.size() + 9);
+        selling.resize(selling.size() + 9);
+        for (const std::string& list : {pgtFormat("AVAILABLE_GOLD_COST", buying), pgtFormat("X_FOR_Y", selling)}) {
+            // The installed markup: a line ends at a newline, and a tab
+            // with three digits jumps to a column.
+            const std::string heading = list.substr(0, list.find('\n'));
+            SCOPED_TRACE(heading);
+            std::size_t jump = heading.find('\t');
+            ASSERT_NE(jump, std::string::npos);
+            std::size_t start = 0;
+            while (jump != std::string::npos) {
+                const std::size_t next = heading.find('\t', jump + 1);
+                const std::pair<int, int> before = pgtInkedColumns(heading.substr(start, jump - start));
+                const std::pair<int, int> after = pgtInkedColumns(heading.substr(jump, next - jump));
+                EXPECT_LT(before.second, after.first) << heading.substr(start, jump - start) << " | "
+                                                      << heading.substr(jump, next - jump);
+                start = jump;
+                jump = next;
+            }
+        }
+    }
 }
 
 // The start town's sign is a text over the view, the question and the speech

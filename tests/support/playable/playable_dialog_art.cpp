@@ -1,8 +1,8 @@
 // The playable installation's dialog pictures: the buttons of the character
 // sheet, the items and shop screens, the numbered choices, the element
-// choice, the journal, the spell book and the Escape button, each labelled
-// with the key that presses it; the sheet's field emblems and its selection
-// frame. Frame 2 k is button k raised, 2 k + 1 pressed, as the screens ask.
+// choice, the journal, the awards page, the training hall, the spell book
+// and the Escape button, each labelled with the key that presses it; the
+// sheet's field emblems and its selection frame. Frame 2 k is button k raised, 2 k + 1 pressed, as the screens ask.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -114,6 +114,11 @@ void addDialogArt(std::vector<CcMember>& members) {
     members.emplace_back("quest.icn", dialogButtonFile({"I", "Q", "A", "^", "v", "Esc"}));
     // The spell book's buttons, by key.
     members.emplace_back("cast.icn", dialogButtonFile({"C", "N", "Esc"}));
+    // The awards page's scroll arrows and Esc.
+    members.emplace_back("award.icn", dialogButtonFile({"^", "v", "Esc"}));
+    // The training hall's and the quick-fight options' buttons: the first
+    // answers T in the hall and N in the options, so it says "OK".
+    members.emplace_back("train.icn", dialogButtonFile({"OK", "Esc"}));
     members.emplace_back("scroll.icn", dialogScrollIcons());
 }
 

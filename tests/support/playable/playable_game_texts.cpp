@@ -150,7 +150,7 @@ const std::vector<GameTextsRow>& gameTextsRows() {
         // equipment marks, the buttons' names under them.
         {"X_FOR_THE_Y", 0, "%s%s for %s the %s%s{L}{n}{S1}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s"},
         {"X_FOR_Y", 0, "%s for %s{x240}%s{n}{S1}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s"},
-        {"AVAILABLE_GOLD_COST", 0, "%s for sale%s{x120}Gold %lu{x240}Cost{n}{S1}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s"},
+        {"AVAILABLE_GOLD_COST", 0, "%s for sale%s{x160}Gold %lu{x240}Cost{n}{S1}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s{n}%s"},
         {"ITEMS_DIALOG_LINE1", 0, "{x016}{c}%02u%2d) %s"},
         {"ITEMS_DIALOG_LINE2", 0, "{x016}{c}%02u%2d) %s{x240}%lu"},
         {"NO_ITEMS_AVAILABLE", 0, "{x016}Nothing here."},
