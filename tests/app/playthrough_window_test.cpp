@@ -434,12 +434,27 @@ TEST_F(PlaythroughWindowChild, DISABLED_playsFromTheTitleToASavedSlotAndBackThre
 
 // The seeded fight: the journey region's entry, a turn north and two steps
 // bring the region's walker to the party.
+//
+// The walker closes in one cell on the third of the journey's pulses after
+// a step: one runs with the step itself, the others on the program's clock,
+// so the step's own frame (the walker two cells off) gives way to the
+// walker's a moment later, and a busy machine can stretch that moment past
+// any wait for a still frame. Every action of the party runs a pulse too: a
+// turn to the left and back after the step spends the pulses still owed,
+// so the walker has come whatever the machine's speed, and the program's
+// report of the turn back says so. The view to the west shows neither of
+// the walker's cells, and the two turns keep the ground's alternation.
 void PlaythroughWindowChild::meetTheWalker(TwProgram& program, PwRun& run) {
     ASSERT_TRUE(program.findGame()) << "no game view\n" << program.output();
     ASSERT_TRUE(step(program, run, "region", {}));
     ASSERT_TRUE(stepUntilChanged(program, run, "north", {"Right"}, kPwView));
     EXPECT_TRUE(pwChangedOnlyIn(run.frames["region"], run.frames["north"], kPwView)) << "the turn left the view";
-    ASSERT_TRUE(stepUntilChanged(program, run, "step", {"Up"}, kPwView));
+    const std::size_t beforeStep = program.wholeOutput().size();
+    ASSERT_TRUE(stepUntilChanged(program, run, "step", {"Up", "Left", "Right"}, kPwView));
+    // The report comes with the turn back's frame, ahead of it on the screen.
+    ASSERT_TRUE(program.waitsFor([&] {
+        return program.wholeOutput().find("Camera 23 (Hollin) 9 12 0 pending=0 ", beforeStep) != std::string::npos;
+    })) << "the walker's pulses were not spent\n" << program.output();
     ASSERT_TRUE(stepUntilChanged(program, run, "contact", {"Up"}, kPwFightPanel));
     // The fight's panel opens over the top right of the screen.
     const PwChange change = pwChange(run.frames["step"], run.frames["contact"]);
