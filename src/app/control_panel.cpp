@@ -249,8 +249,13 @@ std::optional<IndexedFrame> vornControlPanelStep(VornGameplaySession& s, const I
     const PanelBusyScope busy(cells.busy);
     VornTitleFlow& panel = *cells.panel;
     if (panel.retired) return std::nullopt;
+    // Input belongs to the frame the player saw: the one the panel took input
+    // on. A newer picture that only a timer drew (the name cursor's blink)
+    // may already wait for its presentation; a key pressed meanwhile is still
+    // the player's. A change made by input drops the panel's input frame, so
+    // a key on a picture that input replaced is refused all the same.
     const VornTitleFlow::FrameToken frame = shown != nullptr ? shown : panel.token();
-    if (frame == nullptr || frame != panel.token()) return std::nullopt;
+    if (frame == nullptr || frame != panel.inputFrame) return std::nullopt;
     vornCheckPanelBoundary(s);
     {
         const VornRestoreGuard::Providers providers(*cells.panelGuard, s.world, panelBoundaryCheck(s));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -519,6 +520,27 @@ TEST(CharacterDialog, aSaveRequestWhileTheScreenIsOpenIsRefusedWithANotice) {
     EXPECT_EQ(p.flow().inventoryNotice, "Close inventory before F9; then press F9 again");
     EXPECT_TRUE(test::sameFrame(answer, p.flow().frame));
     EXPECT_FALSE(p.flow().canSave());
+}
+
+// The quests journal and the information page (here without a journey)
+// take no timed step of their own: whatever deadline the flow gives the
+// loop lies ahead of the clock, or the loop would wake at once, again and
+// again, for as long as the overlay is open.
+TEST(CharacterDialog, anOverlayThatTimesNothingGivesTheLoopNoDeadlineBehindTheClock) {
+    for (const InputAction& open : std::vector<InputAction>{QuestsAction{}, InfoAction{}}) {
+        SCOPED_TRACE(open.index());
+        DialogPlay p;
+        p.play.party.gameplayContext = VornGameplayContext{};  // the information page's day and time
+        ASSERT_TRUE(p.play.press(open));
+        ASSERT_TRUE(p.flow().summaryOpen);
+        for (int turn = 0; turn < 3; ++turn) {
+            p.play.advance(200);
+            EXPECT_FALSE(p.play.update());
+            const std::optional<std::uint64_t> deadline = p.flow().nextPresentationDeadline();
+            if (deadline) EXPECT_GT(*deadline, p.flow().presentationNow());
+        }
+        EXPECT_TRUE(p.flow().summaryOpen);
+    }
 }
 
 TEST(CharacterDialog, overlaysOpenOverTheSceneAndTheMapNameStepsEveryTwoTicks) {

@@ -1,0 +1,264 @@
+// The control panel's Save as name prompt, played through the real session on
+// the playable installation: Tab, Save as (F), an empty slot (D: the second),
+// Enter, then a name typed at a person's pace, at 150 ms a key, 1.5 s apart
+// and after a first wait of 5 s. Every key the prompt gets arrives once: the
+// slot is saved under exactly the name typed. Escape leaves the prompt for
+// the slot chooser, where another slot takes another name.
+//
+// While the name's cursor blinks, most cycles of the loop present a newer
+// picture of the prompt, and drawing it takes most of the cycle's time: that
+// is when a person's key most often comes. Each key of the prompt is
+// therefore pressed just as the first new picture at or after its time is
+// presented, which makes the loop take it as input given on the picture
+// before, the one the player saw. The virtual clock moves 50 ms a cycle.
+//
+// Also here: with the quests journal (V) open, the time the session gives
+// the loop to wake up never lies behind the clock, so the loop waits.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/application.h"
+#include "app/gameplay_services.h"
+#include "app/session_setup.h"
+#include "flow/event_flow.h"
+#include "saves/save_file.h"
+#include "support/app/scripted_session.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::PlayableInstallation;
+
+constexpr std::uint64_t kSapCycleMilliseconds = 50;
+// The cycles at which Tab, Save as, the second slot and Enter open the prompt.
+constexpr std::uint64_t kSapFirstCycle = 20;
+constexpr std::uint64_t kSapOpeningStep = 10;
+constexpr std::int32_t kSapSaveAs = 'f';
+constexpr std::int32_t kSapSecondSlot = 'd';
+constexpr std::int32_t kSapFourthSlot = 'f';
+constexpr std::int32_t kSapJournal = 'v';
+
+constexpr std::uint64_t sapCycles(std::uint64_t milliseconds) { return milliseconds / kSapCycleMilliseconds; }
+
+// A key as a keyboard gives it while text input is on: the press, the text
+// of a printable key (SDL drops it while text input is off) and the release.
+void sapPress(std::int32_t key) {
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = key;
+    down.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_PushEvent(&down);
+    if (key >= 32 && key < 127) {
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.text[0] = static_cast<char>(key);
+        SDL_PushEvent(&text);
+    }
+    SDL_Event up = down;
+    up.type = SDL_KEYUP;
+    up.key.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    SDL_PushEvent(&up);
+}
+
+// A key and the wait before it, from the previous key (from the prompt's
+// opening for the first). A key of the prompt is pressed as a new picture is
+// presented; one of the slot chooser, which has nothing that blinks, as its
+// cycle begins.
+struct SapKey {
+    std::uint64_t afterMilliseconds;
+    std::int32_t key;
+    bool prompt = true;
+};
+
+// The keys that type `name` at `paceMilliseconds` a key, the first after
+// `firstMilliseconds`.
+std::vector<SapKey> sapTyped(const std::string& name, std::uint64_t firstMilliseconds,
+                             std::uint64_t paceMilliseconds) {
+    std::vector<SapKey> keys;
+    for (const char c : name) {
+        keys.push_back({keys.empty() ? firstMilliseconds : paceMilliseconds, static_cast<unsigned char>(c)});
+    }
+    return keys;
+}
+
+struct SapRun : test::SessionOutput {
+    std::map<std::uint32_t, std::string> slots;  // saved slot -> its name
+    std::size_t pressed = 0;                    // prompt keys pressed
+};
+
+class SaveAsPromptSession : public ::testing::Test {
+protected:
+    SaveAsPromptSession() : installation_(data_.write(game())) {
+        slotFolder_ = VornSaveFile::createSlotDirectory(installation_, vornProtectedFolder(), std::nullopt);
+    }
+
+    // Opens the prompt on the second slot, presses `keys` there, and closes
+    // the saved notice and the panel after them.
+    SapRun play(const std::vector<SapKey>& keys) {
+        // The session's own slot: its name is what Save as must not take.
+        VornSessionEntry entry;
+        entry.kind = VornSessionEntry::Kind::NewGame;
+        entry.slot = 2;
+        entry.name = "Ab";
+        entry.savePath = slotFolder_ / "slot-2.kvsave";
+        VornGameplayRequest request = test::newGameRequest(entry.savePath);
+        request.sessionEntry = &entry;
+        request.slotWriter = [](const VornSaveSnapshot&, const std::function<void()>&) { return true; };
+        request.folder = game();
+
+        std::map<std::uint64_t, std::int32_t> cycleKeys;  // keys pressed as a cycle begins
+        std::uint64_t at = kSapFirstCycle;
+        for (const std::int32_t key : {test::kScriptedTab, kSapSaveAs, kSapSecondSlot, test::kScriptedEnter}) {
+            cycleKeys[at] = key;
+            at += kSapOpeningStep;
+        }
+        std::vector<std::uint64_t> due;  // the cycle of each of `keys`
+        at -= kSapOpeningStep;
+        for (const SapKey& key : keys) {
+            at += sapCycles(key.afterMilliseconds);
+            due.push_back(at);
+        }
+        // The saved notice, then the panel.
+        at += 20;
+        cycleKeys[at] = test::kScriptedEnter;
+        at += kSapOpeningStep;
+        cycleKeys[at] = test::kScriptedEscape;
+        const std::vector<std::int32_t> script(at / test::kScriptedCyclesPerKey + 2, test::kScriptedPause);
+
+        SapRun run;
+        std::uint64_t cycle = 0;
+        std::size_t next = 0;
+        SdlWindow::Frame shown;
+        test::ScriptedProgram scripted;
+        test::SessionWatch watch;
+        test::playScriptedSession(
+            scripted.application, request, script, kSapCycleMilliseconds, watch,
+            [&](std::uint64_t now) {
+                cycle = now;
+                if (const auto key = cycleKeys.find(now); key != cycleKeys.end()) sapPress(key->second);
+                if (next < keys.size() && !keys[next].prompt && cycle >= due[next]) {
+                    sapPress(keys[next++].key);
+                    ++run.pressed;
+                }
+            },
+            run,
+            [&](VornGameplayServices& services) {
+                test::watchPresentedFrames(services, [&](const SdlWindow::Frame& frame) {
+                    const bool newPicture = frame != shown;
+                    shown = frame;
+                    if (!newPicture || next >= keys.size() || !keys[next].prompt || cycle < due[next]) return;
+                    sapPress(keys[next++].key);
+                    ++run.pressed;
+                });
+            });
+        for (const fs::directory_entry& file : fs::directory_iterator(slotFolder_)) {
+            const std::string stem = file.path().stem().string();
+            if (stem.rfind("slot-", 0) != 0) continue;
+            run.slots[static_cast<std::uint32_t>(std::stoul(stem.substr(5)))] =
+                VornSaveFile::read(file.path()).name.value_or("");
+        }
+        return run;
+    }
+
+    fs::path game() const { return player_.root() / "game"; }
+
+    PlayableInstallation data_;
+
+private:
+    test::PlayerEnvironment player_;
+    test::DummyDrivers drivers_;
+    GameInstallation installation_;
+    fs::path slotFolder_;
+};
+
+struct SapPace {
+    const char* name;
+    std::string typed;
+    std::uint64_t firstMilliseconds;
+    std::uint64_t paceMilliseconds;
+};
+
+void PrintTo(const SapPace& pace, std::ostream* out) { *out << pace.name; }
+
+class SaveAsPromptPace : public SaveAsPromptSession, public ::testing::WithParamInterface<SapPace> {};
+
+TEST_P(SaveAsPromptPace, everyLetterTypedArrivesOnceAndEnterSavesTheName) {
+    const SapPace& pace = GetParam();
+    std::vector<SapKey> keys = sapTyped(pace.typed, pace.firstMilliseconds, pace.paceMilliseconds);
+    keys.push_back({pace.paceMilliseconds, test::kScriptedEnter});
+    const SapRun run = play(keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.pressed, keys.size());
+    EXPECT_EQ(run.slots, (std::map<std::uint32_t, std::string>{{1, pace.typed}})) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paces, SaveAsPromptPace,
+    ::testing::Values(SapPace{"aPersonsPace", "abcdefghijklmnopqrst", 500, 150},
+                      SapPace{"oneAndAHalfSecondsApart", "wanderer", 1500, 1500},
+                      SapPace{"firstLetterFiveSecondsLate", "maren", 5000, 150}),
+    [](const ::testing::TestParamInfo<SapPace>& info) { return std::string(info.param.name); });
+
+TEST_F(SaveAsPromptSession, escapeLeavesThePromptForTheChooserWhereAnotherSlotTakesItsName) {
+    std::vector<SapKey> keys = sapTyped("ab", 500, 150);
+    keys.push_back({300, test::kScriptedEscape});
+    keys.push_back({300, kSapFourthSlot, false});
+    keys.push_back({300, test::kScriptedEnter, false});
+    for (const SapKey& key : sapTyped("cd", 500, 150)) keys.push_back(key);
+    keys.push_back({150, test::kScriptedEnter});
+    const SapRun run = play(keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.pressed, keys.size());
+    // The first name was given up; a lost Escape would have typed the
+    // slot's key and saved "abf" into the second slot.
+    EXPECT_EQ(run.slots, (std::map<std::uint32_t, std::string>{{3, "cd"}})) << run.err;
+}
+
+// The journal takes no timed step of its own; the deadline the session gives
+// the loop must therefore lie ahead of the clock (or be none), or the loop
+// wakes at once, again and again, while the journal stays open.
+TEST_F(SaveAsPromptSession, theOpenQuestsJournalGivesTheLoopNoDeadlineBehindTheClock) {
+    test::ScriptedProgram scripted;
+    test::SessionWatch watch;
+    test::SessionOutput out;
+    std::size_t openCycles = 0;
+    std::vector<std::uint64_t> behind;  // cycles whose deadline had passed
+    const std::vector<std::int32_t> keys = {test::kScriptedPause, test::kScriptedPause, kSapJournal,
+                                            test::kScriptedPause, test::kScriptedPause, test::kScriptedPause,
+                                            test::kScriptedPause, test::kScriptedEscape};
+    VornGameplayRequest request = test::newGameRequest(fs::path("journal.kvsave"));
+    request.folder = game();
+    test::playScriptedSession(
+        scripted.application, request, keys, kSapCycleMilliseconds, watch,
+        [&](std::uint64_t cycle) {
+            if (watch.flow == nullptr || !watch.flow->summaryOpen) return;
+            ++openCycles;
+            const std::optional<std::uint64_t> deadline = watch.flow->nextPresentationDeadline();
+            if (deadline && *deadline <= watch.flow->presentationNow()) behind.push_back(cycle);
+        },
+        out);
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_GE(openCycles, 10u);
+    EXPECT_TRUE(behind.empty()) << behind.size() << " of " << openCycles << " cycles, the first " << behind.front();
+}
+
+}  // namespace
+}  // namespace kestrin
