@@ -84,13 +84,21 @@ void expectOwnEnvironment(const fs::path& program) {
                           << shared << "(set a test::PlayerEnvironment, and the drivers or test::NoDisplay)";
 }
 
-}  // namespace
 
-ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                         const std::string& name, const std::filesystem::path& folder) {
+// Runs the child with its standard streams on pipes and reads them to their
+// end; without `readOutput` the output pipe's reading end is closed before
+// the child starts, so its every write there fails.
+ProcessResult runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       const std::string& name, const std::filesystem::path& folder, bool readOutput) {
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+    if (pipe(outPipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    if (!readOutput) close(outPipe[0]);
+    if (pipe(errPipe) != 0) {
+        if (readOutput) close(outPipe[0]);
+        close(outPipe[1]);
         throw std::runtime_error("pipe failed");
     }
     expectOwnEnvironment(program);
@@ -110,7 +118,7 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
     if (child == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
-        close(outPipe[0]);
+        if (readOutput) close(outPipe[0]);
         close(outPipe[1]);
         close(errPipe[0]);
         close(errPipe[1]);
@@ -125,9 +133,10 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
     close(errPipe[1]);
 
     ProcessResult result;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    // poll passes over an entry whose descriptor is negative.
+    pollfd fds[2] = {{readOutput ? outPipe[0] : -1, POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+    int open = readOutput ? 2 : 1;
     while (open > 0) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) {
@@ -157,61 +166,16 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
     return result;
 }
 
+}  // namespace
+
+ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                         const std::string& name, const std::filesystem::path& folder) {
+    return runChild(program, arguments, name, folder, true);
+}
+
 ProcessResult runWithUnreadOutput(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                   const std::string& name) {
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    // Nobody will ever read what the child writes.
-    close(outPipe[0]);
-    if (pipe(errPipe) != 0) {
-        close(outPipe[1]);
-        throw std::runtime_error("pipe failed");
-    }
-    expectOwnEnvironment(program);
-    std::vector<std::string> texts;
-    texts.push_back(name.empty() ? program.string() : name);
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        defaultBrokenPipe();
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    ProcessResult result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(errPipe[0], buffer, sizeof buffer);
-        if (got > 0) {
-            result.err.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(errPipe[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    return runChild(program, arguments, name, {}, false);
 }
 
 BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
