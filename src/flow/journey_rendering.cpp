@@ -259,7 +259,14 @@ std::optional<IndexedFrame> VornEventFlow::journeyTimerStep() {
         if (!advanced && !idled && after == before) return std::nullopt;
         const bool combatCurrent =
             encounter->combat != nullptr && combatTicket && encounter->combat->current(*combatTicket);
-        const bool same = combatCurrent ||
+        // The spell screen waits for its key while the scene animates under
+        // it. Every step of the cast consumes the screen's frame authority,
+        // so while that authority still holds only the picture moved: the
+        // frame keeps the input of the one the player saw, or a key pressed
+        // while it is drawn would be refused.
+        const bool castingCurrent = casting && encounter->combat == nullptr &&
+                                    encounter->castingFrameCurrent(journeyInputGeneration, inputFrame);
+        const bool same = combatCurrent || castingCurrent ||
                           (wasMutable && encounter->journeyMutable() && encounter->current(encounter->ticket()));
         return renderEncounter(castingWork && encounter->combat == nullptr, same, false);
     });
