@@ -537,7 +537,9 @@ TEST(CharacterDialog, anOverlayThatTimesNothingGivesTheLoopNoDeadlineBehindTheCl
             p.play.advance(200);
             EXPECT_FALSE(p.play.update());
             const std::optional<std::uint64_t> deadline = p.flow().nextPresentationDeadline();
-            if (deadline) EXPECT_GT(*deadline, p.flow().presentationNow());
+            if (deadline) {
+                EXPECT_GT(*deadline, p.flow().presentationNow());
+            }
         }
         EXPECT_TRUE(p.flow().summaryOpen);
     }
