@@ -370,6 +370,11 @@ std::optional<IndexedFrame> VornEventFlow::characterDialogStep() {
     });
 }
 
+bool VornEventFlow::summaryUntimed() const {
+    return summaryKind == kSummaryQuests || summaryKind == kSummaryAwards ||
+           (summaryKind == kSummaryInfo && !encounter);
+}
+
 std::optional<IndexedFrame> VornEventFlow::summaryStep() {
     if (summaryKind == kSummaryMap) {
         std::uint64_t milliseconds = 0;

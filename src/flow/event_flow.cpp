@@ -205,13 +205,10 @@ std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
         if (npcTiming) return npcTiming->stopped() ? std::nullopt : std::optional<std::uint64_t>(npcTiming->nextStep);
         return PresentationClock::after(now, 3);
     }
-    // An overlay whose own step times nothing (the journals, the information
-    // page without a journey) holds the scene, so the ordinary animation's
-    // deadline is never renewed under it: once past, it would wake the loop
-    // at once, again and again, for as long as the overlay stays open.
-    const bool summaryUntimed =
-        summaryOpen && (summaryKind == 3 || summaryKind == 4 || (summaryKind == 1 && !encounter));
-    if (summaryUntimed && dialogMode == 0 && !barrier) return std::nullopt;
+    // Under a summary that times nothing the ordinary animation's deadline
+    // is never renewed: once past, it would wake the loop at once, again and
+    // again, for as long as the summary stays open.
+    if (summaryOpen && summaryUntimed() && dialogMode == 0 && !barrier) return std::nullopt;
     std::uint64_t candidate = ordinaryDeadline;
     if (dialogMode != 0 || (summaryOpen && summaryKind == 0)) candidate = PresentationClock::after(now, 1);
     if (sheetBlinking()) candidate = PresentationClock::fromMilliseconds(sheetBlinkDeadline);

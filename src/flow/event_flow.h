@@ -854,6 +854,10 @@ public:
     // The same for an open summary: the automap's map name steps every two
     // DOS ticks; a journey's information popup lets the scene animate.
     std::optional<IndexedFrame> summaryStep();
+    // Whether the open summary's step times nothing (the journals, the
+    // information popup without a journey): it then holds the scene, and no
+    // animation deadline is renewed under it.
+    bool summaryUntimed() const;
 
     // The items screen (inventory_screen.cpp): one member's four packs, the
     // selection, transfers and equipment through the journey (or the party

@@ -46,8 +46,6 @@ namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
 
-constexpr std::int32_t kFiF1 = 0x40000000 | 58;
-constexpr std::int32_t kFiF2 = 0x40000000 | 59;
 constexpr std::uint32_t kFiMemberTurn = 1;
 constexpr std::uint32_t kFiFightFailed = 12;
 constexpr std::uint64_t kFiCycleMilliseconds = 60;
@@ -333,7 +331,7 @@ TEST_F(FightItemsSession, everyItemsButtonOnEmptyListsLeavesTheFightGoingOn) {
         {"use twice", {'u', 'u'}, FiShows::Items},
         {"take", {'r'}, FiShows::Items},
         {"drop", {'d'}, FiShows::Items},
-        {"slot and portraits", {'1', kFiF1, kFiF2}, FiShows::Items},
+        {"slot and portraits", {'1', test::kScriptedF1, test::kScriptedF2}, FiShows::Items},
         {"every list", {'w', 'a', 'c', 'm'}, FiShows::Items},
         {"quest", {'q'}, FiShows::Journal},
         {"escape", {kFiEscape}, FiShows::Closed},
@@ -344,7 +342,7 @@ TEST_F(FightItemsSession, everyItemsButtonOnEmptyListsLeavesTheFightGoingOn) {
         {"weapons: take the weapon off and equip it again", {'w', 'r', '1', 'e', '1'}, FiShows::Items},
         {"weapons: take the weapon off", {'w', 'r', '1'}, FiShows::Items},
         {"weapons: drop the weapon, answered no", {'w', 'd', '1', 'n'}, FiShows::Items},
-        {"weapons: the weapon to another member", {'w', '1', kFiF2}, FiShows::Items},
+        {"weapons: the weapon to another member", {'w', '1', test::kScriptedF2}, FiShows::Items},
         {"weapons: quest", {'w', 'q'}, FiShows::Journal},
         {"armor: equip", {'a', 'e'}, FiShows::Closed},
         {"accessories: take", {'c', 'r'}, FiShows::Closed},

@@ -147,15 +147,9 @@ constexpr std::uint32_t kPsBuy = 1;
 
 void psPause(std::vector<std::int32_t>& keys, std::size_t count) { keys.insert(keys.end(), count, test::kScriptedPause); }
 
-// From the new game's start: a turn about, a step and Space at the smith's
-// door, his scroll, his menu, a purchase of his wares, and out again.
-TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
-    std::vector<std::int32_t> keys{test::kScriptedRight, test::kScriptedRight, test::kScriptedUp,
-                                   test::kScriptedSpace};
-    // The scroll unrolls, then the menu; "b" browses the wares, "2" picks
-    // the second and "y" buys it, Escape goes back to the menu and Escape
-    // there leaves; then a turn.
-    psPause(keys, 20);
+// At a smith's menu: "b" browses the wares, "2" picks the second and "y"
+// buys it, Escape goes back to the menu and Escape there leaves.
+void psBuyTheSecondWareAndLeave(std::vector<std::int32_t>& keys) {
     keys.push_back('b');
     psPause(keys, 4);
     keys.push_back('2');
@@ -166,14 +160,12 @@ TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
     psPause(keys, 4);
     keys.push_back(test::kScriptedEscape);
     psPause(keys, 8);
-    keys.push_back(test::kScriptedLeft);
-    const PsRun run = play(keys, test::newGameRequest(fs::path("smith.kvsave")));
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("Missing"), std::string::npos) << run.err;
-    // His menu (after his scroll, which may unroll between two looks), the
-    // wares, the purchase's confirmation, the wares and the menu again; then
-    // he is gone, the ware paid for, and the party turns.
+}
+
+// What that visit shows: his menu (after his scroll, which may unroll
+// between two looks), the wares, the purchase's confirmation, the wares and
+// the menu again; then he is gone and the ware is paid for.
+void psExpectTheWareBoughtAndTheSmithLeft(const PsRun& run) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> seen = run.smithScreens;
     if (!seen.empty() && seen.front() == std::pair{kPsSmith, kPsOpening}) seen.erase(seen.begin());
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> screens{
@@ -181,6 +173,23 @@ TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
     EXPECT_EQ(seen, screens) << run.out;
     EXPECT_LT(run.gold, PlayableInstallation::kStartGold);
     EXPECT_FALSE(run.smithOpenAtEnd);
+}
+
+// From the new game's start: a turn about, a step and Space at the smith's
+// door, his scroll, his menu, a purchase of his wares, and out again.
+TEST_F(PlayablePlacesSession, theSmithIsEnteredAndLeftWithoutAFault) {
+    std::vector<std::int32_t> keys{test::kScriptedRight, test::kScriptedRight, test::kScriptedUp,
+                                   test::kScriptedSpace};
+    // The scroll unrolls, then the menu; a purchase, out again, then a turn.
+    psPause(keys, 20);
+    psBuyTheSecondWareAndLeave(keys);
+    keys.push_back(test::kScriptedLeft);
+    const PsRun run = play(keys, test::newGameRequest(fs::path("smith.kvsave")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Missing"), std::string::npos) << run.err;
+    // The ware bought, he is gone, and the party turns.
+    psExpectTheWareBoughtAndTheSmithLeft(run);
     EXPECT_EQ(run.camera, VornCamera(PlayableInstallation::kFirstMap, PlayableInstallation::kSmithX,
                                      PlayableInstallation::kSmithY, VornDirection::North));
 }
@@ -237,16 +246,7 @@ VornCamera psRoadsEnd(VornDirection facing) {
 // and the party turns east and walks on along the road.
 TEST_F(PlayablePlacesSession, theFieldsSmithSellsAWareIsLeftAndThePartyWalksOn) {
     std::vector<std::int32_t> keys = psToTheRoadsEnd();
-    keys.push_back('b');
-    psPause(keys, 4);
-    keys.push_back('2');
-    psPause(keys, 4);
-    keys.push_back(test::kScriptedYes);
-    psPause(keys, 6);
-    keys.push_back(test::kScriptedEscape);
-    psPause(keys, 4);
-    keys.push_back(test::kScriptedEscape);
-    psPause(keys, 8);
+    psBuyTheSecondWareAndLeave(keys);
     keys.push_back(test::kScriptedRight);
     keys.push_back(test::kScriptedUp);
     const PsRun run = play(keys, test::newGameRequest(fs::path("fields-smith.kvsave")));
@@ -254,14 +254,8 @@ TEST_F(PlayablePlacesSession, theFieldsSmithSellsAWareIsLeftAndThePartyWalksOn) 
     EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
     ASSERT_NE(std::find(run.cameras.begin(), run.cameras.end(), psRoadsEnd(VornDirection::North)), run.cameras.end())
         << run.out;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen = run.smithScreens;
-    if (!seen.empty() && seen.front() == std::pair{kPsSmith, kPsOpening}) seen.erase(seen.begin());
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> screens{
-        {kPsSmith, kPsMenu}, {kPsBuy, kPsList}, {kPsBuy, kPsConfirm}, {kPsBuy, kPsList}, {kPsBuy, kPsMenu}};
-    EXPECT_EQ(seen, screens) << run.out;
+    psExpectTheWareBoughtAndTheSmithLeft(run);
     EXPECT_TRUE(run.smithTexts.empty()) << run.smithTexts.front();
-    EXPECT_LT(run.gold, PlayableInstallation::kStartGold);
-    EXPECT_FALSE(run.smithOpenAtEnd);
     EXPECT_EQ(run.camera, VornCamera(PlayableInstallation::kRegionMap, PlayableInstallation::kFieldsServicesX + 1,
                                      PlayableInstallation::kFieldsServicesY, VornDirection::East));
 }
@@ -270,7 +264,6 @@ TEST_F(PlayablePlacesSession, theFieldsSmithSellsAWareIsLeftAndThePartyWalksOn) 
 // the hall, a member chosen by his key (F2) takes a lesson (T), Escape
 // leaves, and the party turns south and walks on.
 TEST_F(PlayablePlacesSession, theFieldsTrainingHallTeachesALessonIsLeftAndThePartyWalksOn) {
-    constexpr std::int32_t kPsF2 = 0x40000000 | 59;
     // The training screen's stages.
     constexpr std::uint32_t kPsAdmission = 0;
     constexpr std::uint32_t kPsChoosing = 1;
@@ -282,7 +275,7 @@ TEST_F(PlayablePlacesSession, theFieldsTrainingHallTeachesALessonIsLeftAndThePar
     psPause(keys, 8);
     keys.push_back(test::kScriptedLeft);
     psPause(keys, 20);
-    keys.push_back(kPsF2);
+    keys.push_back(test::kScriptedF2);
     psPause(keys, 4);
     keys.push_back('t');
     psPause(keys, 12);

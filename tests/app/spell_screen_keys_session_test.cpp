@@ -58,7 +58,6 @@ constexpr std::uint64_t kSskStillScreen = 10;
 constexpr std::uint64_t kSskAfterEscape = 16;
 constexpr std::uint32_t kSskMemberTurn = 1;  // the fight's phase that waits for the acting member
 constexpr std::uint32_t kSskFightCastList = 0;  // the stage of a fight's cast that shows the spell list
-constexpr std::int32_t kSskF1 = 0x40000000 | 58;
 
 enum class SskPlace { town, fields, fight };
 
@@ -111,8 +110,8 @@ const std::vector<SskScreen> kSskScreens{
     {"spellScreen", SskPlace::town, {}, {'c'}, sskCasting},
     {"spellList", SskPlace::town, {}, {'c', 'n'}, sskSpellList, sskCasting},
     {"spellScreenInTheFields", SskPlace::fields, {}, {'c'}, sskCasting},
-    {"characterSheet", SskPlace::town, {}, {kSskF1}, sskSheet},
-    {"characterSheetItems", SskPlace::town, {}, {kSskF1, 'i'}, sskSheetItems, sskSheet},
+    {"characterSheet", SskPlace::town, {}, {test::kScriptedF1}, sskSheet},
+    {"characterSheetItems", SskPlace::town, {}, {test::kScriptedF1, 'i'}, sskSheetItems, sskSheet},
     {"smithMenu", SskPlace::town, kSskToTheSmith, {}, sskSmithMenu},
     {"spellScreenInAFight", SskPlace::fight, kSskToTheWalker, {'c'}, sskFightCast},
     {"spellListInAFight", SskPlace::fight, kSskToTheWalker, {'c', 'n'}, sskFightSpellList, sskFightCast},

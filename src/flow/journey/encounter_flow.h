@@ -270,6 +270,11 @@ public:
     void composeExplored(const std::function<void()>& compose);
     // The actors in view of the camera, classified under `under`'s providers.
     VornActorView classifyCameraActors(VornRestoreGuard& under);
+    // The party's arrival as a service visit ends, classified as every
+    // arrival is: outdoors on an outdoor map (a town event may open a visit
+    // there too), indoors inside. Throws std::out_of_range "Regional actor
+    // collection is absent" without the map's actors.
+    VornActorView classifyVisitArrival();
     // The same classification with the world's own loaders (the camera's map
     // is loaded already); for the texts, which must not touch the guard.
     VornActorView cameraActorView() const;

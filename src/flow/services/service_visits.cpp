@@ -247,6 +247,13 @@ bool VornEncounterFlow::consumeSmithFrame(std::uint64_t generation, const std::s
     return true;
 }
 
+VornActorView VornEncounterFlow::classifyVisitArrival() {
+    if (!world.session.hasRegionalActors(camera.map)) {
+        throw std::out_of_range("Regional actor collection is absent");
+    }
+    return classifyCameraActors(*guard);
+}
+
 bool VornEncounterFlow::departSmith() {
     if (!smith || busy || smith->frame || !journeyCapacity()) {
         throw std::logic_error("Smith departure authority unavailable");
@@ -294,12 +301,7 @@ bool VornEncounterFlow::departSmith() {
     }
     checkSmithBoundary(VornSmithBoundary::DepartureReady);
 
-    // The arrival is classified as every arrival is: a town event may open
-    // a visit on an outdoor map too, where the indoor scene has no walls.
-    if (!world.session.hasRegionalActors(camera.map)) {
-        throw std::out_of_range("Regional actor collection is absent");
-    }
-    const VornActorView arrival = classifyCameraActors(*guard);
+    const VornActorView arrival = classifyVisitArrival();
     checkGuard();
     checkSmithBoundary(VornSmithBoundary::ArrivalClassified);
     publishArrival(arrival);

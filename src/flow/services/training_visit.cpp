@@ -343,10 +343,7 @@ bool VornEncounterFlow::departTraining() {
         installServiceGuard(std::move(next));
         checkTrainingBoundary(VornTrainingBoundary::DeparturePublished);
     }
-    if (!world.session.hasRegionalActors(camera.map)) {
-        throw std::out_of_range("Regional actor collection is absent");
-    }
-    const VornActorView view = classifyCameraActors(*guard);
+    const VornActorView view = classifyVisitArrival();
     checkGuard();
     checkTrainingBoundary(VornTrainingBoundary::ArrivalClassified);
     publishArrival(view);
