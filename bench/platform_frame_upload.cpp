@@ -1,6 +1,6 @@
 // Speed of the frame loop's upload conversion: a 320 × 200 indexed frame
 // through its palette to 32-bit pixels, against a plain memcpy of the same
-// 256,000 output bytes (the target is at most three times the copy).
+// 256,000 output bytes, and of finding what a cursor step changed in it.
 #include "platform/frame_upload.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +46,23 @@ void BM_PaletteConversionScalar(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 256000);
 }
 BENCHMARK(BM_PaletteConversionScalar);
+
+// Every upload compares the new picture with the last one; a blinking
+// cursor changes one glyph near the bottom.
+void BM_ChangedAreaOfACursorStep(benchmark::State& state) {
+    const kestrin::IndexedFrame frame = sampleFrame();
+    std::vector<std::uint32_t> before(frame.pixels.size());
+    kestrin::convertIndexedPixels(frame, before.data());
+    std::vector<std::uint32_t> after = before;
+    for (int y = 180; y < 188; ++y) {
+        for (int x = 200; x < 206; ++x) after[static_cast<std::size_t>(y) * 320 + x] ^= 0x00FFFFFFu;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kestrin::changedFrameArea(before, after, 320, 200));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 256000);
+}
+BENCHMARK(BM_ChangedAreaOfACursorStep);
 
 void BM_CopyOfOutputBytes(benchmark::State& state) {
     std::vector<std::uint32_t> source(64000, 0xFF102030u);

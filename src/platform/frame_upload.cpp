@@ -1,9 +1,11 @@
 // Palette conversion of indexed frames through a 256-entry colour table.
 // Where the processor has AVX2, eight pixels are looked up per gather;
 // otherwise a portable loop looks up eight pixels per block and stores the
-// block at once.
+// block at once. The changed area compares whole rows first, so an unchanged
+// picture costs one pass of memory compares.
 #include "platform/frame_upload.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -81,6 +83,44 @@ void convertIndexedPixels(const IndexedFrame& frame, std::uint32_t* out) {
 void convertIndexedPixels(const IndexedFrame& frame, std::vector<std::uint32_t>& out) {
     if (out.size() != frame.pixels.size()) out.resize(frame.pixels.size());
     convertIndexedPixels(frame, out.data());
+}
+
+
+std::optional<FrameArea> changedFrameArea(const std::vector<std::uint32_t>& before,
+                                          const std::vector<std::uint32_t>& after, int width, int height) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(height);
+    if (before.size() != after.size() || after.size() != w * h) return FrameArea{0, 0, width, height};
+    const auto rowDiffers = [&](std::size_t y) {
+        return std::memcmp(before.data() + y * w, after.data() + y * w, w * sizeof(std::uint32_t)) != 0;
+    };
+    std::size_t top = 0;
+    while (top < h && !rowDiffers(top)) ++top;
+    if (top == h) return std::nullopt;
+    std::size_t bottom = h - 1;
+    while (!rowDiffers(bottom)) --bottom;
+    std::size_t left = w;
+    std::size_t right = 0;
+    for (std::size_t y = top; y <= bottom; ++y) {
+        const std::uint32_t* was = before.data() + y * w;
+        const std::uint32_t* now = after.data() + y * w;
+        std::size_t x = 0;
+        while (x < left && was[x] == now[x]) ++x;
+        left = std::min(left, x);
+        std::size_t end = w;
+        while (end > right + 1 && was[end - 1] == now[end - 1]) --end;
+        right = std::max(right, end - 1);
+    }
+    return FrameArea{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
+                     static_cast<int>(bottom - top + 1)};
+}
+
+FrameArea uniteFrameAreas(const FrameArea& a, const FrameArea& b) {
+    if (a.w <= 0 || a.h <= 0) return b;
+    if (b.w <= 0 || b.h <= 0) return a;
+    const int x = std::min(a.x, b.x);
+    const int y = std::min(a.y, b.y);
+    return FrameArea{x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
 }
 
 }  // namespace kestrin

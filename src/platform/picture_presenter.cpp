@@ -38,6 +38,16 @@ SDL_Texture* staticTexture(SDL_Renderer* renderer, int w, int h, const std::vect
     return texture;
 }
 
+// The part of an area inside the frame.
+FrameArea clipFrameArea(const FrameArea& area, int frameW, int frameH) {
+    const int x = std::max(area.x, 0);
+    const int y = std::max(area.y, 0);
+    const int right = std::min(area.x + area.w, frameW);
+    const int bottom = std::min(area.y + area.h, frameH);
+    if (right <= x || bottom <= y) return FrameArea{};
+    return FrameArea{x, y, right - x, bottom - y};
+}
+
 }  // namespace
 
 SdlPicturePresenter::SdlPicturePresenter(Setup setup) : setup_(std::move(setup)) {}
@@ -72,10 +82,18 @@ bool SdlPicturePresenter::upload(const IndexedFrame& frame) {
     convertIndexedPixels(frame, converting_);
     // A screen that draws its picture again unchanged (an animation step
     // with nothing to animate) leaves the texture, and so the window, alone.
-    if (converting_ == argb_) return true;
-    if (SDL_UpdateTexture(frameTexture_, nullptr, converting_.data(), setup_.frameWidth * 4) != 0) return false;
+    const std::optional<FrameArea> changed =
+        changedFrameArea(argb_, converting_, setup_.frameWidth, setup_.frameHeight);
+    if (!changed) return true;
+    // Only the changed rows and columns are sent, and only they are enlarged
+    // into the picture target again: a blinking cursor changes a glyph.
+    const SDL_Rect area{changed->x, changed->y, changed->w, changed->h};
+    const std::uint32_t* first =
+        converting_.data() + static_cast<std::size_t>(changed->y) * setup_.frameWidth + changed->x;
+    if (SDL_UpdateTexture(frameTexture_, &area, first, setup_.frameWidth * 4) != 0) return false;
     argb_.swap(converting_);
     ++content_;
+    targetStale_ = uniteFrameAreas(targetStale_, *changed);
     return true;
 }
 
@@ -134,6 +152,15 @@ std::optional<FramePoint> SdlPicturePresenter::cursorPosition() const {
         return FramePoint{static_cast<int>(x), static_cast<int>(y)};
     }
     return mouseFramePoint();
+}
+
+FrameArea SdlPicturePresenter::overlayArea(const std::optional<FramePoint>& cursor) const {
+    FrameArea area;
+    // Counted while a label is pending at all: the label may end during the
+    // drawing, and its place must then be drawn over.
+    if (labelDeadline_ && labelTexture_) area = FrameArea{4, 4, label_.width, label_.height};
+    if (cursor && cursorTexture_) area = uniteFrameAreas(area, FrameArea{cursor->x, cursor->y, cursorW_, cursorH_});
+    return area;
 }
 
 void SdlPicturePresenter::drawOverlays(const Rect& area, const std::optional<FramePoint>& cursor) {
@@ -244,7 +271,13 @@ void SdlPicturePresenter::present() {
 
     const int factor = picturePrescale(picture, fw, fh, maxTextureW_, maxTextureH_);
     if (factor < 1) throw std::runtime_error("Renderer texture limit is smaller than the frame");
+    // What the target must draw again: the whole frame when it is new, else
+    // what changed in the frame since it was drawn, and the overlays' places
+    // then and now. The rest of the target still holds the same pixels.
+    const FrameArea overlays = overlayArea(cursor);
+    FrameArea redraw = uniteFrameAreas(targetStale_, uniteFrameAreas(targetOverlays_, overlays));
     if (!target_ || targetOutputW_ != outW || targetOutputH_ != outH) {
+        redraw = FrameArea{0, 0, fw, fh};
         destroy(target_);
         target_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, fw * factor,
                                     fh * factor);
@@ -255,14 +288,20 @@ void SdlPicturePresenter::present() {
         targetOutputH_ = outH;
         targetFactor_ = factor;
     }
-    if (SDL_SetRenderTarget(renderer, target_) != 0) throw std::runtime_error("Cannot select picture target");
-    const Rect whole{0, 0, fw * targetFactor_, fh * targetFactor_};
-    const SDL_Rect enlarged{whole.x, whole.y, whole.w, whole.h};
-    if (SDL_RenderCopy(renderer, frameTexture_, nullptr, &enlarged) != 0) {
-        throw std::runtime_error("Cannot draw picture target");
+    redraw = clipFrameArea(redraw, fw, fh);
+    if (redraw.w > 0 && redraw.h > 0) {
+        if (SDL_SetRenderTarget(renderer, target_) != 0) throw std::runtime_error("Cannot select picture target");
+        const int f = targetFactor_;
+        const SDL_Rect from{redraw.x, redraw.y, redraw.w, redraw.h};
+        const SDL_Rect enlarged{redraw.x * f, redraw.y * f, redraw.w * f, redraw.h * f};
+        if (SDL_RenderCopy(renderer, frameTexture_, &from, &enlarged) != 0) {
+            throw std::runtime_error("Cannot draw picture target");
+        }
+        drawOverlays(Rect{0, 0, fw * f, fh * f}, cursor);
+        if (SDL_SetRenderTarget(renderer, nullptr) != 0) throw std::runtime_error("Cannot select window target");
+        targetStale_ = FrameArea{};
+        targetOverlays_ = overlays;
     }
-    drawOverlays(whole, cursor);
-    if (SDL_SetRenderTarget(renderer, nullptr) != 0) throw std::runtime_error("Cannot select window target");
     clear();
     const SDL_Rect to{picture.x, picture.y, picture.w, picture.h};
     if (SDL_RenderCopy(renderer, target_, nullptr, &to) != 0) throw std::runtime_error("Cannot draw picture");

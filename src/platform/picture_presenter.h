@@ -4,7 +4,8 @@
 // the caption label and the game's cursor, moves a cursor with the
 // controller's pointer stick, turns controller clicks into mouse clicks and
 // rebuilds textures after a renderer reset. It also knows what it last drew,
-// so the loop can leave a window that would show the same picture alone.
+// so the loop can leave a window that would show the same picture alone, and
+// enlarges into the 4:3 target only what changed since the target was drawn.
 // One object per loop run; all failures are thrown for the loop's catch-all.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "graphics/indexed_frame.h"
+#include "platform/frame_upload.h"
 #include "platform/sdl_crt_filter.h"
 #include "platform/window_placement.h"
 
@@ -96,6 +98,8 @@ private:
     };
     Scene scene() const;
     void drawOverlays(const Rect& area, const std::optional<FramePoint>& cursor);
+    // The frame pixels the overlays may cover, drawn with this cursor.
+    FrameArea overlayArea(const std::optional<FramePoint>& cursor) const;
     std::optional<FramePoint> cursorPosition() const;
     void makeLabelTexture();
     void destroy(SDL_Texture*& texture);
@@ -112,6 +116,10 @@ private:
     int targetOutputW_ = 0;
     int targetOutputH_ = 0;
     int targetFactor_ = 0;
+    // Frame pixels changed since the picture target last drew them, and
+    // where the target's overlays lie.
+    FrameArea targetStale_;
+    FrameArea targetOverlays_;
     SDL_Texture* cursorTexture_ = nullptr;
     int cursorW_ = 0;
     int cursorH_ = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -265,6 +266,79 @@ TEST_F(ControllerPointerTest, triggerClicksGoWhereThePressWent) {
     EXPECT_EQ(clicks(), std::vector<std::string>{"up " + pressedAt});
 }
 
+// The target enlarges again only what changed since it was drawn: after each
+// change the window must show what a whole redraw (a fresh target) shows, so
+// no old cursor, label or pixel may remain anywhere.
+TEST_F(ControllerPointerTest, aPartialRedrawShowsWhatAWholeRedrawShows) {
+    IndexedFrame cursor(16, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x <= y; ++x) cursor.pixels[static_cast<std::size_t>(y) * 16 + x] = x == y ? 3 : 4;
+    }
+    cursor.palette[9] = 255;   // index 3: white
+    cursor.palette[10] = 255;
+    cursor.palette[11] = 255;
+    cursor.palette[13] = 90;  // index 4: green
+    presenter_->setCursor(cursor);
+    IndexedFrame frame = halves();
+    ASSERT_TRUE(presenter_->upload(frame));
+    ControllerPointer& pointer = SdlController::instance().pointer;
+    pointer.active = true;
+    pointer.x = 150;
+    pointer.y = 90;
+    presenter_->present();
+
+    int outW = 0, outH = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(renderer_, &outW, &outH), 0);
+    const auto window = [&] {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(outW) * outH);
+        EXPECT_EQ(SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), outW * 4), 0);
+        return pixels;
+    };
+    const auto matchesAWholeRedraw = [&] {
+        const std::vector<std::uint32_t> partial = window();
+        presenter_->recover(SDL_RENDER_TARGETS_RESET);
+        presenter_->present();
+        const std::vector<std::uint32_t> whole = window();
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) differ += partial[i] != whole[i];
+        return differ;
+    };
+    const auto paint = [&](int x0, int y0, int w, int h, std::uint8_t index) {
+        for (int y = y0; y < y0 + h; ++y) {
+            for (int x = x0; x < x0 + w; ++x) frame.pixels[static_cast<std::size_t>(y) * 320 + x] = index;
+        }
+        ASSERT_TRUE(presenter_->upload(frame));
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"the cursor moves", [&] { pointer.x = 40, pointer.y = 150; }},
+        {"a glyph changes elsewhere", [&] { paint(250, 20, 3, 5, 2); }},
+        {"a glyph changes under the cursor", [&] { paint(42, 152, 4, 4, 1); }},
+        {"a label appears", [&] { presenter_->showLabel("Filter: CRT VGA"); }},
+        {"the cursor crosses the label", [&] { pointer.x = 8, pointer.y = 6; }},
+        {"the label ends and the cursor leaves",
+         [&] {
+             now_ += 2'000'000'000;
+             pointer.x = 310, pointer.y = 195;
+         }},
+        {"the cursor goes", [&] { pointer.active = false; }},
+        {"two uploads before one presentation",
+         [&] {
+             paint(0, 0, 2, 2, 2);
+             paint(318, 198, 2, 2, 1);
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        presenter_->present();
+        EXPECT_EQ(matchesAWholeRedraw(), 0u) << "window pixels that differ from a whole redraw";
+    }
+}
+
 TEST_F(PicturePresentationTest, labelShowsForTwoSecondsAndSurvivesARendererReset) {
     std::uint64_t now = 10'000'000'000;
     make(PictureAspect::FourByThree, [&now] { return now; });
@@ -410,6 +484,33 @@ TEST(FrameUpload, blockAndTailPathsAgreeWithThePalette) {
         path.convert(frame, out.data());
         EXPECT_EQ(out, expected);
     }
+}
+
+TEST(FrameUpload, theChangedAreaBoundsEveryChangedPixel) {
+    // A 6 × 4 picture; each case changes the listed pixels.
+    const struct {
+        const char* what;
+        std::vector<FramePoint> changed;
+        std::optional<FrameArea> area;
+    } cases[] = {
+        {"nothing", {}, std::nullopt},
+        {"one pixel", {{3, 2}}, FrameArea{3, 2, 1, 1}},
+        {"the corners", {{0, 0}, {5, 3}}, FrameArea{0, 0, 6, 4}},
+        {"a column apart on other rows", {{4, 1}, {1, 2}}, FrameArea{1, 1, 4, 2}},
+        {"the last column only", {{5, 0}, {5, 1}}, FrameArea{5, 0, 1, 2}},
+        {"the first column of the last row", {{0, 3}}, FrameArea{0, 3, 1, 1}},
+    };
+    const std::vector<std::uint32_t> before(24, 0xFF000000u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint32_t> after = before;
+        for (const FramePoint& p : c.changed) after[static_cast<std::size_t>(p.y) * 6 + p.x] = 0xFFFFFFFFu;
+        EXPECT_EQ(changedFrameArea(before, after, 6, 4), c.area);
+    }
+    // Nothing known yet (a new texture): all of it.
+    EXPECT_EQ(changedFrameArea({}, before, 6, 4), (FrameArea{0, 0, 6, 4}));
+    EXPECT_EQ(uniteFrameAreas(FrameArea{}, FrameArea{2, 2, 1, 1}), (FrameArea{2, 2, 1, 1}));
+    EXPECT_EQ(uniteFrameAreas(FrameArea{0, 1, 2, 2}, FrameArea{4, 0, 1, 1}), (FrameArea{0, 0, 5, 3}));
 }
 
 }  // namespace
