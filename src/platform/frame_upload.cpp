@@ -123,4 +123,13 @@ FrameArea uniteFrameAreas(const FrameArea& a, const FrameArea& b) {
     return FrameArea{x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
 }
 
+FrameArea clipFrameArea(const FrameArea& area, int width, int height) {
+    const int x = std::max(area.x, 0);
+    const int y = std::max(area.y, 0);
+    const int right = std::min(area.x + area.w, width);
+    const int bottom = std::min(area.y + area.h, height);
+    if (right <= x || bottom <= y) return FrameArea{};
+    return FrameArea{x, y, right - x, bottom - y};
+}
+
 }  // namespace kestrin

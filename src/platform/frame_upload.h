@@ -42,4 +42,8 @@ std::optional<FrameArea> changedFrameArea(const std::vector<std::uint32_t>& befo
 // height) adds nothing.
 FrameArea uniteFrameAreas(const FrameArea& a, const FrameArea& b);
 
+// The part of an area inside a frame of width × height pixels; an empty
+// area when none is.
+FrameArea clipFrameArea(const FrameArea& area, int width, int height);
+
 }  // namespace kestrin

@@ -38,16 +38,6 @@ SDL_Texture* staticTexture(SDL_Renderer* renderer, int w, int h, const std::vect
     return texture;
 }
 
-// The part of an area inside the frame.
-FrameArea clipFrameArea(const FrameArea& area, int frameW, int frameH) {
-    const int x = std::max(area.x, 0);
-    const int y = std::max(area.y, 0);
-    const int right = std::min(area.x + area.w, frameW);
-    const int bottom = std::min(area.y + area.h, frameH);
-    if (right <= x || bottom <= y) return FrameArea{};
-    return FrameArea{x, y, right - x, bottom - y};
-}
-
 }  // namespace
 
 SdlPicturePresenter::SdlPicturePresenter(Setup setup) : setup_(std::move(setup)) {}

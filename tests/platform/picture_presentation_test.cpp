@@ -294,7 +294,7 @@ TEST_F(ControllerPointerTest, aPartialRedrawShowsWhatAWholeRedrawShows) {
         EXPECT_EQ(SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), outW * 4), 0);
         return pixels;
     };
-    const auto matchesAWholeRedraw = [&] {
+    const auto differencesFromAWholeRedraw = [&] {
         const std::vector<std::uint32_t> partial = window();
         presenter_->recover(SDL_RENDER_TARGETS_RESET);
         presenter_->present();
@@ -335,7 +335,7 @@ TEST_F(ControllerPointerTest, aPartialRedrawShowsWhatAWholeRedrawShows) {
         SCOPED_TRACE(step.what);
         step.change();
         presenter_->present();
-        EXPECT_EQ(matchesAWholeRedraw(), 0u) << "window pixels that differ from a whole redraw";
+        EXPECT_EQ(differencesFromAWholeRedraw(), 0u) << "window pixels that differ from a whole redraw";
     }
 }
 
@@ -486,7 +486,7 @@ TEST(FrameUpload, blockAndTailPathsAgreeWithThePalette) {
     }
 }
 
-TEST(FrameUpload, theChangedAreaBoundsEveryChangedPixel) {
+TEST(FrameUpload, theChangedAreaBoundsEveryChangedPixelAndAreasUniteAndClip) {
     // A 6 × 4 picture; each case changes the listed pixels.
     const struct {
         const char* what;
@@ -511,6 +511,9 @@ TEST(FrameUpload, theChangedAreaBoundsEveryChangedPixel) {
     EXPECT_EQ(changedFrameArea({}, before, 6, 4), (FrameArea{0, 0, 6, 4}));
     EXPECT_EQ(uniteFrameAreas(FrameArea{}, FrameArea{2, 2, 1, 1}), (FrameArea{2, 2, 1, 1}));
     EXPECT_EQ(uniteFrameAreas(FrameArea{0, 1, 2, 2}, FrameArea{4, 0, 1, 1}), (FrameArea{0, 0, 5, 3}));
+    // A cursor over the frame's corner keeps only its part inside.
+    EXPECT_EQ(clipFrameArea(FrameArea{4, -2, 16, 16}, 6, 4), (FrameArea{4, 0, 2, 4}));
+    EXPECT_EQ(clipFrameArea(FrameArea{6, 0, 3, 3}, 6, 4), FrameArea{});
 }
 
 }  // namespace
