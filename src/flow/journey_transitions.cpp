@@ -120,7 +120,7 @@ void VornEventFlow::prepareJourneyTransition() {
         }
     }
     if (startEvent && explorationEffectComplete() && !fight && journey.objectivePending && journey.boundary.quiet() &&
-        !journey.rewardActive && journey.objectiveStepsSettled() &&
+        !journey.rewardActive && journey.objectiveStepsAllowStart() &&
         (journey.encounterState.engagement.get() != 2 || journey.objectiveCode != 0)) {
         journeyEventStarted = true;
         journey.beginJourneyEvent(false);
@@ -209,7 +209,12 @@ IndexedFrame VornEventFlow::journeyEventWork(const std::function<void()>& work, 
             }
             if (manualInput && !manualInput->action) manualInput.reset();
         }
-        if (detachedPresentationPending) prepareJourneyTransition();
+        // An event that ends in contact (one raised by a step onto a monster
+        // on its cell, a service left, a page read) hands the journey to the
+        // fight before the next frame, wherever the event's end came from.
+        const bool fightFollows = journeyOpen() && encounter->combat == nullptr &&
+                                  encounter->journeyPhase() == VornEncounterFlow::kEngagedPhase;
+        if (detachedPresentationPending || fightFollows) prepareJourneyTransition();
         return renderEncounter(false, false, false);
     };
 

@@ -168,8 +168,9 @@ TEST(VornEncounterFlowBoundaries, automaticObjectiveNeedsItsAddress) {
 }
 
 // An objective waits for its step's monster passes while pulses run them;
-// in contact none runs, so it begins at once, drops them, and its end leaves
-// the journey engaged for the fight.
+// in contact none runs, so it begins at once and runs with none pending, and
+// its end leaves the journey engaged for the fight, which gets them back as
+// its movement.
 TEST(VornEncounterFlowBoundaries, anObjectiveWaitsForItsStepsPassesOnlyOutOfContact) {
     struct Case {
         const char* name;
@@ -202,9 +203,11 @@ TEST(VornEncounterFlowBoundaries, anObjectiveWaitsForItsStepsPassesOnlyOutOfCont
         flow.endJourneyEvent();
         EXPECT_EQ(journey.world->session.journeyPhase,
                   c.contact ? VornEncounterFlow::kEngagedPhase : VornEncounterFlow::kFrameHoldPhase);
+        EXPECT_EQ(flow.encounterState.pendingSteps, c.contact ? c.pendingSteps : 0u);
         if (c.contact) {
             EXPECT_TRUE(flow.attachJourney(flow.ticket(), {}));
-            EXPECT_NE(flow.combat, nullptr);
+            ASSERT_NE(flow.combat, nullptr);
+            EXPECT_EQ(flow.combat->movementCountdown(), c.pendingSteps);
         }
     }
 }

@@ -12,7 +12,6 @@
 
 #include "flow/event_flow_screens.h"
 #include "model/restore_guard.h"
-#include "support/events/event_file.h"
 #include "support/flow/journey_play.h"
 #include "support/host/thrown_message.h"
 
@@ -368,36 +367,6 @@ TEST(JourneyTransition, aFinishedFightIsRetiredBeforeTheNextFrame) {
         EXPECT_FALSE(journey.shotQueued);  // a defeated party shoots no more
     }
     EXPECT_FALSE(journey.failed);
-}
-
-// The region's town event cell (3, 5) carries the automatic trigger; here its
-// event only grants this flag.
-constexpr std::int32_t kJtEventFlag = 8;
-
-// A step into a monster that stands on an event cell: contact and the cell's
-// objective come together, with the step's monster passes still pending. The
-// objective runs first and the fight follows, as after an event that ends in
-// contact; the journey never waits on passes that no pulse runs while engaged.
-TEST(JourneyTransition, aStepOntoAMonsterOnAnEventCellRunsTheEventThenTheFight) {
-    fixtures::SyntheticRegion region;
-    region.regionEvents[1] = fixtures::evtPairs({3, 5, 4, 0}, 0x0C, {{0, 0}, {20, kJtEventFlag}, {0, 0}});
-    region.regionMob.monsters[0] = {3, 5, 0, 0};
-    JourneyPlay play(JourneyPlay::Start::Fresh, fixtures::JourneyStart::DeveloperJourney,
-                     VornCamera(fixtures::SyntheticRegion::kRegion, 3, 4, VornDirection::North), region);
-    VornEventFlow& flow = *play.flow;
-    play.show(flow.frameCopy());
-    std::uint32_t attached = 0;
-    flow.journeyAttachmentHook = [&] { ++attached; };
-    ASSERT_FALSE(play.journey.flags.isSet(0, kJtEventFlag));
-
-    play.press(NavigationAction{NavigationAction::Forward});
-    EXPECT_EQ(play.journey.camera, VornCamera(fixtures::SyntheticRegion::kRegion, 3, 5, VornDirection::North));
-    EXPECT_TRUE(play.journey.flags.isSet(0, kJtEventFlag));
-    EXPECT_FALSE(flow.encounter->objectivePending);
-    EXPECT_EQ(attached, 1u);
-    ASSERT_NE(flow.encounter->combat, nullptr);
-    EXPECT_FALSE(flow.encounter->failed);
-    EXPECT_FALSE(flow.closed);
 }
 
 }  // namespace

@@ -236,9 +236,9 @@ public:
     void releaseJourneyWork(VornCombatBoundary::Work work, std::uint64_t generation);
     void holdJourneyFrame();
     void beginJourneyEvent(bool manual);
-    // Whether the approach's pending steps let an automatic objective begin:
-    // none pending, or the party in contact.
-    bool objectiveStepsSettled() const;
+    // Whether the approach's pending steps let an automatic objective begin
+    // now: none pending, or the party in contact, where no pulse runs them.
+    bool objectiveStepsAllowStart() const;
     void endJourneyEvent();
     void beginTerrainTransition();
     void publishArrival(const VornActorView& views) noexcept;
@@ -802,6 +802,9 @@ public:
     bool framePrepared = false;
     bool manualStepResult = false;  // a new day began without rest; saves wait for its notice
     bool manualStepSettled = false;
+    // The approach steps an objective raised in contact set aside when it
+    // began; its end gives them back to the fight if contact remains.
+    std::uint32_t contactSteps = 0;
     bool objectivePending = false;
     std::uint32_t objectiveCode = 0;
     VornMutableOptional<VornCamera> objectiveAddress;  // where the objective was raised (valid when set)

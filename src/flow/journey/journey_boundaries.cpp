@@ -102,7 +102,7 @@ void VornEncounterFlow::beginJourneyEvent(bool manual) {
             throw std::logic_error("Automatic Journey event address changed");
         }
         admitted = !busy && combat == nullptr && !failed && boundary.quiet() && current(ticket()) &&
-                   objectiveStepsSettled() && (encounterState.engagement != 2 || objectiveCode != 0);
+                   objectiveStepsAllowStart() && (encounterState.engagement != 2 || objectiveCode != 0);
     } else {
         admitted = journeyQuiet() || (!busy && combat == nullptr && !failed && boundary.quiet() &&
                                       current(ticket()) && encounterState.pendingSteps == 0 &&
@@ -113,8 +113,10 @@ void VornEncounterFlow::beginJourneyEvent(bool manual) {
     }
     if (objectivePending) {
         // An objective raised in contact begins before its step's monster
-        // passes, which no pulse will run now; like a terrain transition it
-        // drops them, so the event ends as one begun with none pending.
+        // passes, which no pulse runs while the party is engaged. The event
+        // runs with none pending; the fight that follows it still gets them
+        // as its movement, as a step into contact without an event does.
+        contactSteps = encounterState.engagement == 1 ? encounterState.pendingSteps.get() : 0;
         encounterState.pendingSteps = 0;
     }
     holdJourneyEventWork();
@@ -135,7 +137,7 @@ void VornEncounterFlow::holdJourneyEventWork() {
 // Only contact lets an objective pass its step's monster passes: while the
 // party is in contact no pulse runs them, and the fight waits on the
 // objective, so waiting for them would hold the journey for good.
-bool VornEncounterFlow::objectiveStepsSettled() const {
+bool VornEncounterFlow::objectiveStepsAllowStart() const {
     return encounterState.pendingSteps == 0 || encounterState.engagement == 1;
 }
 
@@ -152,6 +154,10 @@ void VornEncounterFlow::endJourneyEvent() {
         encounterState.pendingSteps = 0;
         manualStepSettled = false;
     }
+    // Steps set aside in contact are the fight's movement; an event that
+    // took the party out of contact leaves none to run.
+    if (contactSteps != 0 && encounterState.engagement == 1) encounterState.pendingSteps = contactSteps;
+    contactSteps = 0;
     eventWorkGeneration = 0;
     framePrepared = false;
     frameRetryPending = false;

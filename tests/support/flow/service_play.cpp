@@ -63,6 +63,22 @@ std::function<void(IndexedFrame&)> servicePlayArt(std::uint32_t kind) {
 
 }  // namespace
 
+void installServiceScreens(VornEventFlow& flow) {
+    static const VornItemCatalog kCatalog;
+    flow.catalog = &kCatalog;
+    flow.dosTexts = &serviceDosText();
+    flow.drawDialogSprite = [](IndexedFrame& frame, const char* file, std::uint32_t index, int x, int y) {
+        paintDialogBlock(frame, file, index, x, y);
+    };
+    flow.drawBankArt = servicePlayArt(0);
+    flow.drawSmithArt = servicePlayArt(1);
+    flow.drawGuildArt = servicePlayArt(2);
+    flow.drawTavernArt = servicePlayArt(3);
+    flow.drawTempleArt = servicePlayArt(4);
+    flow.drawTrainingArt = servicePlayArt(5);
+    flow.tavernString = [](std::uint64_t number) { return "tavern " + std::to_string(number); };
+}
+
 ServicePlay::ServicePlay(const VornCamera& at)
     : owners(fixtures::JourneyStart::NewGame, fixtures::ServiceTownRegion::region()), setup(owners.files.setup()) {
     const auto files = std::make_shared<const fixtures::SyntheticRegion>(owners.files.region);
@@ -87,19 +103,7 @@ ServicePlay::ServicePlay(const VornCamera& at)
             return VornEventFlow::Composition{paintFlowScene(camera, tick), false};
         },
         nullptr, [this] { return PresentationClock::fromMilliseconds(owners.milliseconds); });
-    static const VornItemCatalog kCatalog;
-    flow->catalog = &kCatalog;
-    flow->dosTexts = &serviceDosText();
-    flow->drawDialogSprite = [](IndexedFrame& frame, const char* file, std::uint32_t index, int x, int y) {
-        paintDialogBlock(frame, file, index, x, y);
-    };
-    flow->drawBankArt = servicePlayArt(0);
-    flow->drawSmithArt = servicePlayArt(1);
-    flow->drawGuildArt = servicePlayArt(2);
-    flow->drawTavernArt = servicePlayArt(3);
-    flow->drawTempleArt = servicePlayArt(4);
-    flow->drawTrainingArt = servicePlayArt(5);
-    flow->tavernString = [](std::uint64_t number) { return "tavern " + std::to_string(number); };
+    installServiceScreens(*flow);
     flow->serviceBoundaryObserver = [this](VornSmithBoundary code) { smithCodes.push_back(code); };
     flow->trainingBoundaryObserver = [this](VornTrainingBoundary code) { trainingCodes.push_back(code); };
     flow->screenTextObserver = [this](const std::string& text) { screenTexts.push_back(text); };

@@ -36,6 +36,11 @@ std::uint8_t serviceArtColour(std::uint32_t kind);
 // "WHERE_NAMES" 1 "bank". Fields keep their blank padding.
 const VornDosText& serviceDosText();
 
+// Gives `flow` what its service screens draw and read: the item catalogue,
+// `serviceDosText`, dialog blocks, each location's art in its colour and the
+// tavern's strings.
+void installServiceScreens(VornEventFlow& flow);
+
 struct ServicePlay {
     explicit ServicePlay(const VornCamera& at = fixtures::ServiceTownRegion::hollinTownCamera());
     ~ServicePlay();
