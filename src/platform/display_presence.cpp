@@ -7,9 +7,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace kestrin {
 
@@ -20,6 +24,8 @@ std::optional<std::string> presenceVariable(const char* name) {
     if (!value) return std::nullopt;
     return std::string(value);
 }
+
+bool isZero(std::uint8_t byte) { return byte == 0; }
 
 bool isSocketFile(const std::filesystem::path& path) {
     struct stat status {};
@@ -48,13 +54,49 @@ std::optional<bool> abstractSocketListens(const std::string& name) {
     return false;
 }
 
-// Whether a TCP socket listens on `port` at any address; none when neither
-// of the kernel's lists can be read.
-std::optional<bool> tcpPortListens(unsigned port) {
+// The bytes of an address as the kernel lists it: hexadecimal words of 32
+// bits, each the address's bytes read as a number of the machine's own
+// order ("0100007F" for 127.0.0.1 on a little-endian machine). None when
+// the text is not one or four such words.
+std::optional<std::vector<std::uint8_t>> listedAddress(std::string_view hex) {
+    if (hex.size() != 8 && hex.size() != 32) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t at = 0; at < hex.size(); at += 8) {
+        std::uint32_t word = 0;
+        for (const char c : hex.substr(at, 8)) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0) return std::nullopt;
+            word = word << 4 | static_cast<std::uint32_t>(digit);
+        }
+        std::uint8_t raw[4];
+        std::memcpy(raw, &word, sizeof raw);
+        bytes.insert(bytes.end(), raw, raw + 4);
+    }
+    return bytes;
+}
+
+// Whether a connection to this machine's loopback may reach a socket bound
+// at `address`: a loopback address (127.0.0.0/8, ::1, or 127.x mapped into
+// IPv6) or every address (0.0.0.0, ::). Which family a loopback name
+// resolves to is left open: the X library tries each.
+bool reachedThroughLoopback(const std::vector<std::uint8_t>& address) {
+    if (address.size() == 4) return address[0] == 127 || std::all_of(address.begin(), address.end(), isZero);
+    const auto head = address.begin();
+    if (std::all_of(head, head + 15, isZero)) return address[15] <= 1;
+    const bool mapped = std::all_of(head, head + 10, isZero) && address[10] == 0xFF && address[11] == 0xFF;
+    return mapped && address[12] == 127;
+}
+
+// Whether a TCP socket listens on `port` at an address this machine's
+// loopback reaches; none when neither of the kernel's lists can be read.
+std::optional<bool> loopbackTcpListens(const std::filesystem::path& folder, unsigned port) {
     constexpr const char* kListenState = "0A";
     bool readable = false;
-    for (const char* file : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream list(file);
+    for (const char* file : {"tcp", "tcp6"}) {
+        std::ifstream list(folder / file);
         if (!list) continue;
         readable = true;
         std::string line;
@@ -65,9 +107,11 @@ std::optional<bool> tcpPortListens(unsigned port) {
             std::istringstream fields(line);
             std::string slot, local, remote, state;
             if (!(fields >> slot >> local >> remote >> state) || state != kListenState) continue;
-            const std::size_t colon = local.rfind(':');
-            if (colon == std::string::npos) continue;
-            if (std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) return true;
+            const std::size_t colon = local.find(':');
+            if (colon == std::string::npos || colon + 5 != local.size()) continue;
+            if (std::strtoul(local.c_str() + colon + 1, nullptr, 16) != port) continue;
+            const auto address = listedAddress(std::string_view(local).substr(0, colon));
+            if (address && reachedThroughLoopback(*address)) return true;
         }
     }
     if (!readable) return std::nullopt;
@@ -86,19 +130,33 @@ std::optional<unsigned> displayDigits(std::string_view text) {
     return value;
 }
 
-bool localXDisplayMayAnswer(const SdlLocalXDisplay& local, const std::filesystem::path& folder) {
-    const std::filesystem::path socket = folder / ("X" + std::to_string(local.number));
-    if (isSocketFile(socket)) return true;
+// Whether `host` names this machine's loopback wherever the X library
+// resolves it: the numeric addresses, IPv6's in brackets too, and
+// "localhost" (in any case, as the host files are read).
+bool isLoopbackName(std::string_view host) {
+    if (host == "127.0.0.1" || host == "::1" || host == "[::1]") return true;
+    constexpr std::string_view kLocalhost = "localhost";
+    return host.size() == kLocalhost.size() &&
+           std::equal(host.begin(), host.end(), kLocalhost.begin(),
+                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+bool localXDisplayMayAnswer(const SdlLocalXDisplay& local, const SdlDisplayPlaces& places) {
+    if (local.triesSockets) {
+        const std::filesystem::path socket = places.xSocketFolder / ("X" + std::to_string(local.number));
+        if (isSocketFile(socket)) return true;
 #ifdef __linux__
-    if (abstractSocketListens(socket.string()).value_or(true)) return true;
+        if (abstractSocketListens(socket.string()).value_or(true)) return true;
 #endif
+    }
     constexpr unsigned kXTcpPort = 6000;
-    if (local.triesTcp && local.number <= 65535 - kXTcpPort) return tcpPortListens(kXTcpPort + local.number).value_or(true);
+    if (local.triesTcp && local.number <= 65535 - kXTcpPort) {
+        return loopbackTcpListens(places.tcpListFolder, kXTcpPort + local.number).value_or(true);
+    }
     return false;
 }
 
 bool waylandMayAnswer(const SdlDisplayPlaces& places) {
-    if (places.waylandSocket && !places.waylandSocket->empty()) return true;
     const std::string name = places.waylandDisplay.value_or("wayland-0");
     if (name.empty()) return false;
     if (name.front() == '/') return isSocketFile(name);
@@ -113,7 +171,6 @@ SdlDisplayPlaces SdlDisplayPlaces::fromEnvironment() {
     SdlDisplayPlaces places;
     places.display = presenceVariable("DISPLAY");
     places.waylandDisplay = presenceVariable("WAYLAND_DISPLAY");
-    places.waylandSocket = presenceVariable("WAYLAND_SOCKET");
     places.runtimeFolder = presenceVariable("XDG_RUNTIME_DIR");
     return places;
 }
@@ -140,13 +197,22 @@ SdlXDisplayKind sdlXDisplayKind(std::string_view display, SdlLocalXDisplay& loca
     }
     const std::optional<unsigned> value = displayDigits(number);
     if (!value) return SdlXDisplayKind::Unreachable;
-    const bool unixProtocol = protocol && *protocol == "unix";
-    const bool localHost = host.empty() || host == "unix";
-    if (!(unixProtocol || (!protocol && localHost))) return SdlXDisplayKind::Elsewhere;
-    local.number = *value;
-    // Only a display with neither protocol nor host falls back to TCP.
-    local.triesTcp = !protocol && host.empty();
-    return SdlXDisplayKind::Local;
+    if ((protocol && *protocol == "unix") || (!protocol && (host.empty() || host == "unix"))) {
+        // Only a display with neither protocol nor host falls back to TCP.
+        local.number = *value;
+        local.triesSockets = true;
+        local.triesTcp = !protocol && host.empty();
+        return SdlXDisplayKind::Local;
+    }
+    // A loopback name goes over TCP alone, with or without a TCP protocol.
+    const bool tcpProtocol = !protocol || *protocol == "tcp" || *protocol == "inet" || *protocol == "inet6";
+    if (tcpProtocol && isLoopbackName(host)) {
+        local.number = *value;
+        local.triesSockets = false;
+        local.triesTcp = true;
+        return SdlXDisplayKind::Local;
+    }
+    return SdlXDisplayKind::Elsewhere;
 }
 
 bool sdlDisplayMayAnswer(const SdlDisplayPlaces& places) {
@@ -156,7 +222,7 @@ bool sdlDisplayMayAnswer(const SdlDisplayPlaces& places) {
             case SdlXDisplayKind::Elsewhere:
                 return true;
             case SdlXDisplayKind::Local:
-                if (localXDisplayMayAnswer(local, places.xSocketFolder)) return true;
+                if (localXDisplayMayAnswer(local, places)) return true;
                 break;
             case SdlXDisplayKind::Unreachable:
                 break;

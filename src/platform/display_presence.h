@@ -8,9 +8,15 @@
 // them on Linux: a local X display ":N" (or "unix:N", "unix/:N") at the
 // socket file /tmp/.X11-unix/XN and at the abstract socket of that name (an
 // X server binds both; either may be missing), and for ":N" also on TCP at
-// localhost, port 6000 + N; a Wayland display at WAYLAND_SOCKET (an open
-// connection handed over), or at WAYLAND_DISPLAY ("wayland-0" when unset)
-// in XDG_RUNTIME_DIR, or at WAYLAND_DISPLAY itself when it is a full path.
+// localhost, port 6000 + N; an X display at a name of this machine's
+// loopback ("localhost:N", "127.0.0.1:N", "[::1]:N", as ssh's forwarding
+// leaves in DISPLAY) on TCP at that port only; a Wayland display at
+// WAYLAND_DISPLAY ("wayland-0" when unset) in XDG_RUNTIME_DIR, or at
+// WAYLAND_DISPLAY itself when it is a full path.
+//
+// A connection handed over in WAYLAND_SOCKET counts for nothing: the Wayland
+// library takes it at its first connection and clears the variable, so at
+// most one window can use it, and no attempt after a failed start can.
 #pragma once
 
 #include <filesystem>
@@ -25,36 +31,41 @@ namespace kestrin {
 struct SdlDisplayPlaces {
     std::optional<std::string> display;         // DISPLAY
     std::optional<std::string> waylandDisplay;  // WAYLAND_DISPLAY
-    std::optional<std::string> waylandSocket;   // WAYLAND_SOCKET
     std::optional<std::string> runtimeFolder;   // XDG_RUNTIME_DIR
-    // Where local X servers put their sockets; tests name a folder of their
+    // Where local X servers put their sockets, and where the kernel lists
+    // the TCP sockets (files "tcp" and "tcp6"); tests name folders of their
     // own.
     std::filesystem::path xSocketFolder = "/tmp/.X11-unix";
+    std::filesystem::path tcpListFolder = "/proc/net";
 
     // The places the process's own environment names.
     static SdlDisplayPlaces fromEnvironment();
 };
 
-// A DISPLAY value that names an X server on this machine, reached through a
-// local socket.
+// A DISPLAY value that names an X server on this machine, and how the X
+// library reaches it.
 struct SdlLocalXDisplay {
     unsigned number = 0;
-    // ":N" only: the X library tries TCP at localhost when no socket answers.
+    // Through the display's socket file and abstract socket ("unix" as
+    // host or protocol, or no host).
+    bool triesSockets = false;
+    // Over TCP at this machine's loopback, port 6000 + number: ":N" when no
+    // socket answers, and a loopback name ("localhost:N") that way alone.
     bool triesTcp = false;
 };
 
-// How the X library reads `display`: a local display, one it cannot reach
-// (not a display at all), or one elsewhere that only a connection can
-// check (a host name, a socket path).
+// How the X library reads `display`: a display on this machine, one it
+// cannot reach (not a display at all), or one elsewhere that only a
+// connection can check (another host, a socket path).
 enum class SdlXDisplayKind { Local, Unreachable, Elsewhere };
 SdlXDisplayKind sdlXDisplayKind(std::string_view display, SdlLocalXDisplay& local);
 
 // False only when nothing can answer at any display the places name: no
-// socket, abstract socket or TCP listener for a local X display, no X
-// display named, and no Wayland socket. True when something may answer,
-// including every display that cannot be checked without connecting (an X
-// server on another host, a list of the system's sockets that cannot be
-// read).
+// socket, abstract socket or TCP listener for an X display on this machine,
+// no X display named, and no Wayland socket. True when something may
+// answer, including every display that cannot be checked without
+// connecting (an X server on another host, a list of the system's sockets
+// that cannot be read).
 bool sdlDisplayMayAnswer(const SdlDisplayPlaces& places);
 
 }  // namespace kestrin

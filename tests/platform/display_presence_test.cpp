@@ -1,8 +1,10 @@
 // Whether anything could answer at a named display: DISPLAY read as the X
 // library reads it, and the sockets a server would listen on made for real
 // in a temporary folder (a socket file, an abstract socket of the same name,
-// a TCP listener at 6000 + the display number, a Wayland socket in the
-// runtime folder), so the lookup meets what a server leaves behind.
+// a TCP listener at 6000 + the display number on the loopback, a Wayland
+// socket in the runtime folder), so the lookup meets what a server leaves
+// behind; the kernel's lists of TCP sockets also as small fixture files, for
+// the addresses a test cannot bind.
 #include "platform/display_presence.h"
 
 #include <netinet/in.h>
@@ -12,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,29 +52,53 @@ public:
         std::memcpy(address.sun_path + offset, path.data(), path.size());
         const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() +
                                                    (abstract ? 0 : 1));
-        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
-        return !listen || ::listen(fd_, 1) == 0;
+        return bindAndListen(reinterpret_cast<const sockaddr*>(&address), length, listen);
     }
-    // Binds 127.0.0.1:`port`, and listens when `listen`.
-    bool bindLoopback(unsigned port, bool listen) {
+    // Binds 127.0.0.1:`port` (or 0.0.0.0 when `everyAddress`), and listens
+    // when `listen`.
+    bool bindIpv4(unsigned port, bool listen, bool everyAddress = false) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+        address.sin_addr.s_addr = htonl(everyAddress ? INADDR_ANY : INADDR_LOOPBACK);
+        return bindAndListen(reinterpret_cast<const sockaddr*>(&address), sizeof address, listen);
+    }
+    // Binds [::1]:`port` (or [::] for IPv6 alone when `everyAddress`), and
+    // listens when `listen`; false also where the machine has no IPv6.
+    bool bindIpv6(unsigned port, bool listen, bool everyAddress = false) {
+        const int only = 1;
+        if (everyAddress && ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only) != 0) return false;
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        address.sin6_addr = everyAddress ? in6addr_any : in6addr_loopback;
+        return bindAndListen(reinterpret_cast<const sockaddr*>(&address), sizeof address, listen);
+    }
+
+    int fd() const { return fd_; }
+
+private:
+    bool bindAndListen(const sockaddr* address, socklen_t length, bool listen) {
+        if (fd_ < 0 || ::bind(fd_, address, length) != 0) return false;
         return !listen || ::listen(fd_, 1) == 0;
     }
 
-private:
     int fd_;
 };
 
-// A display number whose TCP port nothing holds on this machine (binding
-// it succeeds, and the socket is closed again at once).
+// A display number whose TCP port nothing holds at any address of this
+// machine (binding every address succeeds, and the sockets are closed
+// again at once). Counted from a place of this process's own, so runs of
+// this test side by side rarely meet.
 std::optional<unsigned> dpFreeDisplayNumber() {
-    for (unsigned number = 500; number < 600; ++number) {
-        DpSocket probe(AF_INET);
-        if (probe.bindLoopback(6000 + number, false)) return number;
+    const unsigned start = static_cast<unsigned>(::getpid()) % 100;
+    for (unsigned i = 0; i < 100; ++i) {
+        const unsigned number = 500 + (start + i) % 100;
+        DpSocket ipv4(AF_INET);
+        if (!ipv4.bindIpv4(6000 + number, false, true)) continue;
+        DpSocket ipv6(AF_INET6);
+        // Where the machine has no IPv6, nothing can hold the port there.
+        if (ipv6.bindIpv6(6000 + number, false, true) || errno != EADDRINUSE) return number;
     }
     return std::nullopt;
 }
@@ -78,42 +107,55 @@ struct DpXCase {
     const char* display;
     SdlXDisplayKind kind;
     unsigned number;
+    bool triesSockets;
     bool triesTcp;
 };
 
 TEST(DisplayPresence, readsDisplayAsTheXLibraryDoes) {
     const std::vector<DpXCase> cases = {
-        {":0", SdlXDisplayKind::Local, 0, true},
-        {":97.1", SdlXDisplayKind::Local, 97, true},
-        {"unix:5", SdlXDisplayKind::Local, 5, false},
-        {"unix/:7", SdlXDisplayKind::Local, 7, false},
-        {"unix/anyhost:8.0", SdlXDisplayKind::Local, 8, false},
-        // Another machine, or a host name that may well be this one: only a
+        {":0", SdlXDisplayKind::Local, 0, true, true},
+        {":97.1", SdlXDisplayKind::Local, 97, true, true},
+        {"unix:5", SdlXDisplayKind::Local, 5, true, false},
+        {"unix/:7", SdlXDisplayKind::Local, 7, true, false},
+        {"unix/anyhost:8.0", SdlXDisplayKind::Local, 8, true, false},
+        // This machine's loopback by name, as ssh's forwarding leaves it:
+        // TCP only, the sockets are never tried.
+        {"localhost:10.0", SdlXDisplayKind::Local, 10, false, true},
+        {"LOCALHOST:11", SdlXDisplayKind::Local, 11, false, true},
+        {"127.0.0.1:12", SdlXDisplayKind::Local, 12, false, true},
+        {"[::1]:2", SdlXDisplayKind::Local, 2, false, true},
+        {"::1:3", SdlXDisplayKind::Local, 3, false, true},
+        {"tcp/localhost:13", SdlXDisplayKind::Local, 13, false, true},
+        {"inet/127.0.0.1:14", SdlXDisplayKind::Local, 14, false, true},
+        {"inet6/[::1]:15", SdlXDisplayKind::Local, 15, false, true},
+        // Another machine, or a name only the resolver can place: only a
         // connection can tell.
-        {"localhost:10.0", SdlXDisplayKind::Elsewhere, 0, false},
-        {"otherhost:0", SdlXDisplayKind::Elsewhere, 0, false},
-        {"tcp/otherhost:1", SdlXDisplayKind::Elsewhere, 0, false},
-        {"[::1]:2", SdlXDisplayKind::Elsewhere, 0, false},
-        {"/tmp/launch-abc/org.x:0", SdlXDisplayKind::Elsewhere, 0, false},
+        {"otherhost:0", SdlXDisplayKind::Elsewhere, 0, false, false},
+        {"tcp/otherhost:1", SdlXDisplayKind::Elsewhere, 0, false, false},
+        {"localhost.localdomain:0", SdlXDisplayKind::Elsewhere, 0, false, false},
+        {"/tmp/launch-abc/org.x:0", SdlXDisplayKind::Elsewhere, 0, false, false},
         // Not a display the library can parse, so nothing can answer.
-        {"", SdlXDisplayKind::Unreachable, 0, false},
-        {"nocolon", SdlXDisplayKind::Unreachable, 0, false},
-        {":", SdlXDisplayKind::Unreachable, 0, false},
-        {":x", SdlXDisplayKind::Unreachable, 0, false},
-        {":0.", SdlXDisplayKind::Unreachable, 0, false},
-        {":1.2.3", SdlXDisplayKind::Unreachable, 0, false},
+        {"", SdlXDisplayKind::Unreachable, 0, false, false},
+        {"nocolon", SdlXDisplayKind::Unreachable, 0, false, false},
+        {":", SdlXDisplayKind::Unreachable, 0, false, false},
+        {":x", SdlXDisplayKind::Unreachable, 0, false, false},
+        {":0.", SdlXDisplayKind::Unreachable, 0, false, false},
+        {":1.2.3", SdlXDisplayKind::Unreachable, 0, false, false},
+        {"localhost:", SdlXDisplayKind::Unreachable, 0, false, false},
     };
     for (const DpXCase& c : cases) {
         SdlLocalXDisplay local;
         EXPECT_EQ(sdlXDisplayKind(c.display, local), c.kind) << c.display;
         if (c.kind != SdlXDisplayKind::Local) continue;
         EXPECT_EQ(local.number, c.number) << c.display;
+        EXPECT_EQ(local.triesSockets, c.triesSockets) << c.display;
         EXPECT_EQ(local.triesTcp, c.triesTcp) << c.display;
     }
 }
 
 // A temporary folder for sockets (whose paths must stay short) and its
-// places: X sockets in "x", an empty runtime folder "run".
+// places: X sockets in "x", an empty runtime folder "run", and a display
+// number whose TCP port is free.
 class DisplayPresenceFolder : public testing::Test {
 protected:
     void SetUp() override {
@@ -132,6 +174,7 @@ protected:
     std::string xSocket() const { return (places_.xSocketFolder / ("X" + std::to_string(number_))).string(); }
     std::string local() const { return ":" + std::to_string(number_); }
     std::string unixOnly() const { return "unix:" + std::to_string(number_); }
+    std::string loopbackName() const { return "localhost:" + std::to_string(number_); }
 
     test::TempFolder folder_;
     SdlDisplayPlaces places_;
@@ -157,6 +200,8 @@ TEST_F(DisplayPresenceFolder, aLocalDisplayAnswersAtItsSocketFileItsAbstractSock
         ASSERT_TRUE(file.bindLocal(xSocket(), false, true));
         EXPECT_TRUE(sdlDisplayMayAnswer(withDisplay(local())));
         EXPECT_TRUE(sdlDisplayMayAnswer(withDisplay(unixOnly() + ".0")));
+        // The X library reaches a loopback name over TCP alone.
+        EXPECT_FALSE(sdlDisplayMayAnswer(withDisplay(loopbackName())));
     }
     fs::remove(xSocket());
     {
@@ -173,17 +218,121 @@ TEST_F(DisplayPresenceFolder, aLocalDisplayAnswersAtItsSocketFileItsAbstractSock
         EXPECT_FALSE(fs::exists(xSocket()));
         EXPECT_TRUE(sdlDisplayMayAnswer(withDisplay(local())));
         EXPECT_TRUE(sdlDisplayMayAnswer(withDisplay(unixOnly())));
+        EXPECT_FALSE(sdlDisplayMayAnswer(withDisplay(loopbackName())));
     }
-    {
-        // ":N" falls back to TCP at localhost; "unix:N" never does.
-        DpSocket tcp(AF_INET);
-        ASSERT_TRUE(tcp.bindLoopback(6000 + number_, true));
-        EXPECT_TRUE(sdlDisplayMayAnswer(withDisplay(local())));
-        EXPECT_FALSE(sdlDisplayMayAnswer(withDisplay(unixOnly())));
-    }
-    EXPECT_FALSE(sdlDisplayMayAnswer(withDisplay(local())));
     // Only a connection could tell whether a server on a host answers.
     EXPECT_TRUE(sdlDisplayMayAnswer(withDisplay("otherhost:" + std::to_string(number_))));
+}
+
+// A socket at the display's TCP port, and the displays it does and does not
+// answer (each written without the number, which follows).
+struct DpTcpListener {
+    const char* what;
+    int family;  // AF_UNSPEC: no socket at all
+    bool listens;
+    std::vector<std::string> answered;
+    std::vector<std::string> unanswered;
+};
+
+class DisplayPresenceTcp : public DisplayPresenceFolder, public testing::WithParamInterface<DpTcpListener> {};
+
+TEST_P(DisplayPresenceTcp, aDisplayOverTcpAnswersOnlyWhereSomethingListensAtTheLoopback) {
+    const DpTcpListener& c = GetParam();
+    const unsigned port = 6000 + number_;
+    DpSocket socket(c.family == AF_UNSPEC ? AF_INET : c.family);
+    if (c.family == AF_INET && !socket.bindIpv4(port, c.listens)) GTEST_SKIP() << "127.0.0.1:" << port << " is taken";
+    if (c.family == AF_INET6 && !socket.bindIpv6(port, c.listens)) {
+        GTEST_SKIP() << "[::1]:" << port << " cannot be bound (no IPv6 here?)";
+    }
+    for (const std::string& display : c.answered) {
+        EXPECT_TRUE(sdlDisplayMayAnswer(withDisplay(display + std::to_string(number_)))) << c.what << ": " << display;
+    }
+    for (const std::string& display : c.unanswered) {
+        EXPECT_FALSE(sdlDisplayMayAnswer(withDisplay(display + std::to_string(number_)))) << c.what << ": " << display;
+    }
+}
+
+// As ssh's forwarding listens, at 127.0.0.1 and at ::1; a socket only
+// bound, not listening, is nobody's server.
+INSTANTIATE_TEST_SUITE_P(
+    Listeners, DisplayPresenceTcp,
+    testing::Values(DpTcpListener{"nothing", AF_UNSPEC, false, {"otherhost:"},
+                                  {":", "unix:", "localhost:", "127.0.0.1:", "[::1]:", "::1:", "tcp/localhost:"}},
+                    DpTcpListener{"IPv4 loopback", AF_INET, true,
+                                  {":", "localhost:", "127.0.0.1:", "tcp/localhost:", "inet/127.0.0.1:"},
+                                  {"unix:", "unix/:"}},
+                    DpTcpListener{"IPv6 loopback", AF_INET6, true, {":", "localhost:", "[::1]:", "::1:"}, {"unix:"}},
+                    DpTcpListener{"IPv4 bound only", AF_INET, false, {}, {":", "localhost:", "127.0.0.1:"}}),
+    [](const testing::TestParamInfo<DpTcpListener>& info) {
+        std::string name;
+        for (const char c : std::string(info.param.what)) {
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        }
+        return name;
+    });
+
+// A line of the kernel's TCP list for a socket at `local` (hexadecimal
+// "address:port"), in the state `state` ("0A" listens, "01" is a
+// connection).
+std::string dpTcpLine(const std::string& local, const std::string& remote, const std::string& state) {
+    return "   0: " + local + " " + remote + " " + state +
+           " 00000000:00000000 00:00000000 00000000  1000        0 4242 1 0000000000000000 100 0 0 10 0\n";
+}
+
+constexpr const char* kDpTcpHeader =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+constexpr const char* kDpAnyIpv4 = "00000000:0000";
+constexpr const char* kDpAnyIpv6 = "00000000000000000000000000000000:0000";
+
+struct DpListCase {
+    const char* what;
+    // The contents of the lists "tcp" and "tcp6" after their heading; none
+    // when the list is missing.
+    std::optional<std::string> ipv4;
+    std::optional<std::string> ipv6;
+    bool answers;
+};
+
+TEST_F(DisplayPresenceFolder, readsTheKernelsListsOfTcpListenersForTheLoopback) {
+    // Addresses as a little-endian machine lists them: 127.0.0.1 reads
+    // "0100007F". Display 10's port is 6010, 0x177A.
+    if constexpr (std::endian::native != std::endian::little) GTEST_SKIP() << "the fixture lines are little-endian";
+    const std::vector<DpListCase> cases = {
+        {"IPv4 loopback", dpTcpLine("0100007F:177A", kDpAnyIpv4, "0A"), "", true},
+        {"every IPv4 address", dpTcpLine("00000000:177A", kDpAnyIpv4, "0A"), "", true},
+        {"IPv6 loopback", "", dpTcpLine("00000000000000000000000001000000:177A", kDpAnyIpv6, "0A"), true},
+        {"every IPv6 address", "", dpTcpLine("00000000000000000000000000000000:177A", kDpAnyIpv6, "0A"), true},
+        {"IPv4 loopback mapped into IPv6", "",
+         dpTcpLine("0000000000000000FFFF00000100007F:177A", kDpAnyIpv6, "0A"), true},
+        // Sockets a connection to the loopback never reaches.
+        {"another IPv4 address (192.168.1.5)", dpTcpLine("0501A8C0:177A", kDpAnyIpv4, "0A"), "", false},
+        {"another IPv6 address (2001:db8::1)", "",
+         dpTcpLine("B80D0120000000000000000001000000:177A", kDpAnyIpv6, "0A"), false},
+        {"another port", dpTcpLine("0100007F:177B", kDpAnyIpv4, "0A"), "", false},
+        {"a connection from the port", dpTcpLine("0100007F:177A", "0100007F:D431", "01"), "", false},
+        {"lines that are none of the kernel's",
+         "   0: 0100007F 00000000:0000 0A\n   1: 0100007:177A 00000000:0000 0A\n"
+         "   2: 0100007G:177A 00000000:0000 0A\n   3: 0100007F:177A\n\n",
+         "", false},
+        {"one list readable, nothing in it", "", std::nullopt, false},
+        // Nothing to go by: the display may be there.
+        {"neither list readable", std::nullopt, std::nullopt, true},
+    };
+    for (const DpListCase& c : cases) {
+        const fs::path lists = folder_.path() / "net";
+        fs::remove_all(lists);
+        fs::create_directories(lists);
+        if (c.ipv4) test::writeFileBytes(lists / "tcp", kDpTcpHeader + *c.ipv4);
+        if (c.ipv6) test::writeFileBytes(lists / "tcp6", kDpTcpHeader + *c.ipv6);
+        for (const char* display : {"localhost:10", ":10"}) {
+            SdlDisplayPlaces places = withDisplay(display);
+            places.tcpListFolder = lists;
+            EXPECT_EQ(sdlDisplayMayAnswer(places), c.answers) << c.what << ", DISPLAY=" << display;
+        }
+        SdlDisplayPlaces unix = withDisplay("unix:10");
+        unix.tcpListFolder = lists;
+        EXPECT_FALSE(sdlDisplayMayAnswer(unix)) << c.what;
+    }
 }
 
 TEST_F(DisplayPresenceFolder, waylandAnswersAtItsSocketInTheRuntimeFolder) {
@@ -210,11 +359,30 @@ TEST_F(DisplayPresenceFolder, waylandAnswersAtItsSocketInTheRuntimeFolder) {
         places.runtimeFolder = c.runtimeFolder;
         EXPECT_EQ(sdlDisplayMayAnswer(places), c.answers) << c.what;
     }
-    // A connection handed over by the program's parent.
-    SdlDisplayPlaces handed = places_;
-    handed.runtimeFolder = std::nullopt;
-    handed.waylandSocket = "3";
-    EXPECT_TRUE(sdlDisplayMayAnswer(handed));
+}
+
+TEST_F(DisplayPresenceFolder, aWaylandConnectionHandedOverIsNoDisplayToTryAgain) {
+    // The Wayland library takes a connection handed over in WAYLAND_SOCKET
+    // at its first connection and clears the variable: a window after that
+    // one, or an attempt after a failed start, cannot use it.
+    DpSocket handedOver(AF_UNIX);
+    ASSERT_GE(handedOver.fd(), 0);
+    test::ScopedEnv env;
+    env.set({
+        {"DISPLAY", local()},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"WAYLAND_SOCKET", std::to_string(handedOver.fd())},
+        {"XDG_RUNTIME_DIR", *places_.runtimeFolder},
+    });
+    SdlDisplayPlaces handed = SdlDisplayPlaces::fromEnvironment();
+    handed.xSocketFolder = places_.xSocketFolder;
+    EXPECT_FALSE(sdlDisplayMayAnswer(handed));
+    // A Wayland socket in the runtime folder still counts beside it.
+    {
+        DpSocket socket(AF_UNIX);
+        ASSERT_TRUE(socket.bindLocal((fs::path(*places_.runtimeFolder) / "wayland-0").string(), false, true));
+        EXPECT_TRUE(sdlDisplayMayAnswer(handed));
+    }
 }
 
 }  // namespace

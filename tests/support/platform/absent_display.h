@@ -12,9 +12,10 @@
 
 namespace kestrin::test {
 
-// ":<n>" for a display number whose socket and lock file are both absent,
-// counted down from 97 (xvfb-run hands out 99 and up); none when every
-// number down to 20 is taken.
+// ":<n>" for a display number whose socket and lock file are both absent
+// and whose TCP port (6000 + n) nothing holds at the loopback, counted down
+// from 97 (xvfb-run hands out 99 and up); none when every number down to 20
+// is taken.
 std::optional<std::string> absentXDisplay();
 
 // What this process (and every child it starts meanwhile) sees while it
