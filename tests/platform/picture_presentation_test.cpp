@@ -155,6 +155,10 @@ protected:
         controller.pointer = ControllerPointer{};
         controller.virtualClick = VirtualClick{};
         controller.takeClicks();
+        makePointerPresenter();
+    }
+    // A 4:3 presenter on the test's clock that follows the controller's pointer.
+    void makePointerPresenter() {
         SdlPicturePresenter::Setup setup;
         setup.window = window_;
         setup.renderer = renderer_;
@@ -266,76 +270,159 @@ TEST_F(ControllerPointerTest, triggerClicksGoWhereThePressWent) {
     EXPECT_EQ(clicks(), std::vector<std::string>{"up " + pressedAt});
 }
 
-// The target enlarges again only what changed since it was drawn: after each
-// change the window must show what a whole redraw (a fresh target) shows, so
-// no old cursor, label or pixel may remain anywhere.
-TEST_F(ControllerPointerTest, aPartialRedrawShowsWhatAWholeRedrawShows) {
+// How the label changes between the two presentations of a redraw case.
+enum class PrLabel { None, Appears, Stays, Ends, Shortens };
+
+// One change between a whole drawing of the picture and the next
+// presentation, and the frame pixels the picture target must enlarge again
+// for it: the frame's changed area and the overlays' places before and after.
+struct PrRedrawCase {
+    const char* what;
+    std::optional<FramePoint> cursorBefore;
+    std::optional<FramePoint> cursorAfter;
+    PrLabel label = PrLabel::None;
+    std::vector<FrameArea> uploads;  // painted and uploaded one at a time
+    FrameArea redrawn;
+    bool windowGrows = false;
+};
+
+std::string prArea(const FrameArea& area) {
+    if (area.w <= 0 || area.h <= 0) return "nothing";
+    return std::to_string(area.w) + "x" + std::to_string(area.h) + " at " + std::to_string(area.x) + "," +
+           std::to_string(area.y);
+}
+
+// The target enlarges again only what changed since it was drawn. Each case
+// draws its first picture whole, changes it and presents again: the window
+// must then show what a whole redraw shows (no old cursor, label or pixel
+// left anywhere, the new ones there). A second run of the case swaps the
+// frame texture for a marker colour behind the presenter's back before the
+// second presentation: the marker shows through exactly where the target
+// was drawn again.
+TEST_F(ControllerPointerTest, aPartialRedrawShowsWhatAWholeRedrawShowsAndRedrawsOnlyWhatChanged) {
+    // A 16 × 16 cursor with a clear edge all round, so that the marker shows
+    // on every side of a redrawn cursor place: a white diagonal over green.
     IndexedFrame cursor(16, 16);
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x <= y; ++x) cursor.pixels[static_cast<std::size_t>(y) * 16 + x] = x == y ? 3 : 4;
+    for (int y = 1; y < 15; ++y) {
+        for (int x = 1; x <= y; ++x) cursor.pixels[static_cast<std::size_t>(y) * 16 + x] = x == y ? 3 : 4;
     }
-    cursor.palette[9] = 255;   // index 3: white
+    cursor.palette[9] = 255;  // index 3: white
     cursor.palette[10] = 255;
     cursor.palette[11] = 255;
     cursor.palette[13] = 90;  // index 4: green
-    presenter_->setCursor(cursor);
-    IndexedFrame frame = halves();
-    ASSERT_TRUE(presenter_->upload(frame));
-    ControllerPointer& pointer = SdlController::instance().pointer;
-    pointer.active = true;
-    pointer.x = 150;
-    pointer.y = 90;
-    presenter_->present();
+    const char* const longText = "Filter: CRT VGA";
+    const char* const shortText = "Filter: off";
+    const LabelImage longLabel = pictureFilterLabelImage(longText);
+    const LabelImage shortLabel = pictureFilterLabelImage(shortText);
+    ASSERT_GT(longLabel.width, shortLabel.width + 8);
+    const FrameArea labelPlace{4, 4, longLabel.width, longLabel.height};
 
-    int outW = 0, outH = 0;
-    ASSERT_EQ(SDL_GetRendererOutputSize(renderer_, &outW, &outH), 0);
+    ControllerPointer& pointer = SdlController::instance().pointer;
+    const auto point = [&](const std::optional<FramePoint>& at) {
+        pointer.active = at.has_value();
+        if (at) pointer.x = at->x, pointer.y = at->y;
+    };
     const auto window = [&] {
+        int outW = 0, outH = 0;
+        EXPECT_EQ(SDL_GetRendererOutputSize(renderer_, &outW, &outH), 0);
         std::vector<std::uint32_t> pixels(static_cast<std::size_t>(outW) * outH);
         EXPECT_EQ(SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), outW * 4), 0);
         return pixels;
     };
-    const auto differencesFromAWholeRedraw = [&] {
-        const std::vector<std::uint32_t> partial = window();
+    // The window after the case's second presentation; with `marked`, the
+    // frame texture holds the marker colour for it.
+    const auto run = [&](const PrRedrawCase& c, bool marked) {
+        now_ = 10'000'000'000;
+        SDL_SetWindowSize(window_, 1280, 800);
+        makePointerPresenter();
+        presenter_->setCursor(cursor);
+        IndexedFrame frame = halves();
+        EXPECT_TRUE(presenter_->upload(frame));
+        point(c.cursorBefore);
+        if (c.label == PrLabel::Stays || c.label == PrLabel::Ends || c.label == PrLabel::Shortens) {
+            presenter_->showLabel(longText);
+        }
+        presenter_->present();
+
+        for (const FrameArea& area : c.uploads) {
+            for (int y = area.y; y < area.y + area.h; ++y) {
+                for (int x = area.x; x < area.x + area.w; ++x) frame.pixels[static_cast<std::size_t>(y) * 320 + x] = 5;
+            }
+            EXPECT_TRUE(presenter_->upload(frame));
+        }
+        point(c.cursorAfter);
+        if (c.label == PrLabel::Appears) presenter_->showLabel(longText);
+        if (c.label == PrLabel::Shortens) presenter_->showLabel(shortText);
+        if (c.label == PrLabel::Ends) now_ += 2'000'000'000;
+        if (c.windowGrows) SDL_SetWindowSize(window_, 1600, 1000);
+        if (marked) {
+            const std::vector<std::uint32_t> marker(320 * 200, 0xFF00FF00u);
+            EXPECT_EQ(SDL_UpdateTexture(presenter_->frameTexture(), nullptr, marker.data(), 320 * 4), 0);
+        }
+        presenter_->present();
+        return window();
+    };
+    // The frame pixels whose centres differ between the two windows.
+    const auto differingFramePixels = [&](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        int outW = 0, outH = 0;
+        EXPECT_EQ(SDL_GetRendererOutputSize(renderer_, &outW, &outH), 0);
+        const PictureRect picture = pictureRect(outW, outH, 320, 200, PictureAspect::FourByThree);
+        FrameArea differ;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const std::size_t at = static_cast<std::size_t>(picture.y + (2 * y + 1) * picture.h / 400) * outW +
+                                       picture.x + (2 * x + 1) * picture.w / 640;
+                if (a[at] != b[at]) differ = uniteFrameAreas(differ, FrameArea{x, y, 1, 1});
+            }
+        }
+        return differ;
+    };
+
+    const FramePoint middle{150, 90};
+    const FramePoint lowerLeft{40, 150};
+    const PrRedrawCase cases[] = {
+        {"nothing changes and nothing overlays the frame", std::nullopt, std::nullopt, PrLabel::None, {}, {}},
+        {"the cursor moves", middle, lowerLeft, PrLabel::None, {}, {40, 90, 126, 76}},
+        {"the cursor appears", std::nullopt, lowerLeft, PrLabel::None, {}, {40, 150, 16, 16}},
+        {"the cursor goes", middle, std::nullopt, PrLabel::None, {}, {150, 90, 16, 16}},
+        {"the frame changes beside a still cursor", middle, middle, PrLabel::None, {{250, 20, 3, 5}},
+         {150, 20, 103, 86}},
+        // An animated screen under a moving mouse: the old cursor lies
+        // outside the changed area and the new cursor's place.
+        {"the frame changes where the cursor moves to", middle, lowerLeft, PrLabel::None, {{42, 152, 4, 4}},
+         {40, 90, 126, 76}},
+        {"the frame changes twice before one presentation", std::nullopt, std::nullopt, PrLabel::None,
+         {{10, 10, 2, 2}, {30, 40, 2, 2}}, {10, 10, 22, 32}},
+        {"the frame changes as the cursor goes", middle, std::nullopt, PrLabel::None, {{10, 180, 2, 2}},
+         {10, 90, 156, 92}},
+        {"the frame changes as the cursor appears", std::nullopt, middle, PrLabel::None, {{10, 180, 2, 2}},
+         {10, 90, 156, 92}},
+        {"a label appears", std::nullopt, std::nullopt, PrLabel::Appears, {}, labelPlace},
+        {"the label ends", std::nullopt, std::nullopt, PrLabel::Ends, {}, labelPlace},
+        {"the label ends as the frame changes", std::nullopt, std::nullopt, PrLabel::Ends, {{200, 150, 2, 2}},
+         {4, 4, 198, 148}},
+        {"the cursor crosses a label that stays", middle, FramePoint{8, 6}, PrLabel::Stays, {},
+         uniteFrameAreas(labelPlace, {8, 6, 158, 100})},
+        // Another filter chosen while the frame animates: the longer label's
+        // end lies outside the changed area and the shorter label.
+        {"a shorter label replaces a longer one as the frame changes", std::nullopt, std::nullopt,
+         PrLabel::Shortens, {{6, 28, 2, 2}}, uniteFrameAreas(labelPlace, {6, 28, 2, 2})},
+        {"the cursor moves past the frame's corner", middle, FramePoint{310, 195}, PrLabel::None, {},
+         {150, 90, 170, 110}},
+        // A new output size needs a target of another size, drawn whole.
+        {"the window grows", middle, middle, PrLabel::None, {}, {0, 0, 320, 200}, true},
+    };
+    for (const PrRedrawCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint32_t> partial = run(c, false);
         presenter_->recover(SDL_RENDER_TARGETS_RESET);
         presenter_->present();
         const std::vector<std::uint32_t> whole = window();
         std::size_t differ = 0;
         for (std::size_t i = 0; i < whole.size(); ++i) differ += partial[i] != whole[i];
-        return differ;
-    };
-    const auto paint = [&](int x0, int y0, int w, int h, std::uint8_t index) {
-        for (int y = y0; y < y0 + h; ++y) {
-            for (int x = x0; x < x0 + w; ++x) frame.pixels[static_cast<std::size_t>(y) * 320 + x] = index;
-        }
-        ASSERT_TRUE(presenter_->upload(frame));
-    };
-
-    const struct {
-        const char* what;
-        std::function<void()> change;
-    } steps[] = {
-        {"the cursor moves", [&] { pointer.x = 40, pointer.y = 150; }},
-        {"a glyph changes elsewhere", [&] { paint(250, 20, 3, 5, 2); }},
-        {"a glyph changes under the cursor", [&] { paint(42, 152, 4, 4, 1); }},
-        {"a label appears", [&] { presenter_->showLabel("Filter: CRT VGA"); }},
-        {"the cursor crosses the label", [&] { pointer.x = 8, pointer.y = 6; }},
-        {"the label ends and the cursor leaves",
-         [&] {
-             now_ += 2'000'000'000;
-             pointer.x = 310, pointer.y = 195;
-         }},
-        {"the cursor goes", [&] { pointer.active = false; }},
-        {"two uploads before one presentation",
-         [&] {
-             paint(0, 0, 2, 2, 2);
-             paint(318, 198, 2, 2, 1);
-         }},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.change();
-        presenter_->present();
-        EXPECT_EQ(differencesFromAWholeRedraw(), 0u) << "window pixels that differ from a whole redraw";
+        EXPECT_EQ(differ, 0u) << "window pixels that differ from a whole redraw, over the frame pixels "
+                              << prArea(differingFramePixels(partial, whole));
+        EXPECT_EQ(prArea(differingFramePixels(partial, run(c, true))), prArea(c.redrawn)) << "what was drawn again";
     }
 }
 

@@ -10,6 +10,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -18,6 +20,7 @@
 #include "host/system.h"
 #include "platform/window_placement.h"
 #include "support/host/scoped_env.h"
+#include "support/host/scoped_signal.h"
 #include "support/platform/real_window.h"
 
 namespace kestrin {
@@ -36,10 +39,12 @@ IndexedFrame resetTestFrame() {
 
 // Many windows in a row, each opened and closed again by one run of the
 // loop, as a player's launch goes from the intro to the title to the game.
-// Returns how many starts were refused, and what they said.
+// Returns how many starts were refused, and what they said. The test
+// process gets its broken-pipe disposition back at the end.
 int refusedStartsInARow(int starts, std::string& said) {
     // As the program does at start-up: a write to a connection the server
     // dropped in its reset fails, rather than ending this process.
+    const test::ScopedSignalDisposition brokenPipe(SIGPIPE);
     hostFailBrokenPipeWrites();
     placementMemory().current = WindowPlacement{};
     int refused = 0;
@@ -83,6 +88,22 @@ TEST(ResettingServerChild, DISABLED_aNamedDriverOpensEveryWindowInARow) {
     const int refused = refusedStartsInARow(kNamedDriverStarts, said);
     std::cout << "refused " << refused << " of " << kNamedDriverStarts << " starts with the driver named\n";
     EXPECT_EQ(refused, 0) << said;
+}
+
+// The starts make the program's broken-pipe choice for their own sake; the
+// tests after them in this process get the disposition they had before, here
+// an ignored signal rather than the default, so that a reset to the default
+// would not pass.
+TEST(ResettingServerStarts, leaveTheBrokenPipeDispositionAsTheyFoundIt) {
+    const test::ScopedSignalDisposition outer(SIGPIPE);
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    ASSERT_EQ(sigaction(SIGPIPE, &ignored, nullptr), 0);
+    const struct sigaction before = test::signalDisposition(SIGPIPE);
+    std::string said;
+    EXPECT_EQ(refusedStartsInARow(0, said), 0);
+    EXPECT_TRUE(test::sameDisposition(test::signalDisposition(SIGPIPE), before));
 }
 
 TEST(RealWindow, aServerThatResetsWhenIdleOpensEveryWindowInARow) {
