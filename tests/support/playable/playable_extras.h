@@ -1,12 +1,13 @@
-// What the playable installation adds to the session installation so that
-// every key of the game view has something to show: the journal's award and
+// Resources the playable installation adds to the session installation, each
+// replacing the session's member of the same name: the journal's award and
 // quest texts in full (88 and 184), the spells' names and descriptions
 // (playable_spells.cpp), the material names the items are described with
-// (playable_materials.cpp), the names of the start town (its quarter
-// included) and the region around it, and the voices of the town's smith. Its module
-// texts are the game texts' (playable_texts.h); the border's and the
-// protection corners' pictures, with every frame the screens draw, are the
-// playable art's.
+// (playable_materials.cpp), the names the map shows for the start town (its
+// eastern quarter included) and the fields around it, and the voices of the
+// first side's smith and training master, so that the town's smith, the
+// fields' smith and the training hall have a sample for every line they
+// speak. The installation's words are playable_texts.h's and its pictures
+// the playable art's (playable_art.h).
 #pragma once
 
 #include <string>

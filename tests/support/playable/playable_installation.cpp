@@ -278,6 +278,7 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     region.regionDat.neighbours[2] = kSouthMap.number;
 
     region.party.gold = kStartGold;
+    region.party.food = kStartFood;
     // The six members stand up, with hit points and plain abilities. They are
     // twenty years old: a hero born in year 0 is centuries old by the new
     // game's year, and age takes all of his Speed, so he would never get a

@@ -50,7 +50,8 @@
 // a turn left from there faces the hall. The six heroes (Aldric,
 // Bram, Cerys, Dunstan, Edwin and Freya) each wield the heaviest ordinary
 // weapon (id 34) in both hands, so a fight with the walker ends, and the
-// first maps the cells the party stands on.
+// first maps the cells the party stands on. The party sets out with 200
+// gold and food for three days.
 //
 // INTRO.CC and UMBR.CC hold the second-side intro the program plays at
 // launch: its captions ("special.bin" in INTRO.CC, where it reads them),
@@ -148,6 +149,10 @@ struct PlayableInstallation {
     static constexpr std::uint8_t kHeroWeapon = 34;
     // The party's gold in the new game.
     static constexpr std::uint32_t kStartGold = 200;
+    // The party's food in the new game: rations for three days (three a
+    // member make a day; a rest eats one a member), so that its first rests
+    // feed everyone.
+    static constexpr std::uint16_t kStartFood = 3 * 3 * 6;
 
     // The disc form's speaking page on the start cell's north face: a
     // question with its speech cue on track 2. The engine starts a cue's
