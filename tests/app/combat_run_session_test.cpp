@@ -43,7 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int32_t kRsRun = 'r';
-constexpr std::uint32_t kRsMemberTurn = 1;
 constexpr std::uint32_t kRsFailed = 12;
 constexpr std::uint32_t kRsRested = 6;  // the rest's closing stage
 constexpr std::uint64_t kRsCycleMilliseconds = 60;
@@ -150,7 +149,7 @@ private:
         test::watchPresentedFrames(services, [&watch, &backdrop, &run](const SdlWindow::Frame& frame) {
             if (frame == nullptr || watch.flow == nullptr || watch.flow->encounter == nullptr) return;
             const VornCombat* combat = watch.flow->encounter->combat.get();
-            if (combat == nullptr || combat->phase() != kRsMemberTurn) return;
+            if (combat == nullptr || combat->phase() != test::kMemberTurnPhase) return;
             const int fighting = std::popcount(combat->participants());
             if (fighting < 6) rsCheckFreePlaces(*frame, backdrop, fighting, run);
         });
@@ -184,7 +183,7 @@ private:
         const bool fighting = journey != nullptr && journey->combat != nullptr;
         if (fighting) {
             if (run.runPresses >= presses) return quit(watch, run);
-            if (journey->combat->phase() == kRsMemberTurn) {
+            if (journey->combat->phase() == test::kMemberTurnPhase) {
                 ++run.runPresses;
                 test::pushScriptedKey(kRsRun);
             }

@@ -26,6 +26,7 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "rules/combat.h"
+#include "support/app/scripted_session.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
@@ -37,7 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int32_t kFcQuickFight = 'f';
-constexpr std::uint32_t kFcMemberTurn = 1;  // the fight waits for a member's command
 // Cycles between two script steps, and the most cycles a session may take.
 constexpr std::uint64_t kFcCyclesPerStep = 5;
 constexpr std::uint64_t kFcCycleLimit = 800;
@@ -140,7 +140,7 @@ private:
         const bool fighting = flow->encounter != nullptr && flow->encounter->combat != nullptr;
         if (fighting) {
             run.fought = true;
-            if (flow->encounter->combat->phase() == kFcMemberTurn) {
+            if (flow->encounter->combat->phase() == test::kMemberTurnPhase) {
                 ++run.quickFightPresses;
                 test::pushScriptedKey(kFcQuickFight);
             }

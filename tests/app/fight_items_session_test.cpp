@@ -46,7 +46,6 @@ namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
 
-constexpr std::uint32_t kFiMemberTurn = 1;
 constexpr std::uint32_t kFiFightFailed = 12;
 constexpr std::uint64_t kFiCycleMilliseconds = 60;
 // The first cycle a key may go in: the loop flushes earlier type-ahead.
@@ -148,7 +147,7 @@ private:
     enum class Stage { Approach, Open, Keys, Close, Act };
 
     static bool memberTurn(const VornCombat* combat) {
-        return combat != nullptr && combat->phase() == kFiMemberTurn && !combat->cast();
+        return combat != nullptr && combat->phase() == test::kMemberTurnPhase && !combat->cast();
     }
     static bool fightScreen(const VornEventFlow& flow) {
         return flow.dialogMode == 0 && !flow.summaryOpen && !flow.errorText;

@@ -548,11 +548,11 @@ TEST_F(Playthrough, theAmbushWithAFixedSeedEndsTheSameWayEveryRun) {
     EXPECT_EQ(playWithoutTimings(first.out), playWithoutTimings(second.out));
 }
 
-// The members get their turns (the fight's phase 1) and the armed party
-// brings the walker down: the fight ends with the walker gone from the map's
-// live monsters, every member standing, the walker's experience shared out
-// and the purse as it was (the walker carries nothing). The same seed and
-// keys give the same turns, the same end and the same party twice.
+// The members get their turns and the armed party brings the walker down:
+// the fight ends with the walker gone from the map's live monsters, every
+// member standing, the walker's experience shared out and the purse as it
+// was (the walker carries nothing). The same seed and keys give the same
+// turns, the same end and the same party twice.
 TEST_F(Playthrough, aFightWithAFixedSeedEndsTheSameWayEveryRun) {
     const std::vector<std::int32_t> keys = playFightKeys(30);
     const PlayRun first = play(keys, playFightRequest());
@@ -562,7 +562,7 @@ TEST_F(Playthrough, aFightWithAFixedSeedEndsTheSameWayEveryRun) {
                                        [](const PlaySnapshot& s) { return s.fighting; });
     ASSERT_NE(fighting, first.snapshots.end());
     EXPECT_TRUE(std::any_of(first.snapshots.begin(), first.snapshots.end(),
-                            [](const PlaySnapshot& s) { return s.combatPhase == 1u; }));
+                            [](const PlaySnapshot& s) { return s.combatPhase == test::kMemberTurnPhase; }));
     const PlaySnapshot& before = *fighting;
     const PlaySnapshot& after = first.snapshots.back();
     const auto walkerLives = [](const PlaySnapshot& s) {

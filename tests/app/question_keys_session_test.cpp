@@ -41,7 +41,7 @@ using test::PlayableInstallation;
 
 constexpr std::uint64_t kQkCycleMilliseconds = 60;
 // SDL key codes the table presses besides those of scripted_keys.h.
-constexpr std::int32_t kQkKeypadEnter = 0x40000000 | 88;
+constexpr std::int32_t kQkKeypadEnter = test::scriptedScancodeKey(88);
 
 // The fields' own question: at the region's entry, facing west. "Yes" goes
 // on at line 2, a text, then the end; "no" ends at line 1.

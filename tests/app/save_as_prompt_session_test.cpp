@@ -16,8 +16,6 @@
 // the loop to wake up never lies behind the clock, so the loop waits.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -54,29 +52,6 @@ constexpr std::int32_t kSapFourthSlot = 'f';
 constexpr std::int32_t kSapJournal = 'v';
 
 constexpr std::uint64_t sapCycles(std::uint64_t milliseconds) { return milliseconds / kSapCycleMilliseconds; }
-
-// A key as a keyboard gives it while text input is on: the press, the text
-// of a printable key (SDL drops it while text input is off) and the release.
-void sapPress(std::int32_t key) {
-    SDL_Event down{};
-    down.type = SDL_KEYDOWN;
-    down.key.type = SDL_KEYDOWN;
-    down.key.state = SDL_PRESSED;
-    down.key.keysym.sym = key;
-    down.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    SDL_PushEvent(&down);
-    if (key >= 32 && key < 127) {
-        SDL_Event text{};
-        text.type = SDL_TEXTINPUT;
-        text.text.text[0] = static_cast<char>(key);
-        SDL_PushEvent(&text);
-    }
-    SDL_Event up = down;
-    up.type = SDL_KEYUP;
-    up.key.type = SDL_KEYUP;
-    up.key.state = SDL_RELEASED;
-    SDL_PushEvent(&up);
-}
 
 // A key and the wait before it, from the previous key (from the prompt's
 // opening for the first). A key of the prompt is pressed as a new picture is
@@ -153,9 +128,9 @@ protected:
             scripted.application, request, script, kSapCycleMilliseconds, watch,
             [&](std::uint64_t now) {
                 cycle = now;
-                if (const auto key = cycleKeys.find(now); key != cycleKeys.end()) sapPress(key->second);
+                if (const auto key = cycleKeys.find(now); key != cycleKeys.end()) test::pushScriptedKey(key->second);
                 if (next < keys.size() && !keys[next].prompt && cycle >= due[next]) {
-                    sapPress(keys[next++].key);
+                    test::pushScriptedKey(keys[next++].key);
                     ++run.pressed;
                 }
             },
@@ -165,7 +140,7 @@ protected:
                     const bool newPicture = frame != shown;
                     shown = frame;
                     if (!newPicture || next >= keys.size() || !keys[next].prompt || cycle < due[next]) return;
-                    sapPress(keys[next++].key);
+                    test::pushScriptedKey(keys[next++].key);
                     ++run.pressed;
                 });
             });

@@ -56,7 +56,6 @@ constexpr std::uint64_t kSskKeySpacing = 6;
 // cycle begins; and the wait between the Escape and the turn.
 constexpr std::uint64_t kSskStillScreen = 10;
 constexpr std::uint64_t kSskAfterEscape = 16;
-constexpr std::uint32_t kSskMemberTurn = 1;  // the fight's phase that waits for the acting member
 constexpr std::uint32_t kSskFightCastList = 0;  // the stage of a fight's cast that shows the spell list
 
 enum class SskPlace { town, fields, fight };
@@ -96,7 +95,7 @@ bool sskFightSpellList(const VornEventFlow& flow) {
 
 bool sskFightTurn(const VornEventFlow& flow) {
     return flow.encounter != nullptr && flow.encounter->combat != nullptr &&
-           flow.encounter->combat->phase() == kSskMemberTurn;
+           flow.encounter->combat->phase() == test::kMemberTurnPhase;
 }
 
 // From the fields' entry: a turn north and two steps meet the walker.

@@ -10,10 +10,13 @@
 #include <sstream>
 
 #include "app/gameplay_services.h"
+#include "rules/combat_impl.h"
 #include "support/host/stream_capture.h"
 #include "support/platform/scripted_keys.h"
 
 namespace kestrin::test {
+
+static_assert(kMemberTurnPhase == VornCombat::Impl::MemberTurn);
 
 ScriptedSessionRun scriptedSession(const Application& application, const VornGameplayRequest& request,
                                    const std::vector<std::int32_t>& keys) {

@@ -34,6 +34,10 @@ namespace kestrin::test {
 // after run, as its clock is.
 constexpr std::uint32_t kScriptedSeed = 0x5EED;
 
+// The fight's phase (VornCombat::phase) in which it waits for the acting
+// member's command: the turn in which a session's fight takes a member's keys.
+constexpr std::uint32_t kMemberTurnPhase = 1;
+
 // The program state a scripted session plays in, its wall clock fixed at 0,
 // and the application that plays it there.
 struct ScriptedProgram {

@@ -20,6 +20,13 @@ void pushScriptedKey(std::int32_t key) {
         event.key.keysym.sym = key;
         event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
         SDL_PushEvent(&event);
+        if (down && key >= 32 && key < 127) {
+            SDL_Event text{};
+            text.type = SDL_TEXTINPUT;
+            text.text.type = SDL_TEXTINPUT;
+            text.text.text[0] = static_cast<char>(key);
+            SDL_PushEvent(&text);
+        }
     }
 }
 

@@ -20,13 +20,17 @@ constexpr std::int32_t kScriptedPause = 0;
 
 // SDL key codes the scripts press: keys without a character carry SDL's
 // scancode flag over their scancode; the rest are their characters.
-constexpr std::int32_t kScriptedRight = 0x40000000 | 79;
-constexpr std::int32_t kScriptedLeft = 0x40000000 | 80;
-constexpr std::int32_t kScriptedUp = 0x40000000 | 82;
-constexpr std::int32_t kScriptedDown = 0x40000000 | 81;
-constexpr std::int32_t kScriptedF1 = 0x40000000 | 58;
-constexpr std::int32_t kScriptedF2 = 0x40000000 | 59;
-constexpr std::int32_t kScriptedF9 = 0x40000000 | 66;
+constexpr std::int32_t scriptedScancodeKey(std::int32_t scancode) { return 0x40000000 | scancode; }
+// F1 to F12 by their number.
+constexpr std::int32_t scriptedFunctionKey(int n) { return scriptedScancodeKey(57 + n); }
+
+constexpr std::int32_t kScriptedRight = scriptedScancodeKey(79);
+constexpr std::int32_t kScriptedLeft = scriptedScancodeKey(80);
+constexpr std::int32_t kScriptedUp = scriptedScancodeKey(82);
+constexpr std::int32_t kScriptedDown = scriptedScancodeKey(81);
+constexpr std::int32_t kScriptedF1 = scriptedFunctionKey(1);
+constexpr std::int32_t kScriptedF2 = scriptedFunctionKey(2);
+constexpr std::int32_t kScriptedF9 = scriptedFunctionKey(9);
 constexpr std::int32_t kScriptedSpace = ' ';
 constexpr std::int32_t kScriptedEnter = '\r';
 constexpr std::int32_t kScriptedTab = '\t';
@@ -47,7 +51,10 @@ struct ScriptedClock {
     std::uint64_t milliseconds() const { return nanoseconds / 1'000'000; }
 };
 
-// Pushes a press and a release of `key` into the platform queue.
+// Pushes `key` into the platform queue as a keyboard gives it while text
+// input is on: the press, the text of a printable key and the release. The
+// program takes the text only while a text field is open, so elsewhere the
+// key is the press alone, as it is when text input is off.
 void pushScriptedKey(std::int32_t key);
 
 // `keys` (and `clock`, when given) must outlive the returned handler's use.
