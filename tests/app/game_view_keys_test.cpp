@@ -23,6 +23,7 @@
 
 #include "app/application.h"
 #include "app/gameplay_services.h"
+#include "flow/actions/rest_continuation.h"
 #include "flow/event_flow.h"
 #include "flow/journey/encounter_flow.h"
 #include "flow/program_state.h"
@@ -43,7 +44,6 @@ namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
 
-constexpr std::int32_t keysFunction(int n) { return 0x40000000 | (57 + n); }
 // The virtual time one loop cycle takes.
 constexpr std::uint64_t kKeysCycleMilliseconds = 60;
 // Generous limits, in loop cycles: for a key's screen to show, for the game
@@ -56,9 +56,11 @@ constexpr std::uint64_t kKeysFirstCycle = 2 * test::kScriptedCyclesPerKey;
 // Cycles between two presses of one case, and between closing presses.
 constexpr std::uint64_t kKeysPressGap = 3;
 constexpr std::uint64_t kKeysCloseGap = 8;
+// The rest's closing stage: its scroll says how the party woke.
+constexpr std::uint32_t kKeysRested = 6;
 
 // A change a key makes besides what it shows.
-enum class KeyEffect { None, Minimap, SoundEffects, Music, Captions, Speech, Turn, Run };
+enum class KeyEffect { None, Minimap, SoundEffects, Music, Captions, Speech, Turn, Step, Run };
 
 // One row of the key table: the keys pressed (the last one is the key the
 // row is about; those before it lead to its screen), what the session shows
@@ -97,7 +99,9 @@ std::string keysShown(const VornEventFlow& flow, const InputContext& context) {
     if (flow.summaryOpen) return "summary " + std::to_string(flow.summaryKind);
     if (flow.dismissPrompt) return "dismiss";
     if (flow.encounter && flow.encounter->rest) return "rest";
-    if (flow.suspended || flow.presenter.awaiting || !flow.presenter.layers.empty() || flow.serviceEventSource != 0 || flow.transition ||
+    // The source of an event that ended without a window stays until the
+    // next command and shows nothing.
+    if (flow.suspended || flow.presenter.awaiting || !flow.presenter.layers.empty() || flow.transition ||
         (flow.encounter && flow.encounter->journeyPhase() == VornEncounterFlow::kEventPhase)) {
         return "event";
     }
@@ -120,6 +124,7 @@ bool keysEffectShown(KeyEffect effect, const KeysSeen& before, const KeysSeen& n
     case KeyEffect::Captions: return now.sound.captions != before.sound.captions;
     case KeyEffect::Speech: return now.sound.speech != before.sound.speech;
     case KeyEffect::Turn: return now.camera.facing != before.camera.facing;
+    case KeyEffect::Step: return now.camera.x != before.camera.x || now.camera.y != before.camera.y;
     case KeyEffect::Run: return now.lastRun != before.lastRun;
     }
     return false;
@@ -138,11 +143,15 @@ public:
     std::vector<std::string> failures;
     // What each row showed, in order.
     std::vector<std::string> shown;
+    // Each rest that came to its end: whether its scroll said the party is
+    // starving.
+    std::vector<bool> restsStarving;
 
     void cycle(std::uint64_t cycle) {
         // Keys typed before the loop's first cycles are flushed as type-ahead.
         if (done_ || cycle < kKeysFirstCycle || watch_.flow == nullptr || watch_.party == nullptr) return;
         noteRun();
+        noteRest();
         const KeysSeen now = seen();
         ++waited_;
         switch (stage_) {
@@ -170,13 +179,20 @@ private:
         }
     }
 
+    void noteRest() {
+        const VornEncounterFlow* journey = watch_.flow->encounter.get();
+        const bool rested = journey != nullptr && journey->rest != nullptr && journey->rest->stage == kKeysRested;
+        if (rested && !rested_) restsStarving.push_back(journey->rest->starving);
+        rested_ = rested;
+    }
+
     KeysSeen seen() const {
         const VornEventFlow& flow = *watch_.flow;
         KeysSeen s;
         s.shows = keysShown(flow, context);
         s.accepts = context.acceptsInput;
         s.fighting = flow.encounter && flow.encounter->combat;
-        s.memberToAct = s.fighting && flow.encounter->combat->phase() == 1;
+        s.memberToAct = s.fighting && flow.encounter->combat->phase() == test::kMemberTurnPhase;
         const VornPartyState& party = *watch_.party;
         if (party.gameplayContext.has_value()) s.minimap = party.gameplayContext->effects[1];
         s.sound = party.soundOptions.get();
@@ -264,12 +280,14 @@ private:
     std::uint64_t closed_ = 0;
     bool done_ = false;
     std::uint64_t lastRun_ = 0;
+    bool rested_ = false;
     KeysSeen before_;
 };
 
 struct KeysRun : test::SessionOutput {
     std::vector<std::string> failures;
     std::vector<std::string> shown;
+    std::vector<bool> restsStarving;
     bool finished = false;
 };
 
@@ -314,6 +332,7 @@ protected:
                                   [&driver](std::uint64_t cycle) { driver.cycle(cycle); }, result, seeContexts);
         result.failures = driver.failures;
         result.shown = driver.shown;
+        result.restsStarving = driver.restsStarving;
         result.finished = driver.finished();
         return result;
     }
@@ -337,16 +356,17 @@ private:
 // A new game in the start town, facing the sign: the exploration keys, the
 // control panel's buttons and the map. Bash and shoot have no door and no
 // monster in sight there and are refused without a word; the keys that only
-// the fight or a dialog reads do nothing on the game view.
+// the fight or a dialog reads do nothing on the game view. The new game's
+// party carries food, so its rest feeds everyone.
 TEST_F(GameViewKeys, everyExplorationAndPanelKeyShowsItsScreenAndGivesTheViewBack) {
     const std::vector<GameKey> table = {
         {"space reads the sign", {' '}, "event", test::kScriptedEnter},
-        {"F1 opens the first member's sheet", {keysFunction(1)}, "sheet", test::kScriptedEscape},
-        {"F2", {keysFunction(2)}, "sheet", test::kScriptedEscape},
-        {"F3", {keysFunction(3)}, "sheet", test::kScriptedEscape},
-        {"F4", {keysFunction(4)}, "sheet", test::kScriptedEscape},
-        {"F5", {keysFunction(5)}, "sheet", test::kScriptedEscape},
-        {"F6", {keysFunction(6)}, "sheet", test::kScriptedEscape},
+        {"F1 opens the first member's sheet", {test::scriptedFunctionKey(1)}, "sheet", test::kScriptedEscape},
+        {"F2", {test::scriptedFunctionKey(2)}, "sheet", test::kScriptedEscape},
+        {"F3", {test::scriptedFunctionKey(3)}, "sheet", test::kScriptedEscape},
+        {"F4", {test::scriptedFunctionKey(4)}, "sheet", test::kScriptedEscape},
+        {"F5", {test::scriptedFunctionKey(5)}, "sheet", test::kScriptedEscape},
+        {"F6", {test::scriptedFunctionKey(6)}, "sheet", test::kScriptedEscape},
         {"c casts", {'c'}, "casting", test::kScriptedEscape},
         {"r rests until its end is acknowledged", {'r'}, "rest", test::kScriptedEnter},
         {"v opens the journal", {'v'}, "summary 3", test::kScriptedEscape},
@@ -390,6 +410,7 @@ TEST_F(GameViewKeys, everyExplorationAndPanelKeyShowsItsScreenAndGivesTheViewBac
     EXPECT_EQ(run.status, 0) << report(run);
     EXPECT_TRUE(run.finished) << report(run);
     EXPECT_TRUE(run.failures.empty()) << report(run);
+    EXPECT_EQ(run.restsStarving, std::vector<bool>{false}) << "the rest woke a starving party";
 }
 
 // The character sheet's own keys on the new game's first member: the
@@ -399,7 +420,7 @@ TEST_F(GameViewKeys, everyExplorationAndPanelKeyShowsItsScreenAndGivesTheViewBac
 // field's popup lays out the installation's texts, so a text that does not
 // fit its popup ends the session and fails the row.
 TEST_F(GameViewKeys, everySheetAndMapKeyShowsItsScreenAndGivesTheViewBack) {
-    const std::int32_t sheet = keysFunction(1);
+    const std::int32_t sheet = test::scriptedFunctionKey(1);
     std::vector<GameKey> table = {
         {"sheet: down", {sheet, test::kScriptedDown}, "sheet", test::kScriptedEscape},
         {"sheet: up", {sheet, test::kScriptedDown, test::kScriptedUp}, "sheet", test::kScriptedEscape},
@@ -428,6 +449,24 @@ TEST_F(GameViewKeys, everySheetAndMapKeyShowsItsScreenAndGivesTheViewBack) {
     EXPECT_TRUE(run.failures.empty()) << report(run);
 }
 
+// The ambush one step north of the start raises the cutpurse on the cell
+// ahead. While it stands in sight there, before its fight, the game cannot
+// save, so Tab opens no panel and shows nothing (the next row finds the game
+// view standing); turned away from it, Tab opens the panel.
+TEST_F(GameViewKeys, tabOpensNoPanelWhileTheAmbushCutpurseIsInSight) {
+    const std::vector<GameKey> table = {
+        {"right turns north", {test::kScriptedRight}, "view", 0, KeyEffect::Turn},
+        {"up steps into the ambush", {test::kScriptedUp}, "view", 0, KeyEffect::Step},
+        {"Tab facing the cutpurse", {test::kScriptedTab}, "view"},
+        {"left turns away from it", {test::kScriptedLeft}, "view", 0, KeyEffect::Turn},
+        {"Tab opens the control panel", {test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape},
+    };
+    const KeysRun run = play(table, test::newGameRequest(saves() / "ambush.kvsave"));
+    EXPECT_EQ(run.status, 0) << report(run);
+    EXPECT_TRUE(run.finished) << report(run);
+    EXPECT_TRUE(run.failures.empty()) << report(run);
+}
+
 // The journey region's walker met in a fight: the fight's keys on a
 // member's turn; the acting keys come last, since they may end the fight.
 // The installation's run threshold is 0, so a Run never escapes and the
@@ -438,7 +477,7 @@ TEST_F(GameViewKeys, everyFightKeyShowsItsScreenAndGivesTheFightBack) {
         {"right", {test::kScriptedRight}, "view", 0, KeyEffect::Turn},
         {"up", {test::kScriptedUp}, "view"},
         {"up", {test::kScriptedUp}, "view"},
-        {"F1", {keysFunction(1)}, "sheet", test::kScriptedEscape, KeyEffect::None, true},
+        {"F1", {test::scriptedFunctionKey(1)}, "sheet", test::kScriptedEscape, KeyEffect::None, true},
         {"i", {'i'}, "summary 1", test::kScriptedEscape, KeyEffect::None, true},
         {"q", {'q'}, "summary 0", test::kScriptedEscape, KeyEffect::None, true},
         {"m", {'m'}, "summary 2", test::kScriptedEscape, KeyEffect::None, true},
