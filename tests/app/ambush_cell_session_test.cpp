@@ -104,16 +104,8 @@ protected:
         data_.write(player_.root() / "game");
         VornGameplayRequest request = test::newGameRequest(fs::path("ambush.kvsave"));
         request.folder = player_.root() / "game";
-        test::ScriptedProgram scripted;
         AcRun run;
-        test::SessionWatch watch;
-        test::playScriptedSession(scripted.application, request, keys, kAcCycleMilliseconds, watch,
-                                  [&](std::uint64_t cycle) {
-                                      if (test::lastCycleBeforeScriptedKey(cycle) && watch.camera != nullptr) {
-                                          run.snapshots.push_back(snapshot(watch));
-                                      }
-                                  },
-                                  run);
+        run.snapshots = test::playKeySnapshots<AcSnapshot>(request, keys, kAcCycleMilliseconds, snapshot, run);
         return run;
     }
 

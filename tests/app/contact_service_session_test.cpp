@@ -94,16 +94,8 @@ protected:
         data_.session.region.regionMob.monsters[0] = {PlayableInstallation::kFieldsServicesX, kCsWalkerY, 0, 0};
         data_.write(player_.root() / "game");
         VornGameplayRequest request = PlayableInstallation::seededFightRequest(player_.root() / "game");
-        test::ScriptedProgram scripted;
         CsRun run;
-        test::SessionWatch watch;
-        test::playScriptedSession(scripted.application, request, keys, kCsCycleMilliseconds, watch,
-                                  [&](std::uint64_t cycle) {
-                                      if (test::lastCycleBeforeScriptedKey(cycle) && watch.camera != nullptr) {
-                                          run.snapshots.push_back(snapshot(watch));
-                                      }
-                                  },
-                                  run);
+        run.snapshots = test::playKeySnapshots<CsSnapshot>(request, keys, kCsCycleMilliseconds, snapshot, run);
         return run;
     }
 
