@@ -217,11 +217,11 @@ bool TwProgram::findWindow(const Accept& accept) {
     const auto end = std::chrono::steady_clock::now() + 60s;
     std::string last = "no screen image";
     do {
-        if (const auto screen = ScreenImage::read(xvfbScreenFile())) {
+        if (readScreen()) {
             std::size_t wrong = 0;
             std::ostringstream seen;
             for (const TwPixel& p : pixels) {
-                const std::uint32_t rgb = pixel(*screen, p.x, p.y);
+                const std::uint32_t rgb = pixel(screen_, p.x, p.y);
                 if (rgb == p.rgb) continue;
                 if (++wrong <= 8) {
                     seen << "(" << p.x << "," << p.y << ") " << std::hex << rgb << " want " << p.rgb << std::dec
@@ -248,23 +248,35 @@ bool TwProgram::findWindow(const Accept& accept) {
 
 std::vector<std::uint32_t> TwProgram::region(const TwRect& rect) const {
     std::vector<std::uint32_t> colours;
-    if (const auto screen = ScreenImage::read(xvfbScreenFile())) {
+    if (readScreen()) {
         for (int y = rect.y1; y <= rect.y2; ++y) {
-            for (int x = rect.x1; x <= rect.x2; ++x) colours.push_back(pixel(*screen, x, y));
+            for (int x = rect.x1; x <= rect.x2; ++x) colours.push_back(pixel(screen_, x, y));
         }
     }
     return colours;
 }
 
 std::optional<TwCapture> TwProgram::capture() const {
-    const auto screen = ScreenImage::read(xvfbScreenFile());
-    if (!screen) return std::nullopt;
+    if (!readScreen()) return std::nullopt;
     TwCapture whole;
     whole.pixels.reserve(320 * 200);
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) whole.pixels.push_back(pixel(*screen, x, y));
-    }
+    for (const auto& [x, y] : framePoints()) whole.pixels.push_back(screen_.rgb(x, y));
     return whole;
+}
+
+bool TwProgram::readScreen() const { return ScreenImage::readInto(xvfbScreenFile(), screen_); }
+
+const std::vector<std::pair<int, int>>& TwProgram::framePoints() const {
+    const XWindowPlace& at = framePointsPlace_;
+    if (framePoints_.empty() || at.x != window_.x || at.y != window_.y || at.w != window_.w || at.h != window_.h) {
+        framePoints_.clear();
+        framePoints_.reserve(320 * 200);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) framePoints_.push_back(screenPoint(x, y).value_or(std::pair{-1, -1}));
+        }
+        framePointsPlace_ = window_;
+    }
+    return framePoints_;
 }
 
 TwScreenWatch TwProgram::watch() {
@@ -396,6 +408,11 @@ std::optional<std::pair<int, int>> TwProgram::screenPoint(int fx, int fy) const 
 }
 
 std::uint32_t TwProgram::pixel(const ScreenImage& screen, int fx, int fy) const {
+    if (0 <= fx && fx < 320 && 0 <= fy && fy < 200) {
+        // rgb gives a point off the screen, as (-1, -1), 0xFFFFFFFF.
+        const auto& [x, y] = framePoints()[static_cast<std::size_t>(fy * 320 + fx)];
+        return screen.rgb(x, y);
+    }
     const auto point = screenPoint(fx, fy);
     return point ? screen.rgb(point->first, point->second) : 0xFFFFFFFF;
 }

@@ -237,11 +237,21 @@ private:
     void parkPointer() const;
     std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const;
     std::uint32_t pixel(const ScreenImage& screen, int fx, int fy) const;
+    // The screen now, read into screen_; false when it cannot be read.
+    bool readScreen() const;
+    // The screen point of every frame pixel, row by row, for the window's
+    // place now ((-1, -1) where the frame pixel shows nowhere). The waits
+    // read the whole frame several times a second: mapping each pixel anew
+    // every time took the processor the program needs on a small machine.
+    const std::vector<std::pair<int, int>>& framePoints() const;
 
     std::filesystem::path output_;
     BackgroundProcess process_;
     TwWindow window_;
     std::string unsettled_;
+    mutable ScreenImage screen_;
+    mutable std::vector<std::pair<int, int>> framePoints_;
+    mutable XWindowPlace framePointsPlace_;
 };
 
 // The title picture's colour (index 40 of the title fixture's palette, 6-bit

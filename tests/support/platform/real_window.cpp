@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,21 +16,26 @@ namespace kestrin::test {
 namespace fs = std::filesystem;
 
 std::optional<ScreenImage> ScreenImage::read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
     ScreenImage image;
+    if (!readInto(file, image)) return std::nullopt;
+    return image;
+}
+
+bool ScreenImage::readInto(const fs::path& file, ScreenImage& image) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-    if (size < 100) return std::nullopt;
+    if (size < 100) return false;
     // One read of the whole file: the screen holds megabytes.
     image.bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(image.bytes.data()), size)) return std::nullopt;
+    if (!in.read(reinterpret_cast<char*>(image.bytes.data()), size)) return false;
     const auto field = [&](int index, bool big) {
         const unsigned char* p = &image.bytes[static_cast<std::size_t>(index) * 4];
         return big ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3])
                    : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
     };
     const bool big = field(1, true) == 7;  // file version 7 tells the header's byte order
-    if (field(11, big) != 32) return std::nullopt;  // 32 bits per pixel expected
+    if (field(11, big) != 32) return false;  // 32 bits per pixel expected
     image.width = field(4, big);
     image.height = field(5, big);
     image.bigEndianPixels = field(7, big) == 1;
@@ -38,8 +44,7 @@ std::optional<ScreenImage> ScreenImage::read(const fs::path& file) {
     image.greenMask = field(15, big);
     image.blueMask = field(16, big);
     image.offset = field(0, big) + field(19, big) * 12;
-    if (image.bytes.size() < image.offset + std::uint64_t{image.bytesPerLine} * image.height) return std::nullopt;
-    return image;
+    return image.bytes.size() >= image.offset + std::uint64_t{image.bytesPerLine} * image.height;
 }
 
 std::uint32_t ScreenImage::rgb(int x, int y) const {
@@ -53,12 +58,7 @@ std::uint32_t ScreenImage::rgb(int x, int y) const {
         : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
     const auto channel = [v](std::uint32_t mask) {
         if (mask == 0) return std::uint32_t{0};
-        std::uint32_t shifted = v & mask;
-        while ((mask & 1) == 0) {
-            mask >>= 1;
-            shifted >>= 1;
-        }
-        return shifted & 0xFF;
+        return (v & mask) >> std::countr_zero(mask) & 0xFF;
     };
     return channel(redMask) << 16 | channel(greenMask) << 8 | channel(blueMask);
 }

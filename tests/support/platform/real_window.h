@@ -20,6 +20,11 @@ struct ScreenImage {
 
     // None when the file is missing, short or not 32 bits per pixel.
     static std::optional<ScreenImage> read(const std::filesystem::path& file);
+    // The same into `image`, whose buffer a screen of the same size reuses:
+    // a test that reads the screen many times a second then spends neither
+    // a fresh allocation nor its clearing on each read. False (and `image`
+    // unusable) where read gives none.
+    static bool readInto(const std::filesystem::path& file, ScreenImage& image);
     // 0xRRGGBB of a screen pixel; 0xFFFFFFFF outside the screen.
     std::uint32_t rgb(int x, int y) const;
 };
