@@ -58,12 +58,10 @@ struct CeCell {
     std::uint8_t y;
 };
 
-constexpr std::uint8_t kCeTownDoorX[6] = {7, 3, 6, 4, 5, 8};  // the town's doors, by service
-constexpr std::uint8_t kCeTownDoorY = 6;
-
 CeCell ceCell(const CeCase& c) {
     if (c.place == CePlace::Fields) return {SyntheticRegion::kRegion, 3, 5};
-    return {ServiceTownRegion::kHollinTown, kCeTownDoorX[c.service], kCeTownDoorY};
+    const VornCamera door = ServiceTownRegion::door(ServiceTownRegion::kHollinTown, c.service).value();
+    return {door.map, static_cast<std::uint8_t>(door.x), static_cast<std::uint8_t>(door.y)};
 }
 
 std::vector<EvtRecord> ceEvent(const CeCase& c, const CeCell& cell) {
