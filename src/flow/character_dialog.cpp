@@ -342,8 +342,11 @@ IndexedFrame VornEventFlow::handleQuickFightOptions(const InputAction& action) {
     return renderEncounter(false, false, false);
 }
 
+// A field's popup stops the blink; were its deadline still given to the loop,
+// the passed deadline would wake the loop again and again while the popup
+// stays open.
 bool VornEventFlow::sheetBlinking() const {
-    return dialogMode != 0 && sheetOpen && !itemsOpen && !confirmOpen && !errorText && !summaryOpen;
+    return dialogMode != 0 && sheetOpen && !itemsOpen && !confirmOpen && !errorText && !summaryOpen && !sheetPopup;
 }
 
 std::optional<IndexedFrame> VornEventFlow::characterDialogStep() {
@@ -358,7 +361,7 @@ std::optional<IndexedFrame> VornEventFlow::characterDialogStep() {
     }
     // An answer handed to the journey is served by the journey's own step.
     if (spellItemsOpen && awaitingResult && encounter) return journeyTimerStep();
-    if (!sheetBlinking() || sheetPopup || dialogMode == 0) return std::nullopt;
+    if (!sheetBlinking()) return std::nullopt;
     const std::uint64_t milliseconds = clock();
     if (milliseconds < sheetBlinkDeadline) return std::nullopt;
     return underDispatch([&] {

@@ -846,7 +846,8 @@ public:
     // The sheet of party slot `member` over the open items state, its
     // cursor blinking from now (a portrait, or the Inn's member key).
     void showCharacterSheet(std::uint64_t member);
-    // The sheet's cursor blinks while the sheet alone is shown.
+    // The sheet's cursor blinks while the sheet alone is shown, without a
+    // field's popup.
     bool sheetBlinking() const;
     // The presentation update's step of an open character dialog: the
     // sheet's blink once its deadline passed; empty otherwise.

@@ -12,12 +12,14 @@
 // presented, which makes the loop take it as input given on the picture
 // before, the one the player saw. The virtual clock moves 50 ms a cycle.
 //
-// Also here: with the quests journal (V) open, the time the session gives
-// the loop to wake up never lies behind the clock, so the loop waits.
+// Also here: with the quests journal (V) or a field of the character sheet
+// open, the time the session gives the loop to wake up never lies behind the
+// clock, so the loop waits.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -207,24 +209,39 @@ TEST_F(SaveAsPromptSession, escapeLeavesThePromptForTheChooserWhereAnotherSlotTa
     EXPECT_EQ(run.slots, (std::map<std::uint32_t, std::string>{{3, "cd"}})) << run.err;
 }
 
-// The journal takes no timed step of its own; the deadline the session gives
-// the loop must therefore lie ahead of the clock (or be none), or the loop
-// wakes at once, again and again, while the journal stays open.
-TEST_F(SaveAsPromptSession, theOpenQuestsJournalGivesTheLoopNoDeadlineBehindTheClock) {
+// An overlay that times nothing of its own (the quests journal, V; a field
+// of the character sheet opened with Enter, which stops the sheet's blink)
+// must give the loop a deadline ahead of the clock, or none, or the loop
+// wakes at once, again and again, for as long as it stays open.
+struct SapOverlay {
+    const char* name;
+    std::vector<std::int32_t> opening;  // the keys that open it
+    std::function<bool(const VornEventFlow&)> open;
+};
+
+void PrintTo(const SapOverlay& overlay, std::ostream* out) { *out << overlay.name; }
+
+class SaveAsPromptOverlay : public SaveAsPromptSession, public ::testing::WithParamInterface<SapOverlay> {};
+
+TEST_P(SaveAsPromptOverlay, givesTheLoopNoDeadlineBehindTheClock) {
+    const SapOverlay& overlay = GetParam();
     test::ScriptedProgram scripted;
     test::SessionWatch watch;
     test::SessionOutput out;
     std::size_t openCycles = 0;
     std::vector<std::uint64_t> behind;  // cycles whose deadline had passed
-    const std::vector<std::int32_t> keys = {test::kScriptedPause, test::kScriptedPause, kSapJournal,
-                                            test::kScriptedPause, test::kScriptedPause, test::kScriptedPause,
-                                            test::kScriptedPause, test::kScriptedEscape};
-    VornGameplayRequest request = test::newGameRequest(fs::path("journal.kvsave"));
+    std::vector<std::int32_t> keys = {test::kScriptedPause, test::kScriptedPause};
+    keys.insert(keys.end(), overlay.opening.begin(), overlay.opening.end());
+    keys.insert(keys.end(), {test::kScriptedPause, test::kScriptedPause, test::kScriptedPause,
+                             test::kScriptedPause});
+    // Escape closes the overlay and whatever it stood on.
+    keys.insert(keys.end(), overlay.opening.size(), test::kScriptedEscape);
+    VornGameplayRequest request = test::newGameRequest(fs::path("overlay.kvsave"));
     request.folder = game();
     test::playScriptedSession(
         scripted.application, request, keys, kSapCycleMilliseconds, watch,
         [&](std::uint64_t cycle) {
-            if (watch.flow == nullptr || !watch.flow->summaryOpen) return;
+            if (watch.flow == nullptr || !overlay.open(*watch.flow)) return;
             ++openCycles;
             const std::optional<std::uint64_t> deadline = watch.flow->nextPresentationDeadline();
             if (deadline && *deadline <= watch.flow->presentationNow()) behind.push_back(cycle);
@@ -234,6 +251,14 @@ TEST_F(SaveAsPromptSession, theOpenQuestsJournalGivesTheLoopNoDeadlineBehindTheC
     EXPECT_GE(openCycles, 10u);
     EXPECT_TRUE(behind.empty()) << behind.size() << " of " << openCycles << " cycles, the first " << behind.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlays, SaveAsPromptOverlay,
+    ::testing::Values(SapOverlay{"questsJournal", {kSapJournal},
+                                 [](const VornEventFlow& flow) { return flow.summaryOpen; }},
+                      SapOverlay{"sheetField", {test::kScriptedF1, test::kScriptedEnter},
+                                 [](const VornEventFlow& flow) { return flow.sheetPopup.has_value(); }}),
+    [](const ::testing::TestParamInfo<SapOverlay>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrin

@@ -545,6 +545,40 @@ TEST(CharacterDialog, anOverlayThatTimesNothingGivesTheLoopNoDeadlineBehindTheCl
     }
 }
 
+// A field's popup stops the sheet's blink, so the blink's deadline, once
+// passed, is not renewed: the flow must give the loop none behind the clock
+// while the popup stays open, for every field. Closing the popup lets the
+// cursor blink on.
+TEST(CharacterDialog, anOpenFieldGivesTheLoopNoDeadlineBehindTheClock) {
+    DialogPlay p;
+    VornEventFlow& flow = p.flow();
+    ASSERT_TRUE(p.play.press(SelectMemberAction{0}));
+    constexpr std::uint32_t kAwardsField = 14;  // opens the journal, not a popup
+    for (std::uint32_t field = 0; field < 20; ++field) {
+        SCOPED_TRACE(field);
+        ASSERT_EQ(flow.sheetCursor, field);
+        if (field != kAwardsField) {
+            ASSERT_TRUE(p.key(InputKey::Enter));
+            ASSERT_TRUE(flow.sheetPopup);
+            for (int turn = 0; turn < 3; ++turn) {
+                p.play.advance(200);
+                EXPECT_FALSE(p.play.update());
+                const std::optional<std::uint64_t> deadline = flow.nextPresentationDeadline();
+                if (deadline) {
+                    EXPECT_GT(*deadline, flow.presentationNow());
+                }
+            }
+            ASSERT_TRUE(p.key(InputKey::Enter));
+            ASSERT_FALSE(flow.sheetPopup);
+            const bool blink = flow.sheetBlink;
+            EXPECT_TRUE(p.play.update()) << "the cursor does not blink on after the popup";
+            EXPECT_NE(flow.sheetBlink, blink);
+            EXPECT_GT(flow.nextPresentationDeadline().value_or(0), flow.presentationNow());
+        }
+        ASSERT_TRUE(p.key(InputKey::Down));
+    }
+}
+
 TEST(CharacterDialog, overlaysOpenOverTheSceneAndTheMapNameStepsEveryTwoTicks) {
     DialogPlay p;
     const IndexedFrame scene = p.play.shown;
