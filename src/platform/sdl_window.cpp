@@ -25,6 +25,7 @@
 #include "platform/keyboard_mapping.h"
 #include "platform/sdl_controller.h"
 #include "platform/window_placement.h"
+#include "platform/x_errors.h"
 #include "input/presentation_clock.h"
 
 namespace kestrin {
@@ -196,6 +197,8 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
 
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    // Before the video starts, so that SDL keeps the handler (x_errors.h).
+    sdlInstallXErrorHandler();
     // Each run stops the video at its end, which may close the last client
     // of an X server; such a server resets then and drops connections for a
     // moment, and SDL, finding no display, settles on one that shows nothing.

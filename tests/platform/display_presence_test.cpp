@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/host/scoped_env.h"
+#include "support/platform/absent_display.h"
 
 namespace kestrin {
 namespace {
@@ -54,24 +55,21 @@ public:
                                                    (abstract ? 0 : 1));
         return bindAndListen(reinterpret_cast<const sockaddr*>(&address), length, listen);
     }
-    // Binds 127.0.0.1:`port` (or 0.0.0.0 when `everyAddress`), and listens
-    // when `listen`.
-    bool bindIpv4(unsigned port, bool listen, bool everyAddress = false) {
+    // Binds 127.0.0.1:`port`, and listens when `listen`.
+    bool bindIpv4(unsigned port, bool listen) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(everyAddress ? INADDR_ANY : INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return bindAndListen(reinterpret_cast<const sockaddr*>(&address), sizeof address, listen);
     }
-    // Binds [::1]:`port` (or [::] for IPv6 alone when `everyAddress`), and
-    // listens when `listen`; false also where the machine has no IPv6.
-    bool bindIpv6(unsigned port, bool listen, bool everyAddress = false) {
-        const int only = 1;
-        if (everyAddress && ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only) != 0) return false;
+    // Binds [::1]:`port`, and listens when `listen`; false also where the
+    // machine has no IPv6.
+    bool bindIpv6(unsigned port, bool listen) {
         sockaddr_in6 address{};
         address.sin6_family = AF_INET6;
         address.sin6_port = htons(static_cast<std::uint16_t>(port));
-        address.sin6_addr = everyAddress ? in6addr_any : in6addr_loopback;
+        address.sin6_addr = in6addr_loopback;
         return bindAndListen(reinterpret_cast<const sockaddr*>(&address), sizeof address, listen);
     }
 
@@ -87,18 +85,13 @@ private:
 };
 
 // A display number whose TCP port nothing holds at any address of this
-// machine (binding every address succeeds, and the sockets are closed
-// again at once). Counted from a place of this process's own, so runs of
-// this test side by side rarely meet.
+// machine. Counted from a place of this process's own, so runs of this test
+// side by side rarely meet.
 std::optional<unsigned> dpFreeDisplayNumber() {
     const unsigned start = static_cast<unsigned>(::getpid()) % 100;
     for (unsigned i = 0; i < 100; ++i) {
         const unsigned number = 500 + (start + i) % 100;
-        DpSocket ipv4(AF_INET);
-        if (!ipv4.bindIpv4(6000 + number, false, true)) continue;
-        DpSocket ipv6(AF_INET6);
-        // Where the machine has no IPv6, nothing can hold the port there.
-        if (ipv6.bindIpv6(6000 + number, false, true) || errno != EADDRINUSE) return number;
+        if (!test::tcpPortTaken(6000 + number)) return number;
     }
     return std::nullopt;
 }

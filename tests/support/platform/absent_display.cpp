@@ -14,21 +14,15 @@ namespace kestrin::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Whether something holds `port` at this machine's IPv4 or IPv6 loopback,
-// found by binding there (and closing again at once): a server or ssh's X
-// forwarding that listens there answers ":N" through the X library's TCP
-// fallback, with no socket file and no lock file.
-bool loopbackPortTaken(unsigned port) {
+bool tcpPortTaken(unsigned port) {
     sockaddr_in ipv4{};
     ipv4.sin_family = AF_INET;
     ipv4.sin_port = htons(static_cast<std::uint16_t>(port));
-    ipv4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ipv4.sin_addr.s_addr = htonl(INADDR_ANY);
     sockaddr_in6 ipv6{};
     ipv6.sin6_family = AF_INET6;
     ipv6.sin6_port = htons(static_cast<std::uint16_t>(port));
-    ipv6.sin6_addr = in6addr_loopback;
+    ipv6.sin6_addr = in6addr_any;
     const std::pair<const sockaddr*, socklen_t> addresses[] = {
         {reinterpret_cast<const sockaddr*>(&ipv4), sizeof ipv4},
         {reinterpret_cast<const sockaddr*>(&ipv6), sizeof ipv6},
@@ -37,6 +31,9 @@ bool loopbackPortTaken(unsigned port) {
         const int fd = ::socket(address->sa_family, SOCK_STREAM, 0);
         // A machine without IPv6 has nothing listening there.
         if (fd < 0) continue;
+        // IPv6 alone, so that the IPv4 addresses are the other bind's.
+        const int only = 1;
+        if (address->sa_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
         const bool taken = ::bind(fd, address, length) != 0 && errno == EADDRINUSE;
         ::close(fd);
         if (taken) return true;
@@ -44,13 +41,11 @@ bool loopbackPortTaken(unsigned port) {
     return false;
 }
 
-}  // namespace
-
 std::optional<std::string> absentXDisplay() {
     for (int n = 97; n >= 20; --n) {
         const std::string number = std::to_string(n);
         if (!fs::exists("/tmp/.X11-unix/X" + number) && !fs::exists("/tmp/.X" + number + "-lock") &&
-            !loopbackPortTaken(6000 + static_cast<unsigned>(n))) {
+            !tcpPortTaken(6000 + static_cast<unsigned>(n))) {
             return ":" + number;
         }
     }

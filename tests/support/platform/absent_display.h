@@ -12,8 +12,15 @@
 
 namespace kestrin::test {
 
+// Whether something holds TCP `port` at an address of this machine, IPv4 or
+// IPv6, found by binding it at every address (and closing again at once): a
+// server or ssh's X forwarding that listens at the loopback answers ":N"
+// through the X library's TCP fallback, with no socket file and no lock file.
+// Where the machine has no IPv6, nothing holds the port there.
+bool tcpPortTaken(unsigned port);
+
 // ":<n>" for a display number whose socket and lock file are both absent
-// and whose TCP port (6000 + n) nothing holds at the loopback, counted down
+// and whose TCP port (6000 + n) nothing holds (tcpPortTaken), counted down
 // from 97 (xvfb-run hands out 99 and up); none when every number down to 20
 // is taken.
 std::optional<std::string> absentXDisplay();

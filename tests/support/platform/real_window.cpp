@@ -121,7 +121,8 @@ XvfbChildren runChildrenUnderXvfb(const std::string& filter, XvfbReset reset) {
         return run;
     }
     run.started = true;
-    run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.succeeded = run.exitStatus == 0;
     run.output = output.substr(first);
     return run;
 }

@@ -46,6 +46,7 @@ struct XvfbChildren {
     bool started = false;   // the child test binary ran at all
     std::string skipReason; // why not, when it did not
     bool succeeded = false; // it exited with status 0
+    int exitStatus = -1;    // its exit status; -1 when a signal ended it
     std::string output;     // what it printed, from its first test on
 };
 

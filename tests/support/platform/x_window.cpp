@@ -1,0 +1,153 @@
+// An SDL window's X window from outside SDL. Compiled on its own (outside
+// the unity batches), like window_close.cpp: Xlib's macros would otherwise
+// leak into the other writers.
+#include "support/platform/x_window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <sys/syscall.h>
+
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace kestrin::test {
+
+namespace {
+
+// What SDL tells of a window's X window; false when it is none.
+bool x11Info(SDL_Window* window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
+// Whether the thread is blocked in poll with a time limit, read from the
+// syscall the kernel shows it in and that call's first arguments ("running"
+// when it is in none).
+bool threadPollsWithTimeout(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    std::istringstream fields(line);
+    long number = -1;
+    std::string fds, count, third;
+    if (!(fields >> number >> fds >> count >> third)) return false;
+    const std::uint64_t limit = std::stoull(third, nullptr, 16);
+#ifdef SYS_poll
+    // poll(fds, count, milliseconds): -1 waits without a limit.
+    if (number == SYS_poll) return static_cast<std::int32_t>(static_cast<std::uint32_t>(limit)) > 0;
+#endif
+#ifdef SYS_ppoll
+    // ppoll(fds, count, timespec*, ...): no timespec waits without a limit.
+    if (number == SYS_ppoll) return limit != 0;
+#endif
+    return false;
+}
+
+}  // namespace
+
+unsigned long xWindowOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    return x11Info(window, info) ? info.info.x11.window : 0;
+}
+
+bool destroyXWindowElsewhere(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XDestroyWindow(display, static_cast<Window>(window));
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
+bool makeXRequestWithBadValue() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 0, 0, 0, 0, 0);
+    XSync(display, False);
+    if (window != 0) XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return true;
+}
+
+XLoopKnock::XLoopKnock(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) return;
+    Display* display = info.info.x11.display;
+    const Window made = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSync(display, False);
+    display_ = display;
+    window_ = made;
+}
+
+XLoopKnock::~XLoopKnock() {
+    if (!window_) return;
+    Display* display = static_cast<Display*>(display_);
+    XDestroyWindow(display, static_cast<Window>(window_));
+    XSync(display, False);
+}
+
+bool XLoopKnock::knock() const {
+    if (!window_) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window_);
+    event.xclient.message_type = XInternAtom(display, "KESTRIN_TEST_KNOCK", False);
+    event.xclient.format = 32;
+    const Status sent = XSendEvent(display, static_cast<Window>(window_), False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent != 0;
+}
+
+namespace {
+
+std::mutex spyMutex;
+std::vector<XErrorSpy::Seen> spySeen;
+XErrorHandler spyPrevious = nullptr;
+
+int spyOnXError(Display* display, XErrorEvent* error) {
+    XErrorHandler previous = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(spyMutex);
+        spySeen.push_back({error->error_code, error->request_code, error->resourceid});
+        previous = spyPrevious;
+    }
+    return previous ? previous(display, error) : 0;
+}
+
+}  // namespace
+
+XErrorSpy::XErrorSpy() {
+    const std::lock_guard<std::mutex> lock(spyMutex);
+    spySeen.clear();
+    spyPrevious = XSetErrorHandler(spyOnXError);
+}
+
+XErrorSpy::~XErrorSpy() {
+    const std::lock_guard<std::mutex> lock(spyMutex);
+    XSetErrorHandler(spyPrevious);
+    spyPrevious = nullptr;
+}
+
+std::vector<XErrorSpy::Seen> XErrorSpy::seen() const {
+    const std::lock_guard<std::mutex> lock(spyMutex);
+    return spySeen;
+}
+
+bool waitUntilThreadPollsWithTimeout(pid_t tid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (threadPollsWithTimeout(tid)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace kestrin::test

@@ -1,0 +1,80 @@
+// An SDL window's X window acted on from outside SDL, for the tests of the X
+// error handler: its id, a connection of the test's own that destroys it as
+// another client can, a knock that wakes SDL's waiting event loop without
+// that window, a look at the errors on their way to the program's handler,
+// and whether a thread waits for input with a time limit, as SDL's loop does
+// while it waits for an event.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <vector>
+
+struct SDL_Window;
+
+namespace kestrin::test {
+
+// The X window of an SDL window; 0 when it is none (another video driver).
+unsigned long xWindowOf(SDL_Window* window);
+
+// Destroys the X window from a connection of this process's own, as another
+// client can, and returns once the server has done it. An id that names no
+// window makes that connection's request fail with BadWindow, read back
+// before this returns. False when the display cannot be opened.
+bool destroyXWindowElsewhere(unsigned long window);
+
+// Makes a request that fails with BadValue (a window of no width) on a
+// connection of its own and reads the error back. False when the display
+// cannot be opened.
+bool makeXRequestWithBadValue();
+
+// A window of SDL's own X connection that nobody sees: a message sent to it
+// with no event mask reaches the connection that made it, so knock() wakes
+// SDL's event loop from its wait however SDL's windows stand. Made on the
+// thread that runs SDL's video, and gone before that video stops.
+class XLoopKnock {
+public:
+    explicit XLoopKnock(SDL_Window* window);
+    ~XLoopKnock();
+    XLoopKnock(const XLoopKnock&) = delete;
+    XLoopKnock& operator=(const XLoopKnock&) = delete;
+
+    bool made() const { return window_ != 0; }
+    // Sends the message from a connection of its own; any thread. False
+    // when it cannot be sent.
+    bool knock() const;
+
+private:
+    void* display_ = nullptr;  // SDL's connection
+    unsigned long window_ = 0;
+};
+
+// Sees every X error on its way to the handler that was installed before
+// it, from its construction until its destruction, which puts that handler
+// back. Installed after the program's handler and before SDL's video starts,
+// it shows which requests met an error that the program's handler then
+// took. One at a time.
+class XErrorSpy {
+public:
+    struct Seen {
+        int error = 0;
+        int request = 0;  // the major opcode
+        unsigned long resource = 0;
+    };
+
+    XErrorSpy();
+    ~XErrorSpy();
+    XErrorSpy(const XErrorSpy&) = delete;
+    XErrorSpy& operator=(const XErrorSpy&) = delete;
+
+    std::vector<Seen> seen() const;
+};
+
+// Waits until the thread `tid` of this process is blocked in poll with a
+// time limit (SDL's wait for an event; the X library's waits for a reply
+// have none), at most `limit`. False when it never was, or where the
+// kernel does not show what a thread waits in.
+bool waitUntilThreadPollsWithTimeout(pid_t tid, std::chrono::milliseconds limit);
+
+}  // namespace kestrin::test
