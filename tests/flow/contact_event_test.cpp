@@ -3,8 +3,10 @@
 // (a flag, a town service with its screen, a page, a question, a travel),
 // it runs first and the journey goes on; when it ends with the party still
 // in contact the fight follows, with the step's approach movement, as after
-// the same step onto a monster on a cell without an event. Outdoors on the
-// region's road end (3, 5) and indoors at the service town's doors.
+// the same step onto a monster on a cell without an event. A travel that
+// lands on another monster starts that fight with the arrival's own
+// movement instead. Outdoors on the region's road end (3, 5) and indoors at
+// the service town's doors.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -47,6 +49,8 @@ struct CeCase {
     CeKind kind;
     std::uint8_t service = 0;  // Bank 0, Smith 1, Guild 2, Tavern 3, Temple 4, training 5
     bool screen = false;       // the service shows its screen, left with Escape
+    bool landingMonster = false;  // a second walker stands where the travel lands
+    bool cellMonster = true;      // false: no monster on the event's cell, the step meets none
 };
 
 void PrintTo(const CeCase& c, std::ostream* out) { *out << c.name; }
@@ -96,7 +100,15 @@ SyntheticRegion ceRegion(const CeCase& c) {
         region.regionEvents.erase(region.regionEvents.begin() + 1);  // the road end's own smith
         region.regionEvents.insert(region.regionEvents.end(), event.begin(), event.end());
         if (c.kind == CeKind::None) region.regionDat.cellFlags[fixtures::mapCell(cell.x, cell.y)] = 0;
-        region.regionMob.monsters[0] = {static_cast<std::int8_t>(cell.x), static_cast<std::int8_t>(cell.y), 0, 0};
+        auto& monsters = region.regionMob.monsters;
+        if (c.landingMonster) {
+            monsters.push_back({SyntheticRegion::kEntryX, SyntheticRegion::kEntryY, 0, 0});
+        }
+        if (c.cellMonster) {
+            monsters[0] = {static_cast<std::int8_t>(cell.x), static_cast<std::int8_t>(cell.y), 0, 0};
+        } else {
+            monsters.erase(monsters.begin());  // the walker near the landing goes too
+        }
         return region;
     }
     SyntheticRegion region = ServiceTownRegion::region();
@@ -195,6 +207,27 @@ std::uint32_t ceMovementWithoutEvent(CePlace place) {
     return play.flow.encounter->combat->movementCountdown();
 }
 
+// Time passes, every frame shown, until a fight begins (a generous limit).
+void ceAwaitFight(CePlay& play) {
+    for (int tick = 0; tick < 200 && play.flow.encounter->combat == nullptr; ++tick) {
+        play.play.journey.milliseconds += 55;
+        play.update();
+    }
+}
+
+// The movement of the fight where the case's travel lands on the second
+// monster after a step onto the event's cell with no monster on it: the
+// same arrival with no contact before it. Empty when no fight begins.
+std::optional<std::uint32_t> ceLandingMovementWithoutContact(CeCase c) {
+    c.cellMonster = false;
+    CePlay play(c);
+    play.play.press(NavigationAction{NavigationAction::Forward});
+    play.finishEvent();
+    ceAwaitFight(play);
+    if (play.flow.encounter->combat == nullptr) return std::nullopt;
+    return play.flow.encounter->combat->movementCountdown();
+}
+
 class ContactEvent : public ::testing::TestWithParam<CeCase> {};
 
 TEST_P(ContactEvent, theEventRunsFirstAndTheFightFollowsWithTheStepsMovement) {
@@ -220,12 +253,31 @@ TEST_P(ContactEvent, theEventRunsFirstAndTheFightFollowsWithTheStepsMovement) {
     EXPECT_FALSE(flow.encounter->failed);
     EXPECT_FALSE(flow.encounter->objectivePending);
     EXPECT_FALSE(flow.smithUi || flow.trainingUi || flow.suspended);
-    if (c.kind == CeKind::Service) EXPECT_EQ(play.screens != 0, c.screen);
-    if (c.kind == CeKind::Question) EXPECT_EQ(play.questions, 1u);
+    if (c.kind == CeKind::Service) {
+        EXPECT_EQ(play.screens != 0, c.screen);
+    }
+    if (c.kind == CeKind::Question) {
+        EXPECT_EQ(play.questions, 1u);
+    }
     // A monster in contact stops an event at the end of its window, so what
     // follows the page or the answer does not run; the flag alone runs on.
     if (c.kind == CeKind::Flag || c.kind == CeKind::Page || c.kind == CeKind::Question) {
         EXPECT_EQ(play.play.journey.flags.isSet(0, kCeFlag), c.kind == CeKind::Flag);
+    }
+    if (c.kind == CeKind::Travel && c.landingMonster) {
+        // Into contact with the second monster: its fight has the arrival's
+        // own movement, as when the step before the travel met no monster,
+        // not the movement of the step onto the first.
+        const std::optional<std::uint32_t> landing = ceLandingMovementWithoutContact(c);
+        ASSERT_TRUE(landing.has_value()) << "the travel from a step without contact starts no fight";
+        ASSERT_NE(*landing, movement) << "the arrival's movement does not tell the first step's apart";
+        EXPECT_EQ(play.play.journey.camera.x, SyntheticRegion::kEntryX);
+        EXPECT_EQ(play.play.journey.camera.y, SyntheticRegion::kEntryY);
+        ceAwaitFight(play);
+        ASSERT_NE(flow.encounter->combat, nullptr);
+        EXPECT_EQ(play.attached, 1u);
+        EXPECT_EQ(flow.encounter->combat->movementCountdown(), *landing);
+        return;
     }
     if (c.kind == CeKind::Travel) {
         // Out of reach: no fight, and the journey takes the next command.
@@ -256,6 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CeCase{"fieldsPage", CePlace::Fields, CeKind::Page},
                       CeCase{"fieldsQuestion", CePlace::Fields, CeKind::Question},
                       CeCase{"fieldsTravel", CePlace::Fields, CeKind::Travel},
+                      CeCase{"fieldsTravelOntoMonster", CePlace::Fields, CeKind::Travel, 0, false, true},
                       CeCase{"townBank", CePlace::Town, CeKind::Service, 0, true},
                       CeCase{"townSmith", CePlace::Town, CeKind::Service, 1, true},
                       CeCase{"townGuild", CePlace::Town, CeKind::Service, 2, true},

@@ -803,8 +803,11 @@ public:
     bool manualStepResult = false;  // a new day began without rest; saves wait for its notice
     bool manualStepSettled = false;
     // The approach steps an objective raised in contact set aside when it
-    // began; its end gives them back to the fight if contact remains.
+    // began, and the cell it began on (the facing may change and does not
+    // count); its end gives them back to the fight only if contact remains
+    // there.
     std::uint32_t contactSteps = 0;
+    std::optional<VornCamera> contactAddress;
     bool objectivePending = false;
     std::uint32_t objectiveCode = 0;
     VornMutableOptional<VornCamera> objectiveAddress;  // where the objective was raised (valid when set)

@@ -117,6 +117,11 @@ void VornEncounterFlow::beginJourneyEvent(bool manual) {
         // runs with none pending; the fight that follows it still gets them
         // as its movement, as a step into contact without an event does.
         contactSteps = encounterState.engagement == 1 ? encounterState.pendingSteps.get() : 0;
+        if (contactSteps != 0) {
+            contactAddress = camera;
+        } else {
+            contactAddress.reset();
+        }
         encounterState.pendingSteps = 0;
     }
     holdJourneyEventWork();
@@ -154,10 +159,16 @@ void VornEncounterFlow::endJourneyEvent() {
         encounterState.pendingSteps = 0;
         manualStepSettled = false;
     }
-    // Steps set aside in contact are the fight's movement; an event that
-    // took the party out of contact leaves none to run.
-    if (contactSteps != 0 && encounterState.engagement == 1) encounterState.pendingSteps = contactSteps;
+    // Steps set aside in contact are the movement of the fight with the
+    // monster they met. An event that took the party out of contact leaves
+    // none to run, and so does one that moved it into contact elsewhere (a
+    // travel onto another monster): that arrival brings its own steps.
+    const bool contactStays = encounterState.engagement == 1 && contactAddress.has_value() &&
+                              contactAddress->map == camera.map && contactAddress->x == camera.x &&
+                              contactAddress->y == camera.y;
+    if (contactSteps != 0 && contactStays) encounterState.pendingSteps = contactSteps;
     contactSteps = 0;
+    contactAddress.reset();
     eventWorkGeneration = 0;
     framePrepared = false;
     frameRetryPending = false;
