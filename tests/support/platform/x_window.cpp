@@ -91,16 +91,19 @@ XLoopKnock::~XLoopKnock() {
     XSync(display, False);
 }
 
-bool XLoopKnock::knock() const {
-    if (!window_) return false;
+bool XLoopKnock::knock() const { return window_ && sendXClientMessage(window_, "KESTRIN_TEST_KNOCK"); }
+
+bool sendXClientMessage(unsigned long window, const char* messageType, const char* firstDatum) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = static_cast<Window>(window_);
-    event.xclient.message_type = XInternAtom(display, "KESTRIN_TEST_KNOCK", False);
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(display, messageType, False);
     event.xclient.format = 32;
-    const Status sent = XSendEvent(display, static_cast<Window>(window_), False, NoEventMask, &event);
+    if (firstDatum) event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, firstDatum, False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, static_cast<Window>(window), False, NoEventMask, &event);
     XSync(display, False);
     XCloseDisplay(display);
     return sent != 0;

@@ -24,6 +24,13 @@ unsigned long xWindowOf(SDL_Window* window);
 // before this returns. False when the display cannot be opened.
 bool destroyXWindowElsewhere(unsigned long window);
 
+// Sends a client message of type `messageType` to `window` from a
+// connection of its own, with no event mask (so it reaches the client that
+// made the window), the first datum the atom `firstDatum` when given, and
+// reads back any error. False when the display cannot be opened or the
+// message cannot be sent.
+bool sendXClientMessage(unsigned long window, const char* messageType, const char* firstDatum = nullptr);
+
 // Makes a request that fails with BadValue (a window of no width) on a
 // connection of its own and reads the error back. False when the display
 // cannot be opened.
