@@ -14,18 +14,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
-#include "app/gameplay_services.h"
-#include "flow/event_flow.h"
-#include "flow/program_state.h"
-#include "model/world.h"
+#include "support/app/key_session.h"
 #include "support/app/scripted_session.h"
-#include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
 #include "support/playable/playable_installation.h"
 
@@ -35,34 +30,17 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::PlayableInstallation;
+using test::settledKey;
 
-constexpr std::uint64_t kAcCycleMilliseconds = 60;
-constexpr std::int32_t kAcWait = 'w';
-constexpr std::int32_t kAcQuickFight = 'f';
+const std::int32_t kAcWait = test::kScriptedWait;
+const std::int32_t kAcUp = test::kScriptedUp;
+const std::int32_t kAcDown = test::kScriptedDown;
+const std::int32_t kAcLeft = test::kScriptedLeft;
+const std::int32_t kAcRight = test::kScriptedRight;
+
 // Quick fight presses that end the cutpurse's fight with the scripted seed,
 // and a few more.
 constexpr int kAcQuickFights = 12;
-
-// The session at one moment: just before a key goes in.
-struct AcSnapshot {
-    VornCamera camera;
-    std::optional<VornCamera> cutpurse;  // where the ambush's monster stands, while it lives
-    bool fighting = false;
-};
-
-std::ostream& operator<<(std::ostream& out, const AcSnapshot& s) {
-    out << "(" << s.camera.x << ", " << s.camera.y << ") facing " << static_cast<int>(s.camera.facing);
-    if (s.cutpurse) out << ", cutpurse at (" << s.cutpurse->x << ", " << s.cutpurse->y << ")";
-    return out << (s.fighting ? ", fighting" : "");
-}
-
-struct AcRun : test::SessionOutput {
-    // snapshots[0] before the first key, snapshots[k] after key k - 1.
-    std::vector<AcSnapshot> snapshots;
-};
-
-// Two turns of the script for the key before them to settle.
-std::vector<std::int32_t> acSettled(std::int32_t key) { return {key, test::kScriptedPause, test::kScriptedPause}; }
 
 std::vector<std::int32_t> acKeys(std::initializer_list<std::vector<std::int32_t>> parts) {
     std::vector<std::int32_t> keys;
@@ -90,108 +68,83 @@ struct AcCase {
 void PrintTo(const AcCase& c, std::ostream* out) { *out << c.name; }
 
 // From the start (facing west): a turn north and a step onto the ambush.
-std::vector<std::int32_t> acEnter() { return acKeys({{test::kScriptedRight}, acSettled(test::kScriptedUp)}); }
+std::vector<std::int32_t> acEnter() { return acKeys({{test::kScriptedRight}, settledKey(test::kScriptedUp)}); }
 
 std::vector<std::int32_t> acQuickFights() {
     std::vector<std::int32_t> keys;
-    for (int i = 0; i < kAcQuickFights; ++i) keys.insert(keys.end(), {kAcQuickFight, test::kScriptedPause});
+    for (int i = 0; i < kAcQuickFights; ++i) {
+        keys.insert(keys.end(), {test::kScriptedQuickFight, test::kScriptedPause});
+    }
     return keys;
 }
 
 class AmbushCellSession : public ::testing::TestWithParam<AcCase> {
 protected:
-    AcRun play(const std::vector<std::int32_t>& keys) {
-        data_.write(player_.root() / "game");
-        VornGameplayRequest request = test::newGameRequest(fs::path("ambush.kvsave"));
-        request.folder = player_.root() / "game";
-        AcRun run;
-        run.snapshots = test::playKeySnapshots<AcSnapshot>(request, keys, kAcCycleMilliseconds, snapshot, run);
-        return run;
+    test::KeySessionRun<test::KeySnapshot> play(const std::vector<std::int32_t>& keys) {
+        return session_.play(test::newGameRequest(fs::path("ambush.kvsave")), keys);
     }
 
 private:
-    static AcSnapshot snapshot(const test::SessionWatch& watch) {
-        AcSnapshot s;
-        s.camera = *watch.camera;
-        if (watch.world != nullptr && watch.world->session.hasRegionalActors(s.camera.map)) {
-            const std::vector<VornActor>& actors = watch.world->session.regionalActors(s.camera.map);
-            const VornActor& cutpurse = actors.at(PlayableInstallation::kAmbushPlacement);
-            if (cutpurse.life == VornActor::kLive) {
-                s.cutpurse = VornCamera(s.camera.map, cutpurse.x.get(), cutpurse.y.get(), s.camera.facing);
-            }
-        }
-        if (watch.flow != nullptr && watch.flow->encounter != nullptr) {
-            s.fighting = watch.flow->encounter->combat != nullptr;
-        }
-        return s;
-    }
-
-    test::PlayerEnvironment player_;
-    test::DummyDrivers drivers_;
-    PlayableInstallation data_;
+    // The snapshots follow the ambush's monster.
+    test::KeySession session_{PlayableInstallation::kFirstMap, PlayableInstallation::kAmbushPlacement};
 };
 
 TEST_P(AmbushCellSession, theAmbushGoesOnWhereverThePartyComesBackFrom) {
     const AcCase& c = GetParam();
     const std::vector<std::int32_t> keys =
-        c.waitBringsTheFight ? acKeys({c.path, acSettled(kAcWait), acSettled(test::kScriptedPause)}) : c.path;
-    const AcRun run = play(keys);
+        c.waitBringsTheFight ? acKeys({c.path, settledKey(kAcWait), settledKey(test::kScriptedPause)}) : c.path;
+    const test::KeySessionRun<test::KeySnapshot> run = play(keys);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
     ASSERT_EQ(run.snapshots.size(), keys.size() + 1) << run.err;
 
-    const AcSnapshot& back = run.snapshots[c.path.size()];
+    const test::KeySnapshot& back = run.snapshots[c.path.size()];
     EXPECT_EQ(back.camera, VornCamera(PlayableInstallation::kFirstMap, PlayableInstallation::kAmbushX,
                                       PlayableInstallation::kAmbushY, c.facing))
         << back;
     EXPECT_EQ(back.fighting, c.fightingAfterPath) << back;
-    ASSERT_TRUE(back.cutpurse.has_value()) << back;
+    ASSERT_TRUE(back.monster.has_value()) << back;
     if (!c.fightingAfterPath) {
         // The event raised it again north of the ambush cell.
-        EXPECT_EQ(back.cutpurse->x, PlayableInstallation::kAmbushMonsterX) << back;
-        EXPECT_EQ(back.cutpurse->y, PlayableInstallation::kAmbushMonsterY) << back;
+        EXPECT_EQ(back.monster->first, PlayableInstallation::kAmbushMonsterX) << back;
+        EXPECT_EQ(back.monster->second, PlayableInstallation::kAmbushMonsterY) << back;
     }
     EXPECT_EQ(acEventsRun(run.out), c.entries) << run.out;
     if (c.waitBringsTheFight) {
-        const AcSnapshot& end = run.snapshots.back();
+        const test::KeySnapshot& end = run.snapshots.back();
         EXPECT_TRUE(end.fighting) << end;
         EXPECT_EQ(end.camera, back.camera) << end;
     }
 }
 
-const std::int32_t kAcUp = test::kScriptedUp;
-const std::int32_t kAcDown = test::kScriptedDown;
-const std::int32_t kAcLeft = test::kScriptedLeft;
-const std::int32_t kAcRight = test::kScriptedRight;
-
 INSTANTIATE_TEST_SUITE_P(
     Paths, AmbushCellSession,
     ::testing::Values(
-        AcCase{"stepBackAndForward", acKeys({acEnter(), acSettled(kAcDown), acSettled(kAcUp)}), VornDirection::North,
+        AcCase{"stepBackAndForward", acKeys({acEnter(), settledKey(kAcDown), settledKey(kAcUp)}), VornDirection::North,
                false, true, 2},
         AcCase{"stepBackAndForwardTwice",
-               acKeys({acEnter(), acSettled(kAcDown), acSettled(kAcUp), acSettled(kAcDown), acSettled(kAcUp)}),
+               acKeys({acEnter(), settledKey(kAcDown), settledKey(kAcUp), settledKey(kAcDown), settledKey(kAcUp)}),
                VornDirection::North, false, true, 3},
         AcCase{"stepBackTurnAndForward",
-               acKeys({acEnter(), acSettled(kAcDown), acSettled(kAcRight), acSettled(kAcLeft), acSettled(kAcUp)}),
+               acKeys({acEnter(), settledKey(kAcDown), settledKey(kAcRight), settledKey(kAcLeft), settledKey(kAcUp)}),
                VornDirection::North, false, true, 2},
         // The wait brings the fight at once; the steps do nothing in it.
         AcCase{"waitThenStepBackAndForward",
-               acKeys({acEnter(), acSettled(kAcWait), acSettled(kAcDown), acSettled(kAcUp)}), VornDirection::North,
+               acKeys({acEnter(), settledKey(kAcWait), settledKey(kAcDown), settledKey(kAcUp)}), VornDirection::North,
                true, false, 1},
         // The turn on the ambush cell runs its event too: it is one for
         // every facing.
         AcCase{"outAndInFromTheEast",
-               acKeys({acEnter(), {kAcRight}, acSettled(kAcUp), {kAcRight}, {kAcRight}, acSettled(kAcUp)}),
+               acKeys({acEnter(), {kAcRight}, settledKey(kAcUp), {kAcRight}, {kAcRight}, settledKey(kAcUp)}),
                VornDirection::West, false, false, 3},
         AcCase{"outAndInFromTheWest",
-               acKeys({acEnter(), {kAcLeft}, acSettled(kAcUp), {kAcRight}, {kAcRight}, acSettled(kAcUp)}),
+               acKeys({acEnter(), {kAcLeft}, settledKey(kAcUp), {kAcRight}, {kAcRight}, settledKey(kAcUp)}),
                VornDirection::East, false, false, 3},
         // The fight won, the party walks on north and comes back south; the
         // event raises the cutpurse again behind it.
         AcCase{"inFromTheNorthAfterTheFight",
-               acKeys({acEnter(), acSettled(kAcWait), acQuickFights(), acSettled(kAcUp), {kAcRight}, {kAcRight},
-                       acSettled(kAcUp)}),
+               acKeys({acEnter(), settledKey(kAcWait), acQuickFights(), settledKey(kAcUp), {kAcRight}, {kAcRight},
+                       settledKey(kAcUp)}),
                VornDirection::South, false, false, 2}),
     [](const ::testing::TestParamInfo<AcCase>& info) { return std::string(info.param.name); });
 

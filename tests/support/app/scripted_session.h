@@ -117,28 +117,6 @@ void playScriptedSession(const Application& application, const VornGameplayReque
                          std::function<void(std::uint64_t cycle)> eachCycle, SessionOutput& into,
                          std::function<void(VornGameplayServices&)> adjust = {});
 
-// Plays `request` on a program of its own as playScriptedSession does and
-// takes a snapshot with `take` in the last cycle before each key goes in,
-// once the session has its camera: the result's [0] before the first key,
-// [k] after key k - 1.
-template <typename Snapshot>
-std::vector<Snapshot> playKeySnapshots(const VornGameplayRequest& request, const std::vector<std::int32_t>& keys,
-                                       std::uint64_t stepMilliseconds,
-                                       const std::function<Snapshot(const SessionWatch&)>& take,
-                                       SessionOutput& into) {
-    ScriptedProgram scripted;
-    SessionWatch watch;
-    std::vector<Snapshot> snapshots;
-    playScriptedSession(scripted.application, request, keys, stepMilliseconds, watch,
-                        [&](std::uint64_t cycle) {
-                            if (lastCycleBeforeScriptedKey(cycle) && watch.camera != nullptr) {
-                                snapshots.push_back(take(watch));
-                            }
-                        },
-                        into);
-    return snapshots;
-}
-
 // `application.state` must be set. SDL_VIDEODRIVER and SDL_AUDIODRIVER
 // should name the dummy drivers.
 ScriptedSessionRun scriptedSession(const Application& application, const VornGameplayRequest& request,

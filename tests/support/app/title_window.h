@@ -239,10 +239,10 @@ private:
     std::uint32_t pixel(const ScreenImage& screen, int fx, int fy) const;
     // The screen now, read into screen_; false when it cannot be read.
     bool readScreen() const;
-    // The screen point of every frame pixel, row by row, for the window's
-    // place now ((-1, -1) where the frame pixel shows nowhere). The waits
-    // read the whole frame several times a second: mapping each pixel anew
-    // every time took the processor the program needs on a small machine.
+    // The screen point of every frame pixel, row by row ((-1, -1) where the
+    // frame pixel shows nowhere): mapped once for each place of the window
+    // and kept until the window moves or changes size, so that reading the
+    // whole frame looks each pixel up instead of mapping it.
     const std::vector<std::pair<int, int>>& framePoints() const;
 
     std::filesystem::path output_;
