@@ -94,6 +94,9 @@ struct KeysSeen {
 // The flow's open screen by name; "view" for the plain game view. The input
 // context names the dialogs that live outside the flow (the control panel).
 std::string keysShown(const VornEventFlow& flow, const InputContext& context) {
+    // The control panel stands over whatever the game view shows, a sign's
+    // text left on it too.
+    if (context.dialog && context.dialog->name && std::string(context.dialog->name) == "PANEL") return "dialog PANEL";
     if (flow.dialogMode != 0) return "sheet";
     if (flow.casting) return "casting";
     if (flow.summaryOpen) return "summary " + std::to_string(flow.summaryKind);
@@ -462,6 +465,25 @@ TEST_F(GameViewKeys, tabOpensNoPanelWhileTheAmbushCutpurseIsInSight) {
         {"Tab opens the control panel", {test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape},
     };
     const KeysRun run = play(table, test::newGameRequest(saves() / "ambush.kvsave"));
+    EXPECT_EQ(run.status, 0) << report(run);
+    EXPECT_TRUE(run.finished) << report(run);
+    EXPECT_TRUE(run.failures.empty()) << report(run);
+}
+
+// The start cell's sign: its event ends as soon as its text is drawn into
+// the view, and the text stays there until the next command. The game can
+// save then, so Tab opens the panel over the text. Old Maren's question on
+// the east face waits for its answer, and Tab opens no panel over it (the
+// row finds her page still up) nor over the journal.
+TEST_F(GameViewKeys, tabOpensThePanelOverTheSignsTextButNotOverAQuestionOrTheJournal) {
+    const std::vector<GameKey> table = {
+        {"Tab over the sign's text", {' ', test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape},
+        {"left turns south", {test::kScriptedLeft}, "view", 0, KeyEffect::Turn},
+        {"left turns east", {test::kScriptedLeft}, "view", 0, KeyEffect::Turn},
+        {"Tab over Old Maren's question", {' ', test::kScriptedTab}, "event", test::kScriptedEscape},
+        {"Tab over the journal", {'v', test::kScriptedTab}, "summary 3", test::kScriptedEscape},
+    };
+    const KeysRun run = play(table, test::newGameRequest(saves() / "pages.kvsave"));
     EXPECT_EQ(run.status, 0) << report(run);
     EXPECT_TRUE(run.finished) << report(run);
     EXPECT_TRUE(run.failures.empty()) << report(run);
