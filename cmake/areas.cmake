@@ -17,7 +17,7 @@
 #   graphics   graphics/              surfaces, palettes, fonts, blit and blend kernels
 #   image      image/                 image decoders (BMP and its codecs)
 #   input      input/                 the input contract every screen shares with the platform
-#   platform   platform/              SDL window, frame loop, input mapping, audio device
+#   platform   platform/              SDL window, frame loop, input mapping, audio device, X errors
 #   game       data/ formats/ model/  installed data, original formats, party and world,
 #              events/ rules/ view/   event scripts, combat/regional/town rules, first-person view
 #   ui         ui/                    dialog screens and event presentation
