@@ -37,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int32_t kFcQuickFight = 'f';
 // Cycles between two script steps, and the most cycles a session may take.
 constexpr std::uint64_t kFcCyclesPerStep = 5;
 constexpr std::uint64_t kFcCycleLimit = 800;
@@ -142,7 +141,7 @@ private:
             run.fought = true;
             if (flow->encounter->combat->phase() == test::kMemberTurnPhase) {
                 ++run.quickFightPresses;
-                test::pushScriptedKey(kFcQuickFight);
+                test::pushScriptedKey(test::kScriptedQuickFight);
             }
             return;
         }

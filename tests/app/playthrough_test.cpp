@@ -59,8 +59,6 @@ using test::kScriptedEnter;
 using test::kScriptedYes;
 using test::kScriptedNo;
 
-constexpr std::int32_t kPlayQuickFight = 'f';
-constexpr std::int32_t kPlayWait = 'w';
 // The virtual time one loop cycle takes.
 constexpr std::uint64_t kPlayCycleMilliseconds = 60;
 
@@ -421,7 +419,7 @@ TEST_F(Playthrough, keysTurnThePartyAfterAnAnsweredQuestionAndAPanelSave) {
 // Quick fight presses, one a member's turn, each followed by a pause.
 void playQuickFights(std::vector<std::int32_t>& keys, int turns) {
     for (int turn = 0; turn < turns; ++turn) {
-        keys.push_back(kPlayQuickFight);
+        keys.push_back(test::kScriptedQuickFight);
         keys.push_back(test::kScriptedPause);
     }
 }
@@ -461,7 +459,7 @@ std::string playWithoutTimings(const std::string& out) {
 void playAmbushKeys(std::vector<std::int32_t>& keys, int turns) {
     keys.push_back(kScriptedUp);
     keys.insert(keys.end(), 4, test::kScriptedPause);
-    keys.push_back(kPlayWait);
+    keys.push_back(test::kScriptedWait);
     keys.insert(keys.end(), 4, test::kScriptedPause);
     playQuickFights(keys, turns);
     keys.insert(keys.end(), 10, test::kScriptedPause);

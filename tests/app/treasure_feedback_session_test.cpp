@@ -41,7 +41,6 @@ constexpr std::uint8_t kTfTakeOrGive = 0x0C;
 constexpr std::uint8_t kTfGold = 34;
 constexpr std::uint8_t kTfSouth = 2;
 constexpr std::uint16_t kTfMonsterGold = 50;
-constexpr std::int32_t kTfQuickFight = 'f';
 
 struct TfRun : test::SessionOutput {
     std::uint32_t goldBefore = 0;
@@ -152,7 +151,7 @@ TEST_F(TreasureFeedbackSession, aBeatenMonstersGoldIsToldOnATreasurePage) {
     for (fixtures::MonRecord& monster : data.session.region.monsters) monster.gold = kTfMonsterGold;
     // Turn north, walk into the walker, and let quick fight settle it.
     std::vector<std::int32_t> keys = {test::kScriptedRight, test::kScriptedUp, test::kScriptedUp};
-    for (int i = 0; i < 30; ++i) keys.insert(keys.end(), {kTfQuickFight, test::kScriptedPause});
+    for (int i = 0; i < 30; ++i) keys.insert(keys.end(), {test::kScriptedQuickFight, test::kScriptedPause});
     const TfRun run = play(keys, PlayableInstallation::seededFightRequest(fs::path()));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.goldAfter, PlayableInstallation::kStartGold + kTfMonsterGold);

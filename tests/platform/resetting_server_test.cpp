@@ -108,9 +108,7 @@ TEST(ResettingServerStarts, leaveTheBrokenPipeDispositionAsTheyFoundIt) {
 
 TEST(RealWindow, aServerThatResetsWhenIdleOpensEveryWindowInARow) {
     const test::XvfbChildren run = test::runChildrenUnderXvfb("ResettingServerChild.*", test::XvfbReset::WhenIdle);
-    if (!run.started && (test::findOnPath("xvfb-run").empty() || test::findOnPath("Xvfb").empty())) {
-        GTEST_SKIP() << "no virtual X server is installed: " << run.skipReason;
-    }
+    if (run.serverMissing()) GTEST_SKIP() << "no virtual X server is installed: " << run.skipReason;
     ASSERT_TRUE(run.started) << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;

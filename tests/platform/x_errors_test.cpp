@@ -190,11 +190,10 @@ TEST(XeChild, DISABLED_aWindowsRunKeepsTheHandlerForOtherErrorsToo) {
 }
 
 // Skips where no virtual X server is installed.
-#define XE_REQUIRE_STARTED(run)                                                                          \
-    do {                                                                                                  \
-        if (!(run).started && (test::findOnPath("xvfb-run").empty() || test::findOnPath("Xvfb").empty())) \
-            GTEST_SKIP() << "no virtual X server is installed: " << (run).skipReason;                     \
-        ASSERT_TRUE((run).started) << (run).skipReason;                                                   \
+#define XE_REQUIRE_STARTED(run)                                                                              \
+    do {                                                                                                     \
+        if ((run).serverMissing()) GTEST_SKIP() << "no virtual X server is installed: " << (run).skipReason; \
+        ASSERT_TRUE((run).started) << (run).skipReason;                                                      \
     } while (false)
 
 TEST(RealWindow, anXErrorThatOnlySaysAWindowIsGoneIsLoggedAndTheRunGoesOn) {

@@ -117,11 +117,7 @@ void VornEncounterFlow::beginJourneyEvent(bool manual) {
         // runs with none pending; the fight that follows it still gets them
         // as its movement, as a step into contact without an event does.
         contactSteps = encounterState.engagement == 1 ? encounterState.pendingSteps.get() : 0;
-        if (contactSteps != 0) {
-            contactAddress = camera;
-        } else {
-            contactAddress.reset();
-        }
+        contactAddress = contactSteps != 0 ? std::optional<VornCamera>(camera) : std::nullopt;
         encounterState.pendingSteps = 0;
     }
     holdJourneyEventWork();

@@ -11,7 +11,8 @@ namespace kestrin::test {
 std::vector<std::int32_t> settledKey(std::int32_t key) { return {key, kScriptedPause, kScriptedPause}; }
 
 void addSettledKey(std::vector<std::int32_t>& keys, std::int32_t key) {
-    keys.insert(keys.end(), {key, kScriptedPause, kScriptedPause});
+    const std::vector<std::int32_t> settled = settledKey(key);
+    keys.insert(keys.end(), settled.begin(), settled.end());
 }
 
 std::ostream& operator<<(std::ostream& out, const KeySnapshot& s) {

@@ -27,9 +27,6 @@ namespace kestrin::test {
 
 // How far the sessions' clock moves with each loop cycle.
 constexpr std::uint64_t kKeySessionCycleMilliseconds = 60;
-// The journey's wait, and the quick fight of a member's turn.
-constexpr std::int32_t kScriptedWait = 'w';
-constexpr std::int32_t kScriptedQuickFight = 'f';
 
 // `key` and two turns of the script for it to settle.
 std::vector<std::int32_t> settledKey(std::int32_t key);

@@ -83,6 +83,10 @@ std::string findOnPath(const std::string& program) {
     return {};
 }
 
+bool XvfbChildren::serverMissing() const {
+    return !started && (findOnPath("xvfb-run").empty() || findOnPath("Xvfb").empty());
+}
+
 XvfbChildren runChildrenUnderXvfb(const std::string& filter, XvfbReset reset) {
     XvfbChildren run;
     const std::string xvfbRun = findOnPath("xvfb-run");

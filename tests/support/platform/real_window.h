@@ -48,6 +48,10 @@ struct XvfbChildren {
     bool succeeded = false; // it exited with status 0
     int exitStatus = -1;    // its exit status; -1 when a signal ended it
     std::string output;     // what it printed, from its first test on
+
+    // Whether the run could not start only because no virtual X server is
+    // installed here: a test skips then, and fails on any other reason.
+    bool serverMissing() const;
 };
 
 // Whether the virtual X server resets when its last client disconnects, as

@@ -37,6 +37,9 @@ constexpr std::int32_t kScriptedTab = '\t';
 constexpr std::int32_t kScriptedEscape = 27;
 constexpr std::int32_t kScriptedYes = 'y';
 constexpr std::int32_t kScriptedNo = 'n';
+// The journey's wait, and the quick fight of a member's turn.
+constexpr std::int32_t kScriptedWait = 'w';
+constexpr std::int32_t kScriptedQuickFight = 'f';
 
 // One script entry is taken every this many loop cycles.
 constexpr std::uint64_t kScriptedCyclesPerKey = 5;

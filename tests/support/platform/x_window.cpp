@@ -1,6 +1,6 @@
 // An SDL window's X window from outside SDL. Compiled on its own (outside
-// the unity batches), like window_close.cpp: Xlib's macros would otherwise
-// leak into the other writers.
+// the unity batches): Xlib's macros would otherwise leak into the other
+// writers.
 #include "support/platform/x_window.h"
 
 #include <SDL.h>
