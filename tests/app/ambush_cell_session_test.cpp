@@ -4,10 +4,14 @@
 // party into the ambush cell, so stepping in again meets it there on the
 // cell whose event runs on every entry. Whatever the path (back and forth,
 // twice, with a turn in between, a wait that starts the fight first, or out
-// and in again from the east, the west and, after the fight, the north) the
-// session goes on: the event raises the cutpurse again on the cell north of
-// the party, and a wait facing it brings the fight, as on the first entry.
-// The state is read from the session's own party, camera, world and journey.
+// and in again from the east and the west) the session goes on: until the
+// cutpurse is beaten the event raises it again on the cell north of the
+// party, and a wait facing it brings the fight, as on the first entry. Once
+// it is beaten the ambush stays won: neither the control panel closed over
+// the cell, which runs the cell's event again, nor a way out and in again
+// from the north, nor a game saved there and loaded raises it, and a wait
+// brings no fight. The state is read from the session's own party, camera,
+// world and journey.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -48,21 +52,26 @@ std::vector<std::int32_t> acKeys(std::initializer_list<std::vector<std::int32_t>
     return keys;
 }
 
-// How often the ambush's event (its spawn and its end) ran to completion.
-std::size_t acEventsRun(const std::string& out) {
-    const std::string line = "Interaction: event completed (2 instructions).\n";
+// How often the ambush's event ran to completion: raising the cutpurse
+// (its test, its spawn and its end) or ending at once on its test, the
+// cutpurse being beaten.
+std::size_t acEventLines(const std::string& out, std::size_t instructions) {
+    const std::string line = "Interaction: event completed (" + std::to_string(instructions) + " instructions).\n";
     std::size_t count = 0;
     for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + line.size())) ++count;
     return count;
 }
+std::size_t acRaised(const std::string& out) { return acEventLines(out, 3); }
+std::size_t acEndedBeaten(const std::string& out) { return acEventLines(out, 2); }
 
 struct AcCase {
     const char* name;
     std::vector<std::int32_t> path;
     VornDirection facing;     // the party stands on the ambush cell facing this way after the path
     bool fightingAfterPath;   // the fight came before the path ended
+    bool beaten;              // the path won the fight
     bool waitBringsTheFight;  // a wait after the path brings the cutpurse in
-    std::size_t entries;      // the ambush's event ran once for each
+    std::size_t raised;       // the ambush's event raised the cutpurse this often
 };
 
 void PrintTo(const AcCase& c, std::ostream* out) { *out << c.name; }
@@ -78,6 +87,14 @@ std::vector<std::int32_t> acQuickFights() {
     return keys;
 }
 
+// Onto the ambush, the wait that brings the cutpurse in, and the fight won.
+std::vector<std::int32_t> acWin() { return acKeys({acEnter(), settledKey(kAcWait), acQuickFights()}); }
+
+// The snapshots follow the ambush's monster.
+test::KeySession acSession() {
+    return test::KeySession{PlayableInstallation::kFirstMap, PlayableInstallation::kAmbushPlacement};
+}
+
 class AmbushCellSession : public ::testing::TestWithParam<AcCase> {
 protected:
     test::KeySessionRun<test::KeySnapshot> play(const std::vector<std::int32_t>& keys) {
@@ -85,14 +102,12 @@ protected:
     }
 
 private:
-    // The snapshots follow the ambush's monster.
-    test::KeySession session_{PlayableInstallation::kFirstMap, PlayableInstallation::kAmbushPlacement};
+    test::KeySession session_ = acSession();
 };
 
-TEST_P(AmbushCellSession, theAmbushGoesOnWhereverThePartyComesBackFrom) {
+TEST_P(AmbushCellSession, theAmbushGoesOnWhereverThePartyComesBackFromUntilItIsWon) {
     const AcCase& c = GetParam();
-    const std::vector<std::int32_t> keys =
-        c.waitBringsTheFight ? acKeys({c.path, settledKey(kAcWait), settledKey(test::kScriptedPause)}) : c.path;
+    const std::vector<std::int32_t> keys = acKeys({c.path, settledKey(kAcWait), settledKey(test::kScriptedPause)});
     const test::KeySessionRun<test::KeySnapshot> run = play(keys);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("failed"), std::string::npos) << run.err;
@@ -103,15 +118,25 @@ TEST_P(AmbushCellSession, theAmbushGoesOnWhereverThePartyComesBackFrom) {
                                       PlayableInstallation::kAmbushY, c.facing))
         << back;
     EXPECT_EQ(back.fighting, c.fightingAfterPath) << back;
+    EXPECT_EQ(acRaised(run.out), c.raised) << run.out;
+    const test::KeySnapshot& end = run.snapshots.back();
+    if (c.beaten) {
+        // It lies beaten: nothing raised it again, the cell's event ended at
+        // once each time it ran, and the wait met nobody.
+        EXPECT_FALSE(back.monster.has_value()) << back;
+        EXPECT_GE(acEndedBeaten(run.out), 1u) << run.out;
+        EXPECT_FALSE(end.monster.has_value()) << end;
+        EXPECT_FALSE(end.fighting) << end;
+        return;
+    }
     ASSERT_TRUE(back.monster.has_value()) << back;
+    EXPECT_EQ(acEndedBeaten(run.out), 0u) << run.out;
     if (!c.fightingAfterPath) {
         // The event raised it again north of the ambush cell.
         EXPECT_EQ(back.monster->first, PlayableInstallation::kAmbushMonsterX) << back;
         EXPECT_EQ(back.monster->second, PlayableInstallation::kAmbushMonsterY) << back;
     }
-    EXPECT_EQ(acEventsRun(run.out), c.entries) << run.out;
     if (c.waitBringsTheFight) {
-        const test::KeySnapshot& end = run.snapshots.back();
         EXPECT_TRUE(end.fighting) << end;
         EXPECT_EQ(end.camera, back.camera) << end;
     }
@@ -121,32 +146,67 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, AmbushCellSession,
     ::testing::Values(
         AcCase{"stepBackAndForward", acKeys({acEnter(), settledKey(kAcDown), settledKey(kAcUp)}), VornDirection::North,
-               false, true, 2},
+               false, false, true, 2},
         AcCase{"stepBackAndForwardTwice",
                acKeys({acEnter(), settledKey(kAcDown), settledKey(kAcUp), settledKey(kAcDown), settledKey(kAcUp)}),
-               VornDirection::North, false, true, 3},
+               VornDirection::North, false, false, true, 3},
         AcCase{"stepBackTurnAndForward",
                acKeys({acEnter(), settledKey(kAcDown), settledKey(kAcRight), settledKey(kAcLeft), settledKey(kAcUp)}),
-               VornDirection::North, false, true, 2},
+               VornDirection::North, false, false, true, 2},
         // The wait brings the fight at once; the steps do nothing in it.
         AcCase{"waitThenStepBackAndForward",
                acKeys({acEnter(), settledKey(kAcWait), settledKey(kAcDown), settledKey(kAcUp)}), VornDirection::North,
-               true, false, 1},
+               true, false, false, 1},
         // The turn on the ambush cell runs its event too: it is one for
         // every facing.
         AcCase{"outAndInFromTheEast",
                acKeys({acEnter(), {kAcRight}, settledKey(kAcUp), {kAcRight}, {kAcRight}, settledKey(kAcUp)}),
-               VornDirection::West, false, false, 3},
+               VornDirection::West, false, false, false, 3},
         AcCase{"outAndInFromTheWest",
                acKeys({acEnter(), {kAcLeft}, settledKey(kAcUp), {kAcRight}, {kAcRight}, settledKey(kAcUp)}),
-               VornDirection::East, false, false, 3},
+               VornDirection::East, false, false, false, 3},
         // The fight won, the party walks on north and comes back south; the
-        // event raises the cutpurse again behind it.
+        // cell's event runs again and ends on its test.
         AcCase{"inFromTheNorthAfterTheFight",
-               acKeys({acEnter(), settledKey(kAcWait), acQuickFights(), settledKey(kAcUp), {kAcRight}, {kAcRight},
-                       settledKey(kAcUp)}),
-               VornDirection::South, false, false, 2}),
+               acKeys({acWin(), settledKey(kAcUp), {kAcRight}, {kAcRight}, settledKey(kAcUp)}), VornDirection::South,
+               false, true, false, 1},
+        // The fight won, the control panel opened over the cell and closed:
+        // closing it runs the cell's event again, which ends on its test.
+        AcCase{"panelClosedAfterTheFight",
+               acKeys({acWin(), settledKey(test::kScriptedTab), settledKey(test::kScriptedEscape)}),
+               VornDirection::North, false, true, false, 1}),
     [](const ::testing::TestParamInfo<AcCase>& info) { return std::string(info.param.name); });
+
+// The fight won, the game saved on the ambush cell (F9 in this session
+// saves into its file) and loaded: the loaded game runs the cell's event as
+// it starts, which ends on its test, and the cutpurse stays beaten.
+TEST(WonAmbushSession, aGameSavedOnTheCellAfterTheFightLoadsWithTheAmbushWon) {
+    test::KeySession session = acSession();
+    const fs::path save = session.gameFolder().parent_path() / "won.kvsave";
+    const std::vector<std::int32_t> won = acKeys({acWin(), settledKey(test::kScriptedF9)});
+    const test::KeySessionRun<test::KeySnapshot> first = session.play(test::newGameRequest(save), won);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_NE(first.out.find("Saved [" + save.string() + "]"), std::string::npos) << first.out;
+    ASSERT_FALSE(first.snapshots.back().monster.has_value()) << first.snapshots.back();
+
+    VornGameplayRequest load;
+    load.savePath = save;
+    load.restore = true;
+    const std::vector<std::int32_t> keys = acKeys({settledKey(test::kScriptedPause), settledKey(kAcWait)});
+    const test::KeySessionRun<test::KeySnapshot> loaded = session.play(load, keys);
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.err.find("failed"), std::string::npos) << loaded.err;
+    ASSERT_EQ(loaded.snapshots.size(), keys.size() + 1) << loaded.err;
+    EXPECT_EQ(acRaised(loaded.out), 0u) << loaded.out;
+    EXPECT_EQ(acEndedBeaten(loaded.out), 1u) << loaded.out;
+    for (const test::KeySnapshot& s : loaded.snapshots) {
+        EXPECT_EQ(s.camera, VornCamera(PlayableInstallation::kFirstMap, PlayableInstallation::kAmbushX,
+                                       PlayableInstallation::kAmbushY, VornDirection::North))
+            << s;
+        EXPECT_FALSE(s.monster.has_value()) << s;
+        EXPECT_FALSE(s.fighting) << s;
+    }
+}
 
 }  // namespace
 }  // namespace kestrin

@@ -1,7 +1,8 @@
 // The playable installation's events that give gold, played in process
 // through the real session on a virtual clock: the start cell's treasure and
 // Old Maren's purse pay the first time only, however often the party comes
-// back to them, and then tell that they have paid; the gate's question is
+// back to them, say what they give as they pay (the chest's text, Old
+// Maren's page) and then tell that they have paid; the gate's question is
 // asked by the gate's own warden, not by Old Maren. What the session shows
 // is read from the party's purse and the flow's own presenter.
 #include <gtest/gtest.h>
@@ -129,19 +130,22 @@ TEST_P(PayingEventsFaces, payTheFirstTimeOnlyAndTellItLater) {
 INSTANTIATE_TEST_SUITE_P(
     Faces, PayingEventsFaces,
     ::testing::Values(
-        // Facing south from the start, the treasure is taken three times; the
-        // later times tell that it is empty.
+        // Facing south from the start, the treasure is taken three times:
+        // the first time tells what the chest holds, the later times that it
+        // is empty.
         PeFace{"Treasure",
                {test::kScriptedLeft},
                test::kScriptedEnter,
-               {{PlayableInstallation::kEmptyTreasureText, 2}},
+               {{PlayableInstallation::kTreasureText, 1}, {PlayableInstallation::kEmptyTreasureText, 2}},
                VornDirection::East},
-        // Old Maren's purse, answered "yes" three times: her question once,
-        // then her farewell.
+        // Old Maren's purse, answered "yes" three times: her question and the
+        // words she gives it with once, then her farewell.
         PeFace{"OldMarensPurse",
                {test::kScriptedRight, test::kScriptedRight},
                test::kScriptedYes,
-               {{PlayableInstallation::kQuestionText, 1}, {PlayableInstallation::kPaidText, 2}},
+               {{PlayableInstallation::kQuestionText, 1},
+                {PlayableInstallation::kGivenText, 1},
+                {PlayableInstallation::kPaidText, 2}},
                VornDirection::North}),
     [](const ::testing::TestParamInfo<PeFace>& info) { return std::string(info.param.name); });
 

@@ -196,10 +196,12 @@ TEST_F(PlayableDisc, aNewGameReadsTheSignAndTakesTheTreasure) {
 }
 
 // The keys that face the speaking page, open it, wait while it speaks and
-// answer it.
+// answer it, then move on from what the answer shows (Old Maren's page that
+// gives her gold, after a yes).
 std::vector<std::int32_t> discSpeechKeys(std::int32_t answer) {
-    return {kScriptedRight, kScriptedSpace, test::kScriptedPause, test::kScriptedPause, test::kScriptedPause,
-            test::kScriptedPause, test::kScriptedPause, answer, kScriptedEnter, kScriptedEnter, kScriptedLeft};
+    return {kScriptedRight,       kScriptedSpace, test::kScriptedPause, test::kScriptedPause,
+            test::kScriptedPause, test::kScriptedPause, test::kScriptedPause, answer,
+            kScriptedEnter,       kScriptedEnter,       kScriptedEnter,       kScriptedLeft};
 }
 
 // The page with the speech cue: the engine plays the cue from the Ogg track
@@ -208,7 +210,7 @@ TEST_F(PlayableDisc, theSpeakingPagePlaysItsCueFromTheOggTrack) {
     writeDisc();
     const DiscRun run = play(discSpeechKeys(kScriptedYes), test::newGameRequest(saves() / "speech.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(run.moments.size(), 12u) << run.out;
+    ASSERT_EQ(run.moments.size(), 13u) << run.out;
     EXPECT_EQ(run.moments[1].camera.facing, VornDirection::North);
     EXPECT_FALSE(run.moments[1].cdHeard);
     EXPECT_NE(run.out.find("Interaction: semantic presentation pending (text 23).\n"), std::string::npos)
@@ -223,14 +225,14 @@ TEST_F(PlayableDisc, theSpeakingPagePlaysItsCueFromTheOggTrack) {
     }
     EXPECT_TRUE(heard);
     EXPECT_TRUE(spoke);
-    EXPECT_FALSE(run.moments[11].cdHeard);
+    EXPECT_FALSE(run.moments[12].cdHeard);
     // Neither the start nor the decoding of the track failed.
     for (const DiscMoment& moment : run.moments) EXPECT_EQ(moment.pageNotice, "");
     EXPECT_EQ(run.err.find("CD speech unavailable"), std::string::npos) << run.err;
     EXPECT_TRUE(run.notice.empty()) << run.notice;
-    EXPECT_EQ(run.moments[11].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
+    EXPECT_EQ(run.moments[12].gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold);
     // The page is gone: the last key turned the party west.
-    EXPECT_EQ(run.moments[11].camera.facing, VornDirection::West);
+    EXPECT_EQ(run.moments[12].camera.facing, VornDirection::West);
 }
 
 // Without the Ogg track the cue cannot be played: the page shows the
@@ -241,7 +243,7 @@ TEST_F(PlayableDisc, aMissingOggTrackIsReportedAndThePageStillWorks) {
     ASSERT_EQ(record.cdTracks.size(), 1u);
     const DiscRun run = play(discSpeechKeys(kScriptedNo), test::newGameRequest(saves() / "silent.kvsave"));
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(run.moments.size(), 12u) << run.out;
+    ASSERT_EQ(run.moments.size(), 13u) << run.out;
     // The page shows the engine's notice in place of the speech.
     bool noticed = false;
     for (const DiscMoment& moment : run.moments) {
@@ -249,8 +251,8 @@ TEST_F(PlayableDisc, aMissingOggTrackIsReportedAndThePageStillWorks) {
         noticed = noticed || moment.pageNotice == "CD speech unavailable: no installed audio track";
     }
     EXPECT_TRUE(noticed);
-    EXPECT_EQ(run.moments[11].gold, PlayableInstallation::kStartGold);
-    EXPECT_EQ(run.moments[11].camera.facing, VornDirection::West);
+    EXPECT_EQ(run.moments[12].gold, PlayableInstallation::kStartGold);
+    EXPECT_EQ(run.moments[12].camera.facing, VornDirection::West);
 }
 
 }  // namespace

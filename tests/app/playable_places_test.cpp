@@ -2,10 +2,10 @@
 // it needs in the installation. The places are found the way play reaches
 // them: from the new game's start and the journey region's entry, every
 // map's neighbours and every event its script holds, decoded by the
-// program's own decoder; each map, teleport, sign, page, spawn and town
-// service is then resolved through the program's loaders over the written
-// installation (geometry, objects, names, event texts, faces, monster
-// sprites, the service's pictures and voices). A place of a kind this walk
+// program's own decoder; each map, teleport, sign, page, spawn, monster test
+// and town service is then resolved through the program's loaders over the
+// written installation (geometry, objects, names, event texts, faces,
+// monster placements and sprites, the service's pictures and voices). A place of a kind this walk
 // does not know fails too, so that a new kind is checked before it ships.
 #include <gtest/gtest.h>
 
@@ -195,6 +195,10 @@ struct PlacesWalk {
                 } else if constexpr (std::is_same_v<Kind, VornEventSpawn>) {
                     kinds.insert("spawn");
                     monster(place, kind.monster);
+                } else if constexpr (std::is_same_v<Kind, VornEventIfMapFlag>) {
+                    // The test of one of the map's monsters (255: any of them).
+                    kinds.insert("monster test");
+                    if (kind.monster != 255) monster(place, kind.monster);
                 } else if constexpr (std::is_same_v<Kind, VornEventNone> || std::is_same_v<Kind, VornEventExit> ||
                                      std::is_same_v<Kind, VornEventConditional> ||
                                      std::is_same_v<Kind, VornEventTakeOrGive> ||
@@ -288,7 +292,8 @@ TEST_F(PlayablePlaces, everyPlaceTheMapsAndScriptsLeadToHasWhatItNeeds) {
     const std::set<VornMapIdentity> maps{PlayableInstallation::kFirstMap, {VornSide::Hollin, 29},
                                          PlayableInstallation::kRegionMap, PlayableInstallation::kSouthMap};
     EXPECT_EQ(places.maps, maps);
-    const std::set<std::string> kinds{"neighbour", "page", "service 1", "service 5", "spawn", "teleport", "text"};
+    const std::set<std::string> kinds{"monster test", "neighbour", "page", "service 1", "service 5",
+                                      "spawn",        "teleport",  "text"};
     EXPECT_EQ(places.kinds, kinds);
 }
 

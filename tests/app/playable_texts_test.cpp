@@ -478,7 +478,8 @@ TEST(PlayableTexts, theSignTheQuestionAndTheSpeechFitTheirWindows) {
     };
     for (const std::size_t index :
          {std::size_t{PlayableInstallation::kSignText}, std::size_t{PlayableInstallation::kNoText},
-          std::size_t{PlayableInstallation::kPaidText}, std::size_t{PlayableInstallation::kEmptyTreasureText}}) {
+          std::size_t{PlayableInstallation::kPaidText}, std::size_t{PlayableInstallation::kEmptyTreasureText},
+          std::size_t{PlayableInstallation::kTreasureText}}) {
         VornPresentationRequest sign;
         sign.kind = VornPresentationKind::viewText3;
         sign.text = text(index);
@@ -504,10 +505,12 @@ TEST(PlayableTexts, theSignTheQuestionAndTheSpeechFitTheirWindows) {
         EXPECT_EQ(outside, "") << index << ": ink outside the view";
         EXPECT_NE(text(index), test::SessionInstallation::eventText(PlayableInstallation::kFirstMap, index));
     }
-    // Old Maren asks on the start cell, the gate warden at the gate.
+    // Old Maren asks and gives on the start cell, the gate warden asks at the
+    // gate.
     for (const auto& [index, speaker] :
          {std::pair{PlayableInstallation::kQuestionText, PlayableInstallation::kMarenName},
           std::pair{PlayableInstallation::kSpeechText, PlayableInstallation::kMarenName},
+          std::pair{PlayableInstallation::kGivenText, PlayableInstallation::kMarenName},
           std::pair{PlayableInstallation::kGateText, PlayableInstallation::kWardenName}}) {
         VornPresentationRequest npc;
         npc.kind = VornPresentationKind::npc;

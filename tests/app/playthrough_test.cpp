@@ -499,7 +499,8 @@ TEST_F(Playthrough, anEventNextToTheStartCellStartsAFightThePartyWins) {
     EXPECT_EQ(ambusher(arrived)->x, PlayableInstallation::kAmbushMonsterX);
     EXPECT_EQ(ambusher(arrived)->y, PlayableInstallation::kAmbushMonsterY);
     EXPECT_FALSE(arrived.fighting);
-    EXPECT_NE(run.out.find("Interaction: event completed (2 instructions).\n"), std::string::npos) << run.out;
+    // The ambush's event: its test of the cutpurse, the spawn and its end.
+    EXPECT_NE(run.out.find("Interaction: event completed (3 instructions).\n"), std::string::npos) << run.out;
 
     const auto fighting = std::find_if(run.snapshots.begin(), run.snapshots.end(),
                                        [](const PlaySnapshot& s) { return s.fighting; });

@@ -291,16 +291,19 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     // 3. A turn to the left faces south: the view changes, and only there.
     ASSERT_TRUE(stepUntilChanged(program, run, "south", {"Left"}, kPwView));
     EXPECT_TRUE(pwChangedOnlyIn(run.frames["start"], run.frames["south"], kPwView)) << "the turn left the view";
-    // 4. The treasure to the south: delivered when its event ends (its gold
-    //    is checked in the saved slot below). On the screen it shows only as
-    //    a sparkle on a portrait, which passes, maybe between two looks at
-    //    the screen: the log says when the event completed, and the view is
-    //    then as it was.
+    // 4. The treasure to the south: the chest says what it holds over the
+    //    view, and its gold is delivered when its event ends (the gold is
+    //    checked in the saved slot below) with a sparkle on a portrait,
+    //    which passes, maybe between two looks at the screen: the log says
+    //    when the event completed, and the text then stays in the view alone
+    //    until a key puts the view back as it was.
     const std::size_t completed = test::occurrences(test::readFileBytes(log), kPwEventCompleted);
     program.keys({"space"});
     ASSERT_TRUE(program.waitsFor([&] { return test::occurrences(test::readFileBytes(log), kPwEventCompleted) > completed; }))
         << "the treasure's event did not complete\n" << program.output();
-    ASSERT_TRUE(record(program, run, "treasure", program.settledOn(run.frames["south"]), {}));
+    ASSERT_TRUE(record(program, run, "treasure", program.settledChange(run.frames["south"], {}, kPwView), {}));
+    EXPECT_TRUE(pwChangedOnlyIn(run.frames["south"], run.frames["treasure"], kPwView)) << "the chest says nothing";
+    ASSERT_TRUE(stepTo(program, run, "treasure read", "Return", run.frames["south"]));
     ASSERT_TRUE(stepTo(program, run, "west", "Right", run.frames["start"]));
 
     // 3. A step west, out of the start cell: the view changes.
@@ -319,9 +322,12 @@ void PlaythroughWindowChild::playFromTheTitle(PwRun& run) {
     EXPECT_FALSE(pwSame(run.frames["east"], run.frames["stepped west"]));
     ASSERT_TRUE(step(program, run, "question", {"space"}));
     EXPECT_GT(pwChange(run.frames["east"], run.frames["question"]).pixels, 1000u) << "no question page";
-    // "yes" puts the page away and gives the gold, with a sparkle that
-    // passes.
-    ASSERT_TRUE(stepTo(program, run, "answered", "y", run.frames["east"]));
+    // "yes" brings Old Maren's page that gives the gold; a key puts it away
+    // and the gold arrives, with a sparkle that passes.
+    ASSERT_TRUE(step(program, run, "given", {"y"}));
+    EXPECT_GT(pwChange(run.frames["east"], run.frames["given"]).pixels, 1000u) << "no page after the yes";
+    EXPECT_FALSE(pwSame(run.frames["given"], run.frames["question"])) << "the question stayed after the yes";
+    ASSERT_TRUE(stepTo(program, run, "answered", "Return", run.frames["east"]));
     ASSERT_TRUE(stepUntilChanged(program, run, "north", {"Left"}, kPwView));
     EXPECT_FALSE(pwSame(run.frames["north"], run.frames["east"]));
 

@@ -155,10 +155,12 @@ void VornEncounterFlow::endJourneyEvent() {
         encounterState.pendingSteps = 0;
         manualStepSettled = false;
     }
-    // Steps set aside in contact are the movement of the fight with the
-    // monster they met. An event that took the party out of contact leaves
-    // none to run, and so does one that moved it into contact elsewhere (a
-    // travel onto another monster): that arrival brings its own steps.
+    // Steps set aside in contact go back to the fight only where they were
+    // set aside: the party still in contact and on the cell the event began
+    // on (its map and place; the facing may have changed). An event that
+    // took the party out of contact leaves none to run, and so does one that
+    // moved it to another cell, in contact there or not (a travel onto
+    // another monster): that arrival brings its own steps.
     const bool contactStays = encounterState.engagement == 1 && contactAddress.has_value() &&
                               contactAddress->map == camera.map && contactAddress->x == camera.x &&
                               contactAddress->y == camera.y;

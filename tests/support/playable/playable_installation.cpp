@@ -27,6 +27,9 @@ constexpr std::uint8_t kPlayableTeleport = 0x07;
 constexpr std::uint8_t kPlayableExit = 0x12;
 constexpr std::uint8_t kPlayableTakeOrGive = 0x0C;
 constexpr std::uint8_t kPlayableSpawn = 0x10;
+// Goes on at its line when the map's monster of the given placement is not
+// on the map (a beaten one stands off it).
+constexpr std::uint8_t kPlayableIfMonsterGone = 0x2A;
 constexpr std::uint8_t kPlayableGoldCode = 34;
 constexpr std::uint8_t kPlayableWest = 3;
 constexpr std::uint8_t kPlayableEast = 1;
@@ -46,8 +49,10 @@ constexpr std::uint8_t kPlayableAnyFacing = 4;
 constexpr std::uint8_t kPlayableAutomaticCell = 0x10;
 // The town's logical x of the eastern quarter's first column.
 constexpr std::int32_t kPlayableQuarterWidth = 16;
-// NPC page mode 0 asks yes or no and goes on at its yes line on "yes".
+// NPC page mode 0 asks yes or no and goes on at its yes line on "yes";
+// mode 1 shows the page until the player moves on.
 constexpr std::uint8_t kPlayableQuestionMode = 0;
+constexpr std::uint8_t kPlayableAcknowledgedMode = 1;
 // A hero's full hit points by the rules: a level-1 Knight (10 a level) with
 // Endurance 15 (+2), so the sheet reads "12 of 12" and the gem shows full.
 constexpr std::uint16_t kHitPoints = 12;
@@ -59,12 +64,15 @@ constexpr std::size_t kPlayableMappingSkill = 4;
 // a hit on the walker (half of it resisted) takes about one hit point, and
 // no fight ends.
 constexpr fixtures::ChrItem kPlayableWeapon{0, PlayableInstallation::kHeroWeapon, 0, 13};
-// The town's wall no-pass threshold: wall kinds below it (the open kind 0 and
-// the door kind 4 among them) are walked through. A threshold of 0 would make
-// every side a wall.
-constexpr std::uint8_t kPlayableWallNoPass = 5;
+// The town's wall no-pass threshold: wall kinds below it (the open kind 0
+// among them) are walked through; the door kind 4 and the wall kind 8 stop a
+// step. A threshold of 0 would make every side a wall.
+constexpr std::uint8_t kPlayableWallNoPass = 4;
 // An indoor cell's walls: one nibble a side, west in the low one.
 constexpr std::uint16_t kPlayableWallKind = 8;
+// A town door: drawn as a door in the view; Space before it runs its face's
+// event, as no lock is tried on this kind.
+constexpr std::uint16_t kPlayableDoorKind = 4;
 constexpr int kPlayableWestNibble = 0;
 constexpr int kPlayableEastNibble = 8;
 
@@ -89,21 +97,24 @@ EvtRecord playableIfPaid(fixtures::EvtKey key, std::uint8_t flag, std::uint8_t p
 // Old Maren's question, whose "yes" pays her purse once, on face `direction`
 // of the start cell: line 0 goes on at her farewell once `flag` is set;
 // `lead`, when given, stands at line 1 (before the question); the question
-// follows, "no" shows a text and ends, "yes" pays.
+// follows, "no" shows a text and ends, "yes" has her say what she gives (a
+// page of hers to acknowledge), then pays.
 void playablePurseQuestion(std::vector<EvtRecord>& town, std::uint8_t direction, std::uint8_t question,
                            std::uint8_t flag, std::optional<EvtRecord> lead) {
     const auto x = static_cast<std::uint8_t>(PlayableInstallation::kEventX);
     const auto y = static_cast<std::uint8_t>(PlayableInstallation::kEventY);
     const std::uint8_t asks = lead ? 2 : 1;
     const auto at = [&](int after) { return fixtures::EvtKey{x, y, direction, static_cast<std::uint8_t>(asks + after)}; };
-    town.push_back(playableIfPaid({x, y, direction, 0}, flag, at(6).line));
+    town.push_back(playableIfPaid({x, y, direction, 0}, flag, at(7).line));
     if (lead) town.push_back(*lead);
     town.push_back(fixtures::evtNpc(at(0), PlayableInstallation::kMarenName, question, PlayableInstallation::kMarenFace,
                                     kPlayableQuestionMode, at(3).line));
     town.push_back(fixtures::evtDisplay(at(1), kPlayableSign, PlayableInstallation::kNoText));
     town.push_back(EvtRecord{x, y, direction, at(2).line, kPlayableExit, {}});
-    playablePay(town, at(3), flag);
-    town.push_back(fixtures::evtDisplay(at(6), kPlayableSign, PlayableInstallation::kPaidText));
+    town.push_back(fixtures::evtNpc(at(3), PlayableInstallation::kMarenName, PlayableInstallation::kGivenText,
+                                    PlayableInstallation::kMarenFace, kPlayableAcknowledgedMode, 0));
+    playablePay(town, at(4), flag);
+    town.push_back(fixtures::evtDisplay(at(7), kPlayableSign, PlayableInstallation::kPaidText));
 }
 
 // The region's land. Its surface slot 0 is never drawn (the view shows the
@@ -189,16 +200,19 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     const auto y = static_cast<std::uint8_t>(kEventY);
     std::vector<EvtRecord>& town = region.townEvents;
     town.push_back(fixtures::evtDisplay({x, y, kPlayableWest, 0}, kPlayableSign, kSignText));
-    // The treasure: 75 gold, delivered when the event ends, once (lines 1 to
-    // 3); once paid, line 0 goes on at line 4, which tells that it is empty.
-    town.push_back(playableIfPaid({x, y, kPlayableSouth, 0}, kTreasureFlag, 4));
-    playablePay(town, {x, y, kPlayableSouth, 1}, kTreasureFlag);
-    town.push_back(fixtures::evtDisplay({x, y, kPlayableSouth, 4}, kPlayableSign, kEmptyTreasureText));
+    // The treasure: the chest is opened with a text that tells what it
+    // holds (line 1), then its 75 gold, delivered when the event ends, once
+    // (lines 2 to 4); once paid, line 0 goes on at line 5, which tells that
+    // it is empty.
+    town.push_back(playableIfPaid({x, y, kPlayableSouth, 0}, kTreasureFlag, 5));
+    town.push_back(fixtures::evtDisplay({x, y, kPlayableSouth, 1}, kPlayableSign, kTreasureText));
+    playablePay(town, {x, y, kPlayableSouth, 2}, kTreasureFlag);
+    town.push_back(fixtures::evtDisplay({x, y, kPlayableSouth, 5}, kPlayableSign, kEmptyTreasureText));
     // Old Maren's question: line 1 asks, "no" goes on at line 2 (a text, then
-    // the end at line 3), "yes" jumps to line 4, the same gold, once; once
-    // paid, line 0 goes on at line 7, her farewell. Her face is portrait 4,
-    // whose face file the installed sprites carry: a face file that is absent
-    // makes the page fail to draw.
+    // the end at line 3), "yes" jumps to line 4, her page that gives the
+    // gold, then the gold, once; once paid, line 0 goes on at line 8, her
+    // farewell. Her face is portrait 4, whose face file the installed
+    // sprites carry: a face file that is absent makes the page fail to draw.
     playablePurseQuestion(town, kPlayableEast, kQuestionText, kQuestionFlag, std::nullopt);
     // The town is walkable: the threshold is read from the camera's map, also
     // in the eastern quarter; the quarter has the same one. One wall stands
@@ -226,18 +240,25 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
 
     // The ambush north of the start: entering the cell spawns the town's
     // placement kAmbushPlacement on the cell ahead, face to face with the
-    // party; the monsters' next round starts the fight. The cell's flags sit
-    // in the quarter that holds it.
+    // party; the monsters' next round starts the fight. The cell's event runs
+    // whenever the party enters or turns on it, when the control panel
+    // closes over it and when a game saved there is loaded, so it guards
+    // itself as a game's own ambush does: line 0 tests the map's monster and
+    // ends the event once it is beaten (it then stands off the map), so a
+    // won ambush stays won; until then every run raises it again. The cell's
+    // flags sit in the quarter that holds it.
     const auto ambushX = static_cast<std::uint8_t>(kAmbushX);
     const auto ambushY = static_cast<std::uint8_t>(kAmbushY);
+    town.push_back(EvtRecord{ambushX, ambushY, kPlayableAnyFacing, 0, kPlayableIfMonsterGone,
+                             {kAmbushPlacement, 2}});
     town.push_back(EvtRecord{ambushX,
                              ambushY,
                              kPlayableAnyFacing,
-                             0,
+                             1,
                              kPlayableSpawn,
                              {kAmbushPlacement, static_cast<std::uint8_t>(kAmbushMonsterX),
                               static_cast<std::uint8_t>(kAmbushMonsterY), 0}});
-    town.push_back(EvtRecord{ambushX, ambushY, kPlayableAnyFacing, 1, kPlayableExit, {}});
+    town.push_back(EvtRecord{ambushX, ambushY, kPlayableAnyFacing, 2, kPlayableExit, {}});
     region.townEastDat.cellFlags[playableCell(kAmbushX - kPlayableQuarterWidth, kAmbushY)] = kPlayableAutomaticCell;
 
     // The smith's door, on the east side of the cell one step back (east)
@@ -245,12 +266,13 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
     // the event.
     const auto smithX = static_cast<std::uint8_t>(kSmithX);
     const auto smithY = static_cast<std::uint8_t>(kSmithY);
-    // The door stands in a wall, seen from both of its sides, in the quarter
-    // that holds the cell.
+    // The door stands in the wall, seen from both of its sides, in the
+    // quarter that holds the cell: the view draws it as a door from the cell
+    // before it and from farther down the lane.
     region.townEastDat.walls[playableCell(kSmithX - kPlayableQuarterWidth, kSmithY)] |=
-        static_cast<std::uint16_t>(kPlayableWallKind << kPlayableEastNibble);
+        static_cast<std::uint16_t>(kPlayableDoorKind << kPlayableEastNibble);
     region.townEastDat.walls[playableCell(kSmithX + 1 - kPlayableQuarterWidth, kSmithY)] |=
-        static_cast<std::uint16_t>(kPlayableWallKind << kPlayableWestNibble);
+        static_cast<std::uint16_t>(kPlayableDoorKind << kPlayableWestNibble);
     town.push_back(EvtRecord{smithX, smithY, kPlayableEast, 0, kPlayableTownService, {kPlayableSmithService}});
     town.push_back(EvtRecord{smithX, smithY, kPlayableEast, 1, kPlayableExit, {}});
     // The road's west end holds two doors of the fields: the region's own
@@ -324,8 +346,9 @@ PlayableInstallation::PlayableInstallation() : cdTracks{OggVorbisStream{kPlayabl
 
 GameInstallation PlayableInstallation::writeDiscImage(const std::filesystem::path& folder) const {
     // The speaking page: line 1 the cue, line 2 the question ("yes" goes on
-    // at line 5), lines 3 and 4 the "no" text and the end, lines 5 to 7 the
-    // gold, once; once paid, line 0 goes on at line 8, Old Maren's farewell.
+    // at line 5), lines 3 and 4 the "no" text and the end, line 5 her page
+    // that gives the gold, lines 6 to 8 the gold, once; once paid, line 0
+    // goes on at line 9, Old Maren's farewell.
     SessionInstallation disc = session;
     const auto x = static_cast<std::uint8_t>(kEventX);
     const auto y = static_cast<std::uint8_t>(kEventY);

@@ -5,9 +5,11 @@
 // On that start cell:
 //
 //   - facing west: a sign ("SignText" of the map's text 20);
-//   - facing south: a treasure of 75 gold, delivered when the event ends;
+//   - facing south: a treasure of 75 gold: a text (45) tells what the chest
+//     holds, and the gold is delivered when the event ends;
 //   - facing east: Old Maren's question (an NPC page asking yes or no);
-//     "no" shows text 22 and ends, "yes" gives the same 75 gold.
+//     "no" shows text 22 and ends, "yes" shows her page that gives it (text
+//     26) and gives the same 75 gold.
 //
 // Each gold pays once: paying sets a game flag of its own, and with the flag
 // set the face shows a text instead (the treasure text 46, the question
@@ -19,19 +21,22 @@
 // on (18, 6), face to face with a party that stepped in facing north, and
 // ends. Nothing moves until time passes again: the monsters' next round
 // (after a wait, for one) brings it into the party's cell and the fight
-// starts. The event runs on every entry and raises the placement again.
+// starts. The event runs on every entry and raises the placement again
+// until the cutpurse is beaten: it first tests the map's monster, and a
+// beaten one, which stands off the map, ends it at once.
 //
 // The town is walked as one 32 by 32 logical map: the start cell lies in the
 // eastern quarter (map 29's cell (2, 4)), the third step west reaches the
 // town's own cell (15, 4), and a wall on its west side stops the fourth;
-// every other side is open (the town's wall no-pass threshold is 5, so the
+// every other side is open (the town's wall no-pass threshold is 4, so the
 // open kind 0 is walked through). That wall is the town's gate: Space before
 // it has the gate warden (text 24, face 105) ask (text 19) whether to go out;
 // "yes" leads to the region's entry (9, 11), "no" ends.
 //
 // One step back (east) from the start cell, the cell (19, 4) has the smith's
-// door on its east side: Space before it opens the smith's shop, and the
-// event ends once the party leaves it.
+// door on its east side, drawn as a door (wall kind 4, which the threshold
+// makes stop a step): Space before it opens the smith's shop, and the event
+// ends once the party leaves it.
 //
 // On the outdoor map 23 (the journey region): an entrance at (6, 5), taken on
 // entering the cell, to the town's start cell; the map's south neighbour,
@@ -101,6 +106,10 @@ struct PlayableInstallation {
     static constexpr std::uint8_t kSignText = 20;
     static constexpr std::uint8_t kQuestionText = 21;
     static constexpr std::uint8_t kNoText = 22;
+    // What the chest holds, shown as it is opened, and Old Maren's words as
+    // she gives her purse.
+    static constexpr std::uint8_t kTreasureText = 45;
+    static constexpr std::uint8_t kGivenText = 26;
     static constexpr std::uint32_t kTreasureGold = 75;
     // The game flags (of the first side) that mark the treasure, the
     // question's gold and the speaking page's gold as paid, and the texts
