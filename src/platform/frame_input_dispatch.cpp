@@ -18,6 +18,7 @@
 #include "platform/sdl_audio.h"
 #include "platform/sdl_controller.h"
 #include "platform/window_placement.h"
+#include "platform/x_errors.h"
 #include "input/input_keys.h"
 #include "input/presentation_clock.h"
 
@@ -193,8 +194,23 @@ std::optional<InputButton> SdlFrameLoop::keyButton(const InputAction* action, co
     return button;
 }
 
+void SdlFrameLoop::takeWindowDestroyedOutside() {
+    if (destroyedOutsideTaken_ || !sdlXWindowDestroyedOutside(xWindow_)) return;
+    destroyedOutsideTaken_ = true;
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(window_);
+    handleEvent(close);
+}
+
 void SdlFrameLoop::handleEvent(SDL_Event& event) {
     const Uint32 type = event.type;
+    // The only window-manager event let through: the window was destroyed.
+    if (type == SDL_SYSWMEVENT) {
+        takeWindowDestroyedOutside();
+        return;
+    }
     if (type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
             case SDL_WINDOWEVENT_SHOWN:

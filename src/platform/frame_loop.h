@@ -115,6 +115,8 @@ private:
 
     // Input (frame_input_dispatch.cpp).
     void handleEvent(SDL_Event& event);
+    // Takes the window destroyed by another client as a close of it, once.
+    void takeWindowDestroyedOutside();
     void press(SDL_Event& event);
     void queuedPress(const SDL_Event& event, const InputContext& context, const std::optional<InputAction>& action,
                      const std::optional<InputButton>& button, std::int32_t keyIndex, std::uint32_t mouseBit);
@@ -155,6 +157,8 @@ private:
     const std::function<std::string()>& statusText_;
 
     SDL_Window* window_ = nullptr;
+    unsigned long xWindow_ = 0;  // the X window under window_; 0: none
+    bool destroyedOutsideTaken_ = false;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlPicturePresenter> presenter_;
     bool videoStarted_ = false;

@@ -197,8 +197,8 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
 
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-    // Before the video starts, so that SDL keeps the handler (x_errors.h).
-    sdlInstallXErrorHandler();
+    // Before the video starts, so that SDL keeps the handlers (x_errors.h).
+    sdlInstallXErrorHandlers();
     // Each run stops the video at its end, which may close the last client
     // of an X server; such a server resets then and drops connections for a
     // moment, and SDL, finding no display, settles on one that shows nothing.
@@ -259,6 +259,9 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
         std::cerr << "SDL_CreateWindow failed: " << SDL_GetError() << "\n";
         return false;
     }
+    // An OpenGL renderer makes SDL destroy the X window the window was made
+    // with and put a new one under it: that one is the program's doing.
+    sdlDestroyingXWindow(sdlOwnXWindow(window_));
     SDL_SetWindowMinimumSize(window_, frameWidth_, fourByThree ? frameWidth_ * 3 / 4 : frameHeight_);
 
     const Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE;
@@ -279,6 +282,7 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
         std::cerr << "SDL_CreateRenderer failed: " << SDL_GetError() << "\n";
         return false;
     }
+    xWindow_ = sdlOwnXWindow(window_);
     if (!fourByThree) {
         if (SDL_RenderSetLogicalSize(renderer_, frameWidth_, frameHeight_) != 0 ||
             SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
@@ -439,12 +443,14 @@ void SdlFrameLoop::iterate() {
         applyFlush(context);
     }
 
-    // 3. Wait for one event, then take every queued one.
+    // 3. Wait for one event, then take every queued one. A window another
+    // client destroyed may be told by an X error alone, which wakes nothing.
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(waitTimeout())) == 1) {
         handleEvent(event);
         while (running_ && SDL_PollEvent(&event) == 1) handleEvent(event);
     }
+    takeWindowDestroyedOutside();
     if (!running_) return;
 
     // 4. Quit, finish.
@@ -604,6 +610,10 @@ void SdlFrameLoop::finish() {
     if (cursorHidden_) SDL_ShowCursor(savedCursor_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
+    // From here on an X error about the window is the program's own
+    // destruction met by a late request, such as SDL's wake-up.
+    sdlDestroyingXWindow(xWindow_);
+    xWindow_ = 0;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

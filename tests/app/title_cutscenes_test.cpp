@@ -11,7 +11,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +33,7 @@
 #include "support/front/cutscene_exe.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
+#include "support/host/text_lines.h"
 #include "support/platform/queued_quit.h"
 
 namespace kestrin {
@@ -58,16 +58,6 @@ std::vector<std::uint8_t> cutsceneCaptionBytes() {
         bytes.push_back(0);
     }
     return bytes;
-}
-
-// The lines of `log` that hold `part`.
-std::vector<std::string> cutsceneLogLines(const std::string& log, const std::string& part) {
-    std::vector<std::string> lines;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find(part) != std::string::npos) lines.push_back(line);
-    }
-    return lines;
 }
 
 bool cutsceneHasSegment(const std::vector<std::string>& names, const std::string& name) {
@@ -385,7 +375,7 @@ TEST(TitleEndings, aFailedEndingIsShownOnTheNewTitleWithItsSideAndCause) {
             test::StreamCapture err(std::cerr);
             stopped = vornPlayEnding(loop, CutsceneLoopRig::entry(c.kind));
             // The engine may log a missing song of its own first.
-            const std::vector<std::string> lines = cutsceneLogLines(err.text(), "ending unavailable");
+            const std::vector<std::string> lines = test::linesWith(err.text(), "ending unavailable");
             ASSERT_EQ(lines.size(), 1U) << c.name << '\n' << err.text();
             EXPECT_TRUE(lines[0].starts_with(c.logStart)) << c.name << '\n' << err.text();
         }
@@ -494,7 +484,7 @@ TEST(TitleStartupIntro, aFailedStartupIntroIsLoggedAndTheTitleComesWithTheDefaul
         const std::uint32_t samples = rig.samples;
         test::StreamCapture err(std::cerr);
         EXPECT_FALSE(vornPlayStartupIntro(loop)) << c.name;
-        const std::vector<std::string> lines = cutsceneLogLines(err.text(), "intro unavailable");
+        const std::vector<std::string> lines = test::linesWith(err.text(), "intro unavailable");
         ASSERT_EQ(lines.size(), 1U) << c.name << '\n' << err.text();
         EXPECT_TRUE(lines[0].starts_with(c.logStart)) << c.name << '\n' << err.text();
         EXPECT_EQ(rig.started.size(), c.built ? 1U : 0U) << c.name;

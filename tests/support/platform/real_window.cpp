@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/player_paths.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin::test {
@@ -99,6 +100,14 @@ XvfbChildren runChildrenUnderXvfb(const std::string& filter, XvfbReset reset) {
     const fs::path log = dir / "child.log";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     EnvSettings settings = privateFolders(dir / "child");
+    // The player's files go into those folders, where the log is read back.
+    settings.insert(settings.end(), {{"KESTRIN_PLAYER_DIR", std::nullopt}, {"KESTRIN_LOG_FILE", std::nullopt}});
+    fs::path playerLog;
+    {
+        ScopedEnv env;
+        env.set(settings);
+        playerLog = vornLogFile();
+    }
     settings.insert(settings.end(), {
                                         {"WAYLAND_DISPLAY", std::nullopt},
                                         {"WAYLAND_SOCKET", std::nullopt},
@@ -116,6 +125,7 @@ XvfbChildren runChildrenUnderXvfb(const std::string& filter, XvfbReset reset) {
     const int status = std::system(command.c_str());
     std::ifstream in(log);
     const std::string output((std::istreambuf_iterator<char>(in)), {});
+    run.playerLog = readFileBytes(playerLog);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     const std::size_t first = output.find("[==========] Running");

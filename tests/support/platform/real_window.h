@@ -48,6 +48,7 @@ struct XvfbChildren {
     bool succeeded = false; // it exited with status 0
     int exitStatus = -1;    // its exit status; -1 when a signal ended it
     std::string output;     // what it printed, from its first test on
+    std::string playerLog;  // the player log it left in its own folders; empty when none
 
     // Whether the run could not start only because no virtual X server is
     // installed here: a test skips then, and fails on any other reason.

@@ -64,6 +64,23 @@ bool destroyXWindowElsewhere(unsigned long window) {
     return true;
 }
 
+bool destroyXWindowOnItsConnection(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) return false;
+    XDestroyWindow(info.info.x11.display, info.info.x11.window);
+    XSync(info.info.x11.display, False);
+    return true;
+}
+
+bool killXClientOf(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XKillClient(display, static_cast<XID>(window));
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
 bool makeXRequestWithBadValue() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
@@ -114,22 +131,25 @@ namespace {
 std::mutex spyMutex;
 std::vector<XErrorSpy::Seen> spySeen;
 XErrorHandler spyPrevious = nullptr;
+XErrorSpy::Pass spyPass = XErrorSpy::Pass::All;
 
 int spyOnXError(Display* display, XErrorEvent* error) {
     XErrorHandler previous = nullptr;
     {
         const std::lock_guard<std::mutex> lock(spyMutex);
         spySeen.push_back({error->error_code, error->request_code, error->resourceid});
-        previous = spyPrevious;
+        const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+        if (!gone || spyPass == XErrorSpy::Pass::All) previous = spyPrevious;
     }
     return previous ? previous(display, error) : 0;
 }
 
 }  // namespace
 
-XErrorSpy::XErrorSpy() {
+XErrorSpy::XErrorSpy(Pass pass) {
     const std::lock_guard<std::mutex> lock(spyMutex);
     spySeen.clear();
+    spyPass = pass;
     spyPrevious = XSetErrorHandler(spyOnXError);
 }
 

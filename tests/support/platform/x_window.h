@@ -1,6 +1,7 @@
 // An SDL window's X window acted on from outside SDL, for the tests of the X
-// error handler: its id, a connection of the test's own that destroys it as
-// another client can, a knock that wakes SDL's waiting event loop without
+// error handlers: its id, its destruction over SDL's own connection as the
+// program's own destruction makes it, a connection of the test's own that
+// destroys it or kills the client that made it as another client can, a knock that wakes SDL's waiting event loop without
 // that window, a look at the errors on their way to the program's handler,
 // and whether a thread waits for input with a time limit, as SDL's loop does
 // while it waits for an event.
@@ -23,6 +24,16 @@ unsigned long xWindowOf(SDL_Window* window);
 // window makes that connection's request fail with BadWindow, read back
 // before this returns. False when the display cannot be opened.
 bool destroyXWindowElsewhere(unsigned long window);
+
+// Destroys the X window of an SDL window over SDL's own connection, as the
+// program's destruction of its window does, and returns once the server
+// has done it. False when it is no X window.
+bool destroyXWindowOnItsConnection(SDL_Window* window);
+
+// Kills the client that made the X window, from a connection of this
+// process's own, as another client (xkill) can, and returns once the server
+// has done it. False when the display cannot be opened.
+bool killXClientOf(unsigned long window);
 
 // Sends a client message of type `messageType` to `window` from a
 // connection of its own, with no event mask (so it reaches the client that
@@ -69,8 +80,12 @@ public:
         int request = 0;  // the major opcode
         unsigned long resource = 0;
     };
+    // Whether errors that say a window or drawable is gone (BadWindow,
+    // BadDrawable) go on too, or stop here: then the program learns of a
+    // window gone by other means only.
+    enum class Pass { All, AllButWindowGone };
 
-    XErrorSpy();
+    explicit XErrorSpy(Pass pass = Pass::All);
     ~XErrorSpy();
     XErrorSpy(const XErrorSpy&) = delete;
     XErrorSpy& operator=(const XErrorSpy&) = delete;
