@@ -25,6 +25,19 @@ bool x11Info(SDL_Window* window, SDL_SysWMinfo& info) {
     return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
 }
 
+// Makes `request` on a connection of this process's own to the display and
+// reads back its errors before the connection closes; false when the
+// display cannot be opened.
+template <class Request>
+bool onOwnConnection(Request request) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    request(display);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
 // Whether the thread is blocked in poll with a time limit, read from the
 // syscall the kernel shows it in and that call's first arguments ("running"
 // when it is in none).
@@ -56,12 +69,7 @@ unsigned long xWindowOf(SDL_Window* window) {
 }
 
 bool destroyXWindowElsewhere(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XDestroyWindow(display, static_cast<Window>(window));
-    XSync(display, False);
-    XCloseDisplay(display);
-    return true;
+    return onOwnConnection([window](Display* display) { XDestroyWindow(display, static_cast<Window>(window)); });
 }
 
 bool destroyXWindowOnItsConnection(SDL_Window* window) {
@@ -73,22 +81,14 @@ bool destroyXWindowOnItsConnection(SDL_Window* window) {
 }
 
 bool killXClientOf(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XKillClient(display, static_cast<XID>(window));
-    XSync(display, False);
-    XCloseDisplay(display);
-    return true;
+    return onOwnConnection([window](Display* display) { XKillClient(display, static_cast<XID>(window)); });
 }
 
 bool makeXRequestWithBadValue() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 0, 0, 0, 0, 0);
-    XSync(display, False);
-    if (window != 0) XDestroyWindow(display, window);
-    XCloseDisplay(display);
-    return true;
+    // A window of no width; were it made, the connection's close takes it.
+    return onOwnConnection([](Display* display) {
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 0, 0, 0, 0, 0);
+    });
 }
 
 XLoopKnock::XLoopKnock(SDL_Window* window) {
