@@ -6,6 +6,8 @@
 // Status, ...) would reach the other platform sources.
 #include "platform/x_errors.h"
 
+#include <utility>
+
 #if KESTRIN_X11
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -30,11 +32,7 @@ constexpr int kXBadDrawable = 9;
 bool sdlXErrorMeansGone(int errorCode) { return errorCode == kXBadWindow || errorCode == kXBadDrawable; }
 
 SdlOwnXWindows::Entry* SdlOwnXWindows::find(unsigned long window) {
-    if (window == 0) return nullptr;
-    for (Entry& entry : entries_) {
-        if (entry.window == window) return &entry;
-    }
-    return nullptr;
+    return const_cast<Entry*>(std::as_const(*this).find(window));
 }
 
 const SdlOwnXWindows::Entry* SdlOwnXWindows::find(unsigned long window) const {

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -280,6 +281,30 @@ TEST(XeChild, DISABLED_aWindowTheProgramDestroyedIsLoggedOnceAndTheRunGoesOn) {
     EXPECT_TRUE(test::linesWith(logText, kXeOutside).empty()) << logText;
 }
 
+// A thread that waits until the loop's window is known (`shown`) and the
+// loop `loop` waits for an event, then acts on that window as another
+// client does; it gives up when either takes longer than the limit.
+std::thread xeWhenTheLoopWaits(const std::atomic<unsigned long>& shown, pid_t loop,
+                               std::function<void(unsigned long)> act) {
+    return std::thread([&shown, loop, act = std::move(act)] {
+        const auto deadline = std::chrono::steady_clock::now() + kXeLimit;
+        while (shown.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (shown.load() != 0 && test::waitUntilThreadPollsWithTimeout(loop, kXeLimit)) act(shown.load());
+    });
+}
+
+// A run that never finishes by itself, short of twice the limit from
+// `start`; `timedOut`, when given, says whether it came to that.
+std::function<bool()> xeUnfinished(std::chrono::steady_clock::time_point start, bool* timedOut = nullptr) {
+    return [start, timedOut] {
+        const bool over = std::chrono::steady_clock::now() - start > 2 * kXeLimit;
+        if (timedOut) *timedOut = over;
+        return over;
+    };
+}
+
 // How a window destroyed by another client reaches the program: by the
 // server's notice and by errors about the window, as it comes, or by one
 // of them alone.
@@ -294,7 +319,6 @@ bool xeRunWhoseWindowIsDestroyedElsewhere(XeTold told, unsigned long& xWindow) {
     std::atomic<unsigned long> shown{0};
     std::atomic<bool> destroyed{false};
     bool timedOut = false;
-    const auto start = std::chrono::steady_clock::now();
     IndexedFrame frame(320, 200);
     frame.seal();
     SdlWindow::FrameUpdateHandler handler;
@@ -309,23 +333,13 @@ bool xeRunWhoseWindowIsDestroyedElsewhere(XeTold told, unsigned long& xWindow) {
         }
         shown = id;
     };
-    // A run that never finishes by itself, short of the limit.
-    handler.finished = [&] {
-        timedOut = std::chrono::steady_clock::now() - start > 2 * kXeLimit;
-        return timedOut;
-    };
+    handler.finished = xeUnfinished(std::chrono::steady_clock::now(), &timedOut);
     const std::function<std::string()> title = [&] {
         return destroyed ? std::string("Kestrin X error test, window gone") : std::string("Kestrin X error test");
     };
-    const pid_t loop = gettid();
     std::atomic<bool> acted{false};
-    std::thread other([&] {
-        const auto deadline = std::chrono::steady_clock::now() + kXeLimit;
-        while (shown.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (shown.load() == 0 || !test::waitUntilThreadPollsWithTimeout(loop, kXeLimit)) return;
-        acted = test::destroyXWindowElsewhere(shown.load());
+    std::thread other = xeWhenTheLoopWaits(shown, gettid(), [&](unsigned long window) {
+        acted = test::destroyXWindowElsewhere(window);
         destroyed = true;
     });
     bool result = false;
@@ -402,23 +416,13 @@ TEST(XeChild, DISABLED_aKilledConnectionIsLoggedBeforeTheProcessEnds) {
     IndexedFrame frame(320, 200);
     frame.seal();
     std::atomic<unsigned long> shown{0};
-    const auto start = std::chrono::steady_clock::now();
     SdlWindow::FrameUpdateHandler handler;
     handler.beginCycle = [&](std::uint64_t) {
         SDL_Window* window = xeLoopWindow();
         if (shown.load() == 0 && window) shown = test::xWindowOf(window);
     };
-    handler.finished = [&] { return std::chrono::steady_clock::now() - start > 2 * kXeLimit; };
-    const pid_t loop = gettid();
-    std::thread other([&] {
-        const auto deadline = std::chrono::steady_clock::now() + kXeLimit;
-        while (shown.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (shown.load() != 0 && test::waitUntilThreadPollsWithTimeout(loop, kXeLimit)) {
-            test::killXClientOf(shown.load());
-        }
-    });
+    handler.finished = xeUnfinished(std::chrono::steady_clock::now());
+    std::thread other = xeWhenTheLoopWaits(shown, gettid(), [](unsigned long window) { test::killXClientOf(window); });
     SdlWindow{}.showInteractive(frame, "Kestrin X error test", handler);
     other.join();
     std::cout << "the process went on\n";

@@ -1,10 +1,11 @@
 // An SDL window's X window acted on from outside SDL, for the tests of the X
 // error handlers: its id, its destruction over SDL's own connection as the
 // program's own destruction makes it, a connection of the test's own that
-// destroys it or kills the client that made it as another client can, a knock that wakes SDL's waiting event loop without
-// that window, a look at the errors on their way to the program's handler,
-// and whether a thread waits for input with a time limit, as SDL's loop does
-// while it waits for an event.
+// destroys it or kills the client that made it as another client can, a
+// knock that wakes SDL's waiting event loop without that window, a look at
+// the errors on their way to the program's handler, and whether a thread
+// waits for input with a time limit, as SDL's loop does while it waits for
+// an event.
 #pragma once
 
 #include <sys/types.h>
