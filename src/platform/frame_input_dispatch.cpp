@@ -204,6 +204,19 @@ void SdlFrameLoop::takeWindowDestroyedOutside() {
     handleEvent(close);
 }
 
+void SdlFrameLoop::takeLateClose() {
+    bool closed = false;
+    editQueuedEvents([&](SDL_Event& event) {
+        const bool close = event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
+                                                      event.window.event == SDL_WINDOWEVENT_CLOSE &&
+                                                      windowId_ != 0 && event.window.windowID == windowId_);
+        closed = closed || close;
+        return !close;
+    });
+    if (sdlXWindowDestroyedOutside(xWindow_)) goneOutside_ = true;
+    if (closed || goneOutside_ || sdlXWindowCloseRequested(xWindow_)) lateClose_ = true;
+}
+
 void SdlFrameLoop::handleEvent(SDL_Event& event) {
     const Uint32 type = event.type;
     // The only window-manager event let through: the window was destroyed.
@@ -290,6 +303,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
     if (closed) {
         queue_.clear();
         running_ = false;
+        endedByClose_ = true;
         return;
     }
     if (type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {

@@ -104,6 +104,9 @@ private:
     // Draws the current texture into the window and shows it.
     void draw();
     void finish();
+    // Writes the failure with SDL's error, unless another program destroyed
+    // the window; false.
+    bool startFailed(const char* what);
     bool upload(const IndexedFrame& frame);
     bool uploadPicture(const IndexedFrame& picture, const Frame& identity, bool keepCurrent);
     std::uint32_t waitTimeout();
@@ -117,6 +120,10 @@ private:
     void handleEvent(SDL_Event& event);
     // Takes the window destroyed by another client as a close of it, once.
     void takeWindowDestroyedOutside();
+    // As the run ends: takes the closes of its window still queued out of
+    // SDL's queue, and notes a close or a destruction from outside that the
+    // run did not end on.
+    void takeLateClose();
     void press(SDL_Event& event);
     void queuedPress(const SDL_Event& event, const InputContext& context, const std::optional<InputAction>& action,
                      const std::optional<InputButton>& button, std::int32_t keyIndex, std::uint32_t mouseBit);
@@ -158,7 +165,12 @@ private:
 
     SDL_Window* window_ = nullptr;
     unsigned long xWindow_ = 0;  // the X window under window_; 0: none
+    std::uint32_t windowId_ = 0;  // SDL's id of window_, kept past its destruction
     bool destroyedOutsideTaken_ = false;
+    bool endedByClose_ = false;  // the run ended on a close of its window (or a quit)
+    bool goneOutside_ = false;   // another program destroyed the window
+    bool lateClose_ = false;     // a close came that the run did not end on
+    bool screenFinished_ = false;  // the run ended because the screen was done
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlPicturePresenter> presenter_;
     bool videoStarted_ = false;

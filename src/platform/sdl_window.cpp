@@ -134,13 +134,19 @@ bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
                 while (running_) iterate();
             }
         } catch (const std::exception& error) {
-            std::cerr << "SDL presentation failed: " << error.what() << "\n";
+            if (!sdlXWindowDestroyedOutside(xWindow_)) std::cerr << "SDL presentation failed: " << error.what() << "\n";
             result_ = false;
         } catch (...) {
             result_ = false;
         }
         finish();
     }
+    // A window another program destroyed ends the run as its close does,
+    // whatever failed on the way because it went.
+    if (goneOutside_ && !endedByClose_) result_ = true;
+    // The screen finished as the player closed the window: the next run
+    // takes the close as its own.
+    if ((goneOutside_ || lateClose_) && screenFinished_ && !endedByClose_) closePending() = true;
     // The screen's own end callbacks; a failure in them cannot undo the run.
     try {
         if (!result_ && handler_.abandon) handler_.abandon();
@@ -154,6 +160,16 @@ bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
 }
 
 namespace {
+
+// The index of SDL's render driver named exactly `name`; -1 when none is.
+int renderDriverIndex(const char* name) {
+    const int drivers = SDL_GetNumRenderDrivers();
+    for (int i = 0; i < drivers; ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::string(info.name) == name) return i;
+    }
+    return -1;
+}
 
 bool sameDriverName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -197,7 +213,9 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
 
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-    // Before the video starts, so that SDL keeps the handlers (x_errors.h).
+    // Before the video starts: the hold keeps the events and the window
+    // watch for the whole process, and SDL keeps the handlers (x_errors.h).
+    sdlHoldEvents();
     sdlInstallXErrorHandlers();
     // Each run stops the video at its end, which may close the last client
     // of an X server; such a server resets then and drops connections for a
@@ -251,44 +269,57 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         std::tie(windowW, windowH) = windowedSize(placement, usable.w, usable.h, frameWidth_, frameHeight_);
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Only desktop fullscreen: no display mode ever changes. The window is
+    // made hidden and shown once its renderer stands (see below). Where the
+    // desktop OpenGL renderer will draw (the CRT filter needs it), the window
+    // is made for OpenGL at once: SDL would otherwise put a new X window
+    // under it for the renderer.
+    const int openGlDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? -1 : renderDriverIndex("opengl");
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (placement.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowW, windowH,
-                               flags);
-    if (!window_) {
-        std::cerr << "SDL_CreateWindow failed: " << SDL_GetError() << "\n";
-        return false;
-    }
-    // An OpenGL renderer makes SDL destroy the X window the window was made
-    // with and put a new one under it: that one is the program's doing.
-    sdlDestroyingXWindow(sdlOwnXWindow(window_));
+    window_ = sdlMakeXWindow(
+        [&]() -> SDL_Window* {
+            SDL_Window* made = nullptr;
+            if (openGlDriver >= 0) {
+                made = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowW,
+                                        windowH, flags | SDL_WINDOW_OPENGL);
+            }
+            if (made) return made;
+            return SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowW, windowH,
+                                    flags);
+        },
+        xWindow_);
+    if (!window_) return startFailed("SDL_CreateWindow failed: ");
+    windowId_ = SDL_GetWindowID(window_);
     SDL_SetWindowMinimumSize(window_, frameWidth_, fourByThree ? frameWidth_ * 3 / 4 : frameHeight_);
 
-    const Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE;
-    if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
-        // The CRT filter needs the desktop OpenGL renderer: prefer it.
-        const int drivers = SDL_GetNumRenderDrivers();
-        for (int i = 0; i < drivers && !renderer_; ++i) {
-            SDL_RendererInfo info{};
-            if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::string(info.name) == "opengl") {
-                renderer_ = SDL_CreateRenderer(window_, i, rendererFlags);
-                break;
-            }
+    // A window that another program destroyed as it was made gets no
+    // renderer: SDL's OpenGL set-up reads the window's attributes without
+    // asking whether the server gave any. The run ends as its close.
+    sdlTakeXEvents();
+    if (sdlXWindowDestroyedOutside(xWindow_)) return false;
+    // A renderer that needs what the window was not made with makes SDL
+    // destroy the X window and put a new one under it: the program's doing.
+    xWindow_ = sdlReplacingXWindow(window_, xWindow_, [this, openGlDriver] {
+        const Uint32 rendererFlags =
+            SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE;
+        if (openGlDriver >= 0) renderer_ = SDL_CreateRenderer(window_, openGlDriver, rendererFlags);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, rendererFlags);
+        if (!renderer_) {
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
         }
-    }
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, rendererFlags);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) {
-        std::cerr << "SDL_CreateRenderer failed: " << SDL_GetError() << "\n";
-        return false;
-    }
-    xWindow_ = sdlOwnXWindow(window_);
+    });
+    if (!renderer_) return startFailed("SDL_CreateRenderer failed: ");
     if (!fourByThree) {
         if (SDL_RenderSetLogicalSize(renderer_, frameWidth_, frameHeight_) != 0 ||
             SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
-            std::cerr << "Cannot configure SDL scaling: " << SDL_GetError() << "\n";
-            return false;
+            return startFailed("Cannot configure SDL scaling: ");
         }
+    }
+    // SDL waits for the server to map the window; one that another program
+    // destroyed meanwhile is not shown at all, and the run ends as its close.
+    if (!sdlXWindowDestroyedOutside(xWindow_)) {
+        sdlGuardedXWindowCall(xWindow_, [this] { SDL_ShowWindow(window_); });
     }
 
     controllerEnabled_ = SdlController::instance().enabled();
@@ -304,10 +335,7 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
         setup.cursorHidden = [this] { return handler_.inputContext(Frame{}).hideCursor; };
     }
     presenter_ = std::make_unique<SdlPicturePresenter>(std::move(setup));
-    if (!presenter_->createFrameTexture()) {
-        std::cerr << "SDL_CreateTexture failed: " << SDL_GetError() << "\n";
-        return false;
-    }
+    if (!presenter_->createFrameTexture()) return startFailed("SDL_CreateTexture failed: ");
 
     if (handler_.cursorImage) {
         const IndexedFrame cursor = handler_.cursorImage();
@@ -357,6 +385,13 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
         if (SDL_PushEvent(&quit) != 1) running_ = false;
     }
     return true;
+}
+
+bool SdlFrameLoop::startFailed(const char* what) {
+    // Failures of a window another program destroyed say nothing more: the
+    // run ends as its close.
+    if (!sdlXWindowDestroyedOutside(xWindow_)) std::cerr << what << SDL_GetError() << "\n";
+    return false;
 }
 
 bool SdlFrameLoop::upload(const IndexedFrame& frame) { return uploadPicture(frame.shown(), frame.sealed, false); }
@@ -459,6 +494,7 @@ void SdlFrameLoop::iterate() {
         return;
     }
     if (handler_.finished && handler_.finished()) {
+        screenFinished_ = true;
         running_ = false;
         return;
     }
@@ -605,6 +641,10 @@ void SdlFrameLoop::finish() {
             recordWindowedSize(window_);
         }
         savePlacement();
+        // A close that reached the window as the run ended is read before
+        // the window goes: SDL forgets a closed window's messages.
+        sdlTakeXEvents();
+        takeLateClose();
     }
     presenter_.reset();
     if (cursorHidden_) SDL_ShowCursor(savedCursor_);
@@ -613,10 +653,20 @@ void SdlFrameLoop::finish() {
     // From here on an X error about the window is the program's own
     // destruction met by a late request, such as SDL's wake-up.
     sdlDestroyingXWindow(xWindow_);
-    xWindow_ = 0;
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_) sdlGuardedXWindowCall(xWindow_, [this] { SDL_DestroyWindow(window_); });
     window_ = nullptr;
-    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (xWindow_ != 0) {
+        // Before the video stops, which throws away what the X library
+        // still holds: another program's destruction of the window that the
+        // server ran before the program's own, a close sent just before it.
+        sdlTakeXEvents();
+        takeLateClose();
+    }
+    xWindow_ = 0;
+    if (videoStarted_) {
+        sdlXVideoStopping();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
     videoStarted_ = false;
 }
 
