@@ -63,6 +63,12 @@ public:
     explicit Launcher(const fs::path& root)
         : output_(root / "kestrin.out"),
           process_(test::kestrinBinary(), {}, "kestrin", output_) {}
+    // An X error other than one about a window already known gone is a
+    // fault of the program's own.
+    ~Launcher() {
+        const std::vector<std::string> lines = test::unexpectedXErrorLines(output());
+        EXPECT_TRUE(lines.empty()) << lines.size() << " X errors of the program's own, the first: " << lines.front();
+    }
 
     std::string output() const { return test::readFileBytes(output_); }
     // Waits until the program went through a few turns of its loop: input

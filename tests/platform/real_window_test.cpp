@@ -47,14 +47,6 @@ IndexedFrame quadrants() {
     return frame;
 }
 
-SDL_Window* loopWindow() {
-    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) return window;
-    for (Uint32 id = 1; id < 256; ++id) {
-        if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
-    }
-    return nullptr;
-}
-
 // Runs the loop until `ready` accepts the screen (polled every DOS tick for
 // at most about twenty seconds: a busy machine is slow to show the first
 // frame), and returns the last screen read with the
@@ -74,7 +66,7 @@ Capture runAndCapture(const std::function<bool(const ScreenImage&, int, int)>& r
     handler.beginCycle = [&](std::uint64_t cycle) {
         cycles = cycle;
         if (cycle < 2 || capture.matched) return;
-        SDL_Window* window = loopWindow();
+        SDL_Window* window = test::loopWindow();
         if (!window) return;
         SDL_GetWindowPosition(window, &capture.windowX, &capture.windowY);
         capture.screen = ScreenImage::read(test::xvfbScreenFile());
@@ -154,6 +146,7 @@ TEST(RealWindow, framesReachAnXServerScaledAndFiltered) {
     if (!run.started) GTEST_SKIP() << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
+    EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << run.output;
     std::cout << run.output;
 }
 

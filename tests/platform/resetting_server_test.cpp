@@ -107,11 +107,13 @@ TEST(ResettingServerStarts, leaveTheBrokenPipeDispositionAsTheyFoundIt) {
 }
 
 TEST(RealWindow, aServerThatResetsWhenIdleOpensEveryWindowInARow) {
-    const test::XvfbChildren run = test::runChildrenUnderXvfb("ResettingServerChild.*", test::XvfbReset::WhenIdle);
+    const test::XvfbChildren run =
+        test::runChildrenUnderXvfb("ResettingServerChild.*", {.reset = test::XvfbReset::WhenIdle});
     if (run.serverMissing()) GTEST_SKIP() << "no virtual X server is installed: " << run.skipReason;
     ASSERT_TRUE(run.started) << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
+    EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << run.output;
     std::cout << run.output;
 }
 

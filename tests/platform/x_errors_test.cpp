@@ -1,12 +1,16 @@
-// The X error handlers. What word of a window gone means for each of the
-// program's windows; then, as children of this binary under a virtual X
-// server of their own (an ended process is what they look for): a window
-// the program destroyed itself and a wake-up sent to it afterwards, logged
-// once with the run going on (and the process ended without the handler);
-// a window's run whose window another client destroys, ending as a close;
-// an error about a window the program never made, or any other error,
-// ending the process as the X library does; and the connection killed by
-// another client, logged in the player log before the process ends.
+// The X side of the window. What a word of a window gone means for each of
+// the program's windows, and how often an error is told; then, as children
+// of this binary under a virtual X server of their own (an ended process is
+// what they look for): a window the program destroyed itself and a wake-up
+// sent to it afterwards, logged once with the run going on (and the process
+// ended without the handler); a window another client destroys, ending the
+// run as a close however the program hears of it (the server's notice, an
+// error, a GLX swap), and also when it goes the moment it is made or in the
+// moment a screen hands over; a drag from a window that closed, a paste to
+// one and errors of the program's own, logged with the run going on; the
+// connection killed by another client, logged in the player log before the
+// process ends; and a game controller plugged in before the start, opened
+// on every screen.
 #include "platform/x_errors.h"
 
 #include <SDL.h>
@@ -19,8 +23,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +34,7 @@
 #include "host/player_log.h"
 #include "host/player_paths.h"
 #include "platform/sdl_window.h"
+#include "platform/window_placement.h"
 #include "support/host/scoped_env.h"
 #include "support/host/text_lines.h"
 #include "support/platform/real_window.h"
@@ -42,9 +49,11 @@ constexpr std::chrono::milliseconds kXeLimit{30'000};
 // The lines the handlers log, and the one the X library's own handler
 // prints before it ends the process.
 constexpr const char* kXeIgnored = "X error ignored, the window is already gone: ";
+constexpr const char* kXeOther = "X error ignored: ";
 constexpr const char* kXeOutside = "The window was destroyed from outside (window ";
 constexpr const char* kXeLost = "Lost the connection to the X display ";
 constexpr const char* kXeFatal = "X Error of failed request:  ";
+constexpr const char* kXeWentOn = "the process went on";
 
 // The core protocol's BadWindow error and SendEvent request.
 constexpr int kXeBadWindow = 3;
@@ -56,41 +65,49 @@ constexpr unsigned long kXeNoWindow = 0x1FFFFFFE;
 
 struct XeCode {
     int code;
+    int glxBase;
     const char* name;
     bool gone;
 };
 
-TEST(XErrors, onlyAWindowOrDrawableGoneIsKept) {
-    // The core protocol's codes, and an extension's first error code.
+TEST(XErrors, onlyAWindowOrDrawableGoneCountsAsGone) {
+    // The core protocol's codes, and GLX's counted from its first error
+    // code (158 on the virtual server), known or not.
     const std::vector<XeCode> cases = {
-        {3, "BadWindow", true},
-        {9, "BadDrawable", true},
-        {1, "BadRequest", false},
-        {2, "BadValue", false},
-        {4, "BadPixmap", false},
-        {5, "BadAtom", false},
-        {8, "BadMatch", false},
-        {10, "BadAccess", false},
-        {11, "BadAlloc", false},
-        {13, "BadGC", false},
-        {14, "BadIDChoice", false},
-        {16, "BadLength", false},
-        {17, "BadImplementation", false},
-        {128, "an extension's first", false},
-        {0, "no error", false},
+        {3, 0, "BadWindow", true},
+        {9, 0, "BadDrawable", true},
+        {1, 0, "BadRequest", false},
+        {2, 0, "BadValue", false},
+        {4, 0, "BadPixmap", false},
+        {8, 0, "BadMatch", false},
+        {10, 0, "BadAccess", false},
+        {11, 0, "BadAlloc", false},
+        {0, 0, "no error", false},
+        {160, 158, "GLXBadDrawable", true},
+        {163, 158, "GLXBadCurrentWindow", true},
+        {170, 158, "GLXBadWindow", true},
+        {158, 158, "GLXBadContext", false},
+        {161, 158, "GLXBadPixmap", false},
+        {160, 0, "GLX's bad drawable where GLX's codes are unknown", false},
+        {3, 158, "BadWindow with GLX about", true},
     };
-    for (const XeCode& c : cases) EXPECT_EQ(sdlXErrorMeansGone(c.code), c.gone) << c.name;
+    for (const XeCode& c : cases) EXPECT_EQ(sdlXErrorMeansGone(c.code, c.glxBase), c.gone) << c.name;
 }
 
-// One step of the program's windows: a window made, about to be destroyed
-// by the program, an error about it, or the server's notice that it was
-// destroyed; the last two with the verdict they must give and, after each
+// One step of the program's windows: a window made (with whether the
+// server told of its destruction first), about to be destroyed by the
+// program from a request number on, kept after all, taking the place of
+// another, an error about it (with the failed request's number, when made
+// on the window's own connection) or the server's notice (with its number),
+// or only a look at it; with the verdict each must give and, after each
 // step, whether the window counts as destroyed from outside.
 struct XeStep {
-    enum Kind { Made, Destroying, Error, Notice } kind;
+    enum Kind { Made, Destroying, Kept, Replaces, Error, Notice, Check } kind;
     unsigned long window;
     SdlOwnXWindows::Gone verdict = SdlOwnXWindows::Gone::NotOurs;
     bool outside = false;
+    unsigned long serial = 0;  // Destroying: the first request; Error: 0 for none; Replaces: the old window
+    bool told = false;         // Made, Kept: the answer
 };
 
 struct XeStory {
@@ -100,66 +117,113 @@ struct XeStory {
 
 TEST(XErrors, theProgramsWindowsTellWhatAWindowGoneMeans) {
     using G = SdlOwnXWindows::Gone;
+    using S = XeStep;
     constexpr unsigned long a = 0x400002, b = 0x400008;
     const std::vector<XeStory> stories = {
-        {"a window never made", {{XeStep::Error, a, G::NotOurs}, {XeStep::Notice, a, G::NotOurs}}},
-        {"no window at all", {{XeStep::Made, 0}, {XeStep::Error, 0, G::NotOurs}}},
+        {"a window never made", {{S::Error, a, G::NotOurs}, {S::Notice, a, G::NotOurs}}},
+        {"no window at all", {{S::Made, 0}, {S::Error, 0, G::NotOurs}}},
         {"destroyed by the program, then a late request",
-         {{XeStep::Made, a},
-          {XeStep::Destroying, a},
-          {XeStep::Notice, a, G::AlreadyTold},
-          {XeStep::Error, a, G::DestroyedByUs},
-          {XeStep::Error, a, G::AlreadyTold}}},
+         {{S::Made, a},
+          {S::Destroying, a, G::NotOurs, false, 100},
+          {S::Notice, a, G::DestroyedByUs, false, 100},
+          {S::Error, a, G::AlreadyTold},
+          {S::Error, a, G::AlreadyTold}}},
+        {"a late request before the program's own notice",
+         {{S::Made, a},
+          {S::Destroying, a, G::NotOurs, false, 100},
+          {S::Error, a, G::DestroyedByUs, false, 105},
+          {S::Error, a, G::AlreadyTold, false, 106},
+          {S::Notice, a, G::DestroyedByUs, false, 101}}},
         {"destroyed by another client, told by an error",
-         {{XeStep::Made, a},
-          {XeStep::Error, a, G::DestroyedOutside, true},
-          {XeStep::Notice, a, G::AlreadyTold, true},
-          {XeStep::Destroying, a, G::NotOurs, true},
-          {XeStep::Error, a, G::AlreadyTold, true}}},
+         {{S::Made, a},
+          {S::Error, a, G::DestroyedOutside, true},
+          {S::Notice, a, G::AlreadyTold, true},
+          {S::Destroying, a, G::NotOurs, true},
+          {S::Error, a, G::AlreadyTold, true}}},
         {"destroyed by another client, told by the notice",
-         {{XeStep::Made, a},
-          {XeStep::Notice, a, G::DestroyedOutside, true},
-          {XeStep::Error, a, G::AlreadyTold, true},
-          {XeStep::Destroying, a, G::NotOurs, true},
-          {XeStep::Error, a, G::AlreadyTold, true}}},
-        {"only the destroyed window counts",
-         {{XeStep::Made, a},
-          {XeStep::Made, b},
-          {XeStep::Error, b, G::DestroyedOutside, true},
-          {XeStep::Destroying, a},
-          {XeStep::Error, a, G::DestroyedByUs}}},
-        {"a window the program replaced",
-         {{XeStep::Made, a}, {XeStep::Destroying, a}, {XeStep::Made, b}, {XeStep::Error, a, G::DestroyedByUs}}},
+         {{S::Made, a},
+          {S::Notice, a, G::DestroyedOutside, true, 50},
+          {S::Error, a, G::AlreadyTold, true},
+          {S::Destroying, a, G::NotOurs, true},
+          {S::Error, a, G::AlreadyTold, true}}},
+        {"destroyed by another client just before the program's own destruction",
+         {{S::Made, a}, {S::Destroying, a, G::NotOurs, false, 100}, {S::Notice, a, G::DestroyedOutside, true, 99}}},
+        {"a request before the program's destruction met the window gone",
+         {{S::Made, a}, {S::Destroying, a, G::NotOurs, false, 100}, {S::Error, a, G::DestroyedOutside, true, 98}}},
+        {"an error from another connection waits for the notice",
+         {{S::Made, a},
+          {S::Destroying, a, G::NotOurs, false, 100},
+          {S::Error, a, G::DestroyedByUs, false, 0},
+          {S::Notice, a, G::DestroyedOutside, true, 97}}},
+        {"destroyed before the program knew of it",
+         {{S::Notice, a, G::NotOurs, false, 10}, {S::Made, a, G::NotOurs, true, 0, true}, {S::Error, a, G::AlreadyTold, true}}},
+        {"said to be gone by an error before the program knew of it",
+         {{S::Error, a, G::NotOurs}, {S::Made, a, G::NotOurs, true, 0, true}}},
+        {"kept by the program",
+         {{S::Made, a},
+          {S::Destroying, a, G::NotOurs, false, 100},
+          {S::Kept, a},
+          {S::Notice, a, G::DestroyedOutside, true, 120}}},
+        {"kept by the program after an error said it was gone",
+         {{S::Made, a},
+          {S::Destroying, a, G::NotOurs, false, 100},
+          {S::Error, a, G::DestroyedByUs, false, 0},
+          {S::Kept, a, G::NotOurs, true, 0, true}}},
+        {"replaced by the program",
+         {{S::Made, a},
+          {S::Destroying, a, G::NotOurs, false, 100},
+          {S::Made, b},
+          {S::Replaces, b, G::NotOurs, false, a},
+          {S::Notice, a, G::DestroyedByUs, false, 100},
+          {S::Error, b, G::DestroyedOutside, true}}},
+        {"a window replaced after another client destroyed it",
+         {{S::Made, a},
+          {S::Destroying, a, G::NotOurs, false, 100},
+          {S::Made, b},
+          {S::Replaces, b, G::NotOurs, false, a},
+          {S::Notice, a, G::DestroyedOutside, true, 99},
+          {S::Check, b, G::NotOurs, true}}},
         {"an id that comes back names the new window",
-         {{XeStep::Made, a},
-          {XeStep::Destroying, a},
-          {XeStep::Error, a, G::DestroyedByUs},
-          {XeStep::Made, a},
-          {XeStep::Error, a, G::DestroyedOutside, true}}},
+         {{S::Made, a},
+          {S::Destroying, a},
+          {S::Error, a, G::DestroyedByUs},
+          {S::Made, a},
+          {S::Error, a, G::DestroyedOutside, true}}},
         {"an id that comes back after the outside destruction",
-         {{XeStep::Made, a},
-          {XeStep::Notice, a, G::DestroyedOutside, true},
-          {XeStep::Made, a},
-          {XeStep::Notice, a, G::DestroyedOutside, true}}},
+         {{S::Made, a},
+          {S::Notice, a, G::DestroyedOutside, true, 5},
+          {S::Made, a},
+          {S::Notice, a, G::DestroyedOutside, true, 5}}},
         {"destroyed by the program without being made",
-         {{XeStep::Destroying, a}, {XeStep::Error, a, G::DestroyedByUs}}},
+         {{S::Destroying, a}, {S::Error, a, G::DestroyedByUs}}},
     };
     for (const XeStory& story : stories) {
         SdlOwnXWindows windows;
         for (std::size_t i = 0; i < story.steps.size(); ++i) {
             const XeStep& step = story.steps[i];
             switch (step.kind) {
-            case XeStep::Made:
-                windows.made(step.window);
+            case S::Made:
+                EXPECT_EQ(windows.made(step.window), step.told) << story.name << ", step " << i;
                 break;
-            case XeStep::Destroying:
-                windows.destroying(step.window);
+            case S::Destroying:
+                windows.destroying(step.window, step.serial);
                 break;
-            case XeStep::Error:
-                EXPECT_EQ(windows.errorAbout(step.window), step.verdict) << story.name << ", step " << i;
+            case S::Kept:
+                EXPECT_EQ(windows.kept(step.window), step.told) << story.name << ", step " << i;
                 break;
-            case XeStep::Notice:
-                EXPECT_EQ(windows.destroyed(step.window), step.verdict) << story.name << ", step " << i;
+            case S::Replaces:
+                windows.replaces(step.window, step.serial);
+                break;
+            case S::Error: {
+                std::optional<unsigned long> serial;
+                if (step.serial != 0) serial = step.serial;
+                EXPECT_EQ(windows.errorAbout(step.window, serial), step.verdict) << story.name << ", step " << i;
+                break;
+            }
+            case S::Notice:
+                EXPECT_EQ(windows.destroyed(step.window, step.serial), step.verdict) << story.name << ", step " << i;
+                break;
+            case S::Check:
                 break;
             }
             EXPECT_EQ(windows.destroyedOutside(step.window), step.outside) << story.name << ", step " << i;
@@ -168,8 +232,8 @@ TEST(XErrors, theProgramsWindowsTellWhatAWindowGoneMeans) {
 }
 
 TEST(XErrors, theProgramsWindowsAreRememberedUpToTheLimit) {
-    // The oldest window is forgotten first: an error about it is a fault
-    // again, while the rest are still known.
+    // The oldest window is forgotten first: an error about it is no word of
+    // the program's windows any more, while the rest are still known.
     using G = SdlOwnXWindows::Gone;
     SdlOwnXWindows windows;
     constexpr std::size_t kMade = SdlOwnXWindows::kRemembered + 1;
@@ -183,14 +247,43 @@ TEST(XErrors, theProgramsWindowsAreRememberedUpToTheLimit) {
     EXPECT_EQ(windows.errorAbout(4ul << 8), G::DestroyedOutside);
 }
 
-// The window of the loop that runs: the current one of its OpenGL renderer,
-// or else the only one there is.
-SDL_Window* xeLoopWindow() {
-    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) return window;
-    for (Uint32 id = 1; id < 256; ++id) {
-        if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
-    }
-    return nullptr;
+TEST(XErrors, anErrorIsToldOncePerCodeAndWindow) {
+    constexpr unsigned long ours = 0x400002, other = 0x600001;
+    SdlOwnXWindows windows;
+    windows.made(ours);
+    EXPECT_TRUE(windows.firstReport(ours, 3));
+    EXPECT_FALSE(windows.firstReport(ours, 3));
+    EXPECT_TRUE(windows.firstReport(ours, 9));
+    EXPECT_TRUE(windows.firstReport(other, 3));
+    EXPECT_FALSE(windows.firstReport(other, 3));
+    EXPECT_TRUE(windows.firstReport(other, 2));
+    EXPECT_TRUE(windows.firstReport(0, 2));
+    EXPECT_FALSE(windows.firstReport(0, 2));
+    // A later screen's window with the same id is another window.
+    windows.destroying(ours);
+    windows.made(ours);
+    EXPECT_TRUE(windows.firstReport(ours, 3));
+    // A window of the program's is told of a few kinds of errors, no more.
+    for (int code = 100; code < 110; ++code) windows.firstReport(ours, code);
+    EXPECT_FALSE(windows.firstReport(ours, 120));
+}
+
+TEST(XErrors, aCloseIsRememberedForTheProgramsWindowsAndNoticesUntilTheirConnectionCloses) {
+    constexpr unsigned long ours = 0x400002, other = 0x600001, early = 0x400010;
+    SdlOwnXWindows windows;
+    windows.made(ours);
+    windows.closeRequested(ours);
+    windows.closeRequested(other);
+    EXPECT_TRUE(windows.closeWasRequested(ours));
+    EXPECT_FALSE(windows.closeWasRequested(other));
+    // Also once the program destroyed it: a close sent just before.
+    windows.destroying(ours, 10);
+    windows.destroyed(ours, 12);
+    EXPECT_TRUE(windows.closeWasRequested(ours));
+    // A notice of a window not known yet belongs to its connection.
+    windows.destroyed(early, 20);
+    windows.forgetNotices();
+    EXPECT_FALSE(windows.made(early));
 }
 
 std::string xeHex(unsigned long value) {
@@ -198,6 +291,9 @@ std::string xeHex(unsigned long value) {
     std::snprintf(text, sizeof text, "0x%lx", value);
     return text;
 }
+
+// The player log of this child, as written so far.
+std::string xeLog() { return test::readFileBytes(vornLogFile()); }
 
 // The race of a window change, made sure: the program marks its window as
 // destroyed and destroys it over SDL's own connection, the loop waits,
@@ -244,13 +340,14 @@ void xeWakeUpSentToAWindowTheProgramDestroyed(unsigned long& xWindow) {
         EXPECT_TRUE(received);
     }
     SDL_DestroyWindow(window);
+    sdlXVideoStopping();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(XeChild, DISABLED_withoutTheHandlerAWindowGoneEndsTheProcess) {
     unsigned long xWindow = 0;
     xeWakeUpSentToAWindowTheProgramDestroyed(xWindow);
-    std::cout << "the process went on\n";
+    std::cout << kXeWentOn << "\n";
 }
 
 TEST(XeChild, DISABLED_aWindowTheProgramDestroyedIsLoggedOnceAndTheRunGoesOn) {
@@ -273,17 +370,19 @@ TEST(XeChild, DISABLED_aWindowTheProgramDestroyedIsLoggedOnceAndTheRunGoesOn) {
         wakeUp = wakeUp || error.request == kXeSendEvent;
     }
     EXPECT_TRUE(wakeUp) << seen.size() << " errors, none of them the wake-up's";
-    const std::string logText = test::readFileBytes(vornLogFile());
+    const std::string logText = xeLog();
     const std::vector<std::string> logged = test::linesWith(logText, kXeIgnored);
     ASSERT_EQ(logged.size(), 1u) << logText;
     EXPECT_NE(logged[0].find("BadWindow"), std::string::npos) << logged[0];
     EXPECT_NE(logged[0].find("window " + xeHex(xWindow)), std::string::npos) << logged[0];
     EXPECT_TRUE(test::linesWith(logText, kXeOutside).empty()) << logText;
+    EXPECT_TRUE(test::unexpectedXErrorLines(logText).empty()) << logText;
 }
 
 // A thread that waits until the loop's window is known (`shown`) and the
 // loop `loop` waits for an event, then acts on that window as another
-// client does; it gives up when either takes longer than the limit.
+// client does; it gives up when either takes longer than the limit. One
+// such thread serves each child below that acts once its loop waits.
 std::thread xeWhenTheLoopWaits(const std::atomic<unsigned long>& shown, pid_t loop,
                                std::function<void(unsigned long)> act) {
     return std::thread([&shown, loop, act = std::move(act)] {
@@ -305,6 +404,31 @@ std::function<bool()> xeUnfinished(std::chrono::steady_clock::time_point start, 
     };
 }
 
+// A screen in a window of its own: a 320 × 200 frame, each cycle noting the
+// loop's X window once it is there (and calling `cycle`, when given), and
+// not finishing by itself short of twice the limit.
+struct XeScreen {
+    IndexedFrame frame{320, 200};
+    SdlWindow::FrameUpdateHandler handler;
+    std::atomic<unsigned long> shown{0};
+    bool timedOut = false;
+    std::function<void(SDL_Window*)> cycle;
+
+    XeScreen() {
+        frame.seal();
+        handler.beginCycle = [this](std::uint64_t) {
+            SDL_Window* window = test::loopWindow();
+            if (shown.load() == 0 && window) shown = test::xWindowOf(window);
+            if (cycle) cycle(window);
+        };
+        handler.finished = xeUnfinished(std::chrono::steady_clock::now(), &timedOut);
+    }
+    bool run(const std::function<std::optional<IndexedFrame>()>& idle = {},
+             const std::function<std::string()>& title = {}) {
+        return SdlWindow{}.showInteractive(frame, "Kestrin X error test", handler, {}, idle, title);
+    }
+};
+
 // How a window destroyed by another client reaches the program: by the
 // server's notice and by errors about the window, as it comes, or by one
 // of them alone.
@@ -316,29 +440,16 @@ enum class XeTold { Both, NoticeAlone, ErrorAlone };
 // is gone, is one request that surely meets it. Returns what the run
 // returned; `xWindow` is the window that went.
 bool xeRunWhoseWindowIsDestroyedElsewhere(XeTold told, unsigned long& xWindow) {
-    std::atomic<unsigned long> shown{0};
+    XeScreen screen;
     std::atomic<bool> destroyed{false};
-    bool timedOut = false;
-    IndexedFrame frame(320, 200);
-    frame.seal();
-    SdlWindow::FrameUpdateHandler handler;
-    handler.beginCycle = [&](std::uint64_t) {
-        if (shown.load() != 0) return;
-        SDL_Window* window = xeLoopWindow();
-        const unsigned long id = window ? test::xWindowOf(window) : 0;
-        if (id == 0) return;
-        if (told == XeTold::ErrorAlone) {
-            SDL_SetEventFilter(nullptr, nullptr);
-            SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
-        }
-        shown = id;
-    };
-    handler.finished = xeUnfinished(std::chrono::steady_clock::now(), &timedOut);
+    if (told == XeTold::ErrorAlone) {
+        screen.cycle = [](SDL_Window*) { SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE); };
+    }
     const std::function<std::string()> title = [&] {
         return destroyed ? std::string("Kestrin X error test, window gone") : std::string("Kestrin X error test");
     };
     std::atomic<bool> acted{false};
-    std::thread other = xeWhenTheLoopWaits(shown, gettid(), [&](unsigned long window) {
+    std::thread other = xeWhenTheLoopWaits(screen.shown, gettid(), [&](unsigned long window) {
         acted = test::destroyXWindowElsewhere(window);
         destroyed = true;
     });
@@ -349,13 +460,22 @@ bool xeRunWhoseWindowIsDestroyedElsewhere(XeTold told, unsigned long& xWindow) {
         sdlInstallXErrorHandlers();
         const test::XErrorSpy spy(told == XeTold::NoticeAlone ? test::XErrorSpy::Pass::AllButWindowGone
                                                               : test::XErrorSpy::Pass::All);
-        result = SdlWindow{}.showInteractive(frame, "Kestrin X error test", handler, {}, {}, title);
+        result = screen.run({}, title);
     }
     other.join();
-    xWindow = shown.load();
+    xWindow = screen.shown.load();
     EXPECT_TRUE(acted) << "the window was never destroyed";
-    EXPECT_FALSE(timedOut) << "the run went on without its window";
+    EXPECT_FALSE(screen.timedOut) << "the run went on without its window";
     return result;
+}
+
+// The log of a run that ended as the close of its window `xWindow`: one
+// line says so, and no X error line but of a window known gone.
+void xeExpectEndedAsAClose(const std::string& logText, unsigned long xWindow) {
+    const std::vector<std::string> logged = test::linesWith(logText, kXeOutside);
+    ASSERT_EQ(logged.size(), 1u) << logText;
+    EXPECT_NE(logged[0].find(kXeOutside + xeHex(xWindow) + ")"), std::string::npos) << logged[0];
+    EXPECT_TRUE(test::unexpectedXErrorLines(logText).empty()) << logText;
 }
 
 void xeRunEndsAsAClose(XeTold told) {
@@ -367,12 +487,8 @@ void xeRunEndsAsAClose(XeTold told) {
         result = xeRunWhoseWindowIsDestroyedElsewhere(told, xWindow);
     }
     EXPECT_TRUE(result) << "a close ends the run with true";
-    const std::string logText = test::readFileBytes(vornLogFile());
-    const std::vector<std::string> logged = test::linesWith(logText, kXeOutside);
-    ASSERT_EQ(logged.size(), 1u) << logText;
-    EXPECT_NE(logged[0].find(kXeOutside + xeHex(xWindow) + ")"), std::string::npos) << logged[0];
-    EXPECT_TRUE(test::linesWith(logText, kXeIgnored).empty()) << logText;
-    std::cout << "the process went on\n";
+    xeExpectEndedAsAClose(xeLog(), xWindow);
+    std::cout << kXeWentOn << "\n";
 }
 
 TEST(XeChild, DISABLED_aWindowDestroyedElsewhereEndsTheRunAsAClose) { xeRunEndsAsAClose(XeTold::Both); }
@@ -383,29 +499,232 @@ TEST(XeChild, DISABLED_theServersNoticeAloneTellsAWindowDestroyedElsewhere) {
 
 TEST(XeChild, DISABLED_anErrorAloneTellsAWindowDestroyedElsewhere) { xeRunEndsAsAClose(XeTold::ErrorAlone); }
 
-// A window's run, which installs the handlers before its video starts;
-// they stay when the video stops.
-void xeRunAWindow() {
-    IndexedFrame frame(320, 200);
-    frame.seal();
-    SdlWindow::FrameUpdateHandler handler;
-    handler.finished = [] { return true; };
-    ASSERT_TRUE(SdlWindow{}.showInteractive(frame, "Kestrin X error test", handler));
+TEST(XeChild, DISABLED_aGlxSwapAloneTellsAWindowDestroyedElsewhere) {
+    // Under indirect GLX a swap is a request of the extension, and its
+    // error about the window is the only word: the notice is cut off and
+    // the core protocol's errors about a window gone stop at the spy.
+    test::PlayerEnvironment player;
+    // Square pixels: indirect GLX draws into no picture target of its own.
+    placementMemory().current = WindowPlacement{};
+    placementMemory().current.aspect = PictureAspect::Square;
+    XeScreen screen;
+    screen.cycle = [](SDL_Window*) { SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE); };
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> acted{false};
+    // After the destruction every idle turn draws another frame, whose
+    // presentation swaps the window's buffers.
+    std::uint8_t shade = 0;
+    const auto idle = [&]() -> std::optional<IndexedFrame> {
+        if (!destroyed) return std::nullopt;
+        IndexedFrame next(320, 200);
+        next.palette[3] = ++shade;
+        std::fill(next.pixels.begin(), next.pixels.end(), std::uint8_t{1});
+        next.seal();
+        return next;
+    };
+    std::thread other = xeWhenTheLoopWaits(screen.shown, gettid(), [&](unsigned long window) {
+        acted = test::destroyXWindowElsewhere(window);
+        destroyed = true;
+    });
+    bool result = false;
+    std::vector<test::XErrorSpy::Seen> seen;
+    {
+        const VornPlayerLog log;
+        sdlInstallXErrorHandlers();
+        const test::XErrorSpy spy(test::XErrorSpy::Pass::AllButWindowGone);
+        result = screen.run(idle);
+        seen = spy.seen();
+    }
+    other.join();
+    EXPECT_TRUE(acted) << "the window was never destroyed";
+    EXPECT_FALSE(screen.timedOut) << "the run went on without its window";
+    EXPECT_TRUE(result) << "a close ends the run with true";
+    bool glxSwap = false;
+    for (const test::XErrorSpy::Seen& error : seen) glxSwap = glxSwap || (error.request >= 128 && error.resource == screen.shown);
+    EXPECT_TRUE(glxSwap) << seen.size() << " errors, none of them an extension's about the window";
+    xeExpectEndedAsAClose(xeLog(), screen.shown.load());
+    std::cout << kXeWentOn << "\n";
 }
 
-TEST(XeChild, DISABLED_anErrorAboutAWindowNeverMadeEndsTheProcess) {
-    xeRunAWindow();
-    ASSERT_TRUE(test::destroyXWindowElsewhere(kXeNoWindow));
-    std::cout << "the process went on\n";
+// A window that another client destroys the moment the server made it
+// (before SDL could show it) or the moment it is shown. The run ends as its
+// close and never waits for good.
+void xeDestroyedOnArrival(test::XWindowDestroyerOnArrival::When when) {
+    test::PlayerEnvironment player;
+    const test::XWindowDestroyerOnArrival destroyer(when, 320, 200);
+    ASSERT_TRUE(destroyer.watching());
+    XeScreen screen;
+    bool result = false;
+    {
+        const VornPlayerLog log;
+        result = screen.run();
+    }
+    ASSERT_NE(destroyer.destroyed(), 0u) << "no window was destroyed";
+    EXPECT_FALSE(screen.timedOut) << "the run went on without its window";
+    EXPECT_TRUE(result) << "a close ends the run with true";
+    xeExpectEndedAsAClose(xeLog(), destroyer.destroyed());
+    std::cout << kXeWentOn << "\n";
 }
 
-TEST(XeChild, DISABLED_anyOtherErrorEndsTheProcess) {
-    xeRunAWindow();
-    // Another install, as the next window's start makes, must not make the
-    // handler its own predecessor.
-    sdlInstallXErrorHandlers();
-    ASSERT_TRUE(test::makeXRequestWithBadValue());
-    std::cout << "the process went on\n";
+TEST(XeChild, DISABLED_aWindowDestroyedAsItIsMadeEndsTheRun) {
+    xeDestroyedOnArrival(test::XWindowDestroyerOnArrival::When::Made);
+}
+
+TEST(XeChild, DISABLED_aWindowDestroyedAsItIsShownEndsTheRun) {
+    xeDestroyedOnArrival(test::XWindowDestroyerOnArrival::When::Shown);
+}
+
+// The moment a screen hands over to the next: the first run's screen is
+// done (as after the key that ends it) and, once the loop has read its
+// last events, `act` reaches its window, which still exists. The next run,
+// which never finishes by itself, must end at once as a close.
+void xeActedOnAsTheScreenEnds(const std::function<void(unsigned long)>& act, bool destroyed) {
+    test::PlayerEnvironment player;
+    bool first = false, second = false;
+    bool secondTimedOut = false;
+    unsigned long xWindow = 0;
+    {
+        const VornPlayerLog log;
+        XeScreen ending;
+        std::uint64_t cycles = 0;
+        ending.cycle = [&](SDL_Window*) { ++cycles; };
+        bool acted = false;
+        ending.handler.finished = [&] {
+            if (cycles < 3 || ending.shown.load() == 0) return false;
+            if (!acted) act(ending.shown.load());
+            acted = true;
+            return true;
+        };
+        first = ending.run();
+        xWindow = ending.shown.load();
+        XeScreen next;
+        second = next.run();
+        secondTimedOut = next.timedOut;
+    }
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(secondTimedOut) << "the close was lost: the next screen went on";
+    const std::string logText = xeLog();
+    if (destroyed) {
+        xeExpectEndedAsAClose(logText, xWindow);
+    } else {
+        EXPECT_TRUE(test::linesWith(logText, kXeOutside).empty()) << logText;
+        EXPECT_TRUE(test::unexpectedXErrorLines(logText).empty()) << logText;
+    }
+    std::cout << kXeWentOn << "\n";
+}
+
+TEST(XeChild, DISABLED_aCloseAsTheScreenEndsEndsTheNextRun) {
+    xeActedOnAsTheScreenEnds([](unsigned long window) { test::sendWindowClose(std::to_string(window)); }, false);
+}
+
+TEST(XeChild, DISABLED_aDestructionAsTheScreenEndsEndsTheNextRun) {
+    xeActedOnAsTheScreenEnds([](unsigned long window) { test::destroyXWindowElsewhere(window); }, true);
+}
+
+// A run whose loop, once it waits, is spoken to by another program on
+// behalf of its window `gone`, which closed at once, as `speak` does; the run finishes once the
+// error of the answer to that window was read back (`request`, with the
+// window as its id), and the one line that tells of it is returned.
+void xeAnswerToAWindowThatClosed(
+    const std::function<bool(test::OtherXClient&, unsigned long window, unsigned long gone)>& speak,
+                                 int request, const std::function<void(SDL_Window*)>& cycle = {}) {
+    test::PlayerEnvironment player;
+    test::OtherXClient other;
+    ASSERT_TRUE(other.connected());
+    const unsigned long gone = other.goneWindow();
+    ASSERT_NE(gone, 0u);
+    XeScreen screen;
+    screen.cycle = cycle;
+    std::vector<test::XErrorSpy::Seen> seen;
+    bool answered = false;
+    std::atomic<bool> spoken{false};
+    bool result = false;
+    {
+        const VornPlayerLog log;
+        sdlInstallXErrorHandlers();
+        const test::XErrorSpy spy;
+        const auto timeOut = screen.handler.finished;
+        screen.handler.finished = [&] {
+            for (const test::XErrorSpy::Seen& error : spy.seen()) {
+                answered = answered || (error.request == request && error.resource == gone);
+            }
+            return answered || timeOut();
+        };
+        std::thread speaker = xeWhenTheLoopWaits(screen.shown, gettid(), [&](unsigned long window) {
+            // Twice: the second answer's error is told no more.
+            spoken = speak(other, window, gone) && speak(other, window, gone);
+        });
+        result = screen.run();
+        speaker.join();
+        seen = spy.seen();
+    }
+    EXPECT_TRUE(spoken) << "the other program could not speak to the window";
+    EXPECT_TRUE(answered) << seen.size() << " errors, none of them the answer's";
+    EXPECT_TRUE(result);
+    EXPECT_FALSE(screen.timedOut);
+    const std::string logText = xeLog();
+    const std::vector<std::string> logged = test::linesWith(logText, kXeOther);
+    ASSERT_EQ(logged.size(), 1u) << logText;
+    EXPECT_NE(logged[0].find("BadWindow"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("id " + xeHex(gone)), std::string::npos) << logged[0];
+    EXPECT_TRUE(test::linesWith(logText, kXeOutside).empty()) << logText;
+    std::cout << kXeWentOn << "\n";
+}
+
+TEST(XeChild, DISABLED_aDragFromAWindowThatClosedIsLoggedAndTheRunGoesOn) {
+    // The loop's window answers the drag's source with a message of its own.
+    xeAnswerToAWindowThatClosed([](test::OtherXClient& other, unsigned long window,
+                                   unsigned long gone) { return other.sendDragPosition(window, gone); },
+                                kXeSendEvent);
+}
+
+TEST(XeChild, DISABLED_aPasteToAWindowThatClosedIsLoggedAndTheRunGoesOn) {
+    // The clipboard's owner writes its text to the requestor's window
+    // (ChangeProperty, request 18) and then tells it.
+    constexpr int kXeChangeProperty = 18;
+    bool copied = false;
+    xeAnswerToAWindowThatClosed(
+        [](test::OtherXClient& other, unsigned long, unsigned long gone) {
+            const unsigned long owner = other.clipboardOwner();
+            return owner != 0 && other.sendPasteRequest(owner, gone);
+        },
+        kXeChangeProperty, [&copied](SDL_Window*) {
+            if (!copied) copied = SDL_SetClipboardText("Kestrin installation report") == 0;
+        });
+}
+
+TEST(XeChild, DISABLED_theProgramsOwnErrorsAreLoggedBoundedAndTheRunGoesOn) {
+    test::PlayerEnvironment player;
+    {
+        const VornPlayerLog log;
+        // A run installs the handlers; they stay when its video stops.
+        XeScreen screen;
+        screen.handler.finished = [] { return true; };
+        ASSERT_TRUE(screen.run());
+        // Another install, as the next window's start makes, must not make
+        // the handler its own predecessor.
+        sdlInstallXErrorHandlers();
+        ASSERT_TRUE(test::makeXRequestWithBadValue());
+        ASSERT_TRUE(test::makeXRequestWithBadValue());
+        ASSERT_TRUE(test::destroyXWindowElsewhere(kXeNoWindow));
+        // Past the bound one line says that no more are told.
+        for (unsigned long i = 0; i < static_cast<unsigned long>(kSdlXErrorLinesLogged); ++i) {
+            ASSERT_TRUE(test::destroyXWindowElsewhere(kXeNoWindow - 2 - i));
+        }
+    }
+    const std::string logText = xeLog();
+    const std::vector<std::string> badValue = test::linesWith(logText, std::string(kXeOther) + "BadValue");
+    ASSERT_EQ(badValue.size(), 1u) << logText;
+    EXPECT_NE(badValue[0].find("in request 1 (X_CreateWindow)"), std::string::npos) << badValue[0];
+    const std::vector<std::string> neverMade =
+        test::linesWith(logText, std::string(kXeOther) + "BadWindow (invalid Window parameter) in request 4");
+    ASSERT_FALSE(neverMade.empty()) << logText;
+    EXPECT_NE(neverMade[0].find("in request 4 (X_DestroyWindow), id " + xeHex(kXeNoWindow)), std::string::npos)
+        << neverMade[0];
+    EXPECT_EQ(test::linesWith(logText, kXeOther).size(), static_cast<std::size_t>(kSdlXErrorLinesLogged)) << logText;
+    EXPECT_EQ(test::linesWith(logText, "Further X errors are not logged.").size(), 1u) << logText;
+    std::cout << kXeWentOn << "\n";
 }
 
 TEST(XeChild, DISABLED_aKilledConnectionIsLoggedBeforeTheProcessEnds) {
@@ -413,19 +732,37 @@ TEST(XeChild, DISABLED_aKilledConnectionIsLoggedBeforeTheProcessEnds) {
     const char* display = std::getenv("DISPLAY");
     std::cout << "display [" << (display ? display : "") << "]\n";
     const VornPlayerLog log;
-    IndexedFrame frame(320, 200);
-    frame.seal();
-    std::atomic<unsigned long> shown{0};
-    SdlWindow::FrameUpdateHandler handler;
-    handler.beginCycle = [&](std::uint64_t) {
-        SDL_Window* window = xeLoopWindow();
-        if (shown.load() == 0 && window) shown = test::xWindowOf(window);
-    };
-    handler.finished = xeUnfinished(std::chrono::steady_clock::now());
-    std::thread other = xeWhenTheLoopWaits(shown, gettid(), [](unsigned long window) { test::killXClientOf(window); });
-    SdlWindow{}.showInteractive(frame, "Kestrin X error test", handler);
+    XeScreen screen;
+    std::thread other = xeWhenTheLoopWaits(screen.shown, gettid(), [](unsigned long window) { test::killXClientOf(window); });
+    screen.run();
     other.join();
-    std::cout << "the process went on\n";
+    std::cout << kXeWentOn << "\n";
+}
+
+TEST(XeChild, DISABLED_aControllerPluggedInBeforeTheStartIsOpenedOnEveryScreen) {
+    // The pad is there before any part of SDL starts, as one plugged in
+    // before the program; the controller support opens what it finds.
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 1);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SdlWindow::useControllerSetting(true);
+    for (const char* screenName : {"the first screen", "the screen after it"}) {
+        XeScreen screen;
+        bool opened = false;
+        std::uint64_t cycles = 0;
+        screen.cycle = [&](SDL_Window*) {
+            ++cycles;
+            opened = opened || SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(device)) != nullptr;
+        };
+        const auto timeOut = screen.handler.finished;
+        // A few turns after the window shows: the pad's arrival, queued as
+        // the support started, has been handled by then.
+        screen.handler.finished = [&] { return opened || (cycles > 20 && screen.shown.load() != 0) || timeOut(); };
+        EXPECT_TRUE(screen.run());
+        EXPECT_TRUE(opened) << "the pad was not opened on " << screenName;
+    }
+    SdlWindow::useControllerSetting(false);
+    SDL_JoystickDetachVirtual(device);
+    std::cout << kXeWentOn << "\n";
 }
 
 // Skips where no virtual X server is installed.
@@ -435,6 +772,19 @@ TEST(XeChild, DISABLED_aKilledConnectionIsLoggedBeforeTheProcessEnds) {
         ASSERT_TRUE((run).started) << (run).skipReason;                                                      \
     } while (false)
 
+// A child that must pass and go on: one test passed, its last line printed,
+// and no X error line but of a window known gone (unless `ownErrors`).
+void xeExpectWentOn(const test::XvfbChildren& run, const char* child, bool ownErrors = false) {
+    EXPECT_TRUE(run.succeeded) << child << "\n" << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << child << "\n" << run.output;
+    EXPECT_NE(run.output.find(kXeWentOn), std::string::npos) << child << "\n" << run.output;
+    EXPECT_EQ(run.output.find(kXeFatal), std::string::npos) << child << "\n" << run.output;
+    if (!ownErrors) EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << child << "\n" << run.output;
+}
+
+// A limit for the children that must not hang: far above what any takes.
+constexpr std::chrono::seconds kXeHangLimit{240};
+
 TEST(RealWindow, anXErrorAboutAWindowTheProgramDestroyedIsLoggedAndTheRunGoesOn) {
     // The fault itself, so that the case below is known to meet it.
     const test::XvfbChildren without =
@@ -442,10 +792,10 @@ TEST(RealWindow, anXErrorAboutAWindowTheProgramDestroyedIsLoggedAndTheRunGoesOn)
     XE_REQUIRE_STARTED(without);
     EXPECT_EQ(without.exitStatus, 1) << without.output;
     EXPECT_NE(without.output.find(std::string(kXeFatal) + "BadWindow"), std::string::npos) << without.output;
-    EXPECT_EQ(without.output.find("the process went on"), std::string::npos) << without.output;
+    EXPECT_EQ(without.output.find(kXeWentOn), std::string::npos) << without.output;
 
-    const test::XvfbChildren with =
-        test::runChildrenUnderXvfb("XeChild.DISABLED_aWindowTheProgramDestroyedIsLoggedOnceAndTheRunGoesOn");
+    const char* child = "XeChild.DISABLED_aWindowTheProgramDestroyedIsLoggedOnceAndTheRunGoesOn";
+    const test::XvfbChildren with = test::runChildrenUnderXvfb(child);
     XE_REQUIRE_STARTED(with);
     EXPECT_TRUE(with.succeeded) << with.output;
     EXPECT_NE(with.output.find("[  PASSED  ] 1 test."), std::string::npos) << with.output;
@@ -456,38 +806,53 @@ TEST(RealWindow, anXErrorAboutAWindowTheProgramDestroyedIsLoggedAndTheRunGoesOn)
 TEST(RealWindow, aWindowDestroyedByAnotherClientEndsTheRunAsItsClose) {
     for (const char* child : {"XeChild.DISABLED_aWindowDestroyedElsewhereEndsTheRunAsAClose",
                               "XeChild.DISABLED_theServersNoticeAloneTellsAWindowDestroyedElsewhere",
-                              "XeChild.DISABLED_anErrorAloneTellsAWindowDestroyedElsewhere"}) {
-        const test::XvfbChildren run = test::runChildrenUnderXvfb(child);
+                              "XeChild.DISABLED_anErrorAloneTellsAWindowDestroyedElsewhere",
+                              "XeChild.DISABLED_aDestructionAsTheScreenEndsEndsTheNextRun",
+                              "XeChild.DISABLED_aCloseAsTheScreenEndsEndsTheNextRun"}) {
+        const test::XvfbChildren run = test::runChildrenUnderXvfb(child, {.limit = kXeHangLimit});
         XE_REQUIRE_STARTED(run);
-        EXPECT_TRUE(run.succeeded) << child << "\n" << run.output;
-        EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << child << "\n" << run.output;
-        EXPECT_NE(run.output.find("the process went on"), std::string::npos) << child << "\n" << run.output;
-        EXPECT_EQ(test::linesWith(run.output, kXeOutside).size(), 1u) << child << "\n" << run.output;
-        EXPECT_EQ(run.output.find(kXeFatal), std::string::npos) << child << "\n" << run.output;
+        xeExpectWentOn(run, child);
     }
 }
 
-struct XeFatalCase {
-    const char* child;
-    const char* error;
-};
+TEST(RealWindow, aGlxSwapOnAWindowDestroyedByAnotherClientEndsTheRunAsItsClose) {
+    // Indirect GLX: the server runs the swap, and answers it with GLX's
+    // error. The GL library's indirect path reads past a string of its own
+    // as it starts (a fault of that library, not of the program's): the
+    // address checker is told to let it be.
+    const test::TempFolder folder;
+    const std::filesystem::path suppressions = folder.path() / "indirect_gl.supp";
+    test::writeFileBytes(suppressions, "interceptor_via_lib:libGLX_mesa.so.0\n");
+    const char* child = "XeChild.DISABLED_aGlxSwapAloneTellsAWindowDestroyedElsewhere";
+    const test::XvfbChildren run = test::runChildrenUnderXvfb(
+        child, {.limit = kXeHangLimit,
+                .serverOptions = "+iglx",
+                .environment = {{"LIBGL_ALWAYS_INDIRECT", "1"},
+                                {"ASAN_OPTIONS", "detect_leaks=0:suppressions=" + suppressions.string()}}});
+    XE_REQUIRE_STARTED(run);
+    xeExpectWentOn(run, child);
+}
 
-TEST(RealWindow, anyOtherXErrorStillEndsTheRunAsTheXLibraryDoes) {
-    // A window gone that the program never made is a fault of the program's
-    // like any other error.
-    const std::vector<XeFatalCase> cases = {
-        {"XeChild.DISABLED_anErrorAboutAWindowNeverMadeEndsTheProcess", "BadWindow"},
-        {"XeChild.DISABLED_anyOtherErrorEndsTheProcess", "BadValue"},
-    };
-    for (const XeFatalCase& c : cases) {
-        const test::XvfbChildren run = test::runChildrenUnderXvfb(c.child);
+TEST(RealWindow, aWindowDestroyedTheMomentItIsMadeEndsTheRunWithoutWaitingForGood) {
+    for (const char* child : {"XeChild.DISABLED_aWindowDestroyedAsItIsMadeEndsTheRun",
+                              "XeChild.DISABLED_aWindowDestroyedAsItIsShownEndsTheRun"}) {
+        const test::XvfbChildren run = test::runChildrenUnderXvfb(child, {.limit = kXeHangLimit});
         XE_REQUIRE_STARTED(run);
-        EXPECT_EQ(run.exitStatus, 1) << c.child << "\n" << run.output;
-        EXPECT_NE(run.output.find(std::string(kXeFatal) + c.error), std::string::npos) << c.child << "\n"
-                                                                                        << run.output;
-        EXPECT_EQ(run.output.find("the process went on"), std::string::npos) << c.child << "\n" << run.output;
-        EXPECT_TRUE(test::linesWith(run.output, kXeIgnored).empty()) << c.child << "\n" << run.output;
-        EXPECT_TRUE(test::linesWith(run.output, kXeOutside).empty()) << c.child << "\n" << run.output;
+        EXPECT_NE(run.exitStatus, 124) << child << " waited for good\n" << run.output;
+        xeExpectWentOn(run, child);
+    }
+}
+
+TEST(RealWindow, anXErrorOfAnyOtherKindIsLoggedAndTheRunGoesOn) {
+    // SDL's answers to other programs' windows that closed first (a drag's
+    // source, a paste's requestor), and errors the program makes itself.
+    for (const char* child : {"XeChild.DISABLED_aDragFromAWindowThatClosedIsLoggedAndTheRunGoesOn",
+                              "XeChild.DISABLED_aPasteToAWindowThatClosedIsLoggedAndTheRunGoesOn",
+                              "XeChild.DISABLED_theProgramsOwnErrorsAreLoggedBoundedAndTheRunGoesOn"}) {
+        const test::XvfbChildren run = test::runChildrenUnderXvfb(child, {.limit = kXeHangLimit});
+        XE_REQUIRE_STARTED(run);
+        xeExpectWentOn(run, child, true);
+        EXPECT_TRUE(test::linesWith(run.output, kXeOutside).empty()) << child << "\n" << run.output;
     }
 }
 
@@ -495,7 +860,7 @@ TEST(RealWindow, aLostXConnectionIsLoggedAndEndsTheRunWithOne) {
     const test::XvfbChildren run = test::runChildrenUnderXvfb("XeChild.DISABLED_aKilledConnectionIsLoggedBeforeTheProcessEnds");
     XE_REQUIRE_STARTED(run);
     EXPECT_EQ(run.exitStatus, 1) << run.output;
-    EXPECT_EQ(run.output.find("the process went on"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(kXeWentOn), std::string::npos) << run.output;
     const std::vector<std::string> displays = test::linesWith(run.output, "display [");
     ASSERT_EQ(displays.size(), 1u) << run.output;
     const std::string display = displays[0].substr(9, displays[0].size() - 10);
@@ -505,6 +870,13 @@ TEST(RealWindow, aLostXConnectionIsLoggedAndEndsTheRunWithOne) {
     const std::vector<std::string> logged = test::linesWith(run.playerLog, kXeLost);
     ASSERT_EQ(logged.size(), 1u) << "player log:\n" << run.playerLog << "\noutput:\n" << run.output;
     EXPECT_EQ(logged[0], kXeLost + display + "; Kestrin ends.") << logged[0];
+}
+
+TEST(RealWindow, aControllerPluggedInBeforeTheStartIsOpenedOnAnXServer) {
+    const char* child = "XeChild.DISABLED_aControllerPluggedInBeforeTheStartIsOpenedOnEveryScreen";
+    const test::XvfbChildren run = test::runChildrenUnderXvfb(child, {.limit = kXeHangLimit});
+    XE_REQUIRE_STARTED(run);
+    xeExpectWentOn(run, child);
 }
 
 #undef XE_REQUIRE_STARTED

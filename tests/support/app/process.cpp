@@ -202,12 +202,24 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const
             throw std::runtime_error("cannot create " + errorFile.string());
         }
     }
+    // Closed by the exec: until then the child is still a copy of this
+    // process, with its signal handlers (which catches() must not see).
+    int execed[2];
+    if (pipe2(execed, O_CLOEXEC) != 0) {
+        close(output);
+        if (error != output) {
+            close(error);
+        }
+        throw std::runtime_error("pipe failed");
+    }
     pid_ = fork();
     if (pid_ < 0) {
         close(output);
         if (error != output) {
             close(error);
         }
+        close(execed[0]);
+        close(execed[1]);
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
@@ -221,6 +233,11 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const
     if (error != output) {
         close(error);
     }
+    close(execed[1]);
+    char ignored;
+    while (read(execed[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    close(execed[0]);
 }
 
 BackgroundProcess::~BackgroundProcess() {

@@ -168,6 +168,11 @@ TwProgram::TwProgram(const fs::path& program, const fs::path& root, const std::v
                      const std::string& label)
     : output_(root / ("kestrin-" + label + ".out")), process_(program, arguments, "kestrin", output_) {}
 
+TwProgram::~TwProgram() {
+    const std::vector<std::string> lines = unexpectedXErrorLines(wholeOutput());
+    EXPECT_TRUE(lines.empty()) << lines.size() << " X errors of the program's own, the first: " << lines.front();
+}
+
 std::string TwProgram::output() const {
     const std::string all = readFileBytes(output_);
     return all.size() > 4000 ? "..." + all.substr(all.size() - 4000) : all;

@@ -172,6 +172,9 @@ public:
     // `root` named after `label`.
     TwProgram(const std::filesystem::path& program, const std::filesystem::path& root,
               const std::vector<std::string>& arguments, const std::string& label);
+    // Fails the test when what the program printed tells of an X error
+    // other than one about a window already known gone: a fault of its own.
+    ~TwProgram();
 
     // The end of what the program printed (a session prints long reports).
     std::string output() const;

@@ -1,11 +1,14 @@
 // The virtual X server around a test binary and its framebuffer reader.
 #include "support/platform/real_window.h"
 
+#include <SDL.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <string_view>
 #include <fstream>
 #include <iterator>
 
@@ -88,7 +91,37 @@ bool XvfbChildren::serverMissing() const {
     return !started && (findOnPath("xvfb-run").empty() || findOnPath("Xvfb").empty());
 }
 
-XvfbChildren runChildrenUnderXvfb(const std::string& filter, XvfbReset reset) {
+SDL_Window* loopWindow() {
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) return window;
+    for (Uint32 id = 1; id < 256; ++id) {
+        if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> unexpectedXErrorLines(const std::string& text) {
+    // What the program writes of an X error: a known window gone says so
+    // ("X error ignored, the window is already gone: "); any other is one
+    // of these, or the X library's own report where no handler took it.
+    constexpr std::string_view kUnexpected[] = {"X error ignored: ", "Further X errors are not logged.",
+                                                "X Error of failed request"};
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line(text.data() + start, end - start);
+        for (const std::string_view unexpected : kUnexpected) {
+            if (line.find(unexpected) != std::string_view::npos) {
+                found.emplace_back(line);
+                break;
+            }
+        }
+        start = end + 1;
+    }
+    return found;
+}
+
+XvfbChildren runChildrenUnderXvfb(const std::string& filter, const XvfbRun& how) {
     XvfbChildren run;
     const std::string xvfbRun = findOnPath("xvfb-run");
     if (xvfbRun.empty()) {
@@ -117,9 +150,12 @@ XvfbChildren runChildrenUnderXvfb(const std::string& filter, XvfbReset reset) {
                                         {"ASAN_OPTIONS", "detect_leaks=0"},
                                         {"KESTRIN_XVFB_FBDIR", (dir / "fb").string()},
                                     });
+    settings.insert(settings.end(), how.environment.begin(), how.environment.end());
     const std::string command = "'" + xvfbRun + "' -a -s '-screen 0 1280x1024x24 -nolisten tcp " +
-                                (reset == XvfbReset::Never ? "-noreset " : "") + "-fbdir " + (dir / "fb").string() +
-                                "' env " + envCommandWords(settings) + "'" + self +
+                                (how.reset == XvfbReset::Never ? "-noreset " : "") + how.serverOptions + " -fbdir " +
+                                (dir / "fb").string() + "' " +
+                                (how.limit.count() > 0 ? "timeout -k 10 " + std::to_string(how.limit.count()) + " " : "") +
+                                "env " + envCommandWords(settings) + "'" + self +
                                 "' --gtest_also_run_disabled_tests --gtest_filter='" + filter + "' > '" +
                                 log.string() + "' 2>&1";
     const int status = std::system(command.c_str());

@@ -4,11 +4,16 @@
 // pixels are read back exactly as the server holds them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/host/scoped_env.h"
+
+struct SDL_Window;
 
 namespace kestrin::test {
 
@@ -59,10 +64,30 @@ struct XvfbChildren {
 // an X server does by default.
 enum class XvfbReset { Never, WhenIdle };
 
+// How the children run: beside the server's reset, a time limit (a child
+// still running after it is ended, with exit status 124, as a hang; 0: none),
+// more options of the server and more variables of the children.
+struct XvfbRun {
+    XvfbReset reset = XvfbReset::Never;
+    std::chrono::seconds limit{};
+    std::string serverOptions;
+    EnvSettings environment;
+};
+
 // Runs this binary's disabled tests matching `filter` under a 1280 × 1024
 // virtual screen with SDL's x11 video driver and dummy sound, in folders of
 // its own (privateFolders), with no Wayland display and no session bus
 // named.
-XvfbChildren runChildrenUnderXvfb(const std::string& filter, XvfbReset reset = XvfbReset::Never);
+XvfbChildren runChildrenUnderXvfb(const std::string& filter, const XvfbRun& how = {});
+
+// The window of the frame loop that runs in this process: the current one
+// of its OpenGL renderer, or else the only one there is.
+SDL_Window* loopWindow();
+
+// The lines of `text` (what a run printed, its log) that tell of an X error
+// other than one about a window already known gone (destroyed by the
+// program itself or by another program): such an error is a fault of the
+// program's own, and a real-window test that meets one fails.
+std::vector<std::string> unexpectedXErrorLines(const std::string& text);
 
 }  // namespace kestrin::test

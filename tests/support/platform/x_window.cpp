@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <sys/syscall.h>
 
 #include <cstdint>
@@ -89,6 +90,98 @@ bool makeXRequestWithBadValue() {
     return onOwnConnection([](Display* display) {
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 0, 0, 0, 0, 0);
     });
+}
+
+OtherXClient::OtherXClient() : display_(XOpenDisplay(nullptr)) {}
+
+OtherXClient::~OtherXClient() {
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+unsigned long OtherXClient::goneWindow() {
+    Display* display = static_cast<Display*>(display_);
+    if (!display) return 0;
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+bool OtherXClient::sendDragPosition(unsigned long target, unsigned long source) {
+    Display* display = static_cast<Display*>(display_);
+    if (!display) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(target);
+    event.xclient.message_type = XInternAtom(display, "XdndPosition", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(source);
+    event.xclient.data.l[2] = (10 << 16) | 10;  // the pointer's root position
+    event.xclient.data.l[3] = CurrentTime;
+    event.xclient.data.l[4] = static_cast<long>(XInternAtom(display, "XdndActionCopy", False));
+    const Status sent = XSendEvent(display, static_cast<Window>(target), False, NoEventMask, &event);
+    XSync(display, False);
+    return sent != 0;
+}
+
+unsigned long OtherXClient::clipboardOwner() {
+    Display* display = static_cast<Display*>(display_);
+    if (!display) return 0;
+    return XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+}
+
+bool OtherXClient::sendPasteRequest(unsigned long owner, unsigned long requestor) {
+    Display* display = static_cast<Display*>(display_);
+    if (!display) return false;
+    XEvent event{};
+    event.xselectionrequest.type = SelectionRequest;
+    event.xselectionrequest.owner = static_cast<Window>(owner);
+    event.xselectionrequest.requestor = static_cast<Window>(requestor);
+    event.xselectionrequest.selection = XInternAtom(display, "CLIPBOARD", False);
+    event.xselectionrequest.target = XInternAtom(display, "UTF8_STRING", False);
+    event.xselectionrequest.property = XInternAtom(display, "KESTRIN_TEST_PASTE", False);
+    event.xselectionrequest.time = CurrentTime;
+    const Status sent = XSendEvent(display, static_cast<Window>(owner), False, NoEventMask, &event);
+    XSync(display, False);
+    return sent != 0;
+}
+
+XWindowDestroyerOnArrival::XWindowDestroyerOnArrival(When when, int width, int height)
+    : display_(XOpenDisplay(nullptr)) {
+    Display* display = static_cast<Display*>(display_);
+    if (!display) return;
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    thread_ = std::thread([this, display, when, width, height] {
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        while (!stop_.load()) {
+            if (XPending(display) == 0) {
+                // A short wait, so that the destructor's stop is seen.
+                poll(&connection, 1, 20);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(display, &event);
+            Window window = 0;
+            if (when == When::Made && event.type == CreateNotify && event.xcreatewindow.width >= width &&
+                event.xcreatewindow.height >= height) {
+                window = event.xcreatewindow.window;
+            } else if (when == When::Shown && event.type == MapNotify) {
+                window = event.xmap.window;
+            }
+            if (window == 0) continue;
+            XDestroyWindow(display, window);
+            XSync(display, False);
+            destroyed_ = window;
+            return;
+        }
+    });
+}
+
+XWindowDestroyerOnArrival::~XWindowDestroyerOnArrival() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
 }
 
 XLoopKnock::XLoopKnock(SDL_Window* window) {

@@ -1,16 +1,18 @@
 // An SDL window's X window acted on from outside SDL, for the tests of the X
 // error handlers: its id, its destruction over SDL's own connection as the
 // program's own destruction makes it, a connection of the test's own that
-// destroys it or kills the client that made it as another client can, a
-// knock that wakes SDL's waiting event loop without that window, a look at
-// the errors on their way to the program's handler, and whether a thread
-// waits for input with a time limit, as SDL's loop does while it waits for
-// an event.
+// destroys it (also the moment it is made) or kills the client that made it
+// as another client can, another program's drags and pastes, a knock that
+// wakes SDL's waiting event loop without that window, a look at the errors
+// on their way to the program's handler, and whether a thread waits for
+// input with a time limit, as SDL's loop does while it waits for an event.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 struct SDL_Window;
@@ -47,6 +49,60 @@ bool sendXClientMessage(unsigned long window, const char* messageType, const cha
 // connection of its own and reads the error back. False when the display
 // cannot be opened.
 bool makeXRequestWithBadValue();
+
+// Another program on the display, with a connection of its own for its
+// lifetime: it has windows that close at once, and speaks to the program's
+// windows as a drag's source or a paste's requestor does. Any thread.
+class OtherXClient {
+public:
+    OtherXClient();
+    ~OtherXClient();
+    OtherXClient(const OtherXClient&) = delete;
+    OtherXClient& operator=(const OtherXClient&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+    // A window of its own, made and destroyed at once: its id names no
+    // window while this client lives, since only it could reuse the id.
+    unsigned long goneWindow();
+    // Tells `target` that a drag from `source` moves over it, as a drag's
+    // source does (XdndPosition): the target answers the source.
+    bool sendDragPosition(unsigned long target, unsigned long source);
+    // The window that owns the clipboard; 0 when none does.
+    unsigned long clipboardOwner();
+    // Asks the clipboard's owner `owner` for its text on behalf of
+    // `requestor`, as a paste into that window does (SelectionRequest): the
+    // owner writes the text to the requestor and tells it.
+    bool sendPasteRequest(unsigned long owner, unsigned long requestor);
+
+private:
+    void* display_ = nullptr;
+};
+
+// Destroys, from a connection of its own, the first window made on the
+// root window at least `width` by `height` from its construction on, the
+// moment the server tells that it was made (before its maker can even show
+// it) or that it was shown (mapped; then whatever its size). Watches on a
+// thread of its own until it destroyed one.
+class XWindowDestroyerOnArrival {
+public:
+    enum class When { Made, Shown };
+
+    XWindowDestroyerOnArrival(When when, int width, int height);
+    ~XWindowDestroyerOnArrival();
+    XWindowDestroyerOnArrival(const XWindowDestroyerOnArrival&) = delete;
+    XWindowDestroyerOnArrival& operator=(const XWindowDestroyerOnArrival&) = delete;
+
+    // Whether it watches: the display opened.
+    bool watching() const { return display_ != nullptr; }
+    // The window it destroyed; 0 while none.
+    unsigned long destroyed() const { return destroyed_.load(); }
+
+private:
+    void* display_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned long> destroyed_{0};
+    std::thread thread_;
+};
 
 // A window of SDL's own X connection that nobody sees: a message sent to it
 // with no event mask reaches the connection that made it, so knock() wakes
