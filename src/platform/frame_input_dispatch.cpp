@@ -3,7 +3,8 @@
 // delivered at once (immediate regime) or stamped with the context's
 // generation, queued and dispatched one per iteration with DOS-paced key
 // repeat (queued regime). Input must belong to the picture the player saw, so
-// every delivery checks that the frame it arrived on still owns input.
+// every delivery checks that the frame it arrived on still owns input; typing
+// into an open field waits for the field's next picture instead of being lost.
 #include <SDL.h>
 
 #include <algorithm>
@@ -129,6 +130,20 @@ bool queuedKind(const InputAction& action, const InputContext& context) {
 
 bool liveDialog(const InputContext& context) { return context.dialog && context.dialog->keepQueueOnEscape; }
 
+bool takesText(const InputContext& context) { return context.dialog && context.dialog->acceptsText; }
+
+// Far more than any field holds: typing beyond it is dropped.
+constexpr std::size_t kTypedLimit = 64;
+
+// One character that the dialog lists among its keys: its key press already
+// gave it as that dialog key, so its text would type it twice.
+bool listedCharacter(const DialogInput& dialog, const char* text) {
+    if (text[0] == '\0' || text[1] != '\0') return false;
+    std::uint32_t c = static_cast<unsigned char>(text[0]);
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    return dialog.accepts(c);
+}
+
 }  // namespace
 
 bool SdlFrameLoop::ownsInput(const Frame& frame) const {
@@ -148,6 +163,11 @@ void SdlFrameLoop::clearInput() {
     pressCounter_ = 0;
     lastServed_ = 0;
     deferredClick_.reset();
+    typed_.clear();
+    fieldSince_.reset();
+    fieldFollowed_ = false;
+    fieldChanged_ = false;
+    typedSincePresent_ = false;
     lastGeneration_ = 0;
     lastKeyFlush_ = 0;
     lastMouseFlush_ = 0;
@@ -279,6 +299,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
     if (handler_.controlQuit && type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_q &&
         (event.key.keysym.mod & KMOD_CTRL) != 0) {
         queue_.clear();
+        typed_.clear();
         quitRequested_ = true;
         if (!handler_.controlQuitReady || handler_.controlQuitReady()) running_ = false;
         return;
@@ -325,10 +346,9 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
     }
     if (type == SDL_TEXTINPUT) {
         const InputContext context = handler_.contextFor(presentedId_);
-        if (!vornActiveKeyboard() && context.dialog && context.dialog->acceptsText && !context.textKeys &&
-            context.acceptsInput && ownsInput(presentedId_) && context.generation == lastContext_.generation &&
-            !stale(event.text.timestamp)) {
-            deliver(TextInputAction{std::string(event.text.text)}, presentationStamp_, presentedId_, std::nullopt);
+        if (!vornActiveKeyboard() && takesText(context) && !context.textKeys &&
+            !listedCharacter(*context.dialog, event.text.text)) {
+            typeIntoField(TextInputAction{std::string(event.text.text)}, std::nullopt, event.text.timestamp, context);
         }
         return;
     }
@@ -412,6 +432,14 @@ void SdlFrameLoop::press(SDL_Event& event) {
         std::get<SelectMemberAction>(*action).index >= static_cast<std::uint64_t>(std::max(context.memberCount, 0))) {
         return;
     }
+
+    if (!mouse && action && typedKey(*action, context)) {
+        typedPress(event.key, context, *action, button, keyIndex);
+        return;
+    }
+    // Any other press while typing still waits came before the picture of
+    // the key typed before it.
+    if (!typed_.empty()) return;
 
     if (!mouse && event.key.keysym.sym == SDLK_ESCAPE && event.key.repeat == 0 && !context.textKeys &&
         !liveDialog(context)) {
@@ -506,6 +534,68 @@ void SdlFrameLoop::queuedPress(const SDL_Event& event, const InputContext& conte
     }
 }
 
+bool SdlFrameLoop::typedKey(const InputAction& action, const InputContext& context) const {
+    if (!takesText(context)) return false;
+    if (std::holds_alternative<TextInputAction>(action)) return true;
+    const auto* key = std::get_if<DialogKeyAction>(&action);
+    return key && (key->key == InputKey::Backspace || (key->key >= 32 && key->key < 127));
+}
+
+void SdlFrameLoop::typedPress(const SDL_KeyboardEvent& key, const InputContext& context, const InputAction& action,
+                              const std::optional<InputButton>& button, std::int32_t keyIndex) {
+    const std::size_t index = static_cast<std::size_t>(keyIndex);
+    // Backspace repeats at SDL's own rate; other keys type once per press.
+    // A press marked by a key flush came before the flush.
+    const bool backspace = key.keysym.sym == SDLK_BACKSPACE;
+    if (key.repeat == 2 || (!backspace && (key.repeat != 0 || keysDown_[index]))) return;
+    keysDown_[index] = true;
+    typeIntoField(action, button, key.timestamp, context);
+}
+
+// A field draws every key typed into it as a new picture, often under a new
+// generation, so the rule that refuses a key given before the picture on
+// screen would lose the typing of a quick hand. Typing is kept for the field
+// instead, from its first picture until a key other than typing or the
+// screen itself changes it, and handed over in order, each key once the field
+// takes input on a presented frame. Enter, Escape and clicks keep the picture
+// rule: while typing still waits for its pictures they come too early.
+void SdlFrameLoop::typeIntoField(const InputAction& action, const std::optional<InputButton>& button,
+                                 std::uint32_t timestamp, const InputContext& context) {
+    if (!fieldSince_ || staleAt(timestamp, *fieldSince_) || fieldChanged_) return;
+    if (typed_.empty() && typedReady(context)) {
+        deliver(action, presentationStamp_, presentedId_, button, true);
+        return;
+    }
+    if (typed_.size() < kTypedLimit) typed_.push_back(TypedKey{action, button});
+}
+
+bool SdlFrameLoop::typedEvent(const SDL_Event& event, const InputContext& context) const {
+    if (event.type == SDL_TEXTINPUT) return true;
+    if (event.type != SDL_KEYDOWN) return false;
+    const std::optional<InputAction> action = mapKey(event.key, context);
+    return action && typedKey(*action, context);
+}
+
+bool SdlFrameLoop::typedReady(const InputContext& context) const {
+    return mouseButtons_ == 0 && queue_.empty() && !fieldChanged_ && handler_.takesActions() && takesText(context) &&
+           context.acceptsInput && ownsInput(presentedId_);
+}
+
+bool SdlFrameLoop::followField(const InputContext& context, std::uint32_t now) {
+    // Only typing may have moved the generation on since the last picture.
+    const bool moved = context.generation != lastContext_.generation && !typedSincePresent_;
+    const bool kept = fieldSince_ && takesText(context) && !fieldChanged_ && !moved;
+    if (!kept) {
+        typed_.clear();
+        fieldSince_.reset();
+        if (takesText(context)) fieldSince_ = now;
+    }
+    fieldFollowed_ = true;
+    fieldChanged_ = false;
+    typedSincePresent_ = false;
+    return kept;
+}
+
 void SdlFrameLoop::immediatePress(const SDL_Event& event, const InputContext& context,
                                   const std::optional<InputAction>& action, const std::optional<InputButton>& button,
                                   std::int32_t keyIndex) {
@@ -524,8 +614,7 @@ void SdlFrameLoop::immediatePress(const SDL_Event& event, const InputContext& co
     const SDL_KeyboardEvent& key = event.key;
     const SDL_Keycode sym = key.keysym.sym;
     const std::size_t index = static_cast<std::size_t>(keyIndex);
-    const bool textBackspace = sym == SDLK_BACKSPACE && context.dialog && context.dialog->acceptsText;
-    if ((key.repeat != 0 || keysDown_[index]) && !textBackspace) return;
+    if (key.repeat != 0 || keysDown_[index]) return;
     keysDown_[index] = true;
 
     const bool plainScreen = !context.dialog && !handler_.escapeNeedsCurrentStamp;
@@ -564,6 +653,7 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
     if (context.keyFlushCounter != lastKeyFlush_) {
         lastKeyFlush_ = context.keyFlushCounter;
         flushKeys(true);
+        typed_.clear();
     }
     if (context.generationChecked && context.generation == lastGeneration_ &&
         (queue_.empty() || queue_.front().generation == context.generation)) {
@@ -625,26 +715,26 @@ void SdlFrameLoop::releaseEverything() {
     deferredClick_.reset();
     removeHeldFeedback();
     queue_.clear();
+    typed_.clear();
     if (controllerEnabled_) SdlController::instance().releaseAll();
 }
 
-void SdlFrameLoop::ageQueuedInput(const InputContext& context) {
+void SdlFrameLoop::ageQueuedInput(const InputContext& context, bool keepTyped) {
     if (context.generationChecked) return;
     const std::uint32_t before = acceptTime_ - 1;
-    editQueuedEvents([before](SDL_Event& event) {
-        if (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_MOUSEBUTTONDOWN) {
-            event.common.timestamp = before;
-        }
+    editQueuedEvents([&](SDL_Event& event) {
+        if (event.type != SDL_KEYDOWN && event.type != SDL_TEXTINPUT && event.type != SDL_MOUSEBUTTONDOWN) return true;
+        if (!(keepTyped && typedEvent(event, context))) event.common.timestamp = before;
         return true;
     });
 }
 
-void SdlFrameLoop::dropQueuedPresses() {
-    editQueuedEvents([](SDL_Event& event) {
+void SdlFrameLoop::dropQueuedPresses(const InputContext& context, bool keepTyped) {
+    editQueuedEvents([&](SDL_Event& event) {
         if (event.type == SDL_MOUSEBUTTONDOWN) return false;
         if (event.type != SDL_KEYDOWN) return true;
         return fullscreenToggleKey(event.key.keysym.sym, event.key.keysym.mod) ||
-               pictureFilterKey(event.key.keysym.sym);
+               pictureFilterKey(event.key.keysym.sym) || (keepTyped && typedEvent(event, context));
     });
 }
 
@@ -719,6 +809,13 @@ void SdlFrameLoop::dispatchOne(const InputContext& context) {
         }
         return;
     }
+    if (!typed_.empty()) {
+        if (!typedReady(context)) return;
+        const TypedKey entry = typed_.front();
+        typed_.pop_front();
+        deliver(entry.action, presentationStamp_, presentedId_, entry.button, true);
+        return;
+    }
     if (!queue_.empty() || !repeatAllowed(context)) return;
     const std::uint64_t now = screenNow();
     HeldKey* chosen = nullptr;
@@ -760,8 +857,9 @@ void SdlFrameLoop::deliverDeferredClick() {
 }
 
 void SdlFrameLoop::deliver(const InputAction& action, std::optional<std::uint64_t> stamp, const Frame& frame,
-                           const std::optional<InputButton>& button) {
+                           const std::optional<InputButton>& button, bool typed) {
     deliveredSincePresent_ = true;
+    const std::uint64_t generation = lastGeneration_;
     try {
         if (button) feedback(*button, false);
         const std::optional<IndexedFrame> next = handler_.deliver(action, stamp, frame);
@@ -769,6 +867,11 @@ void SdlFrameLoop::deliver(const InputAction& action, std::optional<std::uint64_
         const InputContext context = handler_.contextFor(frame);
         publish(context);
         applyFlush(context);
+        if (typed) {
+            typedSincePresent_ = true;
+        } else if (context.generation != generation) {
+            fieldChanged_ = true;
+        }
         if (!stillCurrent()) throw std::runtime_error("Stale gameplay frame handoff");
         if (next && !upload(*next)) {
             result_ = false;

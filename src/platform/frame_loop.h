@@ -89,6 +89,12 @@ private:
         bool repeating = false;
         std::uint64_t nextRepeat = 0;
     };
+    // A character or Backspace typed into the open field, waiting for the
+    // picture of the key before it.
+    struct TypedKey {
+        InputAction action;
+        std::optional<InputButton> button;
+    };
     // A dialog click waiting for the buttons to be released.
     struct StrictMouse {
         InputAction action;
@@ -133,12 +139,28 @@ private:
     std::optional<InputAction> mapKey(const SDL_KeyboardEvent& key, const InputContext& context) const;
     std::optional<InputButton> keyButton(const InputAction* action, const SDL_KeyboardEvent& key,
                                          const InputContext& context) const;
+    // Typing: the characters and Backspace typed into an open field reach it
+    // in order, however fast they come (typeIntoField says how).
+    bool typedKey(const InputAction& action, const InputContext& context) const;
+    void typedPress(const SDL_KeyboardEvent& key, const InputContext& context, const InputAction& action,
+                    const std::optional<InputButton>& button, std::int32_t keyIndex);
+    void typeIntoField(const InputAction& action, const std::optional<InputButton>& button, std::uint32_t timestamp,
+                       const InputContext& context);
+    // Text input, or a key press that types, waiting in SDL's queue.
+    bool typedEvent(const SDL_Event& event, const InputContext& context) const;
+    bool typedReady(const InputContext& context) const;
+    // At each presentation: whether the field typed into is still the one on
+    // screen; when it is not, the typing kept for it is dropped. `now`: SDL
+    // milliseconds.
+    bool followField(const InputContext& context, std::uint32_t now);
     void applyFlush(const InputContext& context);
     void flushKeys(bool markQueued);
     void remapHeld();
     void releaseEverything();
-    void ageQueuedInput(const InputContext& context);
-    void dropQueuedPresses();
+    // With `keepTyped`, typing for the open field keeps its time (and, below,
+    // its place in the queue).
+    void ageQueuedInput(const InputContext& context, bool keepTyped = false);
+    void dropQueuedPresses(const InputContext& context, bool keepTyped);
     void clearInput();
     bool ownsInput(const Frame& frame) const;
     bool stale(std::uint32_t timestamp) const;
@@ -151,7 +173,7 @@ private:
     void dispatchOne(const InputContext& context);
     void deliverDeferredClick();
     void deliver(const InputAction& action, std::optional<std::uint64_t> stamp, const Frame& frame,
-                 const std::optional<InputButton>& button);
+                 const std::optional<InputButton>& button, bool typed = false);
     void feedback(const InputButton& button, bool held);
     // Shows a pressed mouse button held down; a failure is reported and ends
     // the run with false, and the answer is then false.
@@ -201,6 +223,15 @@ private:
     std::uint64_t pressCounter_ = 0;
     std::uint64_t lastServed_ = 0;
     std::optional<StrictMouse> deferredClick_;
+    std::deque<TypedKey> typed_;
+    // SDL milliseconds since which typing reaches the field on screen; none
+    // while no field is open.
+    std::optional<std::uint32_t> fieldSince_;
+    bool fieldFollowed_ = false;  // the run's first frame was looked at for a field
+    // Since the last presentation: a key other than typing moved the
+    // generation on; typing was delivered.
+    bool fieldChanged_ = false;
+    bool typedSincePresent_ = false;
     std::uint64_t lastGeneration_ = 0;
     std::uint64_t lastKeyFlush_ = 0;
     std::uint64_t lastMouseFlush_ = 0;

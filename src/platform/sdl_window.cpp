@@ -438,7 +438,7 @@ std::uint32_t SdlFrameLoop::waitTimeout() {
                                std::any_of(held_.begin(), held_.end(), [&](const HeldKey& entry) {
                                    return repeatCandidate(entry, context, true, screen);
                                });
-        if (queueReady(context) || repeatDue) {
+        if (queueReady(context) || repeatDue || (!typed_.empty() && typedReady(context))) {
             timeout = 0;
         } else {
             timeout = tickWait(SdlWindow::presentationNanoseconds());
@@ -476,6 +476,8 @@ void SdlFrameLoop::iterate() {
         if (wantText && !SDL_IsTextInputActive()) SDL_StartTextInput();
         if (!wantText && SDL_IsTextInputActive()) SDL_StopTextInput();
         applyFlush(context);
+        // A field open on the run's first frame takes typing from the start.
+        if (!fieldFollowed_) followField(context, acceptTime_);
     }
 
     // 3. Wait for one event, then take every queued one. A window another
@@ -623,13 +625,15 @@ void SdlFrameLoop::presentStep() {
     const auto live = [](const InputContext& c) { return c.dialog && c.dialog->keepQueueOnEscape; };
     const bool keepQueued =
         context.generation == lastContext_.generation && live(context) && live(lastContext_);
+    const std::uint32_t now = SDL_GetTicks();
+    const bool fieldKept = followField(context, now);
     if (!keepQueued && !tookInput && (frameChanged || stampChanged)) {
-        acceptTime_ = SDL_GetTicks();
-        ageQueuedInput(context);
+        acceptTime_ = now;
+        ageQueuedInput(context, fieldKept);
     }
     publish(context);
     applyFlush(context);
-    if (context.generation != lastContext_.generation && !context.textKeys) dropQueuedPresses();
+    if (context.generation != lastContext_.generation && !context.textKeys) dropQueuedPresses(context, fieldKept);
     lastContext_ = context;
     if (controllerEnabled_) SdlController::instance().acquired();
 }

@@ -1,9 +1,10 @@
 // The control panel's Save as name prompt, played through the real session on
 // the playable installation: Tab, Save as (F), an empty slot (D: the second),
 // Enter, then a name typed at a person's pace, at 150 ms a key, 1.5 s apart
-// and after a first wait of 5 s. Every key the prompt gets arrives once: the
-// slot is saved under exactly the name typed. Escape leaves the prompt for
-// the slot chooser, where another slot takes another name.
+// and after a first wait of 5 s, and all at once, faster than the pictures
+// come. Every key the prompt gets arrives once and in order: the slot is
+// saved under exactly the name typed. Escape leaves the prompt for the slot
+// chooser, where another slot takes another name.
 //
 // While the name's cursor blinks, most cycles of the loop present a newer
 // picture of the prompt, and drawing it takes most of the cycle's time: that
@@ -63,6 +64,7 @@ struct SapKey {
     std::uint64_t afterMilliseconds;
     std::int32_t key;
     bool prompt = true;
+    bool withPrevious = false;  // pressed in the same go as the key before it
 };
 
 // The keys that type `name` at `paceMilliseconds` a key, the first after
@@ -72,6 +74,16 @@ std::vector<SapKey> sapTyped(const std::string& name, std::uint64_t firstMillise
     std::vector<SapKey> keys;
     for (const char c : name) {
         keys.push_back({keys.empty() ? firstMilliseconds : paceMilliseconds, static_cast<unsigned char>(c)});
+    }
+    return keys;
+}
+
+// The keys of `typed` all pressed in one go, faster than any picture comes,
+// `firstMilliseconds` after the key before them.
+std::vector<SapKey> sapBurst(const std::string& typed, std::uint64_t firstMilliseconds) {
+    std::vector<SapKey> keys;
+    for (const char c : typed) {
+        keys.push_back({keys.empty() ? firstMilliseconds : 0, static_cast<unsigned char>(c), true, !keys.empty()});
     }
     return keys;
 }
@@ -123,6 +135,12 @@ protected:
         SapRun run;
         std::uint64_t cycle = 0;
         std::size_t next = 0;
+        const auto press = [&] {
+            do {
+                test::pushScriptedKey(keys[next++].key);
+                ++run.pressed;
+            } while (next < keys.size() && keys[next].withPrevious);
+        };
         SdlWindow::Frame shown;
         test::ScriptedProgram scripted;
         test::SessionWatch watch;
@@ -131,10 +149,7 @@ protected:
             [&](std::uint64_t now) {
                 cycle = now;
                 if (const auto key = cycleKeys.find(now); key != cycleKeys.end()) test::pushScriptedKey(key->second);
-                if (next < keys.size() && !keys[next].prompt && cycle >= due[next]) {
-                    test::pushScriptedKey(keys[next++].key);
-                    ++run.pressed;
-                }
+                if (next < keys.size() && !keys[next].prompt && cycle >= due[next]) press();
             },
             run,
             [&](VornGameplayServices& services) {
@@ -142,8 +157,7 @@ protected:
                     const bool newPicture = frame != shown;
                     shown = frame;
                     if (!newPicture || next >= keys.size() || !keys[next].prompt || cycle < due[next]) return;
-                    test::pushScriptedKey(keys[next++].key);
-                    ++run.pressed;
+                    press();
                 });
             });
         for (const fs::directory_entry& file : fs::directory_iterator(slotFolder_)) {
@@ -193,6 +207,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SapPace{"oneAndAHalfSecondsApart", "wanderer", 1500, 1500},
                       SapPace{"firstLetterFiveSecondsLate", "maren", 5000, 150}),
     [](const ::testing::TestParamInfo<SapPace>& info) { return std::string(info.param.name); });
+
+TEST_F(SaveAsPromptSession, keysTypedFasterThanThePicturesAllArriveInOrder) {
+    // Fourteen letters and a slip mended with Backspace, all in one go: each
+    // comes before the picture of the one before it.
+    std::vector<SapKey> keys = sapBurst("abcdefgx\bhijklmn", 500);
+    keys.push_back({1500, test::kScriptedEnter});
+    const SapRun run = play(keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.pressed, keys.size());
+    EXPECT_EQ(run.slots, (std::map<std::uint32_t, std::string>{{1, "abcdefghijklmn"}})) << run.err;
+}
 
 TEST_F(SaveAsPromptSession, escapeLeavesThePromptForTheChooserWhereAnotherSlotTakesItsName) {
     std::vector<SapKey> keys = sapTyped("ab", 500, 150);

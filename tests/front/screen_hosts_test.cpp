@@ -56,6 +56,23 @@ void hostsPress(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     hostsPushKey(key, false, mod);
 }
 
+// Each key of `typed` as a keyboard gives it while text input is on: the
+// press, the character of a printable key, the release.
+void hostsType(const std::string& typed) {
+    for (const char c : typed) {
+        const SDL_Keycode key = static_cast<unsigned char>(c);
+        hostsPushKey(key, true);
+        if (key >= 32 && key < 127) {
+            SDL_Event text{};
+            text.type = SDL_TEXTINPUT;
+            text.text.type = SDL_TEXTINPUT;
+            text.text.text[0] = c;
+            SDL_PushEvent(&text);
+        }
+        hostsPushKey(key, false);
+    }
+}
+
 void hostsPushClick(bool down) {
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -266,6 +283,44 @@ TEST_F(ScreenHosts, theTitleHandlerDrawsPressedButtonsAndTakesTheInstallationsCu
     EXPECT_TRUE(flow.retired);
     EXPECT_FALSE(h.frameCurrent(flow.token()));
     EXPECT_FALSE(h.stillCurrent());
+}
+
+TEST_F(ScreenHosts, theNewGamesNamePromptTakesEveryKeyOfABurstInOrder) {
+    using Screen = VornTitleFlow::Screen;
+    VornTitleFlow flow(std::move(titleServices));
+    // Faded in, on the name prompt of a new game in the second slot.
+    flow.fadeLevel = 128;
+    flow.awaitingFirstStep = false;
+    flow.selectedSlot = 1;
+    flow.setScreen(Screen::NameEntry);
+    SdlWindow::FrameUpdateHandler handler = vornTitleHandler(flow, *site.assets, *audio);
+    const std::string name = "abcdefghijklmn";
+    int step = 0;
+    const auto cycle = handler.beginCycle;
+    handler.beginCycle = [&](std::uint64_t c) {
+        cycle(c);
+        const bool takesInput = flow.inputContext(flow.inputFrame).acceptsInput;
+        if (step == 0 && takesInput) {
+            // Fourteen letters and a slip mended with Backspace, in one go:
+            // each comes before the picture of the one before it.
+            hostsType("abcdefgx\bhijklmn");
+            step = 1;
+        } else if (step == 1 && takesInput && flow.nameInput.text == name) {
+            hostsType("\r");
+            step = 2;
+        } else if (step == 2 && flow.screen == Screen::Difficulty) {
+            hostsPushQuit();
+            step = 3;
+        }
+    };
+    const auto idle = [&flow] { return flow.animateAt(SdlWindow::presentationNanoseconds()); };
+    {
+        const HostsWatchdog watchdog;
+        EXPECT_TRUE(SdlWindow{}.showInteractive(flow.canvas, "t", handler, [] { return true; }, idle));
+        EXPECT_FALSE(watchdog.fired());
+    }
+    EXPECT_EQ(flow.nameInput.text, name);
+    EXPECT_EQ(flow.screen, Screen::Difficulty);
 }
 
 struct HostsCutsceneCase {

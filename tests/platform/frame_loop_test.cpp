@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "platform/keyboard_mapping.h"
 #include "platform/window_placement.h"
 #include "input/dialog_input.h"
+#include "input/input_keys.h"
 #include "support/platform/absent_display.h"
 
 namespace kestrin {
@@ -721,6 +723,196 @@ TEST_F(FrameLoopTest, keysTypedBeforeANewFrameAreStaleOnceItIsShown) {
                              "#" + std::to_string(inputActionIndex<WaitAction>)),
                   1);
     }
+}
+
+// What a keyboard gives for one key while SDL's text input is on: the press,
+// the character for a printable key, the release.
+void pushTypedKey(SDL_Keycode sym, SDL_Scancode scancode) {
+    pushKey(sym, scancode, true);
+    if (sym >= 32 && sym < 127) {
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.type = SDL_TEXTINPUT;
+        text.text.text[0] = static_cast<char>(sym);
+        SDL_PushEvent(&text);
+    }
+    pushKey(sym, scancode, false);
+}
+
+void pushTypedWord(const std::string& word) {
+    for (const char c : word) {
+        const SDL_Keycode sym = static_cast<unsigned char>(c);
+        pushTypedKey(sym, SDL_GetScancodeFromKey(sym));
+    }
+}
+
+void pushTypedBackspace() { pushTypedKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE); }
+
+// A name field kept as the title's prompt keeps it: every key it takes is
+// drawn on a new frame under a new generation, and only the frame presented
+// last takes input. Enter closes the field; 'y' opens it again.
+struct TypingScreen : ScriptedScreen {
+    bool open = true;
+    bool textKeys = false;  // letters come as key presses, as an event's question takes them
+    std::string listed;     // characters the field also lists as its keys, as a number field its digits
+    std::string text;
+    std::vector<std::string> keys;              // the other keys taken, in order
+    std::vector<SdlWindow::Frame> typedFrames;  // the frame each typed key was given on
+    std::uint64_t generation = 1;
+    SdlWindow::Frame current;
+    SdlWindow::Frame inputFrame;
+    IndexedFrame first = testFrame(0);
+
+    TypingScreen() {
+        generationChecked = false;
+        current = first.sealed;
+        handler.inputContext = [this](const SdlWindow::Frame& frame) {
+            auto dialog = std::make_shared<DialogInput>();
+            dialog->keys = {InputKey::Escape, InputKey::Enter};
+            if (open) {
+                dialog->acceptsText = true;
+                dialog->keys.push_back(InputKey::Backspace);
+                for (const char c : listed) dialog->keys.push_back(static_cast<unsigned char>(c));
+            } else {
+                dialog->keys.push_back('y');
+            }
+            InputContext context;
+            context.generation = generation;
+            context.acceptsInput = frame && frame == inputFrame;
+            context.textKeys = textKeys;
+            context.dialog = dialog;
+            return context;
+        };
+        handler.frameStamp = [] { return std::optional<std::uint64_t>(1); };
+        handler.frameCurrent = [this](const SdlWindow::Frame& frame) { return frame == current; };
+        handler.frameOwnsInput = [this](const SdlWindow::Frame& frame) { return frame && frame == inputFrame; };
+        handler.completeInput = [this](const SdlWindow::Frame& frame) {
+            if (frame == current) inputFrame = frame;
+        };
+        handler.actionFor = [this](const InputAction& action, std::uint64_t,
+                                   const SdlWindow::Frame& shown) -> std::optional<IndexedFrame> {
+            if (!shown || shown != inputFrame) return std::nullopt;
+            const auto* key = std::get_if<DialogKeyAction>(&action);
+            if (const auto* typed = std::get_if<TextInputAction>(&action)) {
+                text += typed->text;
+                typedFrames.push_back(shown);
+            } else if (key && open && key->key == InputKey::Backspace) {
+                if (!text.empty()) text.pop_back();
+                typedFrames.push_back(shown);
+            } else if (key && open && key->key >= 32 && key->key < 127) {
+                text += static_cast<char>(key->key);
+                typedFrames.push_back(shown);
+            } else if (key) {
+                keys.push_back(key->key == InputKey::Enter ? "enter" : std::string(1, char(key->key)));
+                open = key->key == 'y';
+            } else {
+                keys.push_back(describe(action));
+            }
+            ++generation;
+            inputFrame.reset();
+            IndexedFrame next = testFrame(nextFill++);
+            current = next.sealed;
+            return next;
+        };
+    }
+
+    bool run() { return SdlWindow{}.showInteractive(first, "Kestrin test", handler, {}, idleFrame); }
+};
+
+TEST_F(FrameLoopTest, typedKeysQueuedBeforeThePreviousPictureAllReachTheFieldInOrder) {
+    struct Case {
+        const char* label;
+        bool textKeys;
+        bool blink;          // the cursor gives a new picture in every cycle
+        bool afterDelivery;  // the burst goes in after the first letter, before its picture
+        const char* listed;
+    };
+    const Case cases[] = {
+        {"text input", false, false, false, ""},
+        {"key presses", true, false, false, ""},
+        {"blinking cursor", false, true, false, ""},
+        {"before the first letter's picture", false, false, true, ""},
+        {"key presses before the first letter's picture, cursor blinking", true, true, true, ""},
+        // Each letter comes as its key and as text: it is typed once.
+        {"letters the field lists as keys", false, false, false, "rowanx"},
+    };
+    for (const Case& c : cases) {
+        TypingScreen screen;
+        screen.textKeys = c.textKeys;
+        screen.listed = c.listed;
+        if (c.blink) {
+            screen.idleFrame = [&screen]() -> std::optional<IndexedFrame> {
+                IndexedFrame blink = testFrame(screen.nextFill++);
+                screen.current = blink.sealed;
+                return blink;
+            };
+        }
+        // Typed in one go, faster than any picture: a slip mended with
+        // Backspace, and Enter straight after the last letter.
+        const auto burst = [] {
+            pushTypedWord("ox");
+            pushTypedBackspace();
+            pushTypedWord("wan");
+            pushTypedKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        };
+        bool pushed = false;
+        if (c.afterDelivery) {
+            const auto blink = screen.idleFrame;
+            screen.idleFrame = [&screen, &pushed, blink, burst]() -> std::optional<IndexedFrame> {
+                if (!pushed && screen.text == "r") {
+                    pushed = true;
+                    burst();
+                }
+                return blink ? blink() : std::nullopt;
+            };
+            screen.script[3] = [] { pushTypedWord("r"); };
+        } else {
+            screen.script[3] = [burst] {
+                pushTypedWord("r");
+                burst();
+            };
+        }
+        // Enter again once every letter has long been shown.
+        screen.script[30] = [] { pushTypedKey(SDLK_RETURN, SDL_SCANCODE_RETURN); };
+        screen.stopAfterCycle = 40;
+        ASSERT_TRUE(screen.run()) << c.label;
+        EXPECT_EQ(screen.text, "rowan") << c.label;
+        // Each typed key waited for the picture of the one before it.
+        std::vector<SdlWindow::Frame> frames = screen.typedFrames;
+        EXPECT_EQ(frames.size(), 7u) << c.label;
+        std::sort(frames.begin(), frames.end());
+        EXPECT_EQ(std::unique(frames.begin(), frames.end()), frames.end()) << c.label;
+        // Enter in the burst came before the picture of the letters before
+        // it and was refused; the later one closed the field.
+        EXPECT_EQ(screen.keys, std::vector<std::string>{"enter"}) << c.label;
+        EXPECT_FALSE(screen.open) << c.label;
+    }
+}
+
+TEST_F(FrameLoopTest, typingReachesOnlyAFieldAlreadyOnScreen) {
+    TypingScreen screen;
+    screen.open = false;
+    // 'y' opens the field, but the letters typed with it came before its
+    // picture; then Backspace and letters typed into the open field, and
+    // letters after the Enter that closed it.
+    screen.script[3] = [] {
+        pushTypedWord("y");
+        pushTypedWord("ab");
+    };
+    screen.script[10] = [] {
+        pushTypedBackspace();
+        pushTypedWord("cde");
+        pushTypedBackspace();
+    };
+    screen.script[20] = [] {
+        pushTypedKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        pushTypedWord("fg");
+    };
+    screen.script[25] = [] { pushTypedWord("h"); };
+    screen.stopAfterCycle = 30;
+    ASSERT_TRUE(screen.run());
+    EXPECT_EQ(screen.text, "cd");
+    EXPECT_EQ(screen.keys, (std::vector<std::string>{"y", "enter"}));
 }
 
 TEST_F(FrameLoopTest, heldMouseButtonHoldsBackIdleFramesAndPresentation) {
