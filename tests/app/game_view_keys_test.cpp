@@ -60,7 +60,8 @@ constexpr std::uint64_t kKeysCloseGap = 8;
 constexpr std::uint32_t kKeysRested = 6;
 
 // A change a key makes besides what it shows.
-enum class KeyEffect { None, Minimap, SoundEffects, Music, Captions, Speech, Turn, Step, Run };
+// Paid: the purse holds Old Maren's gold more than when the row's last key went in.
+enum class KeyEffect { None, Minimap, SoundEffects, Music, Captions, Speech, Turn, Step, Run, Paid };
 
 // One row of the key table: the keys pressed (the last one is the key the
 // row is about; those before it lead to its screen), what the session shows
@@ -73,6 +74,8 @@ struct GameKey {
     KeyEffect effect = KeyEffect::None;
     // The row waits for a member's turn in a fight before its keys go in.
     bool inFight = false;
+    // The row's last key waits for a page that any key moves on from.
+    bool lastOnAnyKeyPage = false;
 };
 
 // What the session shows at one moment.
@@ -81,9 +84,11 @@ struct KeysSeen {
     bool fighting = false;
     bool memberToAct = false;
     std::uint8_t minimap = 0;
+    std::uint32_t gold = 0;
     VornSoundOptions sound;
     VornCamera camera;
-    bool accepts = false;  // the session takes input on the presented frame
+    bool accepts = false;     // the session takes input on the presented frame
+    bool anyKeyPage = false;  // the presented frame's dialog takes any key
     // The fight's revision at the last Run it showed (kept across cycles,
     // since the next turn soon replaces what the fight shows).
     std::uint64_t lastRun = 0;
@@ -129,6 +134,7 @@ bool keysEffectShown(KeyEffect effect, const KeysSeen& before, const KeysSeen& n
     case KeyEffect::Turn: return now.camera.facing != before.camera.facing;
     case KeyEffect::Step: return now.camera.x != before.camera.x || now.camera.y != before.camera.y;
     case KeyEffect::Run: return now.lastRun != before.lastRun;
+    case KeyEffect::Paid: return now.gold == before.gold + PlayableInstallation::kTreasureGold;
     }
     return false;
 }
@@ -149,6 +155,8 @@ public:
     // Each rest that came to its end: whether its scroll said the party is
     // starving.
     std::vector<bool> restsStarving;
+    // The party's gold when last seen.
+    std::uint32_t gold = 0;
 
     void cycle(std::uint64_t cycle) {
         // Keys typed before the loop's first cycles are flushed as type-ahead.
@@ -156,6 +164,7 @@ public:
         noteRun();
         noteRest();
         const KeysSeen now = seen();
+        gold = now.gold;
         ++waited_;
         switch (stage_) {
         case Stage::Settle: settle(now); break;
@@ -194,10 +203,12 @@ private:
         KeysSeen s;
         s.shows = keysShown(flow, context);
         s.accepts = context.acceptsInput;
+        s.anyKeyPage = context.dialog && context.dialog->anyKey;
         s.fighting = flow.encounter && flow.encounter->combat;
         s.memberToAct = s.fighting && flow.encounter->combat->phase() == test::kMemberTurnPhase;
         const VornPartyState& party = *watch_.party;
         if (party.gameplayContext.has_value()) s.minimap = party.gameplayContext->effects[1];
+        if (party.purse.has_value()) s.gold = (*party.purse).gold.get();
         s.sound = party.soundOptions.get();
         if (watch_.camera != nullptr) s.camera = *watch_.camera;
         s.lastRun = lastRun_;
@@ -224,6 +235,16 @@ private:
     void press(const KeysSeen& now) {
         if (waited_ < kKeysPressGap) return;
         const GameKey& row = table_[row_];
+        // The row's last key waits for a page that any key moves on from,
+        // when the row asks for one, so that it is not spent on the screen
+        // before that page.
+        if (row.lastOnAnyKeyPage && pressed_ + 1 == row.press.size() && !now.anyKeyPage) {
+            if (waited_ > kKeysShowLimit) {
+                fail("no page waited for any key (shows " + now.shows + ")");
+                done_ = true;
+            }
+            return;
+        }
         before_ = now;
         test::pushScriptedKey(row.press[pressed_]);
         waited_ = 0;
@@ -291,6 +312,7 @@ struct KeysRun : test::SessionOutput {
     std::vector<std::string> failures;
     std::vector<std::string> shown;
     std::vector<bool> restsStarving;
+    std::uint32_t gold = 0;
     bool finished = false;
 };
 
@@ -336,6 +358,7 @@ protected:
         result.failures = driver.failures;
         result.shown = driver.shown;
         result.restsStarving = driver.restsStarving;
+        result.gold = driver.gold;
         result.finished = driver.finished();
         return result;
     }
@@ -487,6 +510,26 @@ TEST_F(GameViewKeys, tabOpensThePanelOverTheSignsTextButNotOverAQuestionOrTheJou
     EXPECT_EQ(run.status, 0) << report(run);
     EXPECT_TRUE(run.finished) << report(run);
     EXPECT_TRUE(run.failures.empty()) << report(run);
+}
+
+// Old Maren's page after her "yes" waits for any key, and Tab is one: it
+// puts the page away, she pays, and no panel opens after it (the next row
+// finds the game view standing). Her purse is paid once: Space again shows
+// her farewell, whose event ends as it is drawn, so Tab opens the panel
+// over it.
+TEST_F(GameViewKeys, tabMovesOnFromOldMarensPageAsAnyKeyDoesAndSheStillPaysOnce) {
+    const std::vector<GameKey> table = {
+        {"left turns south", {test::kScriptedLeft}, "view", 0, KeyEffect::Turn},
+        {"left turns east", {test::kScriptedLeft}, "view", 0, KeyEffect::Turn},
+        {"Tab on Old Maren's page", {' ', test::kScriptedYes, test::kScriptedTab}, "view", 0, KeyEffect::Paid,
+         false, true},
+        {"Tab over her farewell", {' ', test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape},
+    };
+    const KeysRun run = play(table, test::newGameRequest(saves() / "purse.kvsave"));
+    EXPECT_EQ(run.status, 0) << report(run);
+    EXPECT_TRUE(run.finished) << report(run);
+    EXPECT_TRUE(run.failures.empty()) << report(run);
+    EXPECT_EQ(run.gold, PlayableInstallation::kStartGold + PlayableInstallation::kTreasureGold) << report(run);
 }
 
 // The journey region's walker met in a fight: the fight's keys on a
