@@ -16,6 +16,7 @@
 #include "platform/frame_loop.h"
 #include "platform/keyboard_mapping.h"
 #include "platform/main_screen_pointer.h"
+#include "platform/sdl_event_queue.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_controller.h"
 #include "platform/window_placement.h"
@@ -33,20 +34,12 @@ bool isNavigation(const InputAction& action) { return action.index() == inputAct
 bool isRest(const InputAction& action) { return action.index() == inputActionIndex<RestAction>; }
 
 // Takes every event out of SDL's queue, lets `edit` change or drop it
-// (false), and puts the rest back in order. Events added this way keep their
-// timestamps and do not pass the event watches again.
+// (false), and puts the rest back in order (see sdlQueueAgain).
 template <typename Edit>
 void editQueuedEvents(Edit edit) {
-    std::vector<SDL_Event> events;
-    SDL_Event chunk[64];
-    for (;;) {
-        const int got = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-        if (got <= 0) break;
-        events.insert(events.end(), chunk, chunk + got);
-    }
-    for (SDL_Event& event : events) {
-        if (edit(event)) SDL_PeepEvents(&event, 1, SDL_ADDEVENT, 0, 0);
-    }
+    std::vector<SDL_Event> events = sdlTakeQueuedEvents();
+    std::erase_if(events, [&](SDL_Event& event) { return !edit(event); });
+    sdlQueueAgain(events);
 }
 
 bool modifierKey(SDL_Keycode sym) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sdl_event_queue.h"
+
 #if KESTRIN_X11
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -111,6 +113,12 @@ void SdlOwnXWindows::noteUnknownGone(unsigned long window) {
     nextNotice_ = (nextNotice_ + 1) % notices_.size();
 }
 
+SdlOwnXWindows::Gone SdlOwnXWindows::goneOutside(Entry& entry) {
+    entry.state = State::DestroyedOutside;
+    entry.told = true;
+    return Gone::DestroyedOutside;
+}
+
 SdlOwnXWindows::Gone SdlOwnXWindows::errorAbout(unsigned long window, std::optional<unsigned long> serial) {
     Entry* entry = find(window);
     if (!entry) {
@@ -120,17 +128,11 @@ SdlOwnXWindows::Gone SdlOwnXWindows::errorAbout(unsigned long window, std::optio
     }
     switch (entry->state) {
     case State::InUse:
-        entry->state = State::DestroyedOutside;
-        entry->told = true;
-        return Gone::DestroyedOutside;
+        return goneOutside(*entry);
     case State::Destroying:
         // A request made before the program began destroying the window
         // failed: it was gone by then.
-        if (serial && entry->fromSerial != 0 && *serial < entry->fromSerial) {
-            entry->state = State::DestroyedOutside;
-            entry->told = true;
-            return Gone::DestroyedOutside;
-        }
+        if (serial && entry->fromSerial != 0 && *serial < entry->fromSerial) return goneOutside(*entry);
         // The server's notice, when it comes, still tells whose doing it was.
         if (std::exchange(entry->told, true)) return Gone::AlreadyTold;
         return Gone::DestroyedByUs;
@@ -149,17 +151,14 @@ SdlOwnXWindows::Gone SdlOwnXWindows::destroyed(unsigned long window, unsigned lo
     }
     switch (entry->state) {
     case State::InUse:
-        entry->state = State::DestroyedOutside;
-        entry->told = true;
-        return Gone::DestroyedOutside;
-    case State::Destroying: {
+        return goneOutside(*entry);
+    case State::Destroying:
         // Numbered before the program's first request of its destruction:
         // the server ran another program's destruction first.
-        const bool before = entry->fromSerial != 0 && serial < entry->fromSerial;
-        entry->state = before ? State::DestroyedOutside : State::DestroyedByUs;
+        if (entry->fromSerial != 0 && serial < entry->fromSerial) return goneOutside(*entry);
+        entry->state = State::DestroyedByUs;
         entry->told = true;
-        return before ? Gone::DestroyedOutside : Gone::DestroyedByUs;
-    }
+        return Gone::DestroyedByUs;
     case State::DestroyedByUs:
     case State::DestroyedOutside:
         break;
@@ -216,23 +215,6 @@ void SdlOwnXWindows::forgetNotices() {
 
 namespace {
 
-// Takes every queued event out of SDL's queue; restoreQueued puts them back
-// in order, past the filter.
-std::vector<SDL_Event> takeQueued() {
-    std::vector<SDL_Event> events;
-    SDL_Event chunk[64];
-    for (;;) {
-        const int got = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-        if (got <= 0) break;
-        events.insert(events.end(), chunk, chunk + got);
-    }
-    return events;
-}
-
-void restoreQueued(std::vector<SDL_Event>& events) {
-    for (SDL_Event& event : events) SDL_PeepEvents(&event, 1, SDL_ADDEVENT, 0, 0);
-}
-
 int SDLCALL watchProgramWindows(void*, SDL_Event* event);
 
 }  // namespace
@@ -247,9 +229,9 @@ void sdlHoldEvents() {
     }
     SDL_SetMainReady();
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return;
-    std::vector<SDL_Event> queued = takeQueued();
+    std::vector<SDL_Event> queued = sdlTakeQueuedEvents();
     SDL_SetEventFilter(watchProgramWindows, nullptr);
-    restoreQueued(queued);
+    sdlQueueAgain(queued);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 

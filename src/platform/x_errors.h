@@ -109,6 +109,8 @@ private:
     Entry* find(unsigned long window);
     const Entry* find(unsigned long window) const;
     Entry& add(unsigned long window);
+    // Another program destroyed the window: its first word.
+    Gone goneOutside(Entry& entry);
     // A window the program does not know was said to be gone.
     void noteUnknownGone(unsigned long window);
 

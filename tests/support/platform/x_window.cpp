@@ -62,6 +62,24 @@ bool threadPollsWithTimeout(pid_t tid) {
     return false;
 }
 
+// Sends `event` to `window` with no event mask, so that it reaches the
+// client that made the window, and reads back any error.
+bool sendToMaker(Display* display, unsigned long window, XEvent& event) {
+    const Status sent = XSendEvent(display, static_cast<Window>(window), False, NoEventMask, &event);
+    XSync(display, False);
+    return sent != 0;
+}
+
+// A client message of `messageType` to `window`, its data yet to fill in.
+XEvent clientMessage(Display* display, unsigned long window, const char* messageType) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(display, messageType, False);
+    event.xclient.format = 32;
+    return event;
+}
+
 }  // namespace
 
 unsigned long xWindowOf(SDL_Window* window) {
@@ -110,18 +128,12 @@ unsigned long OtherXClient::goneWindow() {
 bool OtherXClient::sendDragPosition(unsigned long target, unsigned long source) {
     Display* display = static_cast<Display*>(display_);
     if (!display) return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = static_cast<Window>(target);
-    event.xclient.message_type = XInternAtom(display, "XdndPosition", False);
-    event.xclient.format = 32;
+    XEvent event = clientMessage(display, target, "XdndPosition");
     event.xclient.data.l[0] = static_cast<long>(source);
     event.xclient.data.l[2] = (10 << 16) | 10;  // the pointer's root position
     event.xclient.data.l[3] = CurrentTime;
     event.xclient.data.l[4] = static_cast<long>(XInternAtom(display, "XdndActionCopy", False));
-    const Status sent = XSendEvent(display, static_cast<Window>(target), False, NoEventMask, &event);
-    XSync(display, False);
-    return sent != 0;
+    return sendToMaker(display, target, event);
 }
 
 unsigned long OtherXClient::clipboardOwner() {
@@ -141,9 +153,7 @@ bool OtherXClient::sendPasteRequest(unsigned long owner, unsigned long requestor
     event.xselectionrequest.target = XInternAtom(display, "UTF8_STRING", False);
     event.xselectionrequest.property = XInternAtom(display, "KESTRIN_TEST_PASTE", False);
     event.xselectionrequest.time = CurrentTime;
-    const Status sent = XSendEvent(display, static_cast<Window>(owner), False, NoEventMask, &event);
-    XSync(display, False);
-    return sent != 0;
+    return sendToMaker(display, owner, event);
 }
 
 XWindowDestroyerOnArrival::XWindowDestroyerOnArrival(When when, int width, int height)
@@ -206,17 +216,12 @@ bool XLoopKnock::knock() const { return window_ && sendXClientMessage(window_, "
 bool sendXClientMessage(unsigned long window, const char* messageType, const char* firstDatum) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = static_cast<Window>(window);
-    event.xclient.message_type = XInternAtom(display, messageType, False);
-    event.xclient.format = 32;
+    XEvent event = clientMessage(display, window, messageType);
     if (firstDatum) event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, firstDatum, False));
     event.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(display, static_cast<Window>(window), False, NoEventMask, &event);
-    XSync(display, False);
+    const bool sent = sendToMaker(display, window, event);
     XCloseDisplay(display);
-    return sent != 0;
+    return sent;
 }
 
 namespace {
