@@ -107,8 +107,9 @@ TEST(ResettingServerStarts, leaveTheBrokenPipeDispositionAsTheyFoundIt) {
 }
 
 TEST(RealWindow, aServerThatResetsWhenIdleOpensEveryWindowInARow) {
-    const test::XvfbChildren run =
-        test::runChildrenUnderXvfb("ResettingServerChild.*", {.reset = test::XvfbReset::WhenIdle});
+    test::XvfbRun how;
+    how.reset = test::XvfbReset::WhenIdle;
+    const test::XvfbChildren run = test::runChildrenUnderXvfb("ResettingServerChild.*", how);
     if (run.serverMissing()) GTEST_SKIP() << "no virtual X server is installed: " << run.skipReason;
     ASSERT_TRUE(run.started) << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;

@@ -779,11 +779,17 @@ void xeExpectWentOn(const test::XvfbChildren& run, const char* child, bool ownEr
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << child << "\n" << run.output;
     EXPECT_NE(run.output.find(kXeWentOn), std::string::npos) << child << "\n" << run.output;
     EXPECT_EQ(run.output.find(kXeFatal), std::string::npos) << child << "\n" << run.output;
-    if (!ownErrors) EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << child << "\n" << run.output;
+    if (!ownErrors) {
+        EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << child << "\n" << run.output;
+    }
 }
 
-// A limit for the children that must not hang: far above what any takes.
-constexpr std::chrono::seconds kXeHangLimit{240};
+// Children that must not hang run with a limit far above what any takes.
+test::XvfbRun xeLimited() {
+    test::XvfbRun how;
+    how.limit = std::chrono::seconds(240);
+    return how;
+}
 
 TEST(RealWindow, anXErrorAboutAWindowTheProgramDestroyedIsLoggedAndTheRunGoesOn) {
     // The fault itself, so that the case below is known to meet it.
@@ -809,7 +815,7 @@ TEST(RealWindow, aWindowDestroyedByAnotherClientEndsTheRunAsItsClose) {
                               "XeChild.DISABLED_anErrorAloneTellsAWindowDestroyedElsewhere",
                               "XeChild.DISABLED_aDestructionAsTheScreenEndsEndsTheNextRun",
                               "XeChild.DISABLED_aCloseAsTheScreenEndsEndsTheNextRun"}) {
-        const test::XvfbChildren run = test::runChildrenUnderXvfb(child, {.limit = kXeHangLimit});
+        const test::XvfbChildren run = test::runChildrenUnderXvfb(child, xeLimited());
         XE_REQUIRE_STARTED(run);
         xeExpectWentOn(run, child);
     }
@@ -824,11 +830,11 @@ TEST(RealWindow, aGlxSwapOnAWindowDestroyedByAnotherClientEndsTheRunAsItsClose) 
     const std::filesystem::path suppressions = folder.path() / "indirect_gl.supp";
     test::writeFileBytes(suppressions, "interceptor_via_lib:libGLX_mesa.so.0\n");
     const char* child = "XeChild.DISABLED_aGlxSwapAloneTellsAWindowDestroyedElsewhere";
-    const test::XvfbChildren run = test::runChildrenUnderXvfb(
-        child, {.limit = kXeHangLimit,
-                .serverOptions = "+iglx",
-                .environment = {{"LIBGL_ALWAYS_INDIRECT", "1"},
-                                {"ASAN_OPTIONS", "detect_leaks=0:suppressions=" + suppressions.string()}}});
+    test::XvfbRun how = xeLimited();
+    how.serverOptions = "+iglx";
+    how.environment = {{"LIBGL_ALWAYS_INDIRECT", "1"},
+                       {"ASAN_OPTIONS", "detect_leaks=0:suppressions=" + suppressions.string()}};
+    const test::XvfbChildren run = test::runChildrenUnderXvfb(child, how);
     XE_REQUIRE_STARTED(run);
     xeExpectWentOn(run, child);
 }
@@ -836,7 +842,7 @@ TEST(RealWindow, aGlxSwapOnAWindowDestroyedByAnotherClientEndsTheRunAsItsClose) 
 TEST(RealWindow, aWindowDestroyedTheMomentItIsMadeEndsTheRunWithoutWaitingForGood) {
     for (const char* child : {"XeChild.DISABLED_aWindowDestroyedAsItIsMadeEndsTheRun",
                               "XeChild.DISABLED_aWindowDestroyedAsItIsShownEndsTheRun"}) {
-        const test::XvfbChildren run = test::runChildrenUnderXvfb(child, {.limit = kXeHangLimit});
+        const test::XvfbChildren run = test::runChildrenUnderXvfb(child, xeLimited());
         XE_REQUIRE_STARTED(run);
         EXPECT_NE(run.exitStatus, 124) << child << " waited for good\n" << run.output;
         xeExpectWentOn(run, child);
@@ -849,7 +855,7 @@ TEST(RealWindow, anXErrorOfAnyOtherKindIsLoggedAndTheRunGoesOn) {
     for (const char* child : {"XeChild.DISABLED_aDragFromAWindowThatClosedIsLoggedAndTheRunGoesOn",
                               "XeChild.DISABLED_aPasteToAWindowThatClosedIsLoggedAndTheRunGoesOn",
                               "XeChild.DISABLED_theProgramsOwnErrorsAreLoggedBoundedAndTheRunGoesOn"}) {
-        const test::XvfbChildren run = test::runChildrenUnderXvfb(child, {.limit = kXeHangLimit});
+        const test::XvfbChildren run = test::runChildrenUnderXvfb(child, xeLimited());
         XE_REQUIRE_STARTED(run);
         xeExpectWentOn(run, child, true);
         EXPECT_TRUE(test::linesWith(run.output, kXeOutside).empty()) << child << "\n" << run.output;
@@ -874,7 +880,7 @@ TEST(RealWindow, aLostXConnectionIsLoggedAndEndsTheRunWithOne) {
 
 TEST(RealWindow, aControllerPluggedInBeforeTheStartIsOpenedOnAnXServer) {
     const char* child = "XeChild.DISABLED_aControllerPluggedInBeforeTheStartIsOpenedOnEveryScreen";
-    const test::XvfbChildren run = test::runChildrenUnderXvfb(child, {.limit = kXeHangLimit});
+    const test::XvfbChildren run = test::runChildrenUnderXvfb(child, xeLimited());
     XE_REQUIRE_STARTED(run);
     xeExpectWentOn(run, child);
 }
