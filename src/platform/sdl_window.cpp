@@ -130,6 +130,11 @@ bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
             if (!first.valid()) {
                 std::cerr << "Invalid indexed framebuffer.\n";
                 result_ = false;
+            } else if (std::exchange(closePending(), false)) {
+                // The player closed the window of the screen before as it
+                // finished: this run ends as its own close, without a window.
+                result_ = true;
+                endedByClose_ = true;
             } else if (start(initial, title)) {
                 while (running_) iterate();
             }
@@ -377,13 +382,6 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
     presentationStamp_ = std::nullopt;
     if (uploaded_ && frameCurrent(currentId_) && handler_.frameStamp) presentationStamp_ = handler_.frameStamp();
 
-    // The player closed the window of the screen before as it finished: this
-    // run ends on its first cycle, as if its own window had been closed.
-    if (std::exchange(closePending(), false)) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        if (SDL_PushEvent(&quit) != 1) running_ = false;
-    }
     return true;
 }
 
@@ -645,15 +643,20 @@ void SdlFrameLoop::finish() {
             recordWindowedSize(window_);
         }
         savePlacement();
-        // A close that reached the window as the run ended is read before
-        // the window goes: SDL forgets a closed window's messages.
-        sdlTakeXEvents();
-        takeLateClose();
     }
     presenter_.reset();
     if (cursorHidden_) SDL_ShowCursor(savedCursor_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
+    if (window_) {
+        // Hidden first, so that SDL's destruction makes no requests of its
+        // own on the window before the one that destroys it.
+        sdlGuardedXWindowCall(xWindow_, [this] { SDL_HideWindow(window_); });
+        // A close that reached the window as the run ended is read before
+        // the window goes: SDL forgets a closed window's messages.
+        sdlTakeXEvents();
+        takeLateClose();
+    }
     // From here on an X error about the window is the program's own
     // destruction met by a late request, such as SDL's wake-up.
     sdlDestroyingXWindow(xWindow_);

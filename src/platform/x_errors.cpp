@@ -16,6 +16,7 @@
 #if KESTRIN_X11
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -119,7 +120,8 @@ SdlOwnXWindows::Gone SdlOwnXWindows::goneOutside(Entry& entry) {
     return Gone::DestroyedOutside;
 }
 
-SdlOwnXWindows::Gone SdlOwnXWindows::errorAbout(unsigned long window, std::optional<unsigned long> serial) {
+SdlOwnXWindows::Gone SdlOwnXWindows::errorAbout(unsigned long window, std::optional<unsigned long> serial,
+                                                 bool destroyFailed) {
     Entry* entry = find(window);
     if (!entry) {
         // Perhaps the window SDL is making, before the program knows it.
@@ -133,6 +135,8 @@ SdlOwnXWindows::Gone SdlOwnXWindows::errorAbout(unsigned long window, std::optio
         // A request made before the program began destroying the window
         // failed: it was gone by then.
         if (serial && entry->fromSerial != 0 && *serial < entry->fromSerial) return goneOutside(*entry);
+        // The program's one destruction of the window failed: it was gone.
+        if (destroyFailed) return goneOutside(*entry);
         // The server's notice, when it comes, still tells whose doing it was.
         if (std::exchange(entry->told, true)) return Gone::AlreadyTold;
         return Gone::DestroyedByUs;
@@ -242,6 +246,9 @@ static_assert(kXBadWindow == BadWindow && kXBadDrawable == BadDrawable);
 namespace {
 
 using Gone = SdlOwnXWindows::Gone;
+
+// The core request that destroys a window, numbered by the protocol.
+constexpr int kXDestroyWindowRequest = 4;
 
 std::atomic<XErrorHandler> previousXErrorHandler{nullptr};
 std::atomic<XIOErrorHandler> previousXIOErrorHandler{nullptr};
@@ -376,7 +383,8 @@ int onXError(Display* display, XErrorEvent* error) {
         if (sdlXErrorMeansGone(error->error_code, glxErrorBase)) {
             std::optional<unsigned long> serial;
             if (display == state.display) serial = error->serial;
-            verdict = state.windows.errorAbout(error->resourceid, serial);
+            const bool destroyFailed = display == state.display && error->request_code == kXDestroyWindowRequest;
+            verdict = state.windows.errorAbout(error->resourceid, serial, destroyFailed);
             guardedWindowGone(state, error->resourceid);
         }
         knownGone = state.windows.knownGone(error->resourceid);
@@ -542,6 +550,10 @@ bool xWindowInfo(SDL_Window* window, unsigned long& xWindow, Display*& display) 
 }
 
 // The next request's number on SDL's connection; 0 where there is none.
+// The X library learns of requests the GL library sent past it on the same
+// connection only at its own next request: without the round trip first
+// the number could be one already used, and another program's destruction
+// would pass for the program's own.
 unsigned long nextRequest() {
     XWatch& state = watch();
     Display* display = nullptr;
@@ -549,7 +561,9 @@ unsigned long nextRequest() {
         const std::lock_guard<std::mutex> lock(state.mutex);
         display = state.display;
     }
-    return display ? XNextRequest(display) : 0;
+    if (!display) return 0;
+    XSync(display, False);
+    return XNextRequest(display);
 }
 
 // SDL makes a window: see XWatch::untold.
@@ -735,3 +749,32 @@ bool sdlXWindowCloseRequested(unsigned long) { return false; }
 #endif
 
 }  // namespace kestrin
+
+#if KESTRIN_X11
+
+// The X library leaves XGetGeometry's answers unset when the request fails.
+// The software OpenGL driver reads the size of the window it draws to
+// through it without looking at the result, so a window another program
+// destroyed gives it whatever its stack held: a picture of gigabytes, made
+// and cleared for seconds on end before the run can end. This definition,
+// which the process finds before the library's (src/CMakeLists.txt exports
+// it to libraries loaded at run time), clears the answers and asks the
+// library's: a failed request now reads as a window of no size.
+extern "C" __attribute__((visibility("default"))) Status XGetGeometry(Display* display, Drawable drawable,
+                                                                     Window* root, int* x, int* y,
+                                                                     unsigned int* width, unsigned int* height,
+                                                                     unsigned int* border, unsigned int* depth) {
+    using Library = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*,
+                               unsigned int*, unsigned int*);
+    static const Library library = reinterpret_cast<Library>(dlsym(RTLD_NEXT, "XGetGeometry"));
+    if (root) *root = 0;
+    if (x) *x = 0;
+    if (y) *y = 0;
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (border) *border = 0;
+    if (depth) *depth = 0;
+    return library ? library(display, drawable, root, x, y, width, height, border, depth) : 0;
+}
+
+#endif

@@ -67,9 +67,15 @@ public:
     // `window` too.
     void replaces(unsigned long window, unsigned long old);
     // An error that says the window is gone. `serial`: the failed request's
-    // number when it was made on the connection that made the window. As
-    // with the notice, a window the program does not know yet is kept.
-    Gone errorAbout(unsigned long window, std::optional<unsigned long> serial = std::nullopt);
+    // number when it was made on the connection that made the window.
+    // `destroyFailed`: the failed request was the destruction of the window
+    // on that connection, which only the program's own destruction sends:
+    // another program destroyed the window first, whatever numbers the
+    // server's notice bears (SDL makes requests of its own between the
+    // program's mark and the destruction). As with the notice, a window the
+    // program does not know yet is kept.
+    Gone errorAbout(unsigned long window, std::optional<unsigned long> serial = std::nullopt,
+                    bool destroyFailed = false);
     // The server's DestroyNotify, numbered after the last request of the
     // connection it ran. A notice about a window the program does not know
     // yet is kept until made() or forgetNotices().

@@ -219,7 +219,8 @@ TEST_F(FrameLoopTest, closingTheWindowEndsWithTrueAndDropsPendingActions) {
 std::uint64_t lastCycleOf(const ScriptedScreen& screen) { return (screen.clock - 1'000'000'000) / 50'000'000; }
 
 // A close that comes in the frame in which the screen finishes is not lost
-// with that screen: the screen after it ends on its first cycle.
+// with that screen: the screen after it ends at once, before any cycle of
+// its own (it opens no window).
 TEST_F(FrameLoopTest, aCloseAsTheScreenFinishesEndsTheNextScreenAtOnce) {
     ScriptedScreen finishing;
     finishing.stopAfterCycle = 3;
@@ -230,7 +231,7 @@ TEST_F(FrameLoopTest, aCloseAsTheScreenFinishesEndsTheNextScreenAtOnce) {
     ScriptedScreen next;
     next.script[2] = [] { pushKey(SDLK_w, SDL_SCANCODE_W, true); };
     ASSERT_TRUE(next.run());
-    EXPECT_EQ(lastCycleOf(next), 1u);
+    EXPECT_EQ(lastCycleOf(next), 0u);
     EXPECT_EQ(next.log, std::vector<std::string>{"close"});
 
     // Taken once: the screen after that runs as usual.

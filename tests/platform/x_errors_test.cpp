@@ -5,12 +5,13 @@
 // sent to it afterwards, logged once with the run going on (and the process
 // ended without the handler); a window another client destroys, ending the
 // run as a close however the program hears of it (the server's notice, an
-// error, a GLX swap), and also when it goes the moment it is made or in the
-// moment a screen hands over; a drag from a window that closed, a paste to
-// one and errors of the program's own, logged with the run going on; the
-// connection killed by another client, logged in the player log before the
-// process ends; and a game controller plugged in before the start, opened
-// on every screen.
+// error, a GLX swap), and also when it goes the moment it is made, as the
+// program destroys it, or in the moment a screen hands over; a drag from a
+// window that closed, a paste to one and errors of the program's own,
+// logged with the run going on (the size of a window gone reading as none
+// for any library that asks); the connection killed by another client,
+// logged in the player log before the process ends; and a game controller
+// plugged in before the start, opened on every screen.
 #include "platform/x_errors.h"
 
 #include <SDL.h>
@@ -98,15 +99,16 @@ TEST(XErrors, onlyAWindowOrDrawableGoneCountsAsGone) {
 // server told of its destruction first), about to be destroyed by the
 // program from a request number on, kept after all, taking the place of
 // another, an error about it (with the failed request's number, when made
-// on the window's own connection) or the server's notice (with its number),
+// on the window's own connection; or the error of the program's own request
+// that destroys it) or the server's notice (with its number),
 // or only a look at it; with the verdict each must give and, after each
 // step, whether the window counts as destroyed from outside.
 struct XeStep {
-    enum Kind { Made, Destroying, Kept, Replaces, Error, Notice, Check } kind;
+    enum Kind { Made, Destroying, Kept, Replaces, Error, DestroyFailed, Notice, Check } kind;
     unsigned long window;
     SdlOwnXWindows::Gone verdict = SdlOwnXWindows::Gone::NotOurs;
     bool outside = false;
-    unsigned long serial = 0;  // Destroying: the first request; Error: 0 for none; Replaces: the old window
+    unsigned long serial = 0;  // Destroying: the first request; Error, DestroyFailed: 0 for none; Replaces: the old window
     bool told = false;         // Made, Kept: the answer
 };
 
@@ -150,6 +152,16 @@ TEST(XErrors, theProgramsWindowsTellWhatAWindowGoneMeans) {
          {{S::Made, a}, {S::Destroying, a, G::NotOurs, false, 100}, {S::Notice, a, G::DestroyedOutside, true, 99}}},
         {"a request before the program's destruction met the window gone",
          {{S::Made, a}, {S::Destroying, a, G::NotOurs, false, 100}, {S::Error, a, G::DestroyedOutside, true, 98}}},
+        {"the program's destruction failed after requests of its own: another client was first",
+         {{S::Made, a},
+          {S::Destroying, a, G::NotOurs, false, 100},
+          {S::DestroyFailed, a, G::DestroyedOutside, true, 104},
+          {S::Notice, a, G::AlreadyTold, true, 102}}},
+        {"a destruction that fails once the program's own notice was read says no more",
+         {{S::Made, a},
+          {S::Destroying, a, G::NotOurs, false, 100},
+          {S::Notice, a, G::DestroyedByUs, false, 101},
+          {S::DestroyFailed, a, G::AlreadyTold, false, 104}}},
         {"an error from another connection waits for the notice",
          {{S::Made, a},
           {S::Destroying, a, G::NotOurs, false, 100},
@@ -214,10 +226,12 @@ TEST(XErrors, theProgramsWindowsTellWhatAWindowGoneMeans) {
             case S::Replaces:
                 windows.replaces(step.window, step.serial);
                 break;
-            case S::Error: {
+            case S::Error:
+            case S::DestroyFailed: {
                 std::optional<unsigned long> serial;
                 if (step.serial != 0) serial = step.serial;
-                EXPECT_EQ(windows.errorAbout(step.window, serial), step.verdict) << story.name << ", step " << i;
+                EXPECT_EQ(windows.errorAbout(step.window, serial, step.kind == S::DestroyFailed), step.verdict)
+                    << story.name << ", step " << i;
                 break;
             }
             case S::Notice:
@@ -546,6 +560,39 @@ TEST(XeChild, DISABLED_aGlxSwapAloneTellsAWindowDestroyedElsewhere) {
     std::cout << kXeWentOn << "\n";
 }
 
+// Between the program's mark and the request that destroys its window SDL
+// makes requests of its own on the window (here a new title, read back),
+// and another client destroys the window in between: the server's notice
+// bears a number past the mark, and only the program's failed destruction
+// says whose doing it was. The window counts as destroyed from outside.
+TEST(XeChild, DISABLED_aWindowDestroyedElsewhereAsTheProgramDestroysItEndsTheRun) {
+    test::PlayerEnvironment player;
+    unsigned long xWindow = 0;
+    bool outside = false;
+    {
+        const VornPlayerLog log;
+        sdlHoldEvents();
+        sdlInstallXErrorHandlers();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_Window* window = SDL_CreateWindow("Kestrin X error test", 0, 0, 320, 200, 0);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        xWindow = sdlOwnXWindow(window);
+        ASSERT_NE(xWindow, 0u) << "not an X window";
+        sdlDestroyingXWindow(xWindow);
+        SDL_SetWindowTitle(window, "Kestrin X error test, closing");
+        sdlTakeXEvents();
+        ASSERT_TRUE(test::destroyXWindowElsewhere(xWindow));
+        sdlGuardedXWindowCall(xWindow, [window] { SDL_DestroyWindow(window); });
+        sdlTakeXEvents();
+        outside = sdlXWindowDestroyedOutside(xWindow);
+        sdlXVideoStopping();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    EXPECT_TRUE(outside) << "the destruction passed for the program's own";
+    xeExpectEndedAsAClose(xeLog(), xWindow);
+    std::cout << kXeWentOn << "\n";
+}
+
 // A window that another client destroys the moment the server made it
 // (before SDL could show it) or the moment it is shown. The run ends as its
 // close and never waits for good.
@@ -577,12 +624,13 @@ TEST(XeChild, DISABLED_aWindowDestroyedAsItIsShownEndsTheRun) {
 // The moment a screen hands over to the next: the first run's screen is
 // done (as after the key that ends it) and, once the loop has read its
 // last events, `act` reaches its window, which still exists. The next run,
-// which never finishes by itself, must end at once as a close.
+// which never finishes by itself, must end at once as a close, without
+// opening a window of its own.
 void xeActedOnAsTheScreenEnds(const std::function<void(unsigned long)>& act, bool destroyed) {
     test::PlayerEnvironment player;
     bool first = false, second = false;
     bool secondTimedOut = false;
-    unsigned long xWindow = 0;
+    unsigned long xWindow = 0, nextShown = 0;
     {
         const VornPlayerLog log;
         XeScreen ending;
@@ -600,10 +648,12 @@ void xeActedOnAsTheScreenEnds(const std::function<void(unsigned long)>& act, boo
         XeScreen next;
         second = next.run();
         secondTimedOut = next.timedOut;
+        nextShown = next.shown.load();
     }
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
     EXPECT_FALSE(secondTimedOut) << "the close was lost: the next screen went on";
+    EXPECT_EQ(nextShown, 0u) << "the next screen opened a window before it ended";
     const std::string logText = xeLog();
     if (destroyed) {
         xeExpectEndedAsAClose(logText, xWindow);
@@ -692,6 +742,26 @@ TEST(XeChild, DISABLED_aPasteToAWindowThatClosedIsLoggedAndTheRunGoesOn) {
         kXeChangeProperty, [&copied](SDL_Window*) {
             if (!copied) copied = SDL_SetClipboardText("Kestrin installation report") == 0;
         });
+}
+
+// The size of a window that is gone, asked by a library the process loaded
+// at run time (as the software GL driver asks it of the window it draws to),
+// reads as no size, not as whatever the asker's memory held.
+TEST(XeChild, DISABLED_theSizeOfAWindowGoneReadsAsNoSize) {
+    test::PlayerEnvironment player;
+    test::XGeometryAnswer answer;
+    {
+        const VornPlayerLog log;
+        sdlInstallXErrorHandlers();
+        answer = test::askXGeometryAsALoadedLibrary(kXeNoWindow);
+    }
+    ASSERT_TRUE(answer.asked) << "no display, or no XGetGeometry to be found";
+    EXPECT_FALSE(answer.succeeded);
+    EXPECT_EQ(answer.width, 0u);
+    EXPECT_EQ(answer.height, 0u);
+    const std::string logText = xeLog();
+    EXPECT_EQ(test::linesWith(logText, std::string(kXeOther) + "BadDrawable").size(), 1u) << logText;
+    std::cout << kXeWentOn << "\n";
 }
 
 TEST(XeChild, DISABLED_theProgramsOwnErrorsAreLoggedBoundedAndTheRunGoesOn) {
@@ -813,6 +883,7 @@ TEST(RealWindow, aWindowDestroyedByAnotherClientEndsTheRunAsItsClose) {
     for (const char* child : {"XeChild.DISABLED_aWindowDestroyedElsewhereEndsTheRunAsAClose",
                               "XeChild.DISABLED_theServersNoticeAloneTellsAWindowDestroyedElsewhere",
                               "XeChild.DISABLED_anErrorAloneTellsAWindowDestroyedElsewhere",
+                              "XeChild.DISABLED_aWindowDestroyedElsewhereAsTheProgramDestroysItEndsTheRun",
                               "XeChild.DISABLED_aDestructionAsTheScreenEndsEndsTheNextRun",
                               "XeChild.DISABLED_aCloseAsTheScreenEndsEndsTheNextRun"}) {
         const test::XvfbChildren run = test::runChildrenUnderXvfb(child, xeLimited());
@@ -854,7 +925,8 @@ TEST(RealWindow, anXErrorOfAnyOtherKindIsLoggedAndTheRunGoesOn) {
     // source, a paste's requestor), and errors the program makes itself.
     for (const char* child : {"XeChild.DISABLED_aDragFromAWindowThatClosedIsLoggedAndTheRunGoesOn",
                               "XeChild.DISABLED_aPasteToAWindowThatClosedIsLoggedAndTheRunGoesOn",
-                              "XeChild.DISABLED_theProgramsOwnErrorsAreLoggedBoundedAndTheRunGoesOn"}) {
+                              "XeChild.DISABLED_theProgramsOwnErrorsAreLoggedBoundedAndTheRunGoesOn",
+                              "XeChild.DISABLED_theSizeOfAWindowGoneReadsAsNoSize"}) {
         const test::XvfbChildren run = test::runChildrenUnderXvfb(child, xeLimited());
         XE_REQUIRE_STARTED(run);
         xeExpectWentOn(run, child, true);

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/syscall.h>
 
@@ -108,6 +109,25 @@ bool makeXRequestWithBadValue() {
     return onOwnConnection([](Display* display) {
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 0, 0, 0, 0, 0);
     });
+}
+
+XGeometryAnswer askXGeometryAsALoadedLibrary(unsigned long window) {
+    using Ask = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
+                           unsigned int*);
+    XGeometryAnswer answer;
+    const Ask ask = reinterpret_cast<Ask>(dlsym(RTLD_DEFAULT, "XGetGeometry"));
+    if (!ask) return answer;
+    answer.asked = onOwnConnection([&](Display* display) {
+        constexpr unsigned kSentinel = 0xDEADBEEF;
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = kSentinel, height = kSentinel, border = kSentinel, depth = kSentinel;
+        answer.succeeded = ask(display, static_cast<Drawable>(window), &root, &x, &y, &width, &height, &border,
+                               &depth) != 0;
+        answer.width = width;
+        answer.height = height;
+    });
+    return answer;
 }
 
 OtherXClient::OtherXClient() : display_(XOpenDisplay(nullptr)) {}

@@ -50,6 +50,19 @@ bool sendXClientMessage(unsigned long window, const char* messageType, const cha
 // cannot be opened.
 bool makeXRequestWithBadValue();
 
+// What a library loaded at run time gets when it asks the size of the
+// window `window` (found by name in the process, as such a library finds
+// it) on a connection of its own, its answers set to a sentinel first:
+// whether the request succeeded and the width and height read. False in
+// `asked` when the display cannot be opened or no such function is found.
+struct XGeometryAnswer {
+    bool asked = false;
+    bool succeeded = false;
+    unsigned width = 0;
+    unsigned height = 0;
+};
+XGeometryAnswer askXGeometryAsALoadedLibrary(unsigned long window);
+
 // Another program on the display, with a connection of its own for its
 // lifetime: it has windows that close at once, and speaks to the program's
 // windows as a drag's source or a paste's requestor does. Any thread.
