@@ -10,9 +10,11 @@
 // log, once per error code and window and a bounded number of times in a
 // process, and the run goes on. The program's own window destroyed by
 // another program ends the run as a close of it does: the server's
-// DestroyNotify decides, and an error about the window (BadWindow,
-// BadDrawable, GLX's bad drawable or window codes) is only a shortcut, since SDL
-// swaps in handlers of its own that swallow errors for a while. Only the
+// DestroyNotify decides, or the program's own destruction of the window
+// failing (only another program's destruction first explains it); any other
+// error about the window (BadWindow, BadDrawable, GLX's bad drawable or
+// window codes) is only a shortcut, since SDL swaps in handlers of its own
+// that swallow errors for a while. Only the
 // loss of the connection to the X server ends the process, with 1, after a
 // line in the log.
 #pragma once
