@@ -120,54 +120,40 @@ SdlOwnXWindows::Gone SdlOwnXWindows::goneOutside(Entry& entry) {
     return Gone::DestroyedOutside;
 }
 
-SdlOwnXWindows::Gone SdlOwnXWindows::errorAbout(unsigned long window, std::optional<unsigned long> serial,
-                                                 bool destroyFailed) {
-    Entry* entry = find(window);
+std::optional<SdlOwnXWindows::Gone> SdlOwnXWindows::settled(Entry* entry, unsigned long window) {
     if (!entry) {
         // Perhaps the window SDL is making, before the program knows it.
         noteUnknownGone(window);
         return Gone::NotOurs;
     }
-    switch (entry->state) {
-    case State::InUse:
-        return goneOutside(*entry);
-    case State::Destroying:
-        // A request made before the program began destroying the window
-        // failed: it was gone by then.
-        if (serial && entry->fromSerial != 0 && *serial < entry->fromSerial) return goneOutside(*entry);
-        // The program's one destruction of the window failed: it was gone.
-        if (destroyFailed) return goneOutside(*entry);
-        // The server's notice, when it comes, still tells whose doing it was.
-        if (std::exchange(entry->told, true)) return Gone::AlreadyTold;
-        return Gone::DestroyedByUs;
-    case State::DestroyedByUs:
-    case State::DestroyedOutside:
-        break;
-    }
-    return Gone::AlreadyTold;
+    if (entry->state == State::InUse) return goneOutside(*entry);
+    if (entry->state != State::Destroying) return Gone::AlreadyTold;
+    return std::nullopt;
+}
+
+SdlOwnXWindows::Gone SdlOwnXWindows::errorAbout(unsigned long window, std::optional<unsigned long> serial,
+                                                 bool destroyFailed) {
+    Entry* entry = find(window);
+    if (const std::optional<Gone> verdict = settled(entry, window)) return *verdict;
+    // A request made before the program began destroying the window
+    // failed: it was gone by then.
+    if (serial && entry->fromSerial != 0 && *serial < entry->fromSerial) return goneOutside(*entry);
+    // The program's one destruction of the window failed: it was gone.
+    if (destroyFailed) return goneOutside(*entry);
+    // The server's notice, when it comes, still tells whose doing it was.
+    if (std::exchange(entry->told, true)) return Gone::AlreadyTold;
+    return Gone::DestroyedByUs;
 }
 
 SdlOwnXWindows::Gone SdlOwnXWindows::destroyed(unsigned long window, unsigned long serial) {
     Entry* entry = find(window);
-    if (!entry) {
-        noteUnknownGone(window);
-        return Gone::NotOurs;
-    }
-    switch (entry->state) {
-    case State::InUse:
-        return goneOutside(*entry);
-    case State::Destroying:
-        // Numbered before the program's first request of its destruction:
-        // the server ran another program's destruction first.
-        if (entry->fromSerial != 0 && serial < entry->fromSerial) return goneOutside(*entry);
-        entry->state = State::DestroyedByUs;
-        entry->told = true;
-        return Gone::DestroyedByUs;
-    case State::DestroyedByUs:
-    case State::DestroyedOutside:
-        break;
-    }
-    return Gone::AlreadyTold;
+    if (const std::optional<Gone> verdict = settled(entry, window)) return *verdict;
+    // Numbered before the program's first request of its destruction: the
+    // server ran another program's destruction first.
+    if (entry->fromSerial != 0 && serial < entry->fromSerial) return goneOutside(*entry);
+    entry->state = State::DestroyedByUs;
+    entry->told = true;
+    return Gone::DestroyedByUs;
 }
 
 void SdlOwnXWindows::closeRequested(unsigned long window) {
@@ -633,27 +619,21 @@ unsigned long sdlReplacingXWindow(SDL_Window* window, unsigned long xWindow, con
     replace();
     unsigned long now = 0;
     Display* display = nullptr;
-    if (!xWindowInfo(window, now, display)) {
-        endMaking();
-        return 0;
-    }
-    if (now == xWindow) {
+    const bool isX = xWindowInfo(window, now, display);
+    if (isX && now == xWindow) {
         bool outside = false;
         {
             const std::lock_guard<std::mutex> lock(state.mutex);
             outside = state.windows.kept(xWindow);
         }
         if (outside) reportDestroyedOutside(xWindow);
-        endMaking();
-        return xWindow;
-    }
-    const unsigned long replacement = sdlOwnXWindow(window);
-    {
+    } else if (isX) {
+        now = sdlOwnXWindow(window);
         const std::lock_guard<std::mutex> lock(state.mutex);
-        state.windows.replaces(replacement, xWindow);
+        state.windows.replaces(now, xWindow);
     }
     endMaking();
-    return replacement;
+    return now;
 }
 
 void sdlDestroyingXWindow(unsigned long xWindow) {

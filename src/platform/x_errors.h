@@ -119,6 +119,9 @@ private:
     Entry& add(unsigned long window);
     // Another program destroyed the window: its first word.
     Gone goneOutside(Entry& entry);
+    // The verdict on a word that the window is gone that needs no more than
+    // the window's state: none for a window the program is destroying.
+    std::optional<Gone> settled(Entry* entry, unsigned long window);
     // A window the program does not know was said to be gone.
     void noteUnknownGone(unsigned long window);
 

@@ -6,10 +6,18 @@
 namespace kestrin::test {
 
 std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
+    return linesWithAny(text, {part});
+}
+
+std::vector<std::string> linesWithAny(const std::string& text, const std::vector<std::string>& parts) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        if (line.find(part) != std::string::npos) lines.push_back(line);
+        for (const std::string& part : parts) {
+            if (line.find(part) == std::string::npos) continue;
+            lines.push_back(line);
+            break;
+        }
     }
     return lines;
 }

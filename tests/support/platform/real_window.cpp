@@ -5,15 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <string_view>
 #include <fstream>
 #include <iterator>
 
 #include "host/player_paths.h"
 #include "support/host/scoped_env.h"
+#include "support/host/text_lines.h"
 
 namespace kestrin::test {
 
@@ -100,25 +99,7 @@ SDL_Window* loopWindow() {
 }
 
 std::vector<std::string> unexpectedXErrorLines(const std::string& text) {
-    // What the program writes of an X error: a known window gone says so
-    // ("X error ignored, the window is already gone: "); any other is one
-    // of these, or the X library's own report where no handler took it.
-    constexpr std::string_view kUnexpected[] = {"X error ignored: ", "Further X errors are not logged.",
-                                                "X Error of failed request"};
-    std::vector<std::string> found;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line(text.data() + start, end - start);
-        for (const std::string_view unexpected : kUnexpected) {
-            if (line.find(unexpected) != std::string_view::npos) {
-                found.emplace_back(line);
-                break;
-            }
-        }
-        start = end + 1;
-    }
-    return found;
+    return linesWithAny(text, {"X error ignored: ", "Further X errors are not logged.", "X Error of failed request"});
 }
 
 XvfbChildren runChildrenUnderXvfb(const std::string& filter, const XvfbRun& how) {
