@@ -128,6 +128,15 @@ bool takesText(const InputContext& context) { return context.dialog && context.d
 // Far more than any field holds: typing beyond it is dropped.
 constexpr std::size_t kTypedLimit = 64;
 
+// Events held behind typing: the presses, characters and releases of as
+// many keys again.
+constexpr std::size_t kHeldLimit = 4 * kTypedLimit;
+
+bool heldKind(Uint32 type) {
+    return type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_TEXTINPUT || type == SDL_MOUSEBUTTONDOWN ||
+           type == SDL_MOUSEBUTTONUP;
+}
+
 // One character that the dialog lists among its keys: its key press already
 // gave it as that dialog key, so its text would type it twice.
 bool listedCharacter(const DialogInput& dialog, const char* text) {
@@ -159,6 +168,9 @@ void SdlFrameLoop::clearInput() {
     typed_.clear();
     fieldSince_.reset();
     fieldFollowed_ = false;
+    fieldNumber_ = 0;
+    heldInput_.clear();
+    heldField_ = 0;
     fieldChanged_ = false;
     typedSincePresent_ = false;
     lastGeneration_ = 0;
@@ -293,6 +305,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         (event.key.keysym.mod & KMOD_CTRL) != 0) {
         queue_.clear();
         typed_.clear();
+        heldInput_.clear();
         quitRequested_ = true;
         if (!handler_.controlQuitReady || handler_.controlQuitReady()) running_ = false;
         return;
@@ -311,7 +324,9 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
     if (handler_.finished && handler_.finished()) {
         // The screen is done and the loop ends with this frame: the close
         // goes to the screen that follows, which then ends at once.
-        if (closed) closePending() = true;
+        if (closed) {
+            closePending() = destroyedOutsideTaken_ ? PendingClose::DestroyedOutside : PendingClose::Closed;
+        }
         return;
     }
     if (closed) {
@@ -322,6 +337,11 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
     }
     if (type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         releaseEverything();
+        return;
+    }
+    // Input after a press held behind typing stays behind that press.
+    if (!heldInput_.empty() && heldKind(type)) {
+        holdBehindTyping(event);
         return;
     }
     if (type == SDL_KEYUP) {
@@ -359,6 +379,10 @@ void SdlFrameLoop::press(SDL_Event& event) {
     const InputContext context = handler_.contextFor(presentedId_);
     applyFlush(context);
     const bool mouse = event.type == SDL_MOUSEBUTTONDOWN;
+    if (mouse && typingWaits()) {
+        holdBehindTyping(event);
+        return;
+    }
     std::optional<InputAction> action;
     std::optional<InputButton> button;
     std::int32_t keyIndex = 0;
@@ -430,9 +454,10 @@ void SdlFrameLoop::press(SDL_Event& event) {
         typedPress(event.key, context, *action, button, keyIndex);
         return;
     }
-    // Any other press while typing still waits came before the picture of
-    // the key typed before it.
-    if (!typed_.empty()) return;
+    if (typingWaits()) {
+        holdBehindTyping(event);
+        return;
+    }
 
     if (!mouse && event.key.keysym.sym == SDLK_ESCAPE && event.key.repeat == 0 && !context.textKeys &&
         !liveDialog(context)) {
@@ -550,8 +575,7 @@ void SdlFrameLoop::typedPress(const SDL_KeyboardEvent& key, const InputContext& 
 // screen would lose the typing of a quick hand. Typing is kept for the field
 // instead, from its first picture until a key other than typing or the
 // screen itself changes it, and handed over in order, each key once the field
-// takes input on a presented frame. Enter, Escape and clicks keep the picture
-// rule: while typing still waits for its pictures they come too early.
+// takes input on a presented frame.
 void SdlFrameLoop::typeIntoField(const InputAction& action, const std::optional<InputButton>& button,
                                  std::uint32_t timestamp, const InputContext& context) {
     if (!fieldSince_ || staleAt(timestamp, *fieldSince_) || fieldChanged_) return;
@@ -560,6 +584,81 @@ void SdlFrameLoop::typeIntoField(const InputAction& action, const std::optional<
         return;
     }
     if (typed_.size() < kTypedLimit) typed_.push_back(TypedKey{action, button});
+}
+
+// A press that is not typing (Enter, Escape, a click, any other key) made
+// while typing still waits for its pictures came after the letters the
+// player typed, on the field they typed into: it is kept in order behind
+// them, with every input event after it, rather than refused as belonging
+// to a picture already gone. Once every key typed before it is in the field
+// and shown it counts as pressed on that picture; what comes after it is
+// handled as it came, under the rules of whatever screen the press opened,
+// so it never reaches a field the press closed.
+void SdlFrameLoop::holdBehindTyping(const SDL_Event& event) {
+    if (heldInput_.empty()) heldField_ = fieldSince_ ? fieldNumber_ : 0;
+    const bool release = event.type == SDL_KEYUP || event.type == SDL_MOUSEBUTTONUP;
+    // Past the limit only releases are kept, so that no key stays down.
+    if (heldInput_.size() >= kHeldLimit && !release) return;
+    heldInput_.push_back(event);
+}
+
+bool SdlFrameLoop::heldOnField(const InputContext& context) const {
+    return heldField_ != 0 && fieldSince_ && fieldNumber_ == heldField_ && takesText(context);
+}
+
+bool SdlFrameLoop::heldInputDue(const InputContext& context) const {
+    if (heldInput_.empty() || typingWaits()) return false;
+    // On its field the press waits until the field takes input; once the
+    // field is gone it goes at once, as input of a picture no longer shown.
+    return !heldOnField(context) || typedReady(context);
+}
+
+void SdlFrameLoop::releaseHeldInput() {
+    std::deque<SDL_Event> held;
+    held.swap(heldInput_);
+    const std::uint64_t field = heldField_;
+    heldField_ = 0;
+    const std::uint32_t now = SDL_GetTicks();
+    for (SDL_Event& event : held) {
+        if (!running_) return;
+        // Until one of them is taken, they count on the field's picture now
+        // on screen; the rest come after it, as they came.
+        if (field != 0 && !deliveredSincePresent_ && !fieldChanged_ && fieldSince_ && fieldNumber_ == field &&
+            takesText(handler_.contextFor(presentedId_))) {
+            event.common.timestamp = now;
+        }
+        handleEvent(event);
+    }
+}
+
+void SdlFrameLoop::holdQueuedBehindTyping(const InputContext& context, bool waited) {
+    std::vector<SDL_Event> events = sdlTakeQueuedEvents();
+    // Where the input behind typing begins: everything once typing waited
+    // for this picture or input is held already; otherwise at a typed key
+    // that a press follows.
+    std::size_t from = events.size();
+    if (waited || !heldInput_.empty()) {
+        from = 0;
+    } else {
+        std::optional<std::size_t> typed;
+        for (std::size_t i = 0; i < events.size() && from == events.size(); ++i) {
+            const SDL_Event& event = events[i];
+            if (typedEvent(event, context)) {
+                if (!typed) typed = i;
+            } else if (typed && (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN)) {
+                from = *typed;
+            }
+        }
+    }
+    std::vector<SDL_Event> rest;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (i >= from && heldKind(events[i].type)) {
+            holdBehindTyping(events[i]);
+        } else {
+            rest.push_back(events[i]);
+        }
+    }
+    sdlQueueAgain(rest);
 }
 
 bool SdlFrameLoop::typedEvent(const SDL_Event& event, const InputContext& context) const {
@@ -581,7 +680,10 @@ bool SdlFrameLoop::followField(const InputContext& context, std::uint32_t now) {
     if (!kept) {
         typed_.clear();
         fieldSince_.reset();
-        if (takesText(context)) fieldSince_ = now;
+        if (takesText(context)) {
+            fieldSince_ = now;
+            ++fieldNumber_;
+        }
     }
     fieldFollowed_ = true;
     fieldChanged_ = false;
@@ -640,6 +742,10 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
     if (context.mouseFlushCounter != lastMouseFlush_) {
         lastMouseFlush_ = context.mouseFlushCounter;
         deferredClick_.reset();
+        if (!heldInput_.empty() && heldInput_.front().type == SDL_MOUSEBUTTONDOWN) heldField_ = 0;
+        std::erase_if(heldInput_, [](const SDL_Event& event) {
+            return event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+        });
         std::erase_if(queue_, [](const PendingAction& entry) { return entry.mouseButtons != 0; });
         editQueuedEvents([](SDL_Event& event) { return event.type != SDL_MOUSEBUTTONDOWN; });
     }
@@ -647,6 +753,7 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
         lastKeyFlush_ = context.keyFlushCounter;
         flushKeys(true);
         typed_.clear();
+        heldInput_.clear();
     }
     if (context.generationChecked && context.generation == lastGeneration_ &&
         (queue_.empty() || queue_.front().generation == context.generation)) {
@@ -709,6 +816,7 @@ void SdlFrameLoop::releaseEverything() {
     removeHeldFeedback();
     queue_.clear();
     typed_.clear();
+    heldInput_.clear();
     if (controllerEnabled_) SdlController::instance().releaseAll();
 }
 
@@ -781,6 +889,10 @@ bool SdlFrameLoop::idleHeldBack(const InputContext& context) const {
 }
 
 void SdlFrameLoop::dispatchOne(const InputContext& context) {
+    if (heldInputDue(context)) {
+        releaseHeldInput();
+        if (!running_ || deliveredSincePresent_) return;
+    }
     if (queueReady(context)) {
         const PendingAction entry = queue_.front();
         queue_.pop_front();

@@ -44,9 +44,11 @@ public:
     // How often the run drew into the window: a screen at rest costs none.
     std::uint64_t presentations() const noexcept { return presentations_; }
 
-    // A close of the window that came as the screen was finishing: the next
-    // run takes it as its own close. Main thread only.
-    static bool& closePending();
+    // A close of the window, or its destruction by another program, that
+    // came as the screen was finishing: the next run takes it as its own
+    // close, says so in the log and opens no window. Main thread only.
+    enum class PendingClose { None, Closed, DestroyedOutside };
+    static PendingClose& closePending();
 
     // An event stamped before the accept time (32-bit SDL milliseconds) is
     // stale; compared by signed difference so the counter's wrap is harmless.
@@ -149,6 +151,24 @@ private:
     // Text input, or a key press that types, waiting in SDL's queue.
     bool typedEvent(const SDL_Event& event, const InputContext& context) const;
     bool typedReady(const InputContext& context) const;
+    // Whether typing still waits for its pictures: keys kept for the field,
+    // or a key given to it whose picture is not shown yet.
+    bool typingWaits() const { return !typed_.empty() || typedSincePresent_; }
+    // A press that is not typing, made while typing waits: it and the input
+    // after it are kept in order behind the typing (see holdBehindTyping in
+    // frame_input_dispatch.cpp).
+    void holdBehindTyping(const SDL_Event& event);
+    // Whether the input held behind typing can go on now, and letting it go
+    // on: the held press counts on the field once every key typed before it
+    // is in the field and shown.
+    bool heldInputDue(const InputContext& context) const;
+    // Whether the field the held press was made on is still the one open.
+    bool heldOnField(const InputContext& context) const;
+    void releaseHeldInput();
+    // At a presentation of the field typed into: input still in SDL's queue
+    // that came behind typing (`waited`: typing waited for this picture)
+    // joins the held input rather than going stale with the picture.
+    void holdQueuedBehindTyping(const InputContext& context, bool waited);
     // At each presentation: whether the field typed into is still the one on
     // screen; when it is not, the typing kept for it is dropped. `now`: SDL
     // milliseconds.
@@ -228,6 +248,14 @@ private:
     // while no field is open.
     std::optional<std::uint32_t> fieldSince_;
     bool fieldFollowed_ = false;  // the run's first frame was looked at for a field
+    // Counts the fields followed, so that a field is told from the next one
+    // even when both open in the same millisecond.
+    std::uint64_t fieldNumber_ = 0;
+    // Input held behind typing (its first event the press that began the
+    // hold), and the field that press was made on; 0 once that press is no
+    // longer first.
+    std::deque<SDL_Event> heldInput_;
+    std::uint64_t heldField_ = 0;
     // Since the last presentation: a key other than typing moved the
     // generation on; typing was delivered.
     bool fieldChanged_ = false;

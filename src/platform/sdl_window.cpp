@@ -102,8 +102,8 @@ SdlFrameLoop::SdlFrameLoop(const Handler& handler, const std::function<bool()>& 
 
 SdlFrameLoop::~SdlFrameLoop() = default;
 
-bool& SdlFrameLoop::closePending() {
-    static bool pending = false;
+SdlFrameLoop::PendingClose& SdlFrameLoop::closePending() {
+    static PendingClose pending = PendingClose::None;
     return pending;
 }
 
@@ -130,9 +130,15 @@ bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
             if (!first.valid()) {
                 std::cerr << "Invalid indexed framebuffer.\n";
                 result_ = false;
-            } else if (std::exchange(closePending(), false)) {
-                // The player closed the window of the screen before as it
-                // finished: this run ends as its own close, without a window.
+            } else if (const PendingClose pending = std::exchange(closePending(), PendingClose::None);
+                       pending != PendingClose::None) {
+                // The window of the screen before was closed as it finished:
+                // this run ends as its own close, without a window. The log
+                // says so, for it may be another log than the one that told
+                // of the close (the launcher's window, then a game's run).
+                std::cerr << (pending == PendingClose::Closed ? "The window was closed"
+                                                              : "The window was destroyed from outside")
+                          << " as its screen ended; Kestrin ends as when it is closed, without opening the next one.\n";
                 result_ = true;
                 endedByClose_ = true;
             } else if (start(initial, title)) {
@@ -151,7 +157,9 @@ bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
     if (goneOutside_ && !endedByClose_) result_ = true;
     // The screen finished as the player closed the window: the next run
     // takes the close as its own.
-    if ((goneOutside_ || lateClose_) && screenFinished_ && !endedByClose_) closePending() = true;
+    if ((goneOutside_ || lateClose_) && screenFinished_ && !endedByClose_ && closePending() == PendingClose::None) {
+        closePending() = goneOutside_ ? PendingClose::DestroyedOutside : PendingClose::Closed;
+    }
     // The screen's own end callbacks; a failure in them cannot undo the run.
     try {
         if (!result_ && handler_.abandon) handler_.abandon();
@@ -436,7 +444,8 @@ std::uint32_t SdlFrameLoop::waitTimeout() {
                                std::any_of(held_.begin(), held_.end(), [&](const HeldKey& entry) {
                                    return repeatCandidate(entry, context, true, screen);
                                });
-        if (queueReady(context) || repeatDue || (!typed_.empty() && typedReady(context))) {
+        if (queueReady(context) || repeatDue || (!typed_.empty() && typedReady(context)) ||
+            heldInputDue(context)) {
             timeout = 0;
         } else {
             timeout = tickWait(SdlWindow::presentationNanoseconds());
@@ -624,7 +633,9 @@ void SdlFrameLoop::presentStep() {
     const bool keepQueued =
         context.generation == lastContext_.generation && live(context) && live(lastContext_);
     const std::uint32_t now = SDL_GetTicks();
+    const bool typingWaited = typingWaits();
     const bool fieldKept = followField(context, now);
+    if (fieldKept) holdQueuedBehindTyping(context, typingWaited);
     if (!keepQueued && !tookInput && (frameChanged || stampChanged)) {
         acceptTime_ = now;
         ageQueuedInput(context, fieldKept);

@@ -209,10 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SapPace>& info) { return std::string(info.param.name); });
 
 TEST_F(SaveAsPromptSession, keysTypedFasterThanThePicturesAllArriveInOrder) {
-    // Fourteen letters and a slip mended with Backspace, all in one go: each
-    // comes before the picture of the one before it.
-    std::vector<SapKey> keys = sapBurst("abcdefgx\bhijklmn", 500);
-    keys.push_back({1500, test::kScriptedEnter});
+    // Fourteen letters, a slip mended with Backspace and Enter, all in one
+    // go: each comes before the picture of the one before it, and the Enter
+    // counts once the name is whole on screen.
+    const std::vector<SapKey> keys = sapBurst("abcdefgx\bhijklmn\r", 500);
     const SapRun run = play(keys);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.pressed, keys.size());

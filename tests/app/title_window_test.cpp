@@ -5,9 +5,10 @@
 // What the window must show is rendered beside it by a mirror title flow
 // built over the same installation and fed the same input, so every check
 // compares exact pixels of the real program with the real flow's frames.
-// One case starts a new game into slot 2 and closes the game window; the
-// next launch loads that slot from the title. Skipped, saying why, only when
-// no X server can start.
+// One case starts a new game into slot 2 (most of its name typed fast, with
+// Return straight after it) and closes the game window; the next launch
+// loads that slot from the title. Skipped, saying why, only when no X
+// server can start.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,7 +75,7 @@ protected:
 };
 
 TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTitle) {
-    // The first launch: a new game named "Ab" in slot 2.
+    // The first launch: a new game named "Abrowanberryfield" in slot 2.
     {
         TwMirror expected = mirror();
         TwProgram program(test::kestrinBinary(), env.root(), {game.string()}, "new");
@@ -109,8 +111,18 @@ TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTit
             // The box blinks too: the letter is in once the program got on.
             ASSERT_TRUE(program.getsOn()) << "typing " << letter;
         }
-        ASSERT_TRUE(test::twPress(program, expected, "Return", 13, "the difficulty question"));
+        // The rest of a longer name typed fast, 10 ms a key, and Return 80
+        // ms after the last letter, long before the letters are all drawn:
+        // the Return counts once they are all in the name and shown.
+        before = expected.frame();
+        xdotool({"type", "--delay", "10", "rowanberryfield"});
+        std::this_thread::sleep_for(80ms);
+        program.keys({"Return"});
+        expected.type("rowanberryfield");
+        expected.key(13);
         ASSERT_EQ(expected.screen(), TwScreen::Difficulty);
+        ASSERT_TRUE(program.shows(twKnownPixels(expected.frame(), &before), "the difficulty question"));
+        ASSERT_TRUE(program.getsOn());
 
         // A difficulty starts the game: its window shows the view's border.
         program.keys({"a"});
@@ -121,7 +133,7 @@ TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTit
         EXPECT_EQ(slot.string().rfind(env.data().string() + "/", 0), 0u) << slot;
         ASSERT_TRUE(fs::is_regular_file(slot)) << program.output();
         const VornSaveSnapshot saved = VornSaveFile::read(slot);
-        EXPECT_EQ(saved.name, std::optional<std::string>("Ab"));
+        EXPECT_EQ(saved.name, std::optional<std::string>("Abrowanberryfield"));
 
         // Closing the game window ends the program cleanly.
         ASSERT_TRUE(test::sendWindowClose(program.window().id));

@@ -32,6 +32,7 @@
 #include "support/host/scoped_env.h"
 #include "support/host/thrown_message.h"
 #include "support/platform/queued_quit.h"
+#include "support/platform/scripted_keys.h"
 #include "title_flow_site.h"
 
 namespace kestrin {
@@ -56,21 +57,9 @@ void hostsPress(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     hostsPushKey(key, false, mod);
 }
 
-// Each key of `typed` as a keyboard gives it while text input is on: the
-// press, the character of a printable key, the release.
+// Each key of `typed` as a keyboard gives it while text input is on.
 void hostsType(const std::string& typed) {
-    for (const char c : typed) {
-        const SDL_Keycode key = static_cast<unsigned char>(c);
-        hostsPushKey(key, true);
-        if (key >= 32 && key < 127) {
-            SDL_Event text{};
-            text.type = SDL_TEXTINPUT;
-            text.text.type = SDL_TEXTINPUT;
-            text.text.text[0] = c;
-            SDL_PushEvent(&text);
-        }
-        hostsPushKey(key, false);
-    }
+    for (const char c : typed) test::pushScriptedKey(static_cast<unsigned char>(c));
 }
 
 void hostsPushClick(bool down) {
@@ -285,7 +274,7 @@ TEST_F(ScreenHosts, theTitleHandlerDrawsPressedButtonsAndTakesTheInstallationsCu
     EXPECT_FALSE(h.stillCurrent());
 }
 
-TEST_F(ScreenHosts, theNewGamesNamePromptTakesEveryKeyOfABurstInOrder) {
+TEST_F(ScreenHosts, theNewGamesNamePromptTakesEveryKeyOfABurstAndTheEnterAfterIt) {
     using Screen = VornTitleFlow::Screen;
     VornTitleFlow flow(std::move(titleServices));
     // Faded in, on the name prompt of a new game in the second slot.
@@ -301,16 +290,14 @@ TEST_F(ScreenHosts, theNewGamesNamePromptTakesEveryKeyOfABurstInOrder) {
         cycle(c);
         const bool takesInput = flow.inputContext(flow.inputFrame).acceptsInput;
         if (step == 0 && takesInput) {
-            // Fourteen letters and a slip mended with Backspace, in one go:
-            // each comes before the picture of the one before it.
-            hostsType("abcdefgx\bhijklmn");
+            // Fourteen letters, a slip mended with Backspace and Enter, in
+            // one go: each comes before the picture of the one before it,
+            // and Enter counts once they are all in the name and shown.
+            hostsType("abcdefgx\bhijklmn\r");
             step = 1;
-        } else if (step == 1 && takesInput && flow.nameInput.text == name) {
-            hostsType("\r");
-            step = 2;
-        } else if (step == 2 && flow.screen == Screen::Difficulty) {
+        } else if (step == 1 && flow.screen == Screen::Difficulty) {
             hostsPushQuit();
-            step = 3;
+            step = 2;
         }
     };
     const auto idle = [&flow] { return flow.animateAt(SdlWindow::presentationNanoseconds()); };

@@ -26,6 +26,7 @@
 #include "input/dialog_input.h"
 #include "input/input_keys.h"
 #include "support/platform/absent_display.h"
+#include "support/platform/scripted_keys.h"
 
 namespace kestrin {
 namespace {
@@ -230,9 +231,17 @@ TEST_F(FrameLoopTest, aCloseAsTheScreenFinishesEndsTheNextScreenAtOnce) {
 
     ScriptedScreen next;
     next.script[2] = [] { pushKey(SDLK_w, SDL_SCANCODE_W, true); };
-    ASSERT_TRUE(next.run());
+    testing::internal::CaptureStderr();
+    const bool ended = next.run();
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
     EXPECT_EQ(lastCycleOf(next), 0u);
     EXPECT_EQ(next.log, std::vector<std::string>{"close"});
+    // Its log says why it ends (it may be another log than the closed
+    // window's: a game's run after the launcher's window).
+    EXPECT_EQ(told,
+              "The window was closed as its screen ended; Kestrin ends as when it is closed, without opening the "
+              "next one.\n");
 
     // Taken once: the screen after that runs as usual.
     ScriptedScreen later;
@@ -726,28 +735,11 @@ TEST_F(FrameLoopTest, keysTypedBeforeANewFrameAreStaleOnceItIsShown) {
     }
 }
 
-// What a keyboard gives for one key while SDL's text input is on: the press,
-// the character for a printable key, the release.
-void pushTypedKey(SDL_Keycode sym, SDL_Scancode scancode) {
-    pushKey(sym, scancode, true);
-    if (sym >= 32 && sym < 127) {
-        SDL_Event text{};
-        text.type = SDL_TEXTINPUT;
-        text.text.type = SDL_TEXTINPUT;
-        text.text.text[0] = static_cast<char>(sym);
-        SDL_PushEvent(&text);
-    }
-    pushKey(sym, scancode, false);
-}
-
 void pushTypedWord(const std::string& word) {
-    for (const char c : word) {
-        const SDL_Keycode sym = static_cast<unsigned char>(c);
-        pushTypedKey(sym, SDL_GetScancodeFromKey(sym));
-    }
+    for (const char c : word) test::pushScriptedKey(static_cast<unsigned char>(c));
 }
 
-void pushTypedBackspace() { pushTypedKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE); }
+void pushTypedBackspace() { test::pushScriptedKey(SDLK_BACKSPACE); }
 
 // A name field kept as the title's prompt keeps it: every key it takes is
 // drawn on a new frame under a new generation, and only the frame presented
@@ -755,9 +747,12 @@ void pushTypedBackspace() { pushTypedKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)
 struct TypingScreen : ScriptedScreen {
     bool open = true;
     bool textKeys = false;  // letters come as key presses, as an event's question takes them
+    bool clickCancels = false;  // a click outside the buttons gives Escape
     std::string listed;     // characters the field also lists as its keys, as a number field its digits
     std::string text;
     std::vector<std::string> keys;              // the other keys taken, in order
+    std::vector<std::string> keyTexts;          // the field's text as each of them was taken
+    std::vector<SdlWindow::Frame> keyFrames;    // the frame each of them was given on
     std::vector<SdlWindow::Frame> typedFrames;  // the frame each typed key was given on
     std::uint64_t generation = 1;
     SdlWindow::Frame current;
@@ -774,6 +769,7 @@ struct TypingScreen : ScriptedScreen {
                 dialog->acceptsText = true;
                 dialog->keys.push_back(InputKey::Backspace);
                 for (const char c : listed) dialog->keys.push_back(static_cast<unsigned char>(c));
+                if (clickCancels) dialog->outsideKey = InputKey::Escape;
             } else {
                 dialog->keys.push_back('y');
             }
@@ -804,7 +800,11 @@ struct TypingScreen : ScriptedScreen {
                 text += static_cast<char>(key->key);
                 typedFrames.push_back(shown);
             } else if (key) {
-                keys.push_back(key->key == InputKey::Enter ? "enter" : std::string(1, char(key->key)));
+                keys.push_back(key->key == InputKey::Enter    ? "enter"
+                               : key->key == InputKey::Escape ? "escape"
+                                                              : std::string(1, char(key->key)));
+                keyTexts.push_back(text);
+                keyFrames.push_back(shown);
                 open = key->key == 'y';
             } else {
                 keys.push_back(describe(action));
@@ -854,7 +854,7 @@ TEST_F(FrameLoopTest, typedKeysQueuedBeforeThePreviousPictureAllReachTheFieldInO
             pushTypedWord("ox");
             pushTypedBackspace();
             pushTypedWord("wan");
-            pushTypedKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+            test::pushScriptedKey(SDLK_RETURN);
         };
         bool pushed = false;
         if (c.afterDelivery) {
@@ -873,8 +873,6 @@ TEST_F(FrameLoopTest, typedKeysQueuedBeforeThePreviousPictureAllReachTheFieldInO
                 burst();
             };
         }
-        // Enter again once every letter has long been shown.
-        screen.script[30] = [] { pushTypedKey(SDLK_RETURN, SDL_SCANCODE_RETURN); };
         screen.stopAfterCycle = 40;
         ASSERT_TRUE(screen.run()) << c.label;
         EXPECT_EQ(screen.text, "rowan") << c.label;
@@ -883,9 +881,98 @@ TEST_F(FrameLoopTest, typedKeysQueuedBeforeThePreviousPictureAllReachTheFieldInO
         EXPECT_EQ(frames.size(), 7u) << c.label;
         std::sort(frames.begin(), frames.end());
         EXPECT_EQ(std::unique(frames.begin(), frames.end()), frames.end()) << c.label;
-        // Enter in the burst came before the picture of the letters before
-        // it and was refused; the later one closed the field.
+        // The Enter pressed straight after the last letter waited behind the
+        // letters and closed the field once they were all shown, on a
+        // picture of its own.
         EXPECT_EQ(screen.keys, std::vector<std::string>{"enter"}) << c.label;
+        EXPECT_EQ(screen.keyTexts, std::vector<std::string>{"rowan"}) << c.label;
+        ASSERT_EQ(screen.keyFrames.size(), 1u) << c.label;
+        EXPECT_FALSE(std::binary_search(frames.begin(), frames.end(), screen.keyFrames[0])) << c.label;
+        EXPECT_FALSE(screen.open) << c.label;
+    }
+}
+
+// The key that ends typing, pressed while the letters before it still wait
+// for their pictures, counts once they are all in the field and shown; keys
+// after it go to what it opened, under that screen's rules, and never into
+// the field it closed.
+TEST_F(FrameLoopTest, aKeyPressedAfterTypingCountsBehindItAndWhatFollowsNeverReachesTheClosedField) {
+    // A click in the picture outside any button cancels the field.
+    placementMemory().current.aspect = PictureAspect::Square;
+    enum class When {
+        Burst,        // straight after the letters, all in one go
+        TwoCycles,    // two cycles after the letters, while they still wait
+        LastPicture,  // once the last letter was given, before its picture
+    };
+    struct Case {
+        const char* label;
+        bool textKeys;
+        When when;
+        std::function<void()> after;  // pushed after "rowan"
+        std::vector<std::string> keys;
+    };
+    const auto enter = [] { test::pushScriptedKey(SDLK_RETURN); };
+    const auto escape = [] { test::pushScriptedKey(SDLK_ESCAPE); };
+    const auto enterThenE = [] {
+        test::pushScriptedKey(SDLK_RETURN);
+        pushTypedWord("e");
+    };
+    const Case cases[] = {
+        {"Enter, then a letter", false, When::Burst, enterThenE, {"enter"}},
+        {"Enter, then a letter, letters as key presses", true, When::Burst, enterThenE, {"enter"}},
+        {"Escape", false, When::Burst, escape, {"escape"}},
+        {"Enter two cycles after the last letter", false, When::TwoCycles, enter, {"enter"}},
+        {"Escape two cycles after the last letter", false, When::TwoCycles, escape, {"escape"}},
+        {"Enter before the last letter's picture", false, When::LastPicture, enterThenE, {"enter"}},
+        {"a click", false, When::Burst,
+         [] {
+             pushMouse(SDL_BUTTON_LEFT, true, 20, 20);
+             pushMouse(SDL_BUTTON_LEFT, false, 20, 20);
+         },
+         {"escape"}},
+        // 'y' would open the field again, but it came before the picture
+        // of the closed one: that screen refuses it, and the letters after
+        // it reach no field.
+        {"Enter, then the key that opens a field and letters", false, When::Burst,
+         [] {
+             test::pushScriptedKey(SDLK_RETURN);
+             pushTypedWord("yab");
+         },
+         {"enter"}},
+    };
+    for (const Case& c : cases) {
+        TypingScreen screen;
+        screen.textKeys = c.textKeys;
+        screen.clickCancels = true;
+        switch (c.when) {
+        case When::Burst:
+            screen.script[3] = [&c] {
+                pushTypedWord("rowan");
+                c.after();
+            };
+            break;
+        case When::TwoCycles:
+            screen.script[3] = [] { pushTypedWord("rowan"); };
+            screen.script[5] = c.after;
+            break;
+        case When::LastPicture: {
+            screen.script[3] = [] { pushTypedWord("rowan"); };
+            bool pushed = false;
+            screen.idleFrame = [&screen, &c, pushed]() mutable -> std::optional<IndexedFrame> {
+                if (!pushed && screen.text == "rowan") {
+                    pushed = true;
+                    c.after();
+                }
+                return std::nullopt;
+            };
+            break;
+        }
+        }
+        screen.stopAfterCycle = 40;
+        ASSERT_TRUE(screen.run()) << c.label;
+        EXPECT_EQ(screen.text, "rowan") << c.label;
+        EXPECT_EQ(screen.keys, c.keys) << c.label;
+        EXPECT_EQ(screen.keyTexts, std::vector<std::string>(c.keys.size(), "rowan")) << c.label;
         EXPECT_FALSE(screen.open) << c.label;
     }
 }
@@ -906,7 +993,7 @@ TEST_F(FrameLoopTest, typingReachesOnlyAFieldAlreadyOnScreen) {
         pushTypedBackspace();
     };
     screen.script[20] = [] {
-        pushTypedKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        test::pushScriptedKey(SDLK_RETURN);
         pushTypedWord("fg");
     };
     screen.script[25] = [] { pushTypedWord("h"); };
