@@ -5,7 +5,7 @@
 // sent to it afterwards, logged once with the run going on (and the process
 // ended without the handler); a window another client destroys, ending the
 // run as a close however the program hears of it (the server's notice, an
-// error, a GLX swap), and also when it goes the moment it is made, as the
+// error, a GLX request), and also when it goes the moment it is made, as the
 // program destroys it, or in the moment a screen hands over; a drag from a
 // window that closed, a paste to one and errors of the program's own,
 // logged with the run going on (the size of a window gone reading as none
@@ -513,28 +513,27 @@ TEST(XeChild, DISABLED_theServersNoticeAloneTellsAWindowDestroyedElsewhere) {
 
 TEST(XeChild, DISABLED_anErrorAloneTellsAWindowDestroyedElsewhere) { xeRunEndsAsAClose(XeTold::ErrorAlone); }
 
-TEST(XeChild, DISABLED_aGlxSwapAloneTellsAWindowDestroyedElsewhere) {
-    // Under indirect GLX a swap is a request of the extension, and its
-    // error about the window is the only word: the notice is cut off and
-    // the core protocol's errors about a window gone stop at the spy.
+TEST(XeChild, DISABLED_aGlxRequestAloneTellsAWindowDestroyedElsewhere) {
+    // A GLX request about the window is the only word of its destruction:
+    // the notice is cut off and the core protocol's errors about a window
+    // gone stop at the spy. The request binds a GLX context to the window,
+    // which the server grants while the window stands and answers with
+    // GLX's bad drawable error once it is gone.
     test::PlayerEnvironment player;
-    // Square pixels: indirect GLX draws into no picture target of its own.
-    placementMemory().current = WindowPlacement{};
-    placementMemory().current.aspect = PictureAspect::Square;
     XeScreen screen;
-    screen.cycle = [](SDL_Window*) { SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE); };
+    std::optional<test::XGlxContext> glx;
     std::atomic<bool> destroyed{false};
     std::atomic<bool> acted{false};
-    // After the destruction every idle turn draws another frame, whose
-    // presentation swaps the window's buffers.
-    std::uint8_t shade = 0;
-    const auto idle = [&]() -> std::optional<IndexedFrame> {
-        if (!destroyed) return std::nullopt;
-        IndexedFrame next(320, 200);
-        next.palette[3] = ++shade;
-        std::fill(next.pixels.begin(), next.pixels.end(), std::uint8_t{1});
-        next.seal();
-        return next;
+    bool asked = false;
+    screen.cycle = [&](SDL_Window* window) {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+        // Made at the first cycle with a window, before the loop first
+        // waits, and so before the other client acts.
+        if (!glx && window) glx.emplace(window);
+        if (glx && destroyed && !asked) {
+            asked = true;
+            EXPECT_FALSE(glx->bind()) << "bound to a window that is gone";
+        }
     };
     std::thread other = xeWhenTheLoopWaits(screen.shown, gettid(), [&](unsigned long window) {
         acted = test::destroyXWindowElsewhere(window);
@@ -546,17 +545,32 @@ TEST(XeChild, DISABLED_aGlxSwapAloneTellsAWindowDestroyedElsewhere) {
         const VornPlayerLog log;
         sdlInstallXErrorHandlers();
         const test::XErrorSpy spy(test::XErrorSpy::Pass::AllButWindowGone);
-        result = screen.run(idle);
+        result = screen.run();
         seen = spy.seen();
     }
     other.join();
+    ASSERT_TRUE(glx.has_value()) << "the loop never had a window";
+    ASSERT_NE(glx->glxErrorBase(), 0) << "the server has no GLX";
+    EXPECT_TRUE(glx->boundAsMade()) << "the context was not bound while the window stood";
     EXPECT_TRUE(acted) << "the window was never destroyed";
+    EXPECT_TRUE(asked) << "no GLX request followed the destruction";
     EXPECT_FALSE(screen.timedOut) << "the run went on without its window";
     EXPECT_TRUE(result) << "a close ends the run with true";
-    bool glxSwap = false;
-    for (const test::XErrorSpy::Seen& error : seen) glxSwap = glxSwap || (error.request >= 128 && error.resource == screen.shown);
-    EXPECT_TRUE(glxSwap) << seen.size() << " errors, none of them an extension's about the window";
-    xeExpectEndedAsAClose(xeLog(), screen.shown.load());
+    // GLX's bad drawable code, counted from the extension's first error.
+    constexpr int kGlxBadDrawable = 2;
+    bool glxError = false;
+    for (const test::XErrorSpy::Seen& error : seen) {
+        glxError = glxError || (error.request == glx->glxMajorOpcode() &&
+                                error.error == glx->glxErrorBase() + kGlxBadDrawable && error.resource == screen.shown);
+    }
+    EXPECT_TRUE(glxError) << seen.size() << " errors, none of them GLX's about the window";
+    const std::string logText = xeLog();
+    xeExpectEndedAsAClose(logText, screen.shown.load());
+    // The program named the error by GLX's name for it.
+    const std::vector<std::string> named = test::linesWith(
+        logText, kXeIgnored + std::string("GLXBadDrawable in request ") + std::to_string(glx->glxMajorOpcode()) + ".");
+    ASSERT_EQ(named.size(), 1u) << logText;
+    EXPECT_NE(named[0].find("window " + xeHex(screen.shown.load())), std::string::npos) << named[0];
     std::cout << kXeWentOn << "\n";
 }
 
@@ -892,19 +906,11 @@ TEST(RealWindow, aWindowDestroyedByAnotherClientEndsTheRunAsItsClose) {
     }
 }
 
-TEST(RealWindow, aGlxSwapOnAWindowDestroyedByAnotherClientEndsTheRunAsItsClose) {
-    // Indirect GLX: the server runs the swap, and answers it with GLX's
-    // error. The GL library's indirect path reads past a string of its own
-    // as it starts (a fault of that library, not of the program's): the
-    // address checker is told to let it be.
-    const test::TempFolder folder;
-    const std::filesystem::path suppressions = folder.path() / "indirect_gl.supp";
-    test::writeFileBytes(suppressions, "interceptor_via_lib:libGLX_mesa.so.0\n");
-    const char* child = "XeChild.DISABLED_aGlxSwapAloneTellsAWindowDestroyedElsewhere";
+TEST(RealWindow, aGlxRequestAboutAWindowDestroyedByAnotherClientEndsTheRunAsItsClose) {
+    // The server allows the child's indirect GLX context.
+    const char* child = "XeChild.DISABLED_aGlxRequestAloneTellsAWindowDestroyedElsewhere";
     test::XvfbRun how = xeLimited();
     how.serverOptions = "+iglx";
-    how.environment = {{"LIBGL_ALWAYS_INDIRECT", "1"},
-                       {"ASAN_OPTIONS", "detect_leaks=0:suppressions=" + suppressions.string()}};
     const test::XvfbChildren run = test::runChildrenUnderXvfb(child, how);
     XE_REQUIRE_STARTED(run);
     xeExpectWentOn(run, child);

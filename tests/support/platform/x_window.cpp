@@ -13,9 +13,16 @@
 #include <cstdint>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+
+// The X library's means of sending a request of one's own, whose macros
+// (min, max) would break the standard headers above, and GLX's requests,
+// written in the X protocol's types that it brings.
+#include <X11/Xlibint.h>
+#include <GL/glxproto.h>
 
 namespace kestrin::test {
 
@@ -289,6 +296,69 @@ bool waitUntilThreadPollsWithTimeout(pid_t tid, std::chrono::milliseconds limit)
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+namespace {
+
+// GLX's MakeCurrent: binds `context` to `drawable`, or with both None lets
+// go the context bound under `oldTag`. The server's tag for the binding;
+// none when it refused, its error gone to the handler as the answer is read.
+std::optional<unsigned> glxMakeCurrentRequest(Display* dpy, int glxMajorOpcode, XID drawable, XID context,
+                                              unsigned oldTag) {
+    xGLXMakeCurrentReply reply{};
+    LockDisplay(dpy);
+    xGLXMakeCurrentReq* req = nullptr;
+    GetReq(GLXMakeCurrent, req);
+    req->reqType = static_cast<CARD8>(glxMajorOpcode);
+    req->glxCode = X_GLXMakeCurrent;
+    req->drawable = static_cast<CARD32>(drawable);
+    req->context = static_cast<CARD32>(context);
+    req->oldContextTag = oldTag;
+    const Status answered = _XReply(dpy, reinterpret_cast<xReply*>(&reply), 0, False);
+    UnlockDisplay(dpy);
+    SyncHandle();
+    if (!answered) return std::nullopt;
+    return reply.contextTag;
+}
+
+}  // namespace
+
+XGlxContext::XGlxContext(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) return;
+    Display* dpy = info.info.x11.display;
+    int firstEvent = 0;
+    if (!XQueryExtension(dpy, "GLX", &glxMajorOpcode_, &firstEvent, &glxErrorBase_)) {
+        glxMajorOpcode_ = glxErrorBase_ = 0;
+        return;
+    }
+    // The window's own visual, which the server requires of a context bound
+    // to it; SDL made the window for OpenGL, so GLX knows the visual.
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(dpy, info.info.x11.window, &attributes)) return;
+    display_ = dpy;
+    window_ = info.info.x11.window;
+    context_ = XAllocID(dpy);
+    LockDisplay(dpy);
+    xGLXCreateContextReq* req = nullptr;
+    GetReq(GLXCreateContext, req);
+    req->reqType = static_cast<CARD8>(glxMajorOpcode_);
+    req->glxCode = X_GLXCreateContext;
+    req->context = static_cast<CARD32>(context_);
+    req->visual = static_cast<CARD32>(XVisualIDFromVisual(attributes.visual));
+    req->screen = static_cast<CARD32>(XScreenNumberOfScreen(attributes.screen));
+    req->shareList = None;
+    req->isDirect = False;
+    UnlockDisplay(dpy);
+    SyncHandle();
+    boundAsMade_ = bind();
+}
+
+bool XGlxContext::bind() {
+    Display* dpy = static_cast<Display*>(display_);
+    if (!dpy) return false;
+    const std::optional<unsigned> tag = glxMakeCurrentRequest(dpy, glxMajorOpcode_, window_, context_, 0);
+    return tag && glxMakeCurrentRequest(dpy, glxMajorOpcode_, None, None, *tag).has_value();
 }
 
 }  // namespace kestrin::test

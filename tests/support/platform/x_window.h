@@ -4,8 +4,9 @@
 // destroys it (also the moment it is made) or kills the client that made it
 // as another client can, another program's drags and pastes, a knock that
 // wakes SDL's waiting event loop without that window, a look at the errors
-// on their way to the program's handler, and whether a thread waits for
-// input with a time limit, as SDL's loop does while it waits for an event.
+// on their way to the program's handler, whether a thread waits for input
+// with a time limit, as SDL's loop does while it waits for an event, and a
+// GLX context bound to the window in GLX's protocol.
 #pragma once
 
 #include <sys/types.h>
@@ -168,5 +169,43 @@ public:
 // have none), at most `limit`. False when it never was, or where the
 // kernel does not show what a thread waits in.
 bool waitUntilThreadPollsWithTimeout(pid_t tid, std::chrono::milliseconds limit);
+
+// An indirect GLX context of the test's own on SDL's connection, made and
+// bound to an SDL window's X window in GLX's protocol itself: a GLX request
+// about that window that succeeds while the window stands and fails with
+// GLX's bad drawable error, naming the window, once another client
+// destroyed it. Not through the GL library: its indirect path, as it binds
+// a context, asks the server for the GL version and the texture units and
+// trusts the answers, and a virtual server whose indirect GL answers with
+// empty strings and unset numbers leaves it parsing stray heap bytes and,
+// now and then, building no texture coordinate array, which the first
+// picture then draws through. The server must allow indirect contexts
+// (+iglx). Main thread, with SDL's video started; the context goes with
+// SDL's connection.
+class XGlxContext {
+public:
+    explicit XGlxContext(SDL_Window* window);
+    XGlxContext(const XGlxContext&) = delete;
+    XGlxContext& operator=(const XGlxContext&) = delete;
+
+    // Whether the server made the context and bound it to the window (and
+    // let it go again) as it was made.
+    bool boundAsMade() const { return boundAsMade_; }
+    // GLX's major opcode and first error code on the server; 0 without GLX.
+    int glxMajorOpcode() const { return glxMajorOpcode_; }
+    int glxErrorBase() const { return glxErrorBase_; }
+    // Binds the context to the window and lets it go again, reading back the
+    // server's answers: false when the server refused, its error gone to the
+    // X error handler in place.
+    bool bind();
+
+private:
+    void* display_ = nullptr;  // SDL's connection
+    unsigned long window_ = 0;
+    unsigned long context_ = 0;
+    int glxMajorOpcode_ = 0;
+    int glxErrorBase_ = 0;
+    bool boundAsMade_ = false;
+};
 
 }  // namespace kestrin::test
