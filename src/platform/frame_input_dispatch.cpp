@@ -340,7 +340,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         return;
     }
     // Input after a press held behind typing stays behind that press.
-    if (!heldInput_.empty() && heldKind(type)) {
+    if (!heldInput_.empty() && !replayingHeld_ && heldKind(type)) {
         holdBehindTyping(event);
         return;
     }
@@ -591,9 +591,10 @@ void SdlFrameLoop::typeIntoField(const InputAction& action, const std::optional<
 // player typed, on the field they typed into: it is kept in order behind
 // them, with every input event after it, rather than refused as belonging
 // to a picture already gone. Once every key typed before it is in the field
-// and shown it counts as pressed on that picture; what comes after it is
-// handled as it came, under the rules of whatever screen the press opened,
-// so it never reaches a field the press closed.
+// and shown it counts as pressed on that picture. What comes after it goes
+// to what it opens, as pressed on that screen's first picture and under its
+// rules, so it never reaches a field the press closed: the held input is
+// let go one action at a time, each on the picture the one before it gave.
 void SdlFrameLoop::holdBehindTyping(const SDL_Event& event) {
     if (heldInput_.empty()) heldField_ = fieldSince_ ? fieldNumber_ : 0;
     const bool release = event.type == SDL_KEYUP || event.type == SDL_MOUSEBUTTONUP;
@@ -607,44 +608,48 @@ bool SdlFrameLoop::heldOnField(const InputContext& context) const {
 }
 
 bool SdlFrameLoop::heldInputDue(const InputContext& context) const {
-    if (heldInput_.empty() || typingWaits()) return false;
-    // On its field the press waits until the field takes input; once the
-    // field is gone it goes at once, as input of a picture no longer shown.
+    if (heldInput_.empty() || typingWaits() || deliveredSincePresent_ || !queue_.empty()) return false;
+    // On its field the input waits until the field takes input; once the
+    // field is gone it goes to the screen now shown, under that one's rules.
     return !heldOnField(context) || typedReady(context);
 }
 
 void SdlFrameLoop::releaseHeldInput() {
-    std::deque<SDL_Event> held;
-    held.swap(heldInput_);
-    const std::uint64_t field = heldField_;
-    heldField_ = 0;
     const std::uint32_t now = SDL_GetTicks();
-    for (SDL_Event& event : held) {
-        if (!running_) return;
-        // Until one of them is taken, they count on the field's picture now
-        // on screen; the rest come after it, as they came.
-        if (field != 0 && !deliveredSincePresent_ && !fieldChanged_ && fieldSince_ && fieldNumber_ == field &&
-            takesText(handler_.contextFor(presentedId_))) {
-            event.common.timestamp = now;
-        }
+    replayingHeld_ = true;
+    // Until one action is taken: the next press waits for the picture that
+    // action gives, or for the picture of a key it typed. A key's character
+    // and the releases go with the press before them.
+    while (!heldInput_.empty() && running_) {
+        const Uint32 type = heldInput_.front().type;
+        const bool press = type == SDL_KEYDOWN || type == SDL_MOUSEBUTTONDOWN;
+        if (press && (deliveredSincePresent_ || !queue_.empty() || typingWaits())) break;
+        SDL_Event event = heldInput_.front();
+        heldInput_.pop_front();
+        event.common.timestamp = now;
         handleEvent(event);
     }
+    replayingHeld_ = false;
+    if (heldInput_.empty()) heldField_ = 0;
 }
 
-void SdlFrameLoop::holdQueuedBehindTyping(const InputContext& context, bool waited) {
+void SdlFrameLoop::holdQueuedBehindTyping(const InputContext& context, bool waited, bool fieldKept) {
+    if (heldInput_.empty() && !fieldKept) return;
     std::vector<SDL_Event> events = sdlTakeQueuedEvents();
-    // Where the input behind typing begins: everything once typing waited
-    // for this picture or input is held already; otherwise at a typed key
-    // that a press follows.
+    // Where the input behind typing begins: everything when input is held
+    // already or typing waited for this picture of its field; otherwise at
+    // a typed key that a press follows.
     std::size_t from = events.size();
-    if (waited || !heldInput_.empty()) {
+    if (!heldInput_.empty() || waited) {
         from = 0;
     } else {
         std::optional<std::size_t> typed;
         for (std::size_t i = 0; i < events.size() && from == events.size(); ++i) {
             const SDL_Event& event = events[i];
             if (typedEvent(event, context)) {
-                if (!typed) typed = i;
+                // A character begins with the press that gave it.
+                const bool ofPress = event.type == SDL_TEXTINPUT && i > 0 && events[i - 1].type == SDL_KEYDOWN;
+                if (!typed) typed = ofPress ? i - 1 : i;
             } else if (typed && (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN)) {
                 from = *typed;
             }
@@ -742,7 +747,6 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
     if (context.mouseFlushCounter != lastMouseFlush_) {
         lastMouseFlush_ = context.mouseFlushCounter;
         deferredClick_.reset();
-        if (!heldInput_.empty() && heldInput_.front().type == SDL_MOUSEBUTTONDOWN) heldField_ = 0;
         std::erase_if(heldInput_, [](const SDL_Event& event) {
             return event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
         });

@@ -159,16 +159,17 @@ private:
     // frame_input_dispatch.cpp).
     void holdBehindTyping(const SDL_Event& event);
     // Whether the input held behind typing can go on now, and letting it go
-    // on: the held press counts on the field once every key typed before it
-    // is in the field and shown.
+    // on, one action at a time: the held press counts on the field once
+    // every key typed before it is in the field and shown.
     bool heldInputDue(const InputContext& context) const;
     // Whether the field the held press was made on is still the one open.
     bool heldOnField(const InputContext& context) const;
     void releaseHeldInput();
-    // At a presentation of the field typed into: input still in SDL's queue
-    // that came behind typing (`waited`: typing waited for this picture)
-    // joins the held input rather than going stale with the picture.
-    void holdQueuedBehindTyping(const InputContext& context, bool waited);
+    // At a presentation: input still in SDL's queue that came behind typing
+    // (`waited`: typing waited for this picture of its field, still open
+    // when `fieldKept`), or behind input held already, joins the held input
+    // rather than going stale with the picture.
+    void holdQueuedBehindTyping(const InputContext& context, bool waited, bool fieldKept);
     // At each presentation: whether the field typed into is still the one on
     // screen; when it is not, the typing kept for it is dropped. `now`: SDL
     // milliseconds.
@@ -256,6 +257,7 @@ private:
     // longer first.
     std::deque<SDL_Event> heldInput_;
     std::uint64_t heldField_ = 0;
+    bool replayingHeld_ = false;  // the held input is being let go
     // Since the last presentation: a key other than typing moved the
     // generation on; typing was delivered.
     bool fieldChanged_ = false;

@@ -635,7 +635,7 @@ void SdlFrameLoop::presentStep() {
     const std::uint32_t now = SDL_GetTicks();
     const bool typingWaited = typingWaits();
     const bool fieldKept = followField(context, now);
-    if (fieldKept) holdQueuedBehindTyping(context, typingWaited);
+    holdQueuedBehindTyping(context, typingWaited, fieldKept);
     if (!keepQueued && !tookInput && (frameChanged || stampChanged)) {
         acceptTime_ = now;
         ageQueuedInput(context, fieldKept);

@@ -799,15 +799,17 @@ struct TypingScreen : ScriptedScreen {
             } else if (key && open && key->key >= 32 && key->key < 127) {
                 text += static_cast<char>(key->key);
                 typedFrames.push_back(shown);
-            } else if (key) {
-                keys.push_back(key->key == InputKey::Enter    ? "enter"
-                               : key->key == InputKey::Escape ? "escape"
-                                                              : std::string(1, char(key->key)));
+            } else {
+                if (key) {
+                    keys.push_back(key->key == InputKey::Enter    ? "enter"
+                                   : key->key == InputKey::Escape ? "escape"
+                                                                  : std::string(1, char(key->key)));
+                    open = key->key == 'y';
+                } else {
+                    keys.push_back(describe(action));
+                }
                 keyTexts.push_back(text);
                 keyFrames.push_back(shown);
-                open = key->key == 'y';
-            } else {
-                keys.push_back(describe(action));
             }
             ++generation;
             inputFrame.reset();
@@ -894,8 +896,8 @@ TEST_F(FrameLoopTest, typedKeysQueuedBeforeThePreviousPictureAllReachTheFieldInO
 
 // The key that ends typing, pressed while the letters before it still wait
 // for their pictures, counts once they are all in the field and shown; keys
-// after it go to what it opened, under that screen's rules, and never into
-// the field it closed.
+// after it go to what it opened, as pressed on its first picture and under
+// its rules, and never into the field it closed.
 TEST_F(FrameLoopTest, aKeyPressedAfterTypingCountsBehindItAndWhatFollowsNeverReachesTheClosedField) {
     // A click in the picture outside any button cancels the field.
     placementMemory().current.aspect = PictureAspect::Square;
@@ -910,6 +912,8 @@ TEST_F(FrameLoopTest, aKeyPressedAfterTypingCountsBehindItAndWhatFollowsNeverRea
         When when;
         std::function<void()> after;  // pushed after "rowan"
         std::vector<std::string> keys;
+        std::string text = "rowan";
+        bool open = false;
     };
     const auto enter = [] { test::pushScriptedKey(SDLK_RETURN); };
     const auto escape = [] { test::pushScriptedKey(SDLK_ESCAPE); };
@@ -919,7 +923,9 @@ TEST_F(FrameLoopTest, aKeyPressedAfterTypingCountsBehindItAndWhatFollowsNeverRea
     };
     const Case cases[] = {
         {"Enter, then a letter", false, When::Burst, enterThenE, {"enter"}},
-        {"Enter, then a letter, letters as key presses", true, When::Burst, enterThenE, {"enter"}},
+        // The closed dialog takes the letter as a key of its own.
+        {"Enter, then a letter, letters as key presses", true, When::Burst, enterThenE,
+         {"enter", "#" + std::to_string(inputActionIndex<ExplorationKeyAction>)}},
         {"Escape", false, When::Burst, escape, {"escape"}},
         {"Enter two cycles after the last letter", false, When::TwoCycles, enter, {"enter"}},
         {"Escape two cycles after the last letter", false, When::TwoCycles, escape, {"escape"}},
@@ -930,15 +936,14 @@ TEST_F(FrameLoopTest, aKeyPressedAfterTypingCountsBehindItAndWhatFollowsNeverRea
              pushMouse(SDL_BUTTON_LEFT, false, 20, 20);
          },
          {"escape"}},
-        // 'y' would open the field again, but it came before the picture
-        // of the closed one: that screen refuses it, and the letters after
-        // it reach no field.
+        // 'y' goes to the screen the Enter gave, which takes it and opens a
+        // field again; the letters after it go to that new field.
         {"Enter, then the key that opens a field and letters", false, When::Burst,
          [] {
              test::pushScriptedKey(SDLK_RETURN);
              pushTypedWord("yab");
          },
-         {"enter"}},
+         {"enter", "y"}, "rowanab", true},
     };
     for (const Case& c : cases) {
         TypingScreen screen;
@@ -970,10 +975,10 @@ TEST_F(FrameLoopTest, aKeyPressedAfterTypingCountsBehindItAndWhatFollowsNeverRea
         }
         screen.stopAfterCycle = 40;
         ASSERT_TRUE(screen.run()) << c.label;
-        EXPECT_EQ(screen.text, "rowan") << c.label;
+        EXPECT_EQ(screen.text, c.text) << c.label;
         EXPECT_EQ(screen.keys, c.keys) << c.label;
         EXPECT_EQ(screen.keyTexts, std::vector<std::string>(c.keys.size(), "rowan")) << c.label;
-        EXPECT_FALSE(screen.open) << c.label;
+        EXPECT_EQ(screen.open, c.open) << c.label;
     }
 }
 
