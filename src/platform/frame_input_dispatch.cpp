@@ -132,9 +132,10 @@ constexpr std::size_t kTypedLimit = 64;
 // many keys again.
 constexpr std::size_t kHeldLimit = 4 * kTypedLimit;
 
+bool releaseKind(Uint32 type) { return type == SDL_KEYUP || type == SDL_MOUSEBUTTONUP; }
+
 bool heldKind(Uint32 type) {
-    return type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_TEXTINPUT || type == SDL_MOUSEBUTTONDOWN ||
-           type == SDL_MOUSEBUTTONUP;
+    return type == SDL_KEYDOWN || type == SDL_TEXTINPUT || type == SDL_MOUSEBUTTONDOWN || releaseKind(type);
 }
 
 // One character that the dialog lists among its keys: its key press already
@@ -169,8 +170,7 @@ void SdlFrameLoop::clearInput() {
     fieldSince_.reset();
     fieldFollowed_ = false;
     fieldNumber_ = 0;
-    heldInput_.clear();
-    heldField_ = 0;
+    dropHeldInput();
     fieldChanged_ = false;
     typedSincePresent_ = false;
     lastGeneration_ = 0;
@@ -305,7 +305,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         (event.key.keysym.mod & KMOD_CTRL) != 0) {
         queue_.clear();
         typed_.clear();
-        heldInput_.clear();
+        dropHeldInput();
         quitRequested_ = true;
         if (!handler_.controlQuitReady || handler_.controlQuitReady()) running_ = false;
         return;
@@ -340,7 +340,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         return;
     }
     // Input after a press held behind typing stays behind that press.
-    if (!heldInput_.empty() && !replayingHeld_ && heldKind(type)) {
+    if (!replayingHeld_ && holds(type)) {
         holdBehindTyping(event);
         return;
     }
@@ -631,16 +631,35 @@ void SdlFrameLoop::releaseHeldInput() {
     }
     replayingHeld_ = false;
     if (heldInput_.empty()) heldField_ = 0;
+    // What the action let go gave is not on screen yet: input that comes
+    // meanwhile was pressed after it too, and waits for that picture rather
+    // than going stale with it (letting go waited for the typing before it).
+    holdToPicture_ = true;
+}
+
+bool SdlFrameLoop::holds(Uint32 type) const {
+    if (!heldKind(type)) return false;
+    // With nothing held, a release belongs to a press already handled: it
+    // goes at once, or a button held down would keep the picture back.
+    return !heldInput_.empty() || (holdToPicture_ && !releaseKind(type));
+}
+
+void SdlFrameLoop::dropHeldInput() {
+    heldInput_.clear();
+    heldField_ = 0;
+    holdToPicture_ = false;
 }
 
 void SdlFrameLoop::holdQueuedBehindTyping(const InputContext& context, bool waited, bool fieldKept) {
-    if (heldInput_.empty() && !fieldKept) return;
+    const bool holdingAll = holding();
+    holdToPicture_ = false;
+    if (!holdingAll && !fieldKept) return;
     std::vector<SDL_Event> events = sdlTakeQueuedEvents();
     // Where the input behind typing begins: everything when input is held
     // already or typing waited for this picture of its field; otherwise at
     // a typed key that a press follows.
     std::size_t from = events.size();
-    if (!heldInput_.empty() || waited) {
+    if (holdingAll || waited) {
         from = 0;
     } else {
         std::optional<std::size_t> typed;
@@ -657,7 +676,7 @@ void SdlFrameLoop::holdQueuedBehindTyping(const InputContext& context, bool wait
     }
     std::vector<SDL_Event> rest;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i >= from && heldKind(events[i].type)) {
+        if (i >= from && heldKind(events[i].type) && (!heldInput_.empty() || !releaseKind(events[i].type))) {
             holdBehindTyping(events[i]);
         } else {
             rest.push_back(events[i]);
@@ -757,7 +776,7 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
         lastKeyFlush_ = context.keyFlushCounter;
         flushKeys(true);
         typed_.clear();
-        heldInput_.clear();
+        dropHeldInput();
     }
     if (context.generationChecked && context.generation == lastGeneration_ &&
         (queue_.empty() || queue_.front().generation == context.generation)) {
@@ -820,7 +839,7 @@ void SdlFrameLoop::releaseEverything() {
     removeHeldFeedback();
     queue_.clear();
     typed_.clear();
-    heldInput_.clear();
+    dropHeldInput();
     if (controllerEnabled_) SdlController::instance().releaseAll();
 }
 

@@ -165,10 +165,15 @@ private:
     // Whether the field the held press was made on is still the one open.
     bool heldOnField(const InputContext& context) const;
     void releaseHeldInput();
+    void dropHeldInput();
+    bool holding() const { return !heldInput_.empty() || holdToPicture_; }
+    // Whether an event of `type` that comes now goes behind held input.
+    bool holds(Uint32 type) const;
     // At a presentation: input still in SDL's queue that came behind typing
     // (`waited`: typing waited for this picture of its field, still open
-    // when `fieldKept`), or behind input held already, joins the held input
-    // rather than going stale with the picture.
+    // when `fieldKept`), or behind input held already or let go since the
+    // last picture, joins the held input rather than going stale with the
+    // picture.
     void holdQueuedBehindTyping(const InputContext& context, bool waited, bool fieldKept);
     // At each presentation: whether the field typed into is still the one on
     // screen; when it is not, the typing kept for it is dropped. `now`: SDL
@@ -258,6 +263,8 @@ private:
     std::deque<SDL_Event> heldInput_;
     std::uint64_t heldField_ = 0;
     bool replayingHeld_ = false;  // the held input is being let go
+    // Held input was let go: input is held until the next presentation.
+    bool holdToPicture_ = false;
     // Since the last presentation: a key other than typing moved the
     // generation on; typing was delivered.
     bool fieldChanged_ = false;

@@ -748,6 +748,7 @@ struct TypingScreen : ScriptedScreen {
     bool open = true;
     bool textKeys = false;  // letters come as key presses, as an event's question takes them
     bool clickCancels = false;  // a click outside the buttons gives Escape
+    std::function<void()> keyTaken;  // called as each key other than typing is taken
     std::string listed;     // characters the field also lists as its keys, as a number field its digits
     std::string text;
     std::vector<std::string> keys;              // the other keys taken, in order
@@ -810,6 +811,7 @@ struct TypingScreen : ScriptedScreen {
                 }
                 keyTexts.push_back(text);
                 keyFrames.push_back(shown);
+                if (keyTaken) keyTaken();
             }
             ++generation;
             inputFrame.reset();
@@ -905,6 +907,7 @@ TEST_F(FrameLoopTest, aKeyPressedAfterTypingCountsBehindItAndWhatFollowsNeverRea
         Burst,        // straight after the letters, all in one go
         TwoCycles,    // two cycles after the letters, while they still wait
         LastPicture,  // once the last letter was given, before its picture
+        Taken,        // Escape in the burst, `after` as it is taken, before the picture it gives
     };
     struct Case {
         const char* label;
@@ -930,6 +933,10 @@ TEST_F(FrameLoopTest, aKeyPressedAfterTypingCountsBehindItAndWhatFollowsNeverRea
         {"Enter two cycles after the last letter", false, When::TwoCycles, enter, {"enter"}},
         {"Escape two cycles after the last letter", false, When::TwoCycles, escape, {"escape"}},
         {"Enter before the last letter's picture", false, When::LastPicture, enterThenE, {"enter"}},
+        // Pressed after the Escape, which waited behind the letters: the
+        // screen it gives takes it, though it came before that picture.
+        {"a key as the waiting Escape is taken", false, When::Taken, [] { test::pushScriptedKey('y'); },
+         {"escape", "y"}, "rowan", true},
         {"a click", false, When::Burst,
          [] {
              pushMouse(SDL_BUTTON_LEFT, true, 20, 20);
@@ -959,6 +966,15 @@ TEST_F(FrameLoopTest, aKeyPressedAfterTypingCountsBehindItAndWhatFollowsNeverRea
         case When::TwoCycles:
             screen.script[3] = [] { pushTypedWord("rowan"); };
             screen.script[5] = c.after;
+            break;
+        case When::Taken:
+            screen.script[3] = [] {
+                pushTypedWord("rowan");
+                test::pushScriptedKey(SDLK_ESCAPE);
+            };
+            screen.keyTaken = [&screen, &c] {
+                if (screen.keys.size() == 1) c.after();
+            };
             break;
         case When::LastPicture: {
             screen.script[3] = [] { pushTypedWord("rowan"); };
