@@ -6,7 +6,8 @@
 // program hears of it (the server's notice, an error, a GLX swap), and also
 // when it goes the moment it is made, as SDL makes its renderer, before it
 // is shown, as the program destroys it, or in the moment a screen hands
-// over; a notice of a destruction that another client forged, which ends
+// over; an error that follows such a loss inside SDL's making, which says
+// so; a notice of a destruction that another client forged, which ends
 // nothing; a drag from a window that closed, a paste to one and errors of
 // the program's own, logged with the run going on (the size of a window
 // gone reading as none for any library that asks); the connection killed by
