@@ -1,13 +1,13 @@
 // The X side of the SDL window: the hold on SDL's events with the filter
-// that watches the program's windows, the X error handlers, and the guard
-// of SDL's waits for a window's map state. Compiled outside the unity
-// batches (src/CMakeLists.txt): Xlib's macros (None, Bool, Status, ...)
-// would reach the other platform sources.
+// that watches the program's windows, the X error handlers and how they
+// tell each error, and the guard of SDL's waits for a window's map state.
+// Compiled outside the unity batches (src/CMakeLists.txt): Xlib's macros
+// (None, Bool, Status, ...) would reach the other platform sources.
 #include "platform/x_errors.h"
 
 #include <SDL.h>
 
-#include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,7 +16,6 @@
 #if KESTRIN_X11
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,179 +28,6 @@
 #endif
 
 namespace kestrin {
-
-namespace {
-
-// The core protocol's error codes, fixed by the protocol itself, and GLX's
-// codes counted from the extension's first error code: a drawable or window
-// gone, or the one a context draws to (as a swap of a window destroyed
-// meets it).
-constexpr int kXBadWindow = 3;
-constexpr int kXBadDrawable = 9;
-constexpr int kGlxBadDrawable = 2;
-constexpr int kGlxBadCurrentWindow = 5;
-constexpr int kGlxBadWindow = 12;
-
-}  // namespace
-
-bool sdlXErrorMeansGone(int errorCode, int glxErrorBase) {
-    if (errorCode == kXBadWindow || errorCode == kXBadDrawable) return true;
-    if (glxErrorBase <= 0) return false;
-    const int glxCode = errorCode - glxErrorBase;
-    return glxCode == kGlxBadDrawable || glxCode == kGlxBadCurrentWindow || glxCode == kGlxBadWindow;
-}
-
-SdlOwnXWindows::Entry* SdlOwnXWindows::find(unsigned long window) {
-    return const_cast<Entry*>(std::as_const(*this).find(window));
-}
-
-const SdlOwnXWindows::Entry* SdlOwnXWindows::find(unsigned long window) const {
-    if (window == 0) return nullptr;
-    for (const Entry& entry : entries_) {
-        if (entry.window == window) return &entry;
-    }
-    return nullptr;
-}
-
-SdlOwnXWindows::Entry& SdlOwnXWindows::add(unsigned long window) {
-    Entry* entry = find(window);
-    if (!entry) {
-        entry = &entries_[next_];
-        next_ = (next_ + 1) % entries_.size();
-    }
-    *entry = Entry{window};
-    return *entry;
-}
-
-bool SdlOwnXWindows::made(unsigned long window) {
-    if (window == 0) return false;
-    Entry& entry = add(window);
-    for (unsigned long& notice : notices_) {
-        if (notice != window) continue;
-        notice = 0;
-        entry.state = State::DestroyedOutside;
-        return true;
-    }
-    return false;
-}
-
-void SdlOwnXWindows::destroying(unsigned long window, unsigned long fromSerial) {
-    if (window == 0) return;
-    Entry* entry = find(window);
-    if (!entry) entry = &add(window);
-    if (entry->state != State::InUse) return;
-    entry->state = State::Destroying;
-    entry->fromSerial = fromSerial;
-}
-
-bool SdlOwnXWindows::kept(unsigned long window) {
-    Entry* entry = find(window);
-    if (!entry || entry->state != State::Destroying) return false;
-    // An error said the window was gone while the program only might have
-    // destroyed it: another program did.
-    entry->state = entry->told ? State::DestroyedOutside : State::InUse;
-    entry->fromSerial = 0;
-    return entry->state == State::DestroyedOutside;
-}
-
-void SdlOwnXWindows::replaces(unsigned long window, unsigned long old) {
-    if (Entry* entry = find(window)) entry->replaced = old;
-}
-
-void SdlOwnXWindows::noteUnknownGone(unsigned long window) {
-    if (window == 0) return;
-    notices_[nextNotice_] = window;
-    nextNotice_ = (nextNotice_ + 1) % notices_.size();
-}
-
-SdlOwnXWindows::Gone SdlOwnXWindows::goneOutside(Entry& entry) {
-    entry.state = State::DestroyedOutside;
-    entry.told = true;
-    return Gone::DestroyedOutside;
-}
-
-std::optional<SdlOwnXWindows::Gone> SdlOwnXWindows::settled(Entry* entry, unsigned long window) {
-    if (!entry) {
-        // Perhaps the window SDL is making, before the program knows it.
-        noteUnknownGone(window);
-        return Gone::NotOurs;
-    }
-    if (entry->state == State::InUse) return goneOutside(*entry);
-    if (entry->state != State::Destroying) return Gone::AlreadyTold;
-    return std::nullopt;
-}
-
-SdlOwnXWindows::Gone SdlOwnXWindows::errorAbout(unsigned long window, std::optional<unsigned long> serial,
-                                                 bool destroyFailed) {
-    Entry* entry = find(window);
-    if (const std::optional<Gone> verdict = settled(entry, window)) return *verdict;
-    // A request made before the program began destroying the window
-    // failed: it was gone by then.
-    if (serial && entry->fromSerial != 0 && *serial < entry->fromSerial) return goneOutside(*entry);
-    // The program's one destruction of the window failed: it was gone.
-    if (destroyFailed) return goneOutside(*entry);
-    // The server's notice, when it comes, still tells whose doing it was.
-    if (std::exchange(entry->told, true)) return Gone::AlreadyTold;
-    return Gone::DestroyedByUs;
-}
-
-SdlOwnXWindows::Gone SdlOwnXWindows::destroyed(unsigned long window, unsigned long serial) {
-    Entry* entry = find(window);
-    if (const std::optional<Gone> verdict = settled(entry, window)) return *verdict;
-    // Numbered before the program's first request of its destruction: the
-    // server ran another program's destruction first.
-    if (entry->fromSerial != 0 && serial < entry->fromSerial) return goneOutside(*entry);
-    entry->state = State::DestroyedByUs;
-    entry->told = true;
-    return Gone::DestroyedByUs;
-}
-
-void SdlOwnXWindows::closeRequested(unsigned long window) {
-    if (Entry* entry = find(window)) entry->closeRequested = true;
-}
-
-bool SdlOwnXWindows::closeWasRequested(unsigned long window) const {
-    const Entry* entry = find(window);
-    return entry && entry->closeRequested;
-}
-
-bool SdlOwnXWindows::destroyedOutside(unsigned long window) const {
-    const Entry* entry = find(window);
-    if (!entry) return false;
-    if (entry->state == State::DestroyedOutside) return true;
-    const Entry* old = find(entry->replaced);
-    return old && old->state == State::DestroyedOutside;
-}
-
-bool SdlOwnXWindows::knownGone(unsigned long window) const {
-    const Entry* entry = find(window);
-    return entry && entry->state != State::InUse;
-}
-
-bool SdlOwnXWindows::firstReport(unsigned long id, int code) {
-    if (Entry* entry = find(id)) {
-        for (int& reported : entry->reported) {
-            if (reported == code) return false;
-            if (reported == 0) {
-                reported = code;
-                return true;
-            }
-        }
-        // Told of as many kinds of errors as it keeps: enough of that window.
-        return false;
-    }
-    for (const Report& report : reports_) {
-        if (report.id == id && report.code == code) return false;
-    }
-    reports_[nextReport_] = Report{id, code};
-    nextReport_ = (nextReport_ + 1) % reports_.size();
-    return true;
-}
-
-void SdlOwnXWindows::forgetNotices() {
-    notices_.fill(0);
-    nextNotice_ = 0;
-}
 
 namespace {
 
@@ -227,7 +53,7 @@ void sdlHoldEvents() {
 
 #if KESTRIN_X11
 
-static_assert(kXBadWindow == BadWindow && kXBadDrawable == BadDrawable);
+static_assert(kSdlXBadWindow == BadWindow && kSdlXBadDrawable == BadDrawable);
 
 namespace {
 
@@ -258,9 +84,15 @@ struct XWatch {
     // reach SDL's connection, whatever SDL's own windows are.
     Window hidden = 0;
 
-    // While SDL makes a window the program does not know yet, the lines of
-    // errors about windows gone wait until it does.
+    // While SDL makes a window (or its renderer), the lines of errors on
+    // its connection wait until the window is known and the server's
+    // notices of that moment are read: an error about the window being
+    // made, or one that only follows from its loss (another program
+    // destroyed it at once), then says so. While SDL's connection is not
+    // known yet (the first window of a video start), every line waits.
     struct Untold {
+        Display* display;
+        unsigned long serial;
         unsigned long id;
         std::string what;
         std::string request;
@@ -308,13 +140,8 @@ void guardedWindowGone(XWatch& state, unsigned long window) {
 // say a drawable or window is gone (the library may know no text for an
 // extension's codes).
 void errorName(Display* display, int code, int glxErrorBase, char* out, std::size_t size) {
-    const int glxCode = glxErrorBase > 0 ? code - glxErrorBase : -1;
-    if (glxCode == kGlxBadDrawable) {
-        std::snprintf(out, size, "GLXBadDrawable");
-    } else if (glxCode == kGlxBadCurrentWindow) {
-        std::snprintf(out, size, "GLXBadCurrentWindow");
-    } else if (glxCode == kGlxBadWindow) {
-        std::snprintf(out, size, "GLXBadWindow");
+    if (const char* glx = sdlGlxGoneErrorName(code, glxErrorBase)) {
+        std::snprintf(out, size, "%s", glx);
     } else {
         XGetErrorText(display, code, out, static_cast<int>(size));
     }
@@ -337,12 +164,33 @@ void requestName(Display* display, const XErrorEvent& error, int glxMajorOpcode,
     }
 }
 
-// One line for an X error: a window known gone says so.
-void logErrorLine(bool knownGone, const std::string& what, const std::string& request, unsigned long id) {
+// What a line tells of an error: about a window known gone, or a
+// consequence of the loss of window `lost` (0: none).
+struct Told {
+    bool knownGone = false;
+    unsigned long lost = 0;
+};
+
+// The caller holds the lock. `serial` counts only on SDL's connection.
+Told tell(const XWatch& state, const Display* display, unsigned long serial, unsigned long id) {
+    Told told;
+    told.knownGone = state.windows.knownGone(id);
+    if (!told.knownGone && display && display == state.display) told.lost = state.windows.lostBefore(serial);
+    return told;
+}
+
+// One line for an X error: one about a window known gone says so, and so
+// does one that followed from the loss of a window, naming both ids.
+void logErrorLine(const Told& told, const std::string& what, const std::string& request, unsigned long id) {
     char line[400];
-    if (knownGone) {
+    if (told.knownGone) {
         std::snprintf(line, sizeof line, "X error ignored, the window is already gone: %s in request %s, window 0x%lx\n",
                       what.c_str(), request.c_str(), id);
+    } else if (told.lost != 0) {
+        std::snprintf(line, sizeof line,
+                      "X error ignored, the window is already gone: %s in request %s, id 0x%lx, run after window "
+                      "0x%lx was gone\n",
+                      what.c_str(), request.c_str(), id, told.lost);
     } else {
         std::snprintf(line, sizeof line, "X error ignored: %s in request %s, id 0x%lx\n", what.c_str(),
                       request.c_str(), id);
@@ -357,7 +205,6 @@ void logErrorLine(bool knownGone, const std::string& what, const std::string& re
 int onXError(Display* display, XErrorEvent* error) {
     XWatch& state = watch();
     Gone verdict = Gone::NotOurs;
-    bool knownGone = false;
     bool log = false;
     bool lastLine = false;
     int glxErrorBase = 0;
@@ -373,7 +220,6 @@ int onXError(Display* display, XErrorEvent* error) {
             verdict = state.windows.errorAbout(error->resourceid, serial, destroyFailed);
             guardedWindowGone(state, error->resourceid);
         }
-        knownGone = state.windows.knownGone(error->resourceid);
         if (state.windows.firstReport(error->resourceid, error->error_code)) {
             log = state.linesLogged < kSdlXErrorLinesLogged;
             lastLine = state.linesLogged == kSdlXErrorLinesLogged;
@@ -387,17 +233,24 @@ int onXError(Display* display, XErrorEvent* error) {
     errorName(display, error->error_code, glxErrorBase, what, sizeof what);
     char request[160] = "";
     requestName(display, *error, glxMajorOpcode, request, sizeof request);
-    const bool gone = sdlXErrorMeansGone(error->error_code, glxErrorBase);
-    if (!knownGone && gone) {
-        // Perhaps about the window SDL is making: told once the program
-        // knows whether it was that one.
+    Told told;
+    {
         const std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.making) {
-            state.untold.push_back({error->resourceid, what, request});
+        told = tell(state, display, error->serial, error->resourceid);
+        if (state.making && !told.knownGone && (!state.display || display == state.display)) {
+            state.untold.push_back({display, error->serial, error->resourceid, what, request});
             return 0;
         }
     }
-    logErrorLine(knownGone, what, request, error->resourceid);
+    // Outside SDL's making of a window the line is told at once, with what
+    // is known then: an error that follows from a loss already known says
+    // so, and any other is told as it is, never as following from a loss
+    // the program has not heard of. Once the window stands, SDL's and the
+    // GL library's requests on what they made from it (a context, graphics
+    // contexts) go with requests on the window itself, whose errors, read
+    // first since the server answers in order, tell the loss; and the loop
+    // reads the server's notices at every turn.
+    logErrorLine(told, what, request, error->resourceid);
     return 0;
 }
 
@@ -470,7 +323,9 @@ int SDLCALL watchProgramWindows(void*, SDL_Event* event) {
     if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
     const XEvent& xEvent = message->msg.x11.event;
     XWatch& state = watch();
-    if (xEvent.type == DestroyNotify) {
+    // Only the server's own notice counts: any client can send one
+    // (send_event set) about any window.
+    if (xEvent.type == DestroyNotify && !xEvent.xdestroywindow.send_event) {
         const unsigned long window = xEvent.xdestroywindow.window;
         Gone verdict = Gone::NotOurs;
         {
@@ -512,6 +367,7 @@ void noteConnection(Display* display) {
                                         InputOnly, CopyFromParent, 0, &attributes);
     XFlush(display);
     const std::lock_guard<std::mutex> lock(state.mutex);
+    state.windows.newConnection();
     state.display = display;
     const char* name = DisplayString(display);
     state.displayName = name ? name : "";
@@ -559,19 +415,30 @@ void beginMaking() {
     state.making = true;
 }
 
-// The window is made and known: the waiting lines are told.
+// The window is made and known: once the server's events so far have
+// passed the filter, which notes whether another program destroyed the
+// window and after which request, the waiting lines are told.
 void endMaking() {
     XWatch& state = watch();
+    Display* display = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        display = state.display;
+    }
+    if (display) {
+        XSync(display, False);
+        SDL_PumpEvents();
+    }
     std::vector<XWatch::Untold> untold;
-    std::vector<bool> gone;
+    std::vector<Told> told;
     {
         const std::lock_guard<std::mutex> lock(state.mutex);
         state.making = false;
         untold.swap(state.untold);
-        for (const XWatch::Untold& line : untold) gone.push_back(state.windows.knownGone(line.id));
+        for (const XWatch::Untold& line : untold) told.push_back(tell(state, line.display, line.serial, line.id));
     }
     for (std::size_t i = 0; i < untold.size(); ++i) {
-        logErrorLine(gone[i], untold[i].what, untold[i].request, untold[i].id);
+        logErrorLine(told[i], untold[i].what, untold[i].request, untold[i].id);
     }
 }
 
@@ -580,6 +447,7 @@ void endMaking() {
 void sdlInstallXErrorHandlers() {
     static std::once_flag installed;
     std::call_once(installed, [] {
+        sdlTakeXLibraryDefinitions();
         previousXErrorHandler.store(XSetErrorHandler(onXError));
         previousXIOErrorHandler.store(XSetIOErrorHandler(onXConnectionLost));
     });
@@ -687,6 +555,12 @@ void sdlXVideoStopping() {
     state.windows.forgetNotices();
 }
 
+void sdlXDestroyRequestSent(const void* display, unsigned long window, unsigned long serial) {
+    XWatch& state = watch();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (display && display == state.display) state.windows.destroyRequested(window, serial);
+}
+
 bool sdlXWindowDestroyedOutside(unsigned long xWindow) {
     if (xWindow == 0 || !anyDestroyedOutside.load()) return false;
     XWatch& state = watch();
@@ -723,6 +597,7 @@ void sdlDestroyingXWindow(unsigned long) {}
 void sdlGuardedXWindowCall(unsigned long, const std::function<void()>& call) { call(); }
 void sdlTakeXEvents() { SDL_PumpEvents(); }
 void sdlXVideoStopping() {}
+void sdlXDestroyRequestSent(const void*, unsigned long, unsigned long) {}
 bool sdlXWindowDestroyedOutside(unsigned long) { return false; }
 bool sdlXWindowCloseRequested(unsigned long) { return false; }
 
@@ -730,31 +605,3 @@ bool sdlXWindowCloseRequested(unsigned long) { return false; }
 
 }  // namespace kestrin
 
-#if KESTRIN_X11
-
-// The X library leaves XGetGeometry's answers unset when the request fails.
-// The software OpenGL driver reads the size of the window it draws to
-// through it without looking at the result, so a window another program
-// destroyed gives it whatever its stack held: a picture of gigabytes, made
-// and cleared for seconds on end before the run can end. This definition,
-// which the process finds before the library's (src/CMakeLists.txt exports
-// it to libraries loaded at run time), clears the answers and asks the
-// library's: a failed request now reads as a window of no size.
-extern "C" __attribute__((visibility("default"))) Status XGetGeometry(Display* display, Drawable drawable,
-                                                                     Window* root, int* x, int* y,
-                                                                     unsigned int* width, unsigned int* height,
-                                                                     unsigned int* border, unsigned int* depth) {
-    using Library = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*,
-                               unsigned int*, unsigned int*);
-    static const Library library = reinterpret_cast<Library>(dlsym(RTLD_NEXT, "XGetGeometry"));
-    if (root) *root = 0;
-    if (x) *x = 0;
-    if (y) *y = 0;
-    if (width) *width = 0;
-    if (height) *height = 0;
-    if (border) *border = 0;
-    if (depth) *depth = 0;
-    return library ? library(display, drawable, root, x, y, width, height, border, depth) : 0;
-}
-
-#endif

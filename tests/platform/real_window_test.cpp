@@ -49,8 +49,9 @@ IndexedFrame quadrants() {
 
 // Runs the loop until `ready` accepts the screen (polled every DOS tick for
 // at most about twenty seconds: a busy machine is slow to show the first
-// frame), and returns the last screen read with the
-// window's position on it.
+// frame), and returns the last screen read with the window's position on
+// it, and what the run wrote on standard error, which still reaches the
+// child's output.
 struct Capture {
     std::optional<ScreenImage> screen;
     int windowX = 0, windowY = 0;
@@ -76,6 +77,8 @@ Capture runAndCapture(const std::function<bool(const ScreenImage&, int, int)>& r
     testing::internal::CaptureStderr();
     capture.result = SdlWindow{}.showInteractive(quadrants(), "Kestrin window test", handler);
     capture.errors = testing::internal::GetCapturedStderr();
+    // Written through, so that the parent's net sees the run's X error lines.
+    std::cerr << capture.errors << std::flush;
     return capture;
 }
 

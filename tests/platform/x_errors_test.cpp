@@ -1,17 +1,19 @@
-// The X side of the window. What a word of a window gone means for each of
-// the program's windows, and how often an error is told; then, as children
-// of this binary under a virtual X server of their own (an ended process is
-// what they look for): a window the program destroyed itself and a wake-up
-// sent to it afterwards, logged once with the run going on (and the process
-// ended without the handler); a window another client destroys, ending the
-// run as a close however the program hears of it (the server's notice, an
-// error, a GLX request), and also when it goes the moment it is made, as the
-// program destroys it, or in the moment a screen hands over; a drag from a
-// window that closed, a paste to one and errors of the program's own,
-// logged with the run going on (the size of a window gone reading as none
-// for any library that asks); the connection killed by another client,
-// logged in the player log before the process ends; and a game controller
-// plugged in before the start, opened on every screen.
+// The X side of the window, as children of this binary under a virtual X
+// server of their own (an ended process is what they look for): a window
+// the program destroyed itself and a wake-up sent to it afterwards, logged
+// once with the run going on (and the process ended without the handler);
+// a window another client destroys, ending the run as a close however the
+// program hears of it (the server's notice, an error, a GLX request), and
+// also when it goes the moment it is made, as SDL makes its renderer,
+// before it is shown, as the program destroys it, or in the moment a
+// screen hands over; an error that follows such a loss inside SDL's making, which says
+// so; a notice of a destruction that another client forged, which ends
+// nothing; a drag from a window that closed, a paste to one and errors of
+// the program's own, logged with the run going on (the size of a window
+// gone reading as none for any library that asks); the connection killed by
+// another client, logged in the player log before the process ends; and a
+// game controller plugged in before the start, opened on every screen. The
+// record behind the verdicts is tried in x_window_record_test.cpp.
 #include "platform/x_errors.h"
 
 #include <SDL.h>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/player_log.h"
@@ -64,242 +67,6 @@ constexpr int kXeSendEvent = 25;
 // client of the virtual server holds.
 constexpr unsigned long kXeNoWindow = 0x1FFFFFFE;
 
-struct XeCode {
-    int code;
-    int glxBase;
-    const char* name;
-    bool gone;
-};
-
-TEST(XErrors, onlyAWindowOrDrawableGoneCountsAsGone) {
-    // The core protocol's codes, and GLX's counted from its first error
-    // code (158 on the virtual server), known or not.
-    const std::vector<XeCode> cases = {
-        {3, 0, "BadWindow", true},
-        {9, 0, "BadDrawable", true},
-        {1, 0, "BadRequest", false},
-        {2, 0, "BadValue", false},
-        {4, 0, "BadPixmap", false},
-        {8, 0, "BadMatch", false},
-        {10, 0, "BadAccess", false},
-        {11, 0, "BadAlloc", false},
-        {0, 0, "no error", false},
-        {160, 158, "GLXBadDrawable", true},
-        {163, 158, "GLXBadCurrentWindow", true},
-        {170, 158, "GLXBadWindow", true},
-        {158, 158, "GLXBadContext", false},
-        {161, 158, "GLXBadPixmap", false},
-        {160, 0, "GLX's bad drawable where GLX's codes are unknown", false},
-        {3, 158, "BadWindow with GLX about", true},
-    };
-    for (const XeCode& c : cases) EXPECT_EQ(sdlXErrorMeansGone(c.code, c.glxBase), c.gone) << c.name;
-}
-
-// One step of the program's windows: a window made (with whether the
-// server told of its destruction first), about to be destroyed by the
-// program from a request number on, kept after all, taking the place of
-// another, an error about it (with the failed request's number, when made
-// on the window's own connection; or the error of the program's own request
-// that destroys it) or the server's notice (with its number),
-// or only a look at it; with the verdict each must give and, after each
-// step, whether the window counts as destroyed from outside.
-struct XeStep {
-    enum Kind { Made, Destroying, Kept, Replaces, Error, DestroyFailed, Notice, Check } kind;
-    unsigned long window;
-    SdlOwnXWindows::Gone verdict = SdlOwnXWindows::Gone::NotOurs;
-    bool outside = false;
-    unsigned long serial = 0;  // Destroying: the first request; Error, DestroyFailed: 0 for none; Replaces: the old window
-    bool told = false;         // Made, Kept: the answer
-};
-
-struct XeStory {
-    const char* name;
-    std::vector<XeStep> steps;
-};
-
-TEST(XErrors, theProgramsWindowsTellWhatAWindowGoneMeans) {
-    using G = SdlOwnXWindows::Gone;
-    using S = XeStep;
-    constexpr unsigned long a = 0x400002, b = 0x400008;
-    const std::vector<XeStory> stories = {
-        {"a window never made", {{S::Error, a, G::NotOurs}, {S::Notice, a, G::NotOurs}}},
-        {"no window at all", {{S::Made, 0}, {S::Error, 0, G::NotOurs}}},
-        {"destroyed by the program, then a late request",
-         {{S::Made, a},
-          {S::Destroying, a, G::NotOurs, false, 100},
-          {S::Notice, a, G::DestroyedByUs, false, 100},
-          {S::Error, a, G::AlreadyTold},
-          {S::Error, a, G::AlreadyTold}}},
-        {"a late request before the program's own notice",
-         {{S::Made, a},
-          {S::Destroying, a, G::NotOurs, false, 100},
-          {S::Error, a, G::DestroyedByUs, false, 105},
-          {S::Error, a, G::AlreadyTold, false, 106},
-          {S::Notice, a, G::DestroyedByUs, false, 101}}},
-        {"destroyed by another client, told by an error",
-         {{S::Made, a},
-          {S::Error, a, G::DestroyedOutside, true},
-          {S::Notice, a, G::AlreadyTold, true},
-          {S::Destroying, a, G::NotOurs, true},
-          {S::Error, a, G::AlreadyTold, true}}},
-        {"destroyed by another client, told by the notice",
-         {{S::Made, a},
-          {S::Notice, a, G::DestroyedOutside, true, 50},
-          {S::Error, a, G::AlreadyTold, true},
-          {S::Destroying, a, G::NotOurs, true},
-          {S::Error, a, G::AlreadyTold, true}}},
-        {"destroyed by another client just before the program's own destruction",
-         {{S::Made, a}, {S::Destroying, a, G::NotOurs, false, 100}, {S::Notice, a, G::DestroyedOutside, true, 99}}},
-        {"a request before the program's destruction met the window gone",
-         {{S::Made, a}, {S::Destroying, a, G::NotOurs, false, 100}, {S::Error, a, G::DestroyedOutside, true, 98}}},
-        {"the program's destruction failed after requests of its own: another client was first",
-         {{S::Made, a},
-          {S::Destroying, a, G::NotOurs, false, 100},
-          {S::DestroyFailed, a, G::DestroyedOutside, true, 104},
-          {S::Notice, a, G::AlreadyTold, true, 102}}},
-        {"a destruction that fails once the program's own notice was read says no more",
-         {{S::Made, a},
-          {S::Destroying, a, G::NotOurs, false, 100},
-          {S::Notice, a, G::DestroyedByUs, false, 101},
-          {S::DestroyFailed, a, G::AlreadyTold, false, 104}}},
-        {"an error from another connection waits for the notice",
-         {{S::Made, a},
-          {S::Destroying, a, G::NotOurs, false, 100},
-          {S::Error, a, G::DestroyedByUs, false, 0},
-          {S::Notice, a, G::DestroyedOutside, true, 97}}},
-        {"destroyed before the program knew of it",
-         {{S::Notice, a, G::NotOurs, false, 10}, {S::Made, a, G::NotOurs, true, 0, true}, {S::Error, a, G::AlreadyTold, true}}},
-        {"said to be gone by an error before the program knew of it",
-         {{S::Error, a, G::NotOurs}, {S::Made, a, G::NotOurs, true, 0, true}}},
-        {"kept by the program",
-         {{S::Made, a},
-          {S::Destroying, a, G::NotOurs, false, 100},
-          {S::Kept, a},
-          {S::Notice, a, G::DestroyedOutside, true, 120}}},
-        {"kept by the program after an error said it was gone",
-         {{S::Made, a},
-          {S::Destroying, a, G::NotOurs, false, 100},
-          {S::Error, a, G::DestroyedByUs, false, 0},
-          {S::Kept, a, G::NotOurs, true, 0, true}}},
-        {"replaced by the program",
-         {{S::Made, a},
-          {S::Destroying, a, G::NotOurs, false, 100},
-          {S::Made, b},
-          {S::Replaces, b, G::NotOurs, false, a},
-          {S::Notice, a, G::DestroyedByUs, false, 100},
-          {S::Error, b, G::DestroyedOutside, true}}},
-        {"a window replaced after another client destroyed it",
-         {{S::Made, a},
-          {S::Destroying, a, G::NotOurs, false, 100},
-          {S::Made, b},
-          {S::Replaces, b, G::NotOurs, false, a},
-          {S::Notice, a, G::DestroyedOutside, true, 99},
-          {S::Check, b, G::NotOurs, true}}},
-        {"an id that comes back names the new window",
-         {{S::Made, a},
-          {S::Destroying, a},
-          {S::Error, a, G::DestroyedByUs},
-          {S::Made, a},
-          {S::Error, a, G::DestroyedOutside, true}}},
-        {"an id that comes back after the outside destruction",
-         {{S::Made, a},
-          {S::Notice, a, G::DestroyedOutside, true, 5},
-          {S::Made, a},
-          {S::Notice, a, G::DestroyedOutside, true, 5}}},
-        {"destroyed by the program without being made",
-         {{S::Destroying, a}, {S::Error, a, G::DestroyedByUs}}},
-    };
-    for (const XeStory& story : stories) {
-        SdlOwnXWindows windows;
-        for (std::size_t i = 0; i < story.steps.size(); ++i) {
-            const XeStep& step = story.steps[i];
-            switch (step.kind) {
-            case S::Made:
-                EXPECT_EQ(windows.made(step.window), step.told) << story.name << ", step " << i;
-                break;
-            case S::Destroying:
-                windows.destroying(step.window, step.serial);
-                break;
-            case S::Kept:
-                EXPECT_EQ(windows.kept(step.window), step.told) << story.name << ", step " << i;
-                break;
-            case S::Replaces:
-                windows.replaces(step.window, step.serial);
-                break;
-            case S::Error:
-            case S::DestroyFailed: {
-                std::optional<unsigned long> serial;
-                if (step.serial != 0) serial = step.serial;
-                EXPECT_EQ(windows.errorAbout(step.window, serial, step.kind == S::DestroyFailed), step.verdict)
-                    << story.name << ", step " << i;
-                break;
-            }
-            case S::Notice:
-                EXPECT_EQ(windows.destroyed(step.window, step.serial), step.verdict) << story.name << ", step " << i;
-                break;
-            case S::Check:
-                break;
-            }
-            EXPECT_EQ(windows.destroyedOutside(step.window), step.outside) << story.name << ", step " << i;
-        }
-    }
-}
-
-TEST(XErrors, theProgramsWindowsAreRememberedUpToTheLimit) {
-    // The oldest window is forgotten first: an error about it is no word of
-    // the program's windows any more, while the rest are still known.
-    using G = SdlOwnXWindows::Gone;
-    SdlOwnXWindows windows;
-    constexpr std::size_t kMade = SdlOwnXWindows::kRemembered + 1;
-    for (unsigned long i = 1; i <= kMade; ++i) windows.made(i << 8);
-    EXPECT_EQ(windows.errorAbout(1ul << 8), G::NotOurs);
-    EXPECT_EQ(windows.errorAbout(2ul << 8), G::DestroyedOutside);
-    EXPECT_EQ(windows.errorAbout(static_cast<unsigned long>(kMade) << 8), G::DestroyedOutside);
-    // A window made again takes no second place: making it anew forgets
-    // none of the others.
-    windows.made(3ul << 8);
-    EXPECT_EQ(windows.errorAbout(4ul << 8), G::DestroyedOutside);
-}
-
-TEST(XErrors, anErrorIsToldOncePerCodeAndWindow) {
-    constexpr unsigned long ours = 0x400002, other = 0x600001;
-    SdlOwnXWindows windows;
-    windows.made(ours);
-    EXPECT_TRUE(windows.firstReport(ours, 3));
-    EXPECT_FALSE(windows.firstReport(ours, 3));
-    EXPECT_TRUE(windows.firstReport(ours, 9));
-    EXPECT_TRUE(windows.firstReport(other, 3));
-    EXPECT_FALSE(windows.firstReport(other, 3));
-    EXPECT_TRUE(windows.firstReport(other, 2));
-    EXPECT_TRUE(windows.firstReport(0, 2));
-    EXPECT_FALSE(windows.firstReport(0, 2));
-    // A later screen's window with the same id is another window.
-    windows.destroying(ours);
-    windows.made(ours);
-    EXPECT_TRUE(windows.firstReport(ours, 3));
-    // A window of the program's is told of a few kinds of errors, no more.
-    for (int code = 100; code < 110; ++code) windows.firstReport(ours, code);
-    EXPECT_FALSE(windows.firstReport(ours, 120));
-}
-
-TEST(XErrors, aCloseIsRememberedForTheProgramsWindowsAndNoticesUntilTheirConnectionCloses) {
-    constexpr unsigned long ours = 0x400002, other = 0x600001, early = 0x400010;
-    SdlOwnXWindows windows;
-    windows.made(ours);
-    windows.closeRequested(ours);
-    windows.closeRequested(other);
-    EXPECT_TRUE(windows.closeWasRequested(ours));
-    EXPECT_FALSE(windows.closeWasRequested(other));
-    // Also once the program destroyed it: a close sent just before.
-    windows.destroying(ours, 10);
-    windows.destroyed(ours, 12);
-    EXPECT_TRUE(windows.closeWasRequested(ours));
-    // A notice of a window not known yet belongs to its connection.
-    windows.destroyed(early, 20);
-    windows.forgetNotices();
-    EXPECT_FALSE(windows.made(early));
-}
-
 std::string xeHex(unsigned long value) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%lx", value);
@@ -312,8 +79,9 @@ std::string xeLog() { return test::readFileBytes(vornLogFile()); }
 // The race of a window change, made sure: the program marks its window as
 // destroyed and destroys it over SDL's own connection, the loop waits,
 // another thread pushes an event (so SDL sends its wake-up to the window
-// over its second connection), and the video stops, which reads that
-// connection's errors back. `xWindow` is the window that went.
+// over its second connection), SDL destroys the window once more, and the
+// video stops, which reads that connection's errors back. `xWindow` is the
+// window that went.
 void xeWakeUpSentToAWindowTheProgramDestroyed(unsigned long& xWindow) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("Kestrin X error test", 0, 0, 320, 200, 0);
@@ -353,7 +121,12 @@ void xeWakeUpSentToAWindowTheProgramDestroyed(unsigned long& xWindow) {
         EXPECT_TRUE(pushed) << SDL_GetError();
         EXPECT_TRUE(received);
     }
+    // SDL destroys the window again, and that request's error is read back
+    // at once, while SDL's connection is still the one watched: it comes
+    // before any notice of the program's first destruction is read (no
+    // filter reads them here).
     SDL_DestroyWindow(window);
+    sdlTakeXEvents();
     sdlXVideoStopping();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -633,6 +406,179 @@ TEST(XeChild, DISABLED_aWindowDestroyedAsItIsMadeEndsTheRun) {
 
 TEST(XeChild, DISABLED_aWindowDestroyedAsItIsShownEndsTheRun) {
     xeDestroyedOnArrival(test::XWindowDestroyerOnArrival::When::Shown);
+}
+
+// The moment between the program's last look at its window and SDL's
+// showing it, made sure: another client destroys the window the program has
+// just made, and the program shows it, as the loop's start does, before it
+// read anything of that. SDL finds the window unmapped, maps it and waits
+// for the server to say so, which the guard must end. The window is then
+// hidden and destroyed as the loop's end does, and counts as destroyed from
+// outside.
+TEST(XeChild, DISABLED_aWindowDestroyedBeforeItIsShownIsNotWaitedFor) {
+    test::PlayerEnvironment player;
+    unsigned long xWindow = 0;
+    bool outside = false;
+    {
+        const VornPlayerLog log;
+        sdlHoldEvents();
+        sdlInstallXErrorHandlers();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_Window* window = sdlMakeXWindow(
+            [] { return SDL_CreateWindow("Kestrin X error test", 0, 0, 320, 200, SDL_WINDOW_HIDDEN); }, xWindow);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        ASSERT_NE(xWindow, 0u) << "not an X window";
+        ASSERT_TRUE(test::destroyXWindowElsewhere(xWindow));
+        sdlGuardedXWindowCall(xWindow, [window] { SDL_ShowWindow(window); });
+        sdlGuardedXWindowCall(xWindow, [window] { SDL_HideWindow(window); });
+        sdlTakeXEvents();
+        outside = sdlXWindowDestroyedOutside(xWindow);
+        sdlDestroyingXWindow(xWindow);
+        sdlGuardedXWindowCall(xWindow, [window] { SDL_DestroyWindow(window); });
+        sdlTakeXEvents();
+        sdlXVideoStopping();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    EXPECT_TRUE(outside) << "the window's loss went unnoticed";
+    xeExpectEndedAsAClose(xeLog(), xWindow);
+    std::cout << kXeWentOn << "\n";
+}
+
+// Windows that another client destroys a little after the server made
+// each, `delays` after, at moments spread over SDL's making of the window,
+// its OpenGL renderer and the loop's start. SDL and the GL library go on
+// with what they made from the window (a context, graphics contexts, ids
+// read from it): every run ends as its close, and each X error line that
+// the loss brings says that the window is gone. Few enough runs that the
+// process's lines stay under their bound.
+void xeDestroyedSoonAfterItIsMade(const std::vector<std::chrono::microseconds>& delays) {
+    test::PlayerEnvironment player;
+    const VornPlayerLog log;
+    std::size_t told = 0;
+    for (const std::chrono::microseconds delay : delays) {
+        SCOPED_TRACE("destroyed " + std::to_string(delay.count()) + " µs after it was made");
+        const test::XWindowDestroyerOnArrival destroyer(test::XWindowDestroyerOnArrival::When::Made, 320, 200,
+                                                        delay);
+        ASSERT_TRUE(destroyer.watching());
+        XeScreen screen;
+        const bool result = screen.run();
+        ASSERT_NE(destroyer.destroyed(), 0u) << "no window was destroyed";
+        EXPECT_FALSE(screen.timedOut) << "the run went on without its window";
+        EXPECT_TRUE(result) << "a close ends the run with true";
+        // This run's part of the log.
+        const std::string logText = xeLog();
+        xeExpectEndedAsAClose(logText.substr(told), destroyer.destroyed());
+        told = logText.size();
+    }
+    std::cout << kXeWentOn << "\n";
+}
+
+// Every half millisecond, where SDL makes the renderer on a fast machine.
+TEST(XeChild, DISABLED_aWindowDestroyedAsItsRendererIsMadeEndsTheRun) {
+    std::vector<std::chrono::microseconds> delays;
+    for (int half = 0; half < 8; ++half) delays.emplace_back(half * 500);
+    xeDestroyedSoonAfterItIsMade(delays);
+}
+
+// Further apart, up to where the loop runs on a slow one.
+TEST(XeChild, DISABLED_aWindowDestroyedSoonAfterItIsMadeEndsTheRun) {
+    std::vector<std::chrono::microseconds> delays;
+    for (int ms : {4, 5, 6, 8, 10, 13, 16, 20}) delays.emplace_back(ms * 1000);
+    xeDestroyedSoonAfterItIsMade(delays);
+}
+
+// What follows from a loss while SDL makes a window or its renderer, made
+// sure: inside the making another client destroys the window, and then the
+// program makes a graphics context for it on SDL's connection and frees it
+// again, as the GL library does. The error that names the window goes to a
+// handler of SDL's own, as SDL's OpenGL set-up installs one for a while
+// (here the spy stops it), so the program first hears of the loss by the
+// server's notice, still unread behind the freeing's error. The freeing's
+// line says all the same that the window is gone, and names it.
+TEST(XeChild, DISABLED_anErrorThatFollowsTheLossOfAWindowSdlMakesSaysSo) {
+    test::PlayerEnvironment player;
+    const VornPlayerLog log;
+    sdlHoldEvents();
+    sdlInstallXErrorHandlers();
+    const test::XErrorSpy spy(test::XErrorSpy::Pass::AllButWindowGone);
+    std::size_t told = 0;
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "as SDL puts a new window under it" : "as SDL makes it");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        bool lost = false;
+        const auto lose = [&lost](SDL_Window* window) {
+            lost = test::destroyXWindowElsewhere(test::xWindowOf(window)) && test::makeAndFreeXGraphicsContext(window);
+        };
+        unsigned long xWindow = 0;
+        SDL_Window* window = sdlMakeXWindow(
+            [&] {
+                SDL_Window* made = SDL_CreateWindow("Kestrin X error test", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
+                if (made && !replacing) lose(made);
+                return made;
+            },
+            xWindow);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        if (replacing) xWindow = sdlReplacingXWindow(window, xWindow, [&] { lose(window); });
+        ASSERT_NE(xWindow, 0u) << "not an X window";
+        EXPECT_TRUE(lost) << "the window was not lost";
+        sdlTakeXEvents();
+        EXPECT_TRUE(sdlXWindowDestroyedOutside(xWindow)) << "the window's loss went unnoticed";
+        sdlDestroyingXWindow(xWindow);
+        sdlGuardedXWindowCall(xWindow, [window] { SDL_DestroyWindow(window); });
+        sdlTakeXEvents();
+        sdlXVideoStopping();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // This part's lines of the log.
+        const std::string logText = xeLog();
+        const std::string part = logText.substr(told);
+        told = logText.size();
+        xeExpectEndedAsAClose(part, xWindow);
+        const std::vector<std::string> freed = test::linesWith(part, std::string(kXeIgnored) + "BadGC");
+        ASSERT_EQ(freed.size(), 1u) << part;
+        EXPECT_NE(freed[0].find("in request 60 (X_FreeGC), id 0x"), std::string::npos) << freed[0];
+        EXPECT_NE(freed[0].find(", run after window " + xeHex(xWindow) + " was gone"), std::string::npos) << freed[0];
+    }
+    std::cout << kXeWentOn << "\n";
+}
+
+// Another client sends the program's window a notice of its destruction
+// (the window stays), as any client can forge one. The program reads it and
+// goes on; the run finishes by itself a turn later.
+TEST(XeChild, DISABLED_aForgedNoticeOfTheWindowsDestructionEndsNothing) {
+    test::PlayerEnvironment player;
+    XeScreen screen;
+    std::atomic<bool> forged{false};
+    bool read = false;
+    bool finishedItself = false;
+    const auto timeOut = screen.handler.finished;
+    screen.handler.finished = [&] {
+        if (timeOut()) return true;
+        if (!forged) return false;
+        // The notice was sent before the forger's own round trip ended, so
+        // this round trip reads it through the filter.
+        if (!std::exchange(read, true)) {
+            sdlTakeXEvents();
+            return false;
+        }
+        finishedItself = true;
+        return true;
+    };
+    std::thread other = xeWhenTheLoopWaits(screen.shown, gettid(), [&](unsigned long window) {
+        forged = test::forgeXDestroyNotice(window);
+    });
+    bool result = false;
+    {
+        const VornPlayerLog log;
+        result = screen.run();
+    }
+    other.join();
+    EXPECT_TRUE(forged) << "no notice was sent";
+    EXPECT_TRUE(finishedItself) << "the run ended before it finished by itself";
+    EXPECT_TRUE(result);
+    const std::string logText = xeLog();
+    EXPECT_TRUE(test::linesWith(logText, kXeOutside).empty()) << logText;
+    EXPECT_TRUE(test::unexpectedXErrorLines(logText).empty()) << logText;
+    std::cout << kXeWentOn << "\n";
 }
 
 // The moment a screen hands over to the next: the first run's screen is
@@ -918,12 +864,29 @@ TEST(RealWindow, aGlxRequestAboutAWindowDestroyedByAnotherClientEndsTheRunAsItsC
 
 TEST(RealWindow, aWindowDestroyedTheMomentItIsMadeEndsTheRunWithoutWaitingForGood) {
     for (const char* child : {"XeChild.DISABLED_aWindowDestroyedAsItIsMadeEndsTheRun",
+                              "XeChild.DISABLED_aWindowDestroyedAsItsRendererIsMadeEndsTheRun",
+                              "XeChild.DISABLED_aWindowDestroyedSoonAfterItIsMadeEndsTheRun",
+                              "XeChild.DISABLED_aWindowDestroyedBeforeItIsShownIsNotWaitedFor",
                               "XeChild.DISABLED_aWindowDestroyedAsItIsShownEndsTheRun"}) {
         const test::XvfbChildren run = test::runChildrenUnderXvfb(child, xeLimited());
         XE_REQUIRE_STARTED(run);
         EXPECT_NE(run.exitStatus, 124) << child << " waited for good\n" << run.output;
         xeExpectWentOn(run, child);
     }
+}
+
+TEST(RealWindow, anXErrorThatFollowsTheLossOfTheWindowSaysTheWindowIsGone) {
+    const char* child = "XeChild.DISABLED_anErrorThatFollowsTheLossOfAWindowSdlMakesSaysSo";
+    const test::XvfbChildren run = test::runChildrenUnderXvfb(child, xeLimited());
+    XE_REQUIRE_STARTED(run);
+    xeExpectWentOn(run, child);
+}
+
+TEST(RealWindow, aForgedNoticeOfTheWindowsDestructionEndsNothing) {
+    const char* child = "XeChild.DISABLED_aForgedNoticeOfTheWindowsDestructionEndsNothing";
+    const test::XvfbChildren run = test::runChildrenUnderXvfb(child, xeLimited());
+    XE_REQUIRE_STARTED(run);
+    xeExpectWentOn(run, child);
 }
 
 TEST(RealWindow, anXErrorOfAnyOtherKindIsLoggedAndTheRunGoesOn) {

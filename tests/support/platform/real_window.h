@@ -86,8 +86,9 @@ SDL_Window* loopWindow();
 
 // The lines of `text` (what a run printed, its log) that tell of an X error
 // other than one about a window already known gone (destroyed by the
-// program itself or by another program): such an error is a fault of the
-// program's own, and a real-window test that meets one fails.
+// program itself or by another program) or one that follows from such a
+// loss: such an error is a fault of the program's own, and a real-window
+// test that meets one fails.
 std::vector<std::string> unexpectedXErrorLines(const std::string& text);
 
 }  // namespace kestrin::test

@@ -107,6 +107,28 @@ bool destroyXWindowOnItsConnection(SDL_Window* window) {
     return true;
 }
 
+bool makeAndFreeXGraphicsContext(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) return false;
+    Display* display = info.info.x11.display;
+    const GC context = XCreateGC(display, info.info.x11.window, 0, nullptr);
+    XFreeGC(display, context);
+    XSync(display, False);
+    return true;
+}
+
+bool forgeXDestroyNotice(unsigned long window) {
+    bool sent = false;
+    const bool opened = onOwnConnection([window, &sent](Display* display) {
+        XEvent event{};
+        event.xdestroywindow.type = DestroyNotify;
+        event.xdestroywindow.event = static_cast<Window>(window);
+        event.xdestroywindow.window = static_cast<Window>(window);
+        sent = XSendEvent(display, static_cast<Window>(window), False, StructureNotifyMask, &event) != 0;
+    });
+    return opened && sent;
+}
+
 bool killXClientOf(unsigned long window) {
     return onOwnConnection([window](Display* display) { XKillClient(display, static_cast<XID>(window)); });
 }
@@ -183,13 +205,14 @@ bool OtherXClient::sendPasteRequest(unsigned long owner, unsigned long requestor
     return sendToMaker(display, owner, event);
 }
 
-XWindowDestroyerOnArrival::XWindowDestroyerOnArrival(When when, int width, int height)
+XWindowDestroyerOnArrival::XWindowDestroyerOnArrival(When when, int width, int height,
+                                                     std::chrono::microseconds delay)
     : display_(XOpenDisplay(nullptr)) {
     Display* display = static_cast<Display*>(display_);
     if (!display) return;
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
-    thread_ = std::thread([this, display, when, width, height] {
+    thread_ = std::thread([this, display, when, width, height, delay] {
         pollfd connection{ConnectionNumber(display), POLLIN, 0};
         while (!stop_.load()) {
             if (XPending(display) == 0) {
@@ -207,6 +230,7 @@ XWindowDestroyerOnArrival::XWindowDestroyerOnArrival(When when, int width, int h
                 window = event.xmap.window;
             }
             if (window == 0) continue;
+            if (delay.count() > 0) std::this_thread::sleep_for(delay);
             XDestroyWindow(display, window);
             XSync(display, False);
             destroyed_ = window;

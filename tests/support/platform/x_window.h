@@ -2,7 +2,8 @@
 // error handlers: its id, its destruction over SDL's own connection as the
 // program's own destruction makes it, a connection of the test's own that
 // destroys it (also the moment it is made) or kills the client that made it
-// as another client can, another program's drags and pastes, a knock that
+// as another client can, or forges a notice of its destruction, another
+// program's drags and pastes, a knock that
 // wakes SDL's waiting event loop without that window, a look at the errors
 // on their way to the program's handler, whether a thread waits for input
 // with a time limit, as SDL's loop does while it waits for an event, and a
@@ -34,10 +35,23 @@ bool destroyXWindowElsewhere(unsigned long window);
 // has done it. False when it is no X window.
 bool destroyXWindowOnItsConnection(SDL_Window* window);
 
+// Makes a graphics context for the X window of an SDL window over SDL's own
+// connection and frees it again, as the GL library does for a window it
+// draws to, and returns once the server has done both. On a window gone the
+// making fails (BadDrawable, naming the window), and so does the freeing
+// then (BadGC, naming the context). False when it is no X window.
+bool makeAndFreeXGraphicsContext(SDL_Window* window);
+
 // Kills the client that made the X window, from a connection of this
 // process's own, as another client (xkill) can, and returns once the server
 // has done it. False when the display cannot be opened.
 bool killXClientOf(unsigned long window);
+
+// Sends `window` a notice that it was destroyed (DestroyNotify) from a
+// connection of its own, as any client can forge one, to whoever watches
+// the window's structure, and reads back any error. The window stays. False
+// when the display cannot be opened or the notice cannot be sent.
+bool forgeXDestroyNotice(unsigned long window);
 
 // Sends a client message of type `messageType` to `window` from a
 // connection of its own, with no event mask (so it reaches the client that
@@ -95,13 +109,14 @@ private:
 // Destroys, from a connection of its own, the first window made on the
 // root window at least `width` by `height` from its construction on, the
 // moment the server tells that it was made (before its maker can even show
-// it) or that it was shown (mapped; then whatever its size). Watches on a
-// thread of its own until it destroyed one.
+// it) or that it was shown (mapped; then whatever its size), or `delay`
+// after that moment. Watches on a thread of its own until it destroyed one.
 class XWindowDestroyerOnArrival {
 public:
     enum class When { Made, Shown };
 
-    XWindowDestroyerOnArrival(When when, int width, int height);
+    XWindowDestroyerOnArrival(When when, int width, int height,
+                              std::chrono::microseconds delay = std::chrono::microseconds{0});
     ~XWindowDestroyerOnArrival();
     XWindowDestroyerOnArrival(const XWindowDestroyerOnArrival&) = delete;
     XWindowDestroyerOnArrival& operator=(const XWindowDestroyerOnArrival&) = delete;

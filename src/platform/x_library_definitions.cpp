@@ -1,0 +1,91 @@
+// X library functions that the process defines in front of the library's,
+// each of which calls the library's own. Every program that links platform
+// exports them (src/CMakeLists.txt), so that SDL, which links the library
+// directly, and the GL driver, loaded at run time, call these. Compiled
+// outside the unity batches: Xlib's macros would reach the other platform
+// sources.
+#if KESTRIN_X11
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include "platform/x_errors.h"
+
+void kestrin::sdlTakeXLibraryDefinitions() {}
+
+namespace {
+
+// The library's definition of `name`, the next one after the process's.
+template <class Function>
+Function libraryDefinition(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// The X library leaves XGetGeometry's answers unset when the request fails.
+// The software OpenGL driver reads the size of the window it draws to
+// through it without looking at the result, so a window another program
+// destroyed gives it whatever its stack held: a picture of gigabytes, made
+// and cleared for seconds on end before the run can end. The answers are
+// cleared first: a failed request reads as a window of no size.
+extern "C" __attribute__((visibility("default"))) Status XGetGeometry(Display* display, Drawable drawable,
+                                                                     Window* root, int* x, int* y,
+                                                                     unsigned int* width, unsigned int* height,
+                                                                     unsigned int* border, unsigned int* depth) {
+    using Library = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*,
+                               unsigned int*, unsigned int*);
+    static const Library library = libraryDefinition<Library>("XGetGeometry");
+    if (root) *root = 0;
+    if (x) *x = 0;
+    if (y) *y = 0;
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (border) *border = 0;
+    if (depth) *depth = 0;
+    return library ? library(display, drawable, root, x, y, width, height, border, depth) : 0;
+}
+
+// The same for a window's attributes. SDL decides from the map state it
+// reads whether to wait for the server to map or unmap the window, and its
+// OpenGL set-up follows the visual it reads, without looking at the result:
+// on a window gone it went by whatever its stack held. A failed request now
+// reads the same every time: an unmapped window of no size, and where the
+// answer holds pointers and ids of the display's own (screen, root, visual,
+// colormap), those of the display's default screen, which stay valid.
+// Showing such a window waits for its map (the guard of x_errors.h ends that
+// wait); hiding it does not wait.
+extern "C" __attribute__((visibility("default"))) Status XGetWindowAttributes(Display* display, Window window,
+                                                                             XWindowAttributes* attributes) {
+    using Library = Status (*)(Display*, Window, XWindowAttributes*);
+    static const Library library = libraryDefinition<Library>("XGetWindowAttributes");
+    if (attributes) *attributes = XWindowAttributes{};
+    const Status status = library ? library(display, window, attributes) : 0;
+    if (status == 0 && attributes && display) {
+        Screen* screen = DefaultScreenOfDisplay(display);
+        attributes->screen = screen;
+        attributes->root = RootWindowOfScreen(screen);
+        attributes->visual = DefaultVisualOfScreen(screen);
+        attributes->colormap = DefaultColormapOfScreen(screen);
+        attributes->depth = DefaultDepthOfScreen(screen);
+        attributes->map_state = IsUnmapped;
+    }
+    return status;
+}
+
+// Tells the window watch the number of each request that destroys a window,
+// so that the program's own destructions are known as its own whatever
+// order the server's notice and errors come in. The number is read after
+// the library's call: the GL library sends requests on the same connection
+// past the X library's count, which the library catches up with only at its
+// next request.
+extern "C" __attribute__((visibility("default"))) int XDestroyWindow(Display* display, Window window) {
+    using Library = int (*)(Display*, Window);
+    static const Library library = libraryDefinition<Library>("XDestroyWindow");
+    if (!library) return 0;
+    const int result = library(display, window);
+    kestrin::sdlXDestroyRequestSent(display, window, XNextRequest(display) - 1);
+    return result;
+}
+
+#endif
