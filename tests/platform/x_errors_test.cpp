@@ -870,7 +870,7 @@ TEST(RealWindow, aWindowDestroyedTheMomentItIsMadeEndsTheRunWithoutWaitingForGoo
                               "XeChild.DISABLED_aWindowDestroyedAsItIsShownEndsTheRun"}) {
         const test::XvfbChildren run = test::runChildrenUnderXvfb(child, xeLimited());
         XE_REQUIRE_STARTED(run);
-        EXPECT_NE(run.exitStatus, 124) << child << " waited for good\n" << run.output;
+        EXPECT_FALSE(run.timedOut()) << child << " waited for good\n" << run.output;
         xeExpectWentOn(run, child);
     }
 }

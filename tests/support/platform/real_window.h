@@ -58,6 +58,10 @@ struct XvfbChildren {
     // Whether the run could not start only because no virtual X server is
     // installed here: a test skips then, and fails on any other reason.
     bool serverMissing() const;
+    // Whether the time limit ended it: the limit's own status, or the one
+    // of the kill that follows when the child outlives the stop (SDL takes
+    // SIGTERM as a quit, and a hung child never reads it).
+    bool timedOut() const { return exitStatus == 124 || exitStatus == 137; }
 };
 
 // Whether the virtual X server resets when its last client disconnects, as
@@ -65,7 +69,8 @@ struct XvfbChildren {
 enum class XvfbReset { Never, WhenIdle };
 
 // How the children run: beside the server's reset, a time limit (a child
-// still running after it is ended, with exit status 124, as a hang; 0: none),
+// still running after it is ended as a hang, see XvfbChildren::timedOut; 0:
+// none),
 // more options of the server and more variables of the children.
 struct XvfbRun {
     XvfbReset reset = XvfbReset::Never;
