@@ -347,6 +347,14 @@ TEST(XeChild, DISABLED_aGlxRequestAloneTellsAWindowDestroyedElsewhere) {
     std::cout << kXeWentOn << "\n";
 }
 
+// SDL's video started as the loop starts it: the hold on SDL's events and
+// the program's handlers first.
+bool xeVideoStarted() {
+    sdlHoldEvents();
+    sdlInstallXErrorHandlers();
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
 // Between the program's mark and the request that destroys its window SDL
 // makes requests of its own on the window (here a new title, read back),
 // and another client destroys the window in between: the server's notice
@@ -358,9 +366,7 @@ TEST(XeChild, DISABLED_aWindowDestroyedElsewhereAsTheProgramDestroysItEndsTheRun
     bool outside = false;
     {
         const VornPlayerLog log;
-        sdlHoldEvents();
-        sdlInstallXErrorHandlers();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(xeVideoStarted()) << SDL_GetError();
         SDL_Window* window = SDL_CreateWindow("Kestrin X error test", 0, 0, 320, 200, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         xWindow = sdlOwnXWindow(window);
@@ -421,9 +427,7 @@ TEST(XeChild, DISABLED_aWindowDestroyedBeforeItIsShownIsNotWaitedFor) {
     bool outside = false;
     {
         const VornPlayerLog log;
-        sdlHoldEvents();
-        sdlInstallXErrorHandlers();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(xeVideoStarted()) << SDL_GetError();
         SDL_Window* window = sdlMakeXWindow(
             [] { return SDL_CreateWindow("Kestrin X error test", 0, 0, 320, 200, SDL_WINDOW_HIDDEN); }, xWindow);
         ASSERT_NE(window, nullptr) << SDL_GetError();
