@@ -132,11 +132,10 @@ constexpr std::size_t kTypedLimit = 64;
 // many keys again.
 constexpr std::size_t kHeldLimit = 4 * kTypedLimit;
 
+bool pressKind(Uint32 type) { return type == SDL_KEYDOWN || type == SDL_MOUSEBUTTONDOWN; }
 bool releaseKind(Uint32 type) { return type == SDL_KEYUP || type == SDL_MOUSEBUTTONUP; }
 
-bool heldKind(Uint32 type) {
-    return type == SDL_KEYDOWN || type == SDL_TEXTINPUT || type == SDL_MOUSEBUTTONDOWN || releaseKind(type);
-}
+bool heldKind(Uint32 type) { return pressKind(type) || releaseKind(type) || type == SDL_TEXTINPUT; }
 
 // One character that the dialog lists among its keys: its key press already
 // gave it as that dialog key, so its text would type it twice.
@@ -372,7 +371,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         if (mouseButtons_ == 0) removeHeldFeedback();
         return;
     }
-    if (type == SDL_KEYDOWN || type == SDL_MOUSEBUTTONDOWN) press(event);
+    if (pressKind(type)) press(event);
 }
 
 void SdlFrameLoop::press(SDL_Event& event) {
@@ -597,9 +596,8 @@ void SdlFrameLoop::typeIntoField(const InputAction& action, const std::optional<
 // let go one action at a time, each on the picture the one before it gave.
 void SdlFrameLoop::holdBehindTyping(const SDL_Event& event) {
     if (heldInput_.empty()) heldField_ = fieldSince_ ? fieldNumber_ : 0;
-    const bool release = event.type == SDL_KEYUP || event.type == SDL_MOUSEBUTTONUP;
     // Past the limit only releases are kept, so that no key stays down.
-    if (heldInput_.size() >= kHeldLimit && !release) return;
+    if (heldInput_.size() >= kHeldLimit && !releaseKind(event.type)) return;
     heldInput_.push_back(event);
 }
 
@@ -621,9 +619,7 @@ void SdlFrameLoop::releaseHeldInput() {
     // action gives, or for the picture of a key it typed. A key's character
     // and the releases go with the press before them.
     while (!heldInput_.empty() && running_) {
-        const Uint32 type = heldInput_.front().type;
-        const bool press = type == SDL_KEYDOWN || type == SDL_MOUSEBUTTONDOWN;
-        if (press && (deliveredSincePresent_ || !queue_.empty() || typingWaits())) break;
+        if (pressKind(heldInput_.front().type) && (deliveredSincePresent_ || !queue_.empty() || typingWaits())) break;
         SDL_Event event = heldInput_.front();
         heldInput_.pop_front();
         event.common.timestamp = now;
@@ -669,7 +665,7 @@ void SdlFrameLoop::holdQueuedBehindTyping(const InputContext& context, bool wait
                 // A character begins with the press that gave it.
                 const bool ofPress = event.type == SDL_TEXTINPUT && i > 0 && events[i - 1].type == SDL_KEYDOWN;
                 if (!typed) typed = ofPress ? i - 1 : i;
-            } else if (typed && (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN)) {
+            } else if (typed && pressKind(event.type)) {
                 from = *typed;
             }
         }

@@ -420,15 +420,7 @@ void beginMaking() {
 // window and after which request, the waiting lines are told.
 void endMaking() {
     XWatch& state = watch();
-    Display* display = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(state.mutex);
-        display = state.display;
-    }
-    if (display) {
-        XSync(display, False);
-        SDL_PumpEvents();
-    }
+    sdlTakeXEvents();
     std::vector<XWatch::Untold> untold;
     std::vector<Told> told;
     {

@@ -63,10 +63,10 @@ SdlOwnXWindows::Entry& SdlOwnXWindows::add(unsigned long window) {
 bool SdlOwnXWindows::made(unsigned long window) {
     if (window == 0) return false;
     Entry& entry = add(window);
-    for (Notice& notice : notices_) {
+    for (GoneAfter& notice : notices_) {
         if (notice.window != window) continue;
         const unsigned long lastRun = notice.lastRun;
-        notice = Notice{};
+        notice = GoneAfter{};
         goneOutside(entry, lastRun);
         return true;
     }
@@ -109,12 +109,12 @@ void SdlOwnXWindows::replaces(unsigned long window, unsigned long old) {
 
 void SdlOwnXWindows::noteUnknownGone(unsigned long window, unsigned long lastRun) {
     if (window == 0) return;
-    notices_[nextNotice_] = Notice{window, lastRun};
+    notices_[nextNotice_] = GoneAfter{window, lastRun};
     nextNotice_ = (nextNotice_ + 1) % notices_.size();
 }
 
 void SdlOwnXWindows::noteLoss(unsigned long window, unsigned long lastRun) {
-    if (lastRun != 0 && (!loss_ || lastRun < loss_->lastRun)) loss_ = Loss{window, lastRun};
+    if (lastRun != 0 && (!loss_ || lastRun < loss_->lastRun)) loss_ = GoneAfter{window, lastRun};
 }
 
 SdlOwnXWindows::Gone SdlOwnXWindows::goneOutside(Entry& entry, unsigned long lastRun) {
@@ -225,7 +225,7 @@ bool SdlOwnXWindows::firstReport(unsigned long id, int code) {
 }
 
 void SdlOwnXWindows::forgetNotices() {
-    notices_.fill(Notice{});
+    notices_.fill(GoneAfter{});
     nextNotice_ = 0;
     loss_.reset();
 }

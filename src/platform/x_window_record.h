@@ -138,15 +138,11 @@ private:
         unsigned long id = 0;
         int code = 0;
     };
-    // A window the program did not know yet was said to be gone, as the
-    // request after `lastRun` met it (0: not known).
-    struct Notice {
-        unsigned long window = 0;
-        unsigned long lastRun = 0;
-    };
-    // The first of the program's windows that another program destroyed,
-    // after the server ran the request numbered `lastRun`.
-    struct Loss {
+    // A window gone once the server had run the request numbered `lastRun`
+    // (0: not known): one the program did not know yet was said to be gone
+    // (notices_), or the first of its windows that another program
+    // destroyed (loss_).
+    struct GoneAfter {
         unsigned long window = 0;
         unsigned long lastRun = 0;
     };
@@ -167,11 +163,11 @@ private:
 
     std::array<Entry, kRemembered> entries_{};
     std::size_t next_ = 0;
-    std::array<Notice, kRemembered> notices_{};  // gone before the program knew them
+    std::array<GoneAfter, kRemembered> notices_{};  // gone before the program knew them
     std::size_t nextNotice_ = 0;
     std::array<Report, kRemembered> reports_{};  // errors told about ids of no window of the program's
     std::size_t nextReport_ = 0;
-    std::optional<Loss> loss_;
+    std::optional<GoneAfter> loss_;
 };
 
 }  // namespace kestrin
