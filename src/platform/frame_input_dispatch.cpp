@@ -125,17 +125,20 @@ bool liveDialog(const InputContext& context) { return context.dialog && context.
 
 bool takesText(const InputContext& context) { return context.dialog && context.dialog->acceptsText; }
 
-// Far more than any field holds: typing beyond it is dropped.
-constexpr std::size_t kTypedLimit = 64;
-
-// Events held behind typing: the presses, characters and releases of as
-// many keys again.
-constexpr std::size_t kHeldLimit = 4 * kTypedLimit;
-
 bool pressKind(Uint32 type) { return type == SDL_KEYDOWN || type == SDL_MOUSEBUTTONDOWN; }
 bool releaseKind(Uint32 type) { return type == SDL_KEYUP || type == SDL_MOUSEBUTTONUP; }
 
-bool heldKind(Uint32 type) { return pressKind(type) || releaseKind(type) || type == SDL_TEXTINPUT; }
+// The events whose order the typed input order keeps.
+bool orderedKind(Uint32 type) { return pressKind(type) || releaseKind(type) || type == SDL_TEXTINPUT; }
+
+// The key or button of a press or release, for the typed input order.
+int typedInputSource(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) return sdlTypedKeySource(keyIndexOf(event.key));
+    if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        return sdlTypedMouseSource(event.button.button);
+    }
+    return 0;
+}
 
 // One character that the dialog lists among its keys: its key press already
 // gave it as that dialog key, so its text would type it twice.
@@ -165,11 +168,10 @@ void SdlFrameLoop::clearInput() {
     pressCounter_ = 0;
     lastServed_ = 0;
     deferredClick_.reset();
-    typed_.clear();
+    order_.reset();
+    replaying_ = false;
     fieldSince_.reset();
     fieldFollowed_ = false;
-    fieldNumber_ = 0;
-    dropHeldInput();
     fieldChanged_ = false;
     typedSincePresent_ = false;
     lastGeneration_ = 0;
@@ -303,8 +305,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
     if (handler_.controlQuit && type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_q &&
         (event.key.keysym.mod & KMOD_CTRL) != 0) {
         queue_.clear();
-        typed_.clear();
-        dropHeldInput();
+        order_.clear();
         quitRequested_ = true;
         if (!handler_.controlQuitReady || handler_.controlQuitReady()) running_ = false;
         return;
@@ -335,14 +336,16 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         return;
     }
     if (type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        releaseEverything();
+        if (replaying_) {
+            // The keys let go of from the order were pressed before the loss.
+            releaseKeysAndButtons();
+        } else {
+            releaseEverything();
+            order_.arrive(event, SdlTypedInput::FocusLost, 0, false);
+        }
         return;
     }
-    // Input after a press held behind typing stays behind that press.
-    if (!replayingHeld_ && holds(type)) {
-        holdBehindTyping(event);
-        return;
-    }
+    if (!replaying_ && orderedKind(type) && !arrivesNow(event)) return;
     if (type == SDL_KEYUP) {
         const SDL_Keycode sym = event.key.keysym.sym;
         if (sym == SDLK_NUMLOCKCLEAR) flushKeys(false);
@@ -358,8 +361,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
     }
     if (type == SDL_TEXTINPUT) {
         const InputContext context = handler_.contextFor(presentedId_);
-        if (!vornActiveKeyboard() && takesText(context) && !context.textKeys &&
-            !listedCharacter(*context.dialog, event.text.text)) {
+        if (typedEvent(event, context)) {
             typeIntoField(TextInputAction{std::string(event.text.text)}, std::nullopt, event.text.timestamp, context);
         }
         return;
@@ -378,10 +380,6 @@ void SdlFrameLoop::press(SDL_Event& event) {
     const InputContext context = handler_.contextFor(presentedId_);
     applyFlush(context);
     const bool mouse = event.type == SDL_MOUSEBUTTONDOWN;
-    if (mouse && typingWaits()) {
-        holdBehindTyping(event);
-        return;
-    }
     std::optional<InputAction> action;
     std::optional<InputButton> button;
     std::int32_t keyIndex = 0;
@@ -451,10 +449,6 @@ void SdlFrameLoop::press(SDL_Event& event) {
 
     if (!mouse && action && typedKey(*action, context)) {
         typedPress(event.key, context, *action, button, keyIndex);
-        return;
-    }
-    if (typingWaits()) {
-        holdBehindTyping(event);
         return;
     }
 
@@ -571,126 +565,121 @@ void SdlFrameLoop::typedPress(const SDL_KeyboardEvent& key, const InputContext& 
 
 // A field draws every key typed into it as a new picture, often under a new
 // generation, so the rule that refuses a key given before the picture on
-// screen would lose the typing of a quick hand. Typing is kept for the field
-// instead, from its first picture until a key other than typing or the
-// screen itself changes it, and handed over in order, each key once the field
-// takes input on a presented frame.
+// screen would lose the typing of a quick hand. Typing counts for the field
+// from its first picture until a key other than typing or the screen itself
+// changes it; the typed input order hands it over one key per picture.
 void SdlFrameLoop::typeIntoField(const InputAction& action, const std::optional<InputButton>& button,
-                                 std::uint32_t timestamp, const InputContext& context) {
-    if (!fieldSince_ || staleAt(timestamp, *fieldSince_) || fieldChanged_) return;
-    if (typed_.empty() && typedReady(context)) {
-        deliver(action, presentationStamp_, presentedId_, button, true);
-        return;
-    }
-    if (typed_.size() < kTypedLimit) typed_.push_back(TypedKey{action, button});
+                                 std::uint32_t timestamp, const InputContext&) {
+    if (!typingTimely(timestamp) || fieldChanged_) return;
+    deliver(action, presentationStamp_, presentedId_, button, true);
 }
 
-// A press that is not typing (Enter, Escape, a click, any other key) made
-// while typing still waits for its pictures came after the letters the
-// player typed, on the field they typed into: it is kept in order behind
-// them, with every input event after it, rather than refused as belonging
-// to a picture already gone. Once every key typed before it is in the field
-// and shown it counts as pressed on that picture. What comes after it goes
-// to what it opens, as pressed on that screen's first picture and under its
-// rules, so it never reaches a field the press closed: the held input is
-// let go one action at a time, each on the picture the one before it gave.
-void SdlFrameLoop::holdBehindTyping(const SDL_Event& event) {
-    if (heldInput_.empty()) heldField_ = fieldSince_ ? fieldNumber_ : 0;
-    // Past the limit only releases are kept, so that no key stays down.
-    if (heldInput_.size() >= kHeldLimit && !releaseKind(event.type)) return;
-    heldInput_.push_back(event);
-}
-
-bool SdlFrameLoop::heldOnField(const InputContext& context) const {
-    return heldField_ != 0 && fieldSince_ && fieldNumber_ == heldField_ && takesText(context);
-}
-
-bool SdlFrameLoop::heldInputDue(const InputContext& context) const {
-    if (heldInput_.empty() || typingWaits() || deliveredSincePresent_ || !queue_.empty()) return false;
-    // On its field the input waits until the field takes input; once the
-    // field is gone it goes to the screen now shown, under that one's rules.
-    return !heldOnField(context) || typedReady(context);
-}
-
-void SdlFrameLoop::releaseHeldInput() {
-    const std::uint32_t now = SDL_GetTicks();
-    replayingHeld_ = true;
-    // Until one action is taken: the next press waits for the picture that
-    // action gives, or for the picture of a key it typed. A key's character
-    // and the releases go with the press before them.
-    while (!heldInput_.empty() && running_) {
-        if (pressKind(heldInput_.front().type) && (deliveredSincePresent_ || !queue_.empty() || typingWaits())) break;
-        SDL_Event event = heldInput_.front();
-        heldInput_.pop_front();
-        event.common.timestamp = now;
-        handleEvent(event);
-    }
-    replayingHeld_ = false;
-    if (heldInput_.empty()) heldField_ = 0;
-    // What the action let go gave is not on screen yet: input that comes
-    // meanwhile was pressed after it too, and waits for that picture rather
-    // than going stale with it (letting go waited for the typing before it).
-    holdToPicture_ = true;
-}
-
-bool SdlFrameLoop::holds(Uint32 type) const {
-    if (!heldKind(type)) return false;
-    // With nothing held, a release belongs to a press already handled: it
-    // goes at once, or a button held down would keep the picture back.
-    return !heldInput_.empty() || (holdToPicture_ && !releaseKind(type));
-}
-
-void SdlFrameLoop::dropHeldInput() {
-    heldInput_.clear();
-    heldField_ = 0;
-    holdToPicture_ = false;
-}
-
-void SdlFrameLoop::holdQueuedBehindTyping(const InputContext& context, bool waited, bool fieldKept) {
-    const bool holdingAll = holding();
-    holdToPicture_ = false;
-    if (!holdingAll && !fieldKept) return;
-    std::vector<SDL_Event> events = sdlTakeQueuedEvents();
-    // Where the input behind typing begins: everything when input is held
-    // already or typing waited for this picture of its field; otherwise at
-    // a typed key that a press follows.
-    std::size_t from = events.size();
-    if (holdingAll || waited) {
-        from = 0;
-    } else {
-        std::optional<std::size_t> typed;
-        for (std::size_t i = 0; i < events.size() && from == events.size(); ++i) {
-            const SDL_Event& event = events[i];
-            if (typedEvent(event, context)) {
-                // A character begins with the press that gave it.
-                const bool ofPress = event.type == SDL_TEXTINPUT && i > 0 && events[i - 1].type == SDL_KEYDOWN;
-                if (!typed) typed = ofPress ? i - 1 : i;
-            } else if (typed && pressKind(event.type)) {
-                from = *typed;
-            }
-        }
-    }
-    std::vector<SDL_Event> rest;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i >= from && heldKind(events[i].type) && (!heldInput_.empty() || !releaseKind(events[i].type))) {
-            holdBehindTyping(events[i]);
-        } else {
-            rest.push_back(events[i]);
-        }
-    }
-    sdlQueueAgain(rest);
+bool SdlFrameLoop::typingTimely(std::uint32_t timestamp) const {
+    return fieldSince_ && !staleAt(timestamp, *fieldSince_);
 }
 
 bool SdlFrameLoop::typedEvent(const SDL_Event& event, const InputContext& context) const {
-    if (event.type == SDL_TEXTINPUT) return true;
+    if (event.type == SDL_TEXTINPUT) {
+        return !vornActiveKeyboard() && takesText(context) && !context.textKeys &&
+               !listedCharacter(*context.dialog, event.text.text);
+    }
     if (event.type != SDL_KEYDOWN) return false;
     const std::optional<InputAction> action = mapKey(event.key, context);
     return action && typedKey(*action, context);
 }
 
-bool SdlFrameLoop::typedReady(const InputContext& context) const {
-    return mouseButtons_ == 0 && queue_.empty() && !fieldChanged_ && handler_.takesActions() && takesText(context) &&
-           context.acceptsInput && ownsInput(presentedId_);
+SdlTypedInput SdlFrameLoop::typedInputKind(const SDL_Event& event, const InputContext& context) const {
+    switch (event.type) {
+    case SDL_KEYUP:
+    case SDL_MOUSEBUTTONUP:
+        return SdlTypedInput::Release;
+    case SDL_MOUSEBUTTONDOWN:
+        return SdlTypedInput::Press;
+    case SDL_TEXTINPUT:
+        return typedEvent(event, context) && typingTimely(event.text.timestamp) ? SdlTypedInput::Typing
+                                                                                : SdlTypedInput::Plain;
+    case SDL_KEYDOWN: {
+        const SDL_KeyboardEvent& key = event.key;
+        if (modifierKey(key.keysym.sym)) return SdlTypedInput::Plain;
+        const std::optional<InputAction> action = mapKey(key, context);
+        if (action && typedKey(*action, context)) {
+            // As typedPress takes them: Backspace repeats at SDL's own rate,
+            // other keys type once per press.
+            const bool types = key.repeat == 0 || (key.repeat == 1 && key.keysym.sym == SDLK_BACKSPACE);
+            return types && typingTimely(key.timestamp) ? SdlTypedInput::Typing : SdlTypedInput::Plain;
+        }
+        if (action || (context.dialog && context.textKeys && dosCode(key) != 0)) return SdlTypedInput::Press;
+        return SdlTypedInput::Plain;
+    }
+    default:
+        return SdlTypedInput::Plain;
+    }
+}
+
+SdlTypedReadiness SdlFrameLoop::typedReadiness(const InputContext& context) const {
+    SdlTypedReadiness ready;
+    ready.input = mouseButtons_ == 0 && queue_.empty() && !deliveredSincePresent_ && handler_.takesActions() &&
+                  context.acceptsInput && ownsInput(presentedId_);
+    ready.typing = ready.input && !fieldChanged_ && takesText(context);
+    return ready;
+}
+
+bool SdlFrameLoop::arrivesNow(const SDL_Event& event) {
+    const InputContext context = handler_.contextFor(presentedId_);
+    const SdlTypedInput kind = typedInputKind(event, context);
+    const bool ready = kind == SdlTypedInput::Typing && typedReadiness(context).typing;
+    // SDL queues the text of a key press straight after the press.
+    switch (order_.arrive(event, kind, typedInputSource(event), ready, event.type == SDL_TEXTINPUT)) {
+    case SdlTypedInputOrder<SDL_Event>::Arrival::Now:
+        return true;
+    case SdlTypedInputOrder<SDL_Event>::Arrival::Kept:
+        return false;
+    case SdlTypedInputOrder<SDL_Event>::Arrival::Refused:
+        if (order_.firstRefusal()) {
+            std::cerr << "Input comes faster than the screen takes it: " << order_.size()
+                      << " events wait already, and the keys after them are dropped until the screen catches up.\n";
+        }
+        return false;
+    }
+    return false;
+}
+
+std::function<SdlTypedInput(const SDL_Event&)> SdlFrameLoop::typedKindNow() const {
+    // Judged as pressed now, as it is when handed on.
+    return [this](const SDL_Event& kept) {
+        SDL_Event event = kept;
+        event.common.timestamp = SDL_GetTicks();
+        return typedInputKind(event, handler_.contextFor(presentedId_));
+    };
+}
+
+bool SdlFrameLoop::keptInputDue(const InputContext& context) {
+    return order_.due(typedReadiness(context), typedKindNow());
+}
+
+void SdlFrameLoop::letGoKeptInput() {
+    const auto kindNow = typedKindNow();
+    while (running_) {
+        std::optional<SDL_Event> event = order_.next(typedReadiness(handler_.contextFor(presentedId_)), kindNow);
+        if (!event) return;
+        // Handled now, as pressed now: the press counts on the picture that
+        // the input before it led to.
+        event->common.timestamp = SDL_GetTicks();
+        replaying_ = true;
+        handleEvent(*event);
+        replaying_ = false;
+    }
+}
+
+void SdlFrameLoop::keepQueuedInput() {
+    if (!order_.engaged()) return;
+    std::vector<SDL_Event> events = sdlTakeQueuedEvents();
+    std::vector<SDL_Event> rest;
+    for (SDL_Event& event : events) {
+        if (orderedKind(event.type) && !arrivesNow(event)) continue;
+        rest.push_back(event);
+    }
+    sdlQueueAgain(rest);
 }
 
 bool SdlFrameLoop::followField(const InputContext& context, std::uint32_t now) {
@@ -698,13 +687,10 @@ bool SdlFrameLoop::followField(const InputContext& context, std::uint32_t now) {
     const bool moved = context.generation != lastContext_.generation && !typedSincePresent_;
     const bool kept = fieldSince_ && takesText(context) && !fieldChanged_ && !moved;
     if (!kept) {
-        typed_.clear();
         fieldSince_.reset();
-        if (takesText(context)) {
-            fieldSince_ = now;
-            ++fieldNumber_;
-        }
+        if (takesText(context)) fieldSince_ = now;
     }
+    order_.pictureShown(takesText(context), kept);
     fieldFollowed_ = true;
     fieldChanged_ = false;
     typedSincePresent_ = false;
@@ -762,17 +748,14 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
     if (context.mouseFlushCounter != lastMouseFlush_) {
         lastMouseFlush_ = context.mouseFlushCounter;
         deferredClick_.reset();
-        std::erase_if(heldInput_, [](const SDL_Event& event) {
-            return event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
-        });
+        order_.dropMouse();
         std::erase_if(queue_, [](const PendingAction& entry) { return entry.mouseButtons != 0; });
         editQueuedEvents([](SDL_Event& event) { return event.type != SDL_MOUSEBUTTONDOWN; });
     }
     if (context.keyFlushCounter != lastKeyFlush_) {
         lastKeyFlush_ = context.keyFlushCounter;
         flushKeys(true);
-        typed_.clear();
-        dropHeldInput();
+        order_.clear();
     }
     if (context.generationChecked && context.generation == lastGeneration_ &&
         (queue_.empty() || queue_.front().generation == context.generation)) {
@@ -826,6 +809,14 @@ void SdlFrameLoop::remapHeld() {
 }
 
 void SdlFrameLoop::releaseEverything() {
+    // A focus loss ends key repeat and the keys and buttons held, not the
+    // keys already pressed on a field: the player typed them, and the typed
+    // input order keeps what waits of them.
+    if (!order_.fieldShown()) queue_.clear();
+    releaseKeysAndButtons();
+}
+
+void SdlFrameLoop::releaseKeysAndButtons() {
     keysDown_.fill(false);
     held_.fill(HeldKey{});
     modState_ = 0;
@@ -833,9 +824,6 @@ void SdlFrameLoop::releaseEverything() {
     mouseButtons_ = 0;
     deferredClick_.reset();
     removeHeldFeedback();
-    queue_.clear();
-    typed_.clear();
-    dropHeldInput();
     if (controllerEnabled_) SdlController::instance().releaseAll();
 }
 
@@ -907,11 +895,10 @@ bool SdlFrameLoop::idleHeldBack(const InputContext& context) const {
     return false;
 }
 
-void SdlFrameLoop::dispatchOne(const InputContext& context) {
-    if (heldInputDue(context)) {
-        releaseHeldInput();
-        if (!running_ || deliveredSincePresent_) return;
-    }
+void SdlFrameLoop::dispatchOne() {
+    letGoKeptInput();
+    if (!running_ || deliveredSincePresent_) return;
+    const InputContext context = handler_.contextFor(presentedId_);
     if (queueReady(context)) {
         const PendingAction entry = queue_.front();
         queue_.pop_front();
@@ -931,13 +918,6 @@ void SdlFrameLoop::dispatchOne(const InputContext& context) {
         } else {
             deliver(entry.action, presentationStamp_, presentedId_, entry.button);
         }
-        return;
-    }
-    if (!typed_.empty()) {
-        if (!typedReady(context)) return;
-        const TypedKey entry = typed_.front();
-        typed_.pop_front();
-        deliver(entry.action, presentationStamp_, presentedId_, entry.button, true);
         return;
     }
     if (!queue_.empty() || !repeatAllowed(context)) return;
@@ -996,6 +976,7 @@ void SdlFrameLoop::deliver(const InputAction& action, std::optional<std::uint64_
         } else if (context.generation != generation) {
             fieldChanged_ = true;
         }
+        order_.delivered(typed);
         if (!stillCurrent()) throw std::runtime_error("Stale gameplay frame handoff");
         if (next && !upload(*next)) {
             result_ = false;

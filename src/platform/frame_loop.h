@@ -20,6 +20,7 @@
 
 #include "platform/picture_presenter.h"
 #include "platform/sdl_window.h"
+#include "platform/typed_input_order.h"
 
 namespace kestrin {
 
@@ -91,12 +92,6 @@ private:
         bool repeating = false;
         std::uint64_t nextRepeat = 0;
     };
-    // A character or Backspace typed into the open field, waiting for the
-    // picture of the key before it.
-    struct TypedKey {
-        InputAction action;
-        std::optional<InputButton> button;
-    };
     // A dialog click waiting for the buttons to be released.
     struct StrictMouse {
         InputAction action;
@@ -142,39 +137,33 @@ private:
     std::optional<InputButton> keyButton(const InputAction* action, const SDL_KeyboardEvent& key,
                                          const InputContext& context) const;
     // Typing: the characters and Backspace typed into an open field reach it
-    // in order, however fast they come (typeIntoField says how).
+    // in order, however fast they come, and the input after them waits its
+    // turn (platform/typed_input_order.h; the order's rules are there).
     bool typedKey(const InputAction& action, const InputContext& context) const;
     void typedPress(const SDL_KeyboardEvent& key, const InputContext& context, const InputAction& action,
                     const std::optional<InputButton>& button, std::int32_t keyIndex);
     void typeIntoField(const InputAction& action, const std::optional<InputButton>& button, std::uint32_t timestamp,
                        const InputContext& context);
-    // Text input, or a key press that types, waiting in SDL's queue.
+    // Whether typing stamped `timestamp` reaches the field on screen: it came
+    // once the field's first picture was shown.
+    bool typingTimely(std::uint32_t timestamp) const;
+    // What an input event is to the order of typed input under `context`.
+    SdlTypedInput typedInputKind(const SDL_Event& event, const InputContext& context) const;
+    // Text input, or a key press that types, into the field of `context`.
     bool typedEvent(const SDL_Event& event, const InputContext& context) const;
-    bool typedReady(const InputContext& context) const;
-    // Whether typing still waits for its pictures: keys kept for the field,
-    // or a key given to it whose picture is not shown yet.
-    bool typingWaits() const { return !typed_.empty() || typedSincePresent_; }
-    // A press that is not typing, made while typing waits: it and the input
-    // after it are kept in order behind the typing (see holdBehindTyping in
-    // frame_input_dispatch.cpp).
-    void holdBehindTyping(const SDL_Event& event);
-    // Whether the input held behind typing can go on now, and letting it go
-    // on, one action at a time: the held press counts on the field once
-    // every key typed before it is in the field and shown.
-    bool heldInputDue(const InputContext& context) const;
-    // Whether the field the held press was made on is still the one open.
-    bool heldOnField(const InputContext& context) const;
-    void releaseHeldInput();
-    void dropHeldInput();
-    bool holding() const { return !heldInput_.empty() || holdToPicture_; }
-    // Whether an event of `type` that comes now goes behind held input.
-    bool holds(Uint32 type) const;
-    // At a presentation: input still in SDL's queue that came behind typing
-    // (`waited`: typing waited for this picture of its field, still open
-    // when `fieldKept`), or behind input held already or let go since the
-    // last picture, joins the held input rather than going stale with the
-    // picture.
-    void holdQueuedBehindTyping(const InputContext& context, bool waited, bool fieldKept);
+    SdlTypedReadiness typedReadiness(const InputContext& context) const;
+    // Tells the order an input event that comes; true when it is handled now.
+    bool arrivesNow(const SDL_Event& event);
+    // What a kept event is on the screen now shown.
+    std::function<SdlTypedInput(const SDL_Event&)> typedKindNow() const;
+    // Whether kept input goes on now, and handing it on, each event on the
+    // state the one before it left.
+    bool keptInputDue(const InputContext& context);
+    void letGoKeptInput();
+    // At a presentation, while the order is engaged: the input still in
+    // SDL's queue came before this picture, behind what the order keeps, and
+    // joins it rather than going stale with the picture.
+    void keepQueuedInput();
     // At each presentation: whether the field typed into is still the one on
     // screen; when it is not, the typing kept for it is dropped. `now`: SDL
     // milliseconds.
@@ -182,7 +171,11 @@ private:
     void applyFlush(const InputContext& context);
     void flushKeys(bool markQueued);
     void remapHeld();
+    // Focus lost: every key and button is let go of, and the pending actions
+    // of a screen without a field are dropped.
     void releaseEverything();
+    // Every key and button let go of, what is pending kept.
+    void releaseKeysAndButtons();
     // With `keepTyped`, typing for the open field keeps its time (and, below,
     // its place in the queue).
     void ageQueuedInput(const InputContext& context, bool keepTyped = false);
@@ -196,7 +189,7 @@ private:
                          std::uint64_t now) const;
     bool idleHeldBack(const InputContext& context) const;
     std::optional<std::uint64_t> earliestRepeat(const InputContext& context) const;
-    void dispatchOne(const InputContext& context);
+    void dispatchOne();
     void deliverDeferredClick();
     void deliver(const InputAction& action, std::optional<std::uint64_t> stamp, const Frame& frame,
                  const std::optional<InputButton>& button, bool typed = false);
@@ -249,22 +242,12 @@ private:
     std::uint64_t pressCounter_ = 0;
     std::uint64_t lastServed_ = 0;
     std::optional<StrictMouse> deferredClick_;
-    std::deque<TypedKey> typed_;
+    SdlTypedInputOrder<SDL_Event> order_;
+    bool replaying_ = false;  // kept input is being handed on
     // SDL milliseconds since which typing reaches the field on screen; none
     // while no field is open.
     std::optional<std::uint32_t> fieldSince_;
     bool fieldFollowed_ = false;  // the run's first frame was looked at for a field
-    // Counts the fields followed, so that a field is told from the next one
-    // even when both open in the same millisecond.
-    std::uint64_t fieldNumber_ = 0;
-    // Input held behind typing (its first event the press that began the
-    // hold), and the field that press was made on; 0 once that press is no
-    // longer first.
-    std::deque<SDL_Event> heldInput_;
-    std::uint64_t heldField_ = 0;
-    bool replayingHeld_ = false;  // the held input is being let go
-    // Held input was let go: input is held until the next presentation.
-    bool holdToPicture_ = false;
     // Since the last presentation: a key other than typing moved the
     // generation on; typing was delivered.
     bool fieldChanged_ = false;

@@ -444,8 +444,7 @@ std::uint32_t SdlFrameLoop::waitTimeout() {
                                std::any_of(held_.begin(), held_.end(), [&](const HeldKey& entry) {
                                    return repeatCandidate(entry, context, true, screen);
                                });
-        if (queueReady(context) || repeatDue || (!typed_.empty() && typedReady(context)) ||
-            heldInputDue(context)) {
+        if (queueReady(context) || repeatDue || keptInputDue(context)) {
             timeout = 0;
         } else {
             timeout = tickWait(SdlWindow::presentationNanoseconds());
@@ -520,7 +519,7 @@ void SdlFrameLoop::iterate() {
     }
 
     // 7. One pending action or one due repeat.
-    if (running_) dispatchOne(handler_.contextFor(presentedId_));
+    if (running_) dispatchOne();
 
     // 8.
     if (!running_) return;
@@ -633,9 +632,9 @@ void SdlFrameLoop::presentStep() {
     const bool keepQueued =
         context.generation == lastContext_.generation && live(context) && live(lastContext_);
     const std::uint32_t now = SDL_GetTicks();
-    const bool typingWaited = typingWaits();
+    // Input still queued came on the picture before this one.
+    keepQueuedInput();
     const bool fieldKept = followField(context, now);
-    holdQueuedBehindTyping(context, typingWaited, fieldKept);
     if (!keepQueued && !tookInput && (frameChanged || stampChanged)) {
         acceptTime_ = now;
         ageQueuedInput(context, fieldKept);

@@ -1024,6 +1024,128 @@ TEST_F(FrameLoopTest, typingReachesOnlyAFieldAlreadyOnScreen) {
     EXPECT_EQ(screen.keys, (std::vector<std::string>{"y", "enter"}));
 }
 
+void pushFocusLost() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&event);
+}
+
+// Every key typed while the window has the focus reaches the field in
+// order, whatever the mouse, the focus or the speed does meanwhile, and
+// the key pressed after the Enter reaches the screen the Enter opened.
+TEST_F(FrameLoopTest, everyKeyTypedReachesItsFieldAndTheKeyAfterTheEnterTheScreenItOpened) {
+    placementMemory().current.aspect = PictureAspect::Square;
+    const std::string page(4100, 'p');  // longer than a path may be
+    struct Case {
+        const char* label;
+        std::map<std::uint64_t, std::function<void()>> script;
+        std::string text;
+        std::vector<std::string> keys;
+        bool open = false;
+        std::function<void(TypingScreen&)> setUp = {};
+    };
+    const Case cases[] = {
+        // The first letter waits for the button's release; the second's
+        // press and the release must not wait behind it.
+        {"a mouse button held over the field while letters are typed",
+         {{3, [] { pushMouse(SDL_BUTTON_LEFT, true, 100, 100); }},
+          {4, [] { pushTypedWord("ab"); }},
+          {6, [] { pushMouse(SDL_BUTTON_LEFT, false, 100, 100); }},
+          {12, [] {
+               pushTypedWord("c");
+               test::pushScriptedKey(SDLK_RETURN);
+           }}},
+         "abc",
+         {"enter"}},
+        {"the button pressed and released among the letters",
+         {{3, [] {
+               pushTypedWord("ab");
+               pushMouse(SDL_BUTTON_LEFT, true, 100, 100);
+               pushTypedWord("cd");
+               pushMouse(SDL_BUTTON_LEFT, false, 100, 100);
+               test::pushScriptedKey(SDLK_RETURN);
+           }}},
+         "abcd",
+         {"enter"}},
+        // The letters were the player's: the loss ends held keys only.
+        {"the focus taken right after a quick name",
+         {{3, [] {
+               pushTypedWord("wintermoorfield");
+               pushFocusLost();
+           }},
+          {30, [] { test::pushScriptedKey(SDLK_RETURN); }}},
+         "wintermoorfield",
+         {"enter"}},
+        {"the focus taken in the middle of a flood, and the Enter before it",
+         {{3, [] {
+               pushTypedWord("abcdefghij");
+               pushFocusLost();
+               pushTypedWord("klmnopqrst");
+               test::pushScriptedKey(SDLK_RETURN);
+               pushFocusLost();
+           }}},
+         "abcdefghijklmnopqrst",
+         {"enter"}},
+        {"a burst longer than any path, and its Enter",
+         {{3, [page] {
+               pushTypedWord(page);
+               test::pushScriptedKey(SDLK_RETURN);
+           }}},
+         page,
+         {"enter"}},
+        // The letters kept up: nothing waits as the Enter comes, and the
+        // key after it in the same instant comes before the picture the
+        // Enter gives.
+        {"the key after an Enter in the same instant",
+         {{3, [] { pushTypedWord("ro"); }},
+          {10, [] { pushTypedWord("wan"); }},
+          {20, [] {
+               test::pushScriptedKey(SDLK_RETURN);
+               test::pushScriptedKey('y');
+           }}},
+         "rowan",
+         {"enter", "y"},
+         true},
+        // A key pressed while the Enter's work goes on (a save, before its
+        // notice is shown) is the next screen's.
+        {"a key pressed while the Enter is taken",
+         {{3, [] { pushTypedWord("rowan"); }}, {20, [] { test::pushScriptedKey(SDLK_RETURN); }}},
+         "rowan",
+         {"enter", "y"},
+         true,
+         [](TypingScreen& screen) {
+             screen.keyTaken = [&screen] {
+                 if (screen.keys.size() == 1) test::pushScriptedKey('y');
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        TypingScreen screen;
+        screen.script = c.script;
+        if (c.setUp) c.setUp(screen);
+        screen.stopAfterCycle = 60 + 2 * c.text.size();
+        ASSERT_TRUE(screen.run()) << c.label;
+        EXPECT_TRUE(screen.text == c.text) << c.label << ": " << screen.text.size() << " characters, \""
+                                           << screen.text.substr(0, 60) << "\"";
+        EXPECT_EQ(screen.keys, c.keys) << c.label;
+        EXPECT_EQ(screen.open, c.open) << c.label;
+    }
+}
+
+TEST_F(FrameLoopTest, inputPastWhatTheFieldCanKeepIsSaidInTheLog) {
+    TypingScreen screen;
+    // The screen ends long before the field could take them all.
+    screen.script[3] = [] { pushTypedWord(std::string(SdlTypedInputOrder<int>::kLimit + 10, 'k')); };
+    screen.stopAfterCycle = 8;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(screen.run());
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string said = "Input comes faster than the screen takes it: ";
+    ASSERT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said)) << "said once: " << err;
+}
+
 TEST_F(FrameLoopTest, heldMouseButtonHoldsBackIdleFramesAndPresentation) {
     ScriptedScreen screen;
     std::uint64_t cycle = 0;
