@@ -90,7 +90,10 @@ std::vector<SapKey> sapBurst(const std::string& typed, std::uint64_t firstMillis
 
 struct SapRun : test::SessionOutput {
     std::map<std::uint32_t, std::string> slots;  // saved slot -> its name
-    std::size_t pressed = 0;                    // prompt keys pressed
+    // The same as the Enter that closes the saved notice is pressed: a lost
+    // Enter of the prompt's would be saved by that one.
+    std::map<std::uint32_t, std::string> slotsBeforeClosing;
+    std::size_t pressed = 0;  // prompt keys pressed
 };
 
 class SaveAsPromptSession : public ::testing::Test {
@@ -126,7 +129,8 @@ protected:
             due.push_back(at);
         }
         // The saved notice, then the panel.
-        at += 20;
+        at += 40;
+        const std::uint64_t closing = at;
         cycleKeys[at] = test::kScriptedEnter;
         at += kSapOpeningStep;
         cycleKeys[at] = test::kScriptedEscape;
@@ -148,6 +152,7 @@ protected:
             scripted.application, request, script, kSapCycleMilliseconds, watch,
             [&](std::uint64_t now) {
                 cycle = now;
+                if (now == closing) run.slotsBeforeClosing = savedSlots();
                 if (const auto key = cycleKeys.find(now); key != cycleKeys.end()) test::pushScriptedKey(key->second);
                 if (next < keys.size() && !keys[next].prompt && cycle >= due[next]) press();
             },
@@ -160,13 +165,20 @@ protected:
                     press();
                 });
             });
+        run.slots = savedSlots();
+        return run;
+    }
+
+    // The slots saved so far and their names.
+    std::map<std::uint32_t, std::string> savedSlots() const {
+        std::map<std::uint32_t, std::string> slots;
         for (const fs::directory_entry& file : fs::directory_iterator(slotFolder_)) {
             const std::string stem = file.path().stem().string();
             if (stem.rfind("slot-", 0) != 0) continue;
-            run.slots[static_cast<std::uint32_t>(std::stoul(stem.substr(5)))] =
+            slots[static_cast<std::uint32_t>(std::stoul(stem.substr(5)))] =
                 VornSaveFile::read(file.path()).name.value_or("");
         }
-        return run;
+        return slots;
     }
 
     fs::path game() const { return player_.root() / "game"; }
@@ -216,7 +228,9 @@ TEST_F(SaveAsPromptSession, keysTypedFasterThanThePicturesAllArriveInOrder) {
     const SapRun run = play(keys);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.pressed, keys.size());
-    EXPECT_EQ(run.slots, (std::map<std::uint32_t, std::string>{{1, "abcdefghijklmn"}})) << run.err;
+    const std::map<std::uint32_t, std::string> saved{{1, "abcdefghijklmn"}};
+    EXPECT_EQ(run.slotsBeforeClosing, saved) << "the burst's own Enter saved nothing\n" << run.err;
+    EXPECT_EQ(run.slots, saved) << run.err;
 }
 
 TEST_F(SaveAsPromptSession, escapeLeavesThePromptForTheChooserWhereAnotherSlotTakesItsName) {

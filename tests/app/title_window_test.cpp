@@ -5,9 +5,10 @@
 // What the window must show is rendered beside it by a mirror title flow
 // built over the same installation and fed the same input, so every check
 // compares exact pixels of the real program with the real flow's frames.
-// One case starts a new game into slot 2 (most of its name typed fast, with
-// Return straight after it) and closes the game window; the next launch
-// loads that slot from the title. Skipped, saying why, only when no X
+// One case starts a new game into slot 2 and closes the game window; the
+// next launch loads that slot from the title. The name is typed with a
+// mouse button held, then fast with the focus taken away at once, then in
+// one stream with the Return and the difficulty's key after it. Skipped, saying why, only when no X
 // server can start.
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +30,7 @@
 #include "support/audio/engine_data.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
+#include "support/platform/x_window.h"
 
 namespace kestrin {
 namespace {
@@ -103,29 +104,36 @@ TEST_F(TitleWindowChild, DISABLED_startsANewGameIntoSlotTwoThenLoadsItFromTheTit
         const TwRect nameBox{52, 149, 268, 198};
         ASSERT_TRUE(program.shows(twKnownPixels(expected.frame(), &before, nameBox), "the name entry"));
         ASSERT_TRUE(program.getsOn());
-        for (const char* letter : {"A", "b"}) {
-            const std::vector<std::uint32_t> box = program.region(nameBox);
-            xdotool({"type", letter});
-            expected.type(letter);
-            ASSERT_TRUE(program.changesFrom(box, nameBox)) << "typing " << letter;
-            // The box blinks too: the letter is in once the program got on.
-            ASSERT_TRUE(program.getsOn()) << "typing " << letter;
-        }
-        // The rest of a longer name typed fast, 10 ms a key, and Return 80
-        // ms after the last letter, long before the letters are all drawn:
-        // the Return counts once they are all in the name and shown.
-        before = expected.frame();
-        xdotool({"type", "--delay", "10", "rowanberryfield"});
-        std::this_thread::sleep_for(80ms);
-        program.keys({"Return"});
+        // "Ab" typed with the left button held down over the prompt, which
+        // takes no clicks: the letters are in the name whatever the button.
+        const std::vector<std::uint32_t> box = program.region(nameBox);
+        ASSERT_TRUE(program.holdButton(160, 120));
+        xdotool({"type", "--delay", "30", "Ab"});
+        program.letGo();
+        expected.type("Ab");
+        ASSERT_TRUE(program.changesFrom(box, nameBox)) << "typing with the button held";
+        ASSERT_TRUE(program.getsOn());
+        // "rowan" typed at once, and another window takes the focus straight
+        // after, before the prompt can have shown the letters: they were
+        // typed while the window had the focus, so they are the name's.
+        test::OtherXClient other;
+        ASSERT_TRUE(other.connected());
+        const unsigned long elsewhere = other.shownWindow();
+        xdotool({"type", "--delay", "0", "rowan"});
+        ASSERT_TRUE(test::xFocusWindow(std::to_string(elsewhere)));
+        ASSERT_TRUE(test::xFocusWindow(program.window().id));
+        // The rest of the name, Return and the difficulty's key, all in one
+        // stream: the letters all count, the Return ends the name once they
+        // are in, and the key after it reaches the question the Return opened.
+        std::vector<std::string> stream = {"key", "--delay", "0"};
+        for (const char letter : std::string("berryfield")) stream.emplace_back(1, letter);
+        stream.insert(stream.end(), {"Return", "a"});
+        xdotool(stream);
         expected.type("rowanberryfield");
         expected.key(13);
         ASSERT_EQ(expected.screen(), TwScreen::Difficulty);
-        ASSERT_TRUE(program.shows(twKnownPixels(expected.frame(), &before), "the difficulty question"));
-        ASSERT_TRUE(program.getsOn());
 
-        // A difficulty starts the game: its window shows the view's border.
-        program.keys({"a"});
+        // The difficulty starts the game: its window shows the view's border.
         ASSERT_TRUE(program.findGame()) << "no game view\n" << program.output();
 
         // The first save was published into slot 2 before play began.

@@ -401,6 +401,20 @@ bool TwProgram::click(int fx, int fy) {
     return true;
 }
 
+bool TwProgram::holdButton(int fx, int fy) {
+    const auto point = screenPoint(fx, fy);
+    if (!point) return false;
+    xdotool({"mousemove", std::to_string(point->first), std::to_string(point->second)});
+    if (!getsOn(3)) return false;
+    xdotool({"mousedown", "1"});
+    return getsOn(3);
+}
+
+void TwProgram::letGo() {
+    xdotool({"mouseup", "1"});
+    parkPointer();
+}
+
 void TwProgram::parkPointer() const {
     const int x = window_.x > 1 ? 1 : window_.x + window_.w + 1;
     const int y = window_.y > 1 ? 1 : window_.y + window_.h + 1;

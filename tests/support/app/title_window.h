@@ -231,6 +231,10 @@ public:
     void keys(const std::vector<std::string>& names);
     // A left click on a frame point, then the pointer leaves the window again.
     bool click(int fx, int fy);
+    // The left button pressed over a frame point and held there until
+    // letGo(), which lets it up and takes the pointer out of the window again.
+    bool holdButton(int fx, int fy);
+    void letGo();
 
 private:
     template <class Accept>

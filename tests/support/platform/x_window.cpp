@@ -174,6 +174,16 @@ unsigned long OtherXClient::goneWindow() {
     return window;
 }
 
+unsigned long OtherXClient::shownWindow() {
+    Display* display = static_cast<Display*>(display_);
+    if (!display) return 0;
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
+    XMapWindow(display, window);
+    // Shown once the server has it: only a shown window can take the focus.
+    XSync(display, False);
+    return window;
+}
+
 bool OtherXClient::sendDragPosition(unsigned long target, unsigned long source) {
     Display* display = static_cast<Display*>(display_);
     if (!display) return false;

@@ -92,6 +92,9 @@ public:
     // A window of its own, made and destroyed at once: its id names no
     // window while this client lives, since only it could reuse the id.
     unsigned long goneWindow();
+    // A window of its own, shown until this client ends, to which another
+    // window's focus can go; 0 when not connected.
+    unsigned long shownWindow();
     // Tells `target` that a drag from `source` moves over it, as a drag's
     // source does (XdndPosition): the target answers the source.
     bool sendDragPosition(unsigned long target, unsigned long source);
