@@ -48,11 +48,11 @@ extern "C" __attribute__((visibility("default"))) Status XGetGeometry(Display* d
 
 // The same for a window's attributes. SDL decides from the map state it
 // reads whether to wait for the server to map or unmap the window, and its
-// OpenGL set-up follows the visual it reads, without looking at the result:
-// on a window gone it went by whatever its stack held. A failed request now
-// reads the same every time: an unmapped window of no size, and where the
-// answer holds pointers and ids of the display's own (screen, root, visual,
-// colormap), those of the display's default screen, which stay valid.
+// OpenGL set-up follows the visual it reads, both without looking at the
+// result, which the library leaves unset for a window gone. A failed
+// request reads as an unmapped window of no size, and where the answer
+// holds pointers and ids of the display's own (screen, root, visual,
+// colormap), as those of the display's default screen, which stay valid.
 // Showing such a window waits for its map (the guard of x_errors.h ends that
 // wait); hiding it does not wait.
 extern "C" __attribute__((visibility("default"))) Status XGetWindowAttributes(Display* display, Window window,
