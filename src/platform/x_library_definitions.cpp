@@ -73,6 +73,78 @@ extern "C" __attribute__((visibility("default"))) Status XGetWindowAttributes(Di
     return status;
 }
 
+namespace {
+
+// A ConfigureNotify that a client sent (send_event set) names whatever size
+// that client chose: SDL takes the size of every such notice about one of
+// its windows as the window's own, and a forged 30000 × 30000 would leave
+// the picture drawn off the window, black, in hundreds of megabytes, until
+// the window's size changes again. For the program's windows the size is
+// replaced by the window's true one, asked of the server: a round trip for
+// these notices only, which a window manager sends as it moves a window,
+// naming its size as it is. A window the server no longer knows reads as
+// one of no size (XGetGeometry above). The window asked is the notice's
+// `event` field, the one SDL applies the notice to.
+void takeTrueSize(Display* display, XEvent* event) {
+    if (!event || event->type != ConfigureNotify || !event->xconfigure.send_event) return;
+    const Window window = event->xconfigure.event;
+    if (!kestrin::sdlOwnXWindowInUse(display, window)) return;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth);
+    event->xconfigure.width = static_cast<int>(width);
+    event->xconfigure.height = static_cast<int>(height);
+}
+
+using Predicate = Bool (*)(Display*, XEvent*, XPointer);
+
+}  // namespace
+
+// The ways an event leaves the queue for its reader, each of which hands a
+// size notice over with the true size (takeTrueSize). SDL's event loop
+// takes every event through XCheckIfEvent and SDL waits for its windows'
+// map notices through XIfEvent; XWindowEvent, which SDL calls as well, and
+// XNextEvent, the plain way of any reader, take events out too.
+extern "C" __attribute__((visibility("default"))) Bool XCheckIfEvent(Display* display, XEvent* event,
+                                                                     Predicate predicate, XPointer argument) {
+    using Library = Bool (*)(Display*, XEvent*, Predicate, XPointer);
+    static const Library library = libraryDefinition<Library>("XCheckIfEvent");
+    if (!library) return False;
+    const Bool found = library(display, event, predicate, argument);
+    if (found) takeTrueSize(display, event);
+    return found;
+}
+
+extern "C" __attribute__((visibility("default"))) int XIfEvent(Display* display, XEvent* event, Predicate predicate,
+                                                               XPointer argument) {
+    using Library = int (*)(Display*, XEvent*, Predicate, XPointer);
+    static const Library library = libraryDefinition<Library>("XIfEvent");
+    if (!library) return 0;
+    const int result = library(display, event, predicate, argument);
+    takeTrueSize(display, event);
+    return result;
+}
+
+extern "C" __attribute__((visibility("default"))) int XWindowEvent(Display* display, Window window, long mask,
+                                                                   XEvent* event) {
+    using Library = int (*)(Display*, Window, long, XEvent*);
+    static const Library library = libraryDefinition<Library>("XWindowEvent");
+    if (!library) return 0;
+    const int result = library(display, window, mask, event);
+    takeTrueSize(display, event);
+    return result;
+}
+
+extern "C" __attribute__((visibility("default"))) int XNextEvent(Display* display, XEvent* event) {
+    using Library = int (*)(Display*, XEvent*);
+    static const Library library = libraryDefinition<Library>("XNextEvent");
+    if (!library) return 0;
+    const int result = library(display, event);
+    takeTrueSize(display, event);
+    return result;
+}
+
 // Tells the window watch the number of each request that destroys a window,
 // so that the program's own destructions are known as its own whatever
 // order the server's notice and errors come in. The number is read after
