@@ -223,6 +223,14 @@ void SdlPicturePresenter::present() {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
     };
+    // A window too narrow for any 4:3 picture (one pixel wide, as another
+    // program may make it) shows black; the picture comes back with a
+    // size, whose change makes the next presentation due.
+    if (picture.w < 1 || picture.h < 1) {
+        clear();
+        SDL_RenderPresent(renderer);
+        return;
+    }
 
     bool cleared = false;
     if (filter != PictureFilter::Off && crt_.failure().empty()) {

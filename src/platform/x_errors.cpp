@@ -553,6 +553,12 @@ void sdlXDestroyRequestSent(const void* display, unsigned long window, unsigned 
     if (display && display == state.display) state.windows.destroyRequested(window, serial);
 }
 
+bool sdlOwnXWindowInUse(const void* display, unsigned long window) {
+    XWatch& state = watch();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    return display && display == state.display && state.windows.inUse(window);
+}
+
 bool sdlXWindowDestroyedOutside(unsigned long xWindow) {
     if (xWindow == 0 || !anyDestroyedOutside.load()) return false;
     XWatch& state = watch();
@@ -590,6 +596,7 @@ void sdlGuardedXWindowCall(unsigned long, const std::function<void()>& call) { c
 void sdlTakeXEvents() { SDL_PumpEvents(); }
 void sdlXVideoStopping() {}
 void sdlXDestroyRequestSent(const void*, unsigned long, unsigned long) {}
+bool sdlOwnXWindowInUse(const void*, unsigned long) { return false; }
 bool sdlXWindowDestroyedOutside(unsigned long) { return false; }
 bool sdlXWindowCloseRequested(unsigned long) { return false; }
 

@@ -114,6 +114,11 @@ void sdlXVideoStopping();
 // program's own destruction of the window. Any thread.
 void sdlXDestroyRequestSent(const void* display, unsigned long window, unsigned long serial);
 
+// Whether `window` is one of the program's X windows on SDL's connection
+// `display` (the X library's Display), neither known gone nor being
+// destroyed by the program. Any thread.
+bool sdlOwnXWindowInUse(const void* display, unsigned long window);
+
 // Whether another program destroyed the program's X window `xWindow`, as
 // told either by the server's notice or by an error about the window. Any
 // thread.

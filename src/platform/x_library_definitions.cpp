@@ -48,11 +48,11 @@ extern "C" __attribute__((visibility("default"))) Status XGetGeometry(Display* d
 
 // The same for a window's attributes. SDL decides from the map state it
 // reads whether to wait for the server to map or unmap the window, and its
-// OpenGL set-up follows the visual it reads, without looking at the result:
-// on a window gone it went by whatever its stack held. A failed request now
-// reads the same every time: an unmapped window of no size, and where the
-// answer holds pointers and ids of the display's own (screen, root, visual,
-// colormap), those of the display's default screen, which stay valid.
+// OpenGL set-up follows the visual it reads, both without looking at the
+// result, which the library leaves unset for a window gone. A failed
+// request reads as an unmapped window of no size, and where the answer
+// holds pointers and ids of the display's own (screen, root, visual,
+// colormap), as those of the display's default screen, which stay valid.
 // Showing such a window waits for its map (the guard of x_errors.h ends that
 // wait); hiding it does not wait.
 extern "C" __attribute__((visibility("default"))) Status XGetWindowAttributes(Display* display, Window window,
@@ -71,6 +71,78 @@ extern "C" __attribute__((visibility("default"))) Status XGetWindowAttributes(Di
         attributes->map_state = IsUnmapped;
     }
     return status;
+}
+
+namespace {
+
+// A ConfigureNotify that a client sent (send_event set) names whatever size
+// that client chose: SDL takes the size of every such notice about one of
+// its windows as the window's own, and a forged 30000 × 30000 would leave
+// the picture drawn off the window, black, in hundreds of megabytes, until
+// the window's size changes again. For the program's windows the size is
+// replaced by the window's true one, asked of the server: a round trip for
+// these notices only, which a window manager sends as it moves a window,
+// naming its size as it is. A window the server no longer knows reads as
+// one of no size (XGetGeometry above). The window asked is the notice's
+// `event` field, the one SDL applies the notice to.
+void takeTrueSize(Display* display, XEvent* event) {
+    if (!event || event->type != ConfigureNotify || !event->xconfigure.send_event) return;
+    const Window window = event->xconfigure.event;
+    if (!kestrin::sdlOwnXWindowInUse(display, window)) return;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth);
+    event->xconfigure.width = static_cast<int>(width);
+    event->xconfigure.height = static_cast<int>(height);
+}
+
+using Predicate = Bool (*)(Display*, XEvent*, XPointer);
+
+}  // namespace
+
+// The ways an event leaves the queue for its reader, each of which hands a
+// size notice over with the true size (takeTrueSize). SDL's event loop
+// takes every event through XCheckIfEvent and SDL waits for its windows'
+// map notices through XIfEvent; XWindowEvent, which SDL calls as well, and
+// XNextEvent, the plain way of any reader, take events out too.
+extern "C" __attribute__((visibility("default"))) Bool XCheckIfEvent(Display* display, XEvent* event,
+                                                                     Predicate predicate, XPointer argument) {
+    using Library = Bool (*)(Display*, XEvent*, Predicate, XPointer);
+    static const Library library = libraryDefinition<Library>("XCheckIfEvent");
+    if (!library) return False;
+    const Bool found = library(display, event, predicate, argument);
+    if (found) takeTrueSize(display, event);
+    return found;
+}
+
+extern "C" __attribute__((visibility("default"))) int XIfEvent(Display* display, XEvent* event, Predicate predicate,
+                                                               XPointer argument) {
+    using Library = int (*)(Display*, XEvent*, Predicate, XPointer);
+    static const Library library = libraryDefinition<Library>("XIfEvent");
+    if (!library) return 0;
+    const int result = library(display, event, predicate, argument);
+    takeTrueSize(display, event);
+    return result;
+}
+
+extern "C" __attribute__((visibility("default"))) int XWindowEvent(Display* display, Window window, long mask,
+                                                                   XEvent* event) {
+    using Library = int (*)(Display*, Window, long, XEvent*);
+    static const Library library = libraryDefinition<Library>("XWindowEvent");
+    if (!library) return 0;
+    const int result = library(display, window, mask, event);
+    takeTrueSize(display, event);
+    return result;
+}
+
+extern "C" __attribute__((visibility("default"))) int XNextEvent(Display* display, XEvent* event) {
+    using Library = int (*)(Display*, XEvent*);
+    static const Library library = libraryDefinition<Library>("XNextEvent");
+    if (!library) return 0;
+    const int result = library(display, event);
+    takeTrueSize(display, event);
+    return result;
 }
 
 // Tells the window watch the number of each request that destroys a window,

@@ -200,6 +200,11 @@ bool SdlOwnXWindows::knownGone(unsigned long window) const {
     return entry && entry->state != State::InUse;
 }
 
+bool SdlOwnXWindows::inUse(unsigned long window) const {
+    const Entry* entry = find(window);
+    return entry && entry->state == State::InUse;
+}
+
 unsigned long SdlOwnXWindows::lostBefore(unsigned long serial) const {
     return loss_ && serial > loss_->lastRun ? loss_->window : 0;
 }

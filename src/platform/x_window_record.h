@@ -92,6 +92,9 @@ public:
     // Whether the window is known gone: destroyed by the program or by
     // another one.
     bool knownGone(unsigned long window) const;
+    // Whether the window is one of the program's, neither known gone nor
+    // being destroyed by the program.
+    bool inUse(unsigned long window) const;
     // The program's window that another program had destroyed when the
     // server ran the request numbered `serial`, as the server's notice or an
     // error numbered it; 0 when none had gone by then or the number is not

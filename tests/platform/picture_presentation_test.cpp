@@ -270,6 +270,79 @@ TEST_F(ControllerPointerTest, triggerClicksGoWhereThePressWent) {
     EXPECT_EQ(clicks(), std::vector<std::string>{"up " + pressedAt});
 }
 
+// A window of any size takes a presentation: one too small for any 4:3
+// picture (a width of 1 leaves a picture of no height) shows black, one of
+// a pixel or two shows what fits, and the picture comes back whole once the
+// window has a size again. Each size is presented plain, and then with the
+// cursor, a label and the CRT filter chosen, which draw over the picture or
+// in its place.
+TEST_F(ControllerPointerTest, aWindowOfAnySizeShowsWhatFitsAndThePictureComesBack) {
+    IndexedFrame cursor(16, 16);
+    for (std::uint8_t& pixel : cursor.pixels) pixel = 3;
+    cursor.palette[9] = 255;  // index 3: white
+    presenter_->setCursor(cursor);
+    ASSERT_TRUE(presenter_->upload(halves()));
+    // A renderer's limit that allows a picture of a few thousand pixels.
+    presenter_->setTextureLimits(8192, 8192);
+    ControllerPointer& pointer = SdlController::instance().pointer;
+    const struct {
+        int w, h;
+        PictureRect picture;  // where the picture shows; none: all black
+    } cases[] = {
+        {1, 300, {}},
+        {1, 1, {}},
+        {300, 1, {149, 0, 1, 1}},
+        {2, 1, {0, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        for (const PictureFilter filter : {PictureFilter::Off, PictureFilter::CrtVga}) {
+            SCOPED_TRACE(pictureFilterName(filter));
+            const bool overlaid = filter != PictureFilter::Off;
+            placementMemory().current.filter = filter;
+            pointer.active = overlaid;
+            pointer.x = pointer.y = 0;
+            if (overlaid) presenter_->showLabel("Filter: CRT VGA");
+            SDL_SetWindowSize(window_, c.w, c.h);
+            int outW = 0, outH = 0;
+            ASSERT_EQ(SDL_GetRendererOutputSize(renderer_, &outW, &outH), 0) << SDL_GetError();
+            ASSERT_EQ(outW, c.w);
+            ASSERT_EQ(outH, c.h);
+            EXPECT_TRUE(presenter_->presentationDue());
+            testing::internal::CaptureStderr();
+            EXPECT_NO_THROW(presenter_->present());
+            // The filter could not start: its own label is new, drawn once more.
+            if (overlaid && presenter_->presentationDue()) {
+                EXPECT_NO_THROW(presenter_->present());
+            }
+            testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(presenter_->presentationDue()) << "nothing new to draw";
+            for (int y = 0; y < c.h; ++y) {
+                for (int x = 0; x < c.w; ++x) {
+                    const bool inside = x >= c.picture.x && x < c.picture.x + c.picture.w && y >= c.picture.y &&
+                                        y < c.picture.y + c.picture.h;
+                    if (inside) {
+                        EXPECT_NE(pixelAt(x, y), 0u) << x << "," << y << " shows nothing of the picture";
+                    } else {
+                        EXPECT_EQ(pixelAt(x, y), 0u) << x << "," << y << " lies outside the picture";
+                    }
+                }
+            }
+            now_ += 3'000'000'000;  // past the labels
+        }
+        // Back to a size the picture fills: 640 × 480 is all picture.
+        placementMemory().current.filter = PictureFilter::Off;
+        pointer.active = false;
+        SDL_SetWindowSize(window_, 640, 480);
+        EXPECT_TRUE(presenter_->presentationDue());
+        EXPECT_NO_THROW(presenter_->present());
+        EXPECT_EQ(pixelAt(0, 0), 0xC80000u);
+        EXPECT_EQ(pixelAt(319, 479), 0xC80000u);
+        EXPECT_EQ(pixelAt(320, 0), 0x000096u);
+        EXPECT_EQ(pixelAt(639, 479), 0x000096u);
+    }
+}
+
 // How the label changes between the two presentations of a redraw case.
 enum class PrLabel { None, Appears, Stays, Ends, Shortens };
 

@@ -1,22 +1,29 @@
 // The frame loop in a real X11 window: the test starts a virtual X server
 // with xvfb-run, re-runs this binary inside it for the window cases below,
 // and those read the presented pixels back from the server's own framebuffer
-// file. Checks 4:3 scaling and palette of a known 320 × 200 frame, and the
-// CRT filter's shader path (or its fallback text). Skipped, saying why, only
-// where no display server can be started.
+// file. Checks 4:3 scaling and palette of a known 320 × 200 frame, the CRT
+// filter's shader path (or its fallback text), and a window of any size
+// going on: resized by another program to one pixel wide and back, or sent
+// a forged notice of a size it never had. Skipped, saying why, only where no
+// display server can be started.
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window_placement.h"
+#include "platform/x_errors.h"
 #include "support/platform/real_window.h"
+#include "support/platform/x_window.h"
 
 namespace kestrin {
 namespace {
@@ -48,10 +55,10 @@ IndexedFrame quadrants() {
 }
 
 // Runs the loop until `ready` accepts the screen (polled every DOS tick for
-// at most about twenty seconds: a busy machine is slow to show the first
-// frame), and returns the last screen read with the window's position on
-// it, and what the run wrote on standard error, which still reaches the
-// child's output.
+// at most `cycles` turns, by default about twenty seconds: a busy machine is
+// slow to show the first frame), and returns the last screen read with the
+// window's position on it, and what the run wrote on standard error, which
+// still reaches the child's output.
 struct Capture {
     std::optional<ScreenImage> screen;
     int windowX = 0, windowY = 0;
@@ -60,12 +67,12 @@ struct Capture {
     std::string errors;
 };
 
-Capture runAndCapture(const std::function<bool(const ScreenImage&, int, int)>& ready) {
+Capture runAndCapture(const std::function<bool(const ScreenImage&, int, int)>& ready, std::uint64_t cycles = 400) {
     Capture capture;
     SdlWindow::FrameUpdateHandler handler;
-    std::uint64_t cycles = 0;
+    std::uint64_t turns = 0;
     handler.beginCycle = [&](std::uint64_t cycle) {
-        cycles = cycle;
+        turns = cycle;
         if (cycle < 2 || capture.matched) return;
         SDL_Window* window = test::loopWindow();
         if (!window) return;
@@ -73,7 +80,7 @@ Capture runAndCapture(const std::function<bool(const ScreenImage&, int, int)>& r
         capture.screen = ScreenImage::read(test::xvfbScreenFile());
         if (capture.screen && ready(*capture.screen, capture.windowX, capture.windowY)) capture.matched = true;
     };
-    handler.finished = [&] { return capture.matched || cycles > 400; };
+    handler.finished = [&] { return capture.matched || turns > cycles; };
     testing::internal::CaptureStderr();
     capture.result = SdlWindow{}.showInteractive(quadrants(), "Kestrin window test", handler);
     capture.errors = testing::internal::GetCapturedStderr();
@@ -91,11 +98,15 @@ void placeWindow(PictureFilter filter) {
     placementMemory().current.filter = filter;
 }
 
+// Whether the 4:3 picture of placeWindow's window shows on the screen, the
+// window's corner at (wx, wy).
+bool showsThePicture(const ScreenImage& s, int wx, int wy) {
+    return s.rgb(wx + 470, wy + 290) == kTopLeft && s.rgb(wx + 490, wy + 310) == kBottomRight;
+}
+
 TEST(RealWindowChild, DISABLED_presentsAKnownFrameAtFourByThree) {
     placeWindow(PictureFilter::Off);
-    const Capture capture = runAndCapture([](const ScreenImage& s, int wx, int wy) {
-        return s.rgb(wx + 470, wy + 290) == kTopLeft && s.rgb(wx + 490, wy + 310) == kBottomRight;
-    });
+    const Capture capture = runAndCapture(showsThePicture);
     ASSERT_TRUE(capture.result) << capture.errors;
     ASSERT_TRUE(capture.screen) << "no framebuffer image";
     ASSERT_TRUE(capture.matched) << "the frame never reached the screen";
@@ -144,6 +155,94 @@ TEST(RealWindowChild, DISABLED_crtFilterShadesThePictureOrSaysWhyNot) {
     EXPECT_EQ(s.rgb(x + 40, y + 300), 0u);  // bars stay black
 }
 
+// The size SDL holds for the loop's window.
+std::pair<int, int> loopWindowSize() {
+    int w = 0, h = 0;
+    if (SDL_Window* window = test::loopWindow()) SDL_GetWindowSize(window, &w, &h);
+    return {w, h};
+}
+
+// Turns enough for the steps below on a busy machine, about a minute.
+constexpr std::uint64_t kSizeTurns = 1200;
+
+// Another program resizes the window to one pixel wide, too narrow for any
+// 4:3 picture, and back: the run goes on through a presentation at that
+// width, and draws its picture again once the window is wide.
+TEST(RealWindowSizeChild, DISABLED_aWindowOnePixelWideGoesOnAndDrawsAgain) {
+    placeWindow(PictureFilter::Off);
+    enum class Step { Shown, Narrowed, Narrow, Widened };
+    Step step = Step::Shown;
+    std::uint64_t turn = 0, narrowSince = 0;
+    bool pictureGone = false;
+    const Capture capture = runAndCapture(
+        [&](const ScreenImage& s, int wx, int wy) {
+            ++turn;
+            const unsigned long xWindow = test::xWindowOf(test::loopWindow());
+            switch (step) {
+                case Step::Shown:
+                    if (showsThePicture(s, wx, wy) && test::resizeXWindowElsewhere(xWindow, 1, 300)) {
+                        step = Step::Narrowed;
+                    }
+                    return false;
+                case Step::Narrowed:
+                    // SDL took the new size: the loop presents at it before
+                    // the next turn.
+                    if (loopWindowSize() == std::pair{1, 300}) {
+                        narrowSince = turn;
+                        step = Step::Narrow;
+                    }
+                    return false;
+                case Step::Narrow:
+                    if (turn == narrowSince) return false;
+                    pictureGone = !showsThePicture(s, wx, wy);
+                    if (test::resizeXWindowElsewhere(xWindow, 960, 600)) step = Step::Widened;
+                    return false;
+                case Step::Widened:
+                    return loopWindowSize() == std::pair{960, 600} && showsThePicture(s, wx, wy);
+            }
+            return false;
+        },
+        kSizeTurns);
+    EXPECT_TRUE(capture.result) << capture.errors;
+    EXPECT_EQ(capture.errors.find("SDL presentation failed"), std::string::npos) << capture.errors;
+    ASSERT_TRUE(step == Step::Widened) << "the run ended before the window was one pixel wide and back";
+    EXPECT_TRUE(pictureGone) << "the screen kept the wide picture in the narrow window's place";
+    EXPECT_TRUE(capture.matched) << "the picture never came back";
+}
+
+// Another program sends the window a notice that it is 30000 × 30000 (a
+// ConfigureNotify of its own making) while the window keeps its size: SDL
+// goes by the true size, and the picture, painted over, is drawn again at
+// that size.
+TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
+    placeWindow(PictureFilter::Off);
+    bool forged = false, whitened = false;
+    std::pair<int, int> windowSize, outputSize;
+    const Capture capture = runAndCapture(
+        [&](const ScreenImage& s, int wx, int wy) {
+            if (forged) return showsThePicture(s, wx, wy);
+            if (!showsThePicture(s, wx, wy)) return false;
+            SDL_Window* window = test::loopWindow();
+            const unsigned long xWindow = test::xWindowOf(window);
+            forged = test::forgeXSizeNotice(xWindow, 30000, 30000);
+            if (!forged) return false;
+            // The notice was sent before the forger's own round trip ended:
+            // this round trip reads it through SDL.
+            sdlTakeXEvents();
+            windowSize = loopWindowSize();
+            SDL_GetRendererOutputSize(SDL_GetRenderer(window), &outputSize.first, &outputSize.second);
+            whitened = test::whitenXWindowElsewhere(xWindow);
+            return false;
+        },
+        kSizeTurns);
+    EXPECT_TRUE(capture.result) << capture.errors;
+    ASSERT_TRUE(forged) << "no notice was sent";
+    EXPECT_EQ(windowSize, (std::pair{960, 600}));
+    EXPECT_EQ(outputSize, (std::pair{960, 600}));
+    EXPECT_TRUE(whitened);
+    EXPECT_TRUE(capture.matched) << "the picture never came back";
+}
+
 TEST(RealWindow, framesReachAnXServerScaledAndFiltered) {
     const test::XvfbChildren run = test::runChildrenUnderXvfb("RealWindowChild.*");
     if (!run.started) GTEST_SKIP() << run.skipReason;
@@ -151,6 +250,17 @@ TEST(RealWindow, framesReachAnXServerScaledAndFiltered) {
     EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
     EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << run.output;
     std::cout << run.output;
+}
+
+TEST(RealWindow, aWindowOfAnySizeGoesOnAndDrawsItsPictureAgain) {
+    test::XvfbRun how;
+    how.limit = std::chrono::seconds(240);
+    const test::XvfbChildren run = test::runChildrenUnderXvfb("RealWindowSizeChild.*", how);
+    if (!run.started) GTEST_SKIP() << run.skipReason;
+    EXPECT_FALSE(run.timedOut()) << run.output;
+    EXPECT_TRUE(run.succeeded) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
+    EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << run.output;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // is gone, what a word of a window gone means for each of the program's
 // windows, whatever order the server's notices and the errors of the
 // program's requests come in, which requests followed from another
-// program's destruction of one, and how often an error is told.
+// program's destruction of one, which windows are in use, and how often an
+// error is told.
 #include "platform/x_window_record.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,28 @@ TEST(XWindowRecord, anErrorIsToldOncePerCodeAndWindow) {
     // A window of the program's is told of a few kinds of errors, no more.
     for (int code = 100; code < 110; ++code) windows.firstReport(ours, code);
     EXPECT_FALSE(windows.firstReport(ours, 120));
+}
+
+// In use: a window of the program's that is neither gone nor being
+// destroyed, whose forged size notices are worth a question to the server.
+TEST(XWindowRecord, aWindowIsInUseFromItsMakingUntilItsDestructionOrLoss) {
+    constexpr unsigned long ours = 0x400002, lost = 0x400008, other = 0x600001;
+    SdlOwnXWindows windows;
+    EXPECT_FALSE(windows.inUse(ours)) << "not made yet";
+    windows.made(ours);
+    windows.made(lost);
+    EXPECT_TRUE(windows.inUse(ours));
+    EXPECT_FALSE(windows.inUse(other));
+    EXPECT_FALSE(windows.inUse(0));
+    windows.destroying(ours, 10);
+    EXPECT_FALSE(windows.inUse(ours)) << "being destroyed";
+    EXPECT_FALSE(windows.kept(ours));
+    EXPECT_TRUE(windows.inUse(ours)) << "kept after all";
+    windows.destroyed(lost, 20);
+    EXPECT_FALSE(windows.inUse(lost)) << "destroyed by another program";
+    windows.destroying(ours, 30);
+    windows.destroyed(ours, 30);
+    EXPECT_FALSE(windows.inUse(ours)) << "destroyed by the program";
 }
 
 TEST(XWindowRecord, aCloseIsRememberedForTheProgramsWindowsAndNoticesUntilTheirConnectionCloses) {

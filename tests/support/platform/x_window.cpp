@@ -129,6 +129,51 @@ bool forgeXDestroyNotice(unsigned long window) {
     return opened && sent;
 }
 
+bool resizeXWindowElsewhere(unsigned long window, unsigned width, unsigned height) {
+    return onOwnConnection([=](Display* display) { XResizeWindow(display, static_cast<Window>(window), width, height); });
+}
+
+bool forgeXSizeNotice(unsigned long window, int width, int height) {
+    bool sent = false;
+    const bool opened = onOwnConnection([=, &sent](Display* display) {
+        // A notice that a client sends names the position on the root
+        // window; this one names where the window is.
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(display, static_cast<Window>(window), DefaultRootWindow(display), 0, 0, &x, &y,
+                                   &child)) {
+            return;
+        }
+        XEvent event{};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.event = static_cast<Window>(window);
+        event.xconfigure.window = static_cast<Window>(window);
+        event.xconfigure.x = x;
+        event.xconfigure.y = y;
+        event.xconfigure.width = width;
+        event.xconfigure.height = height;
+        sent = XSendEvent(display, static_cast<Window>(window), False, StructureNotifyMask, &event) != 0;
+    });
+    return opened && sent;
+}
+
+bool whitenXWindowElsewhere(unsigned long window) {
+    return onOwnConnection([window](Display* display) {
+        const Window target = static_cast<Window>(window);
+        XGCValues values{};
+        values.foreground = ~0UL;  // white in any true-colour depth
+        const GC context = XCreateGC(display, target, GCForeground, &values);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, target, &attributes);
+        XFillRectangle(display, target, context, 0, 0, static_cast<unsigned>(attributes.width),
+                       static_cast<unsigned>(attributes.height));
+        XFreeGC(display, context);
+        // Tells the window's maker to draw it again. SDL's window has no
+        // background to clear the paint with.
+        XClearArea(display, target, 0, 0, 0, 0, True);
+    });
+}
+
 bool killXClientOf(unsigned long window) {
     return onOwnConnection([window](Display* display) { XKillClient(display, static_cast<XID>(window)); });
 }

@@ -1,9 +1,10 @@
 // An SDL window's X window acted on from outside SDL, for the tests of the X
-// error handlers: its id, its destruction over SDL's own connection as the
-// program's own destruction makes it, a connection of the test's own that
-// destroys it (also the moment it is made) or kills the client that made it
-// as another client can, or forges a notice of its destruction, another
-// program's drags and pastes, a knock that
+// error handlers and of the window's size: its id, its destruction over
+// SDL's own connection as the program's own destruction makes it, a
+// connection of the test's own that destroys it (also the moment it is
+// made), resizes it, paints it over or kills the client that made it as
+// another client can, or forges a notice of its destruction or of a size,
+// another program's drags and pastes, a knock that
 // wakes SDL's waiting event loop without that window, a look at the errors
 // on their way to the program's handler, whether a thread waits for input
 // with a time limit, as SDL's loop does while it waits for an event, and a
@@ -52,6 +53,24 @@ bool killXClientOf(unsigned long window);
 // the window's structure, and reads back any error. The window stays. False
 // when the display cannot be opened or the notice cannot be sent.
 bool forgeXDestroyNotice(unsigned long window);
+
+// Resizes the X window to `width` by `height` from a connection of its own,
+// as another client can (xdotool windowsize), and returns once the server
+// has done it. False when the display cannot be opened.
+bool resizeXWindowElsewhere(unsigned long window, unsigned width, unsigned height);
+
+// Sends `window` a notice that it was moved to where it is and resized to
+// `width` by `height` (ConfigureNotify) from a connection of its own, as
+// any client can forge one, to whoever watches the window's structure; the
+// window keeps its size. False when the display cannot be opened or the
+// notice cannot be sent.
+bool forgeXSizeNotice(unsigned long window, int width, int height);
+
+// Paints the X window white from a connection of its own and has the
+// server tell its maker to draw it again (Expose), as a window uncovered
+// is told, and returns once the server has done both. False when the
+// display cannot be opened.
+bool whitenXWindowElsewhere(unsigned long window);
 
 // Sends a client message of type `messageType` to `window` from a
 // connection of its own, with no event mask (so it reaches the client that
