@@ -389,12 +389,9 @@ void TwProgram::keys(const std::vector<std::string>& names) {
 }
 
 bool TwProgram::click(int fx, int fy) {
-    const auto point = screenPoint(fx, fy);
-    if (!point) return false;
-    xdotool({"mousemove", std::to_string(point->first), std::to_string(point->second)});
     // The loop sees the pointer over the window before the button goes
     // down, and has the press and release before the pointer leaves.
-    if (!getsOn(3)) return false;
+    if (!pointAt(fx, fy)) return false;
     xdotool({"click", "1"});
     if (!getsOn(3)) return false;
     parkPointer();
@@ -402,10 +399,7 @@ bool TwProgram::click(int fx, int fy) {
 }
 
 bool TwProgram::holdButton(int fx, int fy) {
-    const auto point = screenPoint(fx, fy);
-    if (!point) return false;
-    xdotool({"mousemove", std::to_string(point->first), std::to_string(point->second)});
-    if (!getsOn(3)) return false;
+    if (!pointAt(fx, fy)) return false;
     xdotool({"mousedown", "1"});
     return getsOn(3);
 }
@@ -413,6 +407,13 @@ bool TwProgram::holdButton(int fx, int fy) {
 void TwProgram::letGo() {
     xdotool({"mouseup", "1"});
     parkPointer();
+}
+
+bool TwProgram::pointAt(int fx, int fy) {
+    const auto point = screenPoint(fx, fy);
+    if (!point) return false;
+    xdotool({"mousemove", std::to_string(point->first), std::to_string(point->second)});
+    return getsOn(3);
 }
 
 void TwProgram::parkPointer() const {

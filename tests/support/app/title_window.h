@@ -240,6 +240,8 @@ private:
     template <class Accept>
     bool findWindow(const Accept& accept);
     TwScreenWatch watch();
+    // The pointer over a frame point, once the loop has seen it there.
+    bool pointAt(int fx, int fy);
     // The screen corner farthest from the (centred) window.
     void parkPointer() const;
     std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const;

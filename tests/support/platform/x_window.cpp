@@ -210,21 +210,21 @@ OtherXClient::~OtherXClient() {
     if (display_) XCloseDisplay(static_cast<Display*>(display_));
 }
 
-unsigned long OtherXClient::goneWindow() {
-    Display* display = static_cast<Display*>(display_);
-    if (!display) return 0;
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    XDestroyWindow(display, window);
-    XSync(display, False);
-    return window;
-}
+unsigned long OtherXClient::goneWindow() { return madeWindow(false); }
 
-unsigned long OtherXClient::shownWindow() {
+unsigned long OtherXClient::shownWindow() { return madeWindow(true); }
+
+unsigned long OtherXClient::madeWindow(bool shown) {
     Display* display = static_cast<Display*>(display_);
     if (!display) return 0;
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
-    XMapWindow(display, window);
-    // Shown once the server has it: only a shown window can take the focus.
+    if (shown) {
+        XMapWindow(display, window);
+    } else {
+        XDestroyWindow(display, window);
+    }
+    // Shown or gone once the server has it: only a shown window can take
+    // the focus.
     XSync(display, False);
     return window;
 }

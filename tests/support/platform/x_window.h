@@ -125,6 +125,9 @@ public:
     bool sendPasteRequest(unsigned long owner, unsigned long requestor);
 
 private:
+    // A window of its own, shown or destroyed at once.
+    unsigned long madeWindow(bool shown);
+
     void* display_ = nullptr;
 };
 
