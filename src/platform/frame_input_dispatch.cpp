@@ -362,7 +362,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
     if (type == SDL_TEXTINPUT) {
         const InputContext context = handler_.contextFor(presentedId_);
         if (typedEvent(event, context)) {
-            typeIntoField(TextInputAction{std::string(event.text.text)}, std::nullopt, event.text.timestamp, context);
+            typeIntoField(TextInputAction{std::string(event.text.text)}, std::nullopt, event.text.timestamp);
         }
         return;
     }
@@ -448,7 +448,7 @@ void SdlFrameLoop::press(SDL_Event& event) {
     }
 
     if (!mouse && action && typedKey(*action, context)) {
-        typedPress(event.key, context, *action, button, keyIndex);
+        typedPress(event.key, *action, button, keyIndex);
         return;
     }
 
@@ -552,7 +552,7 @@ bool SdlFrameLoop::typedKey(const InputAction& action, const InputContext& conte
     return key && (key->key == InputKey::Backspace || (key->key >= 32 && key->key < 127));
 }
 
-void SdlFrameLoop::typedPress(const SDL_KeyboardEvent& key, const InputContext& context, const InputAction& action,
+void SdlFrameLoop::typedPress(const SDL_KeyboardEvent& key, const InputAction& action,
                               const std::optional<InputButton>& button, std::int32_t keyIndex) {
     const std::size_t index = static_cast<std::size_t>(keyIndex);
     // Backspace repeats at SDL's own rate; other keys type once per press.
@@ -560,7 +560,7 @@ void SdlFrameLoop::typedPress(const SDL_KeyboardEvent& key, const InputContext& 
     const bool backspace = key.keysym.sym == SDLK_BACKSPACE;
     if (key.repeat == 2 || (!backspace && (key.repeat != 0 || keysDown_[index]))) return;
     keysDown_[index] = true;
-    typeIntoField(action, button, key.timestamp, context);
+    typeIntoField(action, button, key.timestamp);
 }
 
 // A field draws every key typed into it as a new picture, often under a new
@@ -569,7 +569,7 @@ void SdlFrameLoop::typedPress(const SDL_KeyboardEvent& key, const InputContext& 
 // from its first picture until a key other than typing or the screen itself
 // changes it; the typed input order hands it over one key per picture.
 void SdlFrameLoop::typeIntoField(const InputAction& action, const std::optional<InputButton>& button,
-                                 std::uint32_t timestamp, const InputContext&) {
+                                 std::uint32_t timestamp) {
     if (!typingTimely(timestamp) || fieldChanged_) return;
     deliver(action, presentationStamp_, presentedId_, button, true);
 }
@@ -653,7 +653,7 @@ std::function<SdlTypedInput(const SDL_Event&)> SdlFrameLoop::typedKindNow() cons
     };
 }
 
-bool SdlFrameLoop::keptInputDue(const InputContext& context) {
+bool SdlFrameLoop::keptInputDue(const InputContext& context) const {
     return order_.due(typedReadiness(context), typedKindNow());
 }
 

@@ -140,10 +140,9 @@ private:
     // in order, however fast they come, and the input after them waits its
     // turn (platform/typed_input_order.h; the order's rules are there).
     bool typedKey(const InputAction& action, const InputContext& context) const;
-    void typedPress(const SDL_KeyboardEvent& key, const InputContext& context, const InputAction& action,
-                    const std::optional<InputButton>& button, std::int32_t keyIndex);
-    void typeIntoField(const InputAction& action, const std::optional<InputButton>& button, std::uint32_t timestamp,
-                       const InputContext& context);
+    void typedPress(const SDL_KeyboardEvent& key, const InputAction& action, const std::optional<InputButton>& button,
+                    std::int32_t keyIndex);
+    void typeIntoField(const InputAction& action, const std::optional<InputButton>& button, std::uint32_t timestamp);
     // Whether typing stamped `timestamp` reaches the field on screen: it came
     // once the field's first picture was shown.
     bool typingTimely(std::uint32_t timestamp) const;
@@ -158,7 +157,7 @@ private:
     std::function<SdlTypedInput(const SDL_Event&)> typedKindNow() const;
     // Whether kept input goes on now, and handing it on, each event on the
     // state the one before it left.
-    bool keptInputDue(const InputContext& context);
+    bool keptInputDue(const InputContext& context) const;
     void letGoKeptInput();
     // At a presentation, while the order is engaged: the input still in
     // SDL's queue came before this picture, behind what the order keeps, and

@@ -112,12 +112,7 @@ public:
             return event;
         }
         if (!dueFront(ready, kindNow)) return std::nullopt;
-        Entry entry = std::move(entries_.front());
-        entries_.pop_front();
-        if (leading_ > 0) --leading_;
-        if (entry.source != 0 && lastDown_[static_cast<std::size_t>(entry.source)] == entry.sequence) {
-            lastDown_[static_cast<std::size_t>(entry.source)] = 0;
-        }
+        Entry entry = takeFront();
         // What a kept press leads to takes whatever was kept after it.
         if (!entry.leading) lettingGo_ = true;
         if (entries_.empty()) refusing_ = false;
@@ -128,7 +123,7 @@ public:
     }
 
     // Whether next() would hand on an event now.
-    bool due(SdlTypedReadiness ready, const std::function<SdlTypedInput(const Event&)>& kindNow) {
+    bool due(SdlTypedReadiness ready, const std::function<SdlTypedInput(const Event&)>& kindNow) const {
         return !pending_.empty() || dueFront(ready, kindNow);
     }
 
@@ -138,7 +133,7 @@ public:
     void delivered(bool typed) {
         if (typed) {
             if (awaiting_ == Awaiting::Nothing) awaiting_ = Awaiting::TypedPicture;
-        } else if (field_ != 0 || lettingGo_) {
+        } else if (fieldOpen_ || lettingGo_) {
             awaiting_ = Awaiting::ActionPicture;
         }
     }
@@ -150,18 +145,15 @@ public:
         lastKeptKey_ = nullptr;
         awaiting_ = Awaiting::Nothing;
         lettingGo_ = false;
-        if (!(field && sameField && field_ != 0)) {
-            while (leading_ > 0) {
-                forgetFront();
-                --leading_;
-            }
-            field_ = field ? ++fieldCount_ : 0;
+        if (!(field && sameField && fieldOpen_)) {
+            while (leading_ > 0) takeFront();
+            fieldOpen_ = field;
         }
         if (entries_.empty()) refusing_ = false;
     }
 
     // Whether a field is on the picture last shown.
-    bool fieldShown() const { return field_ != 0; }
+    bool fieldShown() const { return fieldOpen_; }
 
     // Whether input is kept, or waits for the picture of what was handed
     // on: input that comes now comes behind it.
@@ -197,7 +189,7 @@ public:
     // Forgets the field too: a new run.
     void reset() {
         clear();
-        field_ = 0;
+        fieldOpen_ = false;
     }
 
     std::size_t size() const { return entries_.size(); }
@@ -231,7 +223,7 @@ private:
         return Arrival::Kept;
     }
 
-    bool dueFront(SdlTypedReadiness ready, const std::function<SdlTypedInput(const Event&)>& kindNow) {
+    bool dueFront(SdlTypedReadiness ready, const std::function<SdlTypedInput(const Event&)>& kindNow) const {
         if (entries_.empty()) return false;
         const Entry& entry = entries_.front();
         SdlTypedInput kind = entry.kind == SdlTypedInput::FocusLost ? entry.kind
@@ -263,12 +255,15 @@ private:
         return at != entries_.end() && at->sequence == sequence ? &*at : nullptr;
     }
 
-    void forgetFront() {
-        const Entry& entry = entries_.front();
+    // The first entry, taken out with what counts it.
+    Entry takeFront() {
+        Entry entry = std::move(entries_.front());
+        entries_.pop_front();
+        if (leading_ > 0) --leading_;
         if (entry.source != 0 && lastDown_[static_cast<std::size_t>(entry.source)] == entry.sequence) {
             lastDown_[static_cast<std::size_t>(entry.source)] = 0;
         }
-        entries_.pop_front();
+        return entry;
     }
 
     // After entries left from the middle: the leading count and the kept
@@ -292,8 +287,7 @@ private:
     std::uint64_t sequence_ = 0;
     Awaiting awaiting_ = Awaiting::Nothing;
     bool lettingGo_ = false;  // a kept press was handed on since the last picture
-    std::uint64_t field_ = 0;  // the field on the picture last shown; 0: none
-    std::uint64_t fieldCount_ = 0;
+    bool fieldOpen_ = false;  // a field is on the picture last shown
     bool refusing_ = false;
 };
 
