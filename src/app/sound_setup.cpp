@@ -32,9 +32,11 @@ char keyOf(std::size_t row) {
     return row == 9 ? '0' : static_cast<char>('1' + row);
 }
 
-std::uint32_t rowOfKey(const std::string& value) {
+// The answer to --speech or --music: one digit. Rows 0..8 have keys 1..9,
+// row 9 has key 0.
+std::uint32_t rowOfKey(const std::string& option, const std::string& value) {
     if (value.size() != 1 || value[0] < '0' || value[0] > '9') {
-        throw std::runtime_error("Invalid installer key");
+        throw std::runtime_error("Invalid installer key for " + option + ": " + value);
     }
     return value[0] == '0' ? 9 : static_cast<std::uint32_t>(value[0] - '1');
 }
@@ -107,33 +109,32 @@ VornSoundAnswers readAnswers(const std::vector<std::string>& arguments) {
     for (std::size_t i = 3; i < arguments.size(); i += 2) {
         const std::string& option = arguments[i];
         if (i + 1 >= arguments.size() || !seen.insert(option).second) {
-            throw std::runtime_error("Missing or duplicate sound answer");
+            throw std::runtime_error("Missing or duplicate sound answer: " + option);
         }
         const std::string& value = arguments[i + 1];
-        std::size_t used = 0;
-        const std::uint32_t number = vornParseSoundNumber(value, used);
-        if (used != value.size() || number > 65535 || value[0] == '-') {
-            throw std::runtime_error("Invalid sound answer");
-        }
-        if (option == "--speech") {
-            answers.speech = rowOfKey(value);
-            speech = true;
-        } else if (option == "--music") {
-            answers.music = rowOfKey(value);
-            music = true;
+        std::optional<std::uint32_t>* answer = nullptr;
+        if (option == "--speech" || option == "--music") {
+            (option == "--speech" ? answers.speech : answers.music) = rowOfKey(option, value);
+            (option == "--speech" ? speech : music) = true;
+            continue;
         } else if (option == "--digital-port") {
-            answers.digitalPort = number;
+            answer = &answers.digitalPort;
         } else if (option == "--music-port") {
-            answers.musicPort = number;
+            answer = &answers.musicPort;
         } else if (option == "--irq") {
-            answers.irq = number;
+            answer = &answers.irq;
         } else if (option == "--dma") {
-            answers.dma = number;
+            answer = &answers.dma;
         } else if (option == "--volume") {
-            answers.automaticVolume = number;
+            answer = &answers.automaticVolume;
         } else {
             throw std::runtime_error("Unknown sound answer: " + option);
         }
+        const std::optional<std::uint32_t> number = vornParseSoundNumber(value);
+        if (!number) {
+            throw std::runtime_error("Invalid sound answer for " + option + ": " + value);
+        }
+        *answer = *number;
     }
     if (!speech || !music) {
         throw std::runtime_error("Both --speech and --music are required");
@@ -143,37 +144,44 @@ VornSoundAnswers readAnswers(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-std::uint32_t vornParseSoundNumber(const std::string& text, std::size_t& used) {
+std::optional<std::uint32_t> vornParseSoundNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i])) {
         ++i;
     }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+    if (i < text.size() && text[i] == '+') {
         ++i;
     }
-    const std::size_t digits = i;
-    std::uint64_t magnitude = 0;
-    bool overflow = false;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (magnitude > 0xFFFFFFFFULL) {
-            overflow = true;
-            magnitude = 0xFFFFFFFFULL;  // keep scanning without wrapping
+    // Ports are listed as "0x" and hexadecimal digits; everything else is
+    // decimal.
+    std::uint32_t base = 10;
+    if (text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == text.size()) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        std::uint32_t digit = 16;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint32_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
         }
-        ++i;
+        if (digit >= base) {
+            return std::nullopt;
+        }
+        value = value * base + digit;
+        if (value > 65535) {
+            return std::nullopt;
+        }
     }
-    if (i == digits) {
-        throw std::invalid_argument("stoul");
-    }
-    if (overflow) {
-        throw std::out_of_range("stoul");
-    }
-    used = i;
-    // A 32-bit conversion wraps a negated value around.
-    const std::uint32_t value = static_cast<std::uint32_t>(magnitude);
-    return negative ? static_cast<std::uint32_t>(0U - value) : value;
+    return value;
 }
 
 int vornSoundSetupCommand(const std::vector<std::string>& arguments) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrin {
@@ -15,9 +17,9 @@ namespace kestrin {
 // the game folder, then option/value pairs. Returns 0; failures throw.
 int vornSoundSetupCommand(const std::vector<std::string>& arguments);
 
-// A sound answer read as a 32-bit stoul would: leading blanks and a sign
-// allowed, no number throws std::invalid_argument "stoul", beyond 32 bits
-// std::out_of_range "stoul"; `used` is how many bytes were read.
-std::uint32_t vornParseSoundNumber(const std::string& text, std::size_t& used);
+// A number answer as `--sound-setup` lists them: decimal, or "0x" and
+// hexadecimal digits (either case), after optional blanks and a "+"; the
+// whole text, at most 65535. Nothing for anything else.
+std::optional<std::uint32_t> vornParseSoundNumber(std::string_view text);
 
 }  // namespace kestrin

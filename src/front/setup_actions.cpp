@@ -1,6 +1,7 @@
 // What each row of the setup screen does when chosen, the sound and language
 // console commands run inside this process with their output read back as
-// facts, and the Failure page after a run that ended with an error.
+// facts, the picture and controller settings kept in the window settings,
+// and the Failure page after a run that ended with an error.
 #include "front/setup_screen.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 
 #include "front/setup_text.h"
 #include "host/player_paths.h"
+#include "platform/sdl_window.h"
+#include "platform/window_placement.h"
 
 namespace kestrin {
 
@@ -47,28 +50,6 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
         if (comma == std::string::npos) return values;
         start = comma + 1;
     }
-}
-
-// The listing shows card ports in hexadecimal ("0x220") while the sound
-// setup command reads decimal numbers only; a port is handed back in decimal
-// so that saving a device with ports is not refused. Anything that is not a
-// plain hexadecimal number is passed on as it stands for the command to judge.
-std::string decimalPort(const std::string& value) {
-    if (value.size() < 3 || value.size() > 10 || value.compare(0, 2, "0x") != 0) return value;
-    std::uint64_t number = 0;
-    for (std::size_t i = 2; i < value.size(); ++i) {
-        const char c = value[i];
-        int digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else {
-            return value;
-        }
-        number = number * 16 + static_cast<std::uint64_t>(digit);
-    }
-    return std::to_string(number);
 }
 
 bool listed(const std::string& list, const std::string& value) {
@@ -180,6 +161,16 @@ void VornSetupScreen::activate(std::string id) {
             return;
         } else if (id == "save-language") {
             saveLanguage();
+        } else if (id == "picture") {
+            showPicture();
+        } else if (id == "picture-filter") {
+            pictureFilter = nextPictureFilter(pictureFilter);
+        } else if (id == "picture-shape") {
+            pictureAspect = pictureAspect == PictureAspect::Square ? PictureAspect::FourByThree : PictureAspect::Square;
+        } else if (id == "controller") {
+            controller = !controller;
+        } else if (id == "save-picture") {
+            savePicture();
         }
     } catch (const std::exception& e) {
         message = e.what();
@@ -257,10 +248,8 @@ void VornSetupScreen::saveSound() {
             const std::string key = std::string(kind) + "." + valueOf(soundChoices, kind) + "." + option;
             // An option both devices offer is passed once.
             if (!valueOf(soundFacts, key).empty() && std::find(args.begin(), args.end(), flag) == args.end()) {
-                const std::string value = valueOf(soundChoices, option);
-                const bool port = flag == "--digital-port" || flag == "--music-port";
                 args.push_back(flag);
-                args.push_back(port ? decimalPort(value) : value);
+                args.push_back(valueOf(soundChoices, option));
             }
         }
     }
@@ -280,6 +269,33 @@ void VornSetupScreen::saveLanguage() {
     report();
     toHome();
     message = "Language saved.";
+}
+
+void VornSetupScreen::showPicture() {
+    // What the window settings hold now, F11's last choice among them.
+    pictureFilter = SdlWindow::pictureFilterSetting();
+    pictureAspect = SdlWindow::pictureAspectSetting();
+    controller = SdlWindow::controllerSetting();
+    toPage(Page::Picture);
+}
+
+void VornSetupScreen::savePicture() {
+    // Through the placement memory, which the frame loops share: the window
+    // open now keeps the choices when it closes, and the next Play reads
+    // them back from the file.
+    loadPlacementWhenDue();
+    const WindowPlacement before = placementMemory().current;
+    SdlWindow::usePictureFilter(pictureFilter);
+    SdlWindow::usePictureAspect(pictureAspect);
+    SdlWindow::useControllerSetting(controller);
+    if (!savePlacement()) {
+        placementMemory().current = before;
+        const std::optional<fs::path>& file = placementMemory().file;
+        throw std::runtime_error(file ? "Cannot save window settings: " + file->string()
+                                      : std::string("Cannot save window settings: no user folder"));
+    }
+    toHome();
+    message = "Picture and controller saved.";
 }
 
 void VornSetupScreen::command(const std::vector<std::string>& args) {

@@ -81,54 +81,96 @@ std::string fitText(const Graphics::Font& font, std::string text, int maximum) {
     return "...";
 }
 
-// The message line: a line is at most as wide as a centred text, the lowest
-// sits at y 186 and each one above it 9 pixels higher (a single line at 179).
+// The message: lines at most as wide as a centred text, 9 pixels apart. A
+// fixed-font glyph covers the rows 1 to 10 of its line. The band between a
+// page's panel and the frame's inner ring (y 195) holds one line, at y 179;
+// Home's facts panel ends higher (y 173), leaving the band two lines. A
+// list page puts more lines inside its panel, whose surface ends at y 175,
+// below its last row: the lowest there at y 164.
 constexpr int kMessageWidth = 300;
-constexpr int kMessageBottom = 186;
 constexpr int kMessagePitch = 9;
+constexpr int kBandLine = 179;
+constexpr int kHomeBandLines[] = {175, 184};
+constexpr int kPanelLowestLine = 164;
+constexpr int kFactsPanelBottom = 173;
 
 // A list page: its rows from y 42, 15 apart, each reaching 12 below its top
-// (the selection bar); the header's panel ends at y 41. The Language page's
-// two hints, each a fixed-font line 11 high.
+// (the selection bar); the header's panel ends at y 41. Hint lines of the
+// fixed font are 11 high.
 constexpr int kListTop = 42;
 constexpr int kListPitch = 15;
 constexpr int kListRowHeight = 12;
 constexpr int kListHeaderBottom = 41;
-constexpr int kLanguageHints[] = {113, 126};
 constexpr int kFixedLineHeight = 11;
+
+struct Hint {
+    int y;
+    const char* text;
+};
+
+// The lines a page shows below its rows.
+std::vector<Hint> hintsOf(VornSetupScreen::Page page) {
+    using Page = VornSetupScreen::Page;
+    if (page == Page::Language) {
+        return {{113, "Russian uses the translation folder chosen above."}, {126, "Recorded speech stays English."}};
+    }
+    if (page == Page::Picture) {
+        return {{128, "F11 also steps the filter in every window."}, {141, "Shape and controller apply at the next Play."}};
+    }
+    return {};
+}
 
 // The longest start of `word` (at least one character) that fits `width`,
 // in bytes; it ends after a '/' in its second half when there is one, so a
 // path breaks between its folders.
 std::size_t fittingStart(const Graphics::Font& font, const std::string& word, int width) {
     std::size_t end = 0;
+    int used = 0;
     while (end < word.size()) {
         std::size_t next = end + 1;
         while (next < word.size() && setup::continuationByte(word[next])) ++next;
-        if (end > 0 && textWidth(font, word.substr(0, next)) > width) break;
+        used += textWidth(font, word.substr(end, next - end));
+        if (end > 0 && used > width) break;
         end = next;
     }
     const std::size_t slash = word.rfind('/', end - 1);
     return slash != std::string::npos && slash + 1 >= end / 2 ? slash + 1 : end;
 }
 
-// Greedy word wrap at spaces; a word wider than a line is cut.
-std::vector<std::string> wrapped(const Graphics::Font& font, const std::string& text, int width) {
+// Whether the text is at most `width` wide; stops measuring once it is not,
+// so a path of thousands of characters costs a line's worth.
+bool fitsWidth(const Graphics::Font& font, const std::string& text, int width) {
+    int used = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t next = i + 1;
+        while (next < text.size() && setup::continuationByte(text[next])) ++next;
+        used += textWidth(font, text.substr(i, next - i));
+        if (used > width) return false;
+        i = next;
+    }
+    return true;
+}
+
+// Greedy word wrap at spaces; a word wider than a line is cut. Stops once
+// it has more than `most` lines: the caller only needs to know that.
+std::vector<std::string> wrapped(const Graphics::Font& font, const std::string& text, int width,
+                                 std::size_t most = std::string::npos) {
     std::vector<std::string> lines;
     std::string line;
     std::size_t at = 0;
-    while (at <= text.size()) {
+    while (at <= text.size() && lines.size() <= most) {
         std::size_t end = text.find(' ', at);
         if (end == std::string::npos) end = text.size();
         std::string word = text.substr(at, end - at);
         at = end + 1;
         std::string joined = line.empty() ? word : line + " " + word;
-        if (textWidth(font, joined) <= width) {
+        if (fitsWidth(font, joined, width)) {
             line = std::move(joined);
             continue;
         }
         if (!line.empty()) lines.push_back(std::move(line));
-        while (textWidth(font, word) > width) {
+        while (!fitsWidth(font, word, width) && lines.size() <= most) {
             const std::size_t cut = fittingStart(font, word, width);
             lines.push_back(word.substr(0, cut));
             word.erase(0, cut);
@@ -145,7 +187,7 @@ std::vector<std::string> wrapped(const Graphics::Font& font, const std::string& 
 std::optional<std::vector<std::string>> shortenedLines(const Graphics::Font& font, const std::string& text,
                                                        std::size_t keep, std::size_t room) {
     const auto attempt = [&](std::size_t from) {
-        return wrapped(font, text.substr(0, keep) + "..." + text.substr(from), kMessageWidth);
+        return wrapped(font, text.substr(0, keep) + "..." + text.substr(from), kMessageWidth, room);
     };
     if (attempt(text.size()).size() > room) return std::nullopt;
     std::size_t low = keep;  // keeps too much
@@ -289,6 +331,7 @@ const char* titleOf(VornSetupScreen::Page page) {
     case Page::Advanced: return "Advanced hardware settings";
     case Page::Language: return "Language";
     case Page::Failure: return "Kestrin could not start";
+    case Page::Picture: return "Picture and controller";
     }
     return "";
 }
@@ -333,10 +376,10 @@ private:
 using setup::beginsWith;
 
 void drawFacts(Canvas& canvas, const std::map<std::string, std::string>& facts) {
-    canvas.fill(6, 7, 158, 40, 176);
-    canvas.fill(17, 8, 157, 41, 175);
-    canvas.fill(16, 8, 156, 41, 174);
-    canvas.fill(15, 9, 156, 42, 174);
+    canvas.fill(6, 7, 158, 40, kFactsPanelBottom);
+    canvas.fill(17, 8, 157, 41, kFactsPanelBottom - 1);
+    canvas.fill(16, 8, 156, 41, kFactsPanelBottom - 2);
+    canvas.fill(15, 9, 156, 42, kFactsPanelBottom - 2);
     FactsPanel panel(canvas, facts);
 
     if (beginsWith(panel.fact("game.status"), "damaged")) {
@@ -410,37 +453,46 @@ void drawListRow(Canvas& canvas, int y, const VornSetupScreen::Row& row, bool se
 }  // namespace
 
 std::vector<VornSetupScreen::MessageLine> VornSetupScreen::messageLines() const {
-    // Home's facts panel leaves room for two lines only; list pages give the
-    // message the panel's space below their last visible entry (and below
-    // the Language page's hints).
-    std::size_t room = 2;
+    if (message.empty()) return {};
+    // Lines inside a list page's panel, below its last visible entry and
+    // its hints; none on Home.
+    std::size_t inside = 0;
     if (page != Page::Home) {
         const std::size_t entries = visibleIndices().size();
         int lowest = entries == 0 ? kListHeaderBottom
                                   : kListTop + kListPitch * (static_cast<int>(entries) - 1) + kListRowHeight;
-        if (page == Page::Language) lowest = std::max(lowest, kLanguageHints[1] + kFixedLineHeight);
-        while (kMessageBottom - kMessagePitch * static_cast<int>(room) >= lowest + 2) ++room;
+        for (const Hint& hint : hintsOf(page)) lowest = std::max(lowest, hint.y + kFixedLineHeight);
+        while (kPanelLowestLine - kMessagePitch * static_cast<int>(inside) >= lowest + 2) ++inside;
     }
-    if (message.empty()) return {};
+    const std::size_t room = page == Page::Home ? std::size(kHomeBandLines) : inside + 1;
     const Graphics::Font& font = fixedFont();
-    std::vector<std::string> texts = wrapped(font, message, kMessageWidth);
+    std::vector<std::string> texts = wrapped(font, message, kMessageWidth, room);
     if (texts.size() > room) {
-        const std::size_t colon = message.rfind(": ");
+        // The most of the causes before the path that fits: all of them, or
+        // fewer, down to none.
         std::optional<std::vector<std::string>> fitted;
-        if (colon != std::string::npos) fitted = shortenedLines(font, message, colon + 2, room);
+        for (std::size_t colon = message.rfind(": "); !fitted && colon != std::string::npos;
+             colon = colon == 0 ? std::string::npos : message.rfind(": ", colon - 1)) {
+            fitted = shortenedLines(font, message, colon + 2, room);
+        }
         if (!fitted) fitted = shortenedLines(font, message, 0, room);
         texts = std::move(*fitted);
     }
+    // One line in the band; more in the band of Home, or inside the panel,
+    // the last one in the band only when the panel has no room for all.
+    std::vector<int> tops;
+    const std::size_t n = texts.size();
+    if (n == 1) {
+        tops = {kBandLine};
+    } else if (page == Page::Home) {
+        tops.assign(std::begin(kHomeBandLines), std::end(kHomeBandLines));
+    } else {
+        const std::size_t above = n <= inside ? n : inside;
+        for (std::size_t i = above; i > 0; --i) tops.push_back(kPanelLowestLine - kMessagePitch * static_cast<int>(i - 1));
+        if (n > inside) tops.push_back(kBandLine);
+    }
     std::vector<MessageLine> lines;
-    if (texts.size() == 1) {
-        lines.push_back(MessageLine{std::move(texts.front()), 179});
-        return lines;
-    }
-    int y = kMessageBottom - kMessagePitch * (static_cast<int>(texts.size()) - 1);
-    for (std::string& text : texts) {
-        lines.push_back(MessageLine{std::move(text), y});
-        y += kMessagePitch;
-    }
+    for (std::size_t i = 0; i < n; ++i) lines.push_back(MessageLine{std::move(texts[i]), tops[i]});
     return lines;
 }
 
@@ -474,10 +526,7 @@ IndexedFrame VornSetupScreen::frame() const {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             drawListRow(canvas, kListTop + kListPitch * static_cast<int>(i), rowAt(entries[i]), entries[i] == cursor);
         }
-        if (page == Page::Language) {
-            canvas.text(canvas.fixed(), 11, kLanguageHints[0], "Russian uses the translation folder chosen above.", 13);
-            canvas.text(canvas.fixed(), 11, kLanguageHints[1], "Recorded speech stays English.", 13);
-        }
+        for (const Hint& hint : hintsOf(page)) canvas.text(canvas.fixed(), 11, hint.y, hint.text, 13);
     }
 
     for (const MessageLine& line : messageLines()) canvas.centred(canvas.fixed(), line.y, line.text, 23);

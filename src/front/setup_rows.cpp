@@ -56,6 +56,7 @@ void VornSetupScreen::refresh() {
         add("Change game folder", "browser");
         add("Sound setup", "sound");
         add("Language", "language");
+        add("Picture and controller", "picture");
         add("Copy diagnostics", "copy");
         break;
     case Page::Browser: {
@@ -154,6 +155,14 @@ void VornSetupScreen::refresh() {
         add(std::string("Game language: ") + (russian ? "Russian" : "English"), "toggle-language");
         add("Translation: " + shortened(translationFolder.string(), 35), "translation");
         add("Save", "save-language");
+        add("Cancel", "back");
+        break;
+    case Page::Picture:
+        add(std::string("Picture filter: ") + pictureFilterLabel(pictureFilter), "picture-filter");
+        add(pictureAspect == PictureAspect::Square ? "Picture shape: square pixels" : "Picture shape: 4:3",
+            "picture-shape");
+        add(controller ? "Game controller: on" : "Game controller: off", "controller");
+        add("Save", "save-picture");
         add("Cancel", "back");
         break;
     case Page::Failure: {

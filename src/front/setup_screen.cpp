@@ -235,6 +235,7 @@ void VornSetupScreen::dispatch(const InputAction& action, const std::string& cli
         case Page::Sound:
         case Page::Language:
         case Page::Failure:
+        case Page::Picture:
             activate("back");
             return;
         }

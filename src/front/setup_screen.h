@@ -1,8 +1,10 @@
 // The launcher setup screen: the window shown when the program starts without
 // arguments. It finds or lets the player browse to the game folder, shows what
 // the installation report says of it, sets sound and language through the
-// program's own console commands run in process, copies the report, and after
-// a failed run shows the exit code and the end of the log. The entry's
+// program's own console commands run in process, sets the picture filter,
+// the picture shape and the game controller in the window settings, copies
+// the report, and after a failed run shows the exit code and the end of the
+// log. The entry's
 // launcher loop owns one screen and runs each chosen folder as a player launch.
 //
 // The operations are spread over the setup_*.cpp files: the run loop and input
@@ -24,6 +26,7 @@
 #include "input/dialog_input.h"
 #include "input/input_action.h"
 #include "input/input_context.h"
+#include "platform/window_placement.h"
 
 namespace kestrin {
 
@@ -39,6 +42,7 @@ public:
         Advanced = 6,
         Language = 7,
         Failure = 8,
+        Picture = 9,
     };
 
     // One line of a page; id "noop" is a caption that is never selected.
@@ -104,11 +108,15 @@ public:
         int y = 0;
         bool operator==(const MessageLine&) const = default;
     };
-    // The message wrapped at spaces into lines that fit the frame's width:
-    // one line at y 179, or lines upward from y 186 as many as the page has
-    // room for below its rows (two on Home). When it needs more, the text
-    // after its last ": " (a path, mostly) gives up its front to "..." so
-    // the cause before it shows whole.
+    // The message wrapped at spaces into lines that fit the frame's width,
+    // each drawn whole where it fits: one line at y 179, between the page's
+    // panel and the frame; on Home two there, at y 175 and 184; on a list
+    // page more lines inside the panel below its rows, upward from y 164,
+    // with the last one at y 179 only when the panel has no room for all.
+    // When it needs more lines than that, the text after its last ": " (a
+    // path, mostly) gives up its front to "..." so the cause before it shows
+    // whole; where even that cause is too long, the text after an earlier
+    // ": " does.
     std::vector<MessageLine> messageLines() const;
 
     // Facts and sound.
@@ -170,6 +178,10 @@ public:
     bool replaceTyped = false;
     bool launch = false;
     bool quit = false;
+    // The Picture page's choices, saved into the window settings.
+    PictureFilter pictureFilter = PictureFilter::Off;
+    PictureAspect pictureAspect = PictureAspect::FourByThree;
+    bool controller = false;
 
 private:
     bool pathRowSelected() const;
@@ -181,6 +193,8 @@ private:
     void cycleOption(const std::string& field);
     void saveSound();
     void saveLanguage();
+    void showPicture();
+    void savePicture();
 
     Services services_;
 };

@@ -111,11 +111,16 @@ public:
     // Copies the picture shape and filter of the file (the defaults when none
     // is given) into the current placement.
     static void useAspectSetting(const std::optional<std::filesystem::path>& file);
+    // The launcher's picture and controller page sets these in the current
+    // placement; savePlacement (window_placement.h) then keeps them.
+    static void usePictureAspect(PictureAspect aspect);
     static void useControllerSetting(bool on);
     static void usePictureFilter(PictureFilter filter);
-    // Load the file when due, then the current controller switch or filter.
+    // Load the file when due, then the current controller switch, filter or
+    // picture shape.
     static bool controllerSetting();
     static PictureFilter pictureFilterSetting();
+    static PictureAspect pictureAspectSetting();
 
     // Nanoseconds of SDL's performance counter; needs no initialised video.
     // Throws std::runtime_error "SDL monotonic clock unavailable" when the

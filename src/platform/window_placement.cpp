@@ -178,14 +178,16 @@ void loadPlacementForFrameLoop() {
     placementMemory().loaded = true;
 }
 
-void savePlacement() {
+bool savePlacement() {
     PlacementMemory& memory = placementMemory();
-    if (!memory.file || memory.current == memory.lastWritten) return;
-    if (writeWindowPlacement(*memory.file, memory.current)) {
-        memory.lastWritten = memory.current;
-    } else {
+    if (!memory.file) return false;
+    if (memory.current == memory.lastWritten) return true;
+    if (!writeWindowPlacement(*memory.file, memory.current)) {
         std::cerr << "Cannot save window settings: " << memory.file->string() << '\n';
+        return false;
     }
+    memory.lastWritten = memory.current;
+    return true;
 }
 
 void SdlWindow::rememberPlacement(std::optional<fs::path> file) {
@@ -199,6 +201,10 @@ void SdlWindow::useAspectSetting(const std::optional<fs::path>& file) {
     PlacementMemory& memory = placementMemory();
     memory.current.aspect = stored.aspect;
     memory.current.filter = stored.filter;
+}
+
+void SdlWindow::usePictureAspect(PictureAspect aspect) {
+    placementMemory().current.aspect = aspect;
 }
 
 void SdlWindow::useControllerSetting(bool on) {
@@ -217,6 +223,11 @@ bool SdlWindow::controllerSetting() {
 PictureFilter SdlWindow::pictureFilterSetting() {
     loadPlacementWhenDue();
     return placementMemory().current.filter;
+}
+
+PictureAspect SdlWindow::pictureAspectSetting() {
+    loadPlacementWhenDue();
+    return placementMemory().current.aspect;
 }
 
 void recordWindowedSize(SDL_Window* window) {

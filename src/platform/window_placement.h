@@ -90,8 +90,9 @@ void loadPlacementWhenDue();
 // this process until a file is remembered again.
 void loadPlacementForFrameLoop();
 // Writes current when it differs from lastWritten; a failure prints
-// "Cannot save window settings: <path>" on the error stream.
-void savePlacement();
+// "Cannot save window settings: <path>" on the error stream. False when
+// current could not be kept: no file is set, or writing it failed.
+bool savePlacement();
 // Stores the window's size in current when both sides are at least 1. The
 // frame loop calls it only for a window that is neither fullscreen,
 // minimised nor maximised.

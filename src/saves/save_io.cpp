@@ -374,9 +374,10 @@ fs::path resolve(const fs::path& target, const fs::path& protectedFolder) {
     if (deviceName(name)) {
         throw std::runtime_error("Save target cannot be a Windows device name");
     }
-    if (asciiLower(working.filename().extension().string()) != ".kvsave" ||
-        working.relative_path().string().find(':') != std::string::npos) {
-        throw std::runtime_error("Save path requires a .kvsave extension and no alternate stream");
+    // A colon is an ordinary character of a path here: no file system of
+    // this host reads it as the start of an alternate stream.
+    if (asciiLower(working.filename().extension().string()) != ".kvsave") {
+        throw std::runtime_error("Save path requires a .kvsave extension");
     }
     struct statfs type {};
     if (::statfs(working.parent_path().c_str(), &type) == 0 &&

@@ -128,12 +128,13 @@ TEST_F(SoundSetup, setStoresTheAnswersInTheOwnedCopyOnly) {
               std::string::npos)
         << listing.out;
 
-    // Key 0 is the tenth row of each menu; a later set starts from the owned copy.
+    // Key 0 is the tenth row of each menu; a later set starts from the owned
+    // copy. Ports are taken as the listing writes them, or in decimal.
     const ProcessResult tenth =
-        run({"--music", "0", "--speech", "0", "--digital-port", "0x220", "--music-port", "800"});
-    EXPECT_EQ(tenth.err, "Kestrin failed: Invalid sound answer\n");
+        run({"--music", "0", "--speech", "0", "--digital-port", "0x210", "--music-port", "800"});
+    EXPECT_EQ(tenth.err, "Kestrin failed: Missing or invalid installer sound answer\n");
     const ProcessResult tenthOk =
-        run({"--music", "0", "--speech", "0", "--digital-port", "528", "--irq", "10", "--volume", "1",
+        run({"--music", "0", "--speech", "0", "--digital-port", "0x210", "--irq", "10", "--volume", "1",
              "--music-port", "800"});
     EXPECT_EQ(tenthOk.status, 0) << tenthOk.err;
     const VornAudioConfig config = VornAudioConfig::parse(bytesOf(test::readFileBytes(owned)));
@@ -225,23 +226,20 @@ TEST_P(SoundSetupRefusals, failWithoutOutputAndKeepTheOwnedCopyAbsent) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundSetupRefusals,
     ::testing::Values(
-        SoundRefusal{{"--reset", "--speech", "4"}, "stoul"},
+        SoundRefusal{{"--reset", "--speech", "4"}, "Unknown sound answer: --reset"},
         SoundRefusal{{"--speech", "4"}, "Both --speech and --music are required"},
-        SoundRefusal{{"--speech"}, "Missing or duplicate sound answer"},
-        SoundRefusal{{"--speech", "4", "--music", "2", "--speech", "5"}, "Missing or duplicate sound answer"},
-        SoundRefusal{{"--speech", "x", "--music", "2"}, "stoul"},
-        SoundRefusal{{"--speech", "", "--music", "2"}, "stoul"},
-        SoundRefusal{{"--speech", "12", "--music", "2"}, "Invalid installer key"},
-        SoundRefusal{{"--speech", "+4", "--music", "2"}, "Invalid installer key"},
-        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "70000"}, "Invalid sound answer"},
-        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "5x"}, "Invalid sound answer"},
-        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "-1"}, "Invalid sound answer"},
-        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "-0"}, "Invalid sound answer"},
-        // Beyond 32 bits fails as a 32-bit conversion would, sign or not.
-        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "4294967296"}, "stoul"},
-        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "-4294967296"}, "stoul"},
-        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "4294967295"}, "Invalid sound answer"},
-        SoundRefusal{{"--speech", "4", "--music", "2", "--port", "1"}, "Unknown sound answer: --port"},
+        SoundRefusal{{"--speech"}, "Missing or duplicate sound answer: --speech"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--speech", "5"}, "Missing or duplicate sound answer: --speech"},
+        SoundRefusal{{"--speech", "x", "--music", "2"}, "Invalid installer key for --speech: x"},
+        SoundRefusal{{"--speech", "", "--music", "2"}, "Invalid installer key for --speech: "},
+        SoundRefusal{{"--speech", "12", "--music", "2"}, "Invalid installer key for --speech: 12"},
+        SoundRefusal{{"--speech", "4", "--music", "+2"}, "Invalid installer key for --music: +2"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "70000"}, "Invalid sound answer for --irq: 70000"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--irq", "5x"}, "Invalid sound answer for --irq: 5x"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--dma", "-1"}, "Invalid sound answer for --dma: -1"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--digital-port", "0x"},
+                     "Invalid sound answer for --digital-port: 0x"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--port", "x"}, "Unknown sound answer: --port"},
         SoundRefusal{{"--speech", "4", "--music", "2"}, "Missing or invalid installer sound answer"},
         SoundRefusal{{"--speech", "4", "--music", "2", "--digital-port", "544", "--irq", "6", "--volume", "1"},
                 "Missing or invalid installer sound answer"},
@@ -274,30 +272,18 @@ TEST(SoundSetupCommand, usageAndMissingInstallation) {
     EXPECT_EQ(noPlayer.err, "Kestrin failed: KESTRIN_PLAYER_DIR must be absolute\n");
 }
 
-TEST(SoundNumber, readsAsA32BitStoulWould) {
-    struct Case {
+TEST(SoundNumber, readsDecimalOrTheListingsHexadecimalWithin16Bits) {
+    const struct {
         const char* text;
-        std::uint32_t value;
-        std::size_t used;
+        std::optional<std::uint32_t> value;
+    } cases[] = {
+        {"7", 7u},          {" \t7", 7u},     {"+5", 5u},        {"0x220", 0x220u}, {"0X22a", 0x22Au},
+        {"0xFFFF", 65535u}, {"65535", 65535u}, {"0010", 10u},     {"0", 0u},         {"", std::nullopt},
+        {" ", std::nullopt}, {"x", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt}, {"-0", std::nullopt},
+        {"5x", std::nullopt}, {"0x", std::nullopt}, {"0x1g", std::nullopt}, {"220h", std::nullopt},
+        {"65536", std::nullopt}, {"0x10000", std::nullopt}, {"4294967296", std::nullopt}, {"7 ", std::nullopt},
     };
-    for (const Case& c : {Case{"7", 7, 1}, Case{" \t7", 7, 3}, Case{"+5", 5, 2}, Case{"5x", 5, 1},
-                          Case{"-1", 4294967295u, 2}, Case{"4294967295", 4294967295u, 10},
-                          Case{"000000000000000000012", 12, 21}}) {
-        std::size_t used = 0;
-        EXPECT_EQ(vornParseSoundNumber(c.text, used), c.value) << c.text;
-        EXPECT_EQ(used, c.used) << c.text;
-    }
-    for (const char* text : {"", " ", "x", "-", "+", "0x"}) {
-        std::size_t used = 0;
-        if (std::string(text) == "0x") {
-            EXPECT_EQ(vornParseSoundNumber(text, used), 0u);
-            EXPECT_EQ(used, 1u);
-            continue;
-        }
-        EXPECT_THROW(vornParseSoundNumber(text, used), std::invalid_argument) << text;
-    }
-    std::size_t used = 0;
-    EXPECT_THROW(vornParseSoundNumber("99999999999999999999999", used), std::out_of_range);
+    for (const auto& c : cases) EXPECT_EQ(vornParseSoundNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -48,10 +48,10 @@ TEST_F(SetupActions, noopAndPlayRebuildNothing) {
     VornSetupScreen s = screenWith(game);
     s.page = Page::Language;  // rows still those of Home
     s.activate("noop");
-    EXPECT_EQ(s.rows.size(), 5u);
+    EXPECT_EQ(s.rows.size(), 6u);
     s.activate("play");
     EXPECT_TRUE(s.launch);
-    EXPECT_EQ(s.rows.size(), 5u);
+    EXPECT_EQ(s.rows.size(), 6u);
     EXPECT_EQ(s.rows[0].id, "play");
 }
 
@@ -140,12 +140,12 @@ TEST_F(SetupActions, useOnADamagedCopySaysWhyAndKeepsTheOldFolder) {
 
 TEST_F(SetupActions, aChosenCopyFoundDamagedLaterLosesPlay) {
     VornSetupScreen s = screenWith(game);
-    ASSERT_EQ(idsOf(s.rows), (std::vector<std::string>{"play", "browser", "sound", "language", "copy"}));
+    ASSERT_EQ(idsOf(s.rows), (std::vector<std::string>{"play", "browser", "sound", "language", "picture", "copy"}));
     reports[game] = "game.status: damaged: CC member payload is truncated: /g/GAME/VORN.CC\n";
     s.page = Page::Failure;
     s.activate("back");
     EXPECT_EQ(s.page, Page::Home);
-    EXPECT_EQ(idsOf(s.rows), (std::vector<std::string>{"browser", "sound", "language", "copy"}));
+    EXPECT_EQ(idsOf(s.rows), (std::vector<std::string>{"browser", "sound", "language", "picture", "copy"}));
     EXPECT_EQ(s.cursor, 0u);
     EXPECT_EQ(s.message, "World of Vorn copy is damaged: CC member payload is truncated: /g/GAME/VORN.CC");
     // Not even the row's id plays it.
@@ -157,7 +157,7 @@ TEST_F(SetupActions, aChosenCopyFoundDamagedLaterLosesPlay) {
     // Mended, it plays again.
     reports[game] = usableReport();
     s.activate("copy");
-    EXPECT_EQ(idsOf(s.rows), (std::vector<std::string>{"play", "browser", "sound", "language", "copy"}));
+    EXPECT_EQ(idsOf(s.rows), (std::vector<std::string>{"play", "browser", "sound", "language", "picture", "copy"}));
     s.activate("play");
     EXPECT_TRUE(s.launch);
 }
@@ -283,7 +283,7 @@ TEST_F(SetupActions, savingTheSoundPassesEachOfferedOptionOnce) {
     s.activate("save-sound");
     EXPECT_EQ(commands.back(),
               (std::vector<std::string>{"kestrin", "--sound-setup", game.string(), "--speech", "4", "--music", "5",
-                                        "--digital-port", "544", "--irq", "7", "--dma", "1", "--volume", "0"}));
+                                        "--digital-port", "0x220", "--irq", "7", "--dma", "1", "--volume", "0"}));
     EXPECT_EQ(s.page, Page::Home);
     EXPECT_EQ(s.message, "Sound setup saved.");
     EXPECT_GE(reported.size(), 2u);

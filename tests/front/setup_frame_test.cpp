@@ -166,6 +166,18 @@ TEST_F(SetupFrame, theSubheaderNamesTheFolderAndLanguageAddsItsHints) {
     EXPECT_FALSE(anyIn(frame, 13, 10, 27, 309, 38));
     EXPECT_TRUE(anyIn(frame, 13, 11, 113, 300, 124));
     EXPECT_TRUE(anyIn(frame, 13, 11, 126, 180, 137));
+
+    // The picture page's hints stand below its five rows; a message goes
+    // below them.
+    s.page = Page::Picture;
+    s.refresh();
+    s.message = std::string(60, 'm') + " " + std::string(40, 'n');
+    frame = s.frame();
+    EXPECT_FALSE(anyIn(frame, 13, 10, 27, 309, 38));
+    EXPECT_FALSE(anyIn(frame, 13, 11, 115, 300, 127));
+    EXPECT_TRUE(anyIn(frame, 13, 11, 128, 300, 139));
+    EXPECT_TRUE(anyIn(frame, 13, 11, 141, 300, 152));
+    EXPECT_EQ(s.messageLines().front().y, 155);
 }
 
 TEST_F(SetupFrame, wideValuesKeepTheirEndAndUnknownCharactersDrawAsGlyphZero) {

@@ -24,8 +24,8 @@ TEST_F(SetupInput, homeTakesTheKeysAndOneHitPerButton) {
     EXPECT_FALSE(input.acceptsText);
     EXPECT_FALSE(input.noControllerText);
     EXPECT_EQ(input.name, nullptr);
-    ASSERT_EQ(input.hits.size(), 5u);
-    for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(input.hits.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
         const std::int32_t y = 43 + 19 * static_cast<std::int32_t>(i);
         EXPECT_EQ(input.hits[i], (DialogHit{164, y, 310, y + 17, 1000 + static_cast<std::uint32_t>(i), {}}));
     }
@@ -126,7 +126,7 @@ TEST_F(SetupInput, movesWrapAroundOverSelectableEntries) {
         std::uint32_t code;
         std::uint64_t cursor;
     };
-    const Step steps[] = {{InputKey::Up, 4},   {InputKey::Down, 0}, {InputKey::Tab, 1},
+    const Step steps[] = {{InputKey::Up, 5},   {InputKey::Down, 0}, {InputKey::Tab, 1},
                           {InputKey::Right, 2}, {InputKey::Left, 1}};
     for (const Step& step : steps) {
         s.dispatch(key(step.code), "");

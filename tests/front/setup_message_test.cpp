@@ -1,9 +1,13 @@
 // The message line of the "Choose a folder" page with the real report's
-// message for a damaged copy, met by the search or chosen by the player: its
-// lines fit the frame, are drawn whole where the page has room and never
-// over the page's rows, and show the whole message, or, on a full page, the
-// whole cause with the end of the path.
+// message for a damaged copy, met by the search or chosen by the player, and
+// with a listing error of a path of thousands of characters: its lines fit
+// the frame, are drawn whole inside the list panel below the page's rows or
+// in the band between the panel and the frame's rings, never over a row, a
+// border or the frame, and show the whole message, or, on a full page, the
+// cause with the end of the path. Home keeps its two lines in its band.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app/diagnostics.h"
 #include "graphics/fonts/system_fonts.h"
@@ -78,11 +82,13 @@ protected:
             EXPECT_EQ(capitalRows(frame, line.y), capitalRows(alone.frame(), 179)) << "at y " << line.y;
             shown += (shown.empty() ? "" : " ") + line.text;
         }
-        // Nothing of the message lands on or beside the page's rows.
+        // Nothing of the message lands on or beside the page's rows, on the
+        // panel's lower border (rows 176 and 177) or on the frame (from 195).
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
                 if (pixelAt(frame, x, y) != pixelAt(withoutMessage, x, y)) {
                     EXPECT_GT(y, rowsEnd + 1) << x << "," << y;
+                    EXPECT_TRUE(y <= 175 || (y >= 178 && y <= 194)) << x << "," << y;
                     EXPECT_TRUE(x >= 10 && x < 310) << x << "," << y;
                 }
             }
@@ -129,16 +135,40 @@ TEST_F(SetupMessage, aDamagedCopysMessageShowsWholeOnTheChooseAFolderPage) {
 
         const std::string shown = shownText(*s);
         if (c.moreFolders == 0) {
+            // Inside the panel, the lowest line just above its lower border.
             EXPECT_EQ(shown, kTruncatedMessage);
+            EXPECT_EQ(s->messageLines().back().y, 164);
         } else {
-            // Two lines: the cause whole, then the end of the path.
-            EXPECT_EQ(s->messageLines().size(), 2u);
-            ASSERT_TRUE(shown.starts_with(kTruncatedCause + "...")) << shown;
-            const std::string tail = shown.substr(kTruncatedCause.size() + 3);
+            // The band's one line: the first cause whole, then the end of the path.
+            const std::string first = "World of Vorn copy is damaged: ";
+            EXPECT_EQ(s->messageLines().size(), 1u);
+            EXPECT_EQ(s->messageLines().front().y, 179);
+            ASSERT_TRUE(shown.starts_with(first + "...")) << shown;
+            const std::string tail = shown.substr(first.size() + 3);
             EXPECT_TRUE(kTruncatedMessage.ends_with(tail)) << shown;
-            EXPECT_TRUE(tail.ends_with("/GAME/VORN.CC")) << shown;
+            EXPECT_TRUE(tail.ends_with("/VORN.CC")) << shown;
         }
     }
+}
+
+TEST_F(SetupMessage, aFolderOfThousandsOfCharactersThatCannotBeReadFitsItsPage) {
+    VornSetupScreen s = screen();
+    std::string path;
+    for (int i = 0; path.size() < 3000; ++i) path += "/folder" + std::to_string(i);
+    s.typedPath = path;
+    s.activate("path");
+    ASSERT_EQ(s.page, Page::Browser);
+    ASSERT_EQ(s.message, "Cannot read folder: " + path);
+    // The subheader's fitting of so long a folder is not this test's; drawn
+    // for each line it would cost seconds under the sanitizers.
+    s.browseFolder = "/";
+    std::string shown = shownText(s);
+    // Lines of the path break between folders, not at spaces.
+    shown.erase(std::remove(shown.begin() + 19, shown.end(), ' '), shown.end());
+    ASSERT_TRUE(shown.starts_with("Cannot read folder:...")) << shown;
+    EXPECT_TRUE(path.ends_with(shown.substr(22))) << shown;
+    // Every line the panel has room for under the four rows, and the band's.
+    EXPECT_EQ(s.messageLines().size(), 9u);
 }
 
 TEST_F(SetupMessage, homeWrapsAtSpacesAndFoldersAndShortensWithinItsTwoLines) {
@@ -159,13 +189,15 @@ TEST_F(SetupMessage, homeWrapsAtSpacesAndFoldersAndShortensWithinItsTwoLines) {
         Lines lines;
     } cases[] = {
         {"one line", "Short.", {{"Short.", 179}}},
-        {"wrapped at a space", words(10), {{eight, 177}, {"abcde abcde", 186}}},
-        {"a path cut after a folder", folders + "folders/end", {{folders, 177}, {"folders/end", 186}}},
-        {"too long: the end behind dots", words(20), {{"..." + eight, 177}, {eight, 186}}},
+        {"wrapped at a space", words(10), {{eight, 175}, {"abcde abcde", 184}}},
+        {"a path cut after a folder", folders + "folders/end", {{folders, 175}, {"folders/end", 184}}},
+        {"too long: the end behind dots", words(20), {{"..." + eight, 175}, {eight, 184}}},
         {"too long with a long cause: the end behind dots", words(20) + ": /g",
-         {{"..." + eight, 177}, {words(7) + ": /g", 186}}},
+         {{"..." + eight, 175}, {words(7) + ": /g", 184}}},
         {"too long: the cause and the path's end", "Cannot read: " + folders + folders + "end",
-         {{"Cannot read:", 177}, {"...folders/folders/folders/folders/folders/end", 186}}},
+         {{"Cannot read:", 175}, {"...folders/folders/folders/folders/folders/end", 184}}},
+        {"too long: an earlier cause whole", words(10) + ": " + words(10) + ": /a/b/c",
+         {{words(10).substr(0, 47), 175}, {"abcde abcde: ...abcde abcde abcde abcde: /a/b/c", 184}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -43,16 +43,17 @@ TEST(SetupText, factsTakeTheFirstColonBlankAndTheLastValueOfAKey) {
 
 using SetupRows = SetupTest;
 
-TEST_F(SetupRows, homeHasFiveButtonsAndNoPaging) {
+TEST_F(SetupRows, homeHasSixButtonsAndNoPaging) {
     VornSetupScreen s = screenWith(usableFolder("game"));
     ASSERT_EQ(s.page, Page::Home);
     EXPECT_EQ(s.rows, (std::vector<Row>{{"Play", "play"},
                                         {"Change game folder", "browser"},
                                         {"Sound setup", "sound"},
                                         {"Language", "language"},
+                                        {"Picture and controller", "picture"},
                                         {"Copy diagnostics", "copy"}}));
     EXPECT_EQ(s.cursor, 0u);
-    EXPECT_EQ(s.visibleIndices(), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(s.visibleIndices(), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST_F(SetupRows, browserListsPathCommandsAndSubfoldersByName) {

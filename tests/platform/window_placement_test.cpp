@@ -145,7 +145,7 @@ TEST_F(PlacementMemoryTest, loadsOnceAndSavesOnlyChanges) {
     EXPECT_EQ(memory.current.aspect, PictureAspect::Square);
     EXPECT_EQ(memory.lastWritten, memory.current);
 
-    savePlacement();  // unchanged: the hand-written file stays
+    EXPECT_TRUE(savePlacement());  // unchanged: the hand-written file stays
     EXPECT_EQ(readFileBytes(file), "aspect=square\ncontroller=on\n");
 
     writeFileBytes(file, "aspect=4:3\n");
@@ -153,7 +153,7 @@ TEST_F(PlacementMemoryTest, loadsOnceAndSavesOnlyChanges) {
     EXPECT_EQ(memory.current.aspect, PictureAspect::Square);
 
     memory.current.filter = PictureFilter::CrtVga;
-    savePlacement();
+    EXPECT_TRUE(savePlacement());
     EXPECT_EQ(readWindowPlacement(file), memory.current);
     EXPECT_EQ(memory.lastWritten, memory.current);
 }
@@ -167,8 +167,9 @@ TEST_F(PlacementMemoryTest, failedSaveReportsThePathAndKeepsLastWritten) {
     memory.current.fullscreen = true;
     std::ostringstream err;
     std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-    savePlacement();
+    const bool saved = savePlacement();
     std::cerr.rdbuf(old);
+    EXPECT_FALSE(saved);
     EXPECT_EQ(err.str(), "Cannot save window settings: " + memory.file->string() + "\n");
     EXPECT_FALSE(memory.lastWritten.fullscreen);
 }
@@ -176,7 +177,7 @@ TEST_F(PlacementMemoryTest, failedSaveReportsThePathAndKeepsLastWritten) {
 TEST_F(PlacementMemoryTest, noFileMeansNothingHappens) {
     placementMemory().current.fullscreen = true;
     loadPlacementWhenDue();
-    savePlacement();
+    EXPECT_FALSE(savePlacement());  // nothing could keep it
     EXPECT_FALSE(placementMemory().loaded);
     EXPECT_FALSE(placementMemory().lastWritten.fullscreen);
 }
@@ -229,12 +230,16 @@ TEST_F(PlacementMemoryTest, settingsOperationsOfTheWindow) {
     EXPECT_TRUE(memory.loaded);
     EXPECT_EQ(memory.lastWritten, memory.current);
     EXPECT_TRUE(memory.current.fullscreen);
+    EXPECT_EQ(SdlWindow::pictureAspectSetting(), PictureAspect::Square);
     SdlWindow::useControllerSetting(false);
     SdlWindow::usePictureFilter(PictureFilter::CrtVga);
+    SdlWindow::usePictureAspect(PictureAspect::FourByThree);
     EXPECT_FALSE(SdlWindow::controllerSetting());
     EXPECT_EQ(SdlWindow::pictureFilterSetting(), PictureFilter::CrtVga);
-    savePlacement();
+    EXPECT_EQ(SdlWindow::pictureAspectSetting(), PictureAspect::FourByThree);
+    EXPECT_TRUE(savePlacement());
     EXPECT_EQ(readWindowPlacement(file), memory.current);
+    EXPECT_EQ(readWindowPlacement(file), make(true, 0, 0, PictureAspect::FourByThree, false, PictureFilter::CrtVga));
 
     // Remembering again re-arms loading: a changed file is read anew.
     writeFileBytes(file, "filter=off\n");

@@ -68,7 +68,9 @@ TEST(SaveIoResolve, refusesNamesByTheirForm) {
     test::TempFolder temp;
     const fs::path dir = temp.path();
     const std::string device = "Save target cannot be a Windows device name";
-    const std::string extension = "Save path requires a .kvsave extension and no alternate stream";
+    const std::string extension = "Save path requires a .kvsave extension";
+    // A colon is a letter like any other, in a folder's name or the file's.
+    fs::create_directories(dir / "home:player");
     const struct {
         fs::path target;
         std::string message;  // empty: accepted
@@ -85,7 +87,9 @@ TEST(SaveIoResolve, refusesNamesByTheirForm) {
         {dir / "slot.kvsave.bak", extension},
         {dir / "slot", extension},
         {dir / ".kvsave", extension},
-        {dir / "slot:stream.kvsave", extension},
+        {dir / "slot:stream.kvsave", ""},
+        {dir / "home:player" / "slot-0.kvsave", ""},
+        {dir / "home:player" / "slot:0", extension},
         {dir / "sub" / ".." / "slot.kvsave", ""},
     };
     for (const auto& c : cases) {
