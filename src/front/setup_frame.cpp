@@ -93,6 +93,20 @@ constexpr int kBandLine = 179;
 constexpr int kHomeBandLines[] = {175, 184};
 constexpr int kPanelLowestLine = 164;
 constexpr int kFactsPanelBottom = 173;
+constexpr int kGlyphBottom = 10;
+
+// What a caption over the picture must leave alone: the frame's rings and
+// corner ornaments (to x 8 and from x 311, to y 194), the list panel (its
+// surface to y 175, its border to y 177) and Home's button column.
+constexpr int kFreeLeft = 9;
+constexpr int kFreeRight = 310;
+constexpr int kFreeBottom = 194;
+constexpr int kListSurfaceBottom = 175;
+constexpr int kListPanelBottom = 177;
+constexpr int kButtonTop = 44;
+constexpr int kButtonPitch = 19;
+constexpr int kButtonLeft = 163;
+constexpr int kButtonRight = 310;
 
 // A list page: its rows from y 42, 15 apart, each reaching 12 below its top
 // (the selection bar); the header's panel ends at y 41. Hint lines of the
@@ -115,7 +129,8 @@ std::vector<Hint> hintsOf(VornSetupScreen::Page page) {
         return {{113, "Russian uses the translation folder chosen above."}, {126, "Recorded speech stays English."}};
     }
     if (page == Page::Picture) {
-        return {{128, "F11 also steps the filter in every window."}, {141, "Shape and controller apply at the next Play."}};
+        return {{128, "F11 also steps the filter in every window."},
+                {141, "Shape and controller apply at the next Play."}};
     }
     return {};
 }
@@ -452,16 +467,26 @@ void drawListRow(Canvas& canvas, int y, const VornSetupScreen::Row& row, bool se
 
 }  // namespace
 
+namespace {
+
+// The lowest row a list page draws in its panel: its last visible entry's
+// or its last hint's.
+int listContentBottom(VornSetupScreen::Page page, std::size_t entries) {
+    int lowest = entries == 0 ? kListHeaderBottom
+                              : kListTop + kListPitch * (static_cast<int>(entries) - 1) + kListRowHeight;
+    for (const Hint& hint : hintsOf(page)) lowest = std::max(lowest, hint.y + kFixedLineHeight);
+    return lowest;
+}
+
+}  // namespace
+
 std::vector<VornSetupScreen::MessageLine> VornSetupScreen::messageLines() const {
     if (message.empty()) return {};
     // Lines inside a list page's panel, below its last visible entry and
     // its hints; none on Home.
     std::size_t inside = 0;
     if (page != Page::Home) {
-        const std::size_t entries = visibleIndices().size();
-        int lowest = entries == 0 ? kListHeaderBottom
-                                  : kListTop + kListPitch * (static_cast<int>(entries) - 1) + kListRowHeight;
-        for (const Hint& hint : hintsOf(page)) lowest = std::max(lowest, hint.y + kFixedLineHeight);
+        const int lowest = listContentBottom(page, visibleIndices().size());
         while (kPanelLowestLine - kMessagePitch * static_cast<int>(inside) >= lowest + 2) ++inside;
     }
     const std::size_t room = page == Page::Home ? std::size(kHomeBandLines) : inside + 1;
@@ -488,12 +513,41 @@ std::vector<VornSetupScreen::MessageLine> VornSetupScreen::messageLines() const 
         tops.assign(std::begin(kHomeBandLines), std::end(kHomeBandLines));
     } else {
         const std::size_t above = n <= inside ? n : inside;
-        for (std::size_t i = above; i > 0; --i) tops.push_back(kPanelLowestLine - kMessagePitch * static_cast<int>(i - 1));
+        for (std::size_t i = above; i > 0; --i) {
+            tops.push_back(kPanelLowestLine - kMessagePitch * static_cast<int>(i - 1));
+        }
         if (n > inside) tops.push_back(kBandLine);
     }
     std::vector<MessageLine> lines;
     for (std::size_t i = 0; i < n; ++i) lines.push_back(MessageLine{std::move(texts[i]), tops[i]});
     return lines;
+}
+
+FramePoint VornSetupScreen::captionPlace(int width, int height) const {
+    const std::vector<MessageLine> lines = messageLines();
+    const int bandTop = page == Page::Home ? kFactsPanelBottom + 1 : kListPanelBottom + 1;
+    const int centred = std::clamp(160 - width / 2, kFreeLeft, std::max(kFreeLeft, kFreeRight + 1 - width));
+    const FramePoint band{centred, bandTop + std::max(0, kFreeBottom + 1 - bandTop - height) / 2};
+    if (std::none_of(lines.begin(), lines.end(), [bandTop](const MessageLine& line) { return line.y >= bandTop; })) {
+        return band;
+    }
+    // The band holds the message: below what the page draws above it, when
+    // there is room.
+    if (page == Page::Home) {
+        // In the buttons' column, which the facts panel leaves free.
+        const int top = kButtonTop + kButtonPitch * static_cast<int>(visibleIndices().size()) - 1;
+        if (width <= kButtonRight - kButtonLeft + 1 && top + height <= kFactsPanelBottom) {
+            return FramePoint{kButtonLeft + (kButtonRight - kButtonLeft + 1 - width) / 2, top};
+        }
+    } else {
+        int lowest = listContentBottom(page, visibleIndices().size());
+        for (const MessageLine& line : lines) {
+            if (line.y < bandTop) lowest = std::max(lowest, line.y + kGlyphBottom);
+        }
+        if (lowest + 2 + height <= kListSurfaceBottom + 1) return FramePoint{centred, kListSurfaceBottom + 1 - height};
+    }
+    // Nowhere else: over the message for the caption's moment.
+    return band;
 }
 
 IndexedFrame VornSetupScreen::frame() const {
@@ -516,7 +570,8 @@ IndexedFrame VornSetupScreen::frame() const {
     if (page == Page::Home) {
         drawFacts(canvas, diagnosticFacts);
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            drawButton(canvas, 44 + 19 * static_cast<int>(i), rowAt(entries[i]).label, entries[i] == cursor);
+            drawButton(canvas, kButtonTop + kButtonPitch * static_cast<int>(i), rowAt(entries[i]).label,
+                       entries[i] == cursor);
         }
     } else {
         canvas.fill(6, 6, 313, 39, 177);

@@ -100,6 +100,7 @@ std::optional<fs::path> VornSetupScreen::run(std::optional<fs::path> placementFi
     };
     handler.finished = [this] { return launch || quit; };
     handler.inputContext = [this](const SdlWindow::Frame&) { return inputContext(); };
+    handler.captionPlace = [this](int width, int height) { return captionPlace(width, height); };
 
     const IndexedFrame initial = frame();
     const bool shown = SdlWindow{}.showInteractive(initial, "Kestrin setup", handler, [] { return true; });

@@ -118,6 +118,13 @@ public:
     // whole; where even that cause is too long, the text after an earlier
     // ": " does.
     std::vector<MessageLine> messageLines() const;
+    // Where a caption of this size that the frame loop shows over the
+    // picture (F11's filter) fits the page: centred in the band between the
+    // panel and the frame, or where the band holds the message, below the
+    // page's rows, hints and message in the list panel, or on Home below
+    // its buttons; over the message only where nothing else is free. Never
+    // over the title plate, a border or the frame.
+    FramePoint captionPlace(int width, int height) const;
 
     // Facts and sound.
     void report();

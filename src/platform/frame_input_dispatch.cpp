@@ -282,16 +282,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         }
     }
     if (type == SDL_KEYDOWN && fullscreenToggleKey(event.key.keysym.sym, event.key.keysym.mod)) {
-        if (event.key.repeat != 0) return;
-        const Uint32 flags = SDL_GetWindowFlags(window_);
-        const bool fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
-        if (!fullscreen && (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) recordWindowedSize(window_);
-        if (SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-            std::cerr << "Cannot change fullscreen mode: " << SDL_GetError() << "\n";
-        } else {
-            placementMemory().current.fullscreen = !fullscreen;
-            savePlacement();
-        }
+        if (event.key.repeat == 0) toggleFullscreen();
         return;
     }
     if (type == SDL_KEYDOWN && pictureFilterKey(event.key.keysym.sym)) {

@@ -118,6 +118,9 @@ private:
     bool stillCurrent() const { return !handler_.stillCurrent || handler_.stillCurrent(); }
     bool frameCurrent(const Frame& frame) const { return !handler_.frameCurrent || handler_.frameCurrent(frame); }
     void publish(const InputContext& context);
+    // Alt+Enter: between window and full screen, where the window system
+    // grants it; the placement keeps the new state.
+    void toggleFullscreen();
 
     // Input (frame_input_dispatch.cpp).
     void handleEvent(SDL_Event& event);

@@ -148,7 +148,7 @@ FrameArea SdlPicturePresenter::overlayArea(const std::optional<FramePoint>& curs
     FrameArea area;
     // Counted while a label is pending at all: the label may end during the
     // drawing, and its place must then be drawn over.
-    if (labelDeadline_ && labelTexture_) area = FrameArea{4, 4, label_.width, label_.height};
+    if (labelDeadline_ && labelTexture_) area = FrameArea{labelAt_.x, labelAt_.y, label_.width, label_.height};
     if (cursor && cursorTexture_) area = uniteFrameAreas(area, FrameArea{cursor->x, cursor->y, cursorW_, cursorH_});
     return area;
 }
@@ -167,7 +167,8 @@ void SdlPicturePresenter::drawOverlays(const Rect& area, const std::optional<Fra
         const std::uint64_t now = setup_.clock();
         if (now < *labelDeadline_) {
             if (labelTexture_) {
-                const SDL_Rect to = span(4, 4, 4 + label_.width, 4 + label_.height);
+                const SDL_Rect to =
+                    span(labelAt_.x, labelAt_.y, labelAt_.x + label_.width, labelAt_.y + label_.height);
                 if (SDL_RenderCopy(setup_.renderer, labelTexture_, nullptr, &to) != 0) {
                     throw std::runtime_error("Cannot draw picture overlay");
                 }
@@ -401,6 +402,7 @@ void SdlPicturePresenter::makeLabelTexture() {
 
 void SdlPicturePresenter::showLabel(std::string_view text) {
     label_ = pictureFilterLabelImage(text);
+    labelAt_ = setup_.labelPlace ? setup_.labelPlace(label_.width, label_.height) : FramePoint{4, 4};
     ++labelContent_;
     makeLabelTexture();
     const std::uint64_t now = setup_.clock();

@@ -37,6 +37,8 @@ public:
         std::function<std::uint64_t()> clock;
         // Whether the screen hides the game's cursor right now; may be empty.
         std::function<bool()> cursorHidden;
+        // Where a label of the given size goes in the frame; empty: (4, 4).
+        std::function<FramePoint(int width, int height)> labelPlace;
     };
 
     explicit SdlPicturePresenter(Setup setup);
@@ -125,6 +127,7 @@ private:
     int cursorH_ = 0;
     std::vector<std::uint32_t> cursorPixels_;
     LabelImage label_;
+    FramePoint labelAt_{4, 4};
     SDL_Texture* labelTexture_ = nullptr;
     std::optional<std::uint64_t> labelDeadline_;
     PictureFilter rememberedFilter_ = PictureFilter::Off;

@@ -24,6 +24,7 @@
 #include "host/diagnostic_notice.h"
 #include "platform/keyboard_mapping.h"
 #include "platform/sdl_controller.h"
+#include "platform/window_manager.h"
 #include "platform/window_placement.h"
 #include "platform/x_errors.h"
 #include "input/presentation_clock.h"
@@ -119,6 +120,24 @@ std::optional<std::uint64_t> SdlFrameLoop::readStamp() const {
 void SdlFrameLoop::publish(const InputContext& context) {
     if (!controllerEnabled_) return;
     SdlController::instance().publish(vornControllerContext(context, vornActiveKeyboard()));
+}
+
+void SdlFrameLoop::toggleFullscreen() {
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    const bool fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    if (!fullscreen && (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) recordWindowedSize(window_);
+    // Asked where nothing grants it, SDL would take the screen's size for
+    // the window's and draw the picture for a screen the window never got.
+    if (!fullscreen && !sdlFullscreenGranted(window_)) {
+        std::cerr << "Cannot change fullscreen mode: no window manager grants full screen\n";
+        return;
+    }
+    if (SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        std::cerr << "Cannot change fullscreen mode: " << SDL_GetError() << "\n";
+        return;
+    }
+    placementMemory().current.fullscreen = !fullscreen;
+    savePlacement();
 }
 
 bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
@@ -347,6 +366,7 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
     if (handler_.inputContext) {
         setup.cursorHidden = [this] { return handler_.inputContext(Frame{}).hideCursor; };
     }
+    setup.labelPlace = handler_.captionPlace;
     presenter_ = std::make_unique<SdlPicturePresenter>(std::move(setup));
     if (!presenter_->createFrameTexture()) return startFailed("SDL_CreateTexture failed: ");
 

@@ -76,6 +76,11 @@ public:
         // Like actionAt, also told the presented frame the action arrived on.
         std::function<std::optional<IndexedFrame>(const InputAction&, std::uint64_t stamp,
                                                   const Frame& shown)> actionFor;
+        // Where a caption the loop shows over the picture (the filter F11
+        // chose, the CRT filter unavailable) fits the screen's picture, given
+        // its size in frame pixels: its top left corner. Empty: 4 pixels in
+        // from the frame's top left corner.
+        std::function<FramePoint(int width, int height)> captionPlace;
 
         // Hands an action to the callback the stamp selects: with a stamp
         // actionFor, else actionAt; without one (or neither present) action.

@@ -180,6 +180,58 @@ TEST_F(SetupFrame, theSubheaderNamesTheFolderAndLanguageAddsItsHints) {
     EXPECT_EQ(s.messageLines().front().y, 155);
 }
 
+// A caption the frame loop shows over the picture (F11's "Filter: CRT
+// VGA", the widest "CRT unavailable: filter off") lands where the page draws
+// nothing: never on the title plate, a border, a row or the frame, and on
+// the message only where the page has no other room.
+TEST_F(SetupFrame, captionsGoWhereThePageDrawsNothing) {
+    const fs::path game = usableFolder("game");
+    const std::string threeLines = std::string(50, 'a') + " " + std::string(50, 'b') + " c";
+    const struct {
+        const char* what;
+        Page page;
+        std::string message;
+        int coveringFrom;  // the narrowest caption that may cover the message
+    } cases[] = {
+        {"Home", Page::Home, "", 1000},
+        // Below the buttons, 148 pixels wide.
+        {"Home with a message", Page::Home, threeLines, 149},
+        {"Browser", Page::Browser, "", 1000},
+        {"Browser with a message", Page::Browser, threeLines, 1000},
+        {"Picture with a message", Page::Picture, "Picture and controller saved.", 1000},
+        {"a full page with a message", Page::Failure, "Short.", 0},
+    };
+    for (const auto& c : cases) {
+        VornSetupScreen s = screenWith(game);
+        s.page = c.page;
+        s.cursor = 0;
+        s.failureText = "1\n2\n3\n4\n5\n6\n7\n";  // nine rows on the Failure page
+        s.refresh();
+        s.message = c.message;
+        const IndexedFrame frame = s.frame();
+        for (const int width : {70, 94, 124, 166}) {
+            SCOPED_TRACE(std::string(c.what) + ", width " + std::to_string(width));
+            const FramePoint place = s.captionPlace(width, 16);
+            ASSERT_GE(place.x, 9);
+            ASSERT_LE(place.x + width, 311);
+            ASSERT_GE(place.y, 5);
+            ASSERT_LE(place.y + 16, 195);
+            const bool covers = width >= c.coveringFrom;
+            bool message = false;
+            for (int y = place.y; y < place.y + 16; ++y) {
+                for (int x = place.x; x < place.x + width; ++x) {
+                    const std::uint8_t colour = at(frame, x, y);
+                    message = message || colour == 23;
+                    // The wall and the panel's surface, or the message.
+                    EXPECT_TRUE(colour <= 5 || colour == 15 || (covers && colour == 23))
+                        << x << "," << y << " colour " << int{colour};
+                }
+            }
+            if (covers) EXPECT_TRUE(message);
+        }
+    }
+}
+
 TEST_F(SetupFrame, wideValuesKeepTheirEndAndUnknownCharactersDrawAsGlyphZero) {
     VornSetupScreen s = home();
     const auto drawn = [&](const std::string& folder) {

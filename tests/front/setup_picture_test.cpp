@@ -102,7 +102,9 @@ TEST_F(SetupPicture, saveKeepsTheChoicesInWindowIniForTheNextPlay) {
     expected.filter = PictureFilter::CrtPhosphor;
     EXPECT_EQ(test::readFileBytes(file), formatWindowPlacement(expected));
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(file.parent_path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        names.push_back(entry.path().filename().string());
+    }
     EXPECT_EQ(names, std::vector<std::string>{"window.ini"});
 
     // The next Play remembers the file afresh and its frame loop reads it.

@@ -54,8 +54,10 @@ protected:
     SdlPicturePresenter& make(PictureAspect aspect) {
         return make(aspect, [] { return std::uint64_t{5'000'000'000}; });
     }
-    // A presenter on a clock the test moves, with the two halves uploaded.
-    SdlPicturePresenter& make(PictureAspect aspect, std::function<std::uint64_t()> clock) {
+    // A presenter on a clock the test moves, with the two halves uploaded;
+    // labels go where `labelPlace` says, when it is given.
+    SdlPicturePresenter& make(PictureAspect aspect, std::function<std::uint64_t()> clock,
+                              std::function<FramePoint(int, int)> labelPlace = {}) {
         SdlPicturePresenter::Setup setup;
         setup.window = window_;
         setup.renderer = renderer_;
@@ -63,6 +65,7 @@ protected:
         setup.frameHeight = 200;
         setup.aspect = aspect;
         setup.clock = std::move(clock);
+        setup.labelPlace = std::move(labelPlace);
         presenter_ = std::make_unique<SdlPicturePresenter>(setup);
         EXPECT_TRUE(presenter_->createFrameTexture());
         EXPECT_TRUE(presenter_->upload(halves()));
@@ -523,6 +526,27 @@ TEST_F(PicturePresentationTest, labelShowsForTwoSecondsAndSurvivesARendererReset
     presenter_->present();
     EXPECT_FALSE(labelled());
     EXPECT_EQ(pixelAt(307, 40), 0xC80000u);
+}
+
+// A screen that says where its captions fit gets them there, asked with
+// the label's size, and the top left corner keeps the picture.
+TEST_F(PicturePresentationTest, aLabelGoesWhereTheScreenPlacesIt) {
+    std::vector<std::pair<int, int>> asked;
+    make(PictureAspect::FourByThree, [] { return std::uint64_t{5'000'000'000}; },
+         [&asked](int width, int height) {
+             asked.emplace_back(width, height);
+             return FramePoint{200, 150};
+         });
+    ASSERT_FALSE(HasFailure());
+    presenter_->showLabel("Filter: CRT VGA");
+    presenter_->present();
+    const LabelImage image = pictureFilterLabelImage("Filter: CRT VGA");
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{image.width, image.height}}));
+    // Frame point (60, 10) is at (307, 40) of the 1280 × 800 output, (201,
+    // 151) at (777, 604): the label's dark box over the blue half.
+    EXPECT_EQ(pixelAt(307, 40), 0xC80000u);
+    EXPECT_NE(pixelAt(777, 604), 0x000096u);
+    EXPECT_EQ(pixelAt(777, 500), 0x000096u);
 }
 
 // The loop draws only when this says a presentation would show something

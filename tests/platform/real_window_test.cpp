@@ -3,9 +3,10 @@
 // and those read the presented pixels back from the server's own framebuffer
 // file. Checks 4:3 scaling and palette of a known 320 × 200 frame, the CRT
 // filter's shader path (or its fallback text), and a window of any size
-// going on: resized by another program to one pixel wide and back, or sent
-// a forged notice of a size it never had. Skipped, saying why, only where no
-// display server can be started.
+// going on: resized by another program to one pixel wide and back, sent a
+// forged notice of a size it never had, or asked for full screen where no
+// window manager grants it. Skipped, saying why, only where no display
+// server can be started.
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
@@ -243,6 +244,53 @@ TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
     EXPECT_TRUE(capture.matched) << "the picture never came back";
 }
 
+// Alt+Enter as the keyboard sends it.
+void pushAltEnter() {
+    for (const bool down : {true, false}) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = SDLK_RETURN;
+        event.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        event.key.keysym.mod = KMOD_LALT;
+        SDL_PushEvent(&event);
+    }
+}
+
+// The test's X server runs no window manager, so nothing can give the
+// window the whole screen: Alt+Enter, twice, leaves the window its size and
+// the picture fitted to it, says why, and the placement keeps the window's
+// own size, not the screen's.
+TEST(RealWindowSizeChild, DISABLED_fullscreenThatNothingGrantsLeavesTheWindowAndItsPicture) {
+    placeWindow(PictureFilter::Off);
+    int presses = 0;
+    std::uint64_t turn = 0, pressedAt = 0;
+    std::vector<std::pair<int, int>> sizes;
+    const Capture capture = runAndCapture(
+        [&](const ScreenImage& s, int wx, int wy) {
+            ++turn;
+            if (presses > 0 && turn == pressedAt + 1) sizes.push_back(loopWindowSize());
+            // A few turns after a press the picture has been drawn again.
+            if (presses > 0 && turn < pressedAt + 4) return false;
+            if (!showsThePicture(s, wx, wy)) return false;
+            if (presses == 2) return true;
+            pushAltEnter();
+            ++presses;
+            pressedAt = turn;
+            return false;
+        },
+        kSizeTurns);
+    EXPECT_TRUE(capture.result) << capture.errors;
+    EXPECT_EQ(presses, 2);
+    EXPECT_TRUE(capture.matched) << "the picture did not stay fitted to the window";
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{960, 600}, {960, 600}}));
+    const std::string refusal = "Cannot change fullscreen mode: no window manager grants full screen\n";
+    EXPECT_EQ(capture.errors, refusal + refusal);
+    const WindowPlacement& kept = placementMemory().current;
+    EXPECT_FALSE(kept.fullscreen);
+    EXPECT_EQ(std::pair(kept.width, kept.height), (std::pair{960, 600}));
+}
+
 TEST(RealWindow, framesReachAnXServerScaledAndFiltered) {
     const test::XvfbChildren run = test::runChildrenUnderXvfb("RealWindowChild.*");
     if (!run.started) GTEST_SKIP() << run.skipReason;
@@ -259,7 +307,7 @@ TEST(RealWindow, aWindowOfAnySizeGoesOnAndDrawsItsPictureAgain) {
     if (!run.started) GTEST_SKIP() << run.skipReason;
     EXPECT_FALSE(run.timedOut()) << run.output;
     EXPECT_TRUE(run.succeeded) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 3 tests."), std::string::npos) << run.output;
     EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << run.output;
 }
 
