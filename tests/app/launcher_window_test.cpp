@@ -140,7 +140,11 @@ public:
 
     const Window& window() const { return window_; }
 
-    std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const { return test::xFramePoint(window_, fx, fy); }
+    std::optional<std::pair<int, int>> screenPoint(int fx, int fy) const {
+        return test::xFramePoint(window_, fx, fy, aspect_);
+    }
+    // The windows found from now on show their picture with this shape.
+    void pictureShape(PictureAspect aspect) { aspect_ = aspect; }
 
     std::uint32_t pixel(const test::ScreenImage& screen, int fx, int fy) const {
         const auto point = screenPoint(fx, fy);
@@ -223,6 +227,7 @@ private:
     fs::path output_;
     BackgroundProcess process_;
     Window window_;
+    PictureAspect aspect_ = PictureAspect::FourByThree;
 };
 
 // The edges of the title plate of a page: its outline one pixel left of the
@@ -349,8 +354,10 @@ std::map<std::string, std::string> lwFolderFiles(const fs::path& folder) {
 }
 
 // Play on a playable installation chosen in the Browser closes the setup
-// window for the game's title window; closing that window is a clean end of
-// the run, so the program ends with it rather than returning to the setup.
+// window for the game's title window, whose picture has the shape chosen on
+// the Picture and controller page before; closing that window is a clean
+// end of the run, so the program ends with it rather than returning to the
+// setup.
 TEST_F(LauncherWindowChild, DISABLED_browsesToAPlayableGameAndPlayReachesTheTitle) {
     const fs::path game = env.root() / "elsewhere" / "game";
     test::PlayableInstallation data;
@@ -364,7 +371,20 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToAPlayableGameAndPlayReachesTheTitl
     ASSERT_TRUE(browseTo(launcher, game));
     EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), game.string() + "\n");
 
+    // Square pixels, saved on the Picture and controller page, the one
+    // above Copy diagnostics; Save goes back Home, onto Play.
+    ASSERT_TRUE(launcher.press("Up", {{300, 140, kSelected}}));
+    ASSERT_TRUE(launcher.press("Up", {{300, 121, kSelected}}));
+    ASSERT_TRUE(launcher.press("Return", plus({{300, 45, kSelected}}, titlePlate("Picture and controller"))));
+    ASSERT_TRUE(launcher.press("Down", {{300, 60, kSelected}}));
+    ASSERT_TRUE(launcher.changes("Return", 11, 57, 200, 68));  // the shape: square pixels
+    ASSERT_TRUE(launcher.press("Down", {{300, 75, kSelected}}));
+    ASSERT_TRUE(launcher.press("Down", {{300, 90, kSelected}}));
+    ASSERT_TRUE(launcher.press("Return", home()));
+    EXPECT_NE(test::readFileBytes(env.userFolder() / "window.ini").find("\naspect=square\n"), std::string::npos);
+
     launcher.keys({"Return"});  // Play
+    launcher.pictureShape(PictureAspect::Square);
     ASSERT_TRUE(launcher.findTitle()) << "no title window\n" << launcher.output();
     // The title picture at full fade, on a grid over the whole frame but the
     // animation's corner.

@@ -33,9 +33,8 @@ XWindowPlace xWindowPlace(const std::string& id) {
     return found;
 }
 
-std::optional<std::pair<int, int>> xFramePoint(const XWindowPlace& window, int fx, int fy) {
-    const auto point =
-        frameToWindow(fx, fy, window.w, window.h, window.w, window.h, 320, 200, PictureAspect::FourByThree);
+std::optional<std::pair<int, int>> xFramePoint(const XWindowPlace& window, int fx, int fy, PictureAspect aspect) {
+    const auto point = frameToWindow(fx, fy, window.w, window.h, window.w, window.h, 320, 200, aspect);
     if (!point) return std::nullopt;
     return std::pair{window.x + point->x, window.y + point->y};
 }

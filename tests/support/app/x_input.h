@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/window_placement.h"
+
 namespace kestrin::test {
 
 // Runs xdotool with `arguments`; its standard output.
@@ -22,9 +24,11 @@ struct XWindowPlace {
 // when it cannot say).
 XWindowPlace xWindowPlace(const std::string& id);
 
-// The screen point of pixel (fx, fy) of a 320 × 200 picture shown at 4:3 in
-// the whole of `window`; none for a pixel the window does not show.
-std::optional<std::pair<int, int>> xFramePoint(const XWindowPlace& window, int fx, int fy);
+// The screen point of pixel (fx, fy) of a 320 × 200 picture shown at 4:3
+// (or with square pixels) in the whole of `window`; none for a pixel the
+// window does not show.
+std::optional<std::pair<int, int>> xFramePoint(const XWindowPlace& window, int fx, int fy,
+                                               PictureAspect aspect = PictureAspect::FourByThree);
 
 // Asks for the focus on window `id` until the server reports it there, for
 // at most 20 seconds; whether it got there.
