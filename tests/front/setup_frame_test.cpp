@@ -227,7 +227,7 @@ TEST_F(SetupFrame, captionsGoWhereThePageDrawsNothing) {
                         << x << "," << y << " colour " << int{colour};
                 }
             }
-            if (covers) EXPECT_TRUE(message);
+            EXPECT_TRUE(message || !covers);
         }
     }
 }
