@@ -148,13 +148,17 @@ void VornTitleFlow::render(bool newGeneration) {
             return textFits(font, titleChooserText(*this, rows), window, box, true, !panel, true);
         };
         TitleChooserRows rows = titleChooserRows(*this);
-        rows.details = vornFitRows(font, rows.details, [&](const std::vector<std::string>& details) {
-            return fits({rows.names, details});
-        });
-        rows.names = vornFitRows(font, rows.names, [&](const std::vector<std::string>& names) {
-            return fits({names, rows.details});
-        });
-        picture = text(picture, font, titleChooserText(*this, rows), window, box, true, !panel, true);
+        std::string chooser = titleChooserText(*this, rows);
+        if (!fits(rows)) {
+            rows.details = vornFitRows(font, rows.details, [&](const std::vector<std::string>& details) {
+                return fits({rows.names, details});
+            });
+            rows.names = vornFitRows(font, rows.names, [&](const std::vector<std::string>& names) {
+                return fits({names, rows.details});
+            });
+            chooser = titleChooserText(*this, rows);
+        }
+        picture = text(picture, font, chooser, window, box, true, !panel, true);
         const char* sprite = texts.scalar("CHOOSER_SPRITES").data();
         services.drawSprite(picture, sprite, 4, 39, 26);
         services.drawSprite(picture, sprite, 0, 187, 26);

@@ -153,8 +153,11 @@ IndexedFrame drawVornSpellInformation(const VornDosText& dosText, const IndexedF
         // cut first, and the rows themselves only when that is not enough.
         std::vector<std::string> names;
         for (const auto& monster : information.monsters) names.push_back(monster ? monster->name : std::string());
-        names = vornFitRows(font, names, [&](const std::vector<std::string>& cut) { return fits(monsterRows(cut)); });
-        const std::vector<std::string> rows = vornFitRows(font, monsterRows(names), fits);
+        std::vector<std::string> rows = monsterRows(names);  // a bad record fails here, before any fitting
+        if (!fits(rows)) {
+            names = vornFitRows(font, names, [&](const std::vector<std::string>& cut) { return fits(monsterRows(cut)); });
+            rows = vornFitRows(font, monsterRows(names), fits);
+        }
         return render(frame, font, vornDialogFormat(dosText.scalar("IDENTIFY_MONSTERS"), rows), window, box, true,
                       false, false, VornFontSize::size0);
     }

@@ -59,11 +59,14 @@ std::vector<FitUnit> fitUnits(const VornFontFormat& font, std::string_view text)
     return units;
 }
 
-// Where the (glyphs + 1)-th glyph starts, or the end of the text.
+// Where the text's first `glyphs` glyphs end: after the last of them, or for
+// none before the first glyph; the end of the text when it has no more.
 std::size_t fitCut(const std::vector<FitUnit>& units, std::size_t glyphs, std::size_t size) {
     std::size_t seen = 0;
     for (const FitUnit& unit : units) {
-        if (unit.glyph && seen++ == glyphs) return unit.start;
+        if (!unit.glyph) continue;
+        if (glyphs == 0) return unit.start;
+        if (++seen == glyphs) return unit.start + unit.length;
     }
     return size;
 }
@@ -112,10 +115,12 @@ void fitLog(const std::string& text) {
 
 bool vornFitsOnePage(const VornFontFormat& font, const std::string& text, const VornTextRenderOptions& options) {
     try {
-        // A blank frame of the text box's extent is enough to measure in.
-        const IndexedFrame blank(std::max(options.rect.right, options.windowBounds.right),
-                                 std::max(options.rect.bottom, options.windowBounds.bottom));
-        const VornTextRenderResult result = VornTextRenderer(font).render(blank, text, options);
+        // The window around the box takes no room from the text: measured
+        // without it, in a blank frame of the box's extent.
+        VornTextRenderOptions measured = options;
+        measured.rect.windowed = false;
+        const VornTextRenderResult result =
+            VornTextRenderer(font).render(IndexedFrame(options.rect.right, options.rect.bottom), text, measured);
         return result.frames.size() == 1 && result.pageEnds.size() == 1 && result.pageEnds.front() == text.size() &&
                result.diagnostics.empty();
     } catch (const std::exception&) {

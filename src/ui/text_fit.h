@@ -27,20 +27,22 @@ bool vornFitsOnePage(const VornFontFormat& font, const std::string& text, const 
 // and above, an escaped byte or a fixed space counts one; a control with its
 // argument counts none.
 std::size_t vornGlyphCount(const VornFontFormat& font, std::string_view text);
-// `text` up to its (glyphs + 1)-th glyph: the first `glyphs` glyphs and the
-// controls around them, never a control cut from its argument.
+// `text` cut after its first `glyphs` glyphs, with the controls before them
+// (for 0, those before the first glyph); a control is never cut from its
+// argument, nor an escape from its byte.
 std::string vornGlyphPrefix(const VornFontFormat& font, std::string_view text, std::size_t glyphs);
 
 // The message as `fits` takes it: whole when it fits; otherwise its longest
 // beginning that fits with "..." after it (trailing blanks dropped), "..."
-// alone, or at last the empty text. A message cut is written to the error
-// stream whole.
+// alone, or at last the empty text. A `fits` that throws counts as not
+// fitting. A message cut is written to the error stream whole.
 std::string vornFitMessage(const VornFontFormat& font, const std::string& message,
                            const std::function<bool(const std::string&)>& fits);
 
 // Rows of names as `fits` takes them together: whole when they fit; otherwise
 // each cut to at most the same number of glyphs, the largest that fits (0
-// when none does). Each row cut is written to the error stream whole.
+// when none does). A `fits` that throws counts as not fitting. Each row cut
+// is written to the error stream whole.
 std::vector<std::string> vornFitRows(const VornFontFormat& font, std::vector<std::string> rows,
                                      const std::function<bool(const std::vector<std::string>&)>& fits);
 
