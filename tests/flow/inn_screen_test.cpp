@@ -766,6 +766,26 @@ TEST(InnScreen, aFailedSignInSaveShowsInTheTavernAndTheNextCallSavesAgain) {
     EXPECT_EQ(p.saves, 2u);
 }
 
+// The Sign In's save refused with a text naming a deep folder: the Tavern
+// shows what fits of it and stays, the whole goes to the error stream.
+TEST(InnScreen, aSignInSaveRefusedWithALongTextShowsWhatFitsInTheTavern) {
+    InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
+    p.signIn();
+    p.flow.serviceDeparted = true;
+    p.flow.smithUi->signInMode = true;
+    const std::string failure = "Replace save file /home/" + std::string(183, 'p') +
+                                "/.local/share/Kestrin/Saves/slot-4.kvsave failed (system error 30: Read-only file "
+                                "system)";
+    p.during = [&] { throw std::runtime_error(failure); };
+    const test::StreamCapture err(std::cerr);
+    IndexedFrame tavern;
+    ASSERT_NO_THROW(tavern = p.flow.finishSignIn());
+    EXPECT_EQ(p.flow.smithUi->status, failure);
+    EXPECT_FALSE(p.flow.closed);
+    EXPECT_TRUE(test::sameFrame(tavern, p.flow.frame));
+    EXPECT_NE(err.text().find(failure), std::string::npos) << err.text();
+}
+
 TEST(InnScreen, aMemberKeyOpensTheCharacterSheetAndItsJournalOverTheInn) {
     InnScreenPlay p;
     p.lodge();
