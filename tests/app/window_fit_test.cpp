@@ -26,6 +26,7 @@
 #include "support/playable/playable_installation.h"
 #include "support/playable/playable_source.h"
 #include "support/saves/save_snapshots.h"
+#include "support/ui/dialog_pictures.h"
 #include "support/ui/party_states.h"
 #include "support/ui/town_states.h"
 #include "ui/combat_panel.h"
@@ -75,25 +76,6 @@ std::vector<std::string> wfMessages() {
 
 // The error scroll's lead: centred, ten pixels down, from the box's left.
 const std::string kWfLead = "\x03" "c" "\x0B" "010" "\x09" "000";
-
-// The scroll's first text row (y 167 to 176 inside the box 60 to 260) as
-// `text` lays it out there whole, clipped or not.
-::testing::AssertionResult wfShowsTheBeginning(const VornFontFormat& font, const IndexedFrame& shown,
-                                               const std::string& text, bool second) {
-    const VornTextRenderOptions options =
-        vornWindowOptions(vornTextBox(52, 149, 268, 198), vornTextBox(60, 157, 260, 190), true, second, false,
-                          VornFontSize::size0);
-    const IndexedFrame whole = VornTextRenderer(font).render(shown, text, options).frames.at(0);
-    for (int y = 167; y < 177; ++y) {
-        for (int x = 60; x < 260; ++x) {
-            const std::size_t at = std::size_t(y * shown.width + x);
-            if (shown.pixels[at] != whole.pixels[at]) {
-                return ::testing::AssertionFailure() << "first row differs at " << x << "," << y;
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 bool wfDiffers(const IndexedFrame& a, const IndexedFrame& b) { return a.pixels != b.pixels; }
 
@@ -156,10 +138,10 @@ TEST_F(PlayableWindowFit, theScrollsOfPlayShowTheBeginningOfEveryLongText) {
         IndexedFrame shown;
         ASSERT_NO_THROW(shown = drawVornNoticeScroll(base_, font_, message, false));
         EXPECT_TRUE(wfDiffers(shown, base_));
-        EXPECT_TRUE(wfShowsTheBeginning(font_, shown, kWfLead + message, false));
+        EXPECT_TRUE(test::sameScrollFirstRow(font_, shown, kWfLead + message, false));
         ASSERT_NO_THROW(shown = drawVornNoticeScroll(texts(), base_, font_, message));
         EXPECT_TRUE(wfDiffers(shown, base_));
-        EXPECT_TRUE(wfShowsTheBeginning(
+        EXPECT_TRUE(test::sameScrollFirstRow(
             font_, shown, vornDialogFormat(texts().scalar("ERROR_SCROLL"), {message}), false));
     }
     // Whatever the length, from none to past any message the code makes:
@@ -194,19 +176,19 @@ TEST_F(PlayableWindowFit, theTitleAndPanelScrollsShowEveryLongText) {
         for (const auto& [what, call] : titleCalls) {
             SCOPED_TRACE(what);
             ASSERT_NO_THROW(call());
-            EXPECT_TRUE(wfShowsTheBeginning(font_, flow.canvas, kWfLead + message, true));
+            EXPECT_TRUE(test::sameScrollFirstRow(font_, flow.canvas, kWfLead + message, true));
         }
 
         test::TitleFlowHost panel(panelServices(VornSlotArray{}), true);
         ASSERT_EQ(panel.flow->screen, Screen::Panel);
         ASSERT_NO_THROW(panel.flow->panelResult(message, false));
         EXPECT_EQ(panel.flow->screen, Screen::Notice);
-        EXPECT_TRUE(wfShowsTheBeginning(font_, panel.flow->canvas, kWfLead + message, false));
+        EXPECT_TRUE(test::sameScrollFirstRow(font_, panel.flow->canvas, kWfLead + message, false));
         panel.open();
         panel.key('x');
         EXPECT_EQ(panel.flow->screen, Screen::Panel);
         ASSERT_NO_THROW(panel.flow->panelFailure(message));
-        EXPECT_TRUE(wfShowsTheBeginning(font_, panel.flow->canvas, kWfLead + message, false));
+        EXPECT_TRUE(test::sameScrollFirstRow(font_, panel.flow->canvas, kWfLead + message, false));
         ASSERT_NO_THROW(panel.flow->panelResult(message, true));
         EXPECT_EQ(panel.flow->screen, Screen::PanelResult);
         EXPECT_TRUE(wfDiffers(panel.flow->canvas, panel.flow->services.background));
@@ -231,7 +213,7 @@ TEST_F(PlayableWindowFit, theTitleRefusesAnIntroInItsOwnLongWords) {
     const std::string log = err.text();
     EXPECT_EQ(title.flow->screen, Screen::Notice);
     EXPECT_EQ(title.flow->noticeText, refusal);
-    EXPECT_TRUE(wfShowsTheBeginning(font_, title.flow->canvas, kWfLead + refusal, true));
+    EXPECT_TRUE(test::sameScrollFirstRow(font_, title.flow->canvas, kWfLead + refusal, true));
     EXPECT_NE(log.find(refusal), std::string::npos) << log;
     title.key('x');
     EXPECT_EQ(title.flow->screen, Screen::Other);
@@ -267,7 +249,7 @@ TEST_F(PlayableWindowFit, theChoosersListEveryRowAndTellWhyASlotFailed) {
         ASSERT_NO_THROW(host.key('f'));  // slot 3 (keys C to L)
         EXPECT_EQ(flow.screen, Screen::Notice);
         EXPECT_EQ(flow.noticeText, slots[3].message);
-        EXPECT_TRUE(wfShowsTheBeginning(font_, flow.canvas, kWfLead + slots[3].message, !inPanel));
+        EXPECT_TRUE(test::sameScrollFirstRow(font_, flow.canvas, kWfLead + slots[3].message, !inPanel));
         host.key('x');
         EXPECT_EQ(flow.screen, Screen::LoadSlots);
         ASSERT_NO_THROW(host.key('h'));  // slot 5, selected
@@ -337,6 +319,18 @@ TEST_F(PlayableWindowFit, theItemListsShowAFullPackOfUnknownItems) {
                                                 test::kTownHollin))
                 << int(category) << " " << int(service);
             EXPECT_TRUE(wfDiffers(shown, base_));
+        }
+        // The questions that name the chosen item: the smith's price of each
+        // service, and throwing it away.
+        const std::string name =
+            catalog.describe(static_cast<VornInventoryCategory>(category), unknown).coloredName(15);
+        std::vector<std::string> questions{vornDialogFormat(texts().scalar("PERMANENTLY_DISCARD"), {name})};
+        for (const VornItemService service : {VornItemService::buy, VornItemService::sell, VornItemService::identify,
+                                              VornItemService::fix}) {
+            questions.push_back(vornServiceConfirm(texts(), service, name, 4294967295u));
+        }
+        for (const std::string& question : questions) {
+            EXPECT_NO_THROW(drawVornConfirm(base_, font_, question, false, {}, false, false)) << question;
         }
     }
 }

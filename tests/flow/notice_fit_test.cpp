@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "flow/event_flow.h"
-#include "formats/text_renderer.h"
 #include "support/flow/journey_play.h"
 #include "support/host/stream_capture.h"
 #include "support/ui/dialog_pictures.h"
@@ -22,24 +21,8 @@ namespace {
 
 using test::JourneyPlay;
 
-// The scroll's first text row (y 167 to 176, x 60 to 260) as the message
-// lays it out there whole, clipped or not.
-::testing::AssertionResult noticeFitFirstRow(const IndexedFrame& shown, const std::string& message) {
-    const std::string lead = "\x03" "c" "\x0B" "010" "\x09" "000";
-    const VornTextRenderOptions options =
-        vornWindowOptions(vornTextBox(52, 149, 268, 198), vornTextBox(60, 157, 260, 190), true, false, false,
-                          VornFontSize::size0);
-    const IndexedFrame whole = VornTextRenderer(test::dialogFont()).render(shown, lead + message, options).frames.at(0);
-    for (int y = 167; y < 177; ++y) {
-        for (int x = 60; x < 260; ++x) {
-            const std::size_t at = std::size_t(y * shown.width + x);
-            if (shown.pixels[at] != whole.pixels[at]) {
-                return ::testing::AssertionFailure() << "first row differs at " << x << "," << y;
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+// The error scroll's lead: centred, ten pixels down, from the box's left.
+const std::string kNoticeFitLead = "\x03" "c" "\x0B" "010" "\x09" "000";
 
 TEST(NoticeFit, aJourneyFrameShowsTheBeginningOfEveryLongNotice) {
     const std::string folder = "/home/" + std::string(183, 'p') + "/.local/share";
@@ -76,7 +59,7 @@ TEST(NoticeFit, aJourneyFrameShowsTheBeginningOfEveryLongNotice) {
         IndexedFrame shown;
         ASSERT_NO_THROW(shown = play.redraw());
         EXPECT_FALSE(flow.closed);
-        EXPECT_TRUE(noticeFitFirstRow(shown, c.text));
+        EXPECT_TRUE(test::sameScrollFirstRow(test::dialogFont(), shown, kNoticeFitLead + c.text, false));
         EXPECT_NE(err.text().find("Shown in part for want of room: " + c.text + "\n"), std::string::npos)
             << err.text();
         // The journey goes on: the next frame comes.
