@@ -149,7 +149,7 @@ void VornTitleFlow::render(bool newGeneration) {
         };
         TitleChooserRows rows = titleChooserRows(*this);
         std::string chooser = titleChooserText(*this, rows);
-        if (!fits(rows)) {
+        if (!textFits(font, chooser, window, box, true, !panel, true)) {
             rows.details = vornFitRows(font, rows.details, [&](const std::vector<std::string>& details) {
                 return fits({rows.names, details});
             });
