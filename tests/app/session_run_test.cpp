@@ -759,7 +759,7 @@ TEST(SessionRunPanel, aSaveRefusedWithALongFolderTextIsShownAndTheGameGoesOn) {
     RunRig rig(runPanelInstallation());
     rig.enablePanel();
     const std::string failure = "Open save directory /home/" + std::string(183, 'p') +
-                                "/.local/share/Kestrin/Saves/0123456789abcdef0123456789abcdef0123456789abcdef012 "
+                                "/.local/share/Kestrin/Saves/fedcba9876543210fedcba9876543210fedcba9876543210fed "
                                 "failed (system error 20: Not a directory)";
     rig.services.slotPublisher = [&failure](std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&) {
         throw std::runtime_error(failure);
