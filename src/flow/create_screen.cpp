@@ -283,10 +283,8 @@ IndexedFrame VornEventFlow::renderCreate(bool animated) {
             out = create.nameInput.render(out, *font, vornDialogFormat(texts.scalar("NAME_INPUT_LAYOUT"), {"200"}),
                                           field);
         }
-        if (!ui.message.empty()) {
-            out = writeCreate(out, *font, vornDialogFormat(texts.scalar("ERROR_SCROLL"), {ui.message}),
-                              createLowerWindow());
-        }
+        // A failed save's text may name a deep folder: the scroll shows what fits.
+        if (!ui.message.empty()) out = drawVornNoticeScroll(texts, out, *font, ui.message);
         if (ui.mode == 5 || ui.mode == 6 || ui.mode == 9 || ui.mode == 10) createFadePalette(out, ui.fade);
         frame = std::move(out);
         IndexedFrame sealed;

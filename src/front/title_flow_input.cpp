@@ -1,6 +1,7 @@
 // The title flow's input rules: the gate every action passes first, the
 // transitions of each screen, the save-name entry and the control panel's
 // keys with its hidden clock sequence.
+#include <exception>
 #include <variant>
 
 #include "front/title_flow.h"
@@ -181,7 +182,13 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
         if (!b) return std::nullopt;
         VornSessionEntry start = titleEntry(Kind::NewGame);
         start.slot = selectedSlot.value();
-        start.savePath = services.slotPathProvider(start.slot);
+        try {
+            start.savePath = services.slotPathProvider(start.slot);
+        } catch (const std::exception& e) {
+            // The slot's folder went bad since the chooser was listed: the
+            // title says why and stays.
+            return noticed(e.what(), Screen::NewGameSlots);
+        }
         start.name = nameInput.text;
         start.difficulty = *b != 0 ? 1 : 0;
         return leave(std::move(start));
@@ -297,7 +304,12 @@ void VornTitleFlow::choose() {
     if (slot.status == VornSaveFile::Slot::Ready && slot.snapshot) {
         VornSessionEntry load = titleEntry(Kind::LoadSlot);
         load.slot = *selectedSlot;
-        load.savePath = services.slotPathProvider(load.slot);
+        try {
+            load.savePath = services.slotPathProvider(load.slot);
+        } catch (const std::exception& e) {
+            notice(e.what(), Screen::LoadSlots);
+            return;
+        }
         load.name = slot.snapshot->name.value_or(std::string());
         load.snapshot = std::make_shared<VornSaveSnapshot>(*slot.snapshot);
         pendingEntry = std::move(load);

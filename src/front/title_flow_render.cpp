@@ -11,6 +11,7 @@
 #include "saves/save_snapshot.h"
 #include "ui/dialog_format.h"
 #include "ui/dialog_windows.h"
+#include "ui/text_fit.h"
 
 namespace kestrin {
 
@@ -40,6 +41,52 @@ std::int32_t titleHighestLevel(const VornSaveSnapshot& snapshot) {
 bool titleWarriorSave(const VornSaveSnapshot& snapshot) {
     return snapshot.journey && snapshot.journey->context &&
            snapshot.journey->context->difficulty.get() != VornDifficulty::Adventurer;
+}
+
+// What each slot's row of a chooser shows: its name (or state) and details.
+struct TitleChooserRows {
+    std::vector<std::string> names;
+    std::vector<std::string> details;
+};
+
+TitleChooserRows titleChooserRows(const VornTitleFlow& flow) {
+    const VornDosText& texts = *flow.services.texts;
+    const std::string& letters = texts.characters("SLOT_DIFFICULTY");
+    TitleChooserRows rows;
+    for (const VornSaveFile::Slot& slot : flow.slotStates) {
+        const bool named = slot.status == VornSaveFile::Slot::Ready && slot.snapshot && slot.snapshot->name;
+        if (slot.status == VornSaveFile::Slot::Empty) {
+            rows.names.emplace_back(texts.scalar("EMPTY_SLOT"));
+        } else {
+            rows.names.push_back(named ? vornLiteralText(*slot.snapshot->name) : "Unavailable");
+        }
+        if (named) {
+            const std::string letter(1, letters.at(titleWarriorSave(*slot.snapshot) ? 1 : 0));
+            rows.details.push_back(vornDialogFormat(texts.scalar("SLOT_DETAILS"),
+                                                    {letter, std::to_string(titleHighestLevel(*slot.snapshot))}));
+        } else {
+            rows.details.emplace_back();
+        }
+    }
+    return rows;
+}
+
+std::string titleChooserText(const VornTitleFlow& flow, const TitleChooserRows& rows) {
+    const VornDosText& texts = *flow.services.texts;
+    const auto scalar = [&](std::string_view key) { return std::string(texts.scalar(key)); };
+    std::vector<std::string> arguments;
+    arguments.push_back(scalar(flow.screen == Screen::NewGameSlots ? "START_LABEL"
+                               : flow.screen == Screen::LoadSlots  ? "LOAD_LABEL"
+                                                                   : "SAVE_LABEL"));
+    for (std::uint32_t s = 0; s < flow.slotStates.size(); ++s) {
+        arguments.push_back(flow.selectedSlot == s ? "15" : "0");
+        arguments.push_back(rows.names.at(s));
+        arguments.push_back(rows.details.at(s));
+    }
+    arguments.push_back(flow.selectedSlot ? vornDialogFormat(scalar("DOS_FILE_PATTERN"),
+                                                             {std::to_string(*flow.selectedSlot + 1)})
+                                          : std::string());
+    return vornDialogFormat(scalar("CHOOSER"), arguments);
 }
 
 }  // namespace
@@ -93,8 +140,25 @@ void VornTitleFlow::render(bool newGeneration) {
     case Screen::NewGameSlots:
     case Screen::LoadSlots:
     case Screen::SaveSlots: {
-        picture = text(picture, font, chooserText(), titleRect(27, 6, 207, 142), titleRect(35, 14, 187, 134), true,
-                       !panel, true);
+        // A save's details (an edited save's level) and its name are cut to
+        // the room their row has, the details first.
+        const VornTextRect window = titleRect(27, 6, 207, 142);
+        const VornTextRect box = titleRect(35, 14, 187, 134);
+        const auto fits = [&](const TitleChooserRows& rows) {
+            return textFits(font, titleChooserText(*this, rows), window, box, true, !panel, true);
+        };
+        TitleChooserRows rows = titleChooserRows(*this);
+        std::string chooser = titleChooserText(*this, rows);
+        if (!textFits(font, chooser, window, box, true, !panel, true)) {
+            rows.details = vornFitRows(font, rows.details, [&](const std::vector<std::string>& details) {
+                return fits({rows.names, details});
+            });
+            rows.names = vornFitRows(font, rows.names, [&](const std::vector<std::string>& names) {
+                return fits({names, rows.details});
+            });
+            chooser = titleChooserText(*this, rows);
+        }
+        picture = text(picture, font, chooser, window, box, true, !panel, true);
         const char* sprite = texts.scalar("CHOOSER_SPRITES").data();
         services.drawSprite(picture, sprite, 4, 39, 26);
         services.drawSprite(picture, sprite, 0, 187, 26);
@@ -123,12 +187,18 @@ void VornTitleFlow::render(bool newGeneration) {
         break;
     case Screen::Notice:
     case Screen::PublicationFailure:
-        picture = drawVornErrorScroll(picture, font, noticeText, !panel);
+        // Notices carry failures' texts, which may name long paths.
+        picture = drawVornNoticeScroll(picture, font, noticeText, !panel);
         break;
-    case Screen::PanelResult:
-        picture = text(picture, font, noticeText, titleRect(99, 59, 237, 141), titleRect(107, 67, 229, 133), true,
-                       false, true);
+    case Screen::PanelResult: {
+        const VornTextRect window = titleRect(99, 59, 237, 141);
+        const VornTextRect box = titleRect(107, 67, 229, 133);
+        const std::string shown = vornFitMessage(font, noticeText, [&](const std::string& part) {
+            return textFits(font, part, window, box, true, false, true);
+        });
+        picture = text(picture, font, shown, window, box, true, false, true);
         break;
+    }
     case Screen::ConfirmQuit:
     case Screen::ConfirmVavura:
         picture = drawVornConfirm(picture, font, scalar(screen == Screen::ConfirmQuit ? "CONFIRM_QUIT" : "MR_VAVURA"),
@@ -177,34 +247,6 @@ void VornTitleFlow::render(bool newGeneration) {
     canvas = std::move(picture);
 }
 
-std::string VornTitleFlow::chooserText() const {
-    const VornDosText& texts = *services.texts;
-    const auto scalar = [&](std::string_view key) { return std::string(texts.scalar(key)); };
-    std::vector<std::string> arguments;
-    arguments.push_back(scalar(screen == Screen::NewGameSlots ? "START_LABEL"
-                               : screen == Screen::LoadSlots  ? "LOAD_LABEL"
-                                                              : "SAVE_LABEL"));
-    const std::string& letters = texts.characters("SLOT_DIFFICULTY");
-    for (std::uint32_t s = 0; s < slotStates.size(); ++s) {
-        const VornSaveFile::Slot& slot = slotStates[s];
-        arguments.push_back(selectedSlot == s ? "15" : "0");
-        const bool named = slot.status == VornSaveFile::Slot::Ready && slot.snapshot && slot.snapshot->name;
-        if (slot.status == VornSaveFile::Slot::Empty) {
-            arguments.push_back(scalar("EMPTY_SLOT"));
-        } else {
-            arguments.push_back(named ? vornLiteralText(*slot.snapshot->name) : "Unavailable");
-        }
-        if (named) {
-            const std::string letter(1, letters.at(titleWarriorSave(*slot.snapshot) ? 1 : 0));
-            arguments.push_back(vornDialogFormat(
-                scalar("SLOT_DETAILS"), {letter, std::to_string(titleHighestLevel(*slot.snapshot))}));
-        } else {
-            arguments.emplace_back();
-        }
-    }
-    arguments.push_back(selectedSlot ? vornDialogFormat(scalar("DOS_FILE_PATTERN"), {std::to_string(*selectedSlot + 1)})
-                                     : std::string());
-    return vornDialogFormat(scalar("CHOOSER"), arguments);
-}
+std::string VornTitleFlow::chooserText() const { return titleChooserText(*this, titleChooserRows(*this)); }
 
 }  // namespace kestrin

@@ -1,6 +1,7 @@
 // The title flow's own text layout: one page in the original renderer's mode,
 // or an error naming what did not fit (a translated text too long for its
-// window must be seen, never cut).
+// window must be seen, never cut), and the same test without the error for
+// the texts made at run time that the screens cut to fit.
 #include <stdexcept>
 #include <utility>
 
@@ -26,18 +27,44 @@ VornTextRenderOptions VornTitleFlow::textOptions(VornTextRect window, VornTextRe
     return options;
 }
 
+namespace {
+
+bool titleTextLeftOver(const VornTextRenderResult& result, const std::string& text) {
+    const std::uint64_t end = result.pageEnds.empty() ? 0 : result.pageEnds.front();
+    return end < text.size();
+}
+
+}  // namespace
+
 IndexedFrame VornTitleFlow::text(const IndexedFrame& frame, const VornFontFormat& font, const std::string& text,
                                  VornTextRect window, VornTextRect box, bool windowFlag, bool second,
                                  bool bottomFit) {
     const VornTextRenderOptions options = textOptions(window, box, windowFlag, second, bottomFit);
     VornTextRenderResult result = VornTextRenderer(font).render(frame, text, options);
     const std::uint64_t end = result.pageEnds.empty() ? 0 : result.pageEnds.front();
-    const bool leftOver = end < text.size();
+    const bool leftOver = titleTextLeftOver(result, text);
     if (result.frames.size() == 1 && !leftOver) return std::move(result.frames.front());
     throw std::runtime_error("Original dialog layout overflow at " + std::to_string(box.left) + "," +
                              std::to_string(box.top) + ": " +
                              (leftOver ? text.substr(end) : std::string("unexpected pages")) + "; write position " +
                              std::to_string(result.x) + "," + std::to_string(result.y));
+}
+
+}  // namespace kestrin
+
+namespace kestrin {
+
+bool VornTitleFlow::textFits(const VornFontFormat& font, const std::string& text, VornTextRect window,
+                             VornTextRect box, bool windowFlag, bool second, bool bottomFit) {
+    try {
+        // The window takes no room from the text: measured without it.
+        static_cast<void>(windowFlag);
+        const VornTextRenderResult result = VornTextRenderer(font).render(
+            IndexedFrame(kWidth, kHeight), text, textOptions(window, box, false, second, bottomFit));
+        return result.frames.size() == 1 && !titleTextLeftOver(result, text);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace kestrin

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ui/dialog_format.h"
+#include "ui/text_fit.h"
 
 namespace kestrin {
 
@@ -29,8 +30,27 @@ std::string vornCombatPanelText(const VornDosText& dosText, const std::array<Vor
 IndexedFrame drawVornCombatPanel(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
                                  const std::array<VornCombatPanelRow, 3>& rows, std::optional<unsigned> selected,
                                  const SpriteCallback& draw) {
-    IndexedFrame out = render(frame, font, vornCombatPanelText(dosText, rows), vornTextBox(225, 1, 320, 73),
-                              vornTextBox(233, 9, 312, 65), true, false, false, VornFontSize::size0);
+    const VornTextRect window = vornTextBox(225, 1, 320, 73);
+    const VornTextRect box = vornTextBox(233, 9, 312, 65);
+    // The catalogue's names may be wider than the panel: they are cut to fit.
+    const VornTextRenderOptions options = vornWindowOptions(window, box, true, false, false, VornFontSize::size0);
+    const auto named = [&rows](const std::vector<std::string>& names) {
+        std::array<VornCombatPanelRow, 3> shown = rows;
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            // A name cut away keeps its row in use.
+            if (!rows[k].name.empty()) shown[k].name = names[k].empty() ? std::string(" ") : names[k];
+        }
+        return shown;
+    };
+    std::string text = vornCombatPanelText(dosText, rows);
+    if (!vornFitsOnePage(font, text, options)) {
+        const std::vector<std::string> names =
+            vornFitRows(font, {rows[0].name, rows[1].name, rows[2].name}, [&](const std::vector<std::string>& cut) {
+                return vornFitsOnePage(font, vornCombatPanelText(dosText, named(cut)), options);
+            });
+        text = vornCombatPanelText(dosText, named(names));
+    }
+    IndexedFrame out = render(frame, font, text, window, box, true, false, false, VornFontSize::size0);
     if (selected && *selected < rows.size() && draw) {
         int top = 27;
         int step = 10;

@@ -5,6 +5,7 @@
 
 #include "input/dialog_input.h"
 #include "ui/dialog_format.h"
+#include "ui/text_fit.h"
 
 namespace kestrin {
 namespace {
@@ -13,12 +14,27 @@ constexpr const char* kLayoutOverflow = "Original dialog layout overflow";
 
 VornTextRect box(int left, int top, int right, int bottom) { return vornTextBox(left, top, right, bottom); }
 
+VornTextRect insetBox(const VornTextRect& windowBox) {
+    return box(windowBox.left + 8, windowBox.top + 8, windowBox.right - 8, windowBox.bottom - 8);
+}
+
 // A window whose text box lies 8 pixels inside it.
 IndexedFrame windowed(const IndexedFrame& frame, const VornFontFormat& font, const std::string& text,
                       const VornTextRect& windowBox, bool secondColours = false, bool pageAtBottom = false) {
-    const VornTextRect textBox =
-        box(windowBox.left + 8, windowBox.top + 8, windowBox.right - 8, windowBox.bottom - 8);
-    return render(frame, font, text, windowBox, textBox, true, secondColours, pageAtBottom, VornFontSize::size0);
+    return render(frame, font, text, windowBox, insetBox(windowBox), true, secondColours, pageAtBottom,
+                  VornFontSize::size0);
+}
+
+VornTextRenderOptions windowedOptions(const VornTextRect& windowBox, bool secondColours, bool pageAtBottom) {
+    return vornWindowOptions(windowBox, insetBox(windowBox), true, secondColours, pageAtBottom, VornFontSize::size0);
+}
+
+VornTextRect scrollWindow() { return box(52, 149, 268, 198); }
+
+// Centred, ten pixels down, from the box's left edge.
+const std::string& scrollLead() {
+    static const std::string lead = "\x03" "c" "\x0B" "010" "\x09" "000";
+    return lead;
 }
 
 void sprite(IndexedFrame& frame, const SpriteCallback& draw, const char* name, unsigned index, int x, int y) {
@@ -183,15 +199,32 @@ IndexedFrame drawVornPopup(const IndexedFrame& frame, const VornFontFormat& font
 
 IndexedFrame drawVornErrorScroll(const IndexedFrame& frame, const VornFontFormat& font, const std::string& message,
                                  bool secondColours) {
-    // Centred, ten pixels down, from the box's left edge.
-    static const std::string kLead = "\x03" "c" "\x0B" "010" "\x09" "000";
-    return windowed(frame, font, kLead + message, box(52, 149, 268, 198), secondColours);
+    return windowed(frame, font, scrollLead() + message, scrollWindow(), secondColours);
 }
 
 IndexedFrame drawVornErrorScroll(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
                                  const std::string& message) {
     const std::string text = vornDialogFormat(dosText.scalar("ERROR_SCROLL"), {message});
-    return windowed(frame, font, text, box(52, 149, 268, 198));
+    return windowed(frame, font, text, scrollWindow());
+}
+
+IndexedFrame drawVornNoticeScroll(const IndexedFrame& frame, const VornFontFormat& font, const std::string& message,
+                                  bool secondColours) {
+    const VornTextRenderOptions options = windowedOptions(scrollWindow(), secondColours, false);
+    const std::string shown = vornFitMessage(font, message, [&](const std::string& part) {
+        return vornFitsOnePage(font, scrollLead() + part, options);
+    });
+    return drawVornErrorScroll(frame, font, shown, secondColours);
+}
+
+IndexedFrame drawVornNoticeScroll(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
+                                  const std::string& message) {
+    const VornTextRenderOptions options = windowedOptions(scrollWindow(), false, false);
+    const std::string_view scroll = dosText.scalar("ERROR_SCROLL");
+    const std::string shown = vornFitMessage(font, message, [&](const std::string& part) {
+        return vornFitsOnePage(font, vornDialogFormat(scroll, {part}), options);
+    });
+    return drawVornErrorScroll(dosText, frame, font, shown);
 }
 
 IndexedFrame drawVornBankAmount(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,

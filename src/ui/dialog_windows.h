@@ -92,6 +92,13 @@ IndexedFrame drawVornErrorScroll(const IndexedFrame& frame, const VornFontFormat
                                  bool secondColours);
 IndexedFrame drawVornErrorScroll(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
                                  const std::string& message);
+// The error scroll for a message composed at run time (a failure's text, a
+// device's notice, a path): the message, or its beginning that fits with
+// "..." after it (vornFitMessage), so a long message never fails the frame.
+IndexedFrame drawVornNoticeScroll(const IndexedFrame& frame, const VornFontFormat& font, const std::string& message,
+                                  bool secondColours);
+IndexedFrame drawVornNoticeScroll(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
+                                  const std::string& message);
 
 // The bank's amount entry: the prompt, up to ten digits and, unless `cursor`
 // is the zero character, the cursor glyph after them. The buttons are the

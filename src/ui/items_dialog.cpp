@@ -9,6 +9,7 @@
 #include "rules/item_prices.h"
 #include "ui/dialog_format.h"
 #include "ui/dialog_layouts.h"
+#include "ui/text_fit.h"
 
 namespace kestrin {
 namespace {
@@ -21,11 +22,23 @@ const VornItemPack& itemsPack(const VornCharacter& character, std::uint8_t categ
     return *pack;
 }
 
-// The nine slot lines: colour, slot number, coloured name and, for prices
-// and charges, a fourth column.
+// The coloured names of the nine slots, empty for an empty slot.
+std::vector<std::string> itemsNames(const VornItemCatalog& catalog, const VornItemPack& pack,
+                                    const VornInventorySelection& selection, std::uint8_t category) {
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < pack.size(); ++k) {
+        const VornItemDescription description = catalog.describe(static_cast<VornInventoryCategory>(category), pack[k]);
+        const unsigned colour = selection.slot && *selection.slot == k ? 15 : 0;
+        names.push_back(description.empty ? std::string() : description.coloredName(colour));
+    }
+    return names;
+}
+
+// The nine slot lines: colour, slot number, coloured name (from `names`) and,
+// for prices and charges, a fourth column.
 std::vector<std::string> itemsLines(const VornDosText& dosText, const VornItemCatalog& catalog,
                                     const VornItemPack& pack, const VornInventorySelection& selection,
-                                    std::uint8_t category, unsigned mode) {
+                                    std::uint8_t category, unsigned mode, const std::vector<std::string>& names) {
     const auto kind = static_cast<VornInventoryCategory>(category);
     std::vector<std::string> lines;
     for (std::size_t k = 0; k < pack.size(); ++k) {
@@ -36,8 +49,7 @@ std::vector<std::string> itemsLines(const VornDosText& dosText, const VornItemCa
             continue;
         }
         const unsigned colour = selection.slot && *selection.slot == k ? 15 : 0;
-        std::vector<std::string> arguments{std::to_string(colour), std::to_string(k + 1),
-                                           description.coloredName(colour)};
+        std::vector<std::string> arguments{std::to_string(colour), std::to_string(k + 1), names.at(k)};
         if (mode == kVornItemsGold) {
             arguments.push_back(std::to_string(vornItemPrice(kind, item, VornItemService::buy, 0).value_or(1)));
         } else if (category == kMiscellaneous) {
@@ -47,6 +59,33 @@ std::vector<std::string> itemsLines(const VornDosText& dosText, const VornItemCa
         lines.push_back(vornDialogFormat(dosText.scalar(key), arguments));
     }
     return lines;
+}
+
+// The list text with the slots' names given; an empty `names` takes them
+// whole from the catalog.
+std::string itemsListText(const VornDosText& dosText, const VornItemCatalog& catalog, const VornPartyState& party,
+                          const VornInventorySelection& selection, unsigned mode, std::vector<std::string> names) {
+    const std::uint8_t category = selection.category;
+    // The category and class may come from a damaged file: both names are
+    // checked before anything else is read.
+    const std::string& categoryName = vornDosEntry(dosText, "CATEGORY_NAMES", category);
+    const VornCharacter& character = party.party.member(party.roster, selection.member);
+    const std::string name = vornLiteralText(character.name.get());
+    std::vector<std::string> arguments;
+    if (mode == kVornItemsInventory) {
+        const std::string& className = vornDosEntry(dosText, "CLASS_NAMES", character.characterClass);
+        const bool misc = category == kMiscellaneous;
+        arguments = {misc ? "\x03l" : "\x03" "c", categoryName, name, className,
+                     misc ? std::string(dosText.scalar("FMT_CHARGES")) : std::string(" ")};
+    } else {
+        arguments = {categoryName, name, std::string(dosText.scalar(mode == kVornItemsGold ? "COST" : "CHARGES"))};
+    }
+    const VornItemPack& pack = itemsPack(character, category);
+    if (names.empty()) names = itemsNames(catalog, pack, selection, category);
+    for (std::string& line : itemsLines(dosText, catalog, pack, selection, category, mode, names)) {
+        arguments.push_back(std::move(line));
+    }
+    return vornDialogFormat(dosText.scalar(mode == kVornItemsInventory ? "X_FOR_THE_Y" : "X_FOR_Y"), arguments);
 }
 
 }  // namespace
@@ -64,31 +103,26 @@ std::string vornItemsPromptText(const VornDosText& dosText, std::uint8_t categor
 
 std::string vornItemsText(const VornDosText& dosText, const VornItemCatalog& catalog, const VornPartyState& party,
                           const VornInventorySelection& selection, unsigned mode) {
-    const std::uint8_t category = selection.category;
-    // The category and class may come from a damaged file: both names are
-    // checked before anything else is read.
-    const std::string& categoryName = vornDosEntry(dosText, "CATEGORY_NAMES", category);
-    const VornCharacter& character = party.party.member(party.roster, selection.member);
-    const std::string name = vornLiteralText(character.name.get());
-    std::vector<std::string> arguments;
-    if (mode == kVornItemsInventory) {
-        const std::string& className = vornDosEntry(dosText, "CLASS_NAMES", character.characterClass);
-        const bool misc = category == kMiscellaneous;
-        arguments = {misc ? "\x03l" : "\x03" "c", categoryName, name, className,
-                     misc ? std::string(dosText.scalar("FMT_CHARGES")) : std::string(" ")};
-    } else {
-        arguments = {categoryName, name, std::string(dosText.scalar(mode == kVornItemsGold ? "COST" : "CHARGES"))};
-    }
-    for (std::string& line : itemsLines(dosText, catalog, itemsPack(character, category), selection, category, mode)) {
-        arguments.push_back(std::move(line));
-    }
-    return vornDialogFormat(dosText.scalar(mode == kVornItemsInventory ? "X_FOR_THE_Y" : "X_FOR_Y"), arguments);
+    return itemsListText(dosText, catalog, party, selection, mode, {});
 }
 
 IndexedFrame drawVornItems(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
                            const VornItemCatalog& catalog, const VornPartyState& party,
                            const VornInventorySelection& selection, const SpriteCallback& draw, unsigned mode) {
-    const std::string list = vornItemsText(dosText, catalog, party, selection, mode);
+    std::string list = vornItemsText(dosText, catalog, party, selection, mode);
+    // Names made from damaged item bytes can be long: they are cut to fit.
+    const VornTextRenderOptions listOptions = vornWindowOptions(vornTextBox(0, 0, 320, 108), vornTextBox(8, 8, 312, 100),
+                                                                true, false, false, VornFontSize::size0);
+    if (!vornFitsOnePage(font, list, listOptions)) {
+        const VornCharacter& owner = party.party.member(party.roster, selection.member);
+        const std::vector<std::string> names = vornFitRows(
+            font, itemsNames(catalog, itemsPack(owner, selection.category), selection, selection.category),
+            [&](const std::vector<std::string>& cut) {
+                return vornFitsOnePage(font, itemsListText(dosText, catalog, party, selection, mode, cut),
+                                       listOptions);
+            });
+        list = itemsListText(dosText, catalog, party, selection, mode, names);
+    }
     IndexedFrame out = render(frame, font, vornItemsPromptText(dosText, selection.category, mode),
                               vornTextBox(0, 101, 320, 146), vornTextBox(8, 109, 312, 138), true, false, false,
                               VornFontSize::size0);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ui/dialog_format.h"
+#include "ui/text_fit.h"
 
 namespace kestrin {
 namespace {
@@ -100,7 +101,14 @@ IndexedFrame VornEventPresenter::drawNpcPage(const VornPresentationRequest& show
     if (!shownRequest.notice.empty()) {
         VornPresentationRequest notice;
         notice.kind = Kind::audioCue;
-        notice.text = shownRequest.notice;
+        // A device's notice names what failed, a path perhaps: what does not
+        // fit the notice window's one page is cut, never carried over.
+        notice.text = vornFitMessage(font, shownRequest.notice, [&](const std::string& part) {
+            VornPresentationRequest tried = notice;
+            tried.text = part;
+            const VornTextRenderResult result = drawText(out, tried, std::nullopt);
+            return result.frames.size() == 1 && result.pageEnds.back() == part.size() && result.diagnostics.empty();
+        });
         out = drawText(out, notice, std::nullopt).frames.at(0);
     }
     return overlayNotices(std::move(out));

@@ -11,6 +11,7 @@
 #include "ui/dialog_format.h"
 #include "ui/dialog_layouts.h"
 #include "ui/inventory_messages.h"
+#include "ui/text_fit.h"
 
 namespace kestrin {
 namespace {
@@ -64,8 +65,25 @@ ShopView shopView(const VornPartyState& party, const VornInventorySelection& sel
 
 }  // namespace
 
-std::string vornBuyText(const VornDosText& text, const VornItemCatalog& catalog, const VornPartyState& party,
-                        const VornInventorySelection& selection, VornItemService service, VornMapIdentity map) {
+namespace {
+
+// The coloured names of the nine slots, empty for an empty slot.
+std::vector<std::string> buyNames(const VornItemCatalog& catalog, const VornItemPack& slots,
+                                  const VornInventorySelection& selection) {
+    const auto kind = static_cast<VornInventoryCategory>(selection.category);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        const unsigned colour = selection.slot == k ? 15 : 0;
+        names.push_back(slots[k].id == 0 ? std::string() : catalog.describe(kind, slots[k]).coloredName(colour));
+    }
+    return names;
+}
+
+// The list text with the slots' names given; an empty `names` takes them
+// whole from the catalog.
+std::string buyListText(const VornDosText& text, const VornItemCatalog& catalog, const VornPartyState& party,
+                        const VornInventorySelection& selection, VornItemService service, VornMapIdentity map,
+                        std::vector<std::string> names) {
     const auto [character, slots] = shopView(party, selection, service, map);
     const std::uint8_t category = selection.category;
     const bool buying = service == VornItemService::buy;
@@ -77,6 +95,7 @@ std::string vornBuyText(const VornDosText& text, const VornItemCatalog& catalog,
         arguments.push_back(vornLiteralText(character.name.get()));
         arguments.emplace_back(text.scalar("COST"));
     }
+    if (names.empty()) names = buyNames(catalog, slots, selection);
     const auto kind = static_cast<VornInventoryCategory>(category);
     for (std::size_t k = 0; k < slots.size(); ++k) {
         const VornItem& item = slots[k];
@@ -88,11 +107,17 @@ std::string vornBuyText(const VornDosText& text, const VornItemCatalog& catalog,
         const std::optional<std::uint32_t> price = vornItemPrice(kind, item, service, character.skills[8]);
         const unsigned colour = selection.slot == k ? 15 : 0;
         arguments.push_back(vornDialogFormat(text.scalar("ITEMS_DIALOG_LINE2"),
-                                             {std::to_string(colour), std::to_string(k + 1),
-                                              catalog.describe(kind, item).coloredName(colour),
+                                             {std::to_string(colour), std::to_string(k + 1), names.at(k),
                                               std::to_string(price && *price != 0 ? *price : 1)}));
     }
     return vornDialogFormat(text.scalar(buying ? "AVAILABLE_GOLD_COST" : "X_FOR_Y"), arguments);
+}
+
+}  // namespace
+
+std::string vornBuyText(const VornDosText& text, const VornItemCatalog& catalog, const VornPartyState& party,
+                        const VornInventorySelection& selection, VornItemService service, VornMapIdentity map) {
+    return buyListText(text, catalog, party, selection, service, map, {});
 }
 
 IndexedFrame drawVornBuy(const VornDosText& text, const IndexedFrame& frame, const VornFontFormat& font,
@@ -103,7 +128,19 @@ IndexedFrame drawVornBuy(const VornDosText& text, const IndexedFrame& frame, con
         vornDialogFormat(text.scalar("ITEMS_DIALOG_TEXT1"),
                          {std::string(text.scalar("BTN_BUY")), std::string(text.scalar("BTN_SELL")),
                           std::string(text.scalar("BTN_IDENTIFY")), std::string(text.scalar("BTN_FIX"))});
-    const std::string list = vornBuyText(text, catalog, party, selection, service, map);
+    std::string list = vornBuyText(text, catalog, party, selection, service, map);
+    // Names made from damaged item bytes can be long: they are cut to fit.
+    const VornTextRenderOptions listOptions = vornWindowOptions(vornTextBox(0, 0, 320, 108), vornTextBox(8, 8, 312, 100),
+                                                                true, false, false, VornFontSize::size0);
+    if (!vornFitsOnePage(font, list, listOptions)) {
+        const std::vector<std::string> names = vornFitRows(
+            font, buyNames(catalog, shopView(party, selection, service, map).slots, selection),
+            [&](const std::vector<std::string>& cut) {
+                return vornFitsOnePage(font, buyListText(text, catalog, party, selection, service, map, cut),
+                                       listOptions);
+            });
+        list = buyListText(text, catalog, party, selection, service, map, names);
+    }
     IndexedFrame out = render(frame, font, prompt, vornTextBox(0, 101, 320, 146), vornTextBox(8, 109, 312, 138), true,
                               false, false, VornFontSize::size0);
     out = render(out, font, list, vornTextBox(0, 0, 320, 108), vornTextBox(8, 8, 312, 100), true, false, false,

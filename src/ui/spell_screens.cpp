@@ -11,6 +11,7 @@
 #include "model/character_rules.h"
 #include "ui/dialog_format.h"
 #include "ui/dialog_layouts.h"
+#include "ui/text_fit.h"
 
 namespace kestrin {
 namespace {
@@ -122,24 +123,43 @@ IndexedFrame drawVornSpellInformation(const VornDosText& dosText, const IndexedF
                                       const SpriteCallback& draw) {
     if (information.failed) throw std::invalid_argument("Failed spell has no information screen");
     if (!information.detect) {
-        std::vector<std::string> texts;
-        for (const auto& monster : information.monsters) {
-            if (!monster) {
-                texts.emplace_back();
-                continue;
+        // The rows of the monsters, with their names as given.
+        const auto monsterRows = [&](const std::vector<std::string>& names) {
+            std::vector<std::string> rows;
+            for (std::size_t k = 0; k < information.monsters.size(); ++k) {
+                const auto& monster = information.monsters[k];
+                if (!monster) {
+                    rows.emplace_back();
+                    continue;
+                }
+                const std::string hitPoints =
+                    monster->hitPoints < 1000 ? std::to_string(monster->hitPoints)
+                                              : vornDialogFormat(dosText.scalar("THOUSANDS_FORMAT"),
+                                                                 {std::to_string(monster->hitPoints / 1000)});
+                rows.push_back(vornDialogFormat(
+                    dosText.scalar("MONSTER_DETAILS"),
+                    {names[k], hitPoints, std::to_string(monster->byte22), std::to_string(monster->attacks),
+                     vornDosEntry(dosText, "MONSTER_SPECIAL_ATTACKS", monster->special)}));
             }
-            const std::string hitPoints =
-                monster->hitPoints < 1000
-                    ? std::to_string(monster->hitPoints)
-                    : vornDialogFormat(dosText.scalar("THOUSANDS_FORMAT"), {std::to_string(monster->hitPoints / 1000)});
-            texts.push_back(vornDialogFormat(
-                dosText.scalar("MONSTER_DETAILS"),
-                {monster->name, hitPoints, std::to_string(monster->byte22), std::to_string(monster->attacks),
-                 vornDosEntry(dosText, "MONSTER_SPECIAL_ATTACKS", monster->special)}));
+            return rows;
+        };
+        const VornTextRect window = vornTextBox(20, 142, 290, 199);
+        const VornTextRect box = vornTextBox(28, 150, 282, 191);
+        const VornTextRenderOptions options = vornWindowOptions(window, box, true, false, false, VornFontSize::size0);
+        const auto fits = [&](const std::vector<std::string>& rows) {
+            return vornFitsOnePage(font, vornDialogFormat(dosText.scalar("IDENTIFY_MONSTERS"), rows), options);
+        };
+        // The catalogue's names may be too long for the window: the names are
+        // cut first, and the rows themselves only when that is not enough.
+        std::vector<std::string> names;
+        for (const auto& monster : information.monsters) names.push_back(monster ? monster->name : std::string());
+        std::vector<std::string> rows = monsterRows(names);  // a bad record fails here, before any fitting
+        if (!fits(rows)) {
+            names = vornFitRows(font, names, [&](const std::vector<std::string>& cut) { return fits(monsterRows(cut)); });
+            rows = vornFitRows(font, monsterRows(names), fits);
         }
-        return render(frame, font, vornDialogFormat(dosText.scalar("IDENTIFY_MONSTERS"), texts),
-                      vornTextBox(20, 142, 290, 199), vornTextBox(28, 150, 282, 191), true, false, false,
-                      VornFontSize::size0);
+        return render(frame, font, vornDialogFormat(dosText.scalar("IDENTIFY_MONSTERS"), rows), window, box, true,
+                      false, false, VornFontSize::size0);
     }
     IndexedFrame out = render(frame, font, std::string(dosText.scalar("DETECT_MONSTERS")),
                               vornTextBox(231, 48, 317, 141), vornTextBox(239, 56, 309, 133), true, false, false,

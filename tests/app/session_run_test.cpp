@@ -29,6 +29,7 @@
 #include "formats/dos_text.h"
 #include "front/title_flow.h"
 #include "host/system.h"
+#include "input/input_keys.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
 #include "model/character.h"
@@ -749,6 +750,91 @@ TEST(SessionRunPanel, aFullDiskShowsTheGamesOwnTextOnThePanel) {
     EXPECT_EQ(notice, expected);
     EXPECT_TRUE(title.starts_with("Kestrin - Map 23 - ")) << title;
     EXPECT_FALSE(vornSessionSlots(rig.hooks)()[5].snapshot.has_value());
+}
+
+// Save or Save as refused with a text naming a deep folder: the panel's
+// scroll shows what fits, the whole text goes to the error stream, and the
+// game goes on once the panel is closed.
+TEST(SessionRunPanel, aSaveRefusedWithALongFolderTextIsShownAndTheGameGoesOn) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    const std::string failure = "Open save directory /home/" + std::string(183, 'p') +
+                                "/.local/share/Kestrin/Saves/fedcba9876543210fedcba9876543210fedcba9876543210fed "
+                                "failed (system error 20: Not a directory)";
+    rig.services.slotPublisher = [&failure](std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&) {
+        throw std::runtime_error(failure);
+    };
+    std::string notice;
+    VornTitleFlow::Screen shown = VornTitleFlow::Screen::Title;
+    VornTitleFlow::Screen back = VornTitleFlow::Screen::Title;
+    bool going = false;
+    bool played = false;
+    rig.script = [&](RunLoop& loop) {
+        for (const std::uint32_t slot : {1u, 6u}) {  // Save as, then Save into the current slot
+            VornSessionEntry entry;
+            entry.kind = VornSessionEntry::Kind::PanelSave;
+            entry.slot = slot;
+            entry.name = "Deep";
+            EXPECT_TRUE(runPanelEntry(rig, loop, entry).has_value());
+            if (rig.panel == nullptr) return true;
+            notice = rig.panel->noticeText;
+            shown = rig.panel->screen;
+            EXPECT_TRUE(loop.act(AcknowledgeAction{}).has_value());
+            back = rig.panel->screen;
+            EXPECT_TRUE(loop.act(DialogKeyAction{InputKey::Escape}).has_value());  // the panel closes
+            going = loop.handler.stillCurrent() && rig.flow != nullptr && !rig.flow->closed;
+        }
+        runSettle(loop);
+        played = loop.act(NavigationAction{NavigationAction::TurnLeft}).has_value();
+        return true;
+    };
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_EQ(notice, failure);
+    EXPECT_EQ(shown, VornTitleFlow::Screen::Notice);
+    EXPECT_EQ(back, VornTitleFlow::Screen::Panel);
+    EXPECT_TRUE(going);
+    EXPECT_TRUE(played);
+    EXPECT_NE(err.text().find("Shown in part for want of room: " + failure), std::string::npos) << err.text();
+    EXPECT_FALSE(vornSessionSlots(rig.hooks)()[1].snapshot.has_value());
+}
+
+// The panel's chooser over a slot whose read failed with a long text: the
+// row reads "Unavailable", choosing it shows the text's beginning (not the
+// words of a layout failure), and the panel stays.
+TEST(SessionRunPanel, aChosenSlotWhoseReadFailedTellsWhy) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    const std::string failure = "Save parent directory must already exist: /home/" + std::string(183, 'p') +
+                                "/.local/share/Kestrin/Saves (system error 20: Not a directory)";
+    VornTitleFlow::Screen listed = VornTitleFlow::Screen::Title;
+    VornTitleFlow::Screen chosen = VornTitleFlow::Screen::Title;
+    std::string notice;
+    rig.script = [&](RunLoop& loop) {
+        EXPECT_TRUE(loop.act(ControlPanelAction{}).has_value());
+        if (rig.panel == nullptr) return true;
+        rig.panel->services.slotProvider = [&failure] {
+            VornSlotArray slots{};
+            slots[3].status = VornSaveFile::Slot::Failed;
+            slots[3].message = failure;
+            return slots;
+        };
+        EXPECT_TRUE(loop.act(DialogKeyAction{'d'}).has_value());  // Load
+        listed = rig.panel->screen;
+        EXPECT_TRUE(loop.act(DialogKeyAction{'f'}).has_value());  // slot 3
+        chosen = rig.panel->screen;
+        notice = rig.panel->noticeText;
+        EXPECT_TRUE(loop.act(AcknowledgeAction{}).has_value());
+        return true;
+    };
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    EXPECT_EQ(listed, VornTitleFlow::Screen::LoadSlots);
+    EXPECT_EQ(chosen, VornTitleFlow::Screen::Notice);
+    EXPECT_EQ(notice, failure);
+    EXPECT_EQ(err.text().find("layout overflow"), std::string::npos) << err.text();
 }
 
 TEST(SessionRunPanel, aLoadEndsTheSessionWithTheEntryAndAQuitLeavesTheOutcome) {

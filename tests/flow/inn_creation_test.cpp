@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,7 @@
 #include "rules/combat_random.h"
 #include "support/flow/journey_play.h"
 #include "support/flow/service_town.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
@@ -792,6 +794,23 @@ TEST(InnCreation, aFullDiskKeepsCreationUntilTheNextInputSavesAgain) {
     other.press(CancelInteractionAction{});
     EXPECT_EQ(other.flow.innUi->message, "slot locked");
     EXPECT_EQ(other.flow.innUi->mode, 8u);
+
+    // One naming a deep folder shows what fits of it, and creation goes on.
+    CreationPlay deep;
+    deep.openCreation();
+    const std::string failure = "Create temporary save /home/" + std::string(183, 'p') +
+                                "/.local/share/Kestrin/Saves/slot-3.kvsave.tmp failed (system error 13: Permission "
+                                "denied)";
+    deep.flow.innSaveTransaction = [&failure] { throw std::runtime_error(failure); };
+    const test::StreamCapture err(std::cerr);
+    ASSERT_NO_THROW(deep.press(CancelInteractionAction{}));
+    EXPECT_EQ(deep.flow.innUi->message, failure);
+    EXPECT_EQ(deep.flow.innUi->mode, 8u);
+    EXPECT_FALSE(deep.flow.closed);
+    EXPECT_TRUE(test::sameFrame(deep.play.shown,
+                                drawVornNoticeScroll(creationTexts(), paintedDice(deep.create().details, deep.create().dice),
+                                                     test::dialogFont(), failure)));
+    EXPECT_NE(err.text().find(failure), std::string::npos) << err.text();
 }
 
 TEST(InnCreation, withNoFreeSlotTheOpeningFadeLeavesOverABlackPicture) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,7 @@
 #include "support/audio/fm_songs.h"
 #include "support/flow/journey_play.h"
 #include "support/flow/service_town.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
@@ -471,6 +473,34 @@ TEST(InnScreen, aFailedSaveAfterADeletionIsRetriedByTheNextKey) {
     EXPECT_TRUE(p.flow.innUi->message.empty());
 }
 
+// A forced save that fails with a text naming a deep folder: the Inn shows
+// the text's beginning on its scroll, the whole goes to the error stream,
+// and the next key retries.
+TEST(InnScreen, aSaveFailureNamingALongFolderShowsWhatFitsAndTheNextKeyRetries) {
+    InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
+    p.lodge();
+    p.openScreen();
+    const std::string failure = "Open save directory /home/" + std::string(183, 'p') +
+                                "/.local/share/Kestrin/Saves/0123456789abcdef failed (system error 20: Not a "
+                                "directory)";
+    p.during = [&] {
+        if (p.saves == 1) throw std::runtime_error(failure);
+    };
+    p.key('d');
+    p.key('2');
+    const test::StreamCapture err(std::cerr);
+    ASSERT_NO_THROW(p.key('y'));
+    EXPECT_EQ(p.flow.innUi->prompt, 3u);
+    EXPECT_EQ(p.flow.innUi->message, failure);
+    EXPECT_TRUE(test::sameFrame(p.play.shown, drawVornNoticeScroll(innScreenTexts(), p.expectedScreen(),
+                                                                   test::dialogFont(), failure)));
+    EXPECT_FALSE(p.flow.closed);
+    EXPECT_NE(err.text().find(failure), std::string::npos) << err.text();
+    p.key('q');
+    EXPECT_EQ(p.saves, 2u);
+    EXPECT_TRUE(p.flow.innUi->message.empty());
+}
+
 TEST(InnScreen, leavingWithoutMembersStays) {
     InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
     p.lodge();
@@ -734,6 +764,26 @@ TEST(InnScreen, aFailedSignInSaveShowsInTheTavernAndTheNextCallSavesAgain) {
     EXPECT_TRUE(p.flow.signInSettling);
     EXPECT_EQ(test::thrownBy([&] { p.flow.finishSignIn(); }), "Service Event settlement owner is absent or stale");
     EXPECT_EQ(p.saves, 2u);
+}
+
+// The Sign In's save refused with a text naming a deep folder: the Tavern
+// shows what fits of it and stays, the whole goes to the error stream.
+TEST(InnScreen, aSignInSaveRefusedWithALongTextShowsWhatFitsInTheTavern) {
+    InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
+    p.signIn();
+    p.flow.serviceDeparted = true;
+    p.flow.smithUi->signInMode = true;
+    const std::string failure = "Replace save file /home/" + std::string(183, 'p') +
+                                "/.local/share/Kestrin/Saves/slot-4.kvsave failed (system error 30: Read-only file "
+                                "system)";
+    p.during = [&] { throw std::runtime_error(failure); };
+    const test::StreamCapture err(std::cerr);
+    IndexedFrame tavern;
+    ASSERT_NO_THROW(tavern = p.flow.finishSignIn());
+    EXPECT_EQ(p.flow.smithUi->status, failure);
+    EXPECT_FALSE(p.flow.closed);
+    EXPECT_TRUE(test::sameFrame(tavern, p.flow.frame));
+    EXPECT_NE(err.text().find(failure), std::string::npos) << err.text();
 }
 
 TEST(InnScreen, aMemberKeyOpensTheCharacterSheetAndItsJournalOverTheInn) {

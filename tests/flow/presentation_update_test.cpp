@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "audio/audio.h"
 #include "input/presentation_clock.h"
 #include "support/audio/engine_data.h"
 #include "support/audio/test_output.h"
 #include "support/flow/play_session.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 #include "support/ui/dialog_pictures.h"
 
@@ -326,6 +329,34 @@ TEST(PresentationUpdateNpc, aCdNoticeReplacesThePagesTextAndEndsTheSpeech) {
     EXPECT_TRUE(sameFrame(*frame, play.flow->presenter.shown));
     EXPECT_EQ(play.npcDraws.size(), draws);
     EXPECT_FALSE(play.flow->dispatching);
+}
+
+// A device's notice longer than the page's notice window: the page shows
+// its beginning (never a second page it cannot turn to) and the whole goes
+// to the error stream.
+TEST(PresentationUpdateNpc, aLongDeviceNoticeOverThePageShowsWhatFits) {
+    test::TestAudioOutput output;
+    FlowPlay play(updateNpcSetup(true));
+    play.program.audio = updateAudio();
+    play.npcDraws = {1, 2};
+    updateOpenNpc(play);
+    test::waitForCdDecode(*play.program.audio);
+    const std::string notice = "Audio output unavailable: removal cleanup failure (" + std::string(120, 'r') +
+                               "). Continuing without sound.";
+    output.device()->checkTexts = {notice};
+    std::optional<IndexedFrame> frame;
+    std::string log;
+    {
+        const test::StreamCapture err(std::cerr);
+        play.program.audio->advance(PresentationClock::fromMilliseconds(play.milliseconds));
+        ASSERT_NO_THROW(frame = play.update());
+        log = err.text();
+    }
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(play.flow->presenter.request.notice, notice);
+    EXPECT_TRUE(sameFrame(*frame, play.flow->presenter.shown));
+    EXPECT_NE(log.find("Shown in part for want of room: " + notice + "\n"), std::string::npos) << log;
+    EXPECT_FALSE(play.flow->closed);
 }
 
 TEST(PresentationUpdateNpc, aCdNoticeWithoutAPageBecomesTheMainScreenNotice) {

@@ -375,19 +375,32 @@ TEST(TitleFlowRender, panelClocksSplitTheClockValue) {
     EXPECT_EQ(renderError([&] { flow.render(false); }), "Missing panel wall clock");
 }
 
-TEST(TitleFlowRender, aResultTooLongForItsWindowIsAnOverflow) {
+// The result box's own layout refuses a seventh line; the screen, whose
+// text names a save, shows what fits with dots after it.
+TEST(TitleFlowRender, aResultTooLongForItsWindowIsAnOverflowThatTheResultScreenCuts) {
     TitleFlowRig rig;
     TitleFlowHost host(rig.services(true));
     VornTitleFlow& flow = *host.flow;
+    const VornTextRect window = renderRect(99, 59, 237, 141);
+    const VornTextRect box = renderRect(107, 67, 229, 133);
     // Six lines fit the result box; a seventh does not.
     const std::string six = "L1\nL2\nL3\nL4\nL5\nL6";
     flow.panelResult(six, true);
     EXPECT_EQ(flow.screen, Screen::PanelResult);
-    const VornTitleFlow::FrameToken before = flow.token();
-    const std::string message = renderError([&] { flow.panelResult(six + "\nL7", true); });
+    const IndexedFrame base = flow.services.background;
+    EXPECT_EQ(flow.canvas.pixels, VornTitleFlow::text(base, *rig.font, six, window, box, true, false, true).pixels);
+    const std::string message =
+        renderError([&] { VornTitleFlow::text(base, *rig.font, six + "\nL7", window, box, true, false, true); });
     EXPECT_EQ(message.rfind("Original dialog layout overflow at 107,67: ", 0), 0u) << message;
     EXPECT_NE(message.find("L7; write position "), std::string::npos) << message;
-    EXPECT_EQ(flow.token(), before);
+
+    testing::internal::CaptureStderr();
+    flow.panelResult(six + "\nL7", true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(flow.screen, Screen::PanelResult);
+    EXPECT_EQ(flow.canvas.pixels,
+              VornTitleFlow::text(base, *rig.font, six + "...", window, box, true, false, true).pixels);
+    EXPECT_NE(log.find(six + "\nL7"), std::string::npos) << log;
 }
 
 }  // namespace

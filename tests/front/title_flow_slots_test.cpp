@@ -252,6 +252,41 @@ TEST(TitleFlowNewGame, difficultyButtonsLeaveTheNewGameEntry) {
     EXPECT_EQ(host.flow->screen, Screen::NewGameSlots);
 }
 
+// The slot's path refused when the player acts on it (its folder went bad
+// since the chooser was listed): the title says why and goes back to the
+// chooser; nothing is left to start.
+TEST(TitleFlowNewGame, aSlotPathRefusedAtTheAnswerIsToldAndTheChooserStays) {
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load ? "load" : "new game");
+        TitleFlowRig rig = slotsRig();
+        VornTitleFlow::Services services = rig.services();
+        services.slotPathProvider = [](std::uint32_t) -> std::filesystem::path {
+            throw std::runtime_error("Save parent directory must already exist: /saves (system error 20: Not a "
+                                     "directory)");
+        };
+        TitleFlowHost host(std::move(services));
+        host.key('x');
+        if (load) {
+            host.key('l');
+            host.key(slotsKey(3));
+            host.key(13);
+        } else {
+            host.key('n');
+            host.keys("f\ry");  // slot 3, overwrite
+            host.type("Bo");
+            host.key(13);
+            ASSERT_EQ(host.flow->screen, Screen::Difficulty);
+            ASSERT_NO_THROW(host.key('a'));
+        }
+        EXPECT_EQ(host.flow->screen, Screen::Notice);
+        EXPECT_EQ(host.flow->noticeText,
+                  "Save parent directory must already exist: /saves (system error 20: Not a directory)");
+        EXPECT_FALSE(host.flow->pendingEntry);
+        host.key('x');
+        EXPECT_EQ(host.flow->screen, load ? Screen::LoadSlots : Screen::NewGameSlots);
+    }
+}
+
 TEST(TitleFlowNewGame, aFailedFirstSaveIsRetriedUnlessEscaped) {
     const std::pair<InputAction, Kind> cases[] = {
         {DialogKeyAction{27}, Kind::GiveUpPublication},

@@ -3,7 +3,13 @@
 // module moved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+
 #include "support/formats/dos_module_writer.h"
+#include "support/host/stream_capture.h"
+#include "support/host/thrown_message.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
 #include "ui/combat_panel.h"
@@ -78,6 +84,35 @@ TEST(CombatPanel, russianRowsMoveTheMarker) {
             combatPanelPicture(russian, rows, 31 + 12 * int(row))))
             << row;
     }
+}
+
+// Three names as long as the catalogue allows do not fit the panel's rows:
+// each is cut to the longest common length with which the panel's own
+// layout takes the text, and the marker still lands on its row.
+TEST(CombatPanel, namesTooLongForTheRowsAreCutToFit) {
+    const std::array<VornCombatPanelRow, 3> rows{
+        {{"Gargantuanbeast", 24, 100}, {"Mmmmmmmmmmmmmmm", 5, 5}, {"Wwwwwwwwwwwwwww", 9, 9}}};
+    const auto cut = [&rows](std::size_t n) {
+        std::array<VornCombatPanelRow, 3> shorter = rows;
+        for (VornCombatPanelRow& row : shorter) row.name.resize(std::min(row.name.size(), n));
+        return shorter;
+    };
+    const auto laid = [](const std::array<VornCombatPanelRow, 3>& shown) {
+        return render(dialogBaseFrame(), dialogFont(), vornCombatPanelText(dialogDosText(), shown),
+                      vornTextBox(225, 1, 320, 73), vornTextBox(233, 9, 312, 65), true, false, false,
+                      VornFontSize::size0);
+    };
+    EXPECT_THROW(laid(rows), std::runtime_error);
+    std::size_t n = 15;
+    while (n > 0 && test::thrownBy([&] { laid(cut(n)); }) != "<no exception>") --n;
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, 15u);
+    const test::StreamCapture err(std::cerr);
+    IndexedFrame expected = laid(cut(n));
+    test::paintDialogBlock(expected, "combat.icn", 32, 233, 37);
+    EXPECT_TRUE(test::sameFrame(
+        drawVornCombatPanel(dialogDosText(), dialogBaseFrame(), dialogFont(), rows, 1, test::dialogBlocks()), expected));
+    EXPECT_NE(err.text().find("Gargantuanbeast"), std::string::npos) << err.text();
 }
 
 }  // namespace

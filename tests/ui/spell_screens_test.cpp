@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "input/input_keys.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 #include "support/model/characters.h"
 #include "support/ui/dialog_driver.h"
@@ -230,6 +234,42 @@ TEST(SpellScreens, identifyMonsterWritesEachMonsterOrAnEmptyText) {
                   drawVornSpellInformation(dialogDosText(), dialogBaseFrame(), dialogFont(), information, {});
               }),
               "invalid argument: Failed spell has no information screen");
+}
+
+// Three monsters whose names are as long as the catalogue allows, with wide
+// numbers: the names are cut to the longest common length with which the
+// window's own layout takes the rows.
+TEST(SpellScreens, identifyMonsterCutsNamesTooLongForTheWindow) {
+    VornSpellInformation information;
+    const std::array<std::string, 3> names{"Abominationlord", "Mmmmmmmmmmmmmmm", "Wwwwwwwwwwwwwww"};
+    for (std::size_t k = 0; k < 3; ++k) {
+        information.monsters[k] = VornIdentifiedMonster{names[k], 2147483647, 4294967295u, 255, 2};
+    }
+    const auto laid = [&](std::size_t n) {
+        std::string rows;
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (k > 0) rows += "\x0A";
+            rows += padded("MONSTER_DETAILS", names[k].substr(0, n) + " " +
+                                                  padded("THOUSANDS_FORMAT", "2147483K") + "/4294967295/255 " +
+                                                  dialogDosText().table("MONSTER_SPECIAL_ATTACKS").at(2));
+        }
+        return render(dialogBaseFrame(), dialogFont(), padded("IDENTIFY_MONSTERS", rows),
+                      vornTextBox(20, 142, 290, 199), vornTextBox(28, 150, 282, 191), true, false, false,
+                      VornFontSize::size0);
+    };
+    EXPECT_THROW(laid(15), std::runtime_error);
+    std::size_t n = 15;
+    while (n > 0 && test::thrownBy([&] { laid(n); }) != "<no exception>") --n;
+    ASSERT_GT(n, 0u);
+    const test::StreamCapture err(std::cerr);
+    EXPECT_TRUE(sameFrame(drawVornSpellInformation(dialogDosText(), dialogBaseFrame(), dialogFont(), information, {}),
+                          laid(n)));
+    // With every number at its widest even no name leaves room: the rows
+    // themselves are cut, and the window still shows.
+    for (auto& monster : information.monsters) monster->attacks = 4294967295u;
+    IndexedFrame widest;
+    ASSERT_NO_THROW(widest = drawVornSpellInformation(dialogDosText(), dialogBaseFrame(), dialogFont(), information, {}));
+    EXPECT_FALSE(sameFrame(widest, dialogBaseFrame()));
 }
 
 TEST(SpellScreens, detectMonstersMarksEachOccupiedCellWithItsCount) {
