@@ -220,14 +220,36 @@ std::optional<InputButton> SdlFrameLoop::keyButton(const InputAction* action, co
     return button;
 }
 
-void SdlFrameLoop::takeWindowDestroyedOutside() {
-    if (destroyedOutsideTaken_ || !sdlXWindowDestroyedOutside(xWindow_)) return;
-    destroyedOutsideTaken_ = true;
+void SdlFrameLoop::takeClose() {
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     close.window.windowID = SDL_GetWindowID(window_);
     handleEvent(close);
+}
+
+void SdlFrameLoop::takeWindowDestroyedOutside() {
+    if (destroyedOutsideTaken_ || !sdlXWindowDestroyedOutside(xWindow_)) return;
+    destroyedOutsideTaken_ = true;
+    takeClose();
+}
+
+bool SdlFrameLoop::closeWaiting() const {
+    // The X server's close message is seen as SDL reads it, even when SDL's
+    // queue is too full to take the close it makes of it.
+    if (sdlXWindowCloseRequested(xWindow_)) return true;
+    SDL_Event found[64];
+    if (SDL_PeepEvents(found, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    const int windowEvents = SDL_PeepEvents(found, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    return std::any_of(found, found + std::max(windowEvents, 0), [&](const SDL_Event& event) {
+        return event.window.event == SDL_WINDOWEVENT_CLOSE && windowId_ != 0 && event.window.windowID == windowId_;
+    });
+}
+
+void SdlFrameLoop::takeWaitingClose() {
+    if (closeTaken_ || !closeWaiting()) return;
+    closeTaken_ = true;
+    takeClose();
 }
 
 void SdlFrameLoop::takeLateClose() {
@@ -265,6 +287,13 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
             default:
                 break;
         }
+    }
+    if (type == SDL_DROPFILE || type == SDL_DROPTEXT) {
+        // Nothing is taken from a drop (the window does not offer to take
+        // them); what one pushed anyway holds is SDL's memory to free.
+        SDL_free(event.drop.file);
+        event.drop.file = nullptr;
+        return;
     }
     if (type == SDL_RENDER_TARGETS_RESET || type == SDL_RENDER_DEVICE_RESET) {
         presenter_->recover(type);
@@ -330,7 +359,11 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         return;
     }
     if (closed) {
+        // The input that waits goes with the window, also what SDL still
+        // holds of it.
         queue_.clear();
+        order_.clear();
+        editQueuedEvents([](SDL_Event& queued) { return !orderedKind(queued.type); });
         running_ = false;
         endedByClose_ = true;
         return;

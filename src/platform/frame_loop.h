@@ -121,8 +121,15 @@ private:
 
     // Input (frame_input_dispatch.cpp).
     void handleEvent(SDL_Event& event);
+    // Takes a close of the window, as SDL gives it.
+    void takeClose();
     // Takes the window destroyed by another client as a close of it, once.
     void takeWindowDestroyedOutside();
+    // A close of the window goes before any input that waits, in SDL's queue
+    // or beyond it: whether one waits (the X server's close message seen, a
+    // quit or the window's close queued), and taking it, once.
+    bool closeWaiting() const;
+    void takeWaitingClose();
     // As the run ends: takes the closes of its window still queued out of
     // SDL's queue, and notes a close or a destruction from outside that the
     // run did not end on.
@@ -207,6 +214,7 @@ private:
     unsigned long xWindow_ = 0;  // the X window under window_; 0: none
     std::uint32_t windowId_ = 0;  // SDL's id of window_, kept past its destruction
     bool destroyedOutsideTaken_ = false;
+    bool closeTaken_ = false;
     bool endedByClose_ = false;  // the run ended on a close of its window (or a quit)
     bool goneOutside_ = false;   // another program destroyed the window
     bool lateClose_ = false;     // a close came that the run did not end on

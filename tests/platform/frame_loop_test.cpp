@@ -250,6 +250,93 @@ TEST_F(FrameLoopTest, aCloseAsTheScreenFinishesEndsTheNextScreenAtOnce) {
     EXPECT_EQ(lastCycleOf(later), 5u);
 }
 
+// A close goes before the input that waits: a flood of presses queued
+// before it is never handled, whether the close is a quit or the window's
+// own, and even a close that comes while the flood is being handled ends
+// the run before the rest of it.
+TEST_F(FrameLoopTest, aCloseGoesBeforeTheInputQueuedAheadOfIt) {
+    for (const bool windowClose : {false, true}) {
+        ScriptedScreen screen;
+        screen.handler.finished = {};
+        std::size_t contexts = 0;
+        bool flooded = false;
+        const auto context = screen.handler.inputContext;
+        screen.handler.inputContext = [&](const SdlWindow::Frame& frame) {
+            if (flooded) ++contexts;
+            return context(frame);
+        };
+        screen.script[2] = [&] {
+            flooded = true;
+            for (int i = 0; i < 5000; ++i) {
+                pushKey(SDLK_LEFT, SDL_SCANCODE_LEFT, true);
+                pushKey(SDLK_LEFT, SDL_SCANCODE_LEFT, false);
+            }
+            if (windowClose) {
+                SDL_Event close{};
+                close.type = SDL_WINDOWEVENT;
+                close.window.event = SDL_WINDOWEVENT_CLOSE;
+                for (Uint32 id = 1; id < 1000 && close.window.windowID == 0; ++id) {
+                    if (SDL_GetWindowFromID(id) != nullptr) close.window.windowID = id;
+                }
+                SDL_PushEvent(&close);
+            } else {
+                pushQuit();
+            }
+        };
+        ASSERT_TRUE(screen.run()) << windowClose;
+        EXPECT_EQ(lastCycleOf(screen), 2u) << windowClose;
+        EXPECT_EQ(screen.log, std::vector<std::string>{"close"}) << windowClose;
+        // Each press handled asks for the context of the picture shown.
+        EXPECT_LT(contexts, 50u) << windowClose;
+        // The input behind the close went with the window.
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP), 0) << windowClose;
+    }
+    // A close that arrives while a flood is handled (pushed as its 3000th
+    // press is): at most a few hundred presses more are looked at.
+    ScriptedScreen screen;
+    screen.handler.finished = {};
+    std::size_t presses = 0;
+    const auto context = screen.handler.inputContext;
+    screen.handler.inputContext = [&](const SdlWindow::Frame& frame) {
+        if (presses > 0 && ++presses == 3000) pushQuit();
+        return context(frame);
+    };
+    screen.script[2] = [&] {
+        presses = 1;
+        for (int i = 0; i < 5000; ++i) {
+            pushKey(SDLK_LEFT, SDL_SCANCODE_LEFT, true);
+            pushKey(SDLK_LEFT, SDL_SCANCODE_LEFT, false);
+        }
+    };
+    ASSERT_TRUE(screen.run());
+    EXPECT_EQ(screen.log, std::vector<std::string>{"close"});
+    EXPECT_LT(presses, 3600u);
+}
+
+// Nothing is taken from a drop: the window takes none, and one that comes
+// anyway leaves none of its memory behind (the leak checker of the test
+// build would say so).
+TEST_F(FrameLoopTest, dropsAreNotTakenAndLeaveNothingBehind) {
+    ScriptedScreen screen;
+    std::vector<int> states;
+    screen.script[2] = [&] {
+        for (const Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) {
+            states.push_back(SDL_EventState(type, SDL_QUERY));
+        }
+        for (const Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT}) {
+            SDL_Event drop{};
+            drop.type = type;
+            drop.drop.file = SDL_strdup(std::string(2'000'000, 'd').c_str());
+            SDL_PushEvent(&drop);
+        }
+    };
+    screen.stopAfterCycle = 6;
+    ASSERT_TRUE(screen.run());
+    EXPECT_EQ(states, std::vector<int>(4, SDL_DISABLE));
+    SDL_Event left;
+    EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_DROPFILE, SDL_DROPCOMPLETE), 0);
+}
+
 // The window's own close ends the loop, also when SDL sends no quit with it
 // (it does so only for its last window).
 TEST_F(FrameLoopTest, theWindowsOwnCloseEndsTheLoop) {
