@@ -20,7 +20,7 @@
 
 #include "platform/picture_presenter.h"
 #include "platform/sdl_window.h"
-#include "platform/typed_input_order.h"
+#include "platform/input_backlog.h"
 
 namespace kestrin {
 
@@ -145,7 +145,7 @@ private:
                                          const InputContext& context) const;
     // Typing: the characters and Backspace typed into an open field reach it
     // in order, however fast they come, and the input after them waits its
-    // turn (platform/typed_input_order.h; the order's rules are there).
+    // turn in the backlog (platform/input_backlog.h).
     bool typedKey(const InputAction& action, const InputContext& context) const;
     void typedPress(const SDL_KeyboardEvent& key, const InputAction& action, const std::optional<InputButton>& button,
                     std::int32_t keyIndex);
@@ -153,22 +153,19 @@ private:
     // Whether typing stamped `timestamp` reaches the field on screen: it came
     // once the field's first picture was shown.
     bool typingTimely(std::uint32_t timestamp) const;
-    // What an input event is to the order of typed input under `context`.
-    SdlTypedInput typedInputKind(const SDL_Event& event, const InputContext& context) const;
     // Text input, or a key press that types, into the field of `context`.
     bool typedEvent(const SDL_Event& event, const InputContext& context) const;
-    SdlTypedReadiness typedReadiness(const InputContext& context) const;
-    // Tells the order an input event that comes; true when it is handled now.
+    // Whether the screen takes input now: what waits may be handed on.
+    bool backlogReady(const InputContext& context) const;
+    // Tells the backlog an input event that comes; true when it is handled now.
     bool arrivesNow(const SDL_Event& event);
-    // What a kept event is on the screen now shown.
-    std::function<SdlTypedInput(const SDL_Event&)> typedKindNow() const;
-    // Whether kept input goes on now, and handing it on, each event on the
-    // state the one before it left.
+    // Whether input that waits goes on now, and handing it on, each event
+    // handled by the loop's rules on the state the one before it left.
     bool keptInputDue(const InputContext& context) const;
     void letGoKeptInput();
-    // At a presentation, while the order is engaged: the input still in
-    // SDL's queue came before this picture, behind what the order keeps, and
-    // joins it rather than going stale with the picture.
+    // At a presentation, while the backlog is engaged: the input still in
+    // SDL's queue came before this picture, behind what waits, and joins it
+    // rather than going stale with the picture.
     void keepQueuedInput();
     // At each presentation: whether the field typed into is still the one on
     // screen; when it is not, the typing kept for it is dropped. `now`: SDL
@@ -249,8 +246,8 @@ private:
     std::uint64_t pressCounter_ = 0;
     std::uint64_t lastServed_ = 0;
     std::optional<StrictMouse> deferredClick_;
-    SdlTypedInputOrder<SDL_Event> order_;
-    bool replaying_ = false;  // kept input is being handed on
+    InputBacklog<SDL_Event> backlog_;
+    bool replaying_ = false;  // input that waited is being handed on
     // SDL milliseconds since which typing reaches the field on screen; none
     // while no field is open.
     std::optional<std::uint32_t> fieldSince_;
