@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <optional>
+
 #include "platform/x_errors.h"
 
 void kestrin::sdlTakeXLibraryDefinitions() {}
@@ -80,42 +82,65 @@ namespace {
 // its windows as the window's own, and a forged 30000 × 30000 would leave
 // the picture drawn off the window, black, in hundreds of megabytes, until
 // the window's size changes again. For the program's windows the size is
-// replaced by the window's true one, asked of the server: a round trip for
-// these notices only, which a window manager sends as it moves a window,
-// naming its size as it is. A window the server no longer knows reads as
-// one of no size (XGetGeometry above). The window asked is the notice's
-// `event` field, the one SDL applies the notice to.
+// replaced by the window's true one: the size the server's own last notice
+// about the window gave, read in the same order as SDL reads the notices,
+// or, before any, the size asked of the server once (a round trip), so that
+// a flood of forged notices costs one request. A window the server no
+// longer knows reads as one of no size (XGetGeometry above). The window is
+// the notice's `event` field, the one SDL applies the notice to.
 void takeTrueSize(Display* display, XEvent* event) {
-    if (!event || event->type != ConfigureNotify || !event->xconfigure.send_event) return;
-    const Window window = event->xconfigure.event;
+    if (!event || event->type != ConfigureNotify) return;
+    XConfigureEvent& notice = event->xconfigure;
+    if (!notice.send_event) {
+        if (notice.window == notice.event) {
+            kestrin::sdlOwnXWindowSized(display, notice.window,
+                                        {static_cast<unsigned>(notice.width), static_cast<unsigned>(notice.height)});
+        }
+        return;
+    }
+    const Window window = notice.event;
     if (!kestrin::sdlOwnXWindowInUse(display, window)) return;
-    Window root = 0;
-    int x = 0, y = 0;
-    unsigned int width = 0, height = 0, border = 0, depth = 0;
-    XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth);
-    event->xconfigure.width = static_cast<int>(width);
-    event->xconfigure.height = static_cast<int>(height);
+    std::optional<kestrin::SdlXWindowSize> size = kestrin::sdlOwnXWindowKnownSize(display, window);
+    if (!size) {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth);
+        size = kestrin::SdlXWindowSize{width, height};
+        kestrin::sdlOwnXWindowSized(display, window, *size);
+    }
+    notice.width = static_cast<int>(size->width);
+    notice.height = static_cast<int>(size->height);
+}
+
+// A key's or button's event that another client sent to one of the
+// program's windows: not the player's input (terminals ignore them too).
+bool forgedInput(Display* display, const XEvent& event) {
+    return kestrin::sdlXForgedInput(event.type, event.xany.send_event) &&
+           kestrin::sdlOwnXWindowInUse(display, event.xany.window);
 }
 
 using Predicate = Bool (*)(Display*, XEvent*, XPointer);
 
 }  // namespace
 
-// The ways an event leaves the queue for its reader, each of which hands a
-// size notice over with the true size (takeTrueSize). SDL's event loop
-// takes every event through XCheckIfEvent and SDL waits for its windows'
-// map notices through XIfEvent; XWindowEvent, which SDL calls as well, and
-// XNextEvent, the plain way of any reader, take events out too.
+// SDL's event loop takes every event through XCheckIfEvent: input another
+// client forged is passed over, and size notices are handed over with the
+// true size (takeTrueSize).
 extern "C" __attribute__((visibility("default"))) Bool XCheckIfEvent(Display* display, XEvent* event,
                                                                      Predicate predicate, XPointer argument) {
     using Library = Bool (*)(Display*, XEvent*, Predicate, XPointer);
     static const Library library = libraryDefinition<Library>("XCheckIfEvent");
     if (!library) return False;
-    const Bool found = library(display, event, predicate, argument);
+    Bool found = library(display, event, predicate, argument);
+    while (found && forgedInput(display, *event)) found = library(display, event, predicate, argument);
     if (found) takeTrueSize(display, event);
     return found;
 }
 
+// SDL waits for its windows' map notices through XIfEvent and reads some
+// events through XWindowEvent: a server's size notice taken there keeps the
+// true size known, and a forged one is handed over with it.
 extern "C" __attribute__((visibility("default"))) int XIfEvent(Display* display, XEvent* event, Predicate predicate,
                                                                XPointer argument) {
     using Library = int (*)(Display*, XEvent*, Predicate, XPointer);
@@ -132,15 +157,6 @@ extern "C" __attribute__((visibility("default"))) int XWindowEvent(Display* disp
     static const Library library = libraryDefinition<Library>("XWindowEvent");
     if (!library) return 0;
     const int result = library(display, window, mask, event);
-    takeTrueSize(display, event);
-    return result;
-}
-
-extern "C" __attribute__((visibility("default"))) int XNextEvent(Display* display, XEvent* event) {
-    using Library = int (*)(Display*, XEvent*);
-    static const Library library = libraryDefinition<Library>("XNextEvent");
-    if (!library) return 0;
-    const int result = library(display, event);
     takeTrueSize(display, event);
     return result;
 }

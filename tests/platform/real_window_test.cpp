@@ -210,25 +210,35 @@ TEST(RealWindowSizeChild, DISABLED_aWindowOnePixelWideGoesOnAndDrawsAgain) {
     EXPECT_TRUE(capture.matched) << "the picture never came back";
 }
 
-// Another program sends the window a notice that it is 30000 × 30000 (a
-// ConfigureNotify of its own making) while the window keeps its size: SDL
-// goes by the true size, and the picture, painted over, is drawn again at
-// that size.
+// Another program sends the window notices that it is 30000 × 30000 (a
+// ConfigureNotify of its own making), a hundred in one go, while the window
+// keeps its size: SDL goes by the true size, asked of the server once for
+// them all, and the picture, painted over, is drawn again at that size. Key
+// and button events it sends the window are not the player's: SDL never
+// sees them.
 TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
     placeWindow(PictureFilter::Off);
-    bool forged = false, whitened = false;
+    bool forged = false, whitened = false, forgedInput = false;
     std::pair<int, int> windowSize, outputSize;
+    unsigned long requests = 0;
+    int inputEvents = -1;
     const Capture capture = runAndCapture(
         [&](const ScreenImage& s, int wx, int wy) {
             if (forged) return showsThePicture(s, wx, wy);
             if (!showsThePicture(s, wx, wy)) return false;
             SDL_Window* window = test::loopWindow();
             const unsigned long xWindow = test::xWindowOf(window);
-            forged = test::forgeXSizeNotice(xWindow, 30000, 30000);
+            forged = test::forgeXSizeNotices(xWindow, 30000, 30000, 100);
             if (!forged) return false;
-            // The notice was sent before the forger's own round trip ended:
-            // this round trip reads it through SDL.
+            forgedInput = test::forgeXInput(xWindow);
+            // The notices were sent before the forger's own round trip
+            // ended: this round trip reads them through SDL (one request of
+            // its own).
+            const unsigned long before = test::xNextRequestOf(window);
             sdlTakeXEvents();
+            requests = test::xNextRequestOf(window) - before;
+            inputEvents = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) +
+                          SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
             windowSize = loopWindowSize();
             SDL_GetRendererOutputSize(SDL_GetRenderer(window), &outputSize.first, &outputSize.second);
             whitened = test::whitenXWindowElsewhere(xWindow);
@@ -237,6 +247,9 @@ TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
         kSizeTurns);
     EXPECT_TRUE(capture.result) << capture.errors;
     ASSERT_TRUE(forged) << "no notice was sent";
+    EXPECT_TRUE(forgedInput);
+    EXPECT_EQ(inputEvents, 0);
+    EXPECT_LE(requests, 3u) << "a round trip for each forged notice";
     EXPECT_EQ(windowSize, (std::pair{960, 600}));
     EXPECT_EQ(outputSize, (std::pair{960, 600}));
     EXPECT_TRUE(whitened);

@@ -134,6 +134,46 @@ bool resizeXWindowElsewhere(unsigned long window, unsigned width, unsigned heigh
 }
 
 bool forgeXSizeNotice(unsigned long window, int width, int height) {
+    return forgeXSizeNotices(window, width, height, 1);
+}
+
+bool forgeXInput(unsigned long window) {
+    bool sent = true;
+    const bool opened = onOwnConnection([=, &sent](Display* display) {
+        const KeyCode key = XKeysymToKeycode(display, 'q');
+        for (const int type : {KeyPress, KeyRelease, ButtonPress, ButtonRelease}) {
+            XEvent event{};
+            event.type = type;
+            event.xany.window = static_cast<Window>(window);
+            const bool keyEvent = type == KeyPress || type == KeyRelease;
+            if (keyEvent) {
+                event.xkey.root = DefaultRootWindow(display);
+                event.xkey.x = 480;
+                event.xkey.y = 300;
+                event.xkey.keycode = key;
+                event.xkey.same_screen = True;
+            } else {
+                event.xbutton.root = DefaultRootWindow(display);
+                event.xbutton.x = 480;
+                event.xbutton.y = 300;
+                event.xbutton.button = Button1;
+                event.xbutton.same_screen = True;
+            }
+            const long mask = keyEvent ? (KeyPressMask | KeyReleaseMask) : (ButtonPressMask | ButtonReleaseMask);
+            sent = XSendEvent(display, static_cast<Window>(window), False, mask, &event) != 0 && sent;
+        }
+    });
+    return opened && sent;
+}
+
+unsigned long xNextRequestOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return XNextRequest(info.info.x11.display);
+}
+
+bool forgeXSizeNotices(unsigned long window, int width, int height, int count) {
     bool sent = false;
     const bool opened = onOwnConnection([=, &sent](Display* display) {
         // A notice that a client sends names the position on the root
@@ -152,7 +192,10 @@ bool forgeXSizeNotice(unsigned long window, int width, int height) {
         event.xconfigure.y = y;
         event.xconfigure.width = width;
         event.xconfigure.height = height;
-        sent = XSendEvent(display, static_cast<Window>(window), False, StructureNotifyMask, &event) != 0;
+        sent = true;
+        for (int i = 0; i < count; ++i) {
+            sent = XSendEvent(display, static_cast<Window>(window), False, StructureNotifyMask, &event) != 0 && sent;
+        }
     });
     return opened && sent;
 }

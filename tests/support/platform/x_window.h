@@ -66,6 +66,19 @@ bool resizeXWindowElsewhere(unsigned long window, unsigned width, unsigned heigh
 // notice cannot be sent.
 bool forgeXSizeNotice(unsigned long window, int width, int height);
 
+// Sends `count` such notices in one go.
+bool forgeXSizeNotices(unsigned long window, int width, int height, int count);
+
+// Sends `window` a key press and release and a button press and release
+// from a connection of its own, as any client can (send_event set), with
+// the pointer over the window's middle. False when the display cannot be
+// opened or the events cannot be sent.
+bool forgeXInput(unsigned long window);
+
+// The number of the next request on the X connection under SDL's window
+// `window`; 0 where it is no X window.
+unsigned long xNextRequestOf(SDL_Window* window);
+
 // Paints the X window white from a connection of its own and has the
 // server tell its maker to draw it again (Expose), as a window uncovered
 // is told, and returns once the server has done both. False when the
