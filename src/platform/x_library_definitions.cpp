@@ -138,19 +138,10 @@ extern "C" __attribute__((visibility("default"))) Bool XCheckIfEvent(Display* di
     return found;
 }
 
-// SDL waits for its windows' map notices through XIfEvent and reads some
-// events through XWindowEvent: a server's size notice taken there keeps the
-// true size known, and a forged one is handed over with it.
-extern "C" __attribute__((visibility("default"))) int XIfEvent(Display* display, XEvent* event, Predicate predicate,
-                                                               XPointer argument) {
-    using Library = int (*)(Display*, XEvent*, Predicate, XPointer);
-    static const Library library = libraryDefinition<Library>("XIfEvent");
-    if (!library) return 0;
-    const int result = library(display, event, predicate, argument);
-    takeTrueSize(display, event);
-    return result;
-}
-
+// SDL also takes events through XWindowEvent (its map waits go through
+// XIfEvent, whose predicates take map notices only, and nothing in the
+// process calls XNextEvent): a size notice taken there is handed over with
+// the true size too, and a server's one keeps the true size known.
 extern "C" __attribute__((visibility("default"))) int XWindowEvent(Display* display, Window window, long mask,
                                                                    XEvent* event) {
     using Library = int (*)(Display*, Window, long, XEvent*);

@@ -222,6 +222,7 @@ TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
     std::pair<int, int> windowSize, outputSize;
     unsigned long requests = 0;
     int inputEvents = -1;
+    std::optional<std::pair<int, int>> windowEventSize;
     const Capture capture = runAndCapture(
         [&](const ScreenImage& s, int wx, int wy) {
             if (forged) return showsThePicture(s, wx, wy);
@@ -231,6 +232,9 @@ TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
             forged = test::forgeXSizeNotices(xWindow, 30000, 30000, 100);
             if (!forged) return false;
             forgedInput = test::forgeXInput(xWindow);
+            // A notice taken through XWindowEvent, as SDL may take one,
+            // names the true size too.
+            windowEventSize = test::xWindowEventSize(window);
             // The notices were sent before the forger's own round trip
             // ended: this round trip reads them through SDL (one request of
             // its own).
@@ -250,6 +254,7 @@ TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
     EXPECT_TRUE(forgedInput);
     EXPECT_EQ(inputEvents, 0);
     EXPECT_LE(requests, 3u) << "a round trip for each forged notice";
+    EXPECT_EQ(windowEventSize, (std::pair{960, 600}));
     EXPECT_EQ(windowSize, (std::pair{960, 600}));
     EXPECT_EQ(outputSize, (std::pair{960, 600}));
     EXPECT_TRUE(whitened);

@@ -166,6 +166,18 @@ bool forgeXInput(unsigned long window) {
     return opened && sent;
 }
 
+std::optional<std::pair<int, int>> xWindowEventSize(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    XEvent event{};
+    XWindowEvent(display, info.info.x11.window, StructureNotifyMask, &event);
+    if (event.type != ConfigureNotify) return std::nullopt;
+    return std::pair{event.xconfigure.width, event.xconfigure.height};
+}
+
 unsigned long xNextRequestOf(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -11,6 +11,9 @@
 // GLX context bound to the window in GLX's protocol.
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -74,6 +77,11 @@ bool forgeXSizeNotices(unsigned long window, int width, int height, int count);
 // the pointer over the window's middle. False when the display cannot be
 // opened or the events cannot be sent.
 bool forgeXInput(unsigned long window);
+
+// The size that the next structure notice about SDL's window `window`
+// names, taken off SDL's X connection with XWindowEvent (after a round trip
+// that reads what the server sent so far); nothing where it is no X window.
+std::optional<std::pair<int, int>> xWindowEventSize(SDL_Window* window);
 
 // The number of the next request on the X connection under SDL's window
 // `window`; 0 where it is no X window.
