@@ -9,7 +9,9 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/x_errors.h"
 
@@ -122,19 +124,60 @@ bool forgedInput(Display* display, const XEvent& event) {
 
 using Predicate = Bool (*)(Display*, XEvent*, XPointer);
 
+// The key release that the last call on this thread handed over: the
+// display, the predicate it was taken with, and where it was written.
+struct HandedRelease {
+    Display* display = nullptr;
+    Predicate taker = nullptr;
+    const XEvent* event = nullptr;
+};
+thread_local HandedRelease handedRelease;
+
+// SDL tells a key's auto-repeat by the release it takes: it looks through
+// the whole queue, with a predicate of its own that takes nothing and whose
+// argument begins with the address of that release, for a press of the same
+// key at most a millisecond later. Each release of a flood so walks all the
+// queue, and reads in all the server sent meanwhile: 60,000 presses take
+// minutes in one pass of SDL's loop, the close behind them unread. And a
+// key that a program types twice in one stream ("rowan", Return, "a") loses
+// the release between its presses: its second press reads as a repeat, and
+// counts for nothing. The server sends an auto-repeat's release and press
+// together, so only the event next in the queue can be that press: SDL's
+// look is shown that event only.
+bool repeatLook(const HandedRelease& release, Display* display, Predicate predicate, XPointer argument) {
+    if (!release.event || release.display != display || predicate == release.taker || !argument) return false;
+    const XEvent* looked = nullptr;
+    std::memcpy(&looked, argument, sizeof looked);
+    return looked == release.event;
+}
+
+Bool anyEvent(Display*, XEvent*, XPointer) { return True; }
+
 }  // namespace
 
 // SDL's event loop takes every event through XCheckIfEvent: input another
-// client forged is passed over, and size notices are handed over with the
-// true size (takeTrueSize).
+// client forged is passed over, size notices are handed over with the true
+// size (takeTrueSize), and the look for a key's repeat behind its release is
+// shown the next event alone (repeatLook).
 extern "C" __attribute__((visibility("default"))) Bool XCheckIfEvent(Display* display, XEvent* event,
                                                                      Predicate predicate, XPointer argument) {
     using Library = Bool (*)(Display*, XEvent*, Predicate, XPointer);
     static const Library library = libraryDefinition<Library>("XCheckIfEvent");
     if (!library) return False;
+    const HandedRelease release = std::exchange(handedRelease, HandedRelease{});
+    if (repeatLook(release, display, predicate, argument)) {
+        if (XEventsQueued(display, QueuedAfterReading) == 0) return False;
+        XEvent next;
+        XPeekEvent(display, &next);
+        if (forgedInput(display, next) || !predicate(display, &next, argument)) return False;
+        const Bool taken = library(display, event, anyEvent, nullptr);
+        if (taken) takeTrueSize(display, event);
+        return taken;
+    }
     Bool found = library(display, event, predicate, argument);
     while (found && forgedInput(display, *event)) found = library(display, event, predicate, argument);
     if (found) takeTrueSize(display, event);
+    if (found && event->type == KeyRelease) handedRelease = HandedRelease{display, predicate, event};
     return found;
 }
 

@@ -4,7 +4,8 @@
 // file. Checks 4:3 scaling and palette of a known 320 × 200 frame, the CRT
 // filter's shader path (or its fallback text), and a window of any size
 // going on: resized by another program to one pixel wide and back, or sent
-// a forged notice of a size it never had. Skipped, saying why, only where no
+// a forged notice of a size it never had, and the server's key events as
+// SDL reads them. Skipped, saying why, only where no
 // display server can be started.
 #include "platform/sdl_window.h"
 
@@ -210,15 +211,40 @@ TEST(RealWindowSizeChild, DISABLED_aWindowOnePixelWideGoesOnAndDrawsAgain) {
     EXPECT_TRUE(capture.matched) << "the picture never came back";
 }
 
+// A key event SDL took, as the loop would read it.
+struct SeenKey {
+    Uint32 type = 0;
+    SDL_Keycode sym = 0;
+    int repeat = 0;
+    bool operator==(const SeenKey&) const = default;
+};
+
+void PrintTo(const SeenKey& key, std::ostream* out) {
+    *out << (key.type == SDL_KEYDOWN ? "down " : "up ") << SDL_GetKeyName(key.sym) << (key.repeat ? " (repeat)" : "");
+}
+
+std::vector<SeenKey> takeSeenKeys() {
+    sdlTakeXEvents();
+    std::vector<SeenKey> seen;
+    SDL_Event events[32];
+    const int count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP);
+    for (int i = 0; i < count; ++i) seen.push_back({events[i].type, events[i].key.keysym.sym, events[i].key.repeat});
+    return seen;
+}
+
 // Another program sends the window notices that it is 30000 × 30000 (a
 // ConfigureNotify of its own making), a hundred in one go, while the window
 // keeps its size: SDL goes by the true size, asked of the server once for
 // them all, and the picture, painted over, is drawn again at that size. Key
 // and button events it sends the window are not the player's: SDL never
-// sees them.
+// sees them. Of the server's own key events, a key pressed again in the same
+// millisecond after another key (a program typing "ana") is pressed again,
+// after its release; only a release and a press of the same key next to
+// each other, as the server's auto-repeat sends them, make a repeat.
 TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
     placeWindow(PictureFilter::Off);
-    bool forged = false, whitened = false, forgedInput = false;
+    bool forged = false, whitened = false, forgedInput = false, keysPut = false;
+    std::vector<SeenKey> typed, held;
     std::pair<int, int> windowSize, outputSize;
     unsigned long requests = 0;
     int inputEvents = -1;
@@ -245,6 +271,12 @@ TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
                           SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
             windowSize = loopWindowSize();
             SDL_GetRendererOutputSize(SDL_GetRenderer(window), &outputSize.first, &outputSize.second);
+            keysPut = test::putBackXKeys(window, {{true, 'a', 1000}, {false, 'a', 1000}, {true, 'n', 1000},
+                                                  {false, 'n', 1000}, {true, 'a', 1000}, {false, 'a', 1000}});
+            typed = takeSeenKeys();
+            keysPut = keysPut && test::putBackXKeys(window, {{true, 'a', 2000}, {false, 'a', 2500},
+                                                             {true, 'a', 2500}, {false, 'a', 2600}});
+            held = takeSeenKeys();
             whitened = test::whitenXWindowElsewhere(xWindow);
             return false;
         },
@@ -257,6 +289,10 @@ TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
     EXPECT_EQ(windowEventSize, (std::pair{960, 600}));
     EXPECT_EQ(windowSize, (std::pair{960, 600}));
     EXPECT_EQ(outputSize, (std::pair{960, 600}));
+    EXPECT_TRUE(keysPut);
+    const SeenKey aDown{SDL_KEYDOWN, SDLK_a, 0}, aUp{SDL_KEYUP, SDLK_a, 0};
+    EXPECT_EQ(typed, (std::vector<SeenKey>{aDown, aUp, {SDL_KEYDOWN, SDLK_n, 0}, {SDL_KEYUP, SDLK_n, 0}, aDown, aUp}));
+    EXPECT_EQ(held, (std::vector<SeenKey>{aDown, {SDL_KEYDOWN, SDLK_a, 1}, aUp}));
     EXPECT_TRUE(whitened);
     EXPECT_TRUE(capture.matched) << "the picture never came back";
 }

@@ -166,6 +166,30 @@ bool forgeXInput(unsigned long window) {
     return opened && sent;
 }
 
+bool putBackXKeys(SDL_Window* window, const std::vector<XKeyStep>& steps) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) return false;
+    Display* display = info.info.x11.display;
+    std::vector<XEvent> events;
+    for (const XKeyStep& step : steps) {
+        XEvent event{};
+        event.xkey.type = step.press ? KeyPress : KeyRelease;
+        event.xkey.display = display;
+        event.xkey.window = info.info.x11.window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.time = step.time;
+        event.xkey.x = event.xkey.x_root = 480;
+        event.xkey.y = event.xkey.y_root = 300;
+        event.xkey.keycode = XKeysymToKeycode(display, step.keysym);
+        event.xkey.same_screen = True;
+        if (event.xkey.keycode == 0) return false;
+        events.push_back(event);
+    }
+    // Each goes in front of the queue: the last first.
+    for (auto event = events.rbegin(); event != events.rend(); ++event) XPutBackEvent(display, &*event);
+    return true;
+}
+
 std::optional<std::pair<int, int>> xWindowEventSize(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

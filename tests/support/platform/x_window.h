@@ -78,6 +78,20 @@ bool forgeXSizeNotices(unsigned long window, int width, int height, int count);
 // opened or the events cannot be sent.
 bool forgeXInput(unsigned long window);
 
+// A key's press or release as the X server sends one: the key of `keysym`,
+// at the server's time `time` (milliseconds).
+struct XKeyStep {
+    bool press = true;
+    unsigned long keysym = 0;
+    unsigned long time = 0;
+};
+
+// Puts the steps' key events, in order, at the front of SDL's X connection
+// under SDL's window `window`, as the server's own events about that window
+// (send_event clear), for SDL's next pass to take. False where it is no X
+// window or a keysym has no key.
+bool putBackXKeys(SDL_Window* window, const std::vector<XKeyStep>& steps);
+
 // The size that the next structure notice about SDL's window `window`
 // names, taken off SDL's X connection with XWindowEvent (after a round trip
 // that reads what the server sent so far); nothing where it is no X window.
