@@ -454,7 +454,8 @@ IndexedFrame VornEventFlow::handleCreate(const InputAction& action) {
                 create.nameInput.armed = false;
             };
             if (const auto* typed = std::get_if<TextInputAction>(&action)) {
-                create.nameInput.type(typed->text, *font, kCreateNameLength, true);
+                // Refused text changes nothing on screen, the cursor included.
+                if (!create.nameInput.type(typed->text, *font, kCreateNameLength, true)) return frameCopy();
                 cursorStep();
                 return renderCreate(false);
             }

@@ -137,7 +137,8 @@ IndexedFrame VornEventFlow::handleTravelDialog(const InputAction& action, std::u
     }
     if (typed || key == 8) {
         if (typed) {
-            ui.input.type(*typed, *font, 1, false);
+            // A digit the full field refuses changes nothing on screen.
+            if (!ui.input.type(*typed, *font, 1, false)) return frameCopy();
         } else if (!ui.input.text.empty()) {
             ui.input.text.pop_back();
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -129,6 +130,14 @@ std::vector<fs::path> VornSetupScreen::subfolders(const fs::path& folder, bool s
 }
 
 void VornSetupScreen::browser(const fs::path& start, bool forTranslation) {
+    // The system opens no path of PATH_MAX bytes or more (a long text pasted
+    // into the path row): such a path is refused, and the typed text stays
+    // as it is for the player to mend.
+    if (start.native().size() >= PATH_MAX) {
+        message = "Path too long: the system takes " + std::to_string(PATH_MAX - 1) + " bytes at most";
+        refresh();
+        return;
+    }
     if (start.empty()) {
         browseFolder = fs::current_path();
     } else {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "app/version.h"
 #include "front/setup_text.h"
@@ -33,32 +34,39 @@ constexpr std::array<std::uint8_t, 75> setupPalette = {
 
 using Codes = std::vector<std::uint32_t>;
 
-// Lenient UTF-8: lead bytes C2 to F4 take their following bytes without
-// checking them; codes past the fonts' last glyph draw as glyph 0.
+// The code at byte `i` of `text` and the byte after it. Lenient UTF-8: lead
+// bytes C2 to F4 take their following bytes without checking them; codes
+// past the fonts' last glyph draw as glyph 0.
+std::pair<std::uint32_t, std::size_t> codeAt(const std::string& text, std::size_t i) {
+    const std::uint8_t lead = static_cast<std::uint8_t>(text[i++]);
+    std::uint32_t value = lead;
+    int follow = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        value = lead & 0x1F;
+        follow = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        value = lead & 0x0F;
+        follow = 2;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        value = lead & 0x07;
+        follow = 3;
+    }
+    if (follow > 0) {
+        for (int k = 0; k < follow && i < text.size(); ++k) {
+            value = value * 64 + (static_cast<std::uint8_t>(text[i++]) & 0x3F);
+        }
+        if (value >= 0x17F) value = 0;
+    }
+    return {value, i};
+}
+
 Codes codePoints(const std::string& text) {
     Codes codes;
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::uint8_t lead = static_cast<std::uint8_t>(text[i++]);
-        std::uint32_t value = lead;
-        int follow = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            value = lead & 0x1F;
-            follow = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            value = lead & 0x0F;
-            follow = 2;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            value = lead & 0x07;
-            follow = 3;
-        }
-        if (follow > 0) {
-            for (int k = 0; k < follow && i < text.size(); ++k) {
-                value = value * 64 + (static_cast<std::uint8_t>(text[i++]) & 0x3F);
-            }
-            if (value >= 0x17F) value = 0;
-        }
-        codes.push_back(value);
+        const auto [code, next] = codeAt(text, i);
+        codes.push_back(code);
+        i = next;
     }
     return codes;
 }
@@ -70,13 +78,24 @@ int textWidth(const Graphics::Font& font, const std::string& text) {
 }
 
 // Keeps the end of a text that is too wide behind "...".
-std::string fitText(const Graphics::Font& font, std::string text, int maximum) {
-    if (textWidth(font, text) <= maximum) return text;
-    while (!text.empty()) {
-        if (textWidth(font, "..." + text) <= maximum) return "..." + text;
-        std::size_t cut = 1;
-        while (cut < text.size() && setup::continuationByte(text[cut])) ++cut;
-        text.erase(0, cut);
+std::string fitText(const Graphics::Font& font, const std::string& text, int maximum) {
+    // widthFrom[p]: the width of the text from byte p on, read from there.
+    // Found from the end in one pass, so that a text of any length (a path
+    // pasted whole) is fitted in time proportional to its length.
+    std::vector<int> widthFrom(text.size() + 1, 0);
+    for (std::size_t p = text.size(); p-- > 0;) {
+        const auto [code, next] = codeAt(text, p);
+        widthFrom[p] = font.getCharWidth(code) + widthFrom[next];
+    }
+    if (widthFrom[0] <= maximum) return text;
+    const int dots = textWidth(font, "...");
+    // The first character is dropped until the rest fits behind "...": its
+    // first byte and the continuation bytes after it.
+    std::size_t start = 0;
+    while (start < text.size()) {
+        if (dots + widthFrom[start] <= maximum) return "..." + text.substr(start);
+        ++start;
+        while (start < text.size() && setup::continuationByte(text[start])) ++start;
     }
     return "...";
 }

@@ -193,6 +193,14 @@ void VornSetupScreen::dispatch(const InputAction& action, const std::string& cli
         return;
     }
 
+    // A click on the path row while it takes typing keeps it open as it is:
+    // the letters typed around the click are the row's.
+    if (pathRowSelected() && code >= kFirstHit && code <= kFirstHit + 8) {
+        const std::vector<std::uint64_t> entries = visibleIndices();
+        const std::size_t i = code - kFirstHit;
+        if (i < entries.size() && entries[i] == cursor) return;
+    }
+
     ++inputGeneration;
     switch (code) {
     case InputKey::Tab:

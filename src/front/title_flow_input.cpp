@@ -77,8 +77,11 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
         if (screen != Screen::NameEntry || typed->text.empty()) return std::nullopt;
         // Byte 127 passes the field's own rules with a font that draws it, but
         // no save can carry it in its name: refused like the control bytes.
-        if (typed->text.find('\x7F') == std::string::npos) {
-            nameInput.type(typed->text, *services.font, kMaxNameLength, false);
+        // Refused text changes nothing on screen, the cursor included, and
+        // so needs no picture: a burst of it is taken at once.
+        if (typed->text.find('\x7F') != std::string::npos ||
+            !nameInput.type(typed->text, *services.font, kMaxNameLength, false)) {
+            return std::nullopt;
         }
         restartTitleCursor(nameInput);
         return rendered();

@@ -128,16 +128,23 @@ bool takesText(const InputContext& context) { return context.dialog && context.d
 bool pressKind(Uint32 type) { return type == SDL_KEYDOWN || type == SDL_MOUSEBUTTONDOWN; }
 bool releaseKind(Uint32 type) { return type == SDL_KEYUP || type == SDL_MOUSEBUTTONUP; }
 
-// The events whose order the typed input order keeps.
+// The events whose order the backlog keeps.
 bool orderedKind(Uint32 type) { return pressKind(type) || releaseKind(type) || type == SDL_TEXTINPUT; }
 
-// The key or button of a press or release, for the typed input order.
-int typedInputSource(const SDL_Event& event) {
-    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) return sdlTypedKeySource(keyIndexOf(event.key));
+// The key or button of a press or release, for the backlog.
+int backlogSource(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) return backlogKeySource(keyIndexOf(event.key));
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
-        return sdlTypedMouseSource(event.button.button);
+        return backlogMouseSource(event.button.button);
     }
     return 0;
+}
+
+// What an input event is to the backlog, by its type.
+BackloggedInput backlogKind(Uint32 type) {
+    if (pressKind(type)) return BackloggedInput::Press;
+    if (releaseKind(type)) return BackloggedInput::Release;
+    return BackloggedInput::Text;
 }
 
 // One character that the dialog lists among its keys: its key press already
@@ -168,7 +175,7 @@ void SdlFrameLoop::clearInput() {
     pressCounter_ = 0;
     lastServed_ = 0;
     deferredClick_.reset();
-    order_.reset();
+    backlog_.reset();
     replaying_ = false;
     fieldSince_.reset();
     fieldFollowed_ = false;
@@ -220,14 +227,36 @@ std::optional<InputButton> SdlFrameLoop::keyButton(const InputAction* action, co
     return button;
 }
 
-void SdlFrameLoop::takeWindowDestroyedOutside() {
-    if (destroyedOutsideTaken_ || !sdlXWindowDestroyedOutside(xWindow_)) return;
-    destroyedOutsideTaken_ = true;
+void SdlFrameLoop::takeClose() {
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     close.window.windowID = SDL_GetWindowID(window_);
     handleEvent(close);
+}
+
+void SdlFrameLoop::takeWindowDestroyedOutside() {
+    if (destroyedOutsideTaken_ || !sdlXWindowDestroyedOutside(xWindow_)) return;
+    destroyedOutsideTaken_ = true;
+    takeClose();
+}
+
+bool SdlFrameLoop::closeWaiting() const {
+    // The X server's close message is seen as SDL reads it, even when SDL's
+    // queue is too full to take the close it makes of it.
+    if (sdlXWindowCloseRequested(xWindow_)) return true;
+    SDL_Event found[64];
+    if (SDL_PeepEvents(found, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    const int windowEvents = SDL_PeepEvents(found, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    return std::any_of(found, found + std::max(windowEvents, 0), [&](const SDL_Event& event) {
+        return event.window.event == SDL_WINDOWEVENT_CLOSE && windowId_ != 0 && event.window.windowID == windowId_;
+    });
+}
+
+void SdlFrameLoop::takeWaitingClose() {
+    if (closeTaken_ || !closeWaiting()) return;
+    closeTaken_ = true;
+    takeClose();
 }
 
 void SdlFrameLoop::takeLateClose() {
@@ -266,6 +295,13 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
                 break;
         }
     }
+    if (type == SDL_DROPFILE || type == SDL_DROPTEXT) {
+        // Nothing is taken from a drop (the window does not offer to take
+        // them); what one pushed anyway holds is SDL's memory to free.
+        SDL_free(event.drop.file);
+        event.drop.file = nullptr;
+        return;
+    }
     if (type == SDL_RENDER_TARGETS_RESET || type == SDL_RENDER_DEVICE_RESET) {
         presenter_->recover(type);
         return;
@@ -296,7 +332,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
     if (handler_.controlQuit && type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_q &&
         (event.key.keysym.mod & KMOD_CTRL) != 0) {
         queue_.clear();
-        order_.clear();
+        backlog_.clear();
         quitRequested_ = true;
         if (!handler_.controlQuitReady || handler_.controlQuitReady()) running_ = false;
         return;
@@ -321,7 +357,11 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         return;
     }
     if (closed) {
+        // The input that waits goes with the window, also what SDL still
+        // holds of it.
         queue_.clear();
+        backlog_.clear();
+        editQueuedEvents([](SDL_Event& queued) { return !orderedKind(queued.type); });
         running_ = false;
         endedByClose_ = true;
         return;
@@ -332,7 +372,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
             releaseKeysAndButtons();
         } else {
             releaseEverything();
-            order_.arrive(event, SdlTypedInput::FocusLost, 0, false);
+            backlog_.arrive(event, BackloggedInput::FocusLost, 0, false);
         }
         return;
     }
@@ -579,79 +619,34 @@ bool SdlFrameLoop::typedEvent(const SDL_Event& event, const InputContext& contex
     return action && typedKey(*action, context);
 }
 
-SdlTypedInput SdlFrameLoop::typedInputKind(const SDL_Event& event, const InputContext& context) const {
-    switch (event.type) {
-    case SDL_KEYUP:
-    case SDL_MOUSEBUTTONUP:
-        return SdlTypedInput::Release;
-    case SDL_MOUSEBUTTONDOWN:
-        return SdlTypedInput::Press;
-    case SDL_TEXTINPUT:
-        return typedEvent(event, context) && typingTimely(event.text.timestamp) ? SdlTypedInput::Typing
-                                                                                : SdlTypedInput::Plain;
-    case SDL_KEYDOWN: {
-        const SDL_KeyboardEvent& key = event.key;
-        if (modifierKey(key.keysym.sym)) return SdlTypedInput::Plain;
-        const std::optional<InputAction> action = mapKey(key, context);
-        if (action && typedKey(*action, context)) {
-            // As typedPress takes them: Backspace repeats at SDL's own rate,
-            // other keys type once per press.
-            const bool types = key.repeat == 0 || (key.repeat == 1 && key.keysym.sym == SDLK_BACKSPACE);
-            return types && typingTimely(key.timestamp) ? SdlTypedInput::Typing : SdlTypedInput::Plain;
-        }
-        if (action || (context.dialog && context.textKeys && dosCode(key) != 0)) return SdlTypedInput::Press;
-        return SdlTypedInput::Plain;
-    }
-    default:
-        return SdlTypedInput::Plain;
-    }
-}
-
-SdlTypedReadiness SdlFrameLoop::typedReadiness(const InputContext& context) const {
-    SdlTypedReadiness ready;
-    ready.input = mouseButtons_ == 0 && queue_.empty() && !deliveredSincePresent_ && handler_.takesActions() &&
-                  context.acceptsInput && ownsInput(presentedId_);
-    ready.typing = ready.input && !fieldChanged_ && takesText(context);
-    return ready;
+bool SdlFrameLoop::backlogReady(const InputContext& context) const {
+    return mouseButtons_ == 0 && queue_.empty() && !deliveredSincePresent_ && handler_.takesActions() &&
+           context.acceptsInput && ownsInput(presentedId_);
 }
 
 bool SdlFrameLoop::arrivesNow(const SDL_Event& event) {
-    const InputContext context = handler_.contextFor(presentedId_);
-    const SdlTypedInput kind = typedInputKind(event, context);
-    const bool ready = kind == SdlTypedInput::Typing && typedReadiness(context).typing;
-    // SDL queues the text of a key press straight after the press.
-    switch (order_.arrive(event, kind, typedInputSource(event), ready, event.type == SDL_TEXTINPUT)) {
-    case SdlTypedInputOrder<SDL_Event>::Arrival::Now:
+    const bool ready = backlogReady(handler_.contextFor(presentedId_));
+    switch (backlog_.arrive(event, backlogKind(event.type), backlogSource(event), ready)) {
+    case InputBacklog<SDL_Event>::Arrival::Now:
         return true;
-    case SdlTypedInputOrder<SDL_Event>::Arrival::Kept:
+    case InputBacklog<SDL_Event>::Arrival::Kept:
         return false;
-    case SdlTypedInputOrder<SDL_Event>::Arrival::Refused:
-        if (order_.firstRefusal()) {
-            std::cerr << "Input comes faster than the screen takes it: " << order_.size()
-                      << " events wait already, and the keys after them are dropped until the screen catches up.\n";
+    case InputBacklog<SDL_Event>::Arrival::Dropped:
+        if (backlog_.firstDrop()) {
+            std::cerr << "Input comes faster than the screen takes it: " << backlog_.size()
+                      << " key presses and clicks wait already, and the ones after them are dropped until the "
+                         "screen has taken those.\n";
         }
         return false;
     }
     return false;
 }
 
-std::function<SdlTypedInput(const SDL_Event&)> SdlFrameLoop::typedKindNow() const {
-    // Judged as pressed now, as it is when handed on.
-    return [this](const SDL_Event& kept) {
-        SDL_Event event = kept;
-        event.common.timestamp = SDL_GetTicks();
-        return typedInputKind(event, handler_.contextFor(presentedId_));
-    };
-}
-
-bool SdlFrameLoop::keptInputDue(const InputContext& context) const {
-    return order_.due(typedReadiness(context), typedKindNow());
-}
+bool SdlFrameLoop::keptInputDue(const InputContext& context) const { return backlog_.due(backlogReady(context)); }
 
 void SdlFrameLoop::letGoKeptInput() {
-    const auto kindNow = typedKindNow();
     while (running_) {
-        std::optional<SDL_Event> event = order_.next(typedReadiness(handler_.contextFor(presentedId_)), kindNow);
+        std::optional<SDL_Event> event = backlog_.next(backlogReady(handler_.contextFor(presentedId_)));
         if (!event) return;
         // Handled now, as pressed now: the press counts on the picture that
         // the input before it led to.
@@ -659,13 +654,22 @@ void SdlFrameLoop::letGoKeptInput() {
         replaying_ = true;
         handleEvent(*event);
         replaying_ = false;
+        // An action that left the picture as it was (a key the field cannot
+        // take) needs no picture of its own: the unchanged one is presented
+        // at once, without drawing, and what waits goes on.
+        if (running_ && deliveredSincePresent_ && mouseButtons_ == 0 && uploaded_ && frameCurrent(currentId_) &&
+            !presenter_->presentationDue()) {
+            presentStep();
+        }
     }
 }
 
 void SdlFrameLoop::keepQueuedInput() {
-    if (!order_.engaged()) return;
+    if (!backlog_.engaged()) return;
     std::vector<SDL_Event> events = sdlTakeQueuedEvents();
     std::vector<SDL_Event> rest;
+    // What the backlog takes now is judged as it comes, once; what it lets
+    // go (a release whose press was handled) goes back with the rest.
     for (SDL_Event& event : events) {
         if (orderedKind(event.type) && !arrivesNow(event)) continue;
         rest.push_back(event);
@@ -681,7 +685,7 @@ bool SdlFrameLoop::followField(const InputContext& context, std::uint32_t now) {
         fieldSince_.reset();
         if (takesText(context)) fieldSince_ = now;
     }
-    order_.pictureShown(takesText(context), kept);
+    backlog_.pictureShown(takesText(context), kept);
     fieldFollowed_ = true;
     fieldChanged_ = false;
     typedSincePresent_ = false;
@@ -739,14 +743,14 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
     if (context.mouseFlushCounter != lastMouseFlush_) {
         lastMouseFlush_ = context.mouseFlushCounter;
         deferredClick_.reset();
-        order_.dropMouse();
+        backlog_.dropMouse();
         std::erase_if(queue_, [](const PendingAction& entry) { return entry.mouseButtons != 0; });
         editQueuedEvents([](SDL_Event& event) { return event.type != SDL_MOUSEBUTTONDOWN; });
     }
     if (context.keyFlushCounter != lastKeyFlush_) {
         lastKeyFlush_ = context.keyFlushCounter;
         flushKeys(true);
-        order_.clear();
+        backlog_.clear();
     }
     if (context.generationChecked && context.generation == lastGeneration_ &&
         (queue_.empty() || queue_.front().generation == context.generation)) {
@@ -803,7 +807,7 @@ void SdlFrameLoop::releaseEverything() {
     // A focus loss ends key repeat and the keys and buttons held, not the
     // keys already pressed on a field: the player typed them, and the typed
     // input order keeps what waits of them.
-    if (!order_.fieldShown()) queue_.clear();
+    if (!backlog_.fieldShown()) queue_.clear();
     releaseKeysAndButtons();
 }
 
@@ -967,7 +971,7 @@ void SdlFrameLoop::deliver(const InputAction& action, std::optional<std::uint64_
         } else if (context.generation != generation) {
             fieldChanged_ = true;
         }
-        order_.delivered(typed);
+        backlog_.delivered();
         if (!stillCurrent()) throw std::runtime_error("Stale gameplay frame handoff");
         if (next && !upload(*next)) {
             result_ = false;

@@ -20,7 +20,7 @@
 
 #include "platform/picture_presenter.h"
 #include "platform/sdl_window.h"
-#include "platform/typed_input_order.h"
+#include "platform/input_backlog.h"
 
 namespace kestrin {
 
@@ -124,8 +124,15 @@ private:
 
     // Input (frame_input_dispatch.cpp).
     void handleEvent(SDL_Event& event);
+    // Takes a close of the window, as SDL gives it.
+    void takeClose();
     // Takes the window destroyed by another client as a close of it, once.
     void takeWindowDestroyedOutside();
+    // A close of the window goes before any input that waits, in SDL's queue
+    // or beyond it: whether one waits (the X server's close message seen, a
+    // quit or the window's close queued), and taking it, once.
+    bool closeWaiting() const;
+    void takeWaitingClose();
     // As the run ends: takes the closes of its window still queued out of
     // SDL's queue, and notes a close or a destruction from outside that the
     // run did not end on.
@@ -141,7 +148,7 @@ private:
                                          const InputContext& context) const;
     // Typing: the characters and Backspace typed into an open field reach it
     // in order, however fast they come, and the input after them waits its
-    // turn (platform/typed_input_order.h; the order's rules are there).
+    // turn in the backlog (platform/input_backlog.h).
     bool typedKey(const InputAction& action, const InputContext& context) const;
     void typedPress(const SDL_KeyboardEvent& key, const InputAction& action, const std::optional<InputButton>& button,
                     std::int32_t keyIndex);
@@ -149,22 +156,19 @@ private:
     // Whether typing stamped `timestamp` reaches the field on screen: it came
     // once the field's first picture was shown.
     bool typingTimely(std::uint32_t timestamp) const;
-    // What an input event is to the order of typed input under `context`.
-    SdlTypedInput typedInputKind(const SDL_Event& event, const InputContext& context) const;
     // Text input, or a key press that types, into the field of `context`.
     bool typedEvent(const SDL_Event& event, const InputContext& context) const;
-    SdlTypedReadiness typedReadiness(const InputContext& context) const;
-    // Tells the order an input event that comes; true when it is handled now.
+    // Whether the screen takes input now: what waits may be handed on.
+    bool backlogReady(const InputContext& context) const;
+    // Tells the backlog an input event that comes; true when it is handled now.
     bool arrivesNow(const SDL_Event& event);
-    // What a kept event is on the screen now shown.
-    std::function<SdlTypedInput(const SDL_Event&)> typedKindNow() const;
-    // Whether kept input goes on now, and handing it on, each event on the
-    // state the one before it left.
+    // Whether input that waits goes on now, and handing it on, each event
+    // handled by the loop's rules on the state the one before it left.
     bool keptInputDue(const InputContext& context) const;
     void letGoKeptInput();
-    // At a presentation, while the order is engaged: the input still in
-    // SDL's queue came before this picture, behind what the order keeps, and
-    // joins it rather than going stale with the picture.
+    // At a presentation, while the backlog is engaged: the input still in
+    // SDL's queue came before this picture, behind what waits, and joins it
+    // rather than going stale with the picture.
     void keepQueuedInput();
     // At each presentation: whether the field typed into is still the one on
     // screen; when it is not, the typing kept for it is dropped. `now`: SDL
@@ -210,6 +214,7 @@ private:
     unsigned long xWindow_ = 0;  // the X window under window_; 0: none
     std::uint32_t windowId_ = 0;  // SDL's id of window_, kept past its destruction
     bool destroyedOutsideTaken_ = false;
+    bool closeTaken_ = false;
     bool endedByClose_ = false;  // the run ended on a close of its window (or a quit)
     bool goneOutside_ = false;   // another program destroyed the window
     bool lateClose_ = false;     // a close came that the run did not end on
@@ -244,8 +249,8 @@ private:
     std::uint64_t pressCounter_ = 0;
     std::uint64_t lastServed_ = 0;
     std::optional<StrictMouse> deferredClick_;
-    SdlTypedInputOrder<SDL_Event> order_;
-    bool replaying_ = false;  // kept input is being handed on
+    InputBacklog<SDL_Event> backlog_;
+    bool replaying_ = false;  // input that waited is being handed on
     // SDL milliseconds since which typing reaches the field on screen; none
     // while no field is open.
     std::optional<std::uint32_t> fieldSince_;

@@ -288,6 +288,11 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
         SDL_Delay(kDisplayRetryMilliseconds);
     }
 
+    // Kestrin takes nothing from a drop: its windows do not offer to take
+    // files or text, and SDL keeps no copy of what is dragged over them.
+    for (const Uint32 drop : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) {
+        SDL_EventState(drop, SDL_DISABLE);
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     loadPlacementForFrameLoop();
     SdlController::instance().configure(placementMemory().current.controller);
@@ -508,10 +513,19 @@ void SdlFrameLoop::iterate() {
 
     // 3. Wait for one event, then take every queued one. A window another
     // client destroyed may be told by an X error alone, which wakes nothing.
+    // A close waiting behind input is taken first, and looked for again
+    // every so many events while a flood of them is handled.
+    constexpr unsigned kCloseCheckEvents = 256;
+    takeWaitingClose();
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(waitTimeout())) == 1) {
-        handleEvent(event);
-        while (running_ && SDL_PollEvent(&event) == 1) handleEvent(event);
+    if (running_ && SDL_WaitEventTimeout(&event, static_cast<int>(waitTimeout())) == 1) {
+        takeWaitingClose();
+        unsigned handled = 0;
+        if (running_) handleEvent(event);
+        while (running_ && SDL_PollEvent(&event) == 1) {
+            handleEvent(event);
+            if (++handled % kCloseCheckEvents == 0) takeWaitingClose();
+        }
     }
     takeWindowDestroyedOutside();
     if (!running_) return;

@@ -559,6 +559,19 @@ bool sdlOwnXWindowInUse(const void* display, unsigned long window) {
     return display && display == state.display && state.windows.inUse(window);
 }
 
+std::optional<SdlXWindowSize> sdlOwnXWindowKnownSize(const void* display, unsigned long window) {
+    XWatch& state = watch();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (!display || display != state.display) return std::nullopt;
+    return state.windows.knownSize(window);
+}
+
+void sdlOwnXWindowSized(const void* display, unsigned long window, SdlXWindowSize size) {
+    XWatch& state = watch();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (display && display == state.display) state.windows.sized(window, size);
+}
+
 bool sdlXWindowDestroyedOutside(unsigned long xWindow) {
     if (xWindow == 0 || !anyDestroyedOutside.load()) return false;
     XWatch& state = watch();
@@ -597,6 +610,8 @@ void sdlTakeXEvents() { SDL_PumpEvents(); }
 void sdlXVideoStopping() {}
 void sdlXDestroyRequestSent(const void*, unsigned long, unsigned long) {}
 bool sdlOwnXWindowInUse(const void*, unsigned long) { return false; }
+std::optional<SdlXWindowSize> sdlOwnXWindowKnownSize(const void*, unsigned long) { return std::nullopt; }
+void sdlOwnXWindowSized(const void*, unsigned long, SdlXWindowSize) {}
 bool sdlXWindowDestroyedOutside(unsigned long) { return false; }
 bool sdlXWindowCloseRequested(unsigned long) { return false; }
 

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "platform/x_window_record.h"
 
@@ -118,6 +119,16 @@ void sdlXDestroyRequestSent(const void* display, unsigned long window, unsigned 
 // `display` (the X library's Display), neither known gone nor being
 // destroyed by the program. Any thread.
 bool sdlOwnXWindowInUse(const void* display, unsigned long window);
+
+// The true size of the program's X window `window` in use on SDL's
+// connection `display`, as the server's last notice about it gave it or as
+// it was asked of the server; nothing while it is not known or for any
+// other window. Any thread.
+std::optional<SdlXWindowSize> sdlOwnXWindowKnownSize(const void* display, unsigned long window);
+
+// The server told (or was asked) the size of the program's X window
+// `window` on `display`; ignored for any other window. Any thread.
+void sdlOwnXWindowSized(const void* display, unsigned long window, SdlXWindowSize size);
 
 // Whether another program destroyed the program's X window `xWindow`, as
 // told either by the server's notice or by an error about the window. Any

@@ -9,6 +9,10 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <cstring>
+#include <optional>
+#include <utility>
+
 #include "platform/x_errors.h"
 
 void kestrin::sdlTakeXLibraryDefinitions() {}
@@ -80,67 +84,113 @@ namespace {
 // its windows as the window's own, and a forged 30000 × 30000 would leave
 // the picture drawn off the window, black, in hundreds of megabytes, until
 // the window's size changes again. For the program's windows the size is
-// replaced by the window's true one, asked of the server: a round trip for
-// these notices only, which a window manager sends as it moves a window,
-// naming its size as it is. A window the server no longer knows reads as
-// one of no size (XGetGeometry above). The window asked is the notice's
-// `event` field, the one SDL applies the notice to.
+// replaced by the window's true one: the size the server's own last notice
+// about the window gave, read in the same order as SDL reads the notices,
+// or, before any, the size asked of the server once (a round trip), so that
+// a flood of forged notices costs one request. A window the server no
+// longer knows reads as one of no size (XGetGeometry above). The window is
+// the notice's `event` field, the one SDL applies the notice to.
 void takeTrueSize(Display* display, XEvent* event) {
-    if (!event || event->type != ConfigureNotify || !event->xconfigure.send_event) return;
-    const Window window = event->xconfigure.event;
+    if (!event || event->type != ConfigureNotify) return;
+    XConfigureEvent& notice = event->xconfigure;
+    if (!notice.send_event) {
+        if (notice.window == notice.event) {
+            kestrin::sdlOwnXWindowSized(display, notice.window,
+                                        {static_cast<unsigned>(notice.width), static_cast<unsigned>(notice.height)});
+        }
+        return;
+    }
+    const Window window = notice.event;
     if (!kestrin::sdlOwnXWindowInUse(display, window)) return;
-    Window root = 0;
-    int x = 0, y = 0;
-    unsigned int width = 0, height = 0, border = 0, depth = 0;
-    XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth);
-    event->xconfigure.width = static_cast<int>(width);
-    event->xconfigure.height = static_cast<int>(height);
+    std::optional<kestrin::SdlXWindowSize> size = kestrin::sdlOwnXWindowKnownSize(display, window);
+    if (!size) {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth);
+        size = kestrin::SdlXWindowSize{width, height};
+        kestrin::sdlOwnXWindowSized(display, window, *size);
+    }
+    notice.width = static_cast<int>(size->width);
+    notice.height = static_cast<int>(size->height);
+}
+
+// A key's or button's event that another client sent to one of the
+// program's windows: not the player's input (terminals ignore them too).
+bool forgedInput(Display* display, const XEvent& event) {
+    return kestrin::sdlXForgedInput(event.type, event.xany.send_event) &&
+           kestrin::sdlOwnXWindowInUse(display, event.xany.window);
 }
 
 using Predicate = Bool (*)(Display*, XEvent*, XPointer);
 
+// The key release that the last call on this thread handed over: the
+// display, the predicate it was taken with, and where it was written.
+struct HandedRelease {
+    Display* display = nullptr;
+    Predicate taker = nullptr;
+    const XEvent* event = nullptr;
+};
+thread_local HandedRelease handedRelease;
+
+// SDL tells a key's auto-repeat by the release it takes: it looks through
+// the whole queue, with a predicate of its own that takes nothing and whose
+// argument begins with the address of that release, for a press of the same
+// key at most a millisecond later. Each release of a flood so walks all the
+// queue, and reads in all the server sent meanwhile: 60,000 presses take
+// minutes in one pass of SDL's loop, the close behind them unread. And a
+// key that a program types twice in one stream ("rowan", Return, "a") loses
+// the release between its presses: its second press reads as a repeat, and
+// counts for nothing. The server sends an auto-repeat's release and press
+// together, so only the event next in the queue can be that press: SDL's
+// look is shown that event only.
+bool repeatLook(const HandedRelease& release, Display* display, Predicate predicate, XPointer argument) {
+    if (!release.event || release.display != display || predicate == release.taker || !argument) return false;
+    const XEvent* looked = nullptr;
+    std::memcpy(&looked, argument, sizeof looked);
+    return looked == release.event;
+}
+
+Bool anyEvent(Display*, XEvent*, XPointer) { return True; }
+
 }  // namespace
 
-// The ways an event leaves the queue for its reader, each of which hands a
-// size notice over with the true size (takeTrueSize). SDL's event loop
-// takes every event through XCheckIfEvent and SDL waits for its windows'
-// map notices through XIfEvent; XWindowEvent, which SDL calls as well, and
-// XNextEvent, the plain way of any reader, take events out too.
+// SDL's event loop takes every event through XCheckIfEvent: input another
+// client forged is passed over, size notices are handed over with the true
+// size (takeTrueSize), and the look for a key's repeat behind its release is
+// shown the next event alone (repeatLook).
 extern "C" __attribute__((visibility("default"))) Bool XCheckIfEvent(Display* display, XEvent* event,
                                                                      Predicate predicate, XPointer argument) {
     using Library = Bool (*)(Display*, XEvent*, Predicate, XPointer);
     static const Library library = libraryDefinition<Library>("XCheckIfEvent");
     if (!library) return False;
-    const Bool found = library(display, event, predicate, argument);
+    const HandedRelease release = std::exchange(handedRelease, HandedRelease{});
+    if (repeatLook(release, display, predicate, argument)) {
+        if (XEventsQueued(display, QueuedAfterReading) == 0) return False;
+        XEvent next;
+        XPeekEvent(display, &next);
+        if (forgedInput(display, next) || !predicate(display, &next, argument)) return False;
+        const Bool taken = library(display, event, anyEvent, nullptr);
+        if (taken) takeTrueSize(display, event);
+        return taken;
+    }
+    Bool found = library(display, event, predicate, argument);
+    while (found && forgedInput(display, *event)) found = library(display, event, predicate, argument);
     if (found) takeTrueSize(display, event);
+    if (found && event->type == KeyRelease) handedRelease = HandedRelease{display, predicate, event};
     return found;
 }
 
-extern "C" __attribute__((visibility("default"))) int XIfEvent(Display* display, XEvent* event, Predicate predicate,
-                                                               XPointer argument) {
-    using Library = int (*)(Display*, XEvent*, Predicate, XPointer);
-    static const Library library = libraryDefinition<Library>("XIfEvent");
-    if (!library) return 0;
-    const int result = library(display, event, predicate, argument);
-    takeTrueSize(display, event);
-    return result;
-}
-
+// SDL also takes events through XWindowEvent (its map waits go through
+// XIfEvent, whose predicates take map notices only, and nothing in the
+// process calls XNextEvent): a size notice taken there is handed over with
+// the true size too, and a server's one keeps the true size known.
 extern "C" __attribute__((visibility("default"))) int XWindowEvent(Display* display, Window window, long mask,
                                                                    XEvent* event) {
     using Library = int (*)(Display*, Window, long, XEvent*);
     static const Library library = libraryDefinition<Library>("XWindowEvent");
     if (!library) return 0;
     const int result = library(display, window, mask, event);
-    takeTrueSize(display, event);
-    return result;
-}
-
-extern "C" __attribute__((visibility("default"))) int XNextEvent(Display* display, XEvent* event) {
-    using Library = int (*)(Display*, XEvent*);
-    static const Library library = libraryDefinition<Library>("XNextEvent");
-    if (!library) return 0;
-    const int result = library(display, event);
     takeTrueSize(display, event);
     return result;
 }

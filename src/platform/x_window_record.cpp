@@ -56,8 +56,24 @@ SdlOwnXWindows::Entry& SdlOwnXWindows::add(unsigned long window) {
         entry = &entries_[next_];
         next_ = (next_ + 1) % entries_.size();
     }
-    *entry = Entry{window};
+    *entry = Entry{};
+    entry->window = window;
     return *entry;
+}
+
+bool sdlXForgedInput(int type, bool sendEvent) {
+    // The core protocol's KeyPress, KeyRelease, ButtonPress, ButtonRelease.
+    return sendEvent && type >= 2 && type <= 5;
+}
+
+std::optional<SdlXWindowSize> SdlOwnXWindows::knownSize(unsigned long window) const {
+    const Entry* entry = find(window);
+    if (!entry || !inUse(window)) return std::nullopt;
+    return entry->size;
+}
+
+void SdlOwnXWindows::sized(unsigned long window, SdlXWindowSize size) {
+    if (Entry* entry = find(window); entry && inUse(window)) entry->size = size;
 }
 
 bool SdlOwnXWindows::made(unsigned long window) {

@@ -27,6 +27,19 @@ bool sdlXErrorMeansGone(int errorCode, int glxErrorBase = 0);
 // library may know no text for; null for any other code.
 const char* sdlGlxGoneErrorName(int errorCode, int glxErrorBase);
 
+// Whether an X event of the core type `type` that a client sent
+// (`sendEvent`, the event's send_event) would pass for the player's input:
+// a key's or a button's press or release. Only the X server's own are the
+// player's; any client may send one to any window.
+bool sdlXForgedInput(int type, bool sendEvent);
+
+// A window's size in pixels.
+struct SdlXWindowSize {
+    unsigned width = 0;
+    unsigned height = 0;
+    friend bool operator==(const SdlXWindowSize&, const SdlXWindowSize&) = default;
+};
+
 // The program's own X windows and what the server and its errors said of
 // them. Request numbers are those of the connection that made the windows.
 // Bounded: past kRemembered windows the oldest is forgotten, long after
@@ -95,6 +108,12 @@ public:
     // Whether the window is one of the program's, neither known gone nor
     // being destroyed by the program.
     bool inUse(unsigned long window) const;
+    // The window's true size: as the server's last notice about it gave
+    // it, or as it was asked of the server; unknown until then, and for a
+    // window not in use.
+    std::optional<SdlXWindowSize> knownSize(unsigned long window) const;
+    // The server said (or was asked) the window's size.
+    void sized(unsigned long window, SdlXWindowSize size);
     // The program's window that another program had destroyed when the
     // server ran the request numbered `serial`, as the server's notice or an
     // error numbered it; 0 when none had gone by then or the number is not
@@ -128,6 +147,7 @@ private:
         unsigned long replaced = 0;
         bool told = false;  // an error or the server said it is gone
         bool closeRequested = false;
+        std::optional<SdlXWindowSize> size;
         std::array<int, 4> reported{};  // error codes told, 0: free
 
         // The first request of the window's connection that is the

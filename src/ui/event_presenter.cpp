@@ -155,11 +155,10 @@ VornEventPresenter::Update VornEventPresenter::handle(const InputAction& action,
         if (std::holds_alternative<CancelInteractionAction>(action)) return answer(VornWordInput{}, finish, false);
         if (const auto* typed = std::get_if<TextInputAction>(&action)) {
             const bool digits = typed->text.find_first_not_of("0123456789") == std::string::npos;
-            if (!digitsOnly) {
-                wordField.type(typed->text, font, 30, true);
-            } else if (digits) {
-                wordField.type(typed->text, font, 2, true);
-            }
+            const bool taken = digitsOnly ? digits && wordField.type(typed->text, font, 2, true)
+                                          : wordField.type(typed->text, font, 30, true);
+            // Refused text changes nothing on screen, the cursor included.
+            if (!taken) return {shown, std::nullopt, false};
         } else if (key && key->key == InputKey::Enter) {
             return answer(VornWordInput{wordField.text}, finish, false);
         } else if (key && key->key == InputKey::Escape) {
@@ -167,7 +166,9 @@ VornEventPresenter::Update VornEventPresenter::handle(const InputAction& action,
         } else if (key && key->key == InputKey::Backspace) {
             if (!wordField.text.empty()) wordField.text.pop_back();
         } else if (key && digitsOnly && key->key >= '0' && key->key <= '9') {
-            wordField.type(std::string(1, static_cast<char>(key->key)), font, 2, false);
+            if (!wordField.type(std::string(1, static_cast<char>(key->key)), font, 2, false)) {
+                return {shown, std::nullopt, false};
+            }
         }
         // One cursor step with every redraw.
         wordField.armed = false;

@@ -9,19 +9,19 @@
 
 namespace kestrin {
 
-void VornTextInput::type(const std::string& typed, const VornFontFormat& font, std::size_t maxLength,
+bool VornTextInput::type(const std::string& typed, const VornFontFormat& font, std::size_t maxLength,
                          bool capitalizeWords) {
-    if (typed.empty() || typed.size() > maxLength) return;
+    if (typed.empty() || typed.size() > maxLength) return false;
     const bool russian = font.language == VornLanguage::russian;
     for (char ch : typed) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 32) return;
-        if (!russian && (c >= 128 || font.advance(c, VornFontSize::size0) == 0)) return;
+        if (c < 32) return false;
+        if (!russian && (c >= 128 || font.advance(c, VornFontSize::size0) == 0)) return false;
     }
     std::size_t from = 0;
     if (text.empty()) {
         from = typed.find_first_not_of(' ');
-        if (from == std::string::npos) return;
+        if (from == std::string::npos) return false;
     }
     const std::size_t room = maxLength > text.size() ? maxLength - text.size() : 0;
     const std::size_t take = std::min(room, typed.size() - from);
@@ -34,6 +34,7 @@ void VornTextInput::type(const std::string& typed, const VornFontFormat& font, s
         }
         text += c;
     }
+    return take > 0;
 }
 
 IndexedFrame VornTextInput::render(const IndexedFrame& frame, const VornFontFormat& font, const std::string& prompt,

@@ -23,8 +23,9 @@ struct VornTextInput {
     // cannot draw, or more than `maxLength` characters is dropped whole;
     // leading blanks of an empty field are skipped and what does not fit is
     // cut off. With `capitalizeWords` each word starts upper case and goes on
-    // lower case.
-    void type(const std::string& typed, const VornFontFormat& font, std::size_t maxLength, bool capitalizeWords);
+    // lower case. Returns whether the text changed: a field that refuses a
+    // key shows nothing new for it.
+    bool type(const std::string& typed, const VornFontFormat& font, std::size_t maxLength, bool capitalizeWords);
     // Prompt, text and cursor over a copy of `frame`. Throws std::runtime_error
     // "Original text input overflow" or "Original text cursor overflow".
     IndexedFrame render(const IndexedFrame& frame, const VornFontFormat& font, const std::string& prompt,

@@ -303,7 +303,8 @@ TEST(CastingDialogTest, TheTownPortalTakesOneDigitAndRefusesATownAboveFive) {
     p.key('3');
     p.press(TextInputAction{"4"});  // a second digit does not fit
     EXPECT_EQ(p.flow().travel->input.text, "3");
-    EXPECT_EQ(p.flow().travel->input.phase, 3u);  // stepped back once per key
+    // Stepped back for the digit taken; the refused one changes nothing.
+    EXPECT_EQ(p.flow().travel->input.phase, 4u);
     p.key(8);
     EXPECT_EQ(p.flow().travel->input.text, "");
 

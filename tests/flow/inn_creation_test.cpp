@@ -422,13 +422,22 @@ TEST(InnCreation, typingANameCapitalisesWordsAndKeepsToTenCharacters) {
         {{"abcdefghijk"}, ""},                     // eleven characters at once
         {{"abcdefgh", "ijk"}, "Abcdefghij"},        // never past ten
         {{"AB", "\x01"}, "Ab"},                    // a control byte drops the text
+        {{"abcdefghij", "k", "l"}, "Abcdefghij"},   // a full name takes nothing
     };
     CreationPlay p;
     p.openCreation();
     p.startNaming();
     for (const Case& c : cases) {
         p.create().nameInput.text.clear();
-        for (const std::string& text : c.typed) p.type(text);
+        for (const std::string& text : c.typed) {
+            const std::string before = p.create().nameInput.text;
+            const std::uint32_t phase = p.create().nameInput.phase;
+            p.type(text);
+            // Text taken steps the cursor; refused text changes nothing on
+            // screen, so that a burst of it needs no picture per key.
+            const bool taken = p.create().nameInput.text != before;
+            EXPECT_EQ(p.create().nameInput.phase, taken ? (phase + 5) % 6 : phase) << text;
+        }
         EXPECT_EQ(p.create().nameInput.text, c.name) << c.typed.front();
     }
 

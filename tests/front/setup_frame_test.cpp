@@ -245,6 +245,17 @@ TEST_F(SetupFrame, wideValuesKeepTheirEndAndUnknownCharactersDrawAsGlyphZero) {
     EXPECT_EQ(drawn("\xD0\x96x"), drawn(std::string(1, '\0') + "x"));  // U+0416 is past the last glyph
 }
 
+// A folder of a million characters (a pasted text) is fitted to the
+// subheader as a short one is: "..." and its end.
+TEST_F(SetupFrame, aFolderOfAnyLengthKeepsItsEndInTheSubheader) {
+    VornSetupScreen s = screen();
+    const std::string tail = "/the-end";
+    s.browseFolder = "/" + std::string(1'000'000, 'z') + tail;
+    const IndexedFrame huge = s.frame();
+    s.browseFolder = "/" + std::string(60, 'z') + tail;
+    EXPECT_EQ(huge.pixels, s.frame().pixels);
+}
+
 TEST_F(SetupFrame, framesArePureFunctionsOfTheState) {
     VornSetupScreen s = home();
     s.diagnosticFacts = {{"game.status", "usable"}, {"sound.music", "Adlib; played"}};

@@ -3,6 +3,8 @@
 // and Escape page by page.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "input/input_keys.h"
 #include "setup_test_support.h"
 
@@ -169,6 +171,52 @@ TEST_F(SetupInput, enterAndSpaceActivateTheSelectedRowAndClicksSelectFirst) {
     s.dispatch(key(1007), "");  // "More"
     EXPECT_EQ(s.firstRow, 7u);
     EXPECT_EQ(s.cursor, 9u);
+}
+
+// A click on the path row while it takes typing keeps the row open with
+// what was typed; a click on another row, or on the path row while another
+// row is selected, acts as ever.
+TEST_F(SetupInput, aClickOnThePathRowBeingTypedIntoKeepsItOpen) {
+    VornSetupScreen s = screen();
+    s.cursor = 0;
+    s.refresh();
+    s.dispatch(TextInputAction{"/typed"}, "");
+    const std::string typed = s.typedPath;
+    s.dispatch(key(1000), "");
+    EXPECT_EQ(s.typedPath, typed);
+    EXPECT_EQ(s.cursor, 0u);
+    EXPECT_EQ(s.inputGeneration, 1u);
+    EXPECT_TRUE(s.input().acceptsText);
+    s.dispatch(TextInputAction{"x"}, "");
+    EXPECT_EQ(s.typedPath, typed + "x");
+
+    s.cursor = 2;  // Parent
+    s.refresh();
+    s.dispatch(key(1000), "");  // selects the path row and goes to its folder
+    EXPECT_EQ(s.inputGeneration, 2u);
+    EXPECT_EQ(s.cursor, 1u);
+}
+
+// A path the system cannot take is refused with its reason, and the typed
+// text stays to be mended; one byte shorter is taken.
+TEST_F(SetupInput, aPathLongerThanTheSystemTakesIsRefused) {
+    VornSetupScreen s = screen();
+    const fs::path before = s.browseFolder;
+    s.cursor = 0;
+    s.refresh();
+    const std::string pasted = "/" + std::string(1'000'000, 'p');
+    s.dispatch(key(22), pasted);
+    s.dispatch(key(InputKey::Enter), "");
+    EXPECT_EQ(s.message, "Path too long: the system takes " + std::to_string(PATH_MAX - 1) + " bytes at most");
+    EXPECT_EQ(s.browseFolder, before);
+    EXPECT_EQ(s.typedPath, s.browseFolder.string() + pasted);
+    EXPECT_EQ(s.page, Page::Browser);
+    EXPECT_EQ(s.frame().width, 320);
+
+    s.typedPath = "/" + std::string(PATH_MAX - 2, 'q');
+    s.dispatch(key(InputKey::Enter), "");
+    EXPECT_EQ(s.browseFolder, fs::path(s.typedPath));
+    EXPECT_EQ(s.message.find("Path too long"), std::string::npos);
 }
 
 TEST_F(SetupInput, escapeGoesBackPageByPage) {

@@ -141,6 +141,7 @@ TEST(TitleFlowNameEntry, typedTextRules) {
         {"21 bytes at once", {std::string(21, 'x')}, ""},
         {"20 bytes at once", {std::string(20, 'x')}, std::string(20, 'x')},
         {"cut at 20", {"abcdefghij", "ABCDEFGHIJKLMNO"}, "abcdefghijABCDEFGHIJ"},
+        {"a full name", {std::string(20, 'x'), "y", "z"}, std::string(20, 'x')},
         {"control byte", {"a", "b\x1F"}, "a"},
         {"byte 127", {"a\x7F"}, ""},
         {"byte 127 alone", {"a", "\x7F"}, "a"},
@@ -157,9 +158,14 @@ TEST(TitleFlowNameEntry, typedTextRules) {
         ASSERT_EQ(host.flow->screen, Screen::NameEntry) << c.label;
         for (const std::string& text : c.typed) {
             const std::uint32_t phase = host.flow->nameInput.phase;
-            // Refused text answers a frame too, with the cursor restarted.
-            EXPECT_TRUE(host.type(text)) << c.label;
-            EXPECT_EQ(host.flow->nameInput.phase, phase == 0 ? 5 : phase - 1) << c.label;
+            const std::string before = host.flow->nameInput.text;
+            // Text taken answers a frame with the cursor restarted; refused
+            // text changes nothing on screen and answers none, so that a
+            // burst of it needs no picture per key.
+            const bool answered = host.type(text).has_value();
+            const bool taken = host.flow->nameInput.text != before;
+            EXPECT_EQ(answered, taken) << c.label << ": " << text;
+            EXPECT_EQ(host.flow->nameInput.phase, taken ? (phase == 0 ? 5 : phase - 1) : phase) << c.label;
         }
         EXPECT_EQ(host.flow->nameInput.text, c.name) << c.label;
     }

@@ -250,6 +250,93 @@ TEST_F(FrameLoopTest, aCloseAsTheScreenFinishesEndsTheNextScreenAtOnce) {
     EXPECT_EQ(lastCycleOf(later), 5u);
 }
 
+// A close goes before the input that waits: a flood of presses queued
+// before it is never handled, whether the close is a quit or the window's
+// own, and even a close that comes while the flood is being handled ends
+// the run before the rest of it.
+TEST_F(FrameLoopTest, aCloseGoesBeforeTheInputQueuedAheadOfIt) {
+    for (const bool windowClose : {false, true}) {
+        ScriptedScreen screen;
+        screen.handler.finished = {};
+        std::size_t contexts = 0;
+        bool flooded = false;
+        const auto context = screen.handler.inputContext;
+        screen.handler.inputContext = [&](const SdlWindow::Frame& frame) {
+            if (flooded) ++contexts;
+            return context(frame);
+        };
+        screen.script[2] = [&] {
+            flooded = true;
+            for (int i = 0; i < 5000; ++i) {
+                pushKey(SDLK_LEFT, SDL_SCANCODE_LEFT, true);
+                pushKey(SDLK_LEFT, SDL_SCANCODE_LEFT, false);
+            }
+            if (windowClose) {
+                SDL_Event close{};
+                close.type = SDL_WINDOWEVENT;
+                close.window.event = SDL_WINDOWEVENT_CLOSE;
+                for (Uint32 id = 1; id < 1000 && close.window.windowID == 0; ++id) {
+                    if (SDL_GetWindowFromID(id) != nullptr) close.window.windowID = id;
+                }
+                SDL_PushEvent(&close);
+            } else {
+                pushQuit();
+            }
+        };
+        ASSERT_TRUE(screen.run()) << windowClose;
+        EXPECT_EQ(lastCycleOf(screen), 2u) << windowClose;
+        EXPECT_EQ(screen.log, std::vector<std::string>{"close"}) << windowClose;
+        // Each press handled asks for the context of the picture shown.
+        EXPECT_LT(contexts, 50u) << windowClose;
+        // The input behind the close went with the window.
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP), 0) << windowClose;
+    }
+    // A close that arrives while a flood is handled (pushed as its 3000th
+    // press is): at most a few hundred presses more are looked at.
+    ScriptedScreen screen;
+    screen.handler.finished = {};
+    std::size_t presses = 0;
+    const auto context = screen.handler.inputContext;
+    screen.handler.inputContext = [&](const SdlWindow::Frame& frame) {
+        if (presses > 0 && ++presses == 3000) pushQuit();
+        return context(frame);
+    };
+    screen.script[2] = [&] {
+        presses = 1;
+        for (int i = 0; i < 5000; ++i) {
+            pushKey(SDLK_LEFT, SDL_SCANCODE_LEFT, true);
+            pushKey(SDLK_LEFT, SDL_SCANCODE_LEFT, false);
+        }
+    };
+    ASSERT_TRUE(screen.run());
+    EXPECT_EQ(screen.log, std::vector<std::string>{"close"});
+    EXPECT_LT(presses, 3600u);
+}
+
+// Nothing is taken from a drop: the window takes none, and one that comes
+// anyway leaves none of its memory behind (the leak checker of the test
+// build would say so).
+TEST_F(FrameLoopTest, dropsAreNotTakenAndLeaveNothingBehind) {
+    ScriptedScreen screen;
+    std::vector<int> states;
+    screen.script[2] = [&] {
+        for (const Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) {
+            states.push_back(SDL_EventState(type, SDL_QUERY));
+        }
+        for (const Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT}) {
+            SDL_Event drop{};
+            drop.type = type;
+            drop.drop.file = SDL_strdup(std::string(2'000'000, 'd').c_str());
+            SDL_PushEvent(&drop);
+        }
+    };
+    screen.stopAfterCycle = 6;
+    ASSERT_TRUE(screen.run());
+    EXPECT_EQ(states, std::vector<int>(4, SDL_DISABLE));
+    SDL_Event left;
+    EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_DROPFILE, SDL_DROPCOMPLETE), 0);
+}
+
 // The window's own close ends the loop, also when SDL sends no quit with it
 // (it does so only for its last window).
 TEST_F(FrameLoopTest, theWindowsOwnCloseEndsTheLoop) {
@@ -750,6 +837,13 @@ struct TypingScreen : ScriptedScreen {
     bool clickCancels = false;  // a click outside the buttons gives Escape
     std::function<void()> keyTaken;  // called as each key other than typing is taken
     std::string listed;     // characters the field also lists as its keys, as a number field its digits
+    // The field holds at most this many characters (0: any); a key past it
+    // is refused and leaves the picture as it is, given again under a new
+    // seal (`refusedFrame`) or not at all.
+    std::size_t maxLength = 0;
+    bool refusedFrame = false;
+    std::uint64_t cycles = 0;  // cycles run
+    std::uint64_t enterCycle = 0;  // the cycle in which the first key other than typing was taken
     std::string text;
     std::vector<std::string> keys;              // the other keys taken, in order
     std::vector<std::string> keyTexts;          // the field's text as each of them was taken
@@ -791,6 +885,15 @@ struct TypingScreen : ScriptedScreen {
                                    const SdlWindow::Frame& shown) -> std::optional<IndexedFrame> {
             if (!shown || shown != inputFrame) return std::nullopt;
             const auto* key = std::get_if<DialogKeyAction>(&action);
+            const bool typing = std::holds_alternative<TextInputAction>(action) ||
+                                (key && open && key->key >= 32 && key->key < 127);
+            if (typing && maxLength != 0 && text.size() >= maxLength) {
+                if (!refusedFrame) return std::nullopt;
+                IndexedFrame same = testFrame(static_cast<std::uint8_t>(nextFill - 1));
+                current = same.sealed;
+                inputFrame.reset();
+                return same;
+            }
             if (const auto* typed = std::get_if<TextInputAction>(&action)) {
                 text += typed->text;
                 typedFrames.push_back(shown);
@@ -811,6 +914,7 @@ struct TypingScreen : ScriptedScreen {
                 }
                 keyTexts.push_back(text);
                 keyFrames.push_back(shown);
+                if (enterCycle == 0) enterCycle = cycles;
                 if (keyTaken) keyTaken();
             }
             ++generation;
@@ -821,7 +925,14 @@ struct TypingScreen : ScriptedScreen {
         };
     }
 
-    bool run() { return SdlWindow{}.showInteractive(first, "Kestrin test", handler, {}, idleFrame); }
+    bool run() {
+        const auto step = handler.beginCycle;
+        handler.beginCycle = [this, step](std::uint64_t cycle) {
+            cycles = cycle;
+            step(cycle);
+        };
+        return SdlWindow{}.showInteractive(first, "Kestrin test", handler, {}, idleFrame);
+    }
 };
 
 TEST_F(FrameLoopTest, typedKeysQueuedBeforeThePreviousPictureAllReachTheFieldInOrder) {
@@ -1133,10 +1244,79 @@ TEST_F(FrameLoopTest, everyKeyTypedReachesItsFieldAndTheKeyAfterTheEnterTheScree
     }
 }
 
+// Keys a full field cannot take change nothing on screen: each is taken at
+// once, without a picture of its own, and never reaches the screen the
+// Enter after them opens, however they come: in one burst, or pushed as the
+// unchanged picture is shown, so that they wait in SDL's queue and are
+// taken out of it at a picture.
+TEST_F(FrameLoopTest, keysAFullFieldCannotTakeAreTakenAtOnceAndNeverActOnTheNextScreen) {
+    struct Case {
+        const char* label;
+        bool textKeys;
+        bool refusedFrame;
+        bool atPicture;  // the rest pushed as the first refused key's picture is shown
+    };
+    const Case cases[] = {
+        {"a burst, no picture for a refused key", false, false, false},
+        {"a burst, the same picture again", false, true, false},
+        {"letters as key presses", true, true, false},
+        {"pushed while the unchanged picture is shown", false, false, true},
+        {"pushed while the same picture is shown again", false, true, true},
+    };
+    for (const Case& c : cases) {
+        TypingScreen screen;
+        screen.textKeys = c.textKeys;
+        screen.maxLength = 3;
+        screen.refusedFrame = c.refusedFrame;
+        screen.script[3] = [] { pushTypedWord("abc"); };
+        const auto rest = [] {
+            pushTypedWord("yy");
+            test::pushScriptedKey(SDLK_RETURN);
+        };
+        bool pushed = false;
+        if (c.atPicture) {
+            screen.script[20] = [] { pushTypedWord("y"); };
+            screen.handler.presented = [&screen, &pushed, rest](const SdlWindow::Frame&) {
+                if (!pushed && screen.cycles >= 20) {
+                    pushed = true;
+                    rest();
+                }
+            };
+        } else {
+            screen.script[20] = [rest] {
+                pushTypedWord("y");
+                rest();
+            };
+        }
+        screen.stopAfterCycle = 40;
+        ASSERT_TRUE(screen.run()) << c.label;
+        EXPECT_EQ(screen.text, "abc") << c.label;
+        EXPECT_EQ(screen.keys, std::vector<std::string>{"enter"}) << c.label;
+        EXPECT_FALSE(screen.open) << c.label;
+    }
+
+    // Two thousand letters into a field of twenty, then Enter: twenty
+    // pictures, not two thousand, before the Enter is taken.
+    for (const bool refusedFrame : {false, true}) {
+        TypingScreen screen;
+        screen.maxLength = 20;
+        screen.refusedFrame = refusedFrame;
+        screen.script[3] = [] {
+            pushTypedWord(std::string(2000, 'n'));
+            test::pushScriptedKey(SDLK_RETURN);
+        };
+        screen.stopAfterCycle = 120;
+        ASSERT_TRUE(screen.run()) << refusedFrame;
+        EXPECT_EQ(screen.text, std::string(20, 'n')) << refusedFrame;
+        EXPECT_EQ(screen.keys, std::vector<std::string>{"enter"}) << refusedFrame;
+        EXPECT_LT(screen.enterCycle, 60u) << refusedFrame;
+    }
+}
+
 TEST_F(FrameLoopTest, inputPastWhatTheFieldCanKeepIsSaidInTheLog) {
     TypingScreen screen;
     // The screen ends long before the field could take them all.
-    screen.script[3] = [] { pushTypedWord(std::string(SdlTypedInputOrder<int>::kLimit + 10, 'k')); };
+    screen.script[3] = [] { pushTypedWord(std::string(InputBacklog<int>::kLimit + 10, 'k')); };
     screen.stopAfterCycle = 8;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(screen.run());

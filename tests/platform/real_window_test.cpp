@@ -5,8 +5,8 @@
 // filter's shader path (or its fallback text), and a window of any size
 // going on: resized by another program to one pixel wide and back, sent a
 // forged notice of a size it never had, or asked for full screen where no
-// window manager grants it. Skipped, saying why, only where no display
-// server can be started.
+// window manager grants it, and the server's key events as SDL reads them.
+// Skipped, saying why, only where no display server can be started.
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
@@ -211,35 +211,88 @@ TEST(RealWindowSizeChild, DISABLED_aWindowOnePixelWideGoesOnAndDrawsAgain) {
     EXPECT_TRUE(capture.matched) << "the picture never came back";
 }
 
-// Another program sends the window a notice that it is 30000 × 30000 (a
-// ConfigureNotify of its own making) while the window keeps its size: SDL
-// goes by the true size, and the picture, painted over, is drawn again at
-// that size.
+// A key event SDL took, as the loop would read it.
+struct SeenKey {
+    Uint32 type = 0;
+    SDL_Keycode sym = 0;
+    int repeat = 0;
+    bool operator==(const SeenKey&) const = default;
+};
+
+void PrintTo(const SeenKey& key, std::ostream* out) {
+    *out << (key.type == SDL_KEYDOWN ? "down " : "up ") << SDL_GetKeyName(key.sym) << (key.repeat ? " (repeat)" : "");
+}
+
+std::vector<SeenKey> takeSeenKeys() {
+    sdlTakeXEvents();
+    std::vector<SeenKey> seen;
+    SDL_Event events[32];
+    const int count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP);
+    for (int i = 0; i < count; ++i) seen.push_back({events[i].type, events[i].key.keysym.sym, events[i].key.repeat});
+    return seen;
+}
+
+// Another program sends the window notices that it is 30000 × 30000 (a
+// ConfigureNotify of its own making), a hundred in one go, while the window
+// keeps its size: SDL goes by the true size, asked of the server once for
+// them all, and the picture, painted over, is drawn again at that size. Key
+// and button events it sends the window are not the player's: SDL never
+// sees them. Of the server's own key events, a key pressed again in the same
+// millisecond after another key (a program typing "ana") is pressed again,
+// after its release; only a release and a press of the same key next to
+// each other, as the server's auto-repeat sends them, make a repeat.
 TEST(RealWindowSizeChild, DISABLED_aForgedSizeNoticeGivesWayToTheTrueSize) {
     placeWindow(PictureFilter::Off);
-    bool forged = false, whitened = false;
+    bool forged = false, whitened = false, forgedInput = false, keysPut = false;
+    std::vector<SeenKey> typed, held;
     std::pair<int, int> windowSize, outputSize;
+    unsigned long requests = 0;
+    int inputEvents = -1;
+    std::optional<std::pair<int, int>> windowEventSize;
     const Capture capture = runAndCapture(
         [&](const ScreenImage& s, int wx, int wy) {
             if (forged) return showsThePicture(s, wx, wy);
             if (!showsThePicture(s, wx, wy)) return false;
             SDL_Window* window = test::loopWindow();
             const unsigned long xWindow = test::xWindowOf(window);
-            forged = test::forgeXSizeNotice(xWindow, 30000, 30000);
+            forged = test::forgeXSizeNotices(xWindow, 30000, 30000, 100);
             if (!forged) return false;
-            // The notice was sent before the forger's own round trip ended:
-            // this round trip reads it through SDL.
+            forgedInput = test::forgeXInput(xWindow);
+            // A notice taken through XWindowEvent, as SDL may take one,
+            // names the true size too.
+            windowEventSize = test::xWindowEventSize(window);
+            // The notices were sent before the forger's own round trip
+            // ended: this round trip reads them through SDL (one request of
+            // its own).
+            const unsigned long before = test::xNextRequestOf(window);
             sdlTakeXEvents();
+            requests = test::xNextRequestOf(window) - before;
+            inputEvents = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) +
+                          SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
             windowSize = loopWindowSize();
             SDL_GetRendererOutputSize(SDL_GetRenderer(window), &outputSize.first, &outputSize.second);
+            keysPut = test::putBackXKeys(window, {{true, 'a', 1000}, {false, 'a', 1000}, {true, 'n', 1000},
+                                                  {false, 'n', 1000}, {true, 'a', 1000}, {false, 'a', 1000}});
+            typed = takeSeenKeys();
+            keysPut = keysPut && test::putBackXKeys(window, {{true, 'a', 2000}, {false, 'a', 2500},
+                                                             {true, 'a', 2500}, {false, 'a', 2600}});
+            held = takeSeenKeys();
             whitened = test::whitenXWindowElsewhere(xWindow);
             return false;
         },
         kSizeTurns);
     EXPECT_TRUE(capture.result) << capture.errors;
     ASSERT_TRUE(forged) << "no notice was sent";
+    EXPECT_TRUE(forgedInput);
+    EXPECT_EQ(inputEvents, 0);
+    EXPECT_LE(requests, 3u) << "a round trip for each forged notice";
+    EXPECT_EQ(windowEventSize, (std::pair{960, 600}));
     EXPECT_EQ(windowSize, (std::pair{960, 600}));
     EXPECT_EQ(outputSize, (std::pair{960, 600}));
+    EXPECT_TRUE(keysPut);
+    const SeenKey aDown{SDL_KEYDOWN, SDLK_a, 0}, aUp{SDL_KEYUP, SDLK_a, 0};
+    EXPECT_EQ(typed, (std::vector<SeenKey>{aDown, aUp, {SDL_KEYDOWN, SDLK_n, 0}, {SDL_KEYUP, SDLK_n, 0}, aDown, aUp}));
+    EXPECT_EQ(held, (std::vector<SeenKey>{aDown, {SDL_KEYDOWN, SDLK_a, 1}, aUp}));
     EXPECT_TRUE(whitened);
     EXPECT_TRUE(capture.matched) << "the picture never came back";
 }

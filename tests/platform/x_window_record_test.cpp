@@ -334,6 +334,38 @@ TEST(XWindowRecord, aCloseIsRememberedForTheProgramsWindowsAndNoticesUntilTheirC
     EXPECT_FALSE(windows.made(early));
 }
 
+// Only a key's or button's event that a client sent is forged input; the
+// server's own, and any other kind of event sent (a close message, a size
+// notice), are not.
+TEST(XWindowRecord, forgedInputIsAKeyOrButtonEventAClientSent) {
+    // KeyPress 2 to ButtonRelease 5; MotionNotify 6, ClientMessage 33,
+    // ConfigureNotify 22.
+    for (int type : {2, 3, 4, 5}) {
+        EXPECT_TRUE(sdlXForgedInput(type, true)) << type;
+        EXPECT_FALSE(sdlXForgedInput(type, false)) << type;
+    }
+    for (int type : {6, 22, 33}) EXPECT_FALSE(sdlXForgedInput(type, true)) << type;
+}
+
+// A window's true size is known from its making on once told, for windows
+// in use only; a window made again under the same id starts unknown.
+TEST(XWindowRecord, aWindowsTrueSizeIsKeptWhileItIsInUse) {
+    SdlOwnXWindows windows;
+    windows.made(0x100);
+    EXPECT_EQ(windows.knownSize(0x100), std::nullopt);
+    windows.sized(0x100, {960, 600});
+    EXPECT_EQ(windows.knownSize(0x100), (SdlXWindowSize{960, 600}));
+    windows.sized(0x100, {1, 300});
+    EXPECT_EQ(windows.knownSize(0x100), (SdlXWindowSize{1, 300}));
+    windows.sized(0x200, {5, 5});  // not the program's
+    EXPECT_EQ(windows.knownSize(0x200), std::nullopt);
+    windows.made(0x100);
+    EXPECT_EQ(windows.knownSize(0x100), std::nullopt);
+    windows.sized(0x100, {2, 2});
+    windows.destroying(0x100);
+    EXPECT_EQ(windows.knownSize(0x100), std::nullopt);
+}
+
 TEST(XWindowRecord, aNewConnectionForgetsTheIdsOfTheOneBefore) {
     // The old connection's window and an id told of, both handed out again
     // by the new connection, and a notice of the new connection's read

@@ -43,7 +43,9 @@ TEST(TextInput, typingFollowsTheFieldRules) {
     for (const TypeCase& c : cases) {
         VornTextInput field;
         field.text = c.before;
-        field.type(c.typed, dialogFont(), c.maxLength, c.capitalize);
+        // Whether the text changed, which decides whether the field shows
+        // anything new for the key.
+        EXPECT_EQ(field.type(c.typed, dialogFont(), c.maxLength, c.capitalize), c.after != c.before) << c.label;
         EXPECT_EQ(field.text, c.after) << c.label;
     }
 }

@@ -134,6 +134,82 @@ bool resizeXWindowElsewhere(unsigned long window, unsigned width, unsigned heigh
 }
 
 bool forgeXSizeNotice(unsigned long window, int width, int height) {
+    return forgeXSizeNotices(window, width, height, 1);
+}
+
+bool forgeXInput(unsigned long window) {
+    bool sent = true;
+    const bool opened = onOwnConnection([=, &sent](Display* display) {
+        const KeyCode key = XKeysymToKeycode(display, 'q');
+        for (const int type : {KeyPress, KeyRelease, ButtonPress, ButtonRelease}) {
+            XEvent event{};
+            event.type = type;
+            event.xany.window = static_cast<Window>(window);
+            const bool keyEvent = type == KeyPress || type == KeyRelease;
+            if (keyEvent) {
+                event.xkey.root = DefaultRootWindow(display);
+                event.xkey.x = 480;
+                event.xkey.y = 300;
+                event.xkey.keycode = key;
+                event.xkey.same_screen = True;
+            } else {
+                event.xbutton.root = DefaultRootWindow(display);
+                event.xbutton.x = 480;
+                event.xbutton.y = 300;
+                event.xbutton.button = Button1;
+                event.xbutton.same_screen = True;
+            }
+            const long mask = keyEvent ? (KeyPressMask | KeyReleaseMask) : (ButtonPressMask | ButtonReleaseMask);
+            sent = XSendEvent(display, static_cast<Window>(window), False, mask, &event) != 0 && sent;
+        }
+    });
+    return opened && sent;
+}
+
+bool putBackXKeys(SDL_Window* window, const std::vector<XKeyStep>& steps) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) return false;
+    Display* display = info.info.x11.display;
+    std::vector<XEvent> events;
+    for (const XKeyStep& step : steps) {
+        XEvent event{};
+        event.xkey.type = step.press ? KeyPress : KeyRelease;
+        event.xkey.display = display;
+        event.xkey.window = info.info.x11.window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.time = step.time;
+        event.xkey.x = event.xkey.x_root = 480;
+        event.xkey.y = event.xkey.y_root = 300;
+        event.xkey.keycode = XKeysymToKeycode(display, step.keysym);
+        event.xkey.same_screen = True;
+        if (event.xkey.keycode == 0) return false;
+        events.push_back(event);
+    }
+    // Each goes in front of the queue: the last first.
+    for (auto event = events.rbegin(); event != events.rend(); ++event) XPutBackEvent(display, &*event);
+    return true;
+}
+
+std::optional<std::pair<int, int>> xWindowEventSize(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    XEvent event{};
+    XWindowEvent(display, info.info.x11.window, StructureNotifyMask, &event);
+    if (event.type != ConfigureNotify) return std::nullopt;
+    return std::pair{event.xconfigure.width, event.xconfigure.height};
+}
+
+unsigned long xNextRequestOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return XNextRequest(info.info.x11.display);
+}
+
+bool forgeXSizeNotices(unsigned long window, int width, int height, int count) {
     bool sent = false;
     const bool opened = onOwnConnection([=, &sent](Display* display) {
         // A notice that a client sends names the position on the root
@@ -152,7 +228,10 @@ bool forgeXSizeNotice(unsigned long window, int width, int height) {
         event.xconfigure.y = y;
         event.xconfigure.width = width;
         event.xconfigure.height = height;
-        sent = XSendEvent(display, static_cast<Window>(window), False, StructureNotifyMask, &event) != 0;
+        sent = true;
+        for (int i = 0; i < count; ++i) {
+            sent = XSendEvent(display, static_cast<Window>(window), False, StructureNotifyMask, &event) != 0 && sent;
+        }
     });
     return opened && sent;
 }

@@ -11,6 +11,9 @@
 // GLX context bound to the window in GLX's protocol.
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -65,6 +68,38 @@ bool resizeXWindowElsewhere(unsigned long window, unsigned width, unsigned heigh
 // window keeps its size. False when the display cannot be opened or the
 // notice cannot be sent.
 bool forgeXSizeNotice(unsigned long window, int width, int height);
+
+// Sends `count` such notices in one go.
+bool forgeXSizeNotices(unsigned long window, int width, int height, int count);
+
+// Sends `window` a key press and release and a button press and release
+// from a connection of its own, as any client can (send_event set), with
+// the pointer over the window's middle. False when the display cannot be
+// opened or the events cannot be sent.
+bool forgeXInput(unsigned long window);
+
+// A key's press or release as the X server sends one: the key of `keysym`,
+// at the server's time `time` (milliseconds).
+struct XKeyStep {
+    bool press = true;
+    unsigned long keysym = 0;
+    unsigned long time = 0;
+};
+
+// Puts the steps' key events, in order, at the front of SDL's X connection
+// under SDL's window `window`, as the server's own events about that window
+// (send_event clear), for SDL's next pass to take. False where it is no X
+// window or a keysym has no key.
+bool putBackXKeys(SDL_Window* window, const std::vector<XKeyStep>& steps);
+
+// The size that the next structure notice about SDL's window `window`
+// names, taken off SDL's X connection with XWindowEvent (after a round trip
+// that reads what the server sent so far); nothing where it is no X window.
+std::optional<std::pair<int, int>> xWindowEventSize(SDL_Window* window);
+
+// The number of the next request on the X connection under SDL's window
+// `window`; 0 where it is no X window.
+unsigned long xNextRequestOf(SDL_Window* window);
 
 // Paints the X window white from a connection of its own and has the
 // server tell its maker to draw it again (Expose), as a window uncovered
