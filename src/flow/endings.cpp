@@ -17,6 +17,7 @@
 #include "model/restore_guard.h"
 #include "rules/ending_score.h"
 #include "rules/scripted_rules.h"
+#include "saves/save_failure.h"
 #include "ui/dialog_windows.h"
 
 namespace kestrin {
@@ -38,6 +39,7 @@ constexpr unsigned kEndingSongFade = 207;
 
 constexpr const char* kEndingWinSettingsFailed = "Win settings failed.\nEnter: continue.";
 constexpr const char* kEndingSaveFailed = "Ending save failed.\nEnter: retry.";
+constexpr const char* kEndingRetry = "\nEnter: retry.";
 
 // The session's win recorder: written only when it exists and says so; a
 // recorder that throws counts as not written, the ending goes on.
@@ -166,7 +168,12 @@ IndexedFrame VornEventFlow::finishEnding() {
         // not cost the player score.
         if (!earlyScore) earlyScore = endingScoreNow(program, party);
         std::cerr << "Ending save failed: " << e.what() << '\n';
-        endingMessage = kEndingSaveFailed;
+        // A cause the player can act on is named, as every save path names it.
+        const VornSaveRefusal refusal = vornSaveRefusal(e.what());
+        const bool named = refusal != VornSaveRefusal::Other && (refusal != VornSaveRefusal::OutOfSpace || dosTexts);
+        endingMessage = named ? vornSaveFailureSentence(e.what(), dosTexts ? dosTexts->scalar("SAVE_AS_SPACE") : "") +
+                                    kEndingRetry
+                              : kEndingSaveFailed;
         return finishEnding();
     }
     encounter->checkGuard();
