@@ -39,6 +39,7 @@ constexpr const char* kLoopInvalidEntry = "Invalid application session entry";
 // What the failure screen of a new game's first save takes: Escape gives up,
 // any other key or click retries.
 constexpr const char* kLoopRetryQuestion = "Any key: retry. Escape: give up.";
+constexpr const char* kLoopUnknownCause = "Save failed: see the log.";
 
 // One showing of the title, through the outside reach when it has one.
 std::optional<VornSessionEntry> loopTitle(VornTitleLoop& loop) {
@@ -261,7 +262,11 @@ std::string vornPublicationFailureText(const std::exception& failure, const Vorn
         std::cerr << "Save failed: " << failure.what() << '\n';
         return std::string(texts.scalar("NEW_SPACE"));
     }
-    return vornSaveFailureNotice(failure, {}) + "\n" + kLoopRetryQuestion;
+    // A refusal of no known cause may take both rows of the scroll; the log
+    // has it, and the question keeps its row.
+    std::string sentence = vornSaveFailureNotice(failure, {});
+    if (sentence == failure.what()) sentence = kLoopUnknownCause;
+    return sentence + "\n" + kLoopRetryQuestion;
 }
 
 std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornSlotPublication(VornTitleLoop& loop) {

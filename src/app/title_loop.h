@@ -98,7 +98,9 @@ VornSlotPathProvider vornTitleSlotPath(VornTitleLoop& loop);
 
 // The text the title shows when a new game's first save failed with
 // `failure`: the game's own "NEW_SPACE" text for a full disk, otherwise the
-// cause's sentence and the question "Any key: retry. Escape: give up.".
+// cause's one-row sentence ("Save failed: see the log." for a refusal of no
+// known cause) and the question "Any key: retry. Escape: give up.". The
+// failure's message goes to the log.
 std::string vornPublicationFailureText(const std::exception& failure, const VornDosText& texts);
 
 // The publication callback of one new-game session: writes the first save

@@ -40,6 +40,7 @@ constexpr unsigned kEndingSongFade = 207;
 constexpr const char* kEndingWinSettingsFailed = "Win settings failed.\nEnter: continue.";
 constexpr const char* kEndingSaveFailed = "Ending save failed.\nEnter: retry.";
 constexpr const char* kEndingRetry = "\nEnter: retry.";
+constexpr const char* kEndingFullDisk = "Disk full: not saved.";
 
 // The session's win recorder: written only when it exists and says so; a
 // recorder that throws counts as not written, the ending goes on.
@@ -168,12 +169,11 @@ IndexedFrame VornEventFlow::finishEnding() {
         // not cost the player score.
         if (!earlyScore) earlyScore = endingScoreNow(program, party);
         std::cerr << "Ending save failed: " << e.what() << '\n';
-        // A cause the player can act on is named, as every save path names it.
-        const VornSaveRefusal refusal = vornSaveRefusal(e.what());
-        const bool named = refusal != VornSaveRefusal::Other && (refusal != VornSaveRefusal::OutOfSpace || dosTexts);
-        endingMessage = named ? vornSaveFailureSentence(e.what(), dosTexts ? dosTexts->scalar("SAVE_AS_SPACE") : "") +
-                                    kEndingRetry
-                              : kEndingSaveFailed;
+        // A cause the player can act on is named, in one row as every save
+        // path names it, above the retry line.
+        endingMessage = vornSaveRefusal(e.what()) == VornSaveRefusal::Other
+                            ? kEndingSaveFailed
+                            : vornSaveFailureSentence(e.what(), kEndingFullDisk) + kEndingRetry;
         return finishEnding();
     }
     encounter->checkGuard();

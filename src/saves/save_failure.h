@@ -29,9 +29,13 @@ enum class VornSaveRefusal : std::uint8_t {
 VornSaveRefusal vornSaveRefusal(std::string_view message);
 
 // The sentence for a save that failed with `message`: the game's own text
-// `fullDisk` for a full disk, "No permission to save: the game was not
-// saved." and the like, "<system text>: the game was not saved." for another
-// system error, and the message itself for a fixed refusal of another kind.
+// `fullDisk` for a full disk; "No permission: not saved.", "Read-only disk:
+// not saved.", "Saves folder missing: not saved.", "Saves folder damaged:
+// not saved.", "Network disk: not saved." or "Another save running: not
+// saved." for the other causes; "<system text>: not saved." for another
+// system error (its number when the text is long); and the message itself
+// for a fixed refusal of another kind. Every sentence of a cause fits one
+// row of the game's error scroll.
 std::string vornSaveFailureSentence(std::string_view message, std::string_view fullDisk);
 
 // vornSaveFailureSentence of the failure, after writing "Save failed: " and
@@ -39,9 +43,9 @@ std::string vornSaveFailureSentence(std::string_view message, std::string_view f
 std::string vornSaveFailureNotice(const std::exception& failure, std::string_view fullDisk);
 
 // The sentence a slot chooser shows for a slot that could not be read with
-// `message`: "No permission to read this save." and the like,
-// "<system text>: this save cannot be read." for another system error, and
-// the message itself otherwise (a damaged save's own refusal).
+// `message`: "No permission to read this save.", "<cause>: this save cannot
+// be read." for the other causes and system errors, and the message itself
+// otherwise (a damaged save's own refusal).
 std::string vornSlotReadSentence(std::string_view message);
 
 }  // namespace kestrin

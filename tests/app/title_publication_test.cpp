@@ -166,13 +166,13 @@ TEST(TitlePublication, aFailedWriteIsShownOnTheTitleAndARetryWritesTheSameSnapsh
         {"a full disk",
          [] { throw std::runtime_error(hostErrorMessage("Write save file", ENOSPC)); }, true, ""},
         {"another failure", [] { throw std::runtime_error("Save device went away"); }, false,
-         "Save device went away\nAny key: retry. Escape: give up."},
+         "Save failed: see the log.\nAny key: retry. Escape: give up."},
         // Permission denied, which a test run as root cannot meet on disk.
         {"permission denied",
          [] { throw std::runtime_error(hostErrorMessage("Create temporary save /saves/slot-2.kvsave", EACCES)); },
-         false, "No permission to save: the game was not saved.\nAny key: retry. Escape: give up."},
+         false, "No permission: not saved.\nAny key: retry. Escape: give up."},
         {"a read-only disk", [] { throw std::runtime_error(hostErrorMessage("Create temporary save", EROFS)); },
-         false, "Read-only disk: the game was not saved.\nAny key: retry. Escape: give up."},
+         false, "Read-only disk: not saved.\nAny key: retry. Escape: give up."},
     };
     for (const Case& c : cases) {
         PublishRig rig;
@@ -239,7 +239,7 @@ TEST(TitlePublication, aSavesFolderThatIsNoFolderIsToldAndARetryAfterMendingItWr
         ASSERT_EQ(rig.showings.size(), 1u);
         EXPECT_EQ(rig.showings[0].screen, PublishScreen::PublicationFailure);
         EXPECT_EQ(rig.showings[0].notice,
-                  "Saves folder damaged: the game was not saved.\nAny key: retry. Escape: give up.");
+                  "Saves folder damaged: not saved.\nAny key: retry. Escape: give up.");
         EXPECT_NE(err.text().find("Save failed: "), std::string::npos) << err.text();
         EXPECT_NE(err.text().find(blocked.string()), std::string::npos) << err.text();
         EXPECT_EQ(rig.loop->slotDirectory, slots);
@@ -267,7 +267,7 @@ TEST(TitlePublication, givingUpOrClosingTheWindowAnswersFalse) {
         EXPECT_FALSE(answer) << c.name;
         EXPECT_EQ(rig.loop->closedDuringPublication, c.closed) << c.name;
         ASSERT_EQ(rig.showings.size(), 1u) << c.name;
-        EXPECT_EQ(rig.showings[0].notice, "Injected write failure\nAny key: retry. Escape: give up.") << c.name;
+        EXPECT_EQ(rig.showings[0].notice, "Save failed: see the log.\nAny key: retry. Escape: give up.") << c.name;
         EXPECT_FALSE(fs::exists(rig.slotFile())) << c.name;
     }
 }

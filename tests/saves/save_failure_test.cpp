@@ -43,43 +43,46 @@ TEST(SaveFailure, everyCauseHasItsSentenceAndNoPathOrSystemWording) {
     const std::string folder = "/" + std::string(200, 'f') + "/Kestrin/Saves/0000000000bc614e-1a2b3c4d-no-umbrane";
     const std::vector<SfCase> cases = {
         {"full disk", hostErrorMessage("Write save file", ENOSPC), Refusal::OutOfSpace, kSfFullDisk,
-         "No space left on device: this save cannot be read."},
+         "System error 28: this save cannot be read."},
         {"quota", hostErrorMessage("Create temporary save", EDQUOT) + "; temporary cleanup failed: " + folder,
          Refusal::OutOfSpace, kSfFullDisk, "Disk quota exceeded: this save cannot be read."},
         {"permission", hostErrorMessage("Create temporary save", EACCES), Refusal::NoPermission,
-         "No permission to save: the game was not saved.", "No permission to read this save."},
+         "No permission: not saved.", "No permission to read this save."},
         {"another user's folder", hostErrorMessage("Create managed save directory " + folder, EPERM),
-         Refusal::NoPermission, "No permission to save: the game was not saved.", "No permission to read this save."},
+         Refusal::NoPermission, "No permission: not saved.", "No permission to read this save."},
         {"writer lock of another user", hostErrorMessage("Create save writer mutex " + folder + "/x.lock", EACCES),
-         Refusal::NoPermission, "No permission to save: the game was not saved.", "No permission to read this save."},
+         Refusal::NoPermission, "No permission: not saved.", "No permission to read this save."},
         {"read-only disk", hostErrorMessage("Create temporary save", EROFS), Refusal::ReadOnlyDisk,
-         "Read-only disk: the game was not saved.", "Read-only disk: this save cannot be read."},
+         "Read-only disk: not saved.", "Read-only disk: this save cannot be read."},
         {"a file for the folder", hostFolderRefusal("Save parent directory must already exist", folder, ENOTDIR),
-         Refusal::DamagedFolder, "Saves folder damaged: the game was not saved.",
+         Refusal::DamagedFolder, "Saves folder damaged: not saved.",
          "Saves folder damaged: this save cannot be read."},
         {"a folder for the slot file", "Save target must be an ordinary local file", Refusal::DamagedFolder,
-         "Saves folder damaged: the game was not saved.", "Saves folder damaged: this save cannot be read."},
+         "Saves folder damaged: not saved.", "Saves folder damaged: this save cannot be read."},
         {"the folder replaced while saving", "Managed save directory identity changed", Refusal::DamagedFolder,
-         "Saves folder damaged: the game was not saved.", "Saves folder damaged: this save cannot be read."},
+         "Saves folder damaged: not saved.", "Saves folder damaged: this save cannot be read."},
         {"a link for the folder", hostErrorMessage("Open save directory " + folder, ELOOP), Refusal::DamagedFolder,
-         "Saves folder damaged: the game was not saved.", "Saves folder damaged: this save cannot be read."},
+         "Saves folder damaged: not saved.", "Saves folder damaged: this save cannot be read."},
         {"the folder gone", hostErrorMessage("Open save directory " + folder, ENOENT), Refusal::FolderGone,
-         "Saves folder not found: the game was not saved.", "Saves folder not found: this save cannot be read."},
+         "Saves folder missing: not saved.", "Saves folder missing: this save cannot be read."},
         {"no data folder", vornRelativeDataFolder("relhome/.local/share"), Refusal::FolderGone,
-         "Saves folder not found: the game was not saved.", "Saves folder not found: this save cannot be read."},
+         "Saves folder missing: not saved.", "Saves folder missing: this save cannot be read."},
         {"network disk", "Save path must be on a local Windows filesystem: " + folder + " (network file system)",
-         Refusal::NetworkDisk, "Saves folder on a network disk: the game was not saved.",
-         "Saves folder on a network disk: this save cannot be read."},
+         Refusal::NetworkDisk, "Network disk: not saved.",
+         "Network disk: this save cannot be read."},
         {"outside this process's root",
          "Save path must be on a local Windows filesystem: " + folder + " (unreachable from this process)",
-         Refusal::DamagedFolder, "Saves folder damaged: the game was not saved.",
+         Refusal::DamagedFolder, "Saves folder damaged: not saved.",
          "Saves folder damaged: this save cannot be read."},
         {"another writer", hostErrorMessage("Acquire save writer mutex", EWOULDBLOCK), Refusal::Busy,
-         "Another save is running: the game was not saved.", "Another save is running: this save cannot be read."},
+         "Another save running: not saved.", "Another save running: this save cannot be read."},
         {"disk error", hostErrorMessage("Write save file", EIO) + "; " + hostErrorMessage("Close save file", ENOSPC),
          Refusal::OutOfSpace, kSfFullDisk, "Input/output error: this save cannot be read."},
         {"another system error", hostErrorMessage("Flush save file " + folder, EIO), Refusal::Other,
-         "Input/output error: the game was not saved.", "Input/output error: this save cannot be read."},
+         "Input/output error: not saved.", "Input/output error: this save cannot be read."},
+        {"a system error of long words", hostErrorMessage("Write save file", EUCLEAN), Refusal::Other,
+         "System error " + std::to_string(EUCLEAN) + ": not saved.",
+         "System error " + std::to_string(EUCLEAN) + ": this save cannot be read."},
         {"a fixed refusal", "Save target belongs to different game data", Refusal::Other,
          "Save target belongs to different game data", "Save target belongs to different game data"},
         {"a damaged save", "Save file was truncated while reading", Refusal::Other,
@@ -90,8 +93,8 @@ TEST(SaveFailure, everyCauseHasItsSentenceAndNoPathOrSystemWording) {
         EXPECT_EQ(vornSaveRefusal(c.message), c.refusal);
         EXPECT_EQ(vornSaveFailureSentence(c.message, kSfFullDisk), c.saved);
         EXPECT_EQ(vornSlotReadSentence(c.message), c.read);
-        // Two lines of 33 characters hold every sentence of a cause.
-        if (c.refusal != Refusal::Other) EXPECT_LE(c.saved.size(), 66u);
+        // One row of 33 characters holds every sentence of a cause.
+        if (c.refusal != Refusal::Other && c.refusal != Refusal::OutOfSpace) EXPECT_LE(c.saved.size(), 33u);
     }
 }
 
@@ -126,7 +129,7 @@ TEST(SaveFailure, aFolderWithoutWritePermissionRefusesTheSave) {
 TEST(SaveFailure, theNoticeLogsTheWholeMessage) {
     const std::string message = hostErrorMessage("Create temporary save /saves/slot-1.kvsave", EROFS);
     test::StreamCapture err(std::cerr);
-    EXPECT_EQ(vornSaveFailureNotice(std::runtime_error(message), kSfFullDisk), "Read-only disk: the game was not saved.");
+    EXPECT_EQ(vornSaveFailureNotice(std::runtime_error(message), kSfFullDisk), "Read-only disk: not saved.");
     EXPECT_EQ(err.text(), "Save failed: " + message + "\n");
 }
 
