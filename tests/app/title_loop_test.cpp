@@ -551,6 +551,12 @@ LoopSession loopPublishingSession(const Application& application, const VornSave
 TEST_F(TitleLoop, aSavesFolderThatCannotBeMadeLeavesTheTitleAndItsNewGameSaysWhy) {
     fs::create_directories(saves().parent_path());
     test::writeFileBytes(saves(), "not a folder");
+    // Without a saves folder no slot is looked for anywhere else: not in the
+    // folder the program was started from either.
+    const fs::path started = saves().parent_path() / "started";
+    fs::create_directories(started / "slot-1.kvsave");
+    const fs::path previous = fs::current_path();
+    fs::current_path(started);
     VornTitleFlow::Screen afterLoad = LoopScreen::Title;
     bool anySlot = true;
     std::size_t showing = 0;
@@ -581,6 +587,7 @@ TEST_F(TitleLoop, aSavesFolderThatCannotBeMadeLeavesTheTitleAndItsNewGameSaysWhy
                     return loopShow(flow, source, audio, {});
             }
         });
+    fs::current_path(previous);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(afterLoad, LoopScreen::LoadSlots);  // Load says there is nothing to load
     EXPECT_FALSE(anySlot);
