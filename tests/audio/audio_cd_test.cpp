@@ -152,7 +152,9 @@ TEST(AudioCd, decodeFailuresBecomeNotices) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(e.audio->takeCdNotice(), c.notice) << c.name;
         const std::string logged = testing::internal::GetCapturedStderr();
-        if (!c.failure.empty()) EXPECT_EQ(logged, "CD speech unavailable: " + c.failure + "\n") << c.name;
+        if (!c.failure.empty()) {
+            EXPECT_EQ(logged, "CD speech unavailable: " + c.failure + "\n") << c.name;
+        }
         EXPECT_EQ(e.audio->takeCdNotice(), "") << c.name;
         EXPECT_TRUE(e.audio->cdBusy(kCdOrigin + 1)) << c.name;  // the event keeps the speech's timing
     }

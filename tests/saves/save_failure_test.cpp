@@ -94,7 +94,9 @@ TEST(SaveFailure, everyCauseHasItsSentenceAndNoPathOrSystemWording) {
         EXPECT_EQ(vornSaveFailureSentence(c.message, kSfFullDisk), c.saved);
         EXPECT_EQ(vornSlotReadSentence(c.message), c.read);
         // One row of 33 characters holds every sentence of a cause.
-        if (c.refusal != Refusal::Other && c.refusal != Refusal::OutOfSpace) EXPECT_LE(c.saved.size(), 33u);
+        if (c.refusal != Refusal::Other && c.refusal != Refusal::OutOfSpace) {
+            EXPECT_LE(c.saved.size(), 33u);
+        }
     }
 }
 
