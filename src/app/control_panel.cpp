@@ -17,6 +17,7 @@
 #include "model/restore_guard.h"
 #include "model/world.h"
 #include "rules/combat.h"
+#include "saves/save_failure.h"
 #include "ui/dialog_format.h"
 
 namespace kestrin {
@@ -129,9 +130,9 @@ void panelSave(VornGameplaySession& s, const VornSessionEntry& entry) {
         if (!s.flow.encounterFrameCurrent()) throw;
         panelRefreshBoundary(s);
         vornCheckPanelBoundary(s);
-        const std::string text =
-            vornIsOutOfSpace(e) && s.flow.dosTexts != nullptr ? std::string(s.flow.dosTexts->scalar("SAVE_AS_SPACE"))
-                                                               : std::string(e.what());
+        // The cause in the player's words; the message goes to the log.
+        const std::string text = vornSaveFailureNotice(
+            e, s.flow.dosTexts != nullptr ? s.flow.dosTexts->scalar("SAVE_AS_SPACE") : std::string_view(e.what()));
         cells.panel->panelResult(text, false);
         return;
     }

@@ -64,7 +64,7 @@ struct SetupOwned {
 
     VornCamera startCamera;
     std::optional<GameInstallation> installation;
-    std::optional<fs::path> savePath;  // resolved against the installation
+    std::optional<fs::path> savePath;  // resolved against the installation, but a new game's slot file
     VornSaveResourceSignature signature;
     std::unique_ptr<VornAssetSource> ownAssets;
     VornAssetSource* assets = nullptr;
@@ -125,7 +125,12 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     if (request.entry != 0 && !hasArchive(installation, VornArchiveRole::Umbr)) {
         throw std::runtime_error("Encounter entry requires World of Vorn");
     }
-    if (request.savePath) owned.savePath = VornSaveFile::resolve(*request.savePath, installation);
+    // A title's new game names its slot file, which the slot writer checks
+    // as it publishes the first save and whose failure the title shows with
+    // retry or give up; checking it here would end the new game instead.
+    if (request.savePath) {
+        owned.savePath = request.slotWriter ? *request.savePath : VornSaveFile::resolve(*request.savePath, installation);
+    }
 
     const auto fingerprintStart = std::chrono::steady_clock::now();
     owned.signature = VornSaveFile::fingerprint(installation);

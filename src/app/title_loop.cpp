@@ -14,8 +14,8 @@
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
 #include "front/screen_hosts.h"
-#include "host/system.h"
 #include "platform/sdl_window.h"
+#include "saves/save_failure.h"
 #include "saves/save_file.h"
 
 namespace kestrin {
@@ -36,6 +36,10 @@ constexpr VornEncounterEntry kLoopResumedJourney = 0;
 
 constexpr const char* kLoopLoadFailure = "Load validation failed; see the technical diagnostic.";
 constexpr const char* kLoopInvalidEntry = "Invalid application session entry";
+// What the failure screen of a new game's first save takes: Escape gives up,
+// any other key or click retries.
+constexpr const char* kLoopRetryQuestion = "Any key: retry. Escape: give up.";
+constexpr const char* kLoopUnknownCause = "Save failed: see the log.";
 
 // One showing of the title, through the outside reach when it has one.
 std::optional<VornSessionEntry> loopTitle(VornTitleLoop& loop) {
@@ -84,7 +88,14 @@ std::optional<int> loopSetUp(VornTitleLoop& loop, bool playIntro) {
 
     // The slots keep clear of the program's own folder, as a session's do.
     loop.fallbackRoot = vornProtectedFolder();
-    loop.slotDirectory = VornSaveFile::createSlotDirectory(loop.installation, loop.fallbackRoot, std::nullopt);
+    try {
+        loop.slotDirectory = VornSaveFile::createSlotDirectory(loop.installation, loop.fallbackRoot, std::nullopt);
+    } catch (const std::exception& failure) {
+        // The title still shows: Load lists nothing, and a new game's first
+        // save tries the folder again and says why it cannot be made.
+        std::cerr << "Saves folder unavailable: " << failure.what() << '\n';
+        loop.slotDirectory.clear();
+    }
     loop.fingerprint = VornSaveFile::fingerprint(loop.installation);
 
     loop.assets = std::make_unique<VornAssetSource>(loop.installation, 320, 200);
@@ -245,6 +256,19 @@ int vornTitleSession(const Application& application, const fs::path& gameFolder,
     }
 }
 
+std::string vornPublicationFailureText(const std::exception& failure, const VornDosText& texts) {
+    // A full disk is told in the game's own words, which ask the question too.
+    if (vornSaveRefusal(failure.what()) == VornSaveRefusal::OutOfSpace) {
+        std::cerr << "Save failed: " << failure.what() << '\n';
+        return std::string(texts.scalar("NEW_SPACE"));
+    }
+    // A refusal of no known cause may take both rows of the scroll; the log
+    // has it, and the question keeps its row.
+    std::string sentence = vornSaveFailureNotice(failure, {});
+    if (sentence == failure.what()) sentence = kLoopUnknownCause;
+    return sentence + "\n" + kLoopRetryQuestion;
+}
+
 std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornSlotPublication(VornTitleLoop& loop) {
     return [&loop](const VornSaveSnapshot& snapshot, const std::function<void()>& stillCurrent) {
         const auto check = [&stillCurrent] {
@@ -254,14 +278,16 @@ std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornS
             check();
             std::string failure;
             try {
+                if (loop.slotDirectory.empty()) {
+                    loop.slotDirectory =
+                        VornSaveFile::createSlotDirectory(loop.installation, loop.fallbackRoot, std::nullopt);
+                }
                 VornSaveFile::writeSlot(loop.slotDirectory, loop.entry.slot, snapshot, loop.installation,
                                         loop.fallbackRoot, loop.reach.publicationFault, stillCurrent);
                 check();
                 return true;
             } catch (const std::exception& error) {
-                // A full disk is told in the game's own words.
-                failure = vornIsOutOfSpace(error) ? std::string(loop.assets->uiText().scalar("NEW_SPACE"))
-                                                  : std::string(error.what());
+                failure = vornPublicationFailureText(error, loop.assets->uiText());
             }
             // A session that stopped being current meanwhile ends here.
             check();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "flow/session_entry.h"
 #include "front/cutscene_data.h"
 #include "front/cutscene_script.h"
+#include "front/save_slot_listing.h"
 #include "front/title_flow.h"
 #include "model/sound_options.h"
 #include "saves/save_file.h"
@@ -29,6 +31,7 @@ namespace kestrin {
 
 class VornAssetSource;
 class VornAudio;
+class VornDosText;
 class VornFontFormat;
 
 // The path's own text, for messages about paths.
@@ -60,7 +63,7 @@ struct VornTitleLoop {
 
     GameInstallation installation;
     std::filesystem::path fallbackRoot;   // the protected folder of the saves
-    std::filesystem::path slotDirectory;  // the managed save slots
+    std::filesystem::path slotDirectory;  // the managed save slots; empty while none could be made
     VornSaveResourceSignature fingerprint;
     std::unique_ptr<VornAssetSource> assets;
     std::unique_ptr<VornFontFormat> font;
@@ -86,6 +89,19 @@ struct VornTitleLoop {
 int vornTitleSession(const Application& application, const std::filesystem::path& gameFolder,
                      std::optional<std::uint32_t> endingScore, bool playIntro, VornSessionOutcome::Kind endingKind,
                      const VornTitleReach& reach);
+
+// The title's slot paths: the checked path of a slot, or, when the saves
+// folder is missing or its check fails (which it logs), the slot's plain path
+// in the folder. Never throws for a bad folder, so that choosing a slot never
+// ends the title: the session's slot writer or reader tells what is wrong.
+VornSlotPathProvider vornTitleSlotPath(VornTitleLoop& loop);
+
+// The text the title shows when a new game's first save failed with
+// `failure`: the game's own "NEW_SPACE" text for a full disk, otherwise the
+// cause's one-row sentence ("Save failed: see the log." for a refusal of no
+// known cause) and the question "Any key: retry. Escape: give up.". The
+// failure's message goes to the log.
+std::string vornPublicationFailureText(const std::exception& failure, const VornDosText& texts);
 
 // The publication callback of one new-game session: writes the first save
 // into the entry's slot, showing a failure on the title with retry or give up.

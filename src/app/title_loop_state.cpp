@@ -32,8 +32,15 @@ VornAudio& VornTitleLoop::audio() const {
 }
 
 void VornTitleLoop::makeTitleFlow(VornSoundOptions options) {
-    VornSlotPathProvider pathProvider = vornSlotPathProvider(slotDirectory, installation, fallbackRoot);
-    VornSlotProvider slotProvider = vornSlotProvider(pathProvider, fingerprint);
+    // The slots are read afresh at each listing, so a saves folder that could
+    // not be made at start-up, or was made by a later new game, is seen as
+    // it is then: while there is none, every slot is empty.
+    VornSlotProvider listed = vornSlotProvider(vornSlotPathProvider(slotDirectory, installation, fallbackRoot),
+                                               fingerprint);
+    VornSlotProvider slotProvider = [this, listed = std::move(listed)] {
+        return slotDirectory.empty() ? VornSlotArray{} : listed();
+    };
+    VornSlotPathProvider pathProvider = vornTitleSlotPath(*this);
     VornTitleFlow::Services services =
         VornTitleFlow::original(*assets, *font, std::move(slotProvider), std::move(pathProvider));
     services.soundOptions = options;
@@ -45,6 +52,21 @@ void VornTitleLoop::makeTitleFlow(VornSoundOptions options) {
     services.umbraneIntroCheck = [this] { return vornUmbraneIntroCheck(*this); };
     // The old flow goes only once the new one stands: a failure keeps it.
     title = std::make_unique<VornTitleFlow>(std::move(services));
+}
+
+VornSlotPathProvider vornTitleSlotPath(VornTitleLoop& loop) {
+    VornSlotPathProvider checked = vornSlotPathProvider(loop.slotDirectory, loop.installation, loop.fallbackRoot);
+    return [&loop, checked = std::move(checked)](std::uint32_t slot) {
+        if (loop.slotDirectory.empty()) return VornSaveFile::slotPath(loop.slotDirectory, slot);
+        try {
+            return checked(slot);
+        } catch (const std::exception& failure) {
+            // The slot's writer or reader checks the path again and says
+            // what is wrong with it; the title only names the slot.
+            std::cerr << "Save slot " << slot << " path check failed: " << failure.what() << '\n';
+            return VornSaveFile::slotPath(loop.slotDirectory, slot);
+        }
+    };
 }
 
 void VornTitleLoop::sampleWallClock() {

@@ -151,9 +151,11 @@ VornAudio::Impl::~Impl() {
     }
 }
 
-void VornAudio::Impl::notice(const std::string& text) {
-    gameNotice = text;
-    std::cerr << text << std::endl;
+void VornAudio::Impl::notice(const std::string& text) { notice(text, text); }
+
+void VornAudio::Impl::notice(const std::string& shown, const std::string& logged) {
+    gameNotice = shown;
+    std::cerr << logged << std::endl;
 }
 
 bool VornAudio::Impl::dmaDigital() const { return dmaDevice(config.digital); }
@@ -216,7 +218,9 @@ void VornAudio::Impl::advance(std::uint64_t t) {
     const std::string text = device->check();
     if (!text.empty()) {
         fmLive = false;
-        notice(text);
+        // The device's reason goes to the log; the player reads what it
+        // means for the game, which fits any notice whole.
+        notice(kDeviceLost, text);
     }
     serveSong();
 }
@@ -391,7 +395,7 @@ void VornAudio::Impl::decodeCd() {
             }
             buffer = std::make_shared<const std::vector<std::int16_t>>(std::move(samples));
         } catch (const std::exception& failure) {
-            text = std::string("CD speech unavailable: ") + failure.what();
+            text = kCdUnavailable + std::string(failure.what());
         }
         CdBuffer dropped;
         std::unique_lock lock(cdMutex);

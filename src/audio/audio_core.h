@@ -23,6 +23,12 @@
 
 namespace kestrin {
 
+// The game notice of an output device that failed for good; the device's
+// own text, with its reason, goes to the log.
+inline constexpr const char* kDeviceLost = "Audio output unavailable. Continuing without sound.";
+// How every CD speech notice begins, before its reason.
+inline constexpr const char* kCdUnavailable = "CD speech unavailable: ";
+
 // Resource names compare in ASCII lower case; other bytes stay as they are.
 std::string audioAsciiLower(std::string text);
 
@@ -85,7 +91,9 @@ struct VornAudio::Impl {
     // Drops a song that cannot be read or played: the music stops, the game
     // goes on with a notice.
     void dropSong(const std::string& reason);
+    // `shown` becomes the game notice, `logged` a line of the log.
     void notice(const std::string& text);
+    void notice(const std::string& shown, const std::string& logged);
     void clearCdHandover();
     void publishGains(const Gains& gains);
     bool soundOn() const { return options.effects != 0; }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "audio/audio_core.h"
@@ -377,7 +378,7 @@ bool VornAudio::startCd(std::uint64_t t) {
     {
         std::lock_guard lock(m.cdMutex);
         if (!plan.failure.empty()) {
-            m.cdNotice = "CD speech unavailable: " + plan.failure;
+            m.cdNotice = kCdUnavailable + plan.failure;
             return false;
         }
         m.decodePending = true;
@@ -410,8 +411,18 @@ std::string VornAudio::takeCdNotice() {
     if (!m.gameNotice.empty()) {
         return std::exchange(m.gameNotice, std::string());
     }
-    std::lock_guard lock(m.cdMutex);
-    return std::exchange(m.cdNotice, std::string());
+    std::string text;
+    {
+        std::lock_guard lock(m.cdMutex);
+        text = std::exchange(m.cdNotice, std::string());
+    }
+    if (text.empty()) return text;
+    // The log keeps the whole reason, a file's full path included; the
+    // notice names the file alone, so that it can be read whole.
+    std::cerr << text << std::endl;
+    const std::string_view prefix = kCdUnavailable;
+    if (!text.starts_with(prefix)) return text;
+    return std::string(prefix) + vornCdFailureShown(text.substr(prefix.size()));
 }
 
 }  // namespace kestrin

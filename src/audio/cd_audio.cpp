@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace kestrin {
@@ -22,6 +23,13 @@ constexpr std::uint64_t kLeadSectors = 25;        // a cue's end and its audio b
 constexpr std::uint64_t kShortestTail = 88200;    // 2 s: a shorter remainder in the next file is dropped
 constexpr std::uint64_t kLongestCue = 18522000;   // 420 s
 constexpr long kReadChunk = 16384;
+
+// The failures that end in the file they concern.
+constexpr const char* kMissingAudio = "Missing CD audio: ";
+constexpr const char* kUndecodableAudio = "Undecodable CD audio: ";
+constexpr const char* kNotStereo = "CD audio must be stereo 44100 Hz: ";
+constexpr const char* kEmptyAudio = "Empty CD audio: ";
+constexpr const char* kCorruptCue = "Truncated or corrupt CD cue: ";
 
 std::string utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
@@ -46,18 +54,18 @@ public:
     explicit Vorbis(const fs::path& file) : path_(utf8(file)) {
         std::FILE* handle = std::fopen(file.c_str(), "rb");
         if (handle == nullptr) {
-            throw std::runtime_error("Missing CD audio: " + path_);
+            throw std::runtime_error(std::string(kMissingAudio) + path_);
         }
         const ov_callbacks callbacks{readFile, seekFile, closeFile, tellFile};
         if (ov_open_callbacks(handle, &stream_, nullptr, 0, callbacks) < 0) {
             std::fclose(handle);  // a failed open leaves the file to its caller
-            throw std::runtime_error("Undecodable CD audio: " + path_);
+            throw std::runtime_error(std::string(kUndecodableAudio) + path_);
         }
         for (long i = 0; i < ov_streams(&stream_); ++i) {
             const vorbis_info* info = ov_info(&stream_, static_cast<int>(i));
             if (info == nullptr || info->rate != 44100 || info->channels != 2) {
                 ov_clear(&stream_);
-                throw std::runtime_error("CD audio must be stereo 44100 Hz: " + path_);
+                throw std::runtime_error(std::string(kNotStereo) + path_);
             }
         }
     }
@@ -96,7 +104,7 @@ void inspect(VornCdExtent& extent) {
         Vorbis vorbis(extent.file);
         extent.frames = vorbis.frames();
         if (extent.frames < 1) {
-            throw std::runtime_error("Empty CD audio: " + vorbis.path());
+            throw std::runtime_error(std::string(kEmptyAudio) + vorbis.path());
         }
         extent.sectors = (extent.frames + kFramesPerSector - 1) / kFramesPerSector;
     } else {
@@ -266,6 +274,17 @@ VornCdRequest mapVornCdCue(const std::vector<VornCdExtent>& extents, unsigned di
     return result;
 }
 
+std::string vornCdFailureShown(const std::string& failure) {
+    for (const char* reason : {kMissingAudio, kUndecodableAudio, kNotStereo, kEmptyAudio, kCorruptCue}) {
+        const std::string_view prefix = reason;
+        if (failure.starts_with(prefix)) {
+            const fs::path file(failure.substr(prefix.size()));
+            return std::string(prefix) + (file.has_filename() ? file.filename().string() : file.string());
+        }
+    }
+    return failure;
+}
+
 std::vector<std::int16_t> decodeVornCdCue(const VornCdRequest& request) {
     if (!request.failure.empty()) {
         throw std::runtime_error(request.failure);
@@ -301,7 +320,7 @@ std::vector<std::int16_t> decodeVornCdCue(const VornCdRequest& request) {
                 const long got = ov_read(vorbis.get(), into, static_cast<int>(std::min<std::uint64_t>(bytes, kReadChunk)),
                                          bigEndian, 2, 1, &link);
                 if (got <= 0) {
-                    throw std::runtime_error("Truncated or corrupt CD cue: " + vorbis.path());
+                    throw std::runtime_error(std::string(kCorruptCue) + vorbis.path());
                 }
                 into += got;
                 bytes -= static_cast<std::uint64_t>(got);

@@ -68,6 +68,11 @@ std::vector<VornCdExtent> inspectVornCdTracks(const std::vector<VornCdTrack>& tr
 // "Unsupported CD speech span" for a track above 99 or an end before start.
 VornCdRequest mapVornCdCue(const std::vector<VornCdExtent>& extents, unsigned disc, const VornEventCdSpeech& cue);
 
+// A failure as the player reads it: one that ends in a file's path ("Missing
+// CD audio: <path>") names the file alone, which fits on a notice; any other
+// comes back unchanged. The log keeps the whole text.
+std::string vornCdFailureShown(const std::string& failure);
+
 // Interleaved stereo 16-bit samples at 44,100 Hz, exactly the windows' total
 // frames long (at most 420 s); frames past a file's real end stay silent.
 // Throws std::runtime_error with the request's failure or the decoder's.

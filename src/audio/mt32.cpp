@@ -28,6 +28,14 @@ const char* const kPcm = "pcm_mt32";
 const char* const kPcmLow = "pcm_mt32_l";
 const char* const kPcmHigh = "pcm_mt32_h";
 
+// What the player is told when MT-32 music stays silent. This host has no
+// MT-32 emulator, so the first is the one a player meets; the others tell
+// what an emulator behind the synthesiser seam refused.
+const char* const kNoEmulator = "No MT-32 emulator here: the music stays silent.";
+const char* const kRomsUnusable = "MT-32 ROMs incomplete: the music stays silent.";
+const char* const kRomsRefused = "MT-32 ROMs refused: the music stays silent.";
+const char* const kQueueRefused = "MT-32 queue too small: the music stays silent.";
+
 std::string sha1Of(const std::vector<std::uint8_t>& bytes) {
     char digest[SHA1_DIGEST_STRING_LENGTH];
     SHA1Data(bytes.data(), bytes.size(), digest);
@@ -128,19 +136,6 @@ std::vector<fs::path> regularFiles(const fs::path& folder) {
     return files;
 }
 
-// The emulator this host would need is not available; nothing ever plays.
-class UnavailableSynth final : public VornMt32Synth {
-public:
-    std::uint32_t setQueueSize(std::uint32_t entries) override { return entries; }
-    void configure(const Settings&) override {}
-    bool open(const std::vector<std::uint8_t>&, const std::vector<std::uint8_t>&) override { return false; }
-    std::uint32_t queueCapacity() const override { return 0; }
-    bool playMsg(std::uint32_t, std::uint32_t) override { return false; }
-    bool playSysex(const std::uint8_t*, std::uint32_t, std::uint32_t) override { return false; }
-    void render(std::int16_t* out, std::size_t frames) override { std::fill(out, out + frames * 2, 0); }
-    std::uint32_t queueReadPosition() const override { return 0; }
-};
-
 }  // namespace
 
 const VornMt32Catalogue& vornMt32Catalogue() {
@@ -187,8 +182,7 @@ VornMt32RomSet vornMt32RomSet(const std::vector<fs::path>& candidates, const Vor
     set.hasControl = makeImage(set, catalogue, kControl, kControlEven, kControlOdd, set.control);
     set.hasPcm = makeImage(set, catalogue, kPcm, kPcmLow, kPcmHigh, set.pcm);
     if (!set.hasControl || !set.hasPcm || set.control.shortName != kControl || set.pcm.shortName != kPcm) {
-        set.notice = "MT-32 output not supported yet: place the MT-32 1.07 control and MT-32 PCM ROMs in " +
-                     vornUserFolderLabel() + "/roms.";
+        set.notice = kRomsUnusable;
     }
     return set;
 }
@@ -202,7 +196,7 @@ fs::path vornMt32RomFolder() {
 }
 
 std::unique_ptr<VornMt32Synth> vornMt32Synth() {
-    return std::make_unique<UnavailableSynth>();
+    return nullptr;
 }
 
 struct VornMt32::Impl {
@@ -221,25 +215,29 @@ VornMt32::VornMt32(const fs::path& folder, const VornMt32Catalogue& catalogue, c
 VornMt32::VornMt32(const std::vector<fs::path>& candidates, const VornMt32Catalogue& catalogue,
                    const VornMt32SynthFactory& makeSynth)
     : impl_(std::make_unique<Impl>()) {
+    std::unique_ptr<VornMt32Synth> synth = makeSynth();
+    if (!synth) {
+        // Whatever ROM files the player has, nothing here could play them.
+        impl_->roms.notice = kNoEmulator;
+        return;
+    }
     impl_->roms = vornMt32RomSet(candidates, catalogue);
     if (!impl_->roms.usable()) {
         return;
     }
-    const char* const incompatible = "MT-32 output not supported yet: incompatible MIDI queue capacity.";
-    std::unique_ptr<VornMt32Synth> synth = makeSynth();
     // The bookkeeping ring mirrors the emulator's queue entry for entry, so
     // the queue must be exactly as large, before and after opening.
     if (synth->setQueueSize(kQueueEntries) != kQueueEntries) {
-        impl_->roms.notice = incompatible;
+        impl_->roms.notice = kQueueRefused;
         return;
     }
     synth->configure(VornMt32Synth::Settings{});
     if (!synth->open(impl_->roms.control.bytes, impl_->roms.pcm.bytes)) {
-        impl_->roms.notice = "MT-32 output not supported yet: the selected ROM pair could not be opened.";
+        impl_->roms.notice = kRomsRefused;
         return;
     }
     if (synth->queueCapacity() != kQueueEntries) {
-        impl_->roms.notice = incompatible;
+        impl_->roms.notice = kQueueRefused;
         return;
     }
     impl_->readPosition = synth->queueReadPosition();

@@ -2,8 +2,9 @@
 // builds the ROM set (control and PCM images, merged from split halves where
 // needed) and drives a synthesiser with the Rorazi driver's MIDI messages,
 // keeping count of how full the synthesiser's MIDI queue is. No MT-32
-// emulator is available on this host, so the production synthesiser never
-// opens: a usable ROM set still gives silence with a notice saying why. The
+// emulator is available on this host: the production synthesiser factory
+// makes none, so MT-32 music is silent, whatever ROM files the player has,
+// with the notice "No MT-32 emulator here: the music stays silent." The
 // identification report of the diagnostics command comes from here too.
 #pragma once
 
@@ -71,7 +72,8 @@ struct VornMt32RomSet {
 VornMt32RomSet vornMt32RomSet(const std::vector<std::filesystem::path>& candidates,
                               const VornMt32Catalogue& catalogue);
 
-// <Local AppData>/Kestrin/roms; empty when that folder cannot be named.
+// <data folder>/Kestrin/roms ($XDG_DATA_HOME or ~/.local/share); empty when
+// that folder cannot be named.
 std::filesystem::path vornMt32RomFolder();
 
 // The emulator behind VornMt32. Messages are stamped on its 32000 Hz clock.
@@ -110,7 +112,8 @@ public:
 
 using VornMt32SynthFactory = std::function<std::unique_ptr<VornMt32Synth>()>;
 
-// This host's synthesiser: there is no MT-32 emulator, so it never opens.
+// This host's synthesiser: none, since there is no MT-32 emulator. A factory
+// that makes none leaves VornMt32 unavailable without reading a ROM.
 std::unique_ptr<VornMt32Synth> vornMt32Synth();
 
 class VornMt32 {

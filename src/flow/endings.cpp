@@ -17,6 +17,7 @@
 #include "model/restore_guard.h"
 #include "rules/ending_score.h"
 #include "rules/scripted_rules.h"
+#include "saves/save_failure.h"
 #include "ui/dialog_windows.h"
 
 namespace kestrin {
@@ -38,6 +39,8 @@ constexpr unsigned kEndingSongFade = 207;
 
 constexpr const char* kEndingWinSettingsFailed = "Win settings failed.\nEnter: continue.";
 constexpr const char* kEndingSaveFailed = "Ending save failed.\nEnter: retry.";
+constexpr const char* kEndingRetry = "\nEnter: retry.";
+constexpr const char* kEndingFullDisk = "Disk full: not saved.";
 
 // The session's win recorder: written only when it exists and says so; a
 // recorder that throws counts as not written, the ending goes on.
@@ -166,7 +169,11 @@ IndexedFrame VornEventFlow::finishEnding() {
         // not cost the player score.
         if (!earlyScore) earlyScore = endingScoreNow(program, party);
         std::cerr << "Ending save failed: " << e.what() << '\n';
-        endingMessage = kEndingSaveFailed;
+        // A cause the player can act on is named, in one row as every save
+        // path names it, above the retry line.
+        endingMessage = vornSaveRefusal(e.what()) == VornSaveRefusal::Other
+                            ? kEndingSaveFailed
+                            : vornSaveFailureSentence(e.what(), kEndingFullDisk) + kEndingRetry;
         return finishEnding();
     }
     encounter->checkGuard();

@@ -7,9 +7,9 @@
 
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
-#include "host/system.h"
 #include "input/presentation_clock.h"
 #include "input/input_keys.h"
+#include "saves/save_failure.h"
 #include "ui/dialog_layouts.h"
 #include "ui/location_ui.h"
 #include "ui/shop_ui.h"
@@ -45,8 +45,9 @@ std::uint64_t vornNextRefreshBoundary(std::uint64_t ns) {
 }
 
 std::string VornEventFlow::forcedSaveError(const VornDosText& texts, const std::exception& error) {
-    if (vornIsOutOfSpace(error)) return std::string(texts.scalar("SAVE_AS_SPACE"));
-    return error.what();
+    // The cause in the player's words, as every save path tells it; the
+    // message, which may name folders, goes to the log.
+    return vornSaveFailureNotice(error, texts.scalar("SAVE_AS_SPACE"));
 }
 
 std::string VornEventFlow::serviceNotEnoughGold() {

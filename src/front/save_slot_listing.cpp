@@ -2,7 +2,12 @@
 #include "front/save_slot_listing.h"
 
 #include <exception>
+#include <iostream>
+#include <set>
+#include <string>
 #include <utility>
+
+#include "saves/save_failure.h"
 
 namespace kestrin {
 
@@ -14,6 +19,20 @@ VornSlotPathProvider vornSlotPathProvider(const std::filesystem::path& slotDirec
             VornSaveFile::resolve(VornSaveFile::slotPath(slotDirectory, slot), installation), fallbackRoot);
     };
 }
+
+namespace {
+
+// A slot that cannot be read shows the cause in the player's words; its
+// message, which names the folder and the system's error, goes to the log,
+// once per text however often the list opens.
+void slotReadFailed(std::uint32_t n, VornSaveFile::Slot& slot) {
+    static std::set<std::string> logged;
+    std::string line = "Save slot " + std::to_string(n) + " cannot be read: " + slot.message;
+    if (logged.insert(line).second) std::cerr << line << '\n';
+    slot.message = vornSlotReadSentence(slot.message);
+}
+
+}  // namespace
 
 VornSlotProvider vornSlotProvider(VornSlotPathProvider pathProvider, const VornSaveResourceSignature& signature) {
     return [pathProvider = std::move(pathProvider), &signature]() {
@@ -28,6 +47,7 @@ VornSlotProvider vornSlotProvider(VornSlotPathProvider pathProvider, const VornS
                 slots[n].status = VornSaveFile::Slot::Failed;
                 slots[n].message = failure.what();
             }
+            if (slots[n].status == VornSaveFile::Slot::Failed) slotReadFailed(n, slots[n]);
         }
         return slots;
     };

@@ -28,8 +28,9 @@ VornSlotPathProvider vornSlotPathProvider(const std::filesystem::path& slotDirec
                                           const std::filesystem::path& fallbackRoot);
 
 // All ten slots, inspected in order on the caller's thread. A failure of one
-// slot (its path checks included) becomes that slot's failed state with the
-// exception's message and does not stop the later slots.
+// slot (its path checks included) becomes that slot's failed state and does
+// not stop the later slots; its message is the cause in the player's words
+// (vornSlotReadSentence), and the exception's message goes to the log.
 VornSlotProvider vornSlotProvider(VornSlotPathProvider pathProvider, const VornSaveResourceSignature& signature);
 
 }  // namespace kestrin

@@ -14,6 +14,7 @@
 #include "graphics/fonts/system_fonts.h"
 #include "graphics/pixelformat.h"
 #include "graphics/surface.h"
+#include "host/player_paths.h"
 
 namespace kestrin {
 
@@ -451,7 +452,8 @@ void drawFacts(Canvas& canvas, const std::map<std::string, std::string>& facts) 
     panel.line(120, "Language:", panel.fact("language") + (refused ? " (refused)" : ""), refused ? 23 : 14);
     panel.line(134, "Saves:", panel.fact("saves.used-slots") + " of 10", 14);
     panel.label(148, "Saves folder:", 13);
-    panel.value(160, panel.fact("saves.folder"));
+    // Named as the folder is on this system, not as the report masks it.
+    panel.value(160, vornShownReportFolder(panel.fact("saves.folder")));
 }
 
 void drawButton(Canvas& canvas, int y, const std::string& label, bool selected) {

@@ -112,7 +112,8 @@ void VornSetupScreen::refresh() {
             if (id == recommended) {
                 name += " (recommended)";
             } else if (music && id == "4") {
-                name += " (needs ROMs)";
+                // No emulator plays it here, whatever ROM files there are.
+                name += " (silent)";
             }
             Row row{shortened(name, 47), std::string("device:") + key};
             if (name == "None") {

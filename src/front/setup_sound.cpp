@@ -50,12 +50,9 @@ void VornSetupScreen::soundHint(const std::string& kind) {
     if (beginsWith(caption, "None;")) {
         message = music ? "No music or sound effects." : "No speech or digital sounds.";
     } else if (caption.find("; silent") != std::string::npos) {
+        // The MT-32 among them: with no emulator here, ROM files change
+        // nothing, so no hint asks for them.
         message = "Kestrin does not play this device yet.";
-    } else if (music && id == "4") {
-        // The hint follows the last report, not the files of the moment.
-        const bool found = beginsWith(valueOf(diagnosticFacts, "roms.control"), "identified") &&
-                           beginsWith(valueOf(diagnosticFacts, "roms.pcm"), "identified");
-        message = found ? "Your MT-32 ROMs were found." : "MT-32 needs control 1.07 and PCM ROMs.";
     } else if (id == (music ? "3" : "10")) {
         message = "The device the CD edition installs.";
     } else {

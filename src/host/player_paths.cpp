@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/utf8.h"
 
@@ -54,8 +55,39 @@ fs::path vornUserFolder(bool) {
     return data / "Kestrin";
 }
 
+std::string vornPlayerFolderText(const fs::path& folder) {
+    const std::string text = folder.string();
+    std::string home = vornProfileFolder().string();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (!vornIsAbsolute(fs::path(home)) || home == "/") return text;
+    if (text == home) return "~";
+    if (text.starts_with(home + "/")) return "~" + text.substr(home.size());
+    return text;
+}
+
+std::string vornShownReportFolder(const std::string& reported) {
+    const auto unmasked = [&reported](std::string_view mask, const fs::path& folder) -> std::optional<fs::path> {
+        if (!reported.starts_with(mask) || folder.empty()) return std::nullopt;
+        return fs::path(folder.string() + reported.substr(mask.size()));
+    };
+    fs::path data;
+    try {
+        data = vornWindowsAppData(true);
+    } catch (const std::exception&) {
+    }
+    if (const std::optional<fs::path> folder = unmasked("%LOCALAPPDATA%", data)) return vornPlayerFolderText(*folder);
+    if (const std::optional<fs::path> folder = unmasked("%USERPROFILE%", vornProfileFolder())) {
+        return vornPlayerFolderText(*folder);
+    }
+    return reported.starts_with("%") ? reported : vornPlayerFolderText(fs::path(reported));
+}
+
 std::string vornUserFolderLabel() {
-    return "Local AppData/Kestrin";
+    try {
+        return vornPlayerFolderText(vornUserFolder(true));
+    } catch (const std::exception&) {
+        return "~/.local/share/Kestrin";
+    }
 }
 
 fs::path vornPlayerDirectory() {

@@ -33,7 +33,18 @@ std::string vornRelativeDataFolder(const std::filesystem::path& folder);
 // the data folder is not absolute.
 std::filesystem::path vornUserFolder(bool shortMessage);
 
-// "Local AppData/Kestrin", the user folder's name in texts for the user.
+// `folder` as the player knows it on this system: inside $HOME as "~" and
+// the rest ("~/.local/share/Kestrin"), anywhere else (an XDG_DATA_HOME of its
+// own) as it is.
+std::string vornPlayerFolderText(const std::filesystem::path& folder);
+
+// A folder of the diagnostics report, whose paths show the data folder as
+// "%LOCALAPPDATA%" and $HOME as "%USERPROFILE%", as the player knows it
+// (vornPlayerFolderText); a mask whose folder cannot be found stays as it is.
+std::string vornShownReportFolder(const std::string& reported);
+
+// The user folder as the player knows it (vornPlayerFolderText), in texts
+// for the user; "~/.local/share/Kestrin" when the folder cannot be found.
 std::string vornUserFolderLabel();
 
 // KESTRIN_PLAYER_DIR (must be absolute, else "KESTRIN_PLAYER_DIR must be

@@ -15,13 +15,32 @@ namespace {
 
 // "(system error N: <text>)", the cause as every host message gives it.
 std::string systemCause(int error) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may not live in the buffer.
-    const char* text = strerror_r(error, buffer, sizeof buffer);
-    return "(system error " + std::to_string(error) + ": " + text + ")";
+    return "(system error " + std::to_string(error) + ": " + hostErrorText(error) + ")";
 }
 
 }  // namespace
+
+std::string hostErrorText(int error) {
+    char buffer[256];
+    // The GNU strerror_r returns the text, which may not live in the buffer.
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::optional<int> hostSystemError(std::string_view message) {
+    constexpr std::string_view kOpen = "(system error ";
+    for (std::size_t at = message.find(kOpen); at != std::string_view::npos; at = message.find(kOpen, at + 1)) {
+        std::size_t pos = at + kOpen.size();
+        int code = 0;
+        const std::size_t digits = pos;
+        while (pos < message.size() && message[pos] >= '0' && message[pos] <= '9' && pos - digits < 6) {
+            code = code * 10 + (message[pos] - '0');
+            ++pos;
+        }
+        if (pos == digits || code == 0) continue;
+        if (message.substr(pos).starts_with(": " + hostErrorText(code) + ")")) return code;
+    }
+    return std::nullopt;
+}
 
 std::string hostErrorMessage(const std::string& operation, int error) {
     return operation + " failed " + systemCause(error);

@@ -1,5 +1,6 @@
 // Host services of the operating system that the player environment and the
-// writers above it need: error texts, the out-of-space test, the local time
+// writers above it need: error texts and the system error they carry, the
+// out-of-space test, the local time
 // with milliseconds, the local-time conversion of the log, the
 // operating-system version line and the program's broken-pipe choice. Lowest
 // area; only the C++ and POSIX libraries.
@@ -7,7 +8,9 @@
 
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrin {
 
@@ -21,6 +24,16 @@ std::string hostFolderRefusal(const std::string& message, const std::string& fol
 // True when the exception's message carries the system error of a full disk
 // or an exhausted quota, in the form hostErrorMessage writes.
 bool vornIsOutOfSpace(const std::exception& error);
+
+// The first system error a message carries in the form hostErrorMessage and
+// hostFolderRefusal write ("(system error N: <the system's text for N>)"), so
+// that a caller can tell the cause without the operation or the path; none
+// when it carries none. The text must be the system's own for N, so a folder
+// name that merely looks like one does not count.
+std::optional<int> hostSystemError(std::string_view message);
+
+// The system's text for an errno value ("Permission denied").
+std::string hostErrorText(int error);
 
 struct HostLocalTime {
     int year = 0;

@@ -161,7 +161,7 @@ struct SdlAudioDevice::Impl {
         closeOutput();
         failed = true;
         if (pending.empty()) {
-            pending = "Audio output unavailable: " + reason + ". Continuing without sound.";
+            pending = failureText(reason);
         }
     }
 
@@ -248,6 +248,10 @@ bool SdlAudioDevice::active() const { return impl_->id != 0 && !impl_->renderFai
 int SdlAudioDevice::rate() const { return active() ? impl_->deviceRate : 0; }
 
 int SdlAudioDevice::preferredRate(int rate) { return rate > 0 ? rate : kFallbackRate; }
+
+std::string SdlAudioDevice::failureText(const std::string& reason) {
+    return "Audio output unavailable: " + reason + ". Continuing without sound.";
+}
 
 std::string SdlAudioDevice::check() { return impl_->check(); }
 

@@ -40,6 +40,10 @@ public:
     std::string check();
     // An output device with this SDL id was removed (main thread).
     static void removed(std::uint32_t deviceId);
+    // The failure text `check` hands out for a device that failed for good
+    // with `reason`: "Audio output unavailable: <reason>. Continuing
+    // without sound."
+    static std::string failureText(const std::string& reason);
 
     // The system's default output as the device sees it: its rate (48000
     // when unknown) and its name (empty when the system gives none).

@@ -3,7 +3,10 @@
 // and the player launch with its log and installation report.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/diagnostics.h"
@@ -237,8 +240,11 @@ TEST(PlayerLaunch, anEmptyFolderArgumentGivesTheReportThenTheGeneralUsage) {
     EXPECT_TRUE(fs::exists(env.userFolder() / "logs" / "kestrin.log"));
 }
 
-// A data folder the program cannot use stops the launch with the folder and
-// the cause named, so that the player knows what to fix.
+// A data folder the program cannot find stops the launch; one where a file
+// stands for the program's own folder or its saves folder does not: the
+// folder and the cause are named, so that the player knows what to fix, and
+// the game goes on to its intro and title (a new game's save then says why
+// it cannot be written), until the desktop closes it.
 TEST(PlayerLaunch, anUnusableDataFolderIsNamedWithItsCause) {
     PlayerEnvironment env;
     const fs::path game = env.root() / "game";
@@ -249,17 +255,17 @@ TEST(PlayerLaunch, anUnusableDataFolderIsNamedWithItsCause) {
     const std::string noHome = ": neither HOME nor an absolute XDG_DATA_HOME is set";
     const struct {
         const char* what;
-        fs::path file;        // a regular file stands here
-        bool withoutHome;     // HOME and XDG_DATA_HOME unset
-        int status;
+        fs::path file;     // a regular file stands here
+        bool withoutHome;  // HOME and XDG_DATA_HOME unset
+        std::optional<int> status;  // none: the game goes on
         std::string err;
     } cases[] = {
-        {"a file named Kestrin", data / "Kestrin", false, 3,
-         "Title startup failed: Save parent directory must already exist: " + (data / "Kestrin").string() +
+        {"a file named Kestrin", data / "Kestrin", false, std::nullopt,
+         "Saves folder unavailable: Save parent directory must already exist: " + (data / "Kestrin").string() +
              notFolder},
-        {"a file named Saves", data / "Kestrin" / "Saves", false, 3,
-         "Title startup failed: Save parent directory must already exist: " + (data / "Kestrin" / "Saves").string() +
-             notFolder},
+        {"a file named Saves", data / "Kestrin" / "Saves", false, std::nullopt,
+         "Saves folder unavailable: Save parent directory must already exist: " +
+             (data / "Kestrin" / "Saves").string() + notFolder},
         {"no home", {}, true, 1, "Kestrin failed: Cannot resolve Local AppData" + noHome},
     };
     for (const auto& c : cases) {
@@ -273,9 +279,24 @@ TEST(PlayerLaunch, anUnusableDataFolderIsNamedWithItsCause) {
             unset.set("HOME", std::nullopt);
             unset.set("XDG_DATA_HOME", std::nullopt);
         }
-        const ProcessResult run = kestrin({game.string()});
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.err, c.err + "\n");
+        if (c.status) {
+            const ProcessResult run = kestrin({game.string()});
+            EXPECT_EQ(run.status, *c.status);
+            EXPECT_EQ(run.err, c.err + "\n");
+            continue;
+        }
+        const fs::path err = env.root() / "launch.err";
+        test::BackgroundProcess run(test::kestrinBinary(), {game.string()}, "kestrin", env.root() / "launch.out",
+                                    err);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (test::readFileBytes(err).find(c.err + "\n") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline && run.running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_NE(test::readFileBytes(err).find(c.err + "\n"), std::string::npos) << test::readFileBytes(err);
+        EXPECT_TRUE(run.running()) << test::readFileBytes(err);
+        run.terminate();
+        EXPECT_TRUE(run.waitFor(std::chrono::seconds(60)).has_value());
     }
 }
 

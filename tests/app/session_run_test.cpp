@@ -758,9 +758,11 @@ TEST(SessionRunPanel, aFullDiskShowsTheGamesOwnTextOnThePanel) {
 TEST(SessionRunPanel, aSaveRefusedWithALongFolderTextIsShownAndTheGameGoesOn) {
     RunRig rig(runPanelInstallation());
     rig.enablePanel();
-    const std::string failure = "Open save directory /home/" + std::string(183, 'p') +
-                                "/.local/share/Kestrin/Saves/fedcba9876543210fedcba9876543210fedcba9876543210fed "
-                                "failed (system error 20: Not a directory)";
+    // A refusal of no cause the player's sentences name is shown as it
+    // stands, so its window must fit it.
+    const std::string failure = "Save writer refused /home/" + std::string(183, 'p') +
+                                "/.local/share/Kestrin/Saves/fedcba9876543210fedcba9876543210fedcba9876543210fed"
+                                "/slot-1.kvsave: the snapshot is larger than a save may be";
     rig.services.slotPublisher = [&failure](std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&) {
         throw std::runtime_error(failure);
     };
@@ -835,6 +837,62 @@ TEST(SessionRunPanel, aChosenSlotWhoseReadFailedTellsWhy) {
     EXPECT_EQ(chosen, VornTitleFlow::Screen::Notice);
     EXPECT_EQ(notice, failure);
     EXPECT_EQ(err.text().find("layout overflow"), std::string::npos) << err.text();
+}
+
+// Save as into a slot whose folder has become a file (the real slot writer
+// refuses it), and refused for want of permission (through the session's
+// slot publisher, as a test run as root cannot be refused): the panel says
+// why in the player's words, the log has the message, and the game goes on.
+TEST(SessionRunPanel, aRefusedSaveAsSaysWhyAndTheGameGoesOn) {
+    struct Case {
+        const char* name;
+        bool folderIsAFile;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a file for the slot folder", true, "Saves folder damaged: not saved."},
+        {"permission denied", false, "No permission: not saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig(runPanelInstallation());
+        rig.enablePanel();
+        const std::string refusal = hostErrorMessage("Create temporary save /saves/slot-5.kvsave", EACCES);
+        if (c.folderIsAFile) {
+            const std::filesystem::path slots = vornSessionSlotDirectory(rig.hooks);
+            std::filesystem::remove_all(slots);
+            test::writeFileBytes(slots, "not a folder");
+        } else {
+            rig.services.slotPublisher = [&refusal](std::uint32_t, const VornSaveSnapshot&,
+                                                    const std::function<void()>&) {
+                throw std::runtime_error(refusal);
+            };
+        }
+        std::string notice;
+        std::string title;
+        bool later = false;
+        rig.script = [&](RunLoop& loop) {
+            VornSessionEntry entry;
+            entry.kind = VornSessionEntry::Kind::PanelSave;
+            entry.slot = 5;
+            entry.name = "Gate";
+            EXPECT_TRUE(runPanelEntry(rig, loop, entry).has_value());
+            notice = rig.panel->noticeText;
+            title = loop.status();
+            // The notice goes with a key; the panel and the game go on.
+            later = loop.act(AcknowledgeAction{}).has_value();
+            return true;
+        };
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
+        ASSERT_EQ(rig.playJourney(), 0) << err.text();
+        EXPECT_EQ(notice, c.shown);
+        EXPECT_TRUE(later);
+        EXPECT_TRUE(title.starts_with("Kestrin - Map 23 - ")) << title;
+        const std::string logged = c.folderIsAFile ? "Save failed: Save parent directory must already exist: "
+                                                   : "Save failed: " + refusal;
+        EXPECT_NE(err.text().find(logged), std::string::npos) << err.text();
+    }
 }
 
 TEST(SessionRunPanel, aLoadEndsTheSessionWithTheEntryAndAQuitLeavesTheOutcome) {

@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/gameplay_services.h"
 #include "app/session_setup.h"
 #include "app/title_loop.h"
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "front/screen_hosts.h"
 #include "front/title_flow.h"
+#include "input/input_action.h"
 #include "platform/sdl_window.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
@@ -141,6 +143,7 @@ protected:
 
     fs::path game() const { return player_.root() / "game"; }
     fs::path saves() const { return player_.userFolder() / "Saves"; }
+    VornSaveResourceSignature fingerprint() const { return VornSaveFile::fingerprint(installation_); }
 
     // Writes a named save of this installation into managed slot `slot`.
     void writeReadySlot(std::uint32_t slot, const std::string& name) {
@@ -492,11 +495,179 @@ TEST_F(TitleLoop, aNewGameThatWasNotPublished) {
         EXPECT_EQ(result.status, 0) << c.name << '\n' << result.err;
         ASSERT_EQ(result.showings.size(), c.showings) << c.name;
         EXPECT_EQ(result.showings[1].screen, LoopScreen::PublicationFailure) << c.name;
-        EXPECT_EQ(result.showings[1].notice, "Injected write failure") << c.name;
+        EXPECT_EQ(result.showings[1].notice, "Save failed: see the log.\nAny key: retry. Escape: give up.") << c.name;
         if (c.showings == 3) {
             EXPECT_EQ(result.showings[2].screen, LoopScreen::NewGameSlots) << c.name;
         }
     }
+}
+
+// --- a saves folder that goes bad -------------------------------------------------------
+
+// One showing driven as the frame loop drives it, with `before(n)` run just
+// ahead of action n (a test's change to the disk as the player acts).
+std::optional<VornSessionEntry> loopActs(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio,
+                                         const std::vector<InputAction>& actions,
+                                         const std::function<void(std::size_t)>& before = {}) {
+    std::uint64_t now = SdlWindow::presentationNanoseconds();
+    loopPresent(flow, now);
+    for (std::size_t n = 0; n < actions.size(); ++n) {
+        if (before) before(n);
+        const std::optional<IndexedFrame> answer = flow.handle(actions[n], flow.inputFrame);
+        if (answer && flow.token() != flow.inputFrame) loopPresent(flow, now);
+    }
+    if (flow.pendingEntry) return showTitle(flow, source, audio);
+    const test::QueuedQuit quit;
+    return showTitle(flow, source, audio);
+}
+
+// From the title picture, a new game named "Ab" in slot 0, the easier one:
+// the last action answers the difficulty question.
+std::vector<InputAction> loopNewGameActions() {
+    return {DialogKeyAction{kLoopKeyAny}, DialogKeyAction{'n'},           DialogKeyAction{loopSlotKey(0)},
+            DialogKeyAction{kLoopKeyEnter}, TextInputAction{"A"},         TextInputAction{"b"},
+            DialogKeyAction{kLoopKeyEnter}, DialogKeyAction{'a'}};
+}
+
+// A session started by the real set-up of a play session, whose play only
+// publishes the new game's first save: 0 when it was written, 5 when not.
+LoopSession loopPublishingSession(const Application& application, const VornSaveResourceSignature& signature) {
+    return [&application, signature](const VornGameplayRequest& request) {
+        VornGameplayReach reach;
+        reach.play = [signature](const VornGameplayServices& services, VornCamera, const std::optional<fs::path>&,
+                                 bool, VornEncounterEntry, std::optional<std::uint32_t>) {
+            VornSaveSnapshot snapshot = test::saveSnapshot();
+            snapshot.name = "Ab";
+            snapshot.signature = signature;
+            return services.slotWriter(snapshot, {}) ? 0 : 5;
+        };
+        return vornGameplaySession(application, request, reach);
+    };
+}
+
+// No saves folder can be made (a file stands where it should be): the title
+// still shows, Load lists nothing, and the new game's first save says why,
+// with retry or give up; once the folder can be made, the retry writes it.
+TEST_F(TitleLoop, aSavesFolderThatCannotBeMadeLeavesTheTitleAndItsNewGameSaysWhy) {
+    fs::create_directories(saves().parent_path());
+    test::writeFileBytes(saves(), "not a folder");
+    // Without a saves folder no slot is looked for anywhere else: not in the
+    // folder the program was started from either.
+    const fs::path started = saves().parent_path() / "started";
+    fs::create_directories(started / "slot-1.kvsave");
+    const fs::path previous = fs::current_path();
+    fs::current_path(started);
+    VornTitleFlow::Screen afterLoad = LoopScreen::Title;
+    bool anySlot = true;
+    std::size_t showing = 0;
+    const LoopRun result = run(
+        {loopPublishingSession(application, fingerprint())}, {}, std::nullopt, OutcomeKind::HollinEnding,
+        [&](VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio) -> std::optional<VornSessionEntry> {
+            switch (showing++) {
+                case 0: {
+                    return loopActs(flow, source, audio, {DialogKeyAction{kLoopKeyAny}, DialogKeyAction{kLoopKeyLoad},
+                                                          DialogKeyAction{kLoopKeyAny},
+                                                          DialogKeyAction{'n'}, DialogKeyAction{loopSlotKey(0)},
+                                                          DialogKeyAction{kLoopKeyEnter}, TextInputAction{"A"},
+                                                          DialogKeyAction{kLoopKeyEnter}, DialogKeyAction{'a'}},
+                                    [&](std::size_t n) {
+                                        if (n != 2) return;
+                                        afterLoad = flow.screen;
+                                        anySlot = std::any_of(flow.slotStates.begin(), flow.slotStates.end(),
+                                                              [](const VornSaveFile::Slot& slot) {
+                                                                  return slot.status != VornSaveFile::Slot::Empty;
+                                                              });
+                                    });
+                }
+                case 1:
+                    // The player makes room for the folder, then retries.
+                    fs::remove(saves());
+                    return loopShow(flow, source, audio, {'r'});
+                default:
+                    return loopShow(flow, source, audio, {});
+            }
+        });
+    fs::current_path(previous);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(afterLoad, LoopScreen::LoadSlots);  // Load says there is nothing to load
+    EXPECT_FALSE(anySlot);
+    ASSERT_GE(result.showings.size(), 2u);
+    EXPECT_EQ(result.showings[1].screen, LoopScreen::PublicationFailure);
+    EXPECT_EQ(result.showings[1].notice, "Saves folder damaged: not saved.\nAny key: retry. Escape: give up.");
+    EXPECT_TRUE(loopHas(result.err, "Saves folder unavailable: ")) << result.err;
+    EXPECT_TRUE(loopHas(result.err, "Save failed: ")) << result.err;
+    ASSERT_EQ(result.requests.size(), 1u);
+    EXPECT_TRUE(result.requests[0].slotWriter);
+    bool written = false;
+    for (const fs::directory_entry& folder : fs::directory_iterator(saves())) {
+        written = written || fs::is_regular_file(folder.path() / "slot-0.kvsave");
+    }
+    EXPECT_TRUE(written);
+}
+
+// The slot folder turns into a file while the title shows, just before the
+// difficulty is answered: the answer still starts the new game, whose
+// first save says why it failed; giving up returns to the slots.
+TEST_F(TitleLoop, aSlotFolderThatGoesBadAsTheDifficultyIsAnsweredIsASaveFailure) {
+    writeReadySlot(3, "Ann");
+    fs::path slots;
+    for (const fs::directory_entry& folder : fs::directory_iterator(saves())) slots = folder.path();
+    std::size_t showing = 0;
+    const std::vector<InputAction> actions = loopNewGameActions();
+    const LoopRun result = run(
+        {loopPublishingSession(application, fingerprint())}, {}, std::nullopt, OutcomeKind::HollinEnding,
+        [&](VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio) -> std::optional<VornSessionEntry> {
+            switch (showing++) {
+                case 0:
+                    return loopActs(flow, source, audio, actions, [&](std::size_t n) {
+                        if (n + 1 != actions.size()) return;
+                        fs::remove_all(slots);
+                        test::writeFileBytes(slots, "not a folder");
+                    });
+                case 1:
+                    // The player mends the folder, then gives up.
+                    fs::remove(slots);
+                    fs::create_directories(slots);
+                    return loopShow(flow, source, audio, {27});
+                default:
+                    return loopShow(flow, source, audio, {});
+            }
+        });
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.showings.size(), 3u) << result.err;
+    EXPECT_EQ(result.showings[1].screen, LoopScreen::PublicationFailure);
+    EXPECT_EQ(result.showings[1].notice, "Saves folder damaged: not saved.\nAny key: retry. Escape: give up.");
+    EXPECT_EQ(result.showings[2].screen, LoopScreen::NewGameSlots);
+    EXPECT_TRUE(loopHas(result.err, "Save failed: Save parent directory must already exist: " + slots.string()))
+        << result.err;
+}
+
+// A slot whose file cannot be read is listed as unavailable; choosing it
+// tells why in the player's words and the title goes on.
+TEST_F(TitleLoop, aSlotThatCannotBeReadIsToldOnTheChooserAndTheTitleGoesOn) {
+    writeReadySlot(3, "Ann");
+    fs::path slots;
+    for (const fs::directory_entry& folder : fs::directory_iterator(saves())) slots = folder.path();
+    // A folder where slot 5's file should be, named as the slot is.
+    fs::create_directories(slots / "slot-5.kvsave");
+    std::string told;
+    LoopScreen toldOn = LoopScreen::Title;
+    const LoopRun result = run(
+        {}, {}, std::nullopt, OutcomeKind::HollinEnding,
+        [&](VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio) {
+            const std::vector<InputAction> actions = {DialogKeyAction{kLoopKeyAny}, DialogKeyAction{kLoopKeyLoad},
+                                                      DialogKeyAction{loopSlotKey(5)}, DialogKeyAction{kLoopKeyAny}};
+            return loopActs(flow, source, audio, actions, [&](std::size_t n) {
+                if (n != 3) return;
+                told = flow.noticeText;
+                toldOn = flow.screen;
+            });
+        });
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(toldOn, LoopScreen::Notice);
+    EXPECT_EQ(told, "Saves folder damaged: this save cannot be read.");
+    EXPECT_TRUE(loopHas(result.err, "Save slot 5 cannot be read: Save target must be an ordinary local file"))
+        << result.err;
 }
 
 // --- endings -------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +28,7 @@
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/platform/queued_quit.h"
 #include "support/saves/save_snapshots.h"
 
@@ -164,7 +166,13 @@ TEST(TitlePublication, aFailedWriteIsShownOnTheTitleAndARetryWritesTheSameSnapsh
         {"a full disk",
          [] { throw std::runtime_error(hostErrorMessage("Write save file", ENOSPC)); }, true, ""},
         {"another failure", [] { throw std::runtime_error("Save device went away"); }, false,
-         "Save device went away"},
+         "Save failed: see the log.\nAny key: retry. Escape: give up."},
+        // Permission denied, which a test run as root cannot meet on disk.
+        {"permission denied",
+         [] { throw std::runtime_error(hostErrorMessage("Create temporary save /saves/slot-2.kvsave", EACCES)); },
+         false, "No permission: not saved.\nAny key: retry. Escape: give up."},
+        {"a read-only disk", [] { throw std::runtime_error(hostErrorMessage("Create temporary save", EROFS)); },
+         false, "Read-only disk: not saved.\nAny key: retry. Escape: give up."},
     };
     for (const Case& c : cases) {
         PublishRig rig;
@@ -195,6 +203,52 @@ TEST(TitlePublication, aFailedWriteIsShownOnTheTitleAndARetryWritesTheSameSnapsh
     }
 }
 
+// The saves folder itself going bad: a file standing where the folder of
+// this game's slots was (as the title showed, or from the start, when it
+// could not even be made), or where the whole saves folder should be. The
+// failure is told in the player's words with retry or give up, the message
+// goes to the log, and a retry once the folder is mended writes the slot.
+TEST(TitlePublication, aSavesFolderThatIsNoFolderIsToldAndARetryAfterMendingItWrites) {
+    struct Case {
+        const char* name;
+        bool atStartUp;  // the title never had its slot folder
+        bool whole;      // "Saves" itself, not the slot folder in it
+    };
+    const Case cases[] = {
+        {"the slot folder while the title shows", false, false},
+        {"the slot folder from the start", true, false},
+        {"the saves folder from the start", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PublishRig rig;
+        const fs::path slots = rig.loop->slotDirectory;
+        const fs::path blocked = c.whole ? slots.parent_path() : slots;
+        fs::remove_all(blocked);
+        test::writeFileBytes(blocked, "not a folder");
+        if (c.atStartUp) rig.loop->slotDirectory.clear();
+        rig.answers = {{kPublishRetry}};
+        rig.onShow = [&blocked] {
+            fs::remove(blocked);
+            fs::create_directories(blocked);
+        };
+        const VornSaveSnapshot published = rig.snapshotOfThisGame("Ab");
+        test::StreamCapture err(std::cerr);
+        const bool answer = vornSlotPublication(*rig.loop)(published, {});
+        EXPECT_TRUE(answer);
+        ASSERT_EQ(rig.showings.size(), 1u);
+        EXPECT_EQ(rig.showings[0].screen, PublishScreen::PublicationFailure);
+        EXPECT_EQ(rig.showings[0].notice,
+                  "Saves folder damaged: not saved.\nAny key: retry. Escape: give up.");
+        EXPECT_NE(err.text().find("Save failed: "), std::string::npos) << err.text();
+        EXPECT_NE(err.text().find(blocked.string()), std::string::npos) << err.text();
+        EXPECT_EQ(rig.loop->slotDirectory, slots);
+        const VornSaveFile::Slot slot = rig.listed();
+        ASSERT_EQ(slot.status, VornSaveFile::Slot::Ready) << slot.message;
+        EXPECT_EQ(*slot.snapshot, published);
+    }
+}
+
 TEST(TitlePublication, givingUpOrClosingTheWindowAnswersFalse) {
     struct Case {
         const char* name;
@@ -213,7 +267,7 @@ TEST(TitlePublication, givingUpOrClosingTheWindowAnswersFalse) {
         EXPECT_FALSE(answer) << c.name;
         EXPECT_EQ(rig.loop->closedDuringPublication, c.closed) << c.name;
         ASSERT_EQ(rig.showings.size(), 1u) << c.name;
-        EXPECT_EQ(rig.showings[0].notice, "Injected write failure") << c.name;
+        EXPECT_EQ(rig.showings[0].notice, "Save failed: see the log.\nAny key: retry. Escape: give up.") << c.name;
         EXPECT_FALSE(fs::exists(rig.slotFile())) << c.name;
     }
 }

@@ -130,9 +130,18 @@ TEST(AudioCd, decodeFailuresBecomeNotices) {
         std::string failure;
         std::string notice;
     };
+    // A file of the installation is named by its name alone, which fits the
+    // notice whole; the log keeps the full path.
+    const std::string folder = "/" + std::string(200, 'd') + "/CD";
     const std::vector<Case> cases = {
         {"empty", {}, "", "CD speech unavailable: Empty CD cue"},
         {"throws", {1, 1}, "Truncated Ogg stream", "CD speech unavailable: Truncated Ogg stream"},
+        {"missing", {1, 1}, "Missing CD audio: " + folder + "/track05.ogg",
+         "CD speech unavailable: Missing CD audio: track05.ogg"},
+        {"undecodable", {1, 1}, "Undecodable CD audio: " + folder + "/Vorn (Track 2).ogg",
+         "CD speech unavailable: Undecodable CD audio: Vorn (Track 2).ogg"},
+        {"truncated", {1, 1}, "Truncated or corrupt CD cue: " + folder + "/t3.ogg",
+         "CD speech unavailable: Truncated or corrupt CD cue: t3.ogg"},
     };
     for (const Case& c : cases) {
         CdEngine e;
@@ -140,7 +149,12 @@ TEST(AudioCd, decodeFailuresBecomeNotices) {
         e.gate.failure = c.failure;
         ASSERT_TRUE(e.audio->startCd(kCdOrigin)) << c.name;
         e.waitDecoded();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(e.audio->takeCdNotice(), c.notice) << c.name;
+        const std::string logged = testing::internal::GetCapturedStderr();
+        if (!c.failure.empty()) {
+            EXPECT_EQ(logged, "CD speech unavailable: " + c.failure + "\n") << c.name;
+        }
         EXPECT_EQ(e.audio->takeCdNotice(), "") << c.name;
         EXPECT_TRUE(e.audio->cdBusy(kCdOrigin + 1)) << c.name;  // the event keeps the speech's timing
     }
@@ -189,9 +203,36 @@ TEST(AudioCd, theGameNoticeComesFirst) {
     testing::internal::CaptureStderr();
     e.audio->advance(kCdOrigin);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Audio output unavailable: gone. Continuing without sound.\n");
-    EXPECT_EQ(e.audio->takeCdNotice(), "Audio output unavailable: gone. Continuing without sound.");
+    EXPECT_EQ(e.audio->takeCdNotice(), "Audio output unavailable. Continuing without sound.");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(e.audio->takeCdNotice(), "CD speech unavailable: no installed audio track");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CD speech unavailable: no installed audio track\n");
     EXPECT_EQ(e.audio->takeCdNotice(), "");
+}
+
+// However long the device's reason (its render message may hold 511
+// characters), the player's notice is one short text that keeps "Continuing
+// without sound."; the log gets the device's own text with the reason.
+TEST(AudioCd, everyReasonOfALostDeviceGivesTheSameShortNotice) {
+    const std::string reasons[] = {
+        "callback/conversion failure (" + std::string(511, 'm') + ")",
+        "callback/conversion failure (unknown callback error)",
+        "failed to reopen the default output",
+        "removal cleanup failure (Audio conversion failed: Invalid audio stream)",
+        "unknown removal cleanup failure",
+        "backend disconnected without a removal event",
+    };
+    for (const std::string& reason : reasons) {
+        SCOPED_TRACE(reason.substr(0, 40));
+        CdEngine e;
+        const std::string text = SdlAudioDevice::failureText(reason);
+        e.output.device()->checkTexts = {text};
+        testing::internal::CaptureStderr();
+        e.audio->advance(kCdOrigin);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), text + "\n");
+        EXPECT_EQ(e.audio->takeCdNotice(), "Audio output unavailable. Continuing without sound.");
+        EXPECT_EQ(e.audio->takeCdNotice(), "");
+    }
 }
 
 TEST(AudioCd, changingTheDiscForgetsTheCue) {

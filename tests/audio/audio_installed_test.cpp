@@ -81,6 +81,7 @@ TEST(AudioInstalled, refusesWhatItCannotBuildFrom) {
         {"specmus is not blastmus",
          [](test::AudioCdInstallation& d) {
              d.cfg = test::audioConfigBytes(VornAudioConfig{7, 0x220, 6, 0x220, 5, 1, 1});
+             std::erase_if(d.intro, [](const test::CcMember& m) { return m.name == "specmus"; });
              d.intro.push_back(test::CcMember("specmus", std::string("not the mono driver")));
          },
          {}, "INTRO specmus is not the authenticated blastmus alias"},

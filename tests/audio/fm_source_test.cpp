@@ -348,7 +348,7 @@ TEST(FmSource, anMt32ThatCannotOpenExplainsItselfAndPlaysSilence) {
         return std::make_unique<VornMt32>(folder, roms.catalogue());
     });
     source.initialize(test::RolmusImage{}.shared(), 4);
-    EXPECT_EQ(source.notice(), "MT-32 output not supported yet: the selected ROM pair could not be opened.");
+    EXPECT_EQ(source.notice(), "No MT-32 emulator here: the music stays silent.");
     source.load(sysExFlood().shared(), true);
     source.command(256, 90);
     Pcm pcm(2 * 2048, 3);

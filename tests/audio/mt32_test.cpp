@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "audio/mt32.h"
-#include "host/player_paths.h"
 #include "support/audio/driver_recorder.h"
 #include "support/audio/mt32_roms.h"
 #include "support/audio/mt32_synth.h"
@@ -26,7 +25,8 @@ const char* const kControlOk = "identified (MT-32 control 1.07)";
 const char* const kPcmOk = "identified (MT-32 PCM)";
 const char* const kWrong = "wrong or incomplete";
 const char* const kMissing = "missing";
-const char* const kCannotOpen = "MT-32 output not supported yet: the selected ROM pair could not be opened.";
+const char* const kNoEmulator = "No MT-32 emulator here: the music stays silent.";
+const char* const kRomsRefused = "MT-32 ROMs refused: the music stays silent.";
 
 struct RomCase {
     const char* name;
@@ -57,14 +57,18 @@ TEST_P(Mt32RomSets, identifiesAndBuildsTheSet) {
     EXPECT_EQ(report.control, c.control);
     EXPECT_EQ(report.pcm, c.pcm);
 
+    // This host has no emulator: whatever the ROMs, the music is silent and
+    // the notice names no ROM file and no folder.
     const VornMt32 output(candidates, roms.catalogue());
     EXPECT_FALSE(output.available());
-    if (c.usable) {
-        EXPECT_EQ(output.notice(), kCannotOpen);
-    } else {
-        EXPECT_EQ(output.notice(), "MT-32 output not supported yet: place the MT-32 1.07 control and MT-32 PCM ROMs in " +
-                                       vornUserFolderLabel() + "/roms.");
-    }
+    EXPECT_EQ(output.notice(), kNoEmulator);
+    EXPECT_EQ(vornMt32RomSet(candidates, roms.catalogue()).usable(), c.usable);
+
+    // Behind an emulator that opens, an unusable set is refused first.
+    test::Mt32Rig rig(env.root() / "rig");
+    const VornMt32 emulated(candidates, roms.catalogue(), rig.synth());
+    EXPECT_EQ(emulated.available(), c.usable);
+    EXPECT_EQ(emulated.notice(), c.usable ? "" : "MT-32 ROMs incomplete: the music stays silent.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,7 +201,7 @@ TEST(Mt32Output, opensAUsableSetWithTheSettingsAndAFullSizeQueue) {
 }
 
 TEST(Mt32Output, refusesAnyOtherQueueSizeBeforeOrAfterOpening) {
-    const char* const incompatible = "MT-32 output not supported yet: incompatible MIDI queue capacity.";
+    const char* const incompatible = "MT-32 queue too small: the music stays silent.";
     Opened granted;
     granted.rig.state->grantedQueueSize = 8192;
     granted.open();
@@ -215,7 +219,7 @@ TEST(Mt32Output, refusesAnyOtherQueueSizeBeforeOrAfterOpening) {
     refused.rig.state->opens = false;
     refused.open();
     EXPECT_FALSE(refused.output->available());
-    EXPECT_EQ(refused.output->notice(), kCannotOpen);
+    EXPECT_EQ(refused.output->notice(), kRomsRefused);
 }
 
 TEST(Mt32Output, sendsStampedMessagesAndCountsWhatTheQueueHolds) {

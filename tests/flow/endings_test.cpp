@@ -54,8 +54,8 @@ const std::string kSaveFailedText = "Ending save failed.\nEnter: retry.";
 // (any facing) is `opcode`, with the party's sound switched off, an hour of
 // play stored and a wall clock the test moves. The win recorder answers
 // `winAnswer` (or is absent); the ending save hook saves as a session's
-// forced save does (boundary, cache, committed play time) and fails with a
-// full disk `failures` more times.
+// forced save does (boundary, cache, committed play time) and fails with
+// `failure` `failures` more times.
 struct EndingPlay {
     explicit EndingPlay(std::uint8_t opcode) {
         SyntheticRegion region;
@@ -110,7 +110,7 @@ struct EndingPlay {
         if (failures > 0) {
             --failures;
             f.endSave(boundary);
-            throw std::runtime_error(hostErrorMessage("Save write", ENOSPC));
+            throw std::runtime_error(failure);
         }
         f.commitSavedPlayTime(boundary, cache->journey->playTime);
         play->journey.program.dosSeconds = cachedAt;
@@ -140,6 +140,7 @@ struct EndingPlay {
     std::function<void()> duringWin;
     std::vector<VornEndingRequest> asked;
     std::uint32_t failures = 0;
+    std::string failure = "Save device went away";  // a cause the player cannot be told of
     std::vector<std::uint32_t> savedPlayTimes;  // the cached play time each attempt saved
     std::uint32_t cachedAt = 0;
 };
@@ -345,8 +346,7 @@ TEST(Endings, aFailedSaveShowsTheRetryScrollAndKeepsTheEarlyScore) {
     p.now = kEndingsLastSeconds + 10 * 60;
     testing::internal::CaptureStderr();
     const IndexedFrame shown = p.reach();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Ending save failed: " + hostErrorMessage("Save write", ENOSPC) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Ending save failed: Save device went away\n");
     constexpr std::uint32_t kFirst = kEndingsStoredPlay + 10 * 60;  // 1 h 10 min
     EXPECT_EQ(shown.pixels, p.scroll(kSaveFailedText).pixels);
     EXPECT_EQ(flow.endingMessage, kSaveFailedText);
@@ -374,6 +374,32 @@ TEST(Endings, aFailedSaveShowsTheRetryScrollAndKeepsTheEarlyScore) {
     EXPECT_EQ(flow.endingMessage, "");
     EXPECT_EQ(p.party().soundOptions.get().music, 1u);
     EXPECT_TRUE(p.guard().current());
+}
+
+// A cause the player can act on is named on the retry scroll, as every save
+// path names it; the log keeps the message.
+TEST(Endings, aFailedSaveNamesACauseThePlayerCanActOn) {
+    const struct {
+        const char* name;
+        std::string failure;
+        std::string shown;
+    } cases[] = {
+        {"full disk", hostErrorMessage("Save write", ENOSPC), "Disk full: not saved."},
+        {"permission", hostErrorMessage("Create temporary save /saves/slot-0.kvsave", EACCES),
+         "No permission: not saved."},
+        {"damaged folder", "Managed save directory identity changed", "Saves folder damaged: not saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EndingPlay p(kEndHollinOpcode);
+        p.failures = 1;
+        p.failure = c.failure;
+        testing::internal::CaptureStderr();
+        const IndexedFrame shown = p.reach();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Ending save failed: " + c.failure + "\n");
+        EXPECT_EQ(p.flow().endingMessage, c.shown + "\nEnter: retry.");
+        EXPECT_EQ(shown.pixels, p.scroll(c.shown + "\nEnter: retry.").pixels);
+    }
 }
 
 TEST(Endings, onlyAnAnswerOnTheShownFrameRetries) {

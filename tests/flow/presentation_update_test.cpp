@@ -381,8 +381,10 @@ TEST(PresentationUpdateNpc, aCdNoticeWithoutAPageBecomesTheMainScreenNotice) {
         play.program.audio->advance(PresentationClock::fromMilliseconds(play.milliseconds));
         testing::internal::GetCapturedStderr();
         ASSERT_TRUE(play.update());
-        EXPECT_EQ(play.flow->terminalNotice, notice);
-        EXPECT_EQ(play.warnings, std::vector<std::string>{notice});
+        // The device's reason stays in the log; the notice is short.
+        const std::string shown = "Audio output unavailable. Continuing without sound.";
+        EXPECT_EQ(play.flow->terminalNotice, shown);
+        EXPECT_EQ(play.warnings, std::vector<std::string>{shown});
         play.advanceToDeadline();
         play.update();
         EXPECT_EQ(play.warnings.size(), 1u);  // taken once

@@ -67,7 +67,7 @@ TEST(ServiceScreens, InnRefreshBoundaryFollowsTheSeventyHertzGrid) {
         std::overflow_error);
 }
 
-TEST(ServiceScreens, ForcedSaveErrorNamesAFullDiskInTheOriginalText) {
+TEST(ServiceScreens, ForcedSaveErrorNamesTheCauseAndAFullDiskInTheOriginalText) {
     fixtures::EnglishDosModuleWriter writer = test::dialogModuleWriter();
     writer.setText("SAVE_AS_SPACE", "No room");
     const VornDosText texts(writer.build());
@@ -78,10 +78,17 @@ TEST(ServiceScreens, ForcedSaveErrorNamesAFullDiskInTheOriginalText) {
     const std::runtime_error quota(hostErrorMessage("Save rename", EDQUOT));
     const std::runtime_error denied(hostErrorMessage("Save write", EACCES));
     const std::logic_error other("Inn Save transaction unavailable");
+    const std::runtime_error folder(hostFolderRefusal("Save parent directory must already exist",
+                                                      "/" + std::string(200, 'd') + "/Kestrin/Saves", ENOTDIR));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(VornEventFlow::forcedSaveError(texts, noSpace), full);
     EXPECT_EQ(VornEventFlow::forcedSaveError(texts, quota), full);
-    EXPECT_EQ(VornEventFlow::forcedSaveError(texts, denied), denied.what());
+    // Other causes in the player's words, with no folder; the log keeps it.
+    EXPECT_EQ(VornEventFlow::forcedSaveError(texts, denied), "No permission: not saved.");
+    EXPECT_EQ(VornEventFlow::forcedSaveError(texts, folder), "Saves folder damaged: not saved.");
     EXPECT_EQ(VornEventFlow::forcedSaveError(texts, other), "Inn Save transaction unavailable");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find(std::string("Save failed: ") + folder.what() + "\n"), std::string::npos) << logged;
 }
 
 TEST(ServiceScreens, InputPollWaitsForTheStartOfTheThirdTickAfterNow) {

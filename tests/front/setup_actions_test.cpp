@@ -3,9 +3,11 @@
 // the Failure page with the log's tail, and the placeholders of reported paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/diagnostics.h"
+#include "app/sound_setup.h"
 #include "setup_test_support.h"
 #include "support/app/game_folder.h"
 
@@ -256,7 +258,7 @@ TEST_F(SetupActions, choosingADeviceMovesChoicesTheDeviceCannotTake) {
     s.activate("device:8");  // the MT-32's ports do not hold 0x388
     EXPECT_EQ(s.soundChoices.at("music"), "8");
     EXPECT_EQ(s.soundChoices.at("music-port"), "0x330");
-    EXPECT_EQ(s.message, "MT-32 needs control 1.07 and PCM ROMs.");
+    EXPECT_EQ(s.message, "Kestrin does not play this device yet.");
 }
 
 TEST_F(SetupActions, cyclingAnOptionWrapsAndStartsOverFromAnUnlistedValue) {
@@ -365,8 +367,9 @@ TEST_F(SetupActions, soundHintsFollowTheChosenDeviceAndTheLastReport) {
         {"music", "1", "", "No music or sound effects."},
         {"speech", "1", "", "No speech or digital sounds."},
         {"music", "3", "", "Kestrin does not play this device yet."},
-        {"music", "8", "identified (x)", "Your MT-32 ROMs were found."},
-        {"music", "8", "missing", "MT-32 needs control 1.07 and PCM ROMs."},
+        // The MT-32 is silent whatever ROM files the report found.
+        {"music", "8", "identified (x)", "Kestrin does not play this device yet."},
+        {"music", "8", "missing", "Kestrin does not play this device yet."},
         {"music", "5", "", "The device the CD edition installs."},
         {"speech", "4", "", "The device the CD edition installs."},
         {"music", "2", "", ""},
@@ -382,11 +385,41 @@ TEST_F(SetupActions, soundHintsFollowTheChosenDeviceAndTheLastReport) {
         s.soundHint(c.kind);
         EXPECT_EQ(s.message, c.message) << c.kind << " " << c.key;
     }
-    s.soundChoices["music"] = "8";
-    s.diagnosticFacts["roms.pcm"] = "missing";
-    s.diagnosticFacts["roms.control"] = "identified (MT-32 control 1.07)";
-    s.soundHint("music");
-    EXPECT_EQ(s.message, "MT-32 needs control 1.07 and PCM ROMs.");
+}
+
+// The listing the sound setup command itself prints, not a fixture's: its
+// MT-32 is silent, and choosing it says so whatever ROM files the report
+// found, never asking for any.
+TEST_F(SetupActions, theRealListingsMt32IsSilentAndAsksForNoRoms) {
+    const fs::path installed = env.root() / "installed";
+    test::GameFolder{}.write(installed);
+    std::ostringstream listing;
+    std::streambuf* const original = std::cout.rdbuf(listing.rdbuf());
+    vornSoundSetupCommand({"kestrin", "--sound-setup", installed.string()});
+    std::cout.rdbuf(original);
+    soundOutput = listing.str();
+
+    VornSetupScreen s = screenWith(game);
+    s.activate("sound");
+    std::string key;
+    for (const char* k : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}) {
+        if (s.soundFacts["music." + std::string(k) + ".id"] == "4") key = k;
+    }
+    ASSERT_FALSE(key.empty()) << soundOutput;
+    EXPECT_TRUE(s.soundFacts.at("music." + key + ".caption").ends_with("; silent"));
+    for (const char* roms : {"identified (MT-32 control 1.07)", "missing", "wrong or incomplete"}) {
+        SCOPED_TRACE(roms);
+        s.diagnosticFacts["roms.control"] = roms;
+        s.diagnosticFacts["roms.pcm"] = roms;
+        s.activate("music");
+        const std::vector<std::string> labels = labelsOf(s.rows);
+        const auto header = std::find(labels.begin(), labels.end(), "-- No sound in Kestrin yet --");
+        const auto row = std::find(labels.begin(), labels.end(), "Rorazi LAPC-1 / MT-32 (silent)");
+        ASSERT_NE(row, labels.end()) << testing::PrintToString(labels);
+        EXPECT_LT(header, row);  // listed among the silent devices
+        s.activate("device:" + key);
+        EXPECT_EQ(s.message, "Kestrin does not play this device yet.");
+    }
 }
 
 TEST_F(SetupActions, backReturnsHomeWithAFreshReport) {

@@ -245,15 +245,15 @@ TEST_F(SetupRows, deviceListsGroupPlayableNoneAndSilentUnderRepeatedHeaders) {
                                                        "device:9", "device:0", "back-sound"}));
 }
 
-TEST_F(SetupRows, recommendedAndRomDevicesAreMarked) {
+TEST_F(SetupRows, recommendedAndMt32DevicesAreMarked) {
     VornSetupScreen s = screen();
     s.soundFacts = VornSetupScreen::facts(soundListing());
     s.page = Page::MusicDevices;
     s.refresh();
     // Keys without a caption are playable devices without a name.
-    EXPECT_EQ(labelsOf(s.rows), (std::vector<std::string>{"Adlib", "", "Sound Blaster Pro (recommended)", "", "",
-                                                          "Rorazi LAPC-1 / MT-32 (needs ROMs)", "", "", "None",
-                                                          "-- No sound in Kestrin yet --", "PC Speaker", "Back"}));
+    EXPECT_EQ(labelsOf(s.rows), (std::vector<std::string>{"Adlib", "", "Sound Blaster Pro (recommended)", "", "", "",
+                                                          "", "None", "-- No sound in Kestrin yet --", "PC Speaker",
+                                                          "Rorazi LAPC-1 / MT-32 (silent)", "Back"}));
     s.page = Page::SpeechDevices;
     s.refresh();
     EXPECT_EQ(s.rows[1].label, "Sound Blaster 16 (recommended)");

@@ -36,7 +36,8 @@ inline void writeHalvedCopy(const fs::path& folder) {
 inline std::string usableReport(const std::string& more = "") { return "game.status: usable\n" + more; }
 
 // A listing of both device kinds: speech 4 (id 10, recommended) plays with
-// ports and volume; music 2 (id 1) plays, music 8 is the MT-32 (id 4).
+// ports and volume; music 2 (id 1) plays, music 8 is the MT-32 (id 4),
+// silent as the sound setup command lists it.
 inline std::string soundListing() {
     return "cfg.source: installed\n"
            "speech.1.caption: None; silent\nspeech.1.id: 0\n"
@@ -48,7 +49,7 @@ inline std::string soundListing() {
            "music.2.caption: Adlib; played\nmusic.2.id: 1\n"
            "music.3.caption: PC Speaker; silent\nmusic.3.id: 7\n"
            "music.5.caption: Sound Blaster Pro; played\nmusic.5.id: 3\nmusic.5.volume: 0,1\n"
-           "music.8.caption: Rorazi LAPC-1 / MT-32; played\nmusic.8.id: 4\n"
+           "music.8.caption: Rorazi LAPC-1 / MT-32; silent\nmusic.8.id: 4\n"
            "music.8.music-port: 0x330,0x300\n"
            "current.speech: 4\ncurrent.music: 2\ncurrent.digital-port: 0x220\ncurrent.music-port: 0x388\n"
            "current.irq: 7\ncurrent.dma: 1\ncurrent.volume: 1\n";

@@ -21,8 +21,32 @@ TEST(PlayerPaths, withoutVariablesBothRootsAreTheDataFolder) {
     EXPECT_EQ(vornUserFolder(false), env.userFolder());
     EXPECT_EQ(vornLogFile(), env.userFolder() / "logs" / "kestrin.log");
     EXPECT_EQ(vornSettingsFile(), env.userFolder() / "settings.ini");
-    EXPECT_EQ(vornUserFolderLabel(), "Local AppData/Kestrin");
+    EXPECT_EQ(vornUserFolderLabel(), env.userFolder().string());  // the data folder lies outside HOME here
     EXPECT_FALSE(fs::exists(env.userFolder()));  // nothing here creates a folder
+}
+
+// The player reads the folders as they are on this system: inside HOME
+// from "~", never under the report's masks or a Windows name.
+TEST(PlayerPaths, foldersAreNamedAsThePlayerKnowsThem) {
+    PlayerEnvironment env;
+    const std::string home = env.home().string();
+    const std::string data = env.data().string();
+    EXPECT_EQ(vornPlayerFolderText(env.home() / ".local" / "share" / "Kestrin"), "~/.local/share/Kestrin");
+    EXPECT_EQ(vornPlayerFolderText(env.home()), "~");
+    EXPECT_EQ(vornPlayerFolderText(fs::path(home + "x/Kestrin")), home + "x/Kestrin");  // not inside HOME
+    EXPECT_EQ(vornPlayerFolderText(env.data() / "Kestrin"), data + "/Kestrin");
+    EXPECT_EQ(vornShownReportFolder("%LOCALAPPDATA%/Kestrin/Saves/id"), data + "/Kestrin/Saves/id");
+    EXPECT_EQ(vornShownReportFolder("%USERPROFILE%/Games/Vorn"), "~/Games/Vorn");
+    EXPECT_EQ(vornShownReportFolder(home + "/Saves"), "~/Saves");
+    EXPECT_EQ(vornShownReportFolder("/elsewhere/Saves"), "/elsewhere/Saves");
+
+    // Without XDG_DATA_HOME the data folder is inside HOME.
+    env.env().set("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(vornShownReportFolder("%LOCALAPPDATA%/Kestrin/Saves"), "~/.local/share/Kestrin/Saves");
+    EXPECT_EQ(vornUserFolderLabel(), "~/.local/share/Kestrin");
+    env.env().set("HOME", std::nullopt);
+    EXPECT_EQ(vornShownReportFolder("%LOCALAPPDATA%/Kestrin"), "%LOCALAPPDATA%/Kestrin");
+    EXPECT_EQ(vornUserFolderLabel(), "~/.local/share/Kestrin");
 }
 
 TEST(PlayerPaths, dataFolderFallsBackToHome) {

@@ -23,6 +23,20 @@ TEST(VornIsOutOfSpace, recognisesFullDiskAndQuotaOnly) {
     EXPECT_FALSE(vornIsOutOfSpace(std::runtime_error("disk full")));
 }
 
+TEST(HostSystemError, readsTheFirstErrorGivenInTheSystemsOwnWords) {
+    EXPECT_EQ(hostSystemError(hostErrorMessage("Write save", EROFS)), EROFS);
+    EXPECT_EQ(hostSystemError(hostFolderRefusal("Save parent directory must already exist", "/a", ENOTDIR)), ENOTDIR);
+    EXPECT_EQ(hostSystemError(hostErrorMessage("Write save", EIO) + "; " + hostErrorMessage("Close save", EACCES)), EIO);
+    // The text after the number must be the system's own for it, so a
+    // folder named like one is passed over.
+    EXPECT_EQ(hostSystemError("Open /a (system error 13: mine) failed"), std::nullopt);
+    EXPECT_EQ(hostSystemError(hostErrorMessage("Open /a (system error 13: mine)", EROFS)), EROFS);
+    EXPECT_EQ(hostSystemError("(system error 0: Success)"), std::nullopt);
+    EXPECT_EQ(hostSystemError("(system error 99999999999: x)"), std::nullopt);
+    EXPECT_EQ(hostSystemError("no error here"), std::nullopt);
+    EXPECT_EQ(hostErrorText(EACCES), "Permission denied");
+}
+
 TEST(OsVersion, readsKernelRelease) {
     const struct {
         const char* release;

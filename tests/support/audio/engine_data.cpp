@@ -86,12 +86,20 @@ VornAudio::Reader AudioResources::reader() const {
 std::vector<CcMember> audioDriverMembers() {
     MonoImage first;
     first.layout = MonoLayout::First;
-    return {
+    std::vector<CcMember> members = {
         CcMember("verova", VerovaImage{}.bytes()),    CcMember("blastmus", MonoImage{}.bytes()),
         CcMember("admus", first.bytes()),             CcMember("rolmus", RolmusImage{}.bytes()),
-        CcMember("nullmus", std::string("nullmus")),  CcMember("nullsnd", std::string("nullsnd")),
-        CcMember("blastsnd", std::string("blastsnd")), CcMember("prosnd", std::string("prosnd")),
+        CcMember("specmus", MonoImage{}.bytes()),     CcMember("nullmus", std::string("nullmus")),
+        CcMember("nullsnd", std::string("nullsnd")),  CcMember("blastsnd", std::string("blastsnd")),
+        CcMember("prosnd", std::string("prosnd")),
     };
+    // The drivers of the devices the engine does not play are only looked
+    // for: placeholders stand for them.
+    for (const char* name : {"canmus", "ibmmus", "wavemus", "tapmus", "ibmsnd", "adsnd", "source", "specsnd",
+                             "covxsnd"}) {
+        members.emplace_back(name, std::string(name));
+    }
+    return members;
 }
 
 std::vector<std::uint8_t> audioConfigBytes(const VornAudioConfig& config) {

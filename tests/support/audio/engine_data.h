@@ -62,8 +62,10 @@ struct AudioResources {
 };
 
 // Driver images of the music devices, by driver name: "verova" (stereo),
-// "admus" and "blastmus" (mono layouts), "rolmus" (Rorazi), and small
-// placeholders for the digital drivers and "nullmus".
+// "admus" and "blastmus" (mono layouts, "specmus" the same as "blastmus"),
+// "rolmus" (Rorazi), and small placeholders for the digital drivers,
+// "nullmus" and the music drivers of the devices no engine plays, so that
+// every device of the sound setup finds its drivers.
 std::vector<CcMember> audioDriverMembers();
 
 // A VORN.CFG image of 30 bytes.
