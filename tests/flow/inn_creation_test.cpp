@@ -807,9 +807,10 @@ TEST(InnCreation, aFullDiskKeepsCreationUntilTheNextInputSavesAgain) {
     // One naming a deep folder shows what fits of it, and creation goes on.
     CreationPlay deep;
     deep.openCreation();
-    const std::string failure = "Create temporary save /home/" + std::string(183, 'p') +
-                                "/.local/share/Kestrin/Saves/slot-3.kvsave.tmp failed (system error 13: Permission "
-                                "denied)";
+    // (A refusal of no cause the player's sentences name, shown as it stands.)
+    const std::string failure = "Save writer refused /home/" + std::string(183, 'p') +
+                                "/.local/share/Kestrin/Saves/slot-3.kvsave: the snapshot is larger than a save "
+                                "may be";
     deep.flow.innSaveTransaction = [&failure] { throw std::runtime_error(failure); };
     const test::StreamCapture err(std::cerr);
     ASSERT_NO_THROW(deep.press(CancelInteractionAction{}));

@@ -480,9 +480,11 @@ TEST(InnScreen, aSaveFailureNamingALongFolderShowsWhatFitsAndTheNextKeyRetries) 
     InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
     p.lodge();
     p.openScreen();
-    const std::string failure = "Open save directory /home/" + std::string(183, 'p') +
-                                "/.local/share/Kestrin/Saves/0123456789abcdef failed (system error 20: Not a "
-                                "directory)";
+    // A refusal of no cause the player's sentences name is shown as it
+    // stands, so its window must fit it.
+    const std::string failure = "Save writer refused /home/" + std::string(183, 'p') +
+                                "/.local/share/Kestrin/Saves/0123456789abcdef/slot-2.kvsave: the snapshot is "
+                                "larger than a save may be";
     p.during = [&] {
         if (p.saves == 1) throw std::runtime_error(failure);
     };
@@ -773,9 +775,9 @@ TEST(InnScreen, aSignInSaveRefusedWithALongTextShowsWhatFitsInTheTavern) {
     p.signIn();
     p.flow.serviceDeparted = true;
     p.flow.smithUi->signInMode = true;
-    const std::string failure = "Replace save file /home/" + std::string(183, 'p') +
-                                "/.local/share/Kestrin/Saves/slot-4.kvsave failed (system error 30: Read-only file "
-                                "system)";
+    const std::string failure = "Save writer refused /home/" + std::string(183, 'p') +
+                                "/.local/share/Kestrin/Saves/slot-4.kvsave: the snapshot is larger than a save "
+                                "may be";
     p.during = [&] { throw std::runtime_error(failure); };
     const test::StreamCapture err(std::cerr);
     IndexedFrame tavern;

@@ -331,19 +331,19 @@ TEST(PresentationUpdateNpc, aCdNoticeReplacesThePagesTextAndEndsTheSpeech) {
     EXPECT_FALSE(play.flow->dispatching);
 }
 
-// A device's notice longer than the page's notice window: the page shows
-// its beginning (never a second page it cannot turn to) and the whole goes
-// to the error stream.
-TEST(PresentationUpdateNpc, aLongDeviceNoticeOverThePageShowsWhatFits) {
+// A device that fails with a long reason over the page: the page shows the
+// short notice whole ("Continuing without sound." included) and the reason
+// stays in the log.
+TEST(PresentationUpdateNpc, aDeviceFailingWithALongReasonOverThePageShowsTheNoticeWhole) {
     test::TestAudioOutput output;
     FlowPlay play(updateNpcSetup(true));
     play.program.audio = updateAudio();
     play.npcDraws = {1, 2};
     updateOpenNpc(play);
     test::waitForCdDecode(*play.program.audio);
-    const std::string notice = "Audio output unavailable: removal cleanup failure (" + std::string(120, 'r') +
+    const std::string reason = "Audio output unavailable: removal cleanup failure (" + std::string(120, 'r') +
                                "). Continuing without sound.";
-    output.device()->checkTexts = {notice};
+    output.device()->checkTexts = {reason};
     std::optional<IndexedFrame> frame;
     std::string log;
     {
@@ -353,6 +353,41 @@ TEST(PresentationUpdateNpc, aLongDeviceNoticeOverThePageShowsWhatFits) {
         log = err.text();
     }
     ASSERT_TRUE(frame);
+    EXPECT_EQ(play.flow->presenter.request.notice, "Audio output unavailable. Continuing without sound.");
+    EXPECT_TRUE(sameFrame(*frame, play.flow->presenter.shown));
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
+    EXPECT_EQ(log.find("Shown in part for want of room: "), std::string::npos) << log;
+    EXPECT_FALSE(play.flow->closed);
+}
+
+// A CD track whose file name is longer than the page's notice window: the
+// page shows the notice's beginning (never a second page it cannot turn to)
+// and the whole goes to the error stream.
+TEST(PresentationUpdateNpc, aLongCdNoticeOverThePageShowsWhatFits) {
+    test::TestAudioOutput output;
+    FlowPlay play(updateNpcSetup(true));
+    test::AudioEngineBuilder builder;
+    builder.config.music = 0;
+    builder.config.automaticVolume = 0;
+    const std::string name = std::string(200, 't') + ".ogg";
+    builder.decoder = [&name](const VornCdRequest&) -> std::vector<std::int16_t> {
+        throw std::runtime_error("Missing CD audio: /games/vorn/" + name);
+    };
+    play.program.audio = builder.make();
+    play.program.audio->cdTracks({test::audioCdExtent()});
+    play.npcDraws = {1, 2};
+    updateOpenNpc(play);
+    test::waitForCdDecode(*play.program.audio);
+    std::optional<IndexedFrame> frame;
+    std::string log;
+    {
+        const test::StreamCapture err(std::cerr);
+        play.program.audio->advance(PresentationClock::fromMilliseconds(play.milliseconds));
+        ASSERT_NO_THROW(frame = play.update());
+        log = err.text();
+    }
+    ASSERT_TRUE(frame);
+    const std::string notice = "CD speech unavailable: Missing CD audio: " + name;
     EXPECT_EQ(play.flow->presenter.request.notice, notice);
     EXPECT_TRUE(sameFrame(*frame, play.flow->presenter.shown));
     EXPECT_NE(log.find("Shown in part for want of room: " + notice + "\n"), std::string::npos) << log;
