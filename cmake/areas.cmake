@@ -66,6 +66,12 @@ function(kestrin_area name)
     add_library(kestrin_${name} STATIC ${sources})
     target_include_directories(kestrin_${name} PUBLIC ${KESTRIN_SRC})
     target_link_libraries(kestrin_${name} PUBLIC ${deps})
+    # The sanitized Debug build is the test build: light optimisation makes
+    # its instrumented code run the suite in about half the time, for a
+    # little more compile time, and keeps reports naming file and line.
+    if(KESTRIN_SANITIZE)
+      target_compile_options(kestrin_${name} PRIVATE $<$<CONFIG:Debug>:-O1>)
+    endif()
     # Batched (CMakeLists.txt says why): file-scope names are unique per area.
     if(KESTRIN_UNITY)
       set_target_properties(kestrin_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRIN_UNITY_BATCH})

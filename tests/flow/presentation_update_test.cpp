@@ -153,6 +153,17 @@ void updateOpenNpc(FlowPlay& play) {
     ASSERT_EQ(play.flow->suspended->state.pending->request.kind, UpdateKind::npc);
 }
 
+// Lets the audio reach the loop's time and runs one update, keeping what it
+// wrote to the error stream.
+std::optional<IndexedFrame> updateAfterAudio(FlowPlay& play, std::string& log) {
+    const test::StreamCapture err(std::cerr);
+    play.program.audio->advance(PresentationClock::fromMilliseconds(play.milliseconds));
+    std::optional<IndexedFrame> frame;
+    EXPECT_NO_THROW(frame = play.update());
+    log = err.text();
+    return frame;
+}
+
 struct UpdateFaceStep {
     std::uint64_t tick = 0;
     std::int32_t face = 0;
@@ -344,14 +355,8 @@ TEST(PresentationUpdateNpc, aDeviceFailingWithALongReasonOverThePageShowsTheNoti
     const std::string reason = "Audio output unavailable: removal cleanup failure (" + std::string(120, 'r') +
                                "). Continuing without sound.";
     output.device()->checkTexts = {reason};
-    std::optional<IndexedFrame> frame;
     std::string log;
-    {
-        const test::StreamCapture err(std::cerr);
-        play.program.audio->advance(PresentationClock::fromMilliseconds(play.milliseconds));
-        ASSERT_NO_THROW(frame = play.update());
-        log = err.text();
-    }
+    const std::optional<IndexedFrame> frame = updateAfterAudio(play, log);
     ASSERT_TRUE(frame);
     EXPECT_EQ(play.flow->presenter.request.notice, "Audio output unavailable. Continuing without sound.");
     EXPECT_TRUE(sameFrame(*frame, play.flow->presenter.shown));
@@ -378,14 +383,8 @@ TEST(PresentationUpdateNpc, aLongCdNoticeOverThePageShowsWhatFits) {
     play.npcDraws = {1, 2};
     updateOpenNpc(play);
     test::waitForCdDecode(*play.program.audio);
-    std::optional<IndexedFrame> frame;
     std::string log;
-    {
-        const test::StreamCapture err(std::cerr);
-        play.program.audio->advance(PresentationClock::fromMilliseconds(play.milliseconds));
-        ASSERT_NO_THROW(frame = play.update());
-        log = err.text();
-    }
+    const std::optional<IndexedFrame> frame = updateAfterAudio(play, log);
     ASSERT_TRUE(frame);
     const std::string notice = "CD speech unavailable: Missing CD audio: " + name;
     EXPECT_EQ(play.flow->presenter.request.notice, notice);
