@@ -15,10 +15,10 @@ namespace {
 
 using test::thrownAs;
 using Draw = VornCombatRandom::Draw;
-using C = VornInventoryCategory;
+using Category = VornInventoryCategory;
 
 struct GeneratedItem {
-    C category;
+    Category category;
     std::uint8_t material;
     std::uint8_t id;
     std::uint8_t state;
@@ -34,7 +34,7 @@ GeneratedItem generateFromTape(VornItemCandidate candidate, const std::vector<Dr
     return {candidate.category, candidate.item.material, candidate.item.id, candidate.item.state};
 }
 
-void expectItem(const GeneratedItem& item, C category, int material, int id, int state) {
+void expectItem(const GeneratedItem& item, Category category, int material, int id, int state) {
     EXPECT_EQ(item.category, category);
     EXPECT_EQ(item.material, material);
     EXPECT_EQ(item.id, id);
@@ -53,7 +53,7 @@ TEST(VornItemCandidate, refusesLevelsOutsideOneToSeven) {
 TEST(VornItemCandidate, levelOneWeaponIsPlainAfterFourDraws) {
     const GeneratedItem item = generateFromTape(
         VornItemCandidate(1), {{1, 100, 40, false}, {1, 100, 10, false}, {1, 6, 3, false}, {1, 100, 99, false}});
-    expectItem(item, C::Weapons, 0, 3, 0);
+    expectItem(item, Category::Weapons, 0, 3, 0);
 }
 
 TEST(VornItemCandidate, branchesByCategoryAndKindRolls) {
@@ -61,41 +61,41 @@ TEST(VornItemCandidate, branchesByCategoryAndKindRolls) {
         const char* name;
         std::uint32_t level;
         std::vector<Draw> tape;
-        C category;
+        Category category;
         int material;
         int id;
         int state;
     };
     const std::vector<Case> cases = {
-        {"level 1 armor", 1, {{1, 100, 41}, {1, 100, 1}, {1, 7, 7}, {1, 100, 1}}, C::Armor, 0, 7, 0},
+        {"level 1 armor", 1, {{1, 100, 41}, {1, 100, 1}, {1, 7, 7}, {1, 100, 1}}, Category::Armor, 0, 7, 0},
         {"level 1 misc", 1, {{1, 100, 86}, {1, 100, 1}, {1, 9, 2}, {1, 100, 1}, {1, 15, 15}, {1, 8, 8}},
-         C::Miscellaneous, 2, 15, 10},
+         Category::Miscellaneous, 2, 15, 10},
         {"weapon material row 0, state roll missed",
          3, {{1, 100, 35}, {1, 100, 31}, {7, 17, 17}, {1, 100, 70}, {1, 100, 70}, {3, 7, 7}, {1, 20, 9}},
-         C::Weapons, 43, 17, 0},
+         Category::Weapons, 43, 17, 0},
         {"weapon material row 1 with a state",
          2, {{1, 100, 1}, {1, 100, 86}, {30, 33, 30}, {1, 100, 1}, {1, 100, 71}, {1, 4, 2}, {1, 20, 10}, {1, 6, 6}},
-         C::Weapons, 47, 30, 6},
+         Category::Weapons, 47, 30, 6},
         {"level 7 material is 58", 7, {{1, 100, 1}, {1, 80, 61}, {18, 29, 29}, {1, 100, 70}, {1, 100, 1},
                                        {13, 13, 13}, {1, 20, 1}},
-         C::Weapons, 58, 29, 0},
+         Category::Weapons, 58, 29, 0},
         {"armor id 8 without a drawn id", 2, {{1, 100, 60}, {1, 100, 71}, {1, 100, 99}, {1, 100, 100}, {1, 2, 2}},
-         C::Armor, 58 + 62 + 2, 8, 0},
+         Category::Armor, 58 + 62 + 2, 8, 0},
         {"armor element row 2", 4, {{1, 100, 50}, {1, 100, 10}, {1, 7, 4}, {1, 100, 80}, {1, 100, 50}, {2, 4, 3}},
-         C::Armor, 18, 4, 0},
+         Category::Armor, 18, 4, 0},
         {"accessory attribute row 7", 5, {{1, 100, 70}, {1, 100, 30}, {1, 100, 61}, {1, 100, 88}, {3, 5, 4}},
-         C::Accessories, 113, 1, 0},
+         Category::Accessories, 113, 1, 0},
         {"accessory material", 2, {{1, 100, 61}, {1, 100, 56}, {1, 100, 20}, {1, 100, 71}, {1, 4, 4}},
-         C::Accessories, 49, 2, 0},
+         Category::Accessories, 49, 2, 0},
         {"accessory element row 5", 6, {{1, 100, 100}, {1, 80, 80}, {8, 10, 9}, {1, 100, 21}, {1, 100, 96},
                                         {2, 3, 3}},
-         C::Accessories, 36, 9, 0},
+         Category::Accessories, 36, 9, 0},
         {"attribute row 0", 3, {{1, 100, 61}, {1, 100, 11}, {1, 100, 99}, {1, 100, 15}, {2, 5, 5}},
-         C::Armor, 63, 13, 0},
+         Category::Armor, 63, 13, 0},
         {"misc by kind roll", 3, {{1, 100, 61}, {1, 100, 81}, {1, 9, 9}, {1, 100, 1}, {31, 40, 40}, {1, 8, 1}},
-         C::Miscellaneous, 9, 40, 3},
+         Category::Miscellaneous, 9, 40, 3},
         {"armor 11 or 12", 2, {{1, 100, 100}, {1, 100, 46}, {11, 12, 12}, {1, 100, 1}, {1, 100, 1}, {1, 4, 1}},
-         C::Armor, 37, 12, 0},
+         Category::Armor, 37, 12, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,12 +106,12 @@ TEST(VornItemCandidate, branchesByCategoryAndKindRolls) {
 TEST(VornItemCandidate, forcedKindsChooseCategoryAndIdButTheRollsAreStillDrawn) {
     struct Case {
         std::int32_t kind;
-        C category;
+        Category category;
         int id;
     };
     const std::vector<Case> cases = {
-        {-1, C::Weapons, 255}, {34, C::Weapons, 34}, {35, C::Armor, 0}, {48, C::Armor, 13}, {49, C::Accessories, 0},
-        {59, C::Accessories, 10}};
+        {-1, Category::Weapons, 255}, {34, Category::Weapons, 34}, {35, Category::Armor, 0}, {48, Category::Armor, 13}, {49, Category::Accessories, 0},
+        {59, Category::Accessories, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         expectItem(generateFromTape(VornItemCandidate(1, c.kind), {{1, 100, 99}, {1, 100, 99}, {1, 100, 1}}),
@@ -120,17 +120,17 @@ TEST(VornItemCandidate, forcedKindsChooseCategoryAndIdButTheRollsAreStillDrawn) 
     // Kind 60: a miscellaneous item whose kind byte (its material) is 0.
     expectItem(generateFromTape(VornItemCandidate(2, std::optional<std::int32_t>(60)),
                                 {{1, 100, 1}, {1, 100, 1}, {1, 100, 1}, {16, 30, 20}, {1, 8, 1}}),
-               C::Miscellaneous, 0, 20, 3);
+               Category::Miscellaneous, 0, 20, 3);
 }
 
 TEST(VornItemCandidate, enchantVariantsFixTheCategory) {
     for (const std::uint32_t roll : {1u, 100u}) {
         expectItem(generateFromTape(VornItemCandidate(1, VornItemCandidate::Enchant::Armor),
                                     {{1, 100, roll}, {1, 100, 5}, {1, 7, 2}, {1, 100, 1}}),
-                   C::Armor, 0, 2, 0);
+                   Category::Armor, 0, 2, 0);
         expectItem(generateFromTape(VornItemCandidate(1, VornItemCandidate::Enchant::Weapon),
                                     {{1, 100, roll}, {1, 100, 5}, {1, 6, 2}, {1, 100, 1}}),
-                   C::Weapons, 0, 2, 0);
+                   Category::Weapons, 0, 2, 0);
     }
     const VornItemCandidate armor(3, VornItemCandidate::Enchant::Armor);
     EXPECT_TRUE(armor.enchanted);
@@ -144,8 +144,8 @@ TEST(VornItemCandidate, levelSixNeverMakesMiscellaneousItemsOrHighWeapons) {
         VornConsequenceDraw draw = test::budgetDraw(random, 64);
         ASSERT_TRUE(candidate.service(draw));
         EXPECT_LE(candidate.kindRoll, 80u);
-        EXPECT_NE(candidate.category, C::Miscellaneous);
-        if (candidate.category == C::Weapons) {
+        EXPECT_NE(candidate.category, Category::Miscellaneous);
+        if (candidate.category == Category::Weapons) {
             EXPECT_LE(candidate.item.id, 29);
         }
     }
