@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
+#include <memory>
+#include <thread>
 
 #include "audio/audio.h"
 #include "input/presentation_clock.h"
@@ -374,14 +378,24 @@ TEST(PresentationUpdateNpc, aLongCdNoticeOverThePageShowsWhatFits) {
     test::AudioEngineBuilder builder;
     builder.config.music = 0;
     builder.config.automaticVolume = 0;
-    const std::string name = std::string(200, 't') + ".ogg";
-    builder.decoder = [&name](const VornCdRequest&) -> std::vector<std::int16_t> {
+    // The whole text is logged once a run: each repetition names its own file.
+    static int repetition = 0;
+    const std::string name = std::string(200, 't') + std::to_string(++repetition) + ".ogg";
+    // The decode fails only once the page is open, so that the notice comes
+    // to the update below however fast the decoding thread runs.
+    auto pageOpen = std::make_shared<std::atomic<bool>>(false);
+    builder.decoder = [&name, pageOpen](const VornCdRequest&) -> std::vector<std::int16_t> {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!pageOpen->load() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         throw std::runtime_error("Missing CD audio: /games/vorn/" + name);
     };
     play.program.audio = builder.make();
     play.program.audio->cdTracks({test::audioCdExtent()});
     play.npcDraws = {1, 2};
     updateOpenNpc(play);
+    pageOpen->store(true);
     test::waitForCdDecode(*play.program.audio);
     std::string log;
     const std::optional<IndexedFrame> frame = updateAfterAudio(play, log);
