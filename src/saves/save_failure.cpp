@@ -48,9 +48,10 @@ std::string systemCause(int code) {
     return text.size() <= kLongest ? text : "System error " + std::to_string(code);
 }
 
-// The cause, or nothing for a refusal the table does not know.
-std::optional<std::string> causeOf(std::string_view message) {
-    const std::string_view cause = refusalCause(vornSaveRefusal(message));
+// The cause of `message`, classified as `refusal`, or nothing for a refusal
+// the table does not know.
+std::optional<std::string> causeOf(VornSaveRefusal refusal, std::string_view message) {
+    const std::string_view cause = refusalCause(refusal);
     if (!cause.empty()) return std::string(cause);
     if (const std::optional<int> code = hostSystemError(message)) return systemCause(*code);
     return std::nullopt;
@@ -95,8 +96,9 @@ VornSaveRefusal vornSaveRefusal(std::string_view message) {
 }
 
 std::string vornSaveFailureSentence(std::string_view message, std::string_view fullDisk) {
-    if (vornSaveRefusal(message) == VornSaveRefusal::OutOfSpace) return std::string(fullDisk);
-    const std::optional<std::string> cause = causeOf(message);
+    const VornSaveRefusal refusal = vornSaveRefusal(message);
+    if (refusal == VornSaveRefusal::OutOfSpace) return std::string(fullDisk);
+    const std::optional<std::string> cause = causeOf(refusal, message);
     return cause ? *cause + ": not saved." : std::string(message);
 }
 
@@ -111,7 +113,7 @@ std::string vornSlotReadSentence(std::string_view message) {
     // A full disk does not keep a save from being read: its system error is.
     const std::optional<int> code = hostSystemError(message);
     const std::optional<std::string> cause =
-        refusal == VornSaveRefusal::OutOfSpace && code ? systemCause(*code) : causeOf(message);
+        refusal == VornSaveRefusal::OutOfSpace && code ? systemCause(*code) : causeOf(refusal, message);
     return cause ? *cause + ": this save cannot be read." : std::string(message);
 }
 
