@@ -51,8 +51,12 @@ int vornLanguageSetupCommand(const std::vector<std::string>& arguments) {
                     throw std::runtime_error("Unknown language: " + value);
                 }
             } else if (option == "--translation") {
-                if (translation || value.empty()) {
+                if (translation) {
                     unknownOption(option);
+                }
+                if (value.empty()) {
+                    throw std::runtime_error(
+                        "--translation needs a folder: give the path of the Russian translation folder");
                 }
                 translation = fs::absolute(fs::path(value));
             } else {
