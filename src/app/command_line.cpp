@@ -231,6 +231,24 @@ VornCommandRequest journeyRegion(const std::vector<std::string>& argv) {
     return request;
 }
 
+// The last refusal: the full usage, after a line that names the first
+// argument as unknown, or, for a mode the program has, says that its
+// arguments were not the ones it takes.
+VornCommandRefusal unmatched(const std::vector<std::string>& argv, const std::string& program) {
+    static const char* const modes[] = {
+        "--version",          "--help",          "--sound-setup",   "--diagnostics",    "--language-setup",
+        "--new-game",         "--event-fixture", "--monster-fixture", "--journey-region", "--inspect-map",
+        "--inspect-party",    "--inspect-events", "--load-game",     "--render-map",
+    };
+    const std::string& first = argv[1];
+    for (const char* mode : modes) {
+        if (first == mode) {
+            return refusal(vornWrongArgumentsLine(first) + vornFullUsage(program));
+        }
+    }
+    return refusal(vornUnknownOptionLine(first) + vornFullUsage(program));
+}
+
 VornCommandRefusal invalidMapId(const std::string& text) {
     return refusal("Invalid map ID: " + text + "\n");
 }
@@ -388,7 +406,7 @@ VornCommandRequest vornParseCommandLine(const std::vector<std::string>& argv) {
     if (mode == "--render-map") {
         return renderMap(argv);
     }
-    return refusal(vornFullUsage(program));
+    return unmatched(argv, program);
 }
 
 }  // namespace kestrin

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/usage.h"
 #include "data/russian_translation.h"
 #include "host/player_paths.h"
 #include "host/settings.h"
@@ -15,9 +16,6 @@ namespace kestrin {
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kLanguageSetupUsage =
-    "Usage: kestrin --language-setup [--language english|russian] [--translation <folder>]";
 
 [[noreturn]] void unknownOption(const std::string& option) {
     throw std::runtime_error("Unknown or duplicate language option: " + option);
@@ -38,7 +36,7 @@ int vornLanguageSetupCommand(const std::vector<std::string>& arguments) {
         for (std::size_t i = 2; i < arguments.size(); i += 2) {
             const std::string& option = arguments[i];
             if (i + 1 >= arguments.size()) {
-                throw std::runtime_error(kLanguageSetupUsage);
+                throw std::runtime_error(vornLanguageSetupUsage());
             }
             const std::string& value = arguments[i + 1];
             if (option == "--language") {
@@ -53,8 +51,12 @@ int vornLanguageSetupCommand(const std::vector<std::string>& arguments) {
                     throw std::runtime_error("Unknown language: " + value);
                 }
             } else if (option == "--translation") {
-                if (translation || value.empty()) {
+                if (translation) {
                     unknownOption(option);
+                }
+                if (value.empty()) {
+                    throw std::runtime_error(
+                        "--translation needs a folder: give the path of the Russian translation folder");
                 }
                 translation = fs::absolute(fs::path(value));
             } else {

@@ -9,6 +9,7 @@
 
 #include "app/diagnostics.h"
 #include "app/owned_cfg.h"
+#include "app/usage.h"
 #include "audio/sound_config.h"
 #include "data/installation_detector.h"
 #include "host/player_paths.h"
@@ -18,10 +19,6 @@ namespace kestrin {
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kSoundSetupUsage =
-    "Usage: kestrin --sound-setup <game-dir> [--reset | --speech <key> --music <key> [--digital-port <n>] "
-    "[--music-port <n>] [--irq <n>] [--dma <n>] [--volume 0|1]]";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -186,7 +183,7 @@ std::optional<std::uint32_t> vornParseSoundNumber(std::string_view text) {
 
 int vornSoundSetupCommand(const std::vector<std::string>& arguments) {
     if (arguments.size() < 3) {
-        throw std::runtime_error(kSoundSetupUsage);
+        throw std::runtime_error(vornSoundSetupUsage());
     }
     const fs::path owned = vornPlayerDirectory() / "VORN.CFG";
     if (arguments.size() == 4 && arguments[3] == "--reset") {

@@ -1,6 +1,8 @@
 // Usage texts of the command line.
 #include "app/usage.h"
 
+#include <initializer_list>
+
 namespace kestrin {
 
 std::string vornGeneralUsage() {
@@ -16,24 +18,74 @@ std::string vornGeneralUsage() {
 }
 
 std::string vornFullUsage(const std::string& programName) {
-    static const char* const tails[] = {
-        (" --monster-fixture <species> <game-directory> [--record <n>] [--start <x>,<y>,<facing> | --water-edge] "
-         "[--combat-seed <nonzero-u32>]"),
-        " --inspect-map <game-directory>",
-        " --inspect-map <game-directory> <map-id>",
-        " --inspect-party <game-directory>",
-        " --inspect-events <game-directory> <map-id>",
-        " --inspect-events <game-directory> <map-id> <x> <y> [north|east|south|west|all]",
-        " --render-map <game-directory>",
-        " --render-map <game-directory> [<map-id> <x> <y> <north|east|south|west>]",
-        " --journey-region [--combat-seed <nonzero-u32>] <game-directory> [--save-file <path>] [--ui-data <VORN.DAT>]",
-        " --load-game <game-directory> <save-path>",
+    // Every line that runs the program starts at the column after "Usage: ",
+    // so the launches, the console commands and the developer modes read as
+    // one list whatever argv[0] is.
+    const std::string indent = "       ";
+    const auto runs = [&](std::initializer_list<const char*> tails) {
+        std::string text;
+        for (const char* tail : tails) {
+            text += indent + programName + tail + "\n";
+        }
+        return text;
     };
-    std::string text = vornGeneralUsage();
-    for (const char* tail : tails) {
-        text += "     " + programName + tail + "\n";
-    }
+    std::string text = "Usage: " + programName + "\n";
+    text += runs({
+        " <game-dir> [--ui-data <VORN.DAT>]",
+        " --version",
+        " --diagnostics <game-dir>",
+    });
+    text += indent + programName + vornSoundSetupUsage().substr(std::string("Usage: kestrin").size()) + "\n";
+    text += indent + programName + vornLanguageSetupUsage().substr(std::string("Usage: kestrin").size()) + "\n";
+    text += runs({" --help"});
+    text +=
+        "Without arguments Kestrin opens the \"Kestrin setup\" window, which finds the game folder, sets\n"
+        "the sound, the language and the picture, and plays. With a game folder it plays the game there:\n"
+        "its intro, then the original title menu.\n"
+        "--version prints the version and --diagnostics the installation report of a game folder;\n"
+        "--sound-setup lists the sound devices with what each asks, stores the answers given, or with\n"
+        "--reset goes back to the installed VORN.CFG; --language-setup shows or stores the game language;\n"
+        "--help (or -h) prints this text.\n"
+        "\n"
+        "Developer modes:\n";
+    text += runs({
+        " --new-game <game-dir> [--difficulty adventurer|warrior] [--save-file <path>] [--ui-data <VORN.DAT>]",
+        " --load-game <game-dir> <save-path>",
+        " --journey-region [--combat-seed <nonzero-u32>] <game-dir> [--save-file <path>] [--ui-data <VORN.DAT>]",
+        " --event-fixture <game-dir> <map-id> <x> <y> <north|east|south|west> [--combat-seed <nonzero-u32>]",
+        (" --monster-fixture <species> <game-dir> [--record <n>] [--start <x>,<y>,<facing> | --water-edge] "
+         "[--combat-seed <nonzero-u32>]"),
+        " --inspect-map <game-dir> [<map-id>]",
+        " --inspect-party <game-dir>",
+        " --inspect-events <game-dir> <map-id> [<x> <y> [north|east|south|west|all]]",
+        " --render-map <game-dir> [<map-id> <x> <y> <north|east|south|west>]",
+    });
+    text +=
+        "Developer --new-game defaults to Adventurer. F9 requires an explicit save target.\n"
+        "Developer modes use a fixed DOS wall clock (0); --wall-clock <u32> overrides it.\n"
+        "--russian <folder> plays the identified Russian translation over the CD; plain launch uses "
+        "settings.ini.\n"
+        "--combat-seed is accepted only by --journey-region, --event-fixture and --monster-fixture.\n"
+        "--ui-data <VORN.DAT> (an installed, uncompressed English copy), --vorn-cfg <VORN.CFG>, --russian\n"
+        "and --wall-clock may stand anywhere after the program name.\n";
     return text;
+}
+
+std::string vornUnknownOptionLine(const std::string& option) {
+    return "Unknown option: " + option + "\n";
+}
+
+std::string vornWrongArgumentsLine(const std::string& mode) {
+    return "Wrong number of arguments for " + mode + "\n";
+}
+
+std::string vornSoundSetupUsage() {
+    return "Usage: kestrin --sound-setup <game-dir> [--reset | --speech <key> --music <key> [--digital-port <n>] "
+           "[--music-port <n>] [--irq <n>] [--dma <n>] [--volume 0|1]]";
+}
+
+std::string vornLanguageSetupUsage() {
+    return "Usage: kestrin --language-setup [--language english|russian] [--translation <folder>]";
 }
 
 std::string vornEventFixtureUsage() {

@@ -21,14 +21,64 @@ bool listed(const std::vector<std::uint32_t>& values, std::uint32_t value) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
+std::string hexText(std::uint32_t value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return "0x" + text;
+}
+
+std::string joined(const std::vector<std::uint32_t>& values, bool asHex) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) text += ',';
+        text += asHex ? hexText(values[i]) : std::to_string(values[i]);
+    }
+    return text;
+}
+
+// One question of the installer, of the speech row or of the music row.
+struct Question {
+    const char* option;
+    const VornSoundRow& row;
+    std::uint32_t key;  // the row's position, 0..9
+    bool music;
+    bool port;  // shown in hexadecimal, as the listing writes ports
+};
+
+// The sentence of the installer, the answer, then the device and everything
+// it asks, so that one refusal says what to give instead.
+[[noreturn]] void refuse(VornSoundAnswerError::Fault fault, const Question& question,
+                         const std::optional<std::uint32_t>& given) {
+    using Fault = VornSoundAnswerError::Fault;
+    std::string message = fault == Fault::notAsked ? "No installer question for supplied sound answer: "
+                                                   : "Missing or invalid installer sound answer: ";
+    message += question.option;
+    if (fault == Fault::missing) {
+        message += " is missing";
+    } else {
+        message += ' ' + (question.port ? hexText(*given) : std::to_string(*given));
+        if (fault == Fault::notOffered) message += " is not offered";
+    }
+    const char key = question.key == 9 ? '0' : static_cast<char>('1' + question.key);
+    message += "; " + question.row.name + " (" + (question.music ? "--music " : "--speech ") + key + ") asks " +
+               vornSoundQuestions(question.row, question.music);
+    throw VornSoundAnswerError(fault, question.option, message);
+}
+
 // One installer question: asked when the row lists values.
 void answer(std::vector<std::uint8_t>& image, std::size_t offset, const std::vector<std::uint32_t>& allowed,
-            const std::optional<std::uint32_t>& given) {
+            const std::optional<std::uint32_t>& given, const Question& question) {
+    using Fault = VornSoundAnswerError::Fault;
     if (allowed.empty()) {
-        if (given) throw std::runtime_error("No installer question for supplied sound answer");
+        if (given) refuse(Fault::notAsked, question, given);
         return;
     }
-    if (!given || !listed(allowed, *given)) throw std::runtime_error("Missing or invalid installer sound answer");
+    if (!given) refuse(Fault::missing, question, given);
+    if (!listed(allowed, *given)) refuse(Fault::notOffered, question, given);
     writeU16(image, offset, *given);
 }
 
@@ -101,24 +151,42 @@ std::vector<std::uint8_t> vornApplySoundSetup(const std::vector<std::uint8_t>& b
     }
     const VornSoundRow& speech = vornSpeechMenu()[answers.speech];
     const VornSoundRow& music = vornMusicMenu()[answers.music];
+    const auto speechQuestion = [&](const char* option, bool port) {
+        return Question{option, speech, answers.speech, false, port};
+    };
     std::vector<std::uint8_t> image = bytes;
     writeU16(image, 0, speech.id);
     writeU16(image, 4, music.id);
-    answer(image, 2, speech.ports, answers.digitalPort);
-    answer(image, 6, music.ports, answers.musicPort);
+    answer(image, 2, speech.ports, answers.digitalPort, speechQuestion("--digital-port", true));
+    answer(image, 6, music.ports, answers.musicPort, Question{"--music-port", music, answers.music, true, true});
     if (music.port != 0) writeU16(image, 6, music.port);
-    answer(image, 8, speech.irqs, answers.irq);
-    answer(image, 24, speech.dmas, answers.dma);
+    answer(image, 8, speech.irqs, answers.irq, speechQuestion("--irq", false));
+    answer(image, 24, speech.dmas, answers.dma, speechQuestion("--dma", false));
+    const Question volume = speechQuestion("--volume", false);
     if (speech.asksVolume) {
-        if (!answers.automaticVolume || *answers.automaticVolume > 1) {
-            throw std::runtime_error("Missing or invalid installer sound answer");
+        if (!answers.automaticVolume) refuse(VornSoundAnswerError::Fault::missing, volume, answers.automaticVolume);
+        if (*answers.automaticVolume > 1) {
+            refuse(VornSoundAnswerError::Fault::notOffered, volume, answers.automaticVolume);
         }
         image[20] = static_cast<std::uint8_t>(*answers.automaticVolume);
         image[21] = 0;
     } else if (answers.automaticVolume) {
-        throw std::runtime_error("No installer question for supplied sound answer");
+        refuse(VornSoundAnswerError::Fault::notAsked, volume, answers.automaticVolume);
     }
     return image;
+}
+
+std::string vornSoundQuestions(const VornSoundRow& row, bool music) {
+    std::string text;
+    const auto ask = [&](const char* option, const std::string& values) {
+        if (!text.empty()) text += ' ';
+        text += std::string(option) + ' ' + values;
+    };
+    if (!row.ports.empty()) ask(music ? "--music-port" : "--digital-port", joined(row.ports, true));
+    if (!row.irqs.empty()) ask("--irq", joined(row.irqs, false));
+    if (!row.dmas.empty()) ask("--dma", joined(row.dmas, false));
+    if (row.asksVolume) ask("--volume", "0,1");
+    return text.empty() ? "nothing" : text;
 }
 
 std::string vornSoundCaption(std::uint32_t id, bool music) {

@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrin {
@@ -67,8 +69,37 @@ struct VornSoundAnswers {
     std::optional<std::uint32_t> automaticVolume;
 };
 
+// An installer answer the chosen devices refuse. The message keeps the
+// installer's sentence ("Missing or invalid installer sound answer", "No
+// installer question for supplied sound answer") and adds the answer and
+// every question the device asks with its choices, for example
+// "...: --irq 4 is not offered; Sound Blaster (--speech 4) asks
+// --digital-port 0x210,...,0x260 --irq 2,3,5,7,10 --volume 0,1".
+class VornSoundAnswerError : public std::runtime_error {
+public:
+    enum class Fault {
+        notOffered,  // a value the device does not list
+        missing,     // a question the device asks, left unanswered
+        notAsked,    // an answer to a question the device does not ask
+    };
+    VornSoundAnswerError(Fault fault, std::string option, const std::string& message)
+        : std::runtime_error(message), fault_(fault), option_(std::move(option)) {}
+    Fault fault() const { return fault_; }
+    // The answer's option, "--irq" say.
+    const std::string& option() const { return option_; }
+
+private:
+    Fault fault_;
+    std::string option_;
+};
+
+// The questions a menu row asks, with the values it lists, as the answers
+// name them: "--digital-port 0x210,0x220 --irq 2,3 --volume 0,1"; "nothing"
+// for a row that asks none.
+std::string vornSoundQuestions(const VornSoundRow& row, bool music);
+
 // A copy of the image with the answers applied; bytes no answer names keep
-// their values.
+// their values. Throws VornSoundAnswerError for an answer the rows refuse.
 std::vector<std::uint8_t> vornApplySoundSetup(const std::vector<std::uint8_t>& bytes, const VornSoundAnswers& answers);
 
 // The name of the first row with this device id, or "Unknown (<id>)".

@@ -170,7 +170,12 @@ std::shared_ptr<const VornRussianTranslation> VornRussianTranslation::open(const
 std::shared_ptr<const VornRussianTranslation> VornRussianTranslation::open(
     const fs::path& folder, const std::vector<VornTranslationFile>& files) {
     std::error_code ignored;
-    if (folder.empty() || !fs::is_directory(fs::status(folder, ignored))) {
+    // No folder is a choice still to make, not a folder gone missing: say so
+    // rather than name an empty path.
+    if (folder.empty()) {
+        failTranslation("No Russian translation folder chosen: choose the translation folder first");
+    }
+    if (!fs::is_directory(fs::status(folder, ignored))) {
         failTranslation("Russian translation folder not found: " + folder.string());
     }
     std::shared_ptr<VornRussianTranslation> translation(new VornRussianTranslation());

@@ -42,36 +42,77 @@ TEST(CommandLine, versionAloneAfterTheGlobalOptions) {
     const ProcessResult extra = kestrin({"--version", "more"});
     EXPECT_EQ(extra.status, 1);
     EXPECT_EQ(extra.out, "");
-    EXPECT_EQ(extra.err, vornFullUsage("kestrin"));
+    EXPECT_EQ(extra.err, "Wrong number of arguments for --version\n" + vornFullUsage("kestrin"));
 }
 
 TEST(CommandLine, helpAnswersOnStandardOutputAndUnknownOptionsAreRefused) {
     PlayerEnvironment env;
+    const std::string usage = vornFullUsage("kestrin");
     const struct {
         std::vector<std::string> arguments;
-        bool answered;
+        int status;
+        std::string out;
+        std::string err;
     } cases[] = {
-        {{"--help"}, true},
-        {{"-h"}, true},
-        {{"--wall-clock", "5", "--help"}, true},
-        {{"--help", "more"}, false},
-        {{"--helpme"}, false},
+        {{"--help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
+        {{"--wall-clock", "5", "--help"}, 0, usage, ""},
+        // What was not understood comes first, then the usage.
+        {{"--help", "more"}, 1, "", "Wrong number of arguments for --help\n" + usage},
+        {{"--helpme"}, 1, "", "Unknown option: --helpme\n" + usage},
+        {{"--helpme", "--ui-data", "/x/VORN.DAT", "x"}, 1, "", "Unknown option: --helpme\n" + usage},
+        {{"--inspect-party", "/g", "1"}, 1, "", "Wrong number of arguments for --inspect-party\n" + usage},
+        // Only global options: nothing to name.
+        {{"--ui-data", "/x/VORN.DAT"}, 1, "", usage},
     };
     for (const auto& c : cases) {
         const ProcessResult run = kestrin(c.arguments);
         const std::string shown = c.arguments.back();
-        if (c.answered) {
-            EXPECT_EQ(run.status, 0) << shown;
-            EXPECT_EQ(run.out, vornFullUsage("kestrin")) << shown;
-            EXPECT_EQ(run.err, "") << shown;
-        } else {
-            EXPECT_EQ(run.status, 1) << shown;
-            EXPECT_EQ(run.out, "") << shown;
-            EXPECT_EQ(run.err, vornFullUsage("kestrin")) << shown;
-        }
+        EXPECT_EQ(run.status, c.status) << shown;
+        EXPECT_EQ(run.out, c.out) << shown;
+        EXPECT_EQ(run.err, c.err) << shown;
     }
     // "-h" is not taken for a game folder: no player log is started.
     EXPECT_FALSE(fs::exists(env.userFolder() / "logs"));
+}
+
+// The help a player reads: every way to run the program, the launcher and
+// the player's console commands among them, each line naming the program as
+// it was started, in one column.
+TEST(CommandLine, helpListsEveryRunWithTheProgramAsStartedInOneColumn) {
+    PlayerEnvironment env;
+    const std::string program = "/opt/games/kestrin/build/release/src/kestrin";
+    const ProcessResult run = test::runProcess(test::kestrinBinary(), {"--help"}, program);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& help = run.out;
+    ASSERT_EQ(help.rfind("Usage: " + program + "\n", 0), 0u) << help;
+    for (const char* tail : {" <game-dir>", " --version\n", " --diagnostics <game-dir>\n", " --sound-setup <game-dir> [",
+                             " --language-setup [", " --help\n", " --new-game <game-dir>", " --event-fixture ",
+                             " --load-game <game-dir> <save-path>\n", " --render-map <game-dir>"}) {
+        EXPECT_NE(help.find("\n       " + program + tail), std::string::npos) << tail << "\n" << help;
+    }
+    EXPECT_NE(help.find("Without arguments Kestrin opens the \"Kestrin setup\" window"), std::string::npos);
+    EXPECT_NE(help.find("--help (or -h)"), std::string::npos);
+    // Every line that names the program starts it in the column after
+    // "Usage: ", and no line names it as "kestrin" alone.
+    std::size_t begin = 0;
+    int naming = 0;
+    while (begin < help.size()) {
+        const std::size_t end = help.find('\n', begin);
+        ASSERT_NE(end, std::string::npos) << "the help ends with a line feed";
+        const std::string line = help.substr(begin, end - begin);
+        begin = end + 1;
+        std::string rest = line;
+        const std::size_t at = line.find(program);
+        if (at != std::string::npos) {
+            ++naming;
+            EXPECT_EQ(at, 7u) << line;
+            EXPECT_TRUE(line.rfind("Usage: ", 0) == 0 || line.rfind("       /", 0) == 0) << line;
+            rest.erase(at, program.size());
+        }
+        EXPECT_EQ(rest.find("kestrin"), std::string::npos) << line;
+    }
+    EXPECT_EQ(naming, 16);
 }
 
 struct OptionCase {
@@ -120,20 +161,20 @@ TEST(CommandLine, wallClockOfADeveloperRunIsAnnouncedBeforeTheUsage) {
 
     const ProcessResult zeros = kestrin({"--wall-clock", "0000000005", "--unknown-mode"});
     EXPECT_EQ(zeros.out, "Wall clock: fixed 5\n");
-    EXPECT_EQ(zeros.err, vornFullUsage("kestrin"));
+    EXPECT_EQ(zeros.err, "Unknown option: --unknown-mode\n" + vornFullUsage("kestrin"));
 
     const ProcessResult without = kestrin({"--unknown-mode"});
     EXPECT_EQ(without.out, "");
     EXPECT_EQ(without.status, 1);
 }
 
-TEST(CommandLine, fullUsageRepeatsTheProgramNameAsGiven) {
+TEST(CommandLine, anUnknownOptionIsNamedBeforeTheUsageWithTheProgramAsGiven) {
     PlayerEnvironment env;
     const ProcessResult run = test::runProcess(test::kestrinBinary(), {"--inspect-nothing"}, "./bin/kestrin");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, vornFullUsage("./bin/kestrin"));
-    EXPECT_NE(run.err.find("\n     ./bin/kestrin --load-game <game-directory> <save-path>\n"), std::string::npos);
-    EXPECT_EQ(run.err.rfind("Usage: kestrin --new-game", 0), 0u);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Unknown option: --inspect-nothing\n" + vornFullUsage("./bin/kestrin"));
+    EXPECT_NE(run.err.find("\nUsage: ./bin/kestrin\n       ./bin/kestrin <game-dir>"), std::string::npos) << run.err;
 }
 
 TEST(CommandLine, diagnosticsNeedsExactlyOneFolder) {

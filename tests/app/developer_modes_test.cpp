@@ -236,15 +236,15 @@ TEST(DeveloperModeGrammar, refusalsThroughTheProgram) {
         {{"--inspect-events", "/g", "1", "256", "0"}, kCoordinates},
         {{"--inspect-events", "/g", "1", "0", "-1"}, kCoordinates},
         {{"--inspect-events", "/g", "1", "0", "0", "All"}, kDirection},
-        {{"--inspect-events", "/g", "1", "0"}, full},
-        {{"--inspect-party", "/g", "1"}, full},
+        {{"--inspect-events", "/g", "1", "0"}, "Wrong number of arguments for --inspect-events\n" + full},
+        {{"--inspect-party", "/g", "1"}, "Wrong number of arguments for --inspect-party\n" + full},
         {{"--load-game", "/g"}, "Usage: --load-game <game-directory> <save-path>\n"},
         {{"--load-game", "/g", "--s"}, "Usage: --load-game <game-directory> <save-path>\n"},
         {{"--render-map", "--g"}, vornRenderMapUsage()},
         {{"--render-map", "/g", "1", "16", "0", "north"}, vornRenderMapUsage()},
         {{"--render-map", "/g", "1", "2"}, vornRenderMapUsage()},
-        {{"--version", "extra"}, full},
-        {{"--unknown"}, full},
+        {{"--version", "extra"}, "Wrong number of arguments for --version\n" + full},
+        {{"--unknown"}, "Unknown option: --unknown\n" + full},
     };
     for (const RefusalCase& c : cases) {
         const ProcessResult run = test::kestrin(c.arguments);

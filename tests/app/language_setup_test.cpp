@@ -84,13 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{{"--translation", "/nowhere"}, "--language is required"},
                       Refusal{{"--language", "english", "--language", "russian"},
                               "Unknown or duplicate language option: --language"},
+                      // An empty folder says what to give, not that the option is unknown.
                       Refusal{{"--language", "english", "--translation", ""},
-                              "Unknown or duplicate language option: --translation"},
+                              "--translation needs a folder: give the path of the Russian translation folder"},
+                      Refusal{{"--translation", "", "--language", "russian"},
+                              "--translation needs a folder: give the path of the Russian translation folder"},
                       Refusal{{"--translation", "/a", "--translation", "/b", "--language", "english"},
                               "Unknown or duplicate language option: --translation"},
                       Refusal{{"--lang", "english"}, "Unknown or duplicate language option: --lang"},
-                      // Nothing stored and nothing given: no folder to open.
-                      Refusal{{"--language", "russian"}, "Russian translation folder not found: "},
+                      // Nothing stored and nothing given: a folder to choose, not one gone missing.
+                      Refusal{{"--language", "russian"},
+                              "No Russian translation folder chosen: choose the translation folder first"},
                       Refusal{{"--language", "russian", "--translation", "/no/such/folder"},
                               "Russian translation folder not found: /no/such/folder"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return "case" + std::to_string(info.index); });

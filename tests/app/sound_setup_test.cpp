@@ -132,7 +132,10 @@ TEST_F(SoundSetup, setStoresTheAnswersInTheOwnedCopyOnly) {
     // copy. Ports are taken as the listing writes them, or in decimal.
     const ProcessResult tenth =
         run({"--music", "0", "--speech", "0", "--digital-port", "0x210", "--music-port", "800"});
-    EXPECT_EQ(tenth.err, "Kestrin failed: Missing or invalid installer sound answer\n");
+    EXPECT_EQ(tenth.err,
+              "Kestrin failed: Missing or invalid installer sound answer: --irq is missing; Pro-Audio Spectrum Alt "
+              "(--speech 0) asks --digital-port 0x210,0x220,0x230,0x240,0x250,0x260 --irq 2,3,5,7,10 "
+              "--volume 0,1\n");
     const ProcessResult tenthOk =
         run({"--music", "0", "--speech", "0", "--digital-port", "0x210", "--irq", "10", "--volume", "1",
              "--music-port", "800"});
@@ -240,10 +243,25 @@ INSTANTIATE_TEST_SUITE_P(
         SoundRefusal{{"--speech", "4", "--music", "2", "--digital-port", "0x"},
                      "Invalid sound answer for --digital-port: 0x"},
         SoundRefusal{{"--speech", "4", "--music", "2", "--port", "x"}, "Unknown sound answer: --port"},
-        SoundRefusal{{"--speech", "4", "--music", "2"}, "Missing or invalid installer sound answer"},
-        SoundRefusal{{"--speech", "4", "--music", "2", "--digital-port", "544", "--irq", "6", "--volume", "1"},
-                "Missing or invalid installer sound answer"},
-        SoundRefusal{{"--speech", "1", "--music", "2", "--irq", "5"}, "No installer question for supplied sound answer"}),
+        // An answer the device refuses is named with everything it asks.
+        SoundRefusal{{"--speech", "4", "--music", "2"},
+                     "Missing or invalid installer sound answer: --digital-port is missing; Sound Blaster (--speech 4) "
+                     "asks --digital-port 0x210,0x220,0x230,0x240,0x250,0x260 --irq 2,3,5,7,10 --volume 0,1"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--digital-port", "544", "--irq", "4", "--volume", "1"},
+                     "Missing or invalid installer sound answer: --irq 4 is not offered; Sound Blaster (--speech 4) "
+                     "asks --digital-port 0x210,0x220,0x230,0x240,0x250,0x260 --irq 2,3,5,7,10 --volume 0,1"},
+        SoundRefusal{{"--speech", "4", "--music", "2", "--digital-port", "544", "--irq", "5"},
+                     "Missing or invalid installer sound answer: --volume is missing; Sound Blaster (--speech 4) "
+                     "asks --digital-port 0x210,0x220,0x230,0x240,0x250,0x260 --irq 2,3,5,7,10 --volume 0,1"},
+        SoundRefusal{{"--speech", "8", "--music", "2", "--digital-port", "0x230", "--irq", "5"},
+                     "Missing or invalid installer sound answer: --digital-port 0x230 is not offered; Covox Sound "
+                     "Master 2 (--speech 8) asks --digital-port 0x22f,0x24f,0x28f,0x2cf --irq 2,3,5,7,10"},
+        SoundRefusal{{"--speech", "1", "--music", "2", "--irq", "5"},
+                     "No installer question for supplied sound answer: --irq 5; None (--speech 1) asks nothing"},
+        SoundRefusal{{"--speech", "4", "--music", "8", "--digital-port", "544", "--irq", "5", "--volume", "1",
+                      "--music-port", "0x330"},
+                     "No installer question for supplied sound answer: --music-port 0x330; Rorazi LAPC-1 / MT-32 "
+                     "(--music 8) asks nothing"}),
     [](const ::testing::TestParamInfo<SoundRefusal>& info) { return "case" + std::to_string(info.index); });
 
 TEST(SoundSetupCommand, usageAndMissingInstallation) {

@@ -150,8 +150,6 @@ TEST(VornApplySoundSetup, writesAskedAnswersAndKeepsOtherBytes) {
 
 TEST(VornApplySoundSetup, answerErrors) {
     const std::vector<std::uint8_t> base = VornCfgFixture{}.bytes();
-    const std::string missing = "Missing or invalid installer sound answer";
-    const std::string unasked = "No installer question for supplied sound answer";
     const auto sb = [] {
         VornSoundAnswers a;
         a.speech = 3;
@@ -166,31 +164,64 @@ TEST(VornApplySoundSetup, answerErrors) {
         a.dma = 1;
         return a;
     };
+    const std::string missing = "Missing or invalid installer sound answer: ";
+    const std::string unasked = "No installer question for supplied sound answer: ";
+    const std::string sbAsks =
+        "; Sound Blaster (--speech 4) asks --digital-port 0x210,0x220,0x230,0x240,0x250,0x260 --irq 2,3,5,7,10 "
+        "--volume 0,1";
+    const std::string sbProAsks =
+        "; Sound Blaster Pro (--speech 5) asks --digital-port 0x210,0x220,0x230,0x240,0x250,0x260 "
+        "--irq 2,3,5,7,10 --dma 0,1,3 --volume 0,1";
+    using Fault = VornSoundAnswerError::Fault;
     const struct {
         const char* what;
         std::function<VornSoundAnswers()> answers;
+        Fault fault;
+        const char* option;
         std::string message;
     } cases[] = {
-        {"speech key 10", [] { VornSoundAnswers a; a.speech = 10; return a; },
-         "Sound setup requires installer keys 1..9 or 0"},
-        {"music key 10", [] { VornSoundAnswers a; a.music = 10; return a; },
-         "Sound setup requires installer keys 1..9 or 0"},
-        {"DMA not asked", [&] { auto a = sb(); a.dma = 1; return a; }, unasked},
-        {"DMA missing", [&] { auto a = sbPro(); a.dma.reset(); return a; }, missing},
-        {"DMA 2", [&] { auto a = sbPro(); a.dma = 2; return a; }, missing},
-        {"port not listed", [&] { auto a = sb(); a.digitalPort = 0x22F; return a; }, missing},
-        {"IRQ missing", [&] { auto a = sb(); a.irq.reset(); return a; }, missing},
-        {"volume 2", [&] { auto a = sb(); a.automaticVolume = 2; return a; }, missing},
-        {"volume missing", [&] { auto a = sb(); a.automaticVolume.reset(); return a; }, missing},
-        {"volume not asked", [] { VornSoundAnswers a; a.automaticVolume = 0; return a; }, unasked},
-        {"TAP-10 port missing", [] { VornSoundAnswers a; a.music = 9; return a; }, missing},
+        {"DMA not asked", [&] { auto a = sb(); a.dma = 1; return a; }, Fault::notAsked, "--dma",
+         unasked + "--dma 1" + sbAsks},
+        {"DMA missing", [&] { auto a = sbPro(); a.dma.reset(); return a; }, Fault::missing, "--dma",
+         missing + "--dma is missing" + sbProAsks},
+        {"DMA 2", [&] { auto a = sbPro(); a.dma = 2; return a; }, Fault::notOffered, "--dma",
+         missing + "--dma 2 is not offered" + sbProAsks},
+        {"port not listed", [&] { auto a = sb(); a.digitalPort = 0x22F; return a; }, Fault::notOffered,
+         "--digital-port", missing + "--digital-port 0x22f is not offered" + sbAsks},
+        {"IRQ missing", [&] { auto a = sb(); a.irq.reset(); return a; }, Fault::missing, "--irq",
+         missing + "--irq is missing" + sbAsks},
+        {"IRQ 4", [&] { auto a = sb(); a.irq = 4; return a; }, Fault::notOffered, "--irq",
+         missing + "--irq 4 is not offered" + sbAsks},
+        {"volume 2", [&] { auto a = sb(); a.automaticVolume = 2; return a; }, Fault::notOffered, "--volume",
+         missing + "--volume 2 is not offered" + sbAsks},
+        {"volume missing", [&] { auto a = sb(); a.automaticVolume.reset(); return a; }, Fault::missing, "--volume",
+         missing + "--volume is missing" + sbAsks},
+        {"volume not asked", [] { VornSoundAnswers a; a.automaticVolume = 0; return a; }, Fault::notAsked,
+         "--volume", unasked + "--volume 0; None (--speech 1) asks nothing"},
+        {"TAP-10 port missing", [] { VornSoundAnswers a; a.music = 9; return a; }, Fault::missing, "--music-port",
+         missing + "--music-port is missing; Rorazi TAP-10 (--music 0) asks --music-port "
+                   "0x220,0x230,0x240,0x250,0x320,0x330,0x340,0x350"},
         {"fixed music port answered", [] { VornSoundAnswers a; a.music = 7; a.musicPort = 0x330; return a; },
-         unasked},
+         Fault::notAsked, "--music-port", unasked + "--music-port 0x330; Rorazi LAPC-1 / MT-32 (--music 8) asks nothing"},
         // Questions go in order: the digital port before the IRQ.
-        {"order", [] { VornSoundAnswers a; a.digitalPort = 0x220; a.irq = 3; return a; }, unasked},
+        {"order", [] { VornSoundAnswers a; a.digitalPort = 0x220; a.irq = 3; return a; }, Fault::notAsked,
+         "--digital-port", unasked + "--digital-port 0x220; None (--speech 1) asks nothing"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(thrownBy([&] { vornApplySoundSetup(base, c.answers()); }), c.message) << c.what;
+        SCOPED_TRACE(c.what);
+        try {
+            vornApplySoundSetup(base, c.answers());
+            ADD_FAILURE() << "accepted";
+        } catch (const VornSoundAnswerError& e) {
+            EXPECT_EQ(e.fault(), c.fault);
+            EXPECT_EQ(e.option(), c.option);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    for (const bool music : {false, true}) {
+        VornSoundAnswers a;
+        (music ? a.music : a.speech) = 10;
+        EXPECT_EQ(thrownBy([&] { vornApplySoundSetup(base, a); }), "Sound setup requires installer keys 1..9 or 0");
     }
     VornCfgFixture bad;
     bad.size = 28;

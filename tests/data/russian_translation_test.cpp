@@ -278,11 +278,15 @@ TEST_F(RussianFolderTest, unreadableIndexesFailWithTheIndexReadersMessages) {
 
 TEST_F(RussianFolderTest, refusesMissingFolders) {
     std::ofstream(temp_.path() / "plain") << "x";
-    for (const fs::path& bad : {fs::path(), temp_.path() / "absent", temp_.path() / "plain"}) {
+    for (const fs::path& bad : {temp_.path() / "absent", temp_.path() / "plain"}) {
         EXPECT_EQ(messageOf([&] { VornRussianTranslation::open(bad); }),
                   "Russian translation folder not found: " + bad.string());
         EXPECT_THROW(VornRussianTranslation::open(bad), VornTranslationError);
     }
+    // No folder at all is one still to choose: the message ends on no empty path.
+    EXPECT_EQ(messageOf([&] { VornRussianTranslation::open(fs::path()); }),
+              "No Russian translation folder chosen: choose the translation folder first");
+    EXPECT_THROW(VornRussianTranslation::open(fs::path()), VornTranslationError);
 }
 
 TEST_F(RussianFolderTest, identifiesTheReleaseBySizeAndChecksum) {
