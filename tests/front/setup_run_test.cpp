@@ -217,6 +217,16 @@ TEST_F(SetupRun, f11OnThePicturePageCountsForSaveAndCancel) {
     }
 }
 
+// The real services look for a sound device as the game opens one: SDL's
+// dummy output opens, a driver the system lacks (no card) does not.
+TEST_F(SetupRun, theSoundDeviceIsFoundOnlyWhereOneOpens) {
+    const VornSetupScreen::Services real = VornSetupScreen::Services::real();
+    for (const auto& [driver, opens] : {std::pair{"dummy", true}, std::pair{"no-such-driver", false}}) {
+        env.env().set("SDL_AUDIODRIVER", driver);
+        EXPECT_EQ(real.soundDevice(), opens) << driver;
+    }
+}
+
 TEST_F(SetupRun, aWindowThatCannotOpenIsAFailure) {
     VornSetupScreen s = screenWith(usableFolder("game"));
     env.env().set("SDL_VIDEODRIVER", "no-such-driver");
