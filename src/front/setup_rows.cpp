@@ -157,7 +157,9 @@ void VornSetupScreen::refresh() {
         break;
     case Page::Language:
         add(std::string("Game language: ") + (russian ? "Russian" : "English"), "toggle-language");
-        add("Translation: " + shortened(translationFolder.string(), 35), "translation");
+        add("Translation: " + (translationFolder.empty() ? std::string("none chosen")
+                                                          : shortened(translationFolder.string(), 35)),
+            "translation");
         add("Save", "save-language");
         add("Cancel", "back");
         break;

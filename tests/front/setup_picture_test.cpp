@@ -114,7 +114,9 @@ TEST_F(SetupPicture, f11OnThePageIsWhatItsRowShowsSaveKeepsAndCancelTakesBack) {
         s.activate("picture");
         EXPECT_FALSE(s.followWindowFilter());  // nothing new since the page opened
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
-            if (i + 1 == c.steps.size()) EXPECT_EQ(s.rows[0].label, c.row);
+            if (i + 1 == c.steps.size()) {
+                EXPECT_EQ(s.rows[0].label, c.row);
+            }
             switch (c.steps[i]) {
             case 'F':
                 pressF11();

@@ -163,6 +163,10 @@ TEST_F(SetupRows, locationsAndLanguagePages) {
                                         {"Translation: ..." + std::string(32, 't'), "translation"},
                                         {"Save", "save-language"},
                                         {"Cancel", "back"}}));
+    // No folder yet: the row says so rather than ending on nothing.
+    s.translationFolder.clear();
+    s.refresh();
+    EXPECT_EQ(s.rows[1].label, "Translation: none chosen");
 }
 
 // Save and Cancel keep their places whether or not the devices have card
