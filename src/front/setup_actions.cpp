@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 #include "front/setup_text.h"
 #include "host/player_paths.h"
@@ -24,6 +25,9 @@ using setup::valueOf;
 namespace {
 
 constexpr std::size_t kLogTail = 12;
+
+// Russian chosen with no translation folder: no save can take it.
+constexpr const char* kChooseTranslation = "Russian: choose the translation folder first.";
 
 // Points std::cout at a buffer of its own until destroyed, also when the
 // command in between throws.
@@ -50,6 +54,12 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
         if (comma == std::string::npos) return values;
         start = comma + 1;
     }
+}
+
+std::runtime_error windowSettingsUnsaved() {
+    const std::optional<fs::path>& file = placementMemory().file;
+    return std::runtime_error(file ? "Cannot save window settings: " + file->string()
+                                   : std::string("Cannot save window settings: no user folder"));
 }
 
 bool listed(const std::string& list, const std::string& value) {
@@ -81,7 +91,7 @@ void VornSetupScreen::activate(std::string id) {
             cursor = 1;
             firstRow = 0;
         } else if (id == "path") {
-            browser(fs::path(typedPath), pickingTranslation);
+            browser(typedFolder(), pickingTranslation);
             return;
         } else if (id == "play") {
             // A copy the report calls damaged is never run.
@@ -92,6 +102,7 @@ void VornSetupScreen::activate(std::string id) {
                 return;
             }
         } else if (id == "back") {
+            if (page == Page::Picture) cancelPicture();
             message.clear();
             toHome();
             if (!gameFolder.empty()) report();
@@ -110,6 +121,7 @@ void VornSetupScreen::activate(std::string id) {
             translationFolder = fs::path(expand(valueOf(diagnosticFacts, "language.translation")));
             cursor = 0;
             firstRow = 0;
+            if (russian && translationFolder.empty()) message = kChooseTranslation;
         } else if (id == "copy") {
             report();
             const std::optional<std::string> error = services_.copyText(diagnosticsText);
@@ -156,6 +168,11 @@ void VornSetupScreen::activate(std::string id) {
             saveSound();
         } else if (id == "toggle-language") {
             russian = !russian;
+            if (russian && translationFolder.empty()) {
+                message = kChooseTranslation;
+            } else if (message == kChooseTranslation) {
+                message.clear();
+            }
         } else if (id == "translation") {
             browser(translationFolder.empty() ? vornEnvironment("HOME") : translationFolder, true);
             return;
@@ -191,7 +208,7 @@ void VornSetupScreen::moveWindow(bool forward) {
 }
 
 void VornSetupScreen::useFolder() {
-    const fs::path typed(typedPath);
+    const fs::path typed = typedFolder();
     if (pickingTranslation) {
         translationFolder = typed;
         toPage(Page::Language);
@@ -260,6 +277,7 @@ void VornSetupScreen::saveSound() {
 }
 
 void VornSetupScreen::saveLanguage() {
+    if (russian && translationFolder.empty()) throw std::runtime_error(kChooseTranslation);
     std::vector<std::string> args = {"kestrin", "--language-setup", "--language", russian ? "russian" : "english"};
     if (!translationFolder.empty()) {
         args.push_back("--translation");
@@ -276,7 +294,28 @@ void VornSetupScreen::showPicture() {
     pictureFilter = SdlWindow::pictureFilterSetting();
     pictureAspect = SdlWindow::pictureAspectSetting();
     controller = SdlWindow::controllerSetting();
+    filterOnOpen_ = pictureFilter;
+    filterSeen_ = pictureFilter;
     toPage(Page::Picture);
+}
+
+bool VornSetupScreen::followWindowFilter() {
+    if (page != Page::Picture) return false;
+    const PictureFilter now = SdlWindow::pictureFilterSetting();
+    if (now == filterSeen_) return false;
+    filterSeen_ = now;
+    pictureFilter = now;
+    refresh();
+    return true;
+}
+
+void VornSetupScreen::cancelPicture() {
+    // F11 keeps its choice in the file at once; Cancel takes back what it
+    // chose on this page, in the window and in the file.
+    if (SdlWindow::pictureFilterSetting() == filterOnOpen_) return;
+    SdlWindow::usePictureFilter(filterOnOpen_);
+    filterSeen_ = filterOnOpen_;
+    if (!savePlacement()) throw windowSettingsUnsaved();
 }
 
 void VornSetupScreen::savePicture() {
@@ -290,9 +329,7 @@ void VornSetupScreen::savePicture() {
     SdlWindow::useControllerSetting(controller);
     if (!savePlacement()) {
         placementMemory().current = before;
-        const std::optional<fs::path>& file = placementMemory().file;
-        throw std::runtime_error(file ? "Cannot save window settings: " + file->string()
-                                      : std::string("Cannot save window settings: no user folder"));
+        throw windowSettingsUnsaved();
     }
     toHome();
     message = "Picture and controller saved.";

@@ -90,7 +90,10 @@ void VornSetupScreen::refresh() {
         add("Speech: " + shortened(deviceName("speech"), 37), "speech");
         bool cardOptions = false;
         forEachCardOption(*this, [&](const std::string&, const std::string&) { cardOptions = true; });
-        if (cardOptions) add("Advanced hardware settings", "advanced");
+        // Without card settings a caption holds the row's place, so Save and
+        // Cancel stay where a click by habit looks for them.
+        add(cardOptions ? "Advanced hardware settings" : "No card settings for these devices",
+            cardOptions ? "advanced" : "noop");
         add("Reset to installed", "reset");
         add("Save", "save-sound");
         add("Cancel", "back");
@@ -154,7 +157,9 @@ void VornSetupScreen::refresh() {
         break;
     case Page::Language:
         add(std::string("Game language: ") + (russian ? "Russian" : "English"), "toggle-language");
-        add("Translation: " + shortened(translationFolder.string(), 35), "translation");
+        add("Translation: " + (translationFolder.empty() ? std::string("none chosen")
+                                                          : shortened(translationFolder.string(), 35)),
+            "translation");
         add("Save", "save-language");
         add("Cancel", "back");
         break;

@@ -14,6 +14,7 @@
 #include "front/setup_text.h"
 #include "host/player_paths.h"
 #include "input/input_keys.h"
+#include "platform/sdl_audio.h"
 #include "platform/sdl_clipboard.h"
 #include "platform/sdl_window.h"
 #include "platform/window_placement.h"
@@ -39,6 +40,28 @@ void eraseLastCharacter(std::string& text) {
     text.erase(end);
 }
 
+// What the path field refuses: line breaks, tabs and the other control
+// characters (C0, DEL and, as UTF-8, C1). No folder a player means holds
+// them, and a path pasted from a terminal brings its line break along.
+constexpr const char* kRefusedInPath = "The path takes no line breaks or other control characters.";
+
+std::string withoutControls(const std::string& text, bool& refused) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            refused = true;
+            if (c1) ++i;
+            continue;
+        }
+        kept += text[i];
+    }
+    return kept;
+}
+
 }  // namespace
 
 VornSetupScreen::Services VornSetupScreen::Services::real() {
@@ -48,6 +71,12 @@ VornSetupScreen::Services VornSetupScreen::Services::real() {
     services.languageSetup = vornLanguageSetupCommand;
     services.pasteText = sdlClipboardText;
     services.copyText = sdlSetClipboardText;
+    services.soundDevice = [] {
+        // Opened for a moment as the game opens it: where this finds none
+        // (no card), the game plays in silence.
+        SdlAudioDevice probe([](short*, std::size_t, int) {}, true);
+        return probe.active();
+    };
     return services;
 }
 
@@ -90,6 +119,9 @@ std::optional<fs::path> VornSetupScreen::run(std::optional<fs::path> placementFi
 
     SdlWindow::FrameUpdateHandler handler;
     handler.action = [this](const InputAction& action) -> std::optional<IndexedFrame> {
+        // F11 is the frame loop's own key: what it chose counts before the
+        // key that follows it (Save, say) is acted on.
+        followWindowFilter();
         std::string clipboard;
         const auto* key = std::get_if<DialogKeyAction>(&action);
         if (key && key->key == kControlV && services_.pasteText) {
@@ -102,8 +134,14 @@ std::optional<fs::path> VornSetupScreen::run(std::optional<fs::path> placementFi
     handler.inputContext = [this](const SdlWindow::Frame&) { return inputContext(); };
     handler.captionPlace = [this](int width, int height) { return captionPlace(width, height); };
 
+    // Between keys the page shows a filter F11 chose at once.
+    const auto idle = [this]() -> std::optional<IndexedFrame> {
+        if (!followWindowFilter()) return std::nullopt;
+        return frame();
+    };
+
     const IndexedFrame initial = frame();
-    const bool shown = SdlWindow{}.showInteractive(initial, "Kestrin setup", handler, [] { return true; });
+    const bool shown = SdlWindow{}.showInteractive(initial, "Kestrin setup", handler, [] { return true; }, idle);
     // A failing frame loop must not look like the player leaving: the
     // program would end with status 0.
     if (!shown) throw std::runtime_error("Setup presentation failed");
@@ -155,15 +193,41 @@ InputContext VornSetupScreen::inputContext() const {
     return context;
 }
 
+fs::path VornSetupScreen::typedFolder() const {
+    if (typedPath.empty()) return browseFolder;
+    fs::path base;
+    std::string rest = typedPath;
+    if (typedPath == "~" || typedPath.starts_with("~/")) {
+        base = vornEnvironment("HOME");
+        rest = typedPath.substr(typedPath.size() < 2 ? 1 : 2);
+    } else if (fs::path(typedPath).is_relative()) {
+        base = browseFolder;
+    }
+    if (base.empty()) return fs::path(typedPath);
+    fs::path folder = (base / rest).lexically_normal();
+    if (folder.filename().empty() && folder != folder.root_path()) folder = folder.parent_path();
+    return folder;
+}
+
+// Typed or pasted text goes into the path; what the field refuses is left
+// out and said. Text refused whole changes nothing else.
+void VornSetupScreen::takeTyped(std::string text) {
+    bool refused = false;
+    text = withoutControls(text, refused);
+    if (refused) message = kRefusedInPath;
+    if (refused && text.empty()) return;
+    if (replaceTyped) {
+        typedPath.clear();
+        replaceTyped = false;
+    }
+    typedPath += text;
+    refresh();
+}
+
 void VornSetupScreen::dispatch(const InputAction& action, const std::string& clipboardText) {
     if (const auto* text = std::get_if<TextInputAction>(&action)) {
         if (!pathRowSelected()) return;
-        if (replaceTyped) {
-            typedPath.clear();
-            replaceTyped = false;
-        }
-        typedPath += text->text;
-        refresh();
+        takeTyped(text->text);
         return;
     }
     const auto* key = std::get_if<DialogKeyAction>(&action);
@@ -183,11 +247,9 @@ void VornSetupScreen::dispatch(const InputAction& action, const std::string& cli
             }
             replaceTyped = false;
         } else {
-            if (replaceTyped) {
-                typedPath.clear();
-                replaceTyped = false;
-            }
-            typedPath += clipboardText;
+            // An empty clipboard still takes the selected text away.
+            takeTyped(clipboardText);
+            return;
         }
         refresh();
         return;

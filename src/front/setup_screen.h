@@ -70,6 +70,9 @@ public:
         std::function<std::optional<std::string>()> pasteText;
         // Puts text on the clipboard: none on success, else the error text.
         std::function<std::optional<std::string>(const std::string&)> copyText;
+        // Whether the system has a sound device the game can open; empty
+        // counts as yes.
+        std::function<bool()> soundDevice;
 
         static Services real();
     };
@@ -92,6 +95,14 @@ public:
     void dispatch(const InputAction& action, const std::string& clipboardText);
     // Moves the cursor over the selectable visible entries, wrapping around.
     void move(std::int32_t step);
+    // The folder a typed path names: "~" and "~/..." start at HOME, a
+    // relative path at the folder shown, and an empty one is that folder.
+    std::filesystem::path typedFolder() const;
+    // On the Picture and controller page, the filter F11 chose in the
+    // window since the page last looked becomes the page's choice, so its
+    // row shows the filter as it is and Save keeps it. True when the page
+    // changed. The run loop asks before every action and when idle.
+    bool followWindowFilter();
 
     // Rows and pages.
     void refresh();
@@ -108,7 +119,8 @@ public:
         int y = 0;
         bool operator==(const MessageLine&) const = default;
     };
-    // The message wrapped at spaces into lines that fit the frame's width,
+    // The message as drawn (a letter the fonts lack in its Latin stand-in),
+    // wrapped at spaces into lines that fit the frame's width,
     // each drawn whole where it fits: one line at y 179, between the page's
     // panel and the frame; on Home two there, at y 175 and 184; on a list
     // page more lines inside the panel below its rows, upward from y 164,
@@ -189,6 +201,8 @@ public:
     PictureFilter pictureFilter = PictureFilter::Off;
     PictureAspect pictureAspect = PictureAspect::FourByThree;
     bool controller = false;
+    // Whether a sound device opened when the report was last made.
+    bool soundDevice = true;
 
 private:
     bool pathRowSelected() const;
@@ -202,8 +216,14 @@ private:
     void saveLanguage();
     void showPicture();
     void savePicture();
+    void cancelPicture();
+    void takeTyped(std::string text);
 
     Services services_;
+    // The window's filter when the Picture page opened, which Cancel puts
+    // back, and as the page last saw it.
+    PictureFilter filterOnOpen_ = PictureFilter::Off;
+    PictureFilter filterSeen_ = PictureFilter::Off;
 };
 
 }  // namespace kestrin

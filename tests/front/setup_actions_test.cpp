@@ -197,10 +197,49 @@ TEST_F(SetupActions, languagePageStartsFromTheReportAndSavesThroughTheCommand) {
     EXPECT_EQ(s.message, "Language saved.");
     EXPECT_EQ(s.soundFacts.at("language"), "english");
 
+    // Without a folder English passes four arguments; Russian, which needs
+    // one, asks for it first and runs nothing.
+    s.activate("language");
+    s.translationFolder.clear();
+    s.russian = false;
+    s.activate("save-language");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1], (std::vector<std::string>{"kestrin", "--language-setup", "--language", "english"}));
+    s.activate("language");
     s.translationFolder.clear();
     s.russian = true;
     s.activate("save-language");
-    EXPECT_EQ(commands[1], (std::vector<std::string>{"kestrin", "--language-setup", "--language", "russian"}));
+    EXPECT_EQ(commands.size(), 2u);
+    EXPECT_EQ(s.page, Page::Language);
+    EXPECT_EQ(s.message, "Russian: choose the translation folder first.");
+}
+
+// Russian needs its translation folder: the page asks for it first, on
+// opening, on choosing Russian and on Save, and runs no command without it.
+TEST_F(SetupActions, russianWithoutATranslationFolderAsksForItFirst) {
+    const std::string ask = "Russian: choose the translation folder first.";
+    reports[game] = usableReport("language: English\nlanguage.error: no folder\n");
+    VornSetupScreen s = screenWith(game);
+    s.activate("language");
+    EXPECT_TRUE(s.russian);
+    EXPECT_EQ(s.message, ask);
+    s.activate("toggle-language");
+    EXPECT_EQ(s.message, "");
+    s.activate("toggle-language");
+    EXPECT_EQ(s.message, ask);
+    s.activate("save-language");
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(s.page, Page::Language);
+    EXPECT_EQ(s.message, ask);
+
+    s.activate("translation");
+    s.typedPath = "/translations/ru";
+    s.activate("use");
+    EXPECT_EQ(s.message, "");
+    s.activate("save-language");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].back(), "/translations/ru");
+    EXPECT_EQ(s.message, "Language saved.");
 }
 
 TEST_F(SetupActions, soundPageReadsTheListingIntoTheChoices) {

@@ -3,7 +3,13 @@
 // colour lands (facts panel values, message lines, the title plate).
 #include <gtest/gtest.h>
 
+#include "app/diagnostics.h"
+#include "graphics/fonts/system_fonts.h"
+#include "graphics/pixelformat.h"
+#include "graphics/surface.h"
 #include "setup_test_support.h"
+#include "support/app/game_folder.h"
+#include "support/audio/vorn_cfg.h"
 
 namespace kestrin {
 namespace {
@@ -232,17 +238,218 @@ TEST_F(SetupFrame, captionsGoWhereThePageDrawsNothing) {
     }
 }
 
-TEST_F(SetupFrame, wideValuesKeepTheirEndAndUnknownCharactersDrawAsGlyphZero) {
-    VornSetupScreen s = home();
-    const auto drawn = [&](const std::string& folder) {
-        s.diagnosticFacts["saves.folder"] = folder;
-        return s.frame().pixels;
+// The codes of a UTF-8 text of one- to three-byte characters.
+std::vector<std::uint32_t> codesOf(const std::string& text) {
+    std::vector<std::uint32_t> codes;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        const int follow = lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        std::uint32_t code = follow == 2 ? lead & 0x0F : follow == 1 ? lead & 0x1F : lead;
+        for (int k = 1; k <= follow; ++k) code = code * 64 + (static_cast<std::uint8_t>(text[i + k]) & 0x3F);
+        codes.push_back(code);
+        i += 1 + static_cast<std::size_t>(follow);
+    }
+    return codes;
+}
+
+// Whether the pixels of `colour` in the line box from (x, y) to (right,
+// y + 11) are exactly those of `text` drawn from (x, y) in the fixed font.
+::testing::AssertionResult lineShows(const IndexedFrame& frame, int x, int y, int right, std::uint8_t colour,
+                                     const std::string& text) {
+    if (!Graphics::g_sysfont) Graphics::create_g_sysfont();
+    IndexedFrame expected(320, 200);
+    Graphics::Surface surface;
+    surface.init(320, 200, 320, expected.pixels.data(), Graphics::PixelFormat::createFormatCLUT8());
+    int pen = x;
+    for (std::uint32_t code : codesOf(text)) {
+        Graphics::g_sysfont->drawChar(&surface, code, pen, y, colour);
+        pen += Graphics::g_sysfont->getCharWidth(code);
+    }
+    std::string drawn, wanted;
+    for (int row = y; row < y + 12; ++row) {
+        for (int column = x; column <= right; ++column) {
+            drawn += at(frame, column, row) == colour ? '#' : '.';
+            wanted += at(expected, column, row) == colour ? '#' : '.';
+        }
+        drawn += '\n';
+        wanted += '\n';
+    }
+    if (drawn == wanted) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << x << "," << y << " not \"" << text << "\":\n"
+                                         << drawn << "instead of\n"
+                                         << wanted;
+}
+
+// A text on the facts panel: a label, or a value, whose box reaches the
+// panel's right edge so that nothing more may follow it.
+struct PanelText {
+    int x, y;
+    std::uint8_t colour;
+    std::string text;
+    bool value;
+};
+
+void expectPanel(const IndexedFrame& frame, const std::vector<PanelText>& texts) {
+    for (const PanelText& t : texts) {
+        const int right = t.value ? 156 : t.x + 6 * static_cast<int>(codesOf(t.text).size()) - 1;
+        EXPECT_TRUE(lineShows(frame, t.x, t.y, right, t.colour, t.text));
+    }
+}
+
+// Home's facts panel from the real installation report: every line says
+// what it knows, or what is missing; the MT-32's ROMs, which change
+// nothing, are not asked for; the saves folder shows its front, where a
+// player looks; and a system without a sound device hears of it.
+TEST_F(SetupFrame, homeLinesSayWhatIsMissingOrWhatToDo) {
+    // The data folder in HOME, so that it shows as the player knows it.
+    const fs::path data = env.home() / ".local" / "share";
+    fs::create_directories(data);
+    env.env().set("XDG_DATA_HOME", data.string());
+    const fs::path game = env.root() / "game";
+    const auto realReports = [this](bool device) {
+        VornSetupScreen::Services real = services();
+        real.diagnostics = [](const fs::path& folder) { return vornDiagnostics(folder, std::nullopt, fs::path()); };
+        soundDevice = device;
+        return real;
     };
-    // 138 pixels hold 23 fixed-width characters: "..." and the last 20.
-    const std::string tail = "abcdefghijklmnopqrst";
-    EXPECT_EQ(drawn("/saves/" + std::string(12, 'z') + tail), drawn("..." + tail));
-    EXPECT_NE(drawn(std::string(23, 'y')), drawn("..." + std::string(20, 'y')));  // 23 fit unshortened
-    EXPECT_EQ(drawn("\xD0\x96x"), drawn(std::string(1, '\0') + "x"));  // U+0416 is past the last glyph
+    const std::vector<PanelText> usableSound = {
+        {11, 57, 13, "Music:", false},   {17, 68, 14, "Adlib", true},
+        {11, 81, 13, "Speech:", false},  {17, 92, 14, "Sound Blaster", true},
+        {11, 106, 13, "Sound device:", false},
+    };
+    const PanelText englishLabel{11, 120, 13, "Language:", false};
+    const PanelText english{71, 120, 14, "English", true};
+    const PanelText gameReady{47, 44, 14, "CD ready", true};
+    const std::string usableMessage;
+
+    const struct {
+        const char* what;
+        std::uint16_t music;  // VORN.CFG's music device
+        bool gone;            // the game folder removed after it was chosen
+        bool device;          // a sound device opens
+        std::vector<PanelText> texts;
+        std::string message;
+    } cases[] = {
+        {"the game folder gone", 1, true, true,
+         {{47, 44, 23, "Not usable", true},
+          {11, 57, 13, "Music:", false},
+          {17, 68, 14, "Need the game", true},
+          {11, 81, 13, "Speech:", false},
+          {17, 92, 14, "Need the game", true},
+          {95, 106, 14, "Found", true},
+          {53, 134, 14, "Need the game", true},
+          // Where the saves of every copy are.
+          {17, 147, 14, "~/.local/share/Kestrin/", true},
+          {17, 159, 14, "Saves", true}},
+         "No usable World of Vorn data found. Choose the game folder with Change game folder."},
+        {"the MT-32 chosen", 4, false, true,
+         {gameReady, {11, 57, 13, "Music (silent):", false}, {11, 106, 13, "Sound device:", false},
+          {95, 106, 14, "Found", true}},
+         usableMessage},
+        {"no sound device", 1, false, false,
+         {gameReady, {11, 106, 13, "Sound device:", false}, {95, 106, 23, "None found", true}},
+         "No sound device found: the game will play without sound."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(game);
+        fs::remove_all(player);
+        test::GameFolder folder;
+        test::VornCfgFixture cfg;
+        cfg.music = c.music;
+        folder.cfg = cfg.bytes();
+        folder.write(game);
+        fs::create_directories(player);
+        test::writeFileBytes(player / "game-folder.txt", game.string() + "\n");
+        VornSetupScreen s(realReports(c.device));
+        ASSERT_EQ(s.page, Page::Home);
+        if (c.gone) {
+            fs::remove_all(game);
+            s.activate("sound");
+            s.activate("back");
+        }
+        const IndexedFrame frame = s.frame();
+        expectPanel(frame, c.texts);
+        if (!c.gone) {
+            if (c.music == 1) expectPanel(frame, usableSound);
+            // The saves folder's front on two lines: the data folder, then
+            // "Saves" and the start of the copy's data id, which the report
+            // writes whole.
+            const std::string id = s.diagnosticFacts.at("game.data-id");
+            ASSERT_GT(id.size(), 20u);
+            expectPanel(frame, {{53, 134, 14, "0 of 10", true},
+                                {17, 147, 14, "~/.local/share/Kestrin/", true},
+                                {17, 159, 14, "Saves/" + id.substr(0, 14) + "...", true}});
+        }
+        expectPanel(frame, {englishLabel, english, {11, 134, 13, "Saves:", false}});
+        EXPECT_EQ(s.message, c.message);
+    }
+}
+
+// The message of Home takes two lines between the facts panel and the
+// frame, at y 175 and 184: the panel ends at y 173 so that the first line's
+// glyphs (from y 176) stand on the wall, clear of the panel's border.
+TEST_F(SetupFrame, theFactsPanelEndsAboveHomesTwoMessageLines) {
+    VornSetupScreen s = home();
+    s.message = std::string(50, 'M') + " " + std::string(40, 'W');
+    ASSERT_EQ(s.messageLines(), (std::vector<VornSetupScreen::MessageLine>{{std::string(50, 'M'), 175},
+                                                                            {std::string(40, 'W'), 184}}));
+    const IndexedFrame frame = s.frame();
+    for (int x = 7; x <= 158; ++x) {
+        EXPECT_EQ(at(frame, x, 173), 6) << x;  // the panel's outline
+        for (int y = 174; y <= 177; ++y) {
+            const std::uint8_t colour = at(frame, x, y);
+            EXPECT_TRUE(colour <= 5 || colour == 23) << x << "," << y << " colour " << int{colour};
+        }
+    }
+    // The first line's capitals are drawn whole below the panel.
+    VornSetupScreen alone = home();
+    alone.message = std::string(50, 'M');
+    const IndexedFrame single = alone.frame();
+    for (int x = 10; x < 310; ++x) {
+        for (int row = 1; row <= 8; ++row) {
+            EXPECT_EQ(at(frame, x, 175 + row) == 23, at(single, x, 179 + row) == 23) << x << "," << 175 + row;
+        }
+    }
+}
+
+// A folder named in letters the fonts lack (Cyrillic, kana, kanji) reads in
+// Latin where boxes would stand: each row is drawn as its Latin form is.
+TEST_F(SetupFrame, lettersTheFontsLackShowInLatin) {
+    const struct {
+        const char* name;
+        std::string shown;
+    } cases[] = {
+        {"\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B", "Igry"},                                        // Игры
+        {"\xD0\xA9\xD1\x83\xD0\xBA\xD0\xB0 \xD0\x81\xD0\xB6", "Shchuka Yozh"},               // Щука Ёж
+        {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", "g\xC4\x93mu"},                             // ゲーム
+        {"\xE3\x81\x8D\xE3\x82\x87\xE3\x81\x86\xE3\x81\xA8", "kyouto"},                      // きょうと
+        {"\xE3\x81\x8C\xE3\x81\xA3\xE3\x81\x93\xE3\x81\x86", "gakkou"},                      // がっこう
+        {"\xE3\x81\x97\xE3\x82\x83\xE3\x81\x97\xE3\x82\x93", "shashin"},                     // しゃしん
+        {"\xE3\x83\x81\xE3\x83\xA3\xE3\x83\x83\xE3\x83\x88", "chatto"},                      // チャット
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "[65E5][672C]"},                                        // 日本
+        {"Zoe\xCC\x88", "Zoe"},                     // a combining accent goes, its letter stays
+        {"Zo\xC3\xAB \xC5\x81\xC3\xB3" "d\xC5\xBA", "Zo\xC3\xAB \xC5\x81\xC3\xB3" "d\xC5\xBA"},  // the fonts' own
+    };
+    VornSetupScreen s = screen();
+    s.page = Page::Locations;
+    s.refresh();
+    for (const auto& c : cases) {
+        s.rows[2].label = c.name;
+        const IndexedFrame named = s.frame();
+        s.rows[2].label = c.shown;
+        EXPECT_EQ(named.pixels, s.frame().pixels) << c.shown;
+        EXPECT_TRUE(lineShows(named, 11, 72, 300, 14, c.shown));
+    }
+    // The message line and the subheader too.
+    s.message = "Cannot read folder: /\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B";
+    EXPECT_EQ(s.messageLines(), (std::vector<VornSetupScreen::MessageLine>{{"Cannot read folder: /Igry", 179}}));
+    s.page = Page::Browser;
+    s.browseFolder = "/\xE6\x97\xA5";
+    s.refresh();
+    const IndexedFrame kanji = s.frame();
+    s.browseFolder = "/[65E5]";
+    EXPECT_EQ(kanji.pixels, s.frame().pixels);
 }
 
 // A folder of a million characters (a pasted text) is fitted to the

@@ -77,7 +77,10 @@ struct EditCase {
     std::string clipboard;
     std::string expected;
     bool replaceAfter;
+    std::string message = "";
 };
+
+const std::string kRefused = "The path takes no line breaks or other control characters.";
 
 TEST_F(SetupInput, pathEditingChangesOnlyTheTypedText) {
     const EditCase cases[] = {
@@ -90,6 +93,13 @@ TEST_F(SetupInput, pathEditingChangesOnlyTheTypedText) {
         {"paste replaces a selection", "/a", {key(1), key(22)}, "/b", "/b", false},
         {"empty clipboard still empties a selection", "/a", {key(1), key(22)}, "", "", false},
         {"select all stays until the next edit", "/a", {key(1)}, "", "/a", true},
+        // What the field refuses is left out, and the message says so; text
+        // refused whole leaves the field as it was, its selection too.
+        {"a pasted line break", "/a", {key(22)}, "/b\r\n", "/a/b", false, kRefused},
+        {"a typed tab alone", "/a", {key(1), TextInputAction{"\t"}}, "", "/a", true, kRefused},
+        {"delete and a C1 control", "/a", {TextInputAction{"\x7F" "b\xC2\x85" "c"}}, "", "/abc", false, kRefused},
+        {"Cyrillic and kana are letters", "/a", {TextInputAction{"\xD0\x96\xE3\x81\x8B"}}, "",
+         "/a\xD0\x96\xE3\x81\x8B", false},
     };
     for (const EditCase& c : cases) {
         VornSetupScreen s = screen();
@@ -101,7 +111,48 @@ TEST_F(SetupInput, pathEditingChangesOnlyTheTypedText) {
         EXPECT_EQ(s.replaceTyped, c.replaceAfter) << c.name;
         EXPECT_EQ(s.inputGeneration, 1u) << c.name;
         EXPECT_EQ(s.rows[0].label, (c.replaceAfter ? "Path (all): " : "Path: ") + c.expected) << c.name;
+        EXPECT_EQ(s.message, c.message) << c.name;
     }
+}
+
+// Enter on the path row browses the folder typed: "~" starts at HOME, a
+// relative path at the folder shown, and an empty row is that folder.
+TEST_F(SetupInput, enterOnThePathRowBrowsesTheTypedFolder) {
+    const fs::path shown = env.root() / "shown";
+    fs::create_directories(shown / "sub");
+    const struct {
+        const char* typed;
+        fs::path browsed;
+    } cases[] = {
+        {"", shown},
+        {"sub", shown / "sub"},
+        {"sub/../sub/", shown / "sub"},
+        {"~", env.home()},
+        {"~/Games", env.home() / "Games"},
+        {"~ann", shown / "~ann"},
+        {"/tmp", "/tmp"},
+    };
+    for (const auto& c : cases) {
+        VornSetupScreen s = screen();
+        s.activate("dir:" + shown.string());
+        s.cursor = 0;
+        s.refresh();
+        s.dispatch(key(1), "");
+        if (*c.typed == '\0') {
+            s.dispatch(key(8), "");
+        } else {
+            s.dispatch(TextInputAction{c.typed}, "");
+        }
+        s.dispatch(key(InputKey::Enter), "");
+        EXPECT_EQ(s.browseFolder, c.browsed) << c.typed;
+        EXPECT_EQ(s.typedPath, c.browsed.string()) << c.typed;
+    }
+    // "Use this folder" takes it the same way.
+    VornSetupScreen s = screenWith(usableFolder("game"));
+    s.activate("dir:" + env.root().string());
+    s.typedPath = "shown";
+    s.activate("use");
+    EXPECT_EQ(reported.back(), shown);
 }
 
 TEST_F(SetupInput, editingKeysDoNothingAwayFromThePathRow) {

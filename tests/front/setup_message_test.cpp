@@ -10,9 +10,11 @@
 #include <algorithm>
 
 #include "app/diagnostics.h"
+#include "app/language_setup.h"
 #include "graphics/fonts/system_fonts.h"
 #include "setup_test_support.h"
 #include "support/app/game_folder.h"
+#include "support/host/thrown_message.h"
 
 namespace kestrin {
 namespace {
@@ -169,6 +171,44 @@ TEST_F(SetupMessage, aFolderOfThousandsOfCharactersThatCannotBeReadFitsItsPage) 
     EXPECT_TRUE(path.ends_with(shown.substr(22))) << shown;
     // Every line the panel has room for under the four rows, and the band's.
     EXPECT_EQ(s.messageLines().size(), 9u);
+}
+
+// The language command's refusal of a translation folder, as the real
+// command words it, shows on the Language page below its hints, whole when
+// it fits, else with its beginning and the end of the folder.
+TEST_F(SetupMessage, theLanguagePageShowsTheTranslationsRefusalFitted) {
+    VornSetupScreen::Services real = services();
+    real.languageSetup = vornLanguageSetupCommand;
+    std::string deep = (env.root() / "translations").string();
+    while (deep.size() < 300) deep += "/a folder of its own";
+    for (const std::string& folder : {(env.root() / "ru").string(), deep}) {
+        SCOPED_TRACE(folder.size());
+        VornSetupScreen s(real);
+        s.activate("language");
+        s.activate("toggle-language");
+        s.activate("translation");
+        s.typedPath = folder;
+        s.activate("use");
+        ASSERT_EQ(s.page, Page::Language);
+        s.activate("save-language");
+        EXPECT_EQ(s.page, Page::Language);
+        const std::string refusal = test::thrownBy([&] {
+            vornLanguageSetupCommand({"kestrin", "--language-setup", "--language", "russian", "--translation", folder});
+        });
+        ASSERT_FALSE(refusal.empty());
+        EXPECT_EQ(s.message, refusal);
+        const std::string shown = shownText(s);
+        const std::size_t dots = shown.find("...");
+        // Four lines hold 200 characters: the short folder's refusal whole.
+        EXPECT_EQ(dots == std::string::npos, folder.size() < 100) << shown;
+        if (dots == std::string::npos) {
+            EXPECT_EQ(shown, refusal);
+        } else {
+            EXPECT_TRUE(refusal.starts_with(shown.substr(0, dots))) << shown;
+            EXPECT_TRUE(refusal.ends_with(shown.substr(dots + 3))) << shown;
+            EXPECT_GT(dots, 10u) << shown;
+        }
+    }
 }
 
 TEST_F(SetupMessage, homeWrapsAtSpacesAndFoldersAndShortensWithinItsTwoLines) {

@@ -78,6 +78,66 @@ TEST_F(SetupPicture, rowsShowTheWindowSettingsAndStepEachChoice) {
     EXPECT_EQ(s.rows[0].label, "Picture filter: CRT Phosphor");
 }
 
+// What F11 does in the window: the frame loop steps the filter in the
+// placement memory and keeps it in the file at once.
+void pressF11() {
+    WindowPlacement& placement = placementMemory().current;
+    placement.filter = nextPictureFilter(placement.filter);
+    savePlacement();
+}
+
+// F11 on the page: its row shows the filter F11 chose, Save keeps that
+// filter, and Cancel or Escape take it back in the window and in the file;
+// an F11 pressed before the page opened is the page's starting point.
+TEST_F(SetupPicture, f11OnThePageIsWhatItsRowShowsSaveKeepsAndCancelTakesBack) {
+    const struct {
+        const char* what;
+        int before;     // F11 presses on Home, before the page opens
+        std::string steps;  // F: F11 and the page looks, R: the filter row, S: Save, C: Cancel, E: Escape
+        const char* row;    // the filter row before the last step
+        PictureFilter kept;
+    } cases[] = {
+        {"F11 then Save", 0, "FS", "Picture filter: CRT VGA", PictureFilter::CrtVga},
+        {"F11 then Cancel", 0, "FC", "Picture filter: CRT VGA", PictureFilter::Off},
+        {"F11 twice then Escape", 0, "FFE", "Picture filter: CRT Phosphor", PictureFilter::Off},
+        {"F11, the row, then Save", 0, "FRS", "Picture filter: CRT Phosphor", PictureFilter::CrtPhosphor},
+        {"the row, F11, then Save", 0, "RFS", "Picture filter: CRT VGA", PictureFilter::CrtVga},
+        {"F11 on Home, then F11 and Cancel", 1, "FC", "Picture filter: CRT Phosphor", PictureFilter::CrtVga},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        placementMemory() = PlacementMemory{};
+        SdlWindow::rememberPlacement(file);
+        test::writeFileBytes(file, "filter=off\n");
+        VornSetupScreen s = screenWith(usableFolder("game"));
+        for (int i = 0; i < c.before; ++i) pressF11();
+        s.activate("picture");
+        EXPECT_FALSE(s.followWindowFilter());  // nothing new since the page opened
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            if (i + 1 == c.steps.size()) {
+                EXPECT_EQ(s.rows[0].label, c.row);
+            }
+            switch (c.steps[i]) {
+            case 'F':
+                pressF11();
+                EXPECT_TRUE(s.followWindowFilter());
+                EXPECT_FALSE(s.followWindowFilter());
+                break;
+            case 'R': s.activate("picture-filter"); break;
+            case 'S': s.activate("save-picture"); break;
+            case 'C': s.activate("back"); break;
+            case 'E': s.dispatch(key(InputKey::Escape), ""); break;
+            }
+        }
+        EXPECT_EQ(s.page, Page::Home);
+        EXPECT_EQ(SdlWindow::pictureFilterSetting(), c.kept);
+        EXPECT_EQ(readWindowPlacement(file).filter, c.kept);
+        // Off the page F11 is the window's alone.
+        pressF11();
+        EXPECT_FALSE(s.followWindowFilter());
+    }
+}
+
 TEST_F(SetupPicture, saveKeepsTheChoicesInWindowIniForTheNextPlay) {
     const std::string window = "fullscreen=1\nwidth=800\nheight=600\n";
     test::writeFileBytes(file, window);

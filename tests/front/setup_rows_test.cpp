@@ -163,25 +163,50 @@ TEST_F(SetupRows, locationsAndLanguagePages) {
                                         {"Translation: ..." + std::string(32, 't'), "translation"},
                                         {"Save", "save-language"},
                                         {"Cancel", "back"}}));
+    // No folder yet: the row says so rather than ending on nothing.
+    s.translationFolder.clear();
+    s.refresh();
+    EXPECT_EQ(s.rows[1].label, "Translation: none chosen");
 }
 
-TEST_F(SetupRows, soundPageNamesTheChosenDevicesAndOffersAdvancedOnlyWithCardSettings) {
+// Save and Cancel keep their places whether or not the devices have card
+// settings: a caption holds the Advanced row's place, so a click where Save
+// was saves.
+TEST_F(SetupRows, soundPageKeepsSaveAndCancelInPlaceWithOrWithoutCardSettings) {
     VornSetupScreen s = screen();
     s.page = Page::Sound;
     s.refresh();
     EXPECT_EQ(s.rows, (std::vector<Row>{{"Reset to installed", "reset"}, {"Back", "back"}}));
 
-    s.soundFacts = VornSetupScreen::facts(soundListing());
-    s.soundChoices = {{"music", "2"}, {"speech", "2"}};
-    s.refresh();
-    EXPECT_EQ(s.rows, (std::vector<Row>{{"Music: Adlib", "music"},
-                                        {"Speech: Adlib", "speech"},
-                                        {"Reset to installed", "reset"},
-                                        {"Save", "save-sound"},
-                                        {"Cancel", "back"}}));
-    s.soundChoices["music"] = "8";
-    s.refresh();
-    EXPECT_EQ(idsOf(s.rows), (std::vector<std::string>{"music", "speech", "advanced", "reset", "save-sound", "back"}));
+    const struct {
+        const char* music;
+        const char* speech;
+        Row third;
+    } cases[] = {
+        {"2", "2", {"No card settings for these devices", "noop"}},
+        {"8", "2", {"Advanced hardware settings", "advanced"}},  // the MT-32's port
+        {"2", "4", {"Advanced hardware settings", "advanced"}},  // the Sound Blaster 16's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("music ") + c.music + ", speech " + c.speech);
+        s.page = Page::Sound;
+        s.cursor = 0;
+        s.soundFacts = VornSetupScreen::facts(soundListing());
+        s.soundChoices = {{"music", c.music}, {"speech", c.speech}};
+        s.refresh();
+        EXPECT_EQ(s.rows, (std::vector<Row>{s.rows[0], s.rows[1], c.third, {"Reset to installed", "reset"},
+                                            {"Save", "save-sound"}, {"Cancel", "back"}}));
+        EXPECT_EQ(s.rows[0].label, std::string("Music: ") + (c.music == std::string("2") ? "Adlib" : "Rorazi LAPC-1 / MT-32"));
+        // Down from Speech passes the caption by; the fifth hit saves.
+        s.cursor = 1;
+        s.move(+1);
+        EXPECT_EQ(s.rows[s.cursor].id, c.third.id == "noop" ? "reset" : "advanced");
+        commands.clear();
+        s.dispatch(key(1004), "");
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0][1], "--sound-setup");
+        EXPECT_EQ(s.message, "Sound setup saved.");
+    }
 }
 
 TEST_F(SetupRows, advancedRowsShowTheSharedChoicesUnderEachDevicesKey) {

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/sdl_window.h"
+#include "platform/window_placement.h"
 #include "setup_test_support.h"
 #include "support/host/thrown_message.h"
 
@@ -66,12 +68,60 @@ private:
     std::thread thread_;
 };
 
+// Presses F11 once, waits until the frame loop has kept the filter it chose
+// in `file`, then keeps pressing `then` until destroyed. `stepped` tells
+// whether the file changed.
+class F11Then {
+public:
+    F11Then(fs::path file, SDL_Keycode then, SDL_Scancode scancode)
+        : thread_([this, file = std::move(file), then, scancode] {
+              const std::string before = test::readFileBytes(file);
+              press(SDLK_F11, SDL_SCANCODE_F11);
+              const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+              while (!stop_ && std::chrono::steady_clock::now() < end) {
+                  if (test::readFileBytes(file) != before) {
+                      stepped_ = true;
+                      break;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+              while (!stop_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                  press(then, scancode);
+              }
+          }) {}
+    ~F11Then() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool stepped() const { return stepped_; }
+
+private:
+    static void press(SDL_Keycode key, SDL_Scancode scancode) {
+        for (bool down : {true, false}) {
+            SDL_Event event{};
+            event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            event.key.type = event.type;
+            event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.sym = key;
+            event.key.keysym.scancode = scancode;
+            SDL_PushEvent(&event);
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> stepped_{false};
+    std::thread thread_;
+};
+
 class SetupRun : public SetupTest {
 protected:
     void SetUp() override {
         env.env().set("SDL_VIDEODRIVER", "dummy");
         ASSERT_TRUE(queue.ok()) << SDL_GetError();
+        placementMemory() = PlacementMemory{};
     }
+    void TearDown() override { placementMemory() = PlacementMemory{}; }
     fs::path placement() const { return env.root() / "window.ini"; }
 
     EventQueue queue;
@@ -130,6 +180,51 @@ TEST_F(SetupRun, closingTheWindowReturnsNothing) {
     EXPECT_FALSE(s.run(placement()));
     EXPECT_FALSE(s.launch);
     EXPECT_FALSE(s.quit);
+}
+
+// F11 in the window while the Picture and controller page is open: Save
+// (Enter on its row) keeps the filter F11 chose, Escape takes it back.
+TEST_F(SetupRun, f11OnThePicturePageCountsForSaveAndCancel) {
+    const struct {
+        const char* what;
+        std::uint64_t cursor;
+        SDL_Keycode key;
+        SDL_Scancode scancode;
+        PictureFilter kept;
+    } cases[] = {
+        {"Save", 3, SDLK_RETURN, SDL_SCANCODE_RETURN, PictureFilter::CrtVga},
+        {"Escape", 0, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, PictureFilter::Off},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        placementMemory() = PlacementMemory{};
+        test::writeFileBytes(placement(), "filter=off\n");
+        SdlWindow::rememberPlacement(placement());
+        VornSetupScreen s = screenWith(usableFolder("game"));
+        s.activate("picture");
+        ASSERT_EQ(s.page, Page::Picture);
+        s.cursor = c.cursor;
+        s.refresh();
+        {
+            // Enter saves, then plays from Home; Escape cancels, then leaves.
+            F11Then keys(placement(), c.key, c.scancode);
+            s.run(placement());
+            ASSERT_TRUE(keys.stepped());
+        }
+        EXPECT_EQ(s.page, Page::Home);
+        EXPECT_EQ(readWindowPlacement(placement()).filter, c.kept);
+        EXPECT_EQ(placementMemory().current.filter, c.kept);
+    }
+}
+
+// The real services look for a sound device as the game opens one: SDL's
+// dummy output opens, a driver the system lacks (no card) does not.
+TEST_F(SetupRun, theSoundDeviceIsFoundOnlyWhereOneOpens) {
+    const VornSetupScreen::Services real = VornSetupScreen::Services::real();
+    for (const auto& [driver, opens] : {std::pair{"dummy", true}, std::pair{"no-such-driver", false}}) {
+        env.env().set("SDL_AUDIODRIVER", driver);
+        EXPECT_EQ(real.soundDevice(), opens) << driver;
+    }
 }
 
 TEST_F(SetupRun, aWindowThatCannotOpenIsAFailure) {

@@ -1,6 +1,7 @@
 // Shared fixture of the setup screen tests: a private HOME, data folder and
 // player directory, and services that answer from the test's own tables
-// (reports per folder, the sound listing, command failures, the clipboard)
+// (reports per folder, the sound listing, command failures, the clipboard,
+// whether a sound device opens)
 // while recording every console command the screen runs.
 #pragma once
 
@@ -69,6 +70,7 @@ protected:
     std::optional<std::string> clipboard;      // what pasting gives
     std::optional<std::string> copyError;      // copying fails with this
     std::string copied;
+    bool soundDevice = true;                   // whether a sound device opens
 
     SetupTest() {
         env.env().set("KESTRIN_PLAYER_DIR", player.string());
@@ -100,6 +102,7 @@ protected:
             copied = text;
             return std::nullopt;
         };
+        s.soundDevice = [this] { return soundDevice; };
         return s;
     }
 
