@@ -284,7 +284,7 @@ IndexedFrame VornEventFlow::renderCreate(bool animated) {
                                           field);
         }
         // A failed save's text may name a deep folder: the scroll shows what fits.
-        if (!ui.message.empty()) out = drawVornNoticeScroll(texts, out, *font, ui.message);
+        if (!ui.message.empty()) out = drawVornScrollCutToFit(texts, out, *font, ui.message);
         if (ui.mode == 5 || ui.mode == 6 || ui.mode == 9 || ui.mode == 10) createFadePalette(out, ui.fade);
         frame = std::move(out);
         IndexedFrame sealed;

@@ -214,7 +214,7 @@ IndexedFrame VornEventFlow::drawTravelDialog(const IndexedFrame& base) const {
             travelBox(52, 149, 268, 198), travelBox(60, 157, 260, 190), true, false, false, VornFontSize{});
         picture = ui.input.render(picture, *font, prompt, options);
     }
-    if (!ui.message.empty()) picture = drawVornNoticeScroll(picture, *font, ui.message, false);
+    if (!ui.message.empty()) picture = drawVornScrollCutToFit(picture, *font, ui.message, false);
     return picture;
 }
 

@@ -136,10 +136,10 @@ TEST_F(PlayableWindowFit, theScrollsOfPlayShowTheBeginningOfEveryLongText) {
     for (const std::string& message : wfMessages()) {
         SCOPED_TRACE(message);
         IndexedFrame shown;
-        ASSERT_NO_THROW(shown = drawVornNoticeScroll(base_, font_, message, false));
+        ASSERT_NO_THROW(shown = drawVornScrollCutToFit(base_, font_, message, false));
         EXPECT_TRUE(wfDiffers(shown, base_));
         EXPECT_TRUE(test::sameScrollFirstRow(font_, shown, kWfLead + message, false));
-        ASSERT_NO_THROW(shown = drawVornNoticeScroll(texts(), base_, font_, message));
+        ASSERT_NO_THROW(shown = drawVornScrollCutToFit(texts(), base_, font_, message));
         EXPECT_TRUE(wfDiffers(shown, base_));
         EXPECT_TRUE(test::sameScrollFirstRow(
             font_, shown, vornDialogFormat(texts().scalar("ERROR_SCROLL"), {message}), false));
@@ -149,8 +149,8 @@ TEST_F(PlayableWindowFit, theScrollsOfPlayShowTheBeginningOfEveryLongText) {
     for (const std::size_t n : {0, 1, 33, 34, 66, 67, 68, 100, 400}) {
         std::string message;
         for (std::size_t k = 0; k < n; ++k) message.push_back(k % 6 == 5 ? ' ' : char('a' + k % 26));
-        ASSERT_NO_THROW(drawVornNoticeScroll(base_, font_, message, false)) << n;
-        ASSERT_NO_THROW(drawVornNoticeScroll(texts(), base_, font_, message)) << n;
+        ASSERT_NO_THROW(drawVornScrollCutToFit(base_, font_, message, false)) << n;
+        ASSERT_NO_THROW(drawVornScrollCutToFit(texts(), base_, font_, message)) << n;
     }
     // The scroll itself still refuses what does not fit.
     EXPECT_THROW(drawVornErrorScroll(base_, font_, wfMessages().front(), false), std::runtime_error);

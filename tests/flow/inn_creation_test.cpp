@@ -817,9 +817,9 @@ TEST(InnCreation, aFullDiskKeepsCreationUntilTheNextInputSavesAgain) {
     EXPECT_EQ(deep.flow.innUi->message, failure);
     EXPECT_EQ(deep.flow.innUi->mode, 8u);
     EXPECT_FALSE(deep.flow.closed);
-    EXPECT_TRUE(test::sameFrame(deep.play.shown,
-                                drawVornNoticeScroll(creationTexts(), paintedDice(deep.create().details, deep.create().dice),
-                                                     test::dialogFont(), failure)));
+    EXPECT_TRUE(test::sameFrame(
+        deep.play.shown, drawVornScrollCutToFit(creationTexts(), paintedDice(deep.create().details, deep.create().dice),
+                                                test::dialogFont(), failure)));
     EXPECT_NE(err.text().find(failure), std::string::npos) << err.text();
 }
 
