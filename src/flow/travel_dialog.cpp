@@ -139,8 +139,8 @@ IndexedFrame VornEventFlow::handleTravelDialog(const InputAction& action, std::u
         if (typed) {
             // A digit the full field refuses changes nothing on screen.
             if (!ui.input.type(*typed, *font, 1, false)) return frameCopy();
-        } else if (!ui.input.text.empty()) {
-            ui.input.text.pop_back();
+        } else {
+            ui.input.erase();
         }
         ui.input.phase = (ui.input.phase + 5) % 6;
         ui.input.armed = false;
