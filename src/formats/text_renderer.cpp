@@ -57,10 +57,11 @@ int alignmentOf(std::uint8_t byte) {
     return int(VornTextAlignment::Left);
 }
 
-// How many argument bytes after a control at `from` - 1 the original writer
-// takes. A digit argument is read byte by byte, a space counting as a digit:
-// the first byte that is neither is taken too and ends it, as does the end
-// of the text. A colour takes "d" alone or two digits.
+// How many argument bytes the original writer takes for `control`, from
+// `from` (the byte after it) on. A digit argument is read byte by byte, a
+// space counting as a digit: the first byte that is neither is taken too and
+// ends it, as does the end of the text. A colour takes "d" alone or two
+// digits.
 template <typename Code>
 std::size_t originalArgumentLength(const Code& code, std::size_t n, std::size_t from, std::uint8_t control) {
     const auto digits = [&](std::size_t count) {
@@ -531,7 +532,9 @@ private:
     // or a code of 0x20 and above; a space counts 4 in both sizes), or a text
     // colour or an erased space, which the measure steps over. None: another
     // control, which ends the segment. The two measures of the original
-    // differ in what an erased space takes off.
+    // differ in what an erased space takes off, and both step over a colour
+    // as three bytes unless it is "d", whatever its digits (what is drawn
+    // follows originalArgumentLength).
     struct Step {
         std::int64_t width = 0;
         std::size_t length = 0;

@@ -151,7 +151,7 @@ TEST(TextInput, aRefusedLetterShowsTheSignUntilTheFieldTakesText) {
     const IndexedFrame refused = field.render(base, legible, "Name: ", options);
     EXPECT_TRUE(sameFrame(refused, drawn("Zo", "?")));
     EXPECT_FALSE(sameFrame(refused, drawn("Zo", "|")));
-    for (const std::string& more : {"\xD0\x96", "\xC3\x9F", "\xE2\x82\xAC"}) {
+    for (const char* more : {"\xD0\x96", "\xC3\x9F", "\xE2\x82\xAC"}) {
         EXPECT_FALSE(field.type(more, legible, 8, false));
     }
     EXPECT_FALSE(field.refuse());
