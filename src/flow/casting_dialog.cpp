@@ -400,7 +400,7 @@ IndexedFrame VornEventFlow::drawCasting(const IndexedFrame& base) const {
                                         camera.map);
         }
     }
-    if (!ui.message.empty()) picture = drawVornNoticeScroll(picture, *font, castingRefusal(ui.message), false);
+    if (!ui.message.empty()) picture = drawVornScrollCutToFit(picture, *font, castingRefusal(ui.message), false);
     return picture;
 }
 
@@ -508,7 +508,7 @@ IndexedFrame VornEventFlow::drawCombatCasting(const IndexedFrame& base) const {
                                         ? vornLiteralText(names.names[view->result.spell])
                                         : std::string()})
                 : std::string(texts.scalar("SPELL_FAILED"));
-        return drawVornNoticeScroll(base, *font, failure, false);
+        return drawVornScrollCutToFit(base, *font, failure, false);
     }
     const bool shown = view->stage == kCombatCastList || view->stage == kCombatCastWindow ||
                        view->stage == kCombatCastTarget || view->stage == kCombatCastElement;
@@ -544,7 +544,7 @@ IndexedFrame VornEventFlow::drawCombatCasting(const IndexedFrame& base) const {
         }
     }
     if (!view->message.empty()) {
-        picture = drawVornNoticeScroll(picture, *font, castingRefusalFor(view->message, caster), false);
+        picture = drawVornScrollCutToFit(picture, *font, castingRefusalFor(view->message, caster), false);
     }
     return picture;
 }

@@ -111,7 +111,7 @@ IndexedFrame VornEventFlow::drawCharacterDialog(const IndexedFrame& base) const 
         if (drawDialogSprite) drawDialogSprite(target, name, index, x, y);
     };
     if (inventory.view == 2) {
-        if (errorText) return drawVornNoticeScroll(texts, base, *font, *errorText);
+        if (errorText) return drawVornScrollCutToFit(texts, base, *font, *errorText);
         const VornEncounterFlow::ItemUseContinuation* use = encounter ? encounter->itemUse.get() : nullptr;
         if (use != nullptr && use->information) {
             return drawVornSpellInformation(texts, base, *font, *use->information, draw);
@@ -130,7 +130,7 @@ IndexedFrame VornEventFlow::drawCharacterDialog(const IndexedFrame& base) const 
     if (sheetPopup) out = drawVornPopup(out, *font, *sheetPopup);
     if (pendingOption) out = drawVornItemSelection(texts, out, *font, *pendingOption, draw);
     if (confirmOpen) out = drawVornConfirm(out, *font, confirmText, false, draw, false, false);
-    if (errorText) out = drawVornNoticeScroll(texts, out, *font, *errorText);
+    if (errorText) out = drawVornScrollCutToFit(texts, out, *font, *errorText);
     return out;
 }
 

@@ -284,7 +284,7 @@ IndexedFrame VornEventFlow::renderCreate(bool animated) {
                                           field);
         }
         // A failed save's text may name a deep folder: the scroll shows what fits.
-        if (!ui.message.empty()) out = drawVornNoticeScroll(texts, out, *font, ui.message);
+        if (!ui.message.empty()) out = drawVornScrollCutToFit(texts, out, *font, ui.message);
         if (ui.mode == 5 || ui.mode == 6 || ui.mode == 9 || ui.mode == 10) createFadePalette(out, ui.fade);
         frame = std::move(out);
         IndexedFrame sealed;
@@ -454,7 +454,8 @@ IndexedFrame VornEventFlow::handleCreate(const InputAction& action) {
                 create.nameInput.armed = false;
             };
             if (const auto* typed = std::get_if<TextInputAction>(&action)) {
-                // Refused text changes nothing on screen, the cursor included.
+                // Refused text changes nothing on screen but the refusal's
+                // sign, shown once for a burst of it.
                 if (!create.nameInput.type(typed->text, *font, kCreateNameLength, true)) return frameCopy();
                 cursorStep();
                 return renderCreate(false);
@@ -468,7 +469,7 @@ IndexedFrame VornEventFlow::handleCreate(const InputAction& action) {
             switch (pressed->key) {
             case kCreateBackspace:
             case kCreateLeft:
-                if (!create.nameInput.text.empty()) create.nameInput.text.pop_back();
+                create.nameInput.erase();
                 cursorStep();
                 return renderCreate(false);
             case kCreateEscape:
@@ -543,9 +544,8 @@ IndexedFrame VornEventFlow::handleCreate(const InputAction& action) {
                 return renderCreate(false);
             }
             create.naming = true;
-            create.nameInput.text.clear();
+            create.nameInput = VornTextInput{};
             create.nameInput.phase = 5;
-            create.nameInput.armed = false;
             return renderCreate(false);
         case kCreateUp:
         case kCreateDown:

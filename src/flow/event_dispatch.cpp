@@ -66,6 +66,9 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     if (shown == nullptr && (trainingUi || smithUi || innUi)) return frameCopy();
     if (journeyOpen() && !journeyInputCurrent(generation)) return frameCopy();
     if (innClosing) return frameCopy();
+    // The input on the frame shown takes a notice that arrived by itself
+    // away: it has been in front of the screen until now.
+    arrivedNotice.clear();
     if (innUi) return handleInn(action);
     if (trainingUi) return handleTraining(action, journeyInputGeneration, shown);
     if (smithUi) return handleSmith(action, journeyInputGeneration, shown);

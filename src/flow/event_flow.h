@@ -1147,6 +1147,10 @@ public:
     std::optional<VornEventContinuation> journeyEventState;
     IndexedFrame frame;
     std::string terminalNotice;
+    // A notice that arrived by itself (the sound device's, the CD speech's)
+    // outside an NPC page: every frame sealed while it lasts shows it in
+    // front of whatever screen is open, until the player's next input.
+    std::string arrivedNotice;
     std::string notice;
     bool dismissPrompt = false;
     std::string dismissText;

@@ -149,7 +149,7 @@ bool VornEventFlow::refreshScene(bool force, OrdinaryCause cause, bool moved) {
         frame = presenter.rebase(composed.frame);
         drawPartyPresentation(frame);
         const bool heads = drawPendingHeads(frame);
-        if (!notice.empty()) frame = drawVornNoticeScroll(frame, *font, notice, false);
+        if (!notice.empty()) frame = drawVornScrollCutToFit(frame, *font, notice, false);
         headsShown = heads || composed.headsActive;
         return true;
     }
@@ -190,7 +190,7 @@ bool VornEventFlow::refreshScene(bool force, OrdinaryCause cause, bool moved) {
         frame = presenter.rebase(composed.frame);
         finishOrdinaryDraw();
         if (drawPendingHeads(frame)) headsShown = true;
-        if (!notice.empty()) frame = drawVornNoticeScroll(frame, *font, notice, false);
+        if (!notice.empty()) frame = drawVornScrollCutToFit(frame, *font, notice, false);
         inventoryBase = frame;
         lastSceneCamera.camera = camera;
         lastSceneCamera.disabledObjects = disabled;

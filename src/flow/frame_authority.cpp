@@ -7,13 +7,33 @@
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
 #include "input/presentation_clock.h"
+#include "ui/dialog_windows.h"
 
 namespace kestrin {
+namespace {
+
+// The error scroll's extent, right and bottom: a smaller frame has no room
+// for an arrived notice.
+constexpr std::int32_t kNoticeWidth = 268;
+constexpr std::int32_t kNoticeHeight = 198;
+
+}  // namespace
 
 void VornEventFlow::sealFrame(IndexedFrame& out) {
     inputContext(nullptr);  // brings the context identity up to date before the frame leaves
     frame.sealed.reset();
-    const std::shared_ptr<const IndexedFrame> seal = frame.seal();
+    std::shared_ptr<const IndexedFrame> seal;
+    if (!arrivedNotice.empty() && font != nullptr && frame.valid() && frame.width >= kNoticeWidth &&
+        frame.height >= kNoticeHeight) {
+        // The picture shown carries the notice over everything a screen drew;
+        // the frame screens go on drawing on stays without it, so it leaves
+        // with the next input whatever is drawn then.
+        IndexedFrame shown = drawVornScrollCutToFit(frame, *font, arrivedNotice, false);
+        seal = shown.seal();
+        frame.sealed = seal;
+    } else {
+        seal = frame.seal();
+    }
     out = frame;
     out.sealed = seal;
     finishOrdinaryDraw();

@@ -196,7 +196,7 @@ IndexedFrame VornEventFlow::renderInn(bool refresh) {
             inventoryBase = out;
             if (dialogMode != 0) out = drawCharacterDialog(out);
             if (summaryOpen) out = drawSummary(out);
-            if (!ui.message.empty()) out = drawVornNoticeScroll(texts, out, *font, ui.message);
+            if (!ui.message.empty()) out = drawVornScrollCutToFit(texts, out, *font, ui.message);
             open = ui.mode == 3;
         }
         if (!open) {

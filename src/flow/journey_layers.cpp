@@ -118,7 +118,7 @@ IndexedFrame VornEventFlow::drawRest(const IndexedFrame& base) {
         if (rest->refusal.empty()) {
             return drawVornErrorScroll(base, *font, std::string(dosText().scalar("TOO_DANGEROUS_TO_REST")), false);
         }
-        return drawVornNoticeScroll(base, *font, rest->refusal, false);
+        return drawVornScrollCutToFit(base, *font, rest->refusal, false);
     case Rest::kDreaming: {
         if (!rest->sceneFrame.valid()) rest->sceneFrame = base;
         const std::uint32_t phase = rest->dreamStep;
@@ -133,7 +133,7 @@ IndexedFrame VornEventFlow::drawRest(const IndexedFrame& base) {
         const std::string restored(dosText().scalar(rest->starving ? "PARTY_IS_STARVING" : "HIT_SPELL_POINTS_RESTORED"));
         const std::string text =
             vornDialogFormat(dosText().scalar("REST_COMPLETE"), {restored, std::to_string(rest->fedMembers)});
-        return drawVornNoticeScroll(base, *font, text, false);
+        return drawVornScrollCutToFit(base, *font, text, false);
     }
     default: return base;
     }
@@ -146,7 +146,7 @@ IndexedFrame VornEventFlow::drawJourneyLayers(const IndexedFrame& scene, Indexed
         layered = drawVornErrorScroll(layered, *font, std::string(dosText().scalar("THE_PARTY_NEEDS_REST")), false);
     }
     headsShown = drawPendingHeads(layered) || headsActive;
-    if (!notice.empty()) layered = drawVornNoticeScroll(layered, *font, notice, false);
+    if (!notice.empty()) layered = drawVornScrollCutToFit(layered, *font, notice, false);
     inventoryBase = layered;
     if ((dialogMode != 0 || (spellItemsOpen && !casting)) && !travel) layered = drawCharacterDialog(layered);
     if (travel) layered = drawTravelDialog(layered);
@@ -155,12 +155,12 @@ IndexedFrame VornEventFlow::drawJourneyLayers(const IndexedFrame& scene, Indexed
     if (entrance) layered = presenter.rebase(entrance->shownFrame);
     if (dismissPrompt) {
         layered = dismissText.empty() ? drawVornDismiss(dosText(), layered, *font, drawDialogSprite)
-                                      : drawVornNoticeScroll(layered, *font, dismissText, false);
+                                      : drawVornScrollCutToFit(layered, *font, dismissText, false);
     }
     if (summaryOpen) layered = drawSummary(layered);
     if (quickFightOptionsOpen) layered = drawQuickFightOptions(layered);
     if (modalPresentation) layered = presenter.rebase(layered);
-    if (!barrierNotice.empty()) layered = drawVornNoticeScroll(layered, *font, barrierNotice, false);
+    if (!barrierNotice.empty()) layered = drawVornScrollCutToFit(layered, *font, barrierNotice, false);
     return layered;
 }
 

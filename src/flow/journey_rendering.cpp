@@ -332,14 +332,14 @@ void VornEventFlow::drawPartyPresentation(IndexedFrame& target) const {
 IndexedFrame VornEventFlow::drawMainScreenNotice(const IndexedFrame& base) const {
     if (!encounter) {
         if (terminalNotice.empty()) return base;
-        return drawVornNoticeScroll(base, *font, terminalNotice, false);
+        return drawVornScrollCutToFit(base, *font, terminalNotice, false);
     }
     if (encounter->encounterState.cause.get() == VornEncounterStop::NobodyActs) return base;
     if (encounter->combat != nullptr && encounter->combat->phase() == 10) return base;
     const IndexedFrame drawn = encounter->combat != nullptr ? drawCombatPanel(base) : base;
     const std::string text = terminalNotice.empty() ? encounter->playerNotice() : terminalNotice;
     if (text.empty()) return drawn;
-    return drawVornNoticeScroll(drawn, *font, text, false);
+    return drawVornScrollCutToFit(drawn, *font, text, false);
 }
 
 }  // namespace kestrin

@@ -189,7 +189,7 @@ std::optional<IndexedFrame> VornEventFlow::cdNoticeStep() {
             npcTiming->notice = text;
             presenter.restoreNpcText(text);
         } else {
-            terminalNotice = text;
+            arrivedNotice = text;
         }
         if (textWarning) textWarning(text);
         return animationFrame();

@@ -77,7 +77,7 @@ IndexedFrame VornEventFlow::drawTraining(const IndexedFrame& base) const {
     const TrainingUi& ui = trainingScreen(trainingUi);
     IndexedFrame out = drawVornLocation(texts, base, ui.artFrame, *font, VornLocationDialog::training, party,
                                         ui.member, camera.map, drawDialogSprite, false, {}, nullptr);
-    if (!ui.status.empty()) out = drawVornNoticeScroll(texts, out, *font, ui.status);
+    if (!ui.status.empty()) out = drawVornScrollCutToFit(texts, out, *font, ui.status);
     return out;
 }
 

@@ -322,7 +322,7 @@ IndexedFrame VornEventFlow::drawSmith(const IndexedFrame& base) const {
         if (ui.mode == kSmithDetails) out = drawVornIdentifiedDetails(out, *font, ui.detail);
     }
     if (!ui.popupText.empty()) out = drawVornTavernPopup(out, *font, ui.popupText);
-    if (!ui.status.empty()) out = drawVornNoticeScroll(texts, out, *font, ui.status);
+    if (!ui.status.empty()) out = drawVornScrollCutToFit(texts, out, *font, ui.status);
     return out;
 }
 

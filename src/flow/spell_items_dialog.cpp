@@ -98,7 +98,7 @@ IndexedFrame VornEventFlow::drawSpellItems(const IndexedFrame& base) const {
     IndexedFrame out = drawVornItems(texts, base, *font, *catalog, party, spellItemsSelection, draw,
                                      spellItemsScreenKind(spellItemsSpell));
     if (itemPromptOpen) out = drawVornItemSelection(texts, out, *font, itemPromptKind, draw);
-    if (!spellItemsMessage.empty()) out = drawVornNoticeScroll(texts, out, *font, spellItemsMessage);
+    if (!spellItemsMessage.empty()) out = drawVornScrollCutToFit(texts, out, *font, spellItemsMessage);
     return out;
 }
 

@@ -139,8 +139,8 @@ IndexedFrame VornEventFlow::handleTravelDialog(const InputAction& action, std::u
         if (typed) {
             // A digit the full field refuses changes nothing on screen.
             if (!ui.input.type(*typed, *font, 1, false)) return frameCopy();
-        } else if (!ui.input.text.empty()) {
-            ui.input.text.pop_back();
+        } else {
+            ui.input.erase();
         }
         ui.input.phase = (ui.input.phase + 5) % 6;
         ui.input.armed = false;
@@ -214,7 +214,7 @@ IndexedFrame VornEventFlow::drawTravelDialog(const IndexedFrame& base) const {
             travelBox(52, 149, 268, 198), travelBox(60, 157, 260, 190), true, false, false, VornFontSize{});
         picture = ui.input.render(picture, *font, prompt, options);
     }
-    if (!ui.message.empty()) picture = drawVornNoticeScroll(picture, *font, ui.message, false);
+    if (!ui.message.empty()) picture = drawVornScrollCutToFit(picture, *font, ui.message, false);
     return picture;
 }
 

@@ -57,6 +57,33 @@ int alignmentOf(std::uint8_t byte) {
     return int(VornTextAlignment::Left);
 }
 
+// How many argument bytes the original writer takes for `control`, from
+// `from` (the byte after it) on. A digit argument is read byte by byte, a
+// space counting as a digit: the first byte that is neither is taken too and
+// ends it, as does the end of the text. A colour takes "d" alone or two
+// digits.
+template <typename Code>
+std::size_t originalArgumentLength(const Code& code, std::size_t n, std::size_t from, std::uint8_t control) {
+    const auto digits = [&](std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (from + k >= n) return k;
+            const std::uint8_t c = code(from + k);
+            if (!isDigit(c) && c != kSpace) return k + 1;
+        }
+        return count;
+    };
+    switch (control) {
+        case 0x03:
+        case 0x08: return from < n ? 1 : 0;
+        case 0x04:
+        case 0x07:
+        case 0x09:
+        case 0x0B: return digits(3);
+        case 0x0C: return from < n && code(from) == 'd' ? 1 : digits(2);
+        default: return 0;
+    }
+}
+
 // Descenders sit one row lower than the other glyphs.
 int descent(std::uint8_t code) { return code == 'g' || code == 'p' || code == 'q' || code == 'y' ? 1 : 0; }
 
@@ -505,7 +532,9 @@ private:
     // or a code of 0x20 and above; a space counts 4 in both sizes), or a text
     // colour or an erased space, which the measure steps over. None: another
     // control, which ends the segment. The two measures of the original
-    // differ in what an erased space takes off.
+    // differ in what an erased space takes off, and both step over a colour
+    // as three bytes unless it is "d", whatever its digits (what is drawn
+    // follows originalArgumentLength).
     struct Step {
         std::int64_t width = 0;
         std::size_t length = 0;
@@ -606,20 +635,21 @@ private:
                 glyph(c, false);
                 ++pos;
             } else {
-                ++pos;
-                control(c);
+                // The control and its argument, as vornMarkupUnit reads them.
+                const std::size_t argument = pos + 1;
+                pos = argument + originalArgumentLength(code, n, argument, c);
+                control(c, argument, pos);
             }
         }
     }
 
-    // A digit argument read byte by byte, a space counting as 0; the first
-    // byte that is neither is consumed and makes it invalid, as does the end
-    // of the text. Invalid: -1.
-    std::int64_t readDigits(int count) {
+    // The digit argument in [from, end), a space counting as 0: -1 when it
+    // is short of `count` bytes or holds another byte.
+    std::int64_t digitValue(std::size_t from, std::size_t end, std::size_t count) const {
+        if (end - from != count) return -1;
         std::int64_t value = 0;
-        for (int k = 0; k < count; ++k) {
-            if (pos >= n) return -1;
-            const std::uint8_t c = code(pos++);
+        for (std::size_t k = from; k < end; ++k) {
+            const std::uint8_t c = code(k);
             if (isDigit(c)) {
                 value = value * 10 + (c - '0');
             } else if (c == kSpace) {
@@ -631,16 +661,17 @@ private:
         return value;
     }
 
-    // The control c, whose byte has been consumed.
-    void control(std::uint8_t c) {
+    // The control c, whose argument bytes [argument, end) have been taken.
+    void control(std::uint8_t c, std::size_t argument, std::size_t end) {
+        const auto readDigits = [&](std::size_t count) { return digitValue(argument, end, count); };
         switch (c) {
             case 0x01:
             case 0x02:
                 fontSize = c - 1;
                 break;
             case 0x03:
-                if (pos >= n) throw std::invalid_argument("Truncated original alignment");
-                alignment = alignmentOf(std::uint8_t(text[pos++]));
+                if (argument >= end) throw std::invalid_argument("Truncated original alignment");
+                alignment = alignmentOf(std::uint8_t(text[argument]));
                 break;
             case 0x04: {
                 const std::int64_t width = readDigits(3);
@@ -659,8 +690,8 @@ private:
                 break;
             }
             case 0x08: {
-                if (pos >= n) throw std::invalid_argument("Truncated original outline");
-                const std::uint8_t erased = code(pos++);
+                if (argument >= end) throw std::invalid_argument("Truncated original outline");
+                const std::uint8_t erased = code(argument);
                 if (erased == kSpace) {
                     x = std::max(box.left, x - 3);
                     break;
@@ -682,9 +713,8 @@ private:
                 y = std::min(box.top + readDigits(3), box.bottom);
                 break;
             case 0x0C: {
-                if (pos < n && code(pos) == 'd') {
+                if (argument < end && code(argument) == 'd') {
                     color = 0;
-                    ++pos;
                     break;
                 }
                 const std::int64_t value = readDigits(2);
@@ -793,6 +823,22 @@ std::string vornLiteralText(std::string_view text) {
         literal.push_back(byte);
     }
     return literal;
+}
+
+VornMarkupUnit vornMarkupUnit(std::string_view text, std::size_t at, VornLanguage language) {
+    const CodeReader code{text, language == VornLanguage::russian};
+    VornMarkupUnit unit;
+    if (escapeAt(text, at)) {
+        unit.length = 3;
+        unit.code = code(at + 2);
+        unit.glyph = true;
+        unit.literal = true;
+        return unit;
+    }
+    unit.code = code(at);
+    unit.glyph = unit.code >= kSpace || unit.code == 0x06;
+    if (!unit.glyph) unit.length += originalArgumentLength(code, text.size(), at + 1, unit.code);
+    return unit;
 }
 
 std::uint64_t vornVisibleLength(std::string_view text) {

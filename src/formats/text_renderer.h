@@ -20,6 +20,7 @@
 // reports markup problems as diagnostics.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -107,6 +108,22 @@ public:
 private:
     const VornFontFormat& font;
 };
+
+// One unit of markup as the original writer reads it: an escape, a
+// character, or a control with the argument bytes the writer takes for it.
+// Whatever cuts or counts a text for original mode reads it through this,
+// so a cut never falls inside a control or an escape.
+struct VornMarkupUnit {
+    std::size_t length = 1;  // bytes, never past the end of the text
+    // The character drawn (an escape's byte), or the control, both as the
+    // font's language reads them.
+    std::uint8_t code = 0;
+    bool glyph = false;    // draws a glyph: a character, an escape, a fixed space (0x06)
+    bool literal = false;  // an escape
+};
+// The unit of `text` that starts at `at`, which lies inside the text at a
+// unit's start (units read from the text's beginning).
+VornMarkupUnit vornMarkupUnit(std::string_view text, std::size_t at, VornLanguage language);
 
 // Escapes every byte below 32 or above 126 so that it draws as a glyph.
 std::string vornLiteralText(std::string_view text);

@@ -2,11 +2,10 @@
 #include "front/save_slot_listing.h"
 
 #include <exception>
-#include <iostream>
-#include <set>
 #include <string>
 #include <utility>
 
+#include "host/log_once.h"
 #include "saves/save_failure.h"
 
 namespace kestrin {
@@ -26,9 +25,7 @@ namespace {
 // message, which names the folder and the system's error, goes to the log,
 // once per text however often the list opens.
 void slotReadFailed(std::uint32_t n, VornSaveFile::Slot& slot) {
-    static std::set<std::string> logged;
-    std::string line = "Save slot " + std::to_string(n) + " cannot be read: " + slot.message;
-    if (logged.insert(line).second) std::cerr << line << '\n';
+    vornLogOnce("Save slot " + std::to_string(n) + " cannot be read: " + slot.message);
     slot.message = vornSlotReadSentence(slot.message);
 }
 

@@ -69,6 +69,7 @@ void VornTitleFlow::setScreen(Screen next) {
     if (next == Screen::NameEntry) {
         nameInput.phase = 5;
         nameInput.armed = false;
+        nameInput.refused = false;
     }
     screen = next;
     render(true);

@@ -171,9 +171,6 @@ public:
     // <x>,<y>" when it does not fit.
     static IndexedFrame text(const IndexedFrame& frame, const VornFontFormat& font, const std::string& text,
                              VornTextRect window, VornTextRect box, bool windowFlag, bool second, bool bottomFit);
-    // Whether `text` passes what `text` requires; never throws.
-    static bool textFits(const VornFontFormat& font, const std::string& text, VornTextRect window, VornTextRect box,
-                         bool windowFlag, bool second, bool bottomFit);
     // The renderer options `text` uses: original mode, the box's top-left
     // corner as start, `window` drawn when `windowFlag` is set.
     static VornTextRenderOptions textOptions(VornTextRect window, VornTextRect box, bool windowFlag, bool second,

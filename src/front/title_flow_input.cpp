@@ -77,12 +77,13 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
         if (screen != Screen::NameEntry || typed->text.empty()) return std::nullopt;
         // Byte 127 passes the field's own rules with a font that draws it, but
         // no save can carry it in its name: refused like the control bytes.
-        // Refused text changes nothing on screen, the cursor included, and
-        // so needs no picture: a burst of it is taken at once.
-        if (typed->text.find('\x7F') != std::string::npos ||
-            !nameInput.type(typed->text, *services.font, kMaxNameLength, false)) {
-            return std::nullopt;
-        }
+        // Refused text changes nothing on screen but the refusal's sign,
+        // drawn once, and so needs no picture after that: a burst of it is
+        // taken at once.
+        const bool changed = typed->text.find('\x7F') != std::string::npos
+                                 ? nameInput.refuse()
+                                 : nameInput.type(typed->text, *services.font, kMaxNameLength, false);
+        if (!changed) return std::nullopt;
         restartTitleCursor(nameInput);
         return rendered();
     }
@@ -175,7 +176,7 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
             save.name = name;
             return leave(std::move(save));
         }
-        if (key.code == InputKey::Backspace && !name.empty()) name.pop_back();
+        if (key.code == InputKey::Backspace) nameInput.erase();
         restartTitleCursor(nameInput);
         return rendered();
     }

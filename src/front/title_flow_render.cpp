@@ -144,21 +144,17 @@ void VornTitleFlow::render(bool newGeneration) {
         // the room their row has, the details first.
         const VornTextRect window = titleRect(27, 6, 207, 142);
         const VornTextRect box = titleRect(35, 14, 187, 134);
-        const auto fits = [&](const TitleChooserRows& rows) {
-            return textFits(font, titleChooserText(*this, rows), window, box, true, !panel, true);
-        };
+        const VornTextRenderOptions options = textOptions(window, box, true, !panel, true);
         TitleChooserRows rows = titleChooserRows(*this);
-        std::string chooser = titleChooserText(*this, rows);
-        if (!textFits(font, chooser, window, box, true, !panel, true)) {
-            rows.details = vornFitRows(font, rows.details, [&](const std::vector<std::string>& details) {
-                return fits({rows.names, details});
-            });
-            rows.names = vornFitRows(font, rows.names, [&](const std::vector<std::string>& names) {
-                return fits({names, rows.details});
-            });
-            chooser = titleChooserText(*this, rows);
-        }
-        picture = text(picture, font, chooser, window, box, true, !panel, true);
+        rows.details = vornFitComposedRows(
+            font, rows.details,
+            [&](const std::vector<std::string>& details) { return titleChooserText(*this, {rows.names, details}); },
+            options);
+        rows.names = vornFitComposedRows(
+            font, rows.names,
+            [&](const std::vector<std::string>& names) { return titleChooserText(*this, {names, rows.details}); },
+            options);
+        picture = text(picture, font, titleChooserText(*this, rows), window, box, true, !panel, true);
         const char* sprite = texts.scalar("CHOOSER_SPRITES").data();
         services.drawSprite(picture, sprite, 4, 39, 26);
         services.drawSprite(picture, sprite, 0, 187, 26);
@@ -188,14 +184,14 @@ void VornTitleFlow::render(bool newGeneration) {
     case Screen::Notice:
     case Screen::PublicationFailure:
         // Notices carry failures' texts, which may name long paths.
-        picture = drawVornNoticeScroll(picture, font, noticeText, !panel);
+        picture = drawVornScrollCutToFit(picture, font, noticeText, !panel);
         break;
     case Screen::PanelResult: {
         const VornTextRect window = titleRect(99, 59, 237, 141);
         const VornTextRect box = titleRect(107, 67, 229, 133);
-        const std::string shown = vornFitMessage(font, noticeText, [&](const std::string& part) {
-            return textFits(font, part, window, box, true, false, true);
-        });
+        const VornTextRenderOptions options = textOptions(window, box, true, false, true);
+        const std::string shown = vornFitMessage(
+            font, noticeText, [&](const std::string& part) { return vornFitsOnePage(font, part, options); });
         picture = text(picture, font, shown, window, box, true, false, true);
         break;
     }

@@ -51,20 +51,3 @@ IndexedFrame VornTitleFlow::text(const IndexedFrame& frame, const VornFontFormat
 }
 
 }  // namespace kestrin
-
-namespace kestrin {
-
-bool VornTitleFlow::textFits(const VornFontFormat& font, const std::string& text, VornTextRect window,
-                             VornTextRect box, bool windowFlag, bool second, bool bottomFit) {
-    try {
-        // The window takes no room from the text: measured without it.
-        static_cast<void>(windowFlag);
-        const VornTextRenderResult result = VornTextRenderer(font).render(
-            IndexedFrame(kWidth, kHeight), text, textOptions(window, box, false, second, bottomFit));
-        return result.frames.size() == 1 && !titleTextLeftOver(result, text);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-}  // namespace kestrin

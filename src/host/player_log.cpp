@@ -8,10 +8,10 @@
 #include <iomanip>
 #include <iostream>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <streambuf>
 
+#include "host/log_once.h"
 #include "host/player_paths.h"
 #include "host/system.h"
 
@@ -104,11 +104,6 @@ private:
     const fs::path& profile_;
 };
 
-std::set<std::string>& noticeMemory() {
-    static std::set<std::string> memory;
-    return memory;
-}
-
 }  // namespace
 
 struct VornPlayerLog::Impl {
@@ -185,11 +180,6 @@ void vornOpenLog(std::ofstream& file) {
     file.open(log, std::ios::out | std::ios::trunc | std::ios::binary);
 }
 
-void noticeToLog(const std::string& text) {
-    if (!noticeMemory().insert(text).second) {
-        return;
-    }
-    std::cerr << "Notice: " << text << '\n';
-}
+void noticeToLog(const std::string& text) { vornLogOnce("Notice: " + text); }
 
 }  // namespace kestrin

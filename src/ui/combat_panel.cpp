@@ -42,14 +42,10 @@ IndexedFrame drawVornCombatPanel(const VornDosText& dosText, const IndexedFrame&
         }
         return shown;
     };
-    std::string text = vornCombatPanelText(dosText, rows);
-    if (!vornFitsOnePage(font, text, options)) {
-        const std::vector<std::string> names =
-            vornFitRows(font, {rows[0].name, rows[1].name, rows[2].name}, [&](const std::vector<std::string>& cut) {
-                return vornFitsOnePage(font, vornCombatPanelText(dosText, named(cut)), options);
-            });
-        text = vornCombatPanelText(dosText, named(names));
-    }
+    const std::vector<std::string> names = vornFitComposedRows(
+        font, {rows[0].name, rows[1].name, rows[2].name},
+        [&](const std::vector<std::string>& cut) { return vornCombatPanelText(dosText, named(cut)); }, options);
+    const std::string text = vornCombatPanelText(dosText, named(names));
     IndexedFrame out = render(frame, font, text, window, box, true, false, false, VornFontSize::size0);
     if (selected && *selected < rows.size() && draw) {
         int top = 27;

@@ -31,12 +31,6 @@ VornTextRenderOptions windowedOptions(const VornTextRect& windowBox, bool second
 
 VornTextRect scrollWindow() { return box(52, 149, 268, 198); }
 
-// Centred, ten pixels down, from the box's left edge.
-const std::string& scrollLead() {
-    static const std::string lead = "\x03" "c" "\x0B" "010" "\x09" "000";
-    return lead;
-}
-
 void sprite(IndexedFrame& frame, const SpriteCallback& draw, const char* name, unsigned index, int x, int y) {
     if (draw) draw(frame, name, index, x, y);
 }
@@ -74,12 +68,8 @@ VornTextRenderResult vornRenderOnePage(const IndexedFrame& frame, const VornFont
                                        const std::string& text, const VornTextRenderOptions& options,
                                        const char* overflow) {
     VornTextRenderResult result = VornTextRenderer(font).render(frame, text, options);
-    // Original mode always gives one frame; text left over or a clipped line
-    // means the window is too small.
-    if (result.frames.size() != 1 || result.pageEnds.size() != 1 || result.pageEnds.front() != text.size() ||
-        !result.diagnostics.empty()) {
-        throw std::runtime_error(overflow);
-    }
+    // Text left over or a clipped line means the window is too small.
+    if (!vornIsOnePage(result, text)) throw std::runtime_error(overflow);
     return result;
 }
 
@@ -197,9 +187,17 @@ IndexedFrame drawVornPopup(const IndexedFrame& frame, const VornFontFormat& font
     return windowed(frame, font, popup.text, box(popup.left, popup.top, popup.right, popup.bottom));
 }
 
+VornTextRenderOptions vornErrorScrollOptions(bool secondColours) {
+    return windowedOptions(scrollWindow(), secondColours, false);
+}
+
+std::string vornErrorScrollText(const std::string& message) {
+    return std::string("\x03" "c" "\x0B" "010" "\x09" "000") + message;
+}
+
 IndexedFrame drawVornErrorScroll(const IndexedFrame& frame, const VornFontFormat& font, const std::string& message,
                                  bool secondColours) {
-    return windowed(frame, font, scrollLead() + message, scrollWindow(), secondColours);
+    return windowed(frame, font, vornErrorScrollText(message), scrollWindow(), secondColours);
 }
 
 IndexedFrame drawVornErrorScroll(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
@@ -208,18 +206,18 @@ IndexedFrame drawVornErrorScroll(const VornDosText& dosText, const IndexedFrame&
     return windowed(frame, font, text, scrollWindow());
 }
 
-IndexedFrame drawVornNoticeScroll(const IndexedFrame& frame, const VornFontFormat& font, const std::string& message,
-                                  bool secondColours) {
-    const VornTextRenderOptions options = windowedOptions(scrollWindow(), secondColours, false);
+IndexedFrame drawVornScrollCutToFit(const IndexedFrame& frame, const VornFontFormat& font, const std::string& message,
+                                    bool secondColours) {
+    const VornTextRenderOptions options = vornErrorScrollOptions(secondColours);
     const std::string shown = vornFitMessage(font, message, [&](const std::string& part) {
-        return vornFitsOnePage(font, scrollLead() + part, options);
+        return vornFitsOnePage(font, vornErrorScrollText(part), options);
     });
     return drawVornErrorScroll(frame, font, shown, secondColours);
 }
 
-IndexedFrame drawVornNoticeScroll(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
-                                  const std::string& message) {
-    const VornTextRenderOptions options = windowedOptions(scrollWindow(), false, false);
+IndexedFrame drawVornScrollCutToFit(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
+                                    const std::string& message) {
+    const VornTextRenderOptions options = vornErrorScrollOptions(false);
     const std::string_view scroll = dosText.scalar("ERROR_SCROLL");
     const std::string shown = vornFitMessage(font, message, [&](const std::string& part) {
         return vornFitsOnePage(font, vornDialogFormat(scroll, {part}), options);

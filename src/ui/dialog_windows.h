@@ -88,17 +88,26 @@ IndexedFrame drawVornTavernPopup(const IndexedFrame& frame, const VornFontFormat
 IndexedFrame drawVornIdentifiedDetails(const IndexedFrame& frame, const VornFontFormat& font,
                                        const std::string& text);
 IndexedFrame drawVornPopup(const IndexedFrame& frame, const VornFontFormat& font, const VornDialogPopup& popup);
+// The error scroll's window and text box, as `render` takes them.
+VornTextRenderOptions vornErrorScrollOptions(bool secondColours);
+// The scroll's text for `message`: its lead (centred, ten pixels down, from
+// the box's left edge), then the message.
+std::string vornErrorScrollText(const std::string& message);
+// The error scroll with the game's own message: throws std::runtime_error
+// "Original dialog layout overflow" when the message does not fit, as every
+// window does. A message made at run time goes to drawVornScrollCutToFit.
 IndexedFrame drawVornErrorScroll(const IndexedFrame& frame, const VornFontFormat& font, const std::string& message,
                                  bool secondColours);
 IndexedFrame drawVornErrorScroll(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
                                  const std::string& message);
 // The error scroll for a message composed at run time (a failure's text, a
-// device's notice, a path): the message, or its beginning that fits with
-// "..." after it (vornFitMessage), so a long message never fails the frame.
-IndexedFrame drawVornNoticeScroll(const IndexedFrame& frame, const VornFontFormat& font, const std::string& message,
-                                  bool secondColours);
-IndexedFrame drawVornNoticeScroll(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
-                                  const std::string& message);
+// device's notice, a path): the message, or cut to its beginning that fits
+// with "..." after it (vornFitMessage), so a long message never fails the
+// frame.
+IndexedFrame drawVornScrollCutToFit(const IndexedFrame& frame, const VornFontFormat& font, const std::string& message,
+                                    bool secondColours);
+IndexedFrame drawVornScrollCutToFit(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
+                                    const std::string& message);
 
 // The bank's amount entry: the prompt, up to ten digits and, unless `cursor`
 // is the zero character, the cursor glyph after them. The buttons are the

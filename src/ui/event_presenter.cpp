@@ -155,16 +155,18 @@ VornEventPresenter::Update VornEventPresenter::handle(const InputAction& action,
         if (std::holds_alternative<CancelInteractionAction>(action)) return answer(VornWordInput{}, finish, false);
         if (const auto* typed = std::get_if<TextInputAction>(&action)) {
             const bool digits = typed->text.find_first_not_of("0123456789") == std::string::npos;
-            const bool taken = digitsOnly ? digits && wordField.type(typed->text, font, 2, true)
-                                          : wordField.type(typed->text, font, 30, true);
-            // Refused text changes nothing on screen, the cursor included.
-            if (!taken) return {shown, std::nullopt, false};
+            const bool changed = !digitsOnly ? wordField.type(typed->text, font, 30, true)
+                                 : digits    ? wordField.type(typed->text, font, 2, true)
+                                             : wordField.refuse();
+            // Refused text changes nothing on screen but the refusal's sign,
+            // shown once for a burst of it.
+            if (!changed) return {shown, std::nullopt, false};
         } else if (key && key->key == InputKey::Enter) {
             return answer(VornWordInput{wordField.text}, finish, false);
         } else if (key && key->key == InputKey::Escape) {
             return answer(VornWordInput{}, finish, false);
         } else if (key && key->key == InputKey::Backspace) {
-            if (!wordField.text.empty()) wordField.text.pop_back();
+            wordField.erase();
         } else if (key && digitsOnly && key->key >= '0' && key->key <= '9') {
             if (!wordField.type(std::string(1, static_cast<char>(key->key)), font, 2, false)) {
                 return {shown, std::nullopt, false};

@@ -97,6 +97,9 @@ public:
     VornTextRenderOptions optionsFor(const VornPresentationRequest& request) const;
     VornTextRenderResult drawText(const IndexedFrame& frame, const VornPresentationRequest& request,
                                   const std::optional<TextCursor>& cursor) const;
+    // Whether the request's text, marked up as drawText marks it, fits one
+    // page of its window (vornFitsOnePage).
+    bool fitsOnePage(const VornPresentationRequest& request) const;
     IndexedFrame overlayNotices(IndexedFrame frame) const;
     VornTextRenderResult drawSelection(const IndexedFrame& frame, const VornPresentationRequest& request) const;
     IndexedFrame drawConfirmation(const IndexedFrame& frame, const VornPresentationRequest& request) const;

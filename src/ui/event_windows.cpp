@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "ui/dialog_format.h"
+#include "ui/text_fit.h"
 #include "ui/treasure_pages.h"
 
 namespace kestrin {
@@ -162,6 +163,11 @@ VornTextRenderResult VornEventPresenter::drawText(const IndexedFrame& frame, con
         p = q;
     }
     return result;
+}
+
+bool VornEventPresenter::fitsOnePage(const VornPresentationRequest& shownRequest) const {
+    const Markup markup = markupOf(static_cast<std::uint32_t>(shownRequest.kind), false);
+    return vornFitsOnePage(font, markup.prefix + shownRequest.text + markup.suffix, optionsFor(shownRequest));
 }
 
 IndexedFrame VornEventPresenter::overlayNotices(IndexedFrame frame) const {

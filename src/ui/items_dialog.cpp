@@ -109,20 +109,15 @@ std::string vornItemsText(const VornDosText& dosText, const VornItemCatalog& cat
 IndexedFrame drawVornItems(const VornDosText& dosText, const IndexedFrame& frame, const VornFontFormat& font,
                            const VornItemCatalog& catalog, const VornPartyState& party,
                            const VornInventorySelection& selection, const SpriteCallback& draw, unsigned mode) {
-    std::string list = vornItemsText(dosText, catalog, party, selection, mode);
     // Names made from damaged item bytes can be long: they are cut to fit.
     const VornTextRenderOptions listOptions = vornWindowOptions(vornTextBox(0, 0, 320, 108), vornTextBox(8, 8, 312, 100),
                                                                 true, false, false, VornFontSize::size0);
-    if (!vornFitsOnePage(font, list, listOptions)) {
-        const VornCharacter& owner = party.party.member(party.roster, selection.member);
-        const std::vector<std::string> names = vornFitRows(
-            font, itemsNames(catalog, itemsPack(owner, selection.category), selection, selection.category),
-            [&](const std::vector<std::string>& cut) {
-                return vornFitsOnePage(font, itemsListText(dosText, catalog, party, selection, mode, cut),
-                                       listOptions);
-            });
-        list = itemsListText(dosText, catalog, party, selection, mode, names);
-    }
+    const VornCharacter& owner = party.party.member(party.roster, selection.member);
+    const std::vector<std::string> names = vornFitComposedRows(
+        font, itemsNames(catalog, itemsPack(owner, selection.category), selection, selection.category),
+        [&](const std::vector<std::string>& cut) { return itemsListText(dosText, catalog, party, selection, mode, cut); },
+        listOptions);
+    const std::string list = itemsListText(dosText, catalog, party, selection, mode, names);
     IndexedFrame out = render(frame, font, vornItemsPromptText(dosText, selection.category, mode),
                               vornTextBox(0, 101, 320, 146), vornTextBox(8, 109, 312, 138), true, false, false,
                               VornFontSize::size0);

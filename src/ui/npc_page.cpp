@@ -106,8 +106,7 @@ IndexedFrame VornEventPresenter::drawNpcPage(const VornPresentationRequest& show
         notice.text = vornFitMessage(font, shownRequest.notice, [&](const std::string& part) {
             VornPresentationRequest tried = notice;
             tried.text = part;
-            const VornTextRenderResult result = drawText(out, tried, std::nullopt);
-            return result.frames.size() == 1 && result.pageEnds.back() == part.size() && result.diagnostics.empty();
+            return fitsOnePage(tried);
         });
         out = drawText(out, notice, std::nullopt).frames.at(0);
     }

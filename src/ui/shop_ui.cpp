@@ -128,19 +128,16 @@ IndexedFrame drawVornBuy(const VornDosText& text, const IndexedFrame& frame, con
         vornDialogFormat(text.scalar("ITEMS_DIALOG_TEXT1"),
                          {std::string(text.scalar("BTN_BUY")), std::string(text.scalar("BTN_SELL")),
                           std::string(text.scalar("BTN_IDENTIFY")), std::string(text.scalar("BTN_FIX"))});
-    std::string list = vornBuyText(text, catalog, party, selection, service, map);
     // Names made from damaged item bytes can be long: they are cut to fit.
     const VornTextRenderOptions listOptions = vornWindowOptions(vornTextBox(0, 0, 320, 108), vornTextBox(8, 8, 312, 100),
                                                                 true, false, false, VornFontSize::size0);
-    if (!vornFitsOnePage(font, list, listOptions)) {
-        const std::vector<std::string> names = vornFitRows(
-            font, buyNames(catalog, shopView(party, selection, service, map).slots, selection),
-            [&](const std::vector<std::string>& cut) {
-                return vornFitsOnePage(font, buyListText(text, catalog, party, selection, service, map, cut),
-                                       listOptions);
-            });
-        list = buyListText(text, catalog, party, selection, service, map, names);
-    }
+    const std::vector<std::string> names = vornFitComposedRows(
+        font, buyNames(catalog, shopView(party, selection, service, map).slots, selection),
+        [&](const std::vector<std::string>& cut) {
+            return buyListText(text, catalog, party, selection, service, map, cut);
+        },
+        listOptions);
+    const std::string list = buyListText(text, catalog, party, selection, service, map, names);
     IndexedFrame out = render(frame, font, prompt, vornTextBox(0, 101, 320, 146), vornTextBox(8, 109, 312, 138), true,
                               false, false, VornFontSize::size0);
     out = render(out, font, list, vornTextBox(0, 0, 320, 108), vornTextBox(8, 8, 312, 100), true, false, false,

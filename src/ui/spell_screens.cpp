@@ -146,20 +146,18 @@ IndexedFrame drawVornSpellInformation(const VornDosText& dosText, const IndexedF
         const VornTextRect window = vornTextBox(20, 142, 290, 199);
         const VornTextRect box = vornTextBox(28, 150, 282, 191);
         const VornTextRenderOptions options = vornWindowOptions(window, box, true, false, false, VornFontSize::size0);
-        const auto fits = [&](const std::vector<std::string>& rows) {
-            return vornFitsOnePage(font, vornDialogFormat(dosText.scalar("IDENTIFY_MONSTERS"), rows), options);
+        const auto identified = [&](const std::vector<std::string>& rows) {
+            return vornDialogFormat(dosText.scalar("IDENTIFY_MONSTERS"), rows);
         };
         // The catalogue's names may be too long for the window: the names are
         // cut first, and the rows themselves only when that is not enough.
         std::vector<std::string> names;
         for (const auto& monster : information.monsters) names.push_back(monster ? monster->name : std::string());
         std::vector<std::string> rows = monsterRows(names);  // a bad record fails here, before any fitting
-        if (!fits(rows)) {
-            names = vornFitRows(font, names, [&](const std::vector<std::string>& cut) { return fits(monsterRows(cut)); });
-            rows = vornFitRows(font, monsterRows(names), fits);
-        }
-        return render(frame, font, vornDialogFormat(dosText.scalar("IDENTIFY_MONSTERS"), rows), window, box, true,
-                      false, false, VornFontSize::size0);
+        names = vornFitComposedRows(
+            font, names, [&](const std::vector<std::string>& cut) { return identified(monsterRows(cut)); }, options);
+        rows = vornFitComposedRows(font, monsterRows(names), identified, options);
+        return render(frame, font, identified(rows), window, box, true, false, false, VornFontSize::size0);
     }
     IndexedFrame out = render(frame, font, std::string(dosText.scalar("DETECT_MONSTERS")),
                               vornTextBox(231, 48, 317, 141), vornTextBox(239, 56, 309, 133), true, false, false,

@@ -6,21 +6,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <iostream>
-#include <mutex>
 #include <optional>
-#include <set>
+
+#include "host/log_once.h"
 
 namespace kestrin {
 namespace {
 
-constexpr std::uint8_t kFitEscape = 0x1F;
 constexpr std::string_view kFitEllipsis = "...";
-// Distinct texts remembered as logged; past it the memory starts over, so a
-// run that cuts endless new texts keeps its memory bounded.
-constexpr std::size_t kFitLoggedLimit = 256;
 
-// One unit of markup as the original writer reads it.
+// One unit of markup as the original writer reads it, where it starts.
 struct FitUnit {
     std::size_t start = 0;
     std::size_t length = 1;
@@ -29,32 +24,16 @@ struct FitUnit {
 };
 
 std::vector<FitUnit> fitUnits(const VornFontFormat& font, std::string_view text) {
-    const bool russian = font.language == VornLanguage::russian;
     std::vector<FitUnit> units;
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
+    for (std::size_t i = 0; i < text.size();) {
+        const VornMarkupUnit read = vornMarkupUnit(text, i, font.language);
         FitUnit unit;
         unit.start = i;
-        const std::uint8_t raw = std::uint8_t(text[i]);
-        const std::uint8_t c = russian ? raw : std::uint8_t(raw & 0x7F);
-        if (i + 2 < n && raw == kFitEscape && std::uint8_t(text[i + 1]) == kFitEscape) {
-            unit.length = 3;
-            unit.glyph = true;
-        } else if (c >= 0x20 || c == 0x06) {
-            unit.glyph = true;
-            unit.blank = c == 0x20;
-        } else if (c == 0x03 || c == 0x08) {
-            unit.length = 2;
-        } else if (c == 0x04 || c == 0x07 || c == 0x09 || c == 0x0B) {
-            unit.length = 4;
-        } else if (c == 0x0C) {
-            unit.length = i + 1 < n && text[i + 1] == 'd' ? 2 : 3;
-        } else {
-            unit.blank = c == 0x0A;
-        }
-        unit.length = std::min(unit.length, n - i);
+        unit.length = read.length;
+        unit.glyph = read.glyph;
+        unit.blank = !read.literal && (read.code == 0x20 || read.code == 0x0A);
         units.push_back(unit);
-        i += unit.length;
+        i += read.length;
     }
     return units;
 }
@@ -100,18 +79,14 @@ bool fitTried(const std::function<bool(const Value&)>& fits, const Value& value)
     }
 }
 
-void fitLog(const std::string& text) {
-    static std::mutex mutex;
-    static std::set<std::string> logged;
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (logged.size() >= kFitLoggedLimit) logged.clear();
-        if (!logged.insert(text).second) return;
-    }
-    std::cerr << "Shown in part for want of room: " << text << '\n';
-}
+void fitLog(const std::string& text) { vornLogOnce("Shown in part for want of room: " + text); }
 
 }  // namespace
+
+bool vornIsOnePage(const VornTextRenderResult& result, const std::string& text) {
+    return result.frames.size() == 1 && result.pageEnds.size() == 1 && result.pageEnds.front() == text.size() &&
+           result.diagnostics.empty();
+}
 
 bool vornFitsOnePage(const VornFontFormat& font, const std::string& text, const VornTextRenderOptions& options) {
     try {
@@ -121,8 +96,7 @@ bool vornFitsOnePage(const VornFontFormat& font, const std::string& text, const 
         measured.rect.windowed = false;
         const VornTextRenderResult result =
             VornTextRenderer(font).render(IndexedFrame(options.rect.right, options.rect.bottom), text, measured);
-        return result.frames.size() == 1 && result.pageEnds.size() == 1 && result.pageEnds.front() == text.size() &&
-               result.diagnostics.empty();
+        return vornIsOnePage(result, text);
     } catch (const std::exception&) {
         return false;
     }
@@ -178,6 +152,14 @@ std::vector<std::string> vornFitRows(const VornFontFormat& font, std::vector<std
         if (cut[i] != rows[i]) fitLog(rows[i]);
     }
     return cut;
+}
+
+std::vector<std::string> vornFitComposedRows(const VornFontFormat& font, std::vector<std::string> rows,
+                                             const std::function<std::string(const std::vector<std::string>&)>& compose,
+                                             const VornTextRenderOptions& options) {
+    return vornFitRows(font, std::move(rows), [&](const std::vector<std::string>& cut) {
+        return vornFitsOnePage(font, compose(cut), options);
+    });
 }
 
 }  // namespace kestrin

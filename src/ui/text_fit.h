@@ -4,7 +4,7 @@
 // hands one a message, a path or names composed at run time asks here first
 // for the part that fits, so the window shows what fits and the game goes
 // on. A text shown in part goes whole to the error stream (and so to the
-// player's log), once per distinct text.
+// player's log), once per distinct text (vornLogOnce).
 #pragma once
 
 #include <cstddef>
@@ -18,14 +18,17 @@
 
 namespace kestrin {
 
-// Whether `text` renders in original mode with `options` as exactly one page:
-// all of it drawn, no line clipped and no markup refused. Never throws for
+// The one-page rule every text window keeps: an original-mode rendering of
+// `text` drew all of it on one page, with no line clipped.
+bool vornIsOnePage(const VornTextRenderResult& result, const std::string& text);
+// Whether `text` renders in original mode with `options` as exactly one page
+// (vornIsOnePage); markup the writer refuses does not fit. Never throws for
 // the text.
 bool vornFitsOnePage(const VornFontFormat& font, const std::string& text, const VornTextRenderOptions& options);
 
-// The glyphs `text` draws under `font`'s reading of its markup: a byte of 32
-// and above, an escaped byte or a fixed space counts one; a control with its
-// argument counts none.
+// The glyphs `text` draws, its markup read as the writer reads it for
+// `font`'s language (vornMarkupUnit): a character, an escape or a fixed
+// space counts one; a control with its argument counts none.
 std::size_t vornGlyphCount(const VornFontFormat& font, std::string_view text);
 // `text` cut after its first `glyphs` glyphs, with the controls before them
 // (for 0, those before the first glyph); a control is never cut from its
@@ -45,5 +48,12 @@ std::string vornFitMessage(const VornFontFormat& font, const std::string& messag
 // is written to the error stream whole.
 std::vector<std::string> vornFitRows(const VornFontFormat& font, std::vector<std::string> rows,
                                      const std::function<bool(const std::vector<std::string>&)>& fits);
+
+// The rows a window's text is composed of (names, mostly) as that text
+// takes them: whole when `compose` of them fits one page with `options`,
+// otherwise cut as vornFitRows cuts them until it does.
+std::vector<std::string> vornFitComposedRows(const VornFontFormat& font, std::vector<std::string> rows,
+                                             const std::function<std::string(const std::vector<std::string>&)>& compose,
+                                             const VornTextRenderOptions& options);
 
 }  // namespace kestrin

@@ -15,8 +15,7 @@ bool VornTextInput::type(const std::string& typed, const VornFontFormat& font, s
     const bool russian = font.language == VornLanguage::russian;
     for (char ch : typed) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 32) return false;
-        if (!russian && (c >= 128 || font.advance(c, VornFontSize::size0) == 0)) return false;
+        if (c < 32 || (!russian && (c >= 128 || font.advance(c, VornFontSize::size0) == 0))) return refuse();
     }
     std::size_t from = 0;
     if (text.empty()) {
@@ -34,7 +33,20 @@ bool VornTextInput::type(const std::string& typed, const VornFontFormat& font, s
         }
         text += c;
     }
-    return take > 0;
+    if (take == 0) return false;
+    refused = false;
+    return true;
+}
+
+bool VornTextInput::refuse() {
+    if (refused) return false;
+    refused = true;
+    return true;
+}
+
+void VornTextInput::erase() {
+    if (!text.empty()) text.pop_back();
+    refused = false;
 }
 
 IndexedFrame VornTextInput::render(const IndexedFrame& frame, const VornFontFormat& font, const std::string& prompt,
@@ -43,7 +55,8 @@ IndexedFrame VornTextInput::render(const IndexedFrame& frame, const VornFontForm
         vornRenderOnePage(frame, font, prompt + text, options, "Original text input overflow");
     VornTextRenderOptions glyph = vornContinueAt(options, field);
     glyph.rect.windowed = false;
-    return std::move(vornRenderOnePage(field.frames.front(), font, std::string(1, cursor()), glyph,
+    const bool sign = refused && font.advance(std::uint8_t(kRefusalSign), VornFontSize(field.fontSize)) != 0;
+    return std::move(vornRenderOnePage(field.frames.front(), font, std::string(1, sign ? kRefusalSign : cursor()), glyph,
                                        "Original text cursor overflow")
                          .frames.front());
 }
@@ -59,7 +72,7 @@ bool VornTextInput::animate(std::uint64_t nowMilliseconds) {
     if (nowMilliseconds < deadline) return false;
     deadline = next;
     phase = (phase + 5) % 6;
-    return true;
+    return !refused;
 }
 
 char VornTextInput::cursor() const noexcept {

@@ -18,19 +18,33 @@ struct VornTextInput {
     std::uint32_t phase = 0;     // 0 to 5
     std::uint64_t deadline = 0;  // presentation milliseconds of the next change
     bool armed = false;
+    // A character was refused since the field last took one: the cursor's
+    // place shows kRefusalSign instead of the cursor.
+    bool refused = false;
+
+    static constexpr char kRefusalSign = '?';
 
     // Appends typed text: input with a control byte, a character the font
     // cannot draw, or more than `maxLength` characters is dropped whole;
     // leading blanks of an empty field are skipped and what does not fit is
     // cut off. With `capitalizeWords` each word starts upper case and goes on
-    // lower case. Returns whether the text changed: a field that refuses a
-    // key shows nothing new for it.
+    // lower case. A refused character shows the refusal's sign (refuse);
+    // text taken puts it away. Returns whether the picture changes: the text,
+    // or the sign shown anew. A burst of refused keys changes it once, and a
+    // key a full field cannot take not at all.
     bool type(const std::string& typed, const VornFontFormat& font, std::size_t maxLength, bool capitalizeWords);
-    // Prompt, text and cursor over a copy of `frame`. Throws std::runtime_error
+    // Shows the refusal's sign for a character the owner refuses itself;
+    // true when it was not shown already.
+    bool refuse();
+    // Backspace: removes the last character, and the refusal's sign.
+    void erase();
+    // Prompt, text and cursor (or the refusal's sign, where the font draws it)
+    // over a copy of `frame`. Throws std::runtime_error
     // "Original text input overflow" or "Original text cursor overflow".
     IndexedFrame render(const IndexedFrame& frame, const VornFontFormat& font, const std::string& prompt,
                         VornTextRenderOptions options) const;
-    // Advances the blink to `nowMilliseconds`; true when the glyph changed.
+    // Advances the blink to `nowMilliseconds`; true when the glyph shown
+    // changed (never while the refusal's sign stands in its place).
     // Throws std::overflow_error "Presentation clock exhausted".
     bool animate(std::uint64_t nowMilliseconds);
     // The glyph of the current phase: blank, '|', '~', 127, '~', '|'.

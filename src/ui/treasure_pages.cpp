@@ -6,6 +6,7 @@
 
 #include "formats/text_renderer.h"
 #include "ui/dialog_format.h"
+#include "ui/text_fit.h"
 
 namespace kestrin {
 namespace {
@@ -16,27 +17,55 @@ std::string moneyLine(const VornDosText& text, const VornTreasureDisplay& displa
 
 }  // namespace
 
-std::string vornTreasureText(const VornDosText& text, const VornTreasureDisplay& display, std::size_t page) {
+namespace {
+
+// A page's text with its item line made of `finder`, already literal, and
+// `itemName`, as the window's fitting cuts them.
+std::string treasurePageText(const VornDosText& text, const VornTreasureDisplay& display, std::size_t page,
+                             const std::string& finder, const std::string& itemName) {
     const std::size_t n = display.items.size();
-    if (page > n) throw std::out_of_range("Treasure display page");
     std::string out = moneyLine(text, display);
     if (display.mode == 1) return out + std::string(text.scalar("GIVE_TREASURE_FORMATTING"));
     if (n > 0) {
         const VornTreasureLine& line = display.items[std::min(page, n - 1)];
         const std::string item =
-            line.quest ? vornDialogFormat(text.scalar("QUEST_FOUND_PREFIX"), {line.itemName}) : line.itemName;
+            line.quest ? vornDialogFormat(text.scalar("QUEST_FOUND_PREFIX"), {itemName}) : itemName;
         out += text.scalar("GIVE_TREASURE_FORMATTING");
-        out += vornDialogFormat(text.scalar("X_FOUND_Y"), {vornLiteralText(line.finder), item});
+        out += vornDialogFormat(text.scalar("X_FOUND_Y"), {finder, item});
     }
     if (display.mode == 3 || (display.mode == 0 && page == n)) out += text.scalar("HIT_A_KEY");
     return out;
 }
 
+}  // namespace
+
+std::string vornTreasureText(const VornDosText& text, const VornTreasureDisplay& display, std::size_t page) {
+    const std::size_t n = display.items.size();
+    if (page > n) throw std::out_of_range("Treasure display page");
+    if (n == 0 || display.mode == 1) return treasurePageText(text, display, page, {}, {});
+    const VornTreasureLine& line = display.items[std::min(page, n - 1)];
+    return treasurePageText(text, display, page, vornLiteralText(line.finder), line.itemName);
+}
+
 IndexedFrame drawVornTreasure(const VornDosText& text, const IndexedFrame& frame, const VornFontFormat& font,
                               const VornTreasureDisplay& display, std::size_t page, bool full) {
-    const std::string shown = full ? moneyLine(text, display) : vornTreasureText(text, display, page);
-    IndexedFrame out = render(frame, font, shown, vornTextBox(226, 0, 320, 146), vornTextBox(234, 8, 312, 138), true,
-                              false, false, VornFontSize::size0);
+    const VornTextRect window = vornTextBox(226, 0, 320, 146);
+    const VornTextRect box = vornTextBox(234, 8, 312, 138);
+    std::string shown = full ? moneyLine(text, display) : vornTreasureText(text, display, page);
+    const std::size_t n = display.items.size();
+    if (!full && n > 0 && display.mode != 1) {
+        // An item's name made from damaged bytes, and the finder's, may be
+        // longer than the window has room for beside large sums: cut to fit.
+        const VornTreasureLine& line = display.items[std::min(page, n - 1)];
+        const std::vector<std::string> names = vornFitComposedRows(
+            font, {vornLiteralText(line.finder), line.itemName},
+            [&](const std::vector<std::string>& cut) {
+                return treasurePageText(text, display, page, cut[0], cut[1]);
+            },
+            vornWindowOptions(window, box, true, false, false, VornFontSize::size0));
+        shown = treasurePageText(text, display, page, names[0], names[1]);
+    }
+    IndexedFrame out = render(frame, font, shown, window, box, true, false, false, VornFontSize::size0);
     if (!full) return out;
     return drawVornErrorScroll(out, font, std::string(text.scalar("BACKPACKS_FULL_PRESS_KEY")), false);
 }

@@ -199,8 +199,8 @@ TEST_F(SoundDevicesSession, aDeviceThatFailsDuringPlayLeavesAShortNoticeAndTheGa
                                       if (cycle == failAt && output.device() != nullptr) {
                                           output.device()->checkTexts = {text};
                                       }
-                                      if (watch.flow != nullptr && !watch.flow->terminalNotice.empty()) {
-                                          notice = watch.flow->terminalNotice;
+                                      if (watch.flow != nullptr && !watch.flow->arrivedNotice.empty()) {
+                                          notice = watch.flow->arrivedNotice;
                                       }
                                   },
                                   run);

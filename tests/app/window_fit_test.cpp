@@ -1,10 +1,12 @@
 // Texts made while the game runs, as long as the code makes them, through
 // the windows that show them with the playable installation's font (a fixed
 // 6-pixel advance: about two lines of 33 characters in the play scroll) and
-// its own templates: the play scroll and the template scroll, the title's
-// and the control panel's scrolls and result, the slot choosers, the combat
-// panel, Identify Monsters and the item and shop lists. Each window shows
-// something (a message its beginning) and nothing throws.
+// its own templates: the template scroll, the title's and the control
+// panel's scrolls and result, the slot choosers, the combat panel, Identify
+// Monsters, the item and shop lists, the treasure pages and the sheet's
+// money popups. Each window shows something (a message its beginning) and
+// nothing throws. The play scroll's call sites take the same texts in the
+// flow's tests (notice_fit_test).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +21,7 @@
 #include "formats/text_renderer.h"
 #include "front/title_flow.h"
 #include "model/item_catalog.h"
+#include "support/flow/run_time_texts.h"
 #include "support/front/title_flow_host.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
@@ -29,53 +32,19 @@
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/party_states.h"
 #include "support/ui/town_states.h"
+#include "ui/character_sheet.h"
 #include "ui/combat_panel.h"
 #include "ui/dialog_format.h"
 #include "ui/dialog_windows.h"
 #include "ui/items_dialog.h"
 #include "ui/shop_ui.h"
 #include "ui/spell_screens.h"
+#include "ui/treasure_pages.h"
 
 namespace kestrin {
 namespace {
 
 using Screen = VornTitleFlow::Screen;
-
-// A data folder 200 characters deep, as the saves name it.
-const std::string kWfData = "/home/" + std::string(183, 'p') + "/.local/share";
-const std::string kWfSlots = kWfData + "/Kestrin/Saves/0123456789abcdef0123456789abcdef0123456789abcdef012";
-const std::string kWfSlot = kWfSlots + "/slot-3.kvsave";
-
-// The longest of each kind of text the windows are handed: every reason the
-// audio device gives, the CD speech failures with their paths, the MT-32
-// notices, the saves' failures with the deep data folder.
-std::vector<std::string> wfMessages() {
-    const std::string audio = "Audio output unavailable: ";
-    const std::string without = ". Continuing without sound.";
-    const std::string cd = "CD speech unavailable: ";
-    return {
-        audio + "failed to reopen the default output" + without,
-        audio + "unknown removal cleanup failure" + without,
-        audio + "removal cleanup failure (" + std::string(200, 'r') + ")" + without,
-        audio + "callback/conversion failure (" + std::string(255, 'c') + ")" + without,
-        cd + "Missing CD audio: " + kWfData + "/game/TRACK02.OGG",
-        cd + "Undecodable CD audio: " + kWfData + "/game/TRACK02.OGG",
-        cd + "Invalid cue sheet " + kWfData + "/game/game1.ins line 40000: INDEX out of order",
-        "MT-32 output not supported yet: place the MT-32 1.07 control and MT-32 PCM ROMs in Local "
-        "AppData/Kestrin/roms.",
-        "MT-32 output not supported yet: the selected ROM pair could not be opened.",
-        "Create temporary save failed (system error 30: Read-only file system)",
-        "Create temporary save " + kWfSlot + ".tmp-4294967295-4294967295 failed (system error 13: Permission "
-        "denied)",
-        "Open save directory " + kWfSlots + " failed (system error 20: Not a directory)",
-        "Create managed save directory " + kWfSlots + " failed (system error 30: Read-only file system)",
-        "Save parent directory must already exist: " + kWfSlots + " (system error 20: Not a directory)",
-        "Replace save file " + kWfSlot + " failed (system error 122: Disk quota exceeded)",
-    };
-}
-
-// The error scroll's lead: centred, ten pixels down, from the box's left.
-const std::string kWfLead = "\x03" "c" "\x0B" "010" "\x09" "000";
 
 bool wfDiffers(const IndexedFrame& a, const IndexedFrame& b) { return a.pixels != b.pixels; }
 
@@ -85,6 +54,11 @@ struct WfInstallation {
     test::PlayerEnvironment env;
     const test::PlayableInstallation data;
     const test::PlayableSource source{data, env.root() / "game"};
+    // The texts the code makes at run time, as long as it makes them.
+    const std::vector<test::RunTimeText> messages = [this] {
+        std::filesystem::create_directories(env.root() / "texts");
+        return test::longestRunTimeTexts(env.root() / "texts");
+    }();
 };
 
 class PlayableWindowFit : public ::testing::Test {
@@ -101,6 +75,7 @@ protected:
     }
 
     const VornDosText& texts() const { return assets_.uiText(); }
+    static const std::vector<test::RunTimeText>& messages() { return installation_->messages; }
 
     VornTitleFlow::Services titleServices(VornSlotArray slots) {
         const std::filesystem::path root = installation_->env.root();
@@ -127,19 +102,17 @@ protected:
 
 WfInstallation* PlayableWindowFit::installation_ = nullptr;
 
-// The play scroll (the journey's notice, a refused rest, the barrier's and
-// the dismiss texts) and the template scroll (the Inn's forced save, the
-// service screens, the character dialog): each long text shows its
-// beginning where the plain scroll refuses it.
-TEST_F(PlayableWindowFit, theScrollsOfPlayShowTheBeginningOfEveryLongText) {
+// The template scroll (the Inn's forced save, the service screens, the
+// character dialog) in the installation's own template: each long text shows
+// its beginning where the plain scroll refuses it. The play scroll's call
+// sites take the same texts in the flow's tests.
+TEST_F(PlayableWindowFit, theTemplateScrollShowsTheBeginningOfEveryLongText) {
     const test::StreamCapture err(std::cerr);
-    for (const std::string& message : wfMessages()) {
-        SCOPED_TRACE(message);
+    for (const test::RunTimeText& entry : messages()) {
+        const std::string& message = entry.text;
+        SCOPED_TRACE(entry.what + ": " + message);
         IndexedFrame shown;
-        ASSERT_NO_THROW(shown = drawVornNoticeScroll(base_, font_, message, false));
-        EXPECT_TRUE(wfDiffers(shown, base_));
-        EXPECT_TRUE(test::sameScrollFirstRow(font_, shown, kWfLead + message, false));
-        ASSERT_NO_THROW(shown = drawVornNoticeScroll(texts(), base_, font_, message));
+        ASSERT_NO_THROW(shown = drawVornScrollCutToFit(texts(), base_, font_, message));
         EXPECT_TRUE(wfDiffers(shown, base_));
         EXPECT_TRUE(test::sameScrollFirstRow(
             font_, shown, vornDialogFormat(texts().scalar("ERROR_SCROLL"), {message}), false));
@@ -149,11 +122,11 @@ TEST_F(PlayableWindowFit, theScrollsOfPlayShowTheBeginningOfEveryLongText) {
     for (const std::size_t n : {0, 1, 33, 34, 66, 67, 68, 100, 400}) {
         std::string message;
         for (std::size_t k = 0; k < n; ++k) message.push_back(k % 6 == 5 ? ' ' : char('a' + k % 26));
-        ASSERT_NO_THROW(drawVornNoticeScroll(base_, font_, message, false)) << n;
-        ASSERT_NO_THROW(drawVornNoticeScroll(texts(), base_, font_, message)) << n;
+        ASSERT_NO_THROW(drawVornScrollCutToFit(base_, font_, message, false)) << n;
+        ASSERT_NO_THROW(drawVornScrollCutToFit(texts(), base_, font_, message)) << n;
     }
     // The scroll itself still refuses what does not fit.
-    EXPECT_THROW(drawVornErrorScroll(base_, font_, wfMessages().front(), false), std::runtime_error);
+    EXPECT_THROW(drawVornErrorScroll(base_, font_, std::string(200, 'w'), false), std::runtime_error);
 }
 
 // The title's scroll: a notice, a refused intro, a load or a first save that
@@ -161,8 +134,9 @@ TEST_F(PlayableWindowFit, theScrollsOfPlayShowTheBeginningOfEveryLongText) {
 // as, a failure of the panel itself. Each screen shows and takes its key.
 TEST_F(PlayableWindowFit, theTitleAndPanelScrollsShowEveryLongText) {
     const test::StreamCapture err(std::cerr);
-    for (const std::string& message : wfMessages()) {
-        SCOPED_TRACE(message);
+    for (const test::RunTimeText& entry : messages()) {
+        const std::string& message = entry.text;
+        SCOPED_TRACE(entry.what + ": " + message);
         test::TitleFlowHost title(titleServices(VornSlotArray{}), true);
         VornTitleFlow& flow = *title.flow;
         title.key('x');
@@ -176,19 +150,19 @@ TEST_F(PlayableWindowFit, theTitleAndPanelScrollsShowEveryLongText) {
         for (const auto& [what, call] : titleCalls) {
             SCOPED_TRACE(what);
             ASSERT_NO_THROW(call());
-            EXPECT_TRUE(test::sameScrollFirstRow(font_, flow.canvas, kWfLead + message, true));
+            EXPECT_TRUE(test::sameScrollFirstRow(font_, flow.canvas, vornErrorScrollText(message), true));
         }
 
         test::TitleFlowHost panel(panelServices(VornSlotArray{}), true);
         ASSERT_EQ(panel.flow->screen, Screen::Panel);
         ASSERT_NO_THROW(panel.flow->panelResult(message, false));
         EXPECT_EQ(panel.flow->screen, Screen::Notice);
-        EXPECT_TRUE(test::sameScrollFirstRow(font_, panel.flow->canvas, kWfLead + message, false));
+        EXPECT_TRUE(test::sameScrollFirstRow(font_, panel.flow->canvas, vornErrorScrollText(message), false));
         panel.open();
         panel.key('x');
         EXPECT_EQ(panel.flow->screen, Screen::Panel);
         ASSERT_NO_THROW(panel.flow->panelFailure(message));
-        EXPECT_TRUE(test::sameScrollFirstRow(font_, panel.flow->canvas, kWfLead + message, false));
+        EXPECT_TRUE(test::sameScrollFirstRow(font_, panel.flow->canvas, vornErrorScrollText(message), false));
         ASSERT_NO_THROW(panel.flow->panelResult(message, true));
         EXPECT_EQ(panel.flow->screen, Screen::PanelResult);
         EXPECT_TRUE(wfDiffers(panel.flow->canvas, panel.flow->services.background));
@@ -213,7 +187,7 @@ TEST_F(PlayableWindowFit, theTitleRefusesAnIntroInItsOwnLongWords) {
     const std::string log = err.text();
     EXPECT_EQ(title.flow->screen, Screen::Notice);
     EXPECT_EQ(title.flow->noticeText, refusal);
-    EXPECT_TRUE(test::sameScrollFirstRow(font_, title.flow->canvas, kWfLead + refusal, true));
+    EXPECT_TRUE(test::sameScrollFirstRow(font_, title.flow->canvas, vornErrorScrollText(refusal), true));
     EXPECT_NE(log.find(refusal), std::string::npos) << log;
     title.key('x');
     EXPECT_EQ(title.flow->screen, Screen::Other);
@@ -225,7 +199,10 @@ TEST_F(PlayableWindowFit, theTitleRefusesAnIntroInItsOwnLongWords) {
 TEST_F(PlayableWindowFit, theChoosersListEveryRowAndTellWhyASlotFailed) {
     VornSlotArray slots{};
     slots[3].status = VornSaveFile::Slot::Failed;
-    slots[3].message = "Open save directory " + kWfSlots + " failed (system error 20: Not a directory)";
+    // The longest refusal the code makes: a writer's, naming the deep folder.
+    for (const test::RunTimeText& message : messages()) {
+        if (message.text.size() > slots[3].message.size()) slots[3].message = message.text;
+    }
     slots[5].status = VornSaveFile::Slot::Ready;
     slots[5].snapshot = test::saveSnapshot();
     slots[5].snapshot->name = std::string(VornTitleFlow::kMaxNameLength, 'M');
@@ -249,7 +226,7 @@ TEST_F(PlayableWindowFit, theChoosersListEveryRowAndTellWhyASlotFailed) {
         ASSERT_NO_THROW(host.key('f'));  // slot 3 (keys C to L)
         EXPECT_EQ(flow.screen, Screen::Notice);
         EXPECT_EQ(flow.noticeText, slots[3].message);
-        EXPECT_TRUE(test::sameScrollFirstRow(font_, flow.canvas, kWfLead + slots[3].message, !inPanel));
+        EXPECT_TRUE(test::sameScrollFirstRow(font_, flow.canvas, vornErrorScrollText(slots[3].message), !inPanel));
         host.key('x');
         EXPECT_EQ(flow.screen, Screen::LoadSlots);
         ASSERT_NO_THROW(host.key('h'));  // slot 5, selected
@@ -332,6 +309,52 @@ TEST_F(PlayableWindowFit, theItemListsShowAFullPackOfUnknownItems) {
         for (const std::string& question : questions) {
             EXPECT_NO_THROW(drawVornConfirm(base_, font_, question, false, {}, false, false)) << question;
         }
+    }
+}
+
+// A damaged item's name (as the catalogue describes one, 72 characters; a
+// translation's item tables may hold names as long) found by a
+// member whose name takes all sixteen letters, beside gold and gems at ten
+// digits: every page of every mode of the treasure window shows, the name
+// cut where it must be, and so does the backpacks-full form.
+TEST_F(PlayableWindowFit, theTreasurePagesFitADamagedItemsNameBesideTheLargestSums) {
+    const VornItemCatalogLoad loaded = loadVornItemCatalog(assets_);
+    ASSERT_EQ(loaded.message, "");
+    const std::string name =
+        loaded.catalog.describe(VornInventoryCategory::Weapons, VornItem{131, 100, 63, 0}).text;
+    ASSERT_EQ(name.size(), 72u) << name;
+    VornTreasureDisplay display;
+    display.gold = 4294967295u;
+    display.gems = 4294967295u;
+    display.items = {{std::string(16, 'W'), name, false}, {std::string(16, 'M'), name, true}};
+    const test::StreamCapture err(std::cerr);
+    for (const std::int32_t mode : {0, 1, 2, 3}) {
+        display.mode = mode;
+        for (std::size_t page = 0; page <= display.items.size(); ++page) {
+            for (const bool full : {false, true}) {
+                IndexedFrame shown;
+                ASSERT_NO_THROW(shown = drawVornTreasure(texts(), base_, font_, display, page, full))
+                    << mode << " " << page << " " << full;
+                EXPECT_TRUE(wfDiffers(shown, base_));
+            }
+        }
+    }
+    EXPECT_NE(err.text().find("Shown in part for want of room: " + name + "\n"), std::string::npos) << err.text();
+}
+
+// The sheet's popups of the gold and the gems, with the largest sums the purse
+// and the bank hold.
+TEST_F(PlayableWindowFit, theSheetsMoneyPopupsShowTheLargestSums) {
+    std::unique_ptr<VornPartyState> party = test::dialogParty();
+    party->serviceEconomy = test::townShopEconomy();
+    party->purse->gold = 4294967295u;
+    party->purse->gems = 4294967295u;
+    party->serviceEconomy->bank.gold = 4294967295u;
+    party->serviceEconomy->bank.gems = 4294967295u;
+    for (const unsigned stat : {16u, 17u}) {
+        const VornDialogPopup popup = vornSheetPopup(texts(), *party, 0, stat);
+        EXPECT_NE(popup.text.find("4294967295"), std::string::npos) << popup.text;
+        EXPECT_NO_THROW(drawVornPopup(base_, font_, popup)) << stat;
     }
 }
 

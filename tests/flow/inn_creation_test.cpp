@@ -422,6 +422,7 @@ TEST(InnCreation, typingANameCapitalisesWordsAndKeepsToTenCharacters) {
         {{"abcdefghijk"}, ""},                     // eleven characters at once
         {{"abcdefgh", "ijk"}, "Abcdefghij"},        // never past ten
         {{"AB", "\x01"}, "Ab"},                    // a control byte drops the text
+        {{"AB", "\x01", "\x02", "c"}, "Abc"},        // and shows the refusal until a letter is taken
         {{"abcdefghij", "k", "l"}, "Abcdefghij"},   // a full name takes nothing
     };
     CreationPlay p;
@@ -432,11 +433,13 @@ TEST(InnCreation, typingANameCapitalisesWordsAndKeepsToTenCharacters) {
         for (const std::string& text : c.typed) {
             const std::string before = p.create().nameInput.text;
             const std::uint32_t phase = p.create().nameInput.phase;
+            const bool signShown = p.create().nameInput.refused;
             p.type(text);
-            // Text taken steps the cursor; refused text changes nothing on
-            // screen, so that a burst of it needs no picture per key.
-            const bool taken = p.create().nameInput.text != before;
-            EXPECT_EQ(p.create().nameInput.phase, taken ? (phase + 5) % 6 : phase) << text;
+            // Text taken steps the cursor, and so does the first refused
+            // text, for the refusal's sign; more refused text changes nothing
+            // on screen, so that a burst of it needs no picture per key.
+            const bool changed = p.create().nameInput.text != before || (!signShown && p.create().nameInput.refused);
+            EXPECT_EQ(p.create().nameInput.phase, changed ? (phase + 5) % 6 : phase) << text;
         }
         EXPECT_EQ(p.create().nameInput.text, c.name) << c.typed.front();
     }
@@ -817,9 +820,9 @@ TEST(InnCreation, aFullDiskKeepsCreationUntilTheNextInputSavesAgain) {
     EXPECT_EQ(deep.flow.innUi->message, failure);
     EXPECT_EQ(deep.flow.innUi->mode, 8u);
     EXPECT_FALSE(deep.flow.closed);
-    EXPECT_TRUE(test::sameFrame(deep.play.shown,
-                                drawVornNoticeScroll(creationTexts(), paintedDice(deep.create().details, deep.create().dice),
-                                                     test::dialogFont(), failure)));
+    EXPECT_TRUE(test::sameFrame(
+        deep.play.shown, drawVornScrollCutToFit(creationTexts(), paintedDice(deep.create().details, deep.create().dice),
+                                                test::dialogFont(), failure)));
     EXPECT_NE(err.text().find(failure), std::string::npos) << err.text();
 }
 

@@ -494,8 +494,8 @@ TEST(InnScreen, aSaveFailureNamingALongFolderShowsWhatFitsAndTheNextKeyRetries) 
     ASSERT_NO_THROW(p.key('y'));
     EXPECT_EQ(p.flow.innUi->prompt, 3u);
     EXPECT_EQ(p.flow.innUi->message, failure);
-    EXPECT_TRUE(test::sameFrame(p.play.shown, drawVornNoticeScroll(innScreenTexts(), p.expectedScreen(),
-                                                                   test::dialogFont(), failure)));
+    EXPECT_TRUE(test::sameFrame(p.play.shown, drawVornScrollCutToFit(innScreenTexts(), p.expectedScreen(),
+                                                                     test::dialogFont(), failure)));
     EXPECT_FALSE(p.flow.closed);
     EXPECT_NE(err.text().find(failure), std::string::npos) << err.text();
     p.key('q');

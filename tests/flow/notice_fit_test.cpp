@@ -1,8 +1,10 @@
-// A journey's frames with notices made while the game runs, longer than the
-// scroll that shows them: a lost sound device's or missing CD track's notice,
-// an event's notice naming a member, the barrier's and the dismiss texts.
-// The frame shows the notice's beginning and the journey goes on; the whole
-// text goes to the error stream.
+// A journey's frames with the texts the code makes while the game runs, as
+// long as it makes them (a lost sound device's notice, the CD speech's, the
+// MT-32's, the save writer's and reader's refusals), through every call site
+// of the play scroll: the main-screen notice, a notice that arrived by
+// itself, an event's notice, the barrier's and the dismiss texts. The frame
+// shows each text's beginning, cut where it is too long, and the journey
+// goes on.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +14,8 @@
 
 #include "flow/event_flow.h"
 #include "support/flow/journey_play.h"
+#include "support/flow/run_time_texts.h"
+#include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
 #include "support/ui/dialog_pictures.h"
 #include "ui/dialog_windows.h"
@@ -21,47 +25,42 @@ namespace {
 
 using test::JourneyPlay;
 
-// The error scroll's lead: centred, ten pixels down, from the box's left.
-const std::string kNoticeFitLead = "\x03" "c" "\x0B" "010" "\x09" "000";
-
-TEST(NoticeFit, aJourneyFrameShowsTheBeginningOfEveryLongNotice) {
-    const std::string folder = "/home/" + std::string(183, 'p') + "/.local/share";
-    struct Case {
+TEST(NoticeFit, everyCallSiteOfThePlayScrollShowsTheBeginningOfEveryRunTimeText) {
+    const test::TempFolder folder;
+    const std::vector<test::RunTimeText> texts = test::longestRunTimeTexts(folder.path());
+    struct Site {
         const char* what;
-        std::string text;
         std::function<void(VornEventFlow&, const std::string&)> set;
+        bool shownInFront = false;  // on the picture shown, over the frame screens draw on
     };
-    const std::vector<Case> cases{
-        {"the main-screen notice of a lost device",
-         "Audio output unavailable: callback/conversion failure (" + std::string(255, 'c') +
-             "). Continuing without sound.",
-         [](VornEventFlow& flow, const std::string& text) { flow.terminalNotice = text; }},
-        {"the main-screen notice of a missing CD track",
-         "CD speech unavailable: Missing CD audio: " + folder + "/game/TRACK02.OGG",
-         [](VornEventFlow& flow, const std::string& text) { flow.terminalNotice = text; }},
-        {"an event's notice", "Somebody with a very long name indeed is in no condition to do that now, sorry",
-         [](VornEventFlow& flow, const std::string& text) { flow.notice = text; }},
-        {"the barrier's notice", "The door resists every blow of a party that has tried far too many times already",
-         [](VornEventFlow& flow, const std::string& text) { flow.barrierNotice = text; }},
-        {"the dismiss text", "Nobody can be dismissed while the party stands in a place like this one, ever",
+    const std::vector<Site> sites{
+        {"the main-screen notice", [](VornEventFlow& flow, const std::string& text) { flow.terminalNotice = text; }},
+        {"a notice that arrived by itself",
+         [](VornEventFlow& flow, const std::string& text) { flow.arrivedNotice = text; }, true},
+        {"an event's notice", [](VornEventFlow& flow, const std::string& text) { flow.notice = text; }},
+        {"the barrier's notice", [](VornEventFlow& flow, const std::string& text) { flow.barrierNotice = text; }},
+        {"the dismiss text",
          [](VornEventFlow& flow, const std::string& text) {
              flow.dismissPrompt = true;
              flow.dismissText = text;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const test::StreamCapture err(std::cerr);
+    for (const Site& site : sites) {
+        SCOPED_TRACE(site.what);
         JourneyPlay play;
         VornEventFlow& flow = *play.flow;
         play.redraw();
-        c.set(flow, c.text);
-        const test::StreamCapture err(std::cerr);
-        IndexedFrame shown;
-        ASSERT_NO_THROW(shown = play.redraw());
-        EXPECT_FALSE(flow.closed);
-        EXPECT_TRUE(test::sameScrollFirstRow(test::dialogFont(), shown, kNoticeFitLead + c.text, false));
-        EXPECT_NE(err.text().find("Shown in part for want of room: " + c.text + "\n"), std::string::npos)
-            << err.text();
+        for (const test::RunTimeText& text : texts) {
+            SCOPED_TRACE(text.what + ": " + text.text);
+            ASSERT_FALSE(text.text.empty());
+            site.set(flow, text.text);
+            IndexedFrame shown;
+            ASSERT_NO_THROW(shown = play.redraw());
+            EXPECT_FALSE(flow.closed);
+            EXPECT_TRUE(test::sameScrollFirstRow(test::dialogFont(), site.shownInFront ? *play.seal : shown,
+                                                 vornErrorScrollText(text.text), false));
+        }
         // The journey goes on: the next frame comes.
         ASSERT_NO_THROW(play.redraw());
         EXPECT_FALSE(flow.closed);

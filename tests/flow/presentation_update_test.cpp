@@ -24,6 +24,7 @@
 #include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 #include "support/ui/dialog_pictures.h"
+#include "ui/dialog_windows.h"
 
 namespace kestrin {
 namespace {
@@ -407,7 +408,10 @@ TEST(PresentationUpdateNpc, aLongCdNoticeOverThePageShowsWhatFits) {
     EXPECT_FALSE(play.flow->closed);
 }
 
-TEST(PresentationUpdateNpc, aCdNoticeWithoutAPageBecomesTheMainScreenNotice) {
+// Without a page the notice stands in front of the screen (the picture
+// shown carries it, the frame the screens draw on does not) until the next
+// input on the frame shown.
+TEST(PresentationUpdateNpc, aCdNoticeWithoutAPageStandsInFrontUntilTheNextInput) {
     for (const bool afterPage : {false, true}) {
         SCOPED_TRACE(afterPage ? "after an answered NPC page" : "plain screen");
         test::TestAudioOutput output;
@@ -431,11 +435,22 @@ TEST(PresentationUpdateNpc, aCdNoticeWithoutAPageBecomesTheMainScreenNotice) {
         ASSERT_TRUE(play.update());
         // The device's reason stays in the log; the notice is short.
         const std::string shown = "Audio output unavailable. Continuing without sound.";
-        EXPECT_EQ(play.flow->terminalNotice, shown);
+        EXPECT_EQ(play.flow->arrivedNotice, shown);
+        EXPECT_TRUE(play.flow->terminalNotice.empty());
         EXPECT_EQ(play.warnings, std::vector<std::string>{shown});
+        ASSERT_TRUE(play.seal);
+        EXPECT_TRUE(test::sameScrollFirstRow(test::dialogFont(), *play.seal, vornErrorScrollText(shown), false));
+        EXPECT_FALSE(test::sameScrollFirstRow(test::dialogFont(), play.shown, vornErrorScrollText(shown), false));
         play.advanceToDeadline();
-        play.update();
+        if (play.update()) {
+            EXPECT_TRUE(test::sameScrollFirstRow(test::dialogFont(), *play.seal, vornErrorScrollText(shown), false));
+        }
         EXPECT_EQ(play.warnings.size(), 1u);  // taken once
+
+        play.settle();
+        ASSERT_TRUE(play.press(NavigationAction{NavigationAction::TurnLeft}));
+        EXPECT_TRUE(play.flow->arrivedNotice.empty());
+        EXPECT_FALSE(test::sameScrollFirstRow(test::dialogFont(), *play.seal, vornErrorScrollText(shown), false));
     }
 }
 

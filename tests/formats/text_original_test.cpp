@@ -239,5 +239,58 @@ TEST_F(TextOriginal, erasesWithTheBackgroundColor) {
     }
 }
 
+// The writer's reading of its markup, unit by unit, as vornMarkupUnit tells
+// it: how many bytes each control takes (a digit argument ends after the
+// first byte that is no digit or space, or at the end of the text), which
+// units draw a glyph. Every glyph the writer draws (a fixed space among
+// them) is one dot of the test font, so the dots count the glyph units.
+TEST_F(TextOriginal, tellsEachUnitOfItsMarkupAsItDrawsIt) {
+    struct Unit {
+        std::size_t length;
+        bool glyph;
+    };
+    const struct {
+        std::string text;
+        std::vector<Unit> units;
+    } cases[] = {
+        {"Ab", {{1, true}, {1, true}}},
+        {"\x0C" "15A", {{3, false}, {1, true}}},
+        {"\x0C" "dA", {{2, false}, {1, true}}},
+        {"\x0C" "\xE4" "A", {{2, false}, {1, true}}},  // "d" in its low seven bits
+        {"\x0C" "5A", {{3, false}}},                   // the letter ends the argument, taken with it
+        {"\x09" "010A", {{4, false}, {1, true}}},
+        {"\x09" " 1 A", {{4, false}, {1, true}}},       // a space counts as a digit
+        {"\x07" "x01A", {{2, false}, {1, true}, {1, true}, {1, true}}},
+        {"\x07" "01xA", {{4, false}, {1, true}}},
+        {"\x04" "07", {{3, false}}},                    // cut short by the end of the text
+        {"\x03" "cA", {{2, false}, {1, true}}},
+        {"\x08" "AB", {{2, false}, {1, true}}},
+        {"\x06" "\x0A" "\x05" "A", {{1, true}, {1, false}, {1, false}, {1, true}}},
+        {"\x1F\x1F\x0A" "A", {{3, true}, {1, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        std::size_t at = 0;
+        std::size_t glyphs = 0;
+        for (const Unit& expected : c.units) {
+            ASSERT_LT(at, c.text.size());
+            const VornMarkupUnit unit = vornMarkupUnit(c.text, at, VornLanguage::english);
+            EXPECT_EQ(unit.length, expected.length) << at;
+            EXPECT_EQ(unit.glyph, expected.glyph) << at;
+            at += unit.length;
+            if (unit.glyph && unit.code != ' ') ++glyphs;  // a space only moves the pen
+        }
+        EXPECT_EQ(at, c.text.size());
+        EXPECT_EQ(dots(first(c.text)).size(), glyphs);
+    }
+    // An escape is literal and names its byte; in Russian all eight bits
+    // count, so 0x8C is a letter and no colour.
+    const VornMarkupUnit escaped = vornMarkupUnit("\x1F\x1F\x0A", 0, VornLanguage::english);
+    EXPECT_TRUE(escaped.literal);
+    EXPECT_EQ(escaped.code, 0x0A);
+    EXPECT_TRUE(vornMarkupUnit("\x8C" "15", 0, VornLanguage::russian).glyph);
+    EXPECT_EQ(vornMarkupUnit("\x8C" "15", 0, VornLanguage::english).length, 3u);
+}
+
 }  // namespace
 }  // namespace kestrin

@@ -148,6 +148,7 @@ TEST(TitleFlowNameEntry, typedTextRules) {
         {"byte 127 with a Russian font", {"\x7F"}, "", VornLanguage::russian},
         {"byte 200", {"\xC8"}, ""},
         {"byte 200 with a Russian font", {"\xC8"}, "\xC8", VornLanguage::russian},
+        {"letters the font lacks, then one it has", {"Z", "o", "\xC3\xAB", "\xC3\xAB", "e"}, "Zoe"},
     };
     for (const Case& c : cases) {
         TitleFlowRig rig;
@@ -159,13 +160,16 @@ TEST(TitleFlowNameEntry, typedTextRules) {
         for (const std::string& text : c.typed) {
             const std::uint32_t phase = host.flow->nameInput.phase;
             const std::string before = host.flow->nameInput.text;
-            // Text taken answers a frame with the cursor restarted; refused
-            // text changes nothing on screen and answers none, so that a
-            // burst of it needs no picture per key.
+            const bool signShown = host.flow->nameInput.refused;
+            // Text taken answers a frame with the cursor restarted, and so
+            // does a refused character, once, for the refusal's sign; more
+            // refused text changes nothing on screen and answers none, so
+            // that a burst of it needs no picture per key.
             const bool answered = host.type(text).has_value();
             const bool taken = host.flow->nameInput.text != before;
-            EXPECT_EQ(answered, taken) << c.label << ": " << text;
-            EXPECT_EQ(host.flow->nameInput.phase, taken ? (phase == 0 ? 5 : phase - 1) : phase) << c.label;
+            const bool newSign = !signShown && host.flow->nameInput.refused;
+            EXPECT_EQ(answered, taken || newSign) << c.label << ": " << text;
+            EXPECT_EQ(host.flow->nameInput.phase, answered ? (phase == 0 ? 5 : phase - 1) : phase) << c.label;
         }
         EXPECT_EQ(host.flow->nameInput.text, c.name) << c.label;
     }

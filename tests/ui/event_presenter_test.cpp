@@ -295,19 +295,19 @@ TEST(EventPresenter, arenaNumberTakesTwoDigitsOnly) {
     arena.npc = VornPresentationNpc{0, 0, 3, 2, 0};
     rig.presenter.present(dialogBaseFrame(), arena, 0);
     EXPECT_EQ(rig.faces.back(), (std::pair<unsigned, std::uint64_t>{27, 0}));
-    const IndexedFrame prompt = rig.presenter.shown;
-    // Refused text changes nothing on screen, the cursor included.
-    for (const char* refused : {"a", "1x"}) {
-        EXPECT_TRUE(sameFrame(rig.presenter.handle(TextInputAction{refused}, true).frame, prompt)) << refused;
-    }
+    // Refused text shows the field's refusal once and changes nothing more.
+    const IndexedFrame refusal = rig.presenter.handle(TextInputAction{"a"}, true).frame;
+    EXPECT_TRUE(rig.presenter.wordField.refused);
+    EXPECT_TRUE(sameFrame(rig.presenter.handle(TextInputAction{"1x"}, true).frame, refusal));
     EXPECT_EQ(rig.presenter.wordField.text, "");
-    EXPECT_EQ(rig.presenter.wordField.phase, 5u);
+    EXPECT_EQ(rig.presenter.wordField.phase, 4u);
     rig.presenter.handle(DialogKeyAction{'4'}, true);
+    EXPECT_FALSE(rig.presenter.wordField.refused);
     rig.presenter.handle(TextInputAction{"2"}, true);
     const IndexedFrame full = rig.presenter.shown;
     EXPECT_TRUE(sameFrame(rig.presenter.handle(DialogKeyAction{'7'}, true).frame, full));
     EXPECT_EQ(rig.presenter.wordField.text, "42");
-    EXPECT_EQ(rig.presenter.wordField.phase, 3u);
+    EXPECT_EQ(rig.presenter.wordField.phase, 2u);
     const auto enter = rig.presenter.handle(DialogKeyAction{InputKey::Enter}, false);
     ASSERT_TRUE(enter.response);
     EXPECT_EQ(enter.response->value, VornPresentationResponse::Value(VornWordInput{"42"}));

@@ -28,13 +28,8 @@ using test::dialogDosText;
 using test::dialogFont;
 using test::thrownBy;
 
-// The error scroll's own lead: centred, ten pixels down, from the left edge.
-const std::string kFitLead = "\x03" "c" "\x0B" "010" "\x09" "000";
-
 bool fitScrollTakes(const std::string& message) {
-    return vornFitsOnePage(dialogFont(), kFitLead + message,
-                           vornWindowOptions(vornTextBox(52, 149, 268, 198), vornTextBox(60, 157, 260, 190), true,
-                                             false, false, VornFontSize::size0));
+    return vornFitsOnePage(dialogFont(), vornErrorScrollText(message), vornErrorScrollOptions(false));
 }
 
 // A failed save's text as long as the code makes it: the data folder 200
@@ -58,6 +53,10 @@ TEST(TextFit, glyphsAreCountedAndCutWithoutSplittingAControlOrAnEscape) {
     EXPECT_EQ(vornGlyphPrefix(font, text, 60), text);
     // The colour reset takes one byte after it, a colour number two.
     EXPECT_EQ(vornGlyphPrefix(font, "\x0C" "dxy", 1), "\x0C" "dx");
+    // Read as the writer reads it: a pen move whose argument breaks off at
+    // its first letter leaves the digits after it to be drawn.
+    EXPECT_EQ(vornGlyphCount(font, "\x09" "x01ab"), 4u);
+    EXPECT_EQ(vornGlyphPrefix(font, "\x09" "x01ab", 1), "\x09" "x0");
 
     // Only the low seven bits count for an English font: 0x89 moves the pen
     // there, and is a letter of the Russian font's second bank.
@@ -129,7 +128,7 @@ TEST(TextFit, aByteTheMarkupRefusesEndsWhatTheNoticeShows) {
     EXPECT_EQ(thrownBy([&] { drawVornErrorScroll(dialogBaseFrame(), dialogFont(), message, false); }),
               "Unsupported original dialog control");
     const test::StreamCapture err(std::cerr);
-    const IndexedFrame shown = drawVornNoticeScroll(dialogBaseFrame(), dialogFont(), message, false);
+    const IndexedFrame shown = drawVornScrollCutToFit(dialogBaseFrame(), dialogFont(), message, false);
     EXPECT_EQ(shown.pixels,
               drawVornErrorScroll(dialogBaseFrame(), dialogFont(), "Save failed in /home/...", false).pixels);
 }
@@ -166,27 +165,23 @@ TEST(TextFit, theNoticeScrollShowsWhatTheErrorScrollRefuses) {
     const test::StreamCapture err(std::cerr);
     for (const bool second : {false, true}) {
         const std::string shown = vornFitMessage(font, message, [&](const std::string& part) {
-            return vornFitsOnePage(font, kFitLead + part,
-                                   vornWindowOptions(vornTextBox(52, 149, 268, 198), vornTextBox(60, 157, 260, 190),
-                                                     true, second, false, VornFontSize::size0));
+            return vornFitsOnePage(font, vornErrorScrollText(part), vornErrorScrollOptions(second));
         });
         EXPECT_TRUE(shown.starts_with("Open save directory /home/ddd")) << shown;
-        EXPECT_EQ(drawVornNoticeScroll(base, font, message, second).pixels,
+        EXPECT_EQ(drawVornScrollCutToFit(base, font, message, second).pixels,
                   drawVornErrorScroll(base, font, shown, second).pixels);
     }
     const std::string_view scroll = dos.scalar("ERROR_SCROLL");
     const std::string shown = vornFitMessage(font, message, [&](const std::string& part) {
-        return vornFitsOnePage(font, vornDialogFormat(scroll, {part}),
-                               vornWindowOptions(vornTextBox(52, 149, 268, 198), vornTextBox(60, 157, 260, 190), true,
-                                                 false, false, VornFontSize::size0));
+        return vornFitsOnePage(font, vornDialogFormat(scroll, {part}), vornErrorScrollOptions(false));
     });
     EXPECT_TRUE(shown.ends_with("...")) << shown;
-    EXPECT_EQ(drawVornNoticeScroll(dos, base, font, message).pixels,
+    EXPECT_EQ(drawVornScrollCutToFit(dos, base, font, message).pixels,
               drawVornErrorScroll(dos, base, font, shown).pixels);
     // A message that fits is drawn as the scroll draws it.
-    EXPECT_EQ(drawVornNoticeScroll(dos, base, font, "Saved").pixels,
+    EXPECT_EQ(drawVornScrollCutToFit(dos, base, font, "Saved").pixels,
               drawVornErrorScroll(dos, base, font, "Saved").pixels);
-    EXPECT_EQ(drawVornNoticeScroll(base, font, "Saved", false).pixels,
+    EXPECT_EQ(drawVornScrollCutToFit(base, font, "Saved", false).pixels,
               drawVornErrorScroll(base, font, "Saved", false).pixels);
 }
 

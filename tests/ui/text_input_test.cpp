@@ -25,6 +25,7 @@ TEST(TextInput, typingFollowsTheFieldRules) {
         std::size_t maxLength;
         bool capitalize;
         std::string after;
+        bool refused = false;  // the refusal's sign shown
     };
     const std::vector<TypeCase> cases{
         {"cut to the room left", "a", "bc", 2, false, "ab"},
@@ -33,20 +34,23 @@ TEST(TextInput, typingFollowsTheFieldRules) {
         {"blanks only", "", "   ", 8, false, ""},
         {"blank kept after text", "a", " b", 8, false, "a b"},
         {"empty", "a", "", 8, false, "a"},
-        {"tab drops all", "", "a\tb", 8, false, ""},
-        {"byte 200 drops all", "", "a\xC8", 8, false, ""},
+        {"tab drops all", "", "a\tb", 8, false, "", true},
+        {"byte 200 drops all", "", "a\xC8", 8, false, "", true},
         {"capitalised words", "", "hELLO wORLD", 16, true, "Hello World"},
         {"capitalised continuation", "Ab", "CD e", 16, true, "Abcd E"},
         {"digits unchanged", "", "42x", 8, true, "42x"},
         {"full field", "abcd", "e", 4, false, "abcd"},
+        {"a refused character in a full field", "abcd", "\xC8", 4, false, "abcd", true},
     };
     for (const TypeCase& c : cases) {
         VornTextInput field;
         field.text = c.before;
-        // Whether the text changed, which decides whether the field shows
-        // anything new for the key.
-        EXPECT_EQ(field.type(c.typed, dialogFont(), c.maxLength, c.capitalize), c.after != c.before) << c.label;
+        // Whether the picture changes (the text, or the refusal's sign),
+        // which decides whether the field shows anything new for the key.
+        EXPECT_EQ(field.type(c.typed, dialogFont(), c.maxLength, c.capitalize), c.after != c.before || c.refused)
+            << c.label;
         EXPECT_EQ(field.text, c.after) << c.label;
+        EXPECT_EQ(field.refused, c.refused) << c.label;
     }
 }
 
@@ -115,6 +119,66 @@ TEST(TextInput, drawsPromptTextAndCursor) {
     glyph.rect.color = 7;
     const IndexedFrame expected = renderer.render(first.frames.at(0), "|", glyph).frames.at(0);
     EXPECT_TRUE(sameFrame(field.render(base, dialogFont(), "Name: \x0C" "07", options), expected));
+}
+
+// A letter the font lacks ("Zoë" typed, the last letter in UTF-8) shows the
+// refusal's sign where the cursor stands; the rest of a burst of refused
+// letters changes nothing more, and the next letter taken or a Backspace
+// puts the sign away.
+TEST(TextInput, aRefusedLetterShowsTheSignUntilTheFieldTakesText) {
+    // A font whose glyphs have their shapes, so the sign and the cursor differ.
+    static const VornFontFormat legible(fixtures::FntImage::legible().english(), VornLanguage::english);
+    const IndexedFrame base = test::dialogBaseFrame();
+    const VornTextRenderOptions options = textInputOptions();
+    // The field's text, then `glyph` where the cursor stands.
+    const auto drawnIn = [&](const VornFontFormat& font, const std::string& text, const std::string& glyph) {
+        const VornTextRenderer renderer(font);
+        const VornTextRenderResult first = renderer.render(base, "Name: " + text, options);
+        VornTextRenderOptions after = vornContinueAt(options, first);
+        after.rect.windowed = false;
+        return renderer.render(first.frames.at(0), glyph, after).frames.at(0);
+    };
+    const auto drawn = [&](const std::string& text, const std::string& glyph) {
+        return drawnIn(legible, text, glyph);
+    };
+    VornTextInput field;
+    field.phase = 1;
+    ASSERT_TRUE(field.type("Zo", legible, 8, false));
+    ASSERT_TRUE(sameFrame(field.render(base, legible, "Name: ", options), drawn("Zo", "|")));
+
+    EXPECT_TRUE(field.type("\xC3\xAB", legible, 8, false));
+    EXPECT_EQ(field.text, "Zo");
+    const IndexedFrame refused = field.render(base, legible, "Name: ", options);
+    EXPECT_TRUE(sameFrame(refused, drawn("Zo", "?")));
+    EXPECT_FALSE(sameFrame(refused, drawn("Zo", "|")));
+    for (const char* more : {"\xD0\x96", "\xC3\x9F", "\xE2\x82\xAC"}) {
+        EXPECT_FALSE(field.type(more, legible, 8, false));
+    }
+    EXPECT_FALSE(field.refuse());
+    // The sign stands still: the blink asks for no picture meanwhile.
+    EXPECT_FALSE(field.animate(0));
+    EXPECT_FALSE(field.animate(field.deadline));
+    EXPECT_TRUE(sameFrame(field.render(base, legible, "Name: ", options), refused));
+
+    EXPECT_TRUE(field.type("e", legible, 8, false));
+    EXPECT_EQ(field.text, "Zoe");
+    EXPECT_FALSE(field.refused);
+    EXPECT_TRUE(sameFrame(field.render(base, legible, "Name: ", options),
+                          drawn("Zoe", std::string(1, field.cursor()))));
+    EXPECT_TRUE(field.animate(field.deadline));
+
+    EXPECT_TRUE(field.refuse());
+    field.erase();
+    EXPECT_EQ(field.text, "Zo");
+    EXPECT_FALSE(field.refused);
+
+    // A font without the sign's glyph keeps the cursor in its place.
+    fixtures::FntImage image = fixtures::FntImage::legible();
+    image.advances[0]['?'] = 0;
+    const VornFontFormat signless(image.english(), VornLanguage::english);
+    field.refuse();
+    EXPECT_TRUE(sameFrame(field.render(base, signless, "Name: ", options),
+                          drawnIn(signless, "Zo", std::string(1, field.cursor()))));
 }
 
 TEST(TextInput, overflowsWhenTheFieldDoesNotFit) {

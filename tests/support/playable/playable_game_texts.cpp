@@ -99,7 +99,7 @@ const std::vector<GameTextsRow>& gameTextsRows() {
          "{C}%s{L}{n}Fire %u{x064}Cold %u{n}Shock %u{x064}Poison %u{n}Energy %u{x064}Magic %u"},
         {"EXPERIENCE_TEXT", 0, "{C}%s %lu{L}{n}Needs %s more"},
         {"ELIGIBLE", 0, "no"},
-        {"IN_PARTY_IN_BANK", 0, "{C}%s %lu{L}{n}In the bank: %lu"},
+        {"IN_PARTY_IN_BANK", 0, "{C}%s %lu{L}{n}Banked: %lu"},
         {"FOOD_TEXT", 0, "{C}%s{L}{n}%u rations{n}Enough for %u day%s"},
         {"DAY_PLURAL", 0, "s"},
         {"NONE", 0, "None"},

@@ -78,12 +78,11 @@ VornTextRenderOptions dialogWindowOptions(int left, int top, int right, int bott
 
 ::testing::AssertionResult sameScrollFirstRow(const VornFontFormat& font, const IndexedFrame& shown,
                                               const std::string& text, bool secondColours) {
-    const VornTextRenderOptions options =
-        vornWindowOptions(vornTextBox(52, 149, 268, 198), vornTextBox(60, 157, 260, 190), true, secondColours, false,
-                          VornFontSize::size0);
+    const VornTextRenderOptions options = vornErrorScrollOptions(secondColours);
     const IndexedFrame whole = VornTextRenderer(font).render(shown, text, options).frames.at(0);
-    for (int y = 157; y < 177; ++y) {
-        for (int x = 60; x < 260; ++x) {
+    // The box's top row and the first text row below it.
+    for (int y = options.rect.top; y < options.rect.top + 20; ++y) {
+        for (int x = options.rect.left; x < options.rect.right; ++x) {
             const std::size_t at = std::size_t(y * shown.width + x);
             if (shown.pixels[at] != whole.pixels[at]) {
                 return ::testing::AssertionFailure() << "the scroll's top rows differ at " << x << "," << y;

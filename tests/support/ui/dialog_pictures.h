@@ -44,8 +44,8 @@ VornTextRenderOptions dialogWindowOptions(int left, int top, int right, int bott
 // Equal size, pixels and palette; names the first differing pixel.
 ::testing::AssertionResult sameFrame(const IndexedFrame& actual, const IndexedFrame& expected);
 
-// The top of the error scroll's text box (y 157 to 176, x 60 to 260) of
-// `shown` as `text` (the scroll's lead or template included) lays it out
+// The top of the error scroll's text box (vornErrorScrollOptions: its top
+// twenty rows) of `shown` as `text` (the scroll's lead or template included) lays it out
 // there whole, clipped or not: its first row, ten pixels down after the
 // lead. A text cut on a later row shows its beginning there all the same.
 ::testing::AssertionResult sameScrollFirstRow(const VornFontFormat& font, const IndexedFrame& shown,

@@ -1,0 +1,23 @@
+// The memory of lines already written, shared by every caller and guarded by
+// one lock, under which the line is written too, whole: lines from two
+// threads never mix.
+#include "host/log_once.h"
+
+#include <iostream>
+#include <mutex>
+#include <set>
+
+namespace kestrin {
+
+bool vornLogOnce(const std::string& line) {
+    static std::mutex mutex;
+    static std::set<std::string> written;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (written.count(line) != 0) return false;
+    if (written.size() >= kVornLogOnceLimit) written.clear();
+    written.insert(line);
+    std::cerr << line << '\n';
+    return true;
+}
+
+}  // namespace kestrin
