@@ -5,9 +5,8 @@
 #include "front/setup_screen.h"
 
 #include <algorithm>
-#include <deque>
-#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "front/setup_text.h"
@@ -23,7 +22,27 @@ using setup::valueOf;
 
 namespace {
 
-constexpr std::size_t kLogTail = 12;
+// What an exit status of a player run means, in the page's title and first
+// row; the statuses are the ones the run's dispatcher gives.
+struct FailureMeaning {
+    const char* title;
+    const char* meaning;
+};
+
+FailureMeaning failureMeaning(std::int32_t status) {
+    switch (status) {
+        case 1:
+            return {"Kestrin could not start", "Kestrin failed before play began."};
+        case 2:
+            return {"Kestrin could not start", "the game folder could not be found."};
+        case 3:
+            return {"The game could not start", "the title or a game could not start."};
+        case 4:
+            return {"The game stopped during play", "a running game stopped on a fault."};
+        default:
+            return {"The game ended with an error", "the game ended with an error."};
+    }
+}
 
 // Points std::cout at a buffer of its own until destroyed, also when the
 // command in between throws.
@@ -87,6 +106,12 @@ void VornSetupScreen::activate(std::string id) {
             // A copy the report calls damaged is never run.
             if (const std::optional<std::string> reason = setup::damagedReason(diagnosticFacts)) {
                 message = setup::damagedMessage(*reason);
+            } else if (const std::string cfg = valueOf(diagnosticFacts, "cfg.error"); !cfg.empty()) {
+                // The run would stop at once on Kestrin's own sound setup:
+                // the Sound page offers the reset instead, and says why.
+                showSound();
+                message = "Play needs a working sound setup: " + cfg + ". Reset to installed, then Play.";
+                return;
             } else {
                 launch = true;
                 return;
@@ -313,25 +338,28 @@ void VornSetupScreen::command(const std::vector<std::string>& args) {
     soundFacts = facts(printed);
 }
 
-void VornSetupScreen::failed(std::int32_t status) {
+void VornSetupScreen::failed(std::int32_t status, const VornRunRecord& record) {
     launch = false;
     toPage(Page::Failure);
-    failureText = "Exit code " + std::to_string(status) + "\n";
-    std::deque<std::string> tail;
-    bool anyLine = false;
-    {
-        std::ifstream log(vornLogFile(), std::ios::binary);
-        std::string line;
-        while (log && std::getline(log, line)) {
-            anyLine = true;
-            tail.push_back(line);
-            if (tail.size() > kLogTail) tail.pop_front();
-        }
+    const FailureMeaning meaning = failureMeaning(status);
+    failureTitle = meaning.title;
+    failureText = "Exit code " + std::to_string(status) + ": " + meaning.meaning + "\n";
+    // The cause: a failing run says why last on its error stream.
+    std::string cause;
+    for (auto line = record.errorLines.rbegin(); line != record.errorLines.rend() && cause.empty(); ++line) {
+        cause = *line;
     }
-    if (!anyLine) {
-        failureText += "The log could not be read.";
+    failureText += (cause.empty() ? std::string("The run wrote no message saying why.") : cause) + "\n";
+    // Its last lines, but the cause already shown above.
+    std::vector<std::string> tail = record.lines;
+    const auto shown = std::find(tail.rbegin(), tail.rend(), cause);
+    if (!cause.empty() && shown != tail.rend()) tail.erase(std::next(shown).base());
+    failureLog.clear();
+    if (!tail.empty()) {
+        failureLog = "The run's last lines:\n";
+        for (const std::string& line : tail) failureLog += line + "\n";
     }
-    for (const std::string& line : tail) failureText += line + "\n";
+    if (!record.logKept) failureLog += "No log file was written for this run.\n";
     refresh();
 }
 

@@ -205,7 +205,8 @@ TEST_F(SetupFrame, captionsGoWhereThePageDrawsNothing) {
         VornSetupScreen s = screenWith(game);
         s.page = c.page;
         s.cursor = 0;
-        s.failureText = "1\n2\n3\n4\n5\n6\n7\n";  // nine rows on the Failure page
+        s.failureText = "1\n2\n3\n4\n5\n6\n";  // nine rows on the Failure page
+        s.failureLog = "7\n8\n";
         s.refresh();
         s.message = c.message;
         const IndexedFrame frame = s.frame();
