@@ -66,11 +66,17 @@ TEST_F(PlayerRuns, aSecondCopyOnTheSamePlayersFilesIsToldAndTouchesNothing) {
     struct stat before {};
     ASSERT_EQ(::stat(log().c_str(), &before), 0);
 
-    const test::ProcessResult second = test::kestrin({game.string()});
-    EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "Kestrin failed: Another copy of Kestrin plays for this player (process " +
-                              std::to_string(first.pid()) + "); close it, then start again.\n");
+    {
+        // In the background, so that a second copy that plays fails the
+        // test instead of keeping it waiting.
+        BackgroundProcess second(test::kestrinBinary(), {game.string()}, "kestrin", env.root() / "second.out",
+                                 env.root() / "second.err");
+        EXPECT_EQ(second.waitFor(60s), std::optional<int>(1));
+        EXPECT_EQ(readFileBytes(env.root() / "second.out"), "");
+        EXPECT_EQ(readFileBytes(env.root() / "second.err"),
+                  "Kestrin failed: Another copy of Kestrin plays for this player (process " +
+                      std::to_string(first.pid()) + "); close it, then start again.\n");
+    }
     struct stat after {};
     ASSERT_EQ(::stat(log().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
