@@ -22,6 +22,9 @@ using setup::valueOf;
 
 namespace {
 
+// The error lines the Failure page's head shows at most.
+constexpr std::size_t kCauseLines = 3;
+
 // What an exit status of a player run means, in the page's title and first
 // row; the statuses are the ones the run's dispatcher gives.
 struct FailureMeaning {
@@ -110,7 +113,8 @@ void VornSetupScreen::activate(std::string id) {
                 // The run would stop at once on Kestrin's own sound setup:
                 // the Sound page offers the reset instead, and says why.
                 showSound();
-                message = "Play needs a working sound setup: " + cfg + ". Reset to installed, then Play.";
+                message = "Play needs a working sound setup: " + vornShownReportFolder(cfg) +
+                          ". Reset to installed, then Play.";
                 return;
             } else {
                 launch = true;
@@ -341,19 +345,33 @@ void VornSetupScreen::command(const std::vector<std::string>& args) {
 void VornSetupScreen::failed(std::int32_t status, const VornRunRecord& record) {
     launch = false;
     toPage(Page::Failure);
+    // What the page said before the run is no news of it.
+    message.clear();
     const FailureMeaning meaning = failureMeaning(status);
     failureTitle = meaning.title;
-    failureText = "Exit code " + std::to_string(status) + ": " + meaning.meaning + "\n";
-    // The cause: a failing run says why last on its error stream.
-    std::string cause;
-    for (auto line = record.errorLines.rbegin(); line != record.errorLines.rend() && cause.empty(); ++line) {
-        cause = *line;
+    const std::string code = "Exit code " + std::to_string(status) + ": " + meaning.meaning;
+    failureText = code + "\n";
+    // The cause: a failing run says why last on its error stream, and the
+    // error lines just before often say what failed beneath; as many of
+    // them as the head has room for, oldest first, the last one always.
+    std::size_t room = setup::kFailureHeadRows - setup::wrappedRows(code, setup::kFailureColumns).size();
+    std::vector<std::string> cause;
+    for (auto line = record.errorLines.rbegin(); line != record.errorLines.rend() && cause.size() < kCauseLines;
+         ++line) {
+        if (line->empty()) continue;
+        const std::size_t rows = setup::wrappedRows(*line, setup::kFailureColumns).size();
+        if (!cause.empty() && rows > room) break;
+        cause.insert(cause.begin(), *line);
+        room -= std::min(rows, room);
     }
-    failureText += (cause.empty() ? std::string("The run wrote no message saying why.") : cause) + "\n";
-    // Its last lines, but the cause already shown above.
+    if (cause.empty()) cause.push_back("The run wrote no message saying why.");
+    for (const std::string& line : cause) failureText += line + "\n";
+    // Its last lines, but those the head shows already.
     std::vector<std::string> tail = record.lines;
-    const auto shown = std::find(tail.rbegin(), tail.rend(), cause);
-    if (!cause.empty() && shown != tail.rend()) tail.erase(std::next(shown).base());
+    for (const std::string& line : cause) {
+        const auto shown = std::find(tail.rbegin(), tail.rend(), line);
+        if (shown != tail.rend()) tail.erase(std::next(shown).base());
+    }
     failureLog.clear();
     if (!tail.empty()) {
         failureLog = "The run's last lines:\n";

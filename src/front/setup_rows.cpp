@@ -19,66 +19,12 @@ using setup::beforeFirst;
 using setup::continuationByte;
 using setup::valueOf;
 
-// A list row shows 49 characters of the fixed font (6 pixels each) whole.
-constexpr std::size_t kFailureColumns = 49;
-// The Failure page's head rows, with Back after them, fill the first window.
-constexpr std::size_t kFailureHeadRows = kWindow - 1;
-
-// Characters of a UTF-8 text, as the list rows draw them.
-std::size_t rowColumns(const std::string& text) {
-    std::size_t count = 0;
-    for (char c : text) {
-        if (!continuationByte(c)) ++count;
-    }
-    return count;
-}
-
-// The byte offset after the first `count` characters.
-std::size_t rowOffsetAfter(const std::string& text, std::size_t count) {
-    std::size_t pos = 0;
-    for (std::size_t seen = 0; pos < text.size(); ++pos) {
-        if (!continuationByte(text[pos]) && seen++ == count) break;
-    }
-    return pos;
-}
-
-// The text cut to `width` characters with "..." as its last three.
-std::string rowWithEllipsis(const std::string& text, std::size_t width) {
-    return text.substr(0, rowOffsetAfter(text, width - 3)) + "...";
-}
-
-// A page text's lines: a last line without "\n" counts, a final "\n"
-// starts none, an empty line between others is kept.
-std::vector<std::string> pageTextLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        const std::size_t stop = end == std::string::npos ? text.size() : end;
-        lines.push_back(text.substr(start, stop - start));
-        start = stop + 1;
-    }
-    return lines;
-}
-
-// A line broken into rows of at most `width` characters, at the last space
-// that fits where there is one; an empty line stays one empty row.
-std::vector<std::string> wrappedRows(std::string line, std::size_t width) {
-    std::vector<std::string> rows;
-    while (rowColumns(line) > width) {
-        const std::size_t limit = rowOffsetAfter(line, width);
-        const std::size_t space = line.rfind(' ', limit);
-        if (space != std::string::npos && space > 0) {
-            rows.push_back(line.substr(0, space));
-            line.erase(0, space + 1);
-        } else {
-            rows.push_back(line.substr(0, limit));
-            line.erase(0, limit);
-        }
-    }
-    rows.push_back(std::move(line));
-    return rows;
-}
+using setup::kFailureColumns;
+using setup::kFailureHeadRows;
+using setup::pageTextLines;
+using setup::rowColumns;
+using setup::rowWithEllipsis;
+using setup::wrappedRows;
 
 // 8 rows fit on Home, 9 on the list pages.
 std::uint64_t rowLimit(VornSetupScreen::Page page) { return page == VornSetupScreen::Page::Home ? 8 : 9; }

@@ -540,6 +540,34 @@ TEST_F(SetupActions, theFailurePageOpensOnTheExitCodeAndTheWholeCause) {
     }
 }
 
+// The error lines just before the last say what failed beneath it: the
+// head shows as many of the last three as it has room for, and the run's
+// last lines after Back leave them out.
+TEST_F(SetupActions, theFailurePagesHeadTakesTheErrorLinesBeforeTheCauseAsRoomAllows) {
+    const std::string below = "Journey frame attempt 1 failed: Cannot open read-only source: /g/GAME/UMBR.CC|0|0|0|983322";
+    const std::string cause = "Scene update failed: Journey presentation recovery failed";
+    VornRunRecord record;
+    record.errorLines = {"Item catalog: first", "Party warning: second", below, cause};
+    record.lines = {"XP0", "Party warning: second", below, cause};
+    record.logKept = true;
+    VornSetupScreen s = screenWith(game);
+    s.failed(4, record);
+    EXPECT_EQ(s.failureTitle, "The game stopped during play");
+    EXPECT_EQ(labelsOf(s.rows), (std::vector<std::string>{
+                                    "Exit code 4: a running game stopped on a fault.", "Party warning: second",
+                                    "Journey frame attempt 1 failed: Cannot open",
+                                    "read-only source: /g/GAME/UMBR.CC|0|0|0|983322",
+                                    "Scene update failed: Journey presentation", "recovery failed", "Back",
+                                    "The run's last lines:", "XP0"}));
+
+    // Without room for the line before, the cause stands alone.
+    record.errorLines = {std::string(200, 'w'), cause};
+    s.failed(4, record);
+    EXPECT_EQ(labelsOf(s.rows)[1], "Scene update failed: Journey presentation");
+    EXPECT_EQ(s.rows[s.cursor].label, "Back");
+    EXPECT_EQ(s.cursor, 3u);
+}
+
 // The page shows the failed run's own record, never a log file found by its
 // name (another copy's, healthy), and says when the run wrote no cause or
 // kept no log.
