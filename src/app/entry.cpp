@@ -24,8 +24,10 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "front/setup_screen.h"
+#include "host/player_lock.h"
 #include "host/player_log.h"
 #include "host/player_paths.h"
+#include "host/system.h"
 #include "platform/sdl_window.h"
 #include "platform/window_placement.h"
 
@@ -128,21 +130,28 @@ bool takeGlobalOptions(std::vector<std::string>& arguments, GlobalOptions& optio
 }
 
 // The setup screen until the player leaves it or a chosen folder runs to a
-// clean end; a failed run brings the screen back on its Failure page.
+// clean end; a failed run brings the screen back on its Failure page, with
+// what that run itself wrote.
 int launcherLoop(const std::string& program) {
     try {
         VornSetupScreen screen;
         while (true) {
             const std::optional<fs::path> folder = screen.run();
             if (!folder) return 0;
-            const int status = runWithArguments({program, folder->string()});
+            VornRunRecord record;
+            const int status = runWithArguments({program, folder->string()}, &record);
             if (status == 0) return 0;
-            screen.failed(status);
+            screen.failed(status, record);
         }
     } catch (const std::exception& e) {
         std::cerr << "Kestrin setup failed: " << e.what() << '\n';
         return 1;
     }
+}
+
+// A hangup or quit signal closed the run as SIGTERM does; the log says so.
+void tellCloseSignal() {
+    if (const int signal = hostCloseSignal(true)) std::cerr << hostCloseSignalLine(signal) << '\n' << std::flush;
 }
 
 int runRequest(const Application& application, const VornCommandRequest& request) {
@@ -251,12 +260,14 @@ int dispatch(Run& run, std::optional<VornProgramState>& state,
 
 }  // namespace
 
-int runWithArguments(std::vector<std::string> arguments) {
+int runWithArguments(std::vector<std::string> arguments, VornRunRecord* record) {
     if (arguments.empty()) {
         arguments.emplace_back("kestrin");
     }
     if (arguments.size() == 1) {
-        return launcherLoop(arguments[0]);
+        const int status = launcherLoop(arguments[0]);
+        tellCloseSignal();
+        return status;
     }
 
     GlobalOptions options;
@@ -276,10 +287,19 @@ int runWithArguments(std::vector<std::string> arguments) {
     }
     run.player = run.argv.size() >= 2 && !vornBeginsWithDashes(arguments[1]);
 
+    std::unique_ptr<VornPlayerLock> lock;
     std::unique_ptr<VornPlayerLog> log;
     if (run.player) {
         if (options.wallClock) {
             std::cerr << "--wall-clock requires a developer entry mode\n";
+            return 1;
+        }
+        // Before the log, which would move another live copy's log away.
+        lock = std::make_unique<VornPlayerLock>();
+        if (const std::optional<long> other = lock->otherCopy()) {
+            const std::string line = "Kestrin failed: " + vornAnotherCopyText(*other);
+            std::cerr << line << '\n' << std::flush;
+            if (record) *record = VornRunRecord{{line}, {line}, false};
             return 1;
         }
         log = std::make_unique<VornPlayerLog>();
@@ -302,7 +322,9 @@ int runWithArguments(std::vector<std::string> arguments) {
             status = 1;
         }
     }
+    tellCloseSignal();
     std::cout << std::flush;
+    if (record && log) *record = log->record();
     log.reset();
     return status;
 }

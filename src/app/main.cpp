@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
     kestrin::hostFailBrokenPipeWrites();
+    kestrin::hostTakeHangupAsTerminate();
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) {
         arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");

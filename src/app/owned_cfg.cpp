@@ -1,8 +1,6 @@
 // Owned VORN.CFG copy: reading, choosing, writing and resetting.
 #include "app/owned_cfg.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -14,20 +12,18 @@ namespace kestrin {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> readCfg(const fs::path& file) {
-    const std::string unreadable = "Cannot read VORN.CFG: " + file.string();
-    std::error_code error;
-    // A folder opens as a stream on this host; only a file is a configuration.
-    if (!fs::is_regular_file(file, error)) {
-        throw std::runtime_error(unreadable);
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error(unreadable);
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::runtime_error(unreadable);
+std::vector<std::uint8_t> readCfg(const fs::path& file, bool followLinks) {
+    // Anything longer than the longest image is malformed, however long: it
+    // is never read whole.
+    constexpr std::size_t limit = 64;
+    const SmallFile read = vornReadSmallFile(file, limit, followLinks);
+    std::vector<std::uint8_t> bytes(read.bytes.begin(), read.bytes.end());
+    if (read.fault == SmallFileFault::Oversized) {
+        // Refused by its size below, in the validation's own words.
+        bytes.assign(limit + 1, 0);
+    } else if (!read.read()) {
+        const std::string why = vornSmallFileFaultText(read, limit);
+        throw std::runtime_error("Cannot read VORN.CFG: " + file.string() + (why.empty() ? "" : " " + why));
     }
     try {
         vornValidateSetupBase(bytes);
@@ -50,14 +46,14 @@ std::optional<fs::path> vornPlayerCfg(const std::optional<fs::path>& explicitCfg
     if (fs::symlink_status(owned, error).type() == fs::file_type::not_found) {
         return std::nullopt;
     }
-    readCfg(owned);
+    readCfg(owned, false);
     return owned;
 }
 
 void vornWriteOwnedCfg(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
     vornValidateSetupBase(bytes);
     if (!target.parent_path().empty()) {
-        fs::create_directories(target.parent_path());
+        vornCreateFolders(target.parent_path());
     }
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     switch (replaceFileContents(target, view)) {

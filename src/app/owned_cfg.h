@@ -12,16 +12,19 @@
 namespace kestrin {
 
 // The whole file, checked as a VORN.CFG image. Throws "Cannot read VORN.CFG:
-// <path>" when it is not a readable file, or "<path>: " followed by the
-// validation message.
-std::vector<std::uint8_t> readCfg(const std::filesystem::path& file);
+// <path>" when it is missing, followed by why when it is not a readable file
+// (" is a FIFO, not a file"), or "<path>: " followed by the validation
+// message. Read as the player's small files are (vornReadSmallFile): never
+// more than a few bytes, never blocking; a link is followed only with
+// followLinks, as for the installed game's own file.
+std::vector<std::uint8_t> readCfg(const std::filesystem::path& file, bool followLinks = true);
 
 // <player directory>/VORN.CFG
 std::filesystem::path vornOwnedCfgPath();
 
-// The explicit path unchanged; else the owned copy when one exists (read and
-// validated, so a damaged copy stops the launch); else none, meaning the
-// installation's own configuration.
+// The explicit path unchanged; else the owned copy when anything stands at
+// its path (read and validated, a link not followed, so a damaged copy stops
+// the launch); else none, meaning the installation's own configuration.
 std::optional<std::filesystem::path> vornPlayerCfg(const std::optional<std::filesystem::path>& explicitCfg);
 
 // Validates the bytes, then replaces the target through an exclusive

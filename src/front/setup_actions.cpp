@@ -5,9 +5,8 @@
 #include "front/setup_screen.h"
 
 #include <algorithm>
-#include <deque>
-#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,7 +23,30 @@ using setup::valueOf;
 
 namespace {
 
-constexpr std::size_t kLogTail = 12;
+// The error lines the Failure page's head shows at most.
+constexpr std::size_t kCauseLines = 3;
+
+// What an exit status of a player run means, in the page's title and first
+// row; the statuses are the ones the run's dispatcher gives.
+struct FailureMeaning {
+    const char* title;
+    const char* meaning;
+};
+
+FailureMeaning failureMeaning(std::int32_t status) {
+    switch (status) {
+        case 1:
+            return {"Kestrin could not start", "Kestrin failed before play began."};
+        case 2:
+            return {"Kestrin could not start", "the game folder could not be found."};
+        case 3:
+            return {"The game could not start", "the title or a game could not start."};
+        case 4:
+            return {"The game stopped during play", "a running game stopped on a fault."};
+        default:
+            return {"The game ended with an error", "the game ended with an error."};
+    }
+}
 
 // Russian chosen with no translation folder: no save can take it.
 constexpr const char* kChooseTranslation = "Russian: choose the translation folder first.";
@@ -97,6 +119,13 @@ void VornSetupScreen::activate(std::string id) {
             // A copy the report calls damaged is never run.
             if (const std::optional<std::string> reason = setup::damagedReason(diagnosticFacts)) {
                 message = setup::damagedMessage(*reason);
+            } else if (const std::string cfg = valueOf(diagnosticFacts, "cfg.error"); !cfg.empty()) {
+                // The run would stop at once on Kestrin's own sound setup:
+                // the Sound page offers the reset instead, and says why.
+                showSound();
+                message = "Play needs a working sound setup: " + vornShownReportFolder(cfg) +
+                          ". Reset to installed, then Play.";
+                return;
             } else {
                 launch = true;
                 return;
@@ -350,25 +379,42 @@ void VornSetupScreen::command(const std::vector<std::string>& args) {
     soundFacts = facts(printed);
 }
 
-void VornSetupScreen::failed(std::int32_t status) {
+void VornSetupScreen::failed(std::int32_t status, const VornRunRecord& record) {
     launch = false;
     toPage(Page::Failure);
-    failureText = "Exit code " + std::to_string(status) + "\n";
-    std::deque<std::string> tail;
-    bool anyLine = false;
-    {
-        std::ifstream log(vornLogFile(), std::ios::binary);
-        std::string line;
-        while (log && std::getline(log, line)) {
-            anyLine = true;
-            tail.push_back(line);
-            if (tail.size() > kLogTail) tail.pop_front();
-        }
+    // What the page said before the run is no news of it.
+    message.clear();
+    const FailureMeaning meaning = failureMeaning(status);
+    failureTitle = meaning.title;
+    const std::string code = "Exit code " + std::to_string(status) + ": " + meaning.meaning;
+    failureText = code + "\n";
+    // The cause: a failing run says why last on its error stream, and the
+    // error lines just before often say what failed beneath; as many of
+    // them as the head has room for, oldest first, the last one always.
+    std::size_t room = setup::kFailureHeadRows - setup::wrappedRows(code, setup::kFailureColumns).size();
+    std::vector<std::string> cause;
+    for (auto line = record.errorLines.rbegin(); line != record.errorLines.rend() && cause.size() < kCauseLines;
+         ++line) {
+        if (line->empty()) continue;
+        const std::size_t rows = setup::wrappedRows(*line, setup::kFailureColumns).size();
+        if (!cause.empty() && rows > room) break;
+        cause.insert(cause.begin(), *line);
+        room -= std::min(rows, room);
     }
-    if (!anyLine) {
-        failureText += "The log could not be read.";
+    if (cause.empty()) cause.push_back("The run wrote no message saying why.");
+    for (const std::string& line : cause) failureText += line + "\n";
+    // Its last lines, but those the head shows already.
+    std::vector<std::string> tail = record.lines;
+    for (const std::string& line : cause) {
+        const auto shown = std::find(tail.rbegin(), tail.rend(), line);
+        if (shown != tail.rend()) tail.erase(std::next(shown).base());
     }
-    for (const std::string& line : tail) failureText += line + "\n";
+    failureLog.clear();
+    if (!tail.empty()) {
+        failureLog = "The run's last lines:\n";
+        for (const std::string& line : tail) failureLog += line + "\n";
+    }
+    if (!record.logKept) failureLog += "No log file was written for this run.\n";
     refresh();
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -40,6 +39,25 @@ bool isUsableGameFolder(const fs::path& folder, const Diagnostics& diagnostics, 
     }
 }
 
+// The longest path the system opens, its line end and a byte-order mark fit.
+constexpr std::size_t kRememberedLimit = 8192;
+
+// What the remembered file names: the whole text but its one line end, as
+// the folder is written (a folder's name may hold a line feed), and then,
+// for a file with more lines than that, its first line alone. A byte-order
+// mark at the start and a carriage return before the line end are dropped.
+std::vector<fs::path> rememberedCandidates(std::string text) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    std::string first = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    std::vector<fs::path> candidates;
+    if (!text.empty()) candidates.emplace_back(text);
+    if (!first.empty() && first != text) candidates.emplace_back(first);
+    return candidates;
+}
+
 bool byFolderName(const fs::path& a, const fs::path& b) {
     return a.filename().string() < b.filename().string();
 }
@@ -64,17 +82,14 @@ std::vector<fs::path> VornSetupScreen::installRoots(const fs::path& home) {
 
 std::optional<fs::path> VornSetupScreen::discover(const fs::path& rememberedFile, const std::vector<fs::path>& roots,
                                                   const Resolver& resolver) {
-    std::optional<fs::path> found;
-    {
-        std::ifstream in(rememberedFile, std::ios::binary);
-        std::string line;
-        if (in && std::getline(in, line, '\n')) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-            if (!line.empty()) found = resolver(fs::path(line));
-        }
+    const SmallFile remembered = vornReadSmallFile(rememberedFile, kRememberedLimit);
+    if (!remembered.read()) {
+        vornReportSmallFileFault("Remembered game folder", "none is remembered", rememberedFile, remembered,
+                                 kRememberedLimit);
     }
-    if (found) return found;
+    for (const fs::path& candidate : rememberedCandidates(remembered.bytes)) {
+        if (std::optional<fs::path> folder = resolver(candidate)) return folder;
+    }
     for (const fs::path& root : roots) {
         for (const fs::path& candidate : subfolders(root, false, nullptr)) {
             if (std::optional<fs::path> folder = resolver(candidate)) return folder;
@@ -155,7 +170,7 @@ void VornSetupScreen::browser(const fs::path& start, bool forTranslation) {
 
 void VornSetupScreen::saveFolder(const fs::path& folder) {
     const fs::path directory = vornPlayerDirectory();
-    fs::create_directories(directory);
+    vornCreateFolders(directory);
     // Written beside the target under a name of this process's own and
     // renamed over it, so two programs never mix their writes and a failed
     // write leaves no stray file.

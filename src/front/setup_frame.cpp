@@ -791,7 +791,8 @@ IndexedFrame VornSetupScreen::frame() const {
     drawWall(frame);
     Canvas canvas(frame);
     drawRingsAndCorners(canvas);
-    drawTitle(canvas, titleOf(page));
+    // The Failure page says what happened to the run it shows.
+    drawTitle(canvas, page == Page::Failure && !failureTitle.empty() ? failureTitle : std::string(titleOf(page)));
 
     if (page == Page::Home) {
         canvas.centred(canvas.fixed(), 27, gameFolder.string(), 13);

@@ -19,6 +19,13 @@ using setup::beforeFirst;
 using setup::continuationByte;
 using setup::valueOf;
 
+using setup::kFailureColumns;
+using setup::kFailureHeadRows;
+using setup::pageTextLines;
+using setup::rowColumns;
+using setup::rowWithEllipsis;
+using setup::wrappedRows;
+
 // 8 rows fit on Home, 9 on the list pages.
 std::uint64_t rowLimit(VornSetupScreen::Page page) { return page == VornSetupScreen::Page::Home ? 8 : 9; }
 
@@ -172,15 +179,22 @@ void VornSetupScreen::refresh() {
         add("Cancel", "back");
         break;
     case Page::Failure: {
-        add("The game exited with an error.", "noop");
-        std::size_t start = 0;
-        while (start < failureText.size()) {
-            const std::size_t end = failureText.find('\n', start);
-            const std::size_t stop = end == std::string::npos ? failureText.size() : end;
-            add(shortened(failureText.substr(start, stop - start), 48), "noop");
-            start = stop + 1;
+        // The exit code and the cause come first and whole, so that the
+        // window the page opens on, the one holding Back, holds them too;
+        // the run's last lines follow, each cut at its end.
+        std::vector<std::string> head;
+        for (const std::string& line : pageTextLines(failureText)) {
+            for (std::string& piece : wrappedRows(line, kFailureColumns)) head.push_back(std::move(piece));
         }
+        if (head.size() > kFailureHeadRows) {
+            head.resize(kFailureHeadRows);
+            head.back() = rowWithEllipsis(head.back(), kFailureColumns);
+        }
+        for (std::string& line : head) add(std::move(line), "noop");
         add("Back", "back");
+        for (const std::string& line : pageTextLines(failureLog)) {
+            add(rowColumns(line) > kFailureColumns ? rowWithEllipsis(line, kFailureColumns) : line, "noop");
+        }
         break;
     }
     }

@@ -3,8 +3,8 @@
 // the installation report says of it, sets sound and language through the
 // program's own console commands run in process, sets the picture filter,
 // the picture shape and the game controller in the window settings, copies
-// the report, and after a failed run shows the exit code and the end of the
-// log. The entry's
+// the report, and after a failed run shows what happened, the exit code, the
+// cause and the run's last lines. The entry's
 // launcher loop owns one screen and runs each chosen folder as a player launch.
 //
 // The operations are spread over the setup_*.cpp files: the run loop and input
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "graphics/indexed_frame.h"
+#include "host/player_log.h"
 #include "input/dialog_input.h"
 #include "input/input_action.h"
 #include "input/input_context.h"
@@ -164,9 +165,12 @@ public:
     static void saveFolder(const std::filesystem::path& folder);
 
     // Row actions, the in-process console commands and the failure page.
+    // failed() shows a run that ended with `status`: a title saying what
+    // happened, the exit code with its meaning and the cause (the last line
+    // the run wrote to its error stream), whole, then the run's last lines.
     void activate(std::string id);
     void command(const std::vector<std::string>& args);
-    void failed(std::int32_t status);
+    void failed(std::int32_t status, const VornRunRecord& record);
 
     // Text helpers shared by the pages. shortened keeps the end of a text
     // within `limit` bytes behind "..."; facts reads "key: value" lines;
@@ -186,7 +190,12 @@ public:
     std::string typedPath;
     std::string message;
     std::string diagnosticsText;
+    // The Failure page: its title, the head shown whole (the exit code with
+    // its meaning, then the cause) and the lines after Back, each cut at its
+    // end; lines separated by "\n".
+    std::string failureTitle;
     std::string failureText;
+    std::string failureLog;
     Page page = Page::Home;
     std::uint64_t cursor = 0;
     std::uint64_t firstRow = 0;

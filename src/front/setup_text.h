@@ -1,11 +1,14 @@
 // Small text helpers the setup screen's files share: map lookups that read an
 // absent key as empty, cutting a text at a separator, UTF-8 continuation bytes,
-// and what the screen says of a damaged copy.
+// what the screen says of a damaged copy, and the rows of the Failure page.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrin::setup {
 
@@ -47,6 +50,68 @@ inline std::string damagedMessage(std::string reason) {
     }
     reason.resize(end);
     return "World of Vorn copy is damaged: " + reason;
+}
+
+// A list row shows 49 characters of the fixed font (6 pixels each) whole.
+constexpr std::size_t kFailureColumns = 49;
+// The Failure page's head rows, with Back after them, fill the first
+// window of seven rows that a long page shows.
+constexpr std::size_t kFailureHeadRows = 6;
+
+// Characters of a UTF-8 text, as the list rows draw them.
+inline std::size_t rowColumns(const std::string& text) {
+    std::size_t count = 0;
+    for (char c : text) {
+        if (!continuationByte(c)) ++count;
+    }
+    return count;
+}
+
+// The byte offset after the first `count` characters.
+inline std::size_t rowOffsetAfter(const std::string& text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t seen = 0; pos < text.size(); ++pos) {
+        if (!continuationByte(text[pos]) && seen++ == count) break;
+    }
+    return pos;
+}
+
+// The text cut to `width` characters with "..." as its last three.
+inline std::string rowWithEllipsis(const std::string& text, std::size_t width) {
+    return text.substr(0, rowOffsetAfter(text, width - 3)) + "...";
+}
+
+// A page text's lines: a last line without "\n" counts, a final "\n"
+// starts none, an empty line between others is kept.
+inline std::vector<std::string> pageTextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        lines.push_back(text.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return lines;
+}
+
+// A line broken into rows of at most `width` characters, at the last space
+// that fits where there is one; an empty line stays one empty row.
+inline std::vector<std::string> wrappedRows(std::string line, std::size_t width) {
+    std::vector<std::string> rows;
+    while (rowColumns(line) > width) {
+        const std::size_t limit = rowOffsetAfter(line, width);
+        const std::size_t space = line.rfind(' ', limit);
+        if (space != std::string::npos && space > 0) {
+            rows.push_back(line.substr(0, space));
+            line.erase(0, space + 1);
+        } else {
+            rows.push_back(line.substr(0, limit));
+            line.erase(0, limit);
+        }
+    }
+    rows.push_back(std::move(line));
+    return rows;
 }
 
 }  // namespace kestrin::setup

@@ -1,11 +1,16 @@
-// Host file operations: exclusive creation, durable replacement and deletion.
+// Host file operations: the bounded reader of the player's small files,
+// exclusive creation, durable replacement and deletion.
 #include "host/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,7 +74,7 @@ void vornCreateFolders(const std::filesystem::path& folder, const std::string& o
 int createExclusive(const std::filesystem::path& file) {
     int descriptor;
     do {
-        descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (descriptor < 0 && errno == EINTR);
     return descriptor;
 }
@@ -155,6 +160,126 @@ ReplaceResult replaceFileContents(const std::filesystem::path& target, std::stri
         return ReplaceResult::Failed;
     }
     return ReplaceResult::Replaced;
+}
+
+namespace {
+
+SmallFile smallFileFault(SmallFileFault fault, int code = 0, std::uint32_t type = 0) {
+    SmallFile file;
+    file.fault = fault;
+    file.code = code;
+    file.type = type;
+    return file;
+}
+
+// What lstat or stat found: a fault, or None for a regular file that fits.
+SmallFile inspected(const struct stat& st, std::size_t limit) {
+    if (S_ISLNK(st.st_mode)) return smallFileFault(SmallFileFault::Link);
+    if (!S_ISREG(st.st_mode)) {
+        return smallFileFault(SmallFileFault::NotRegular, 0, static_cast<std::uint32_t>(st.st_mode & S_IFMT));
+    }
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) {
+        return smallFileFault(SmallFileFault::Oversized);
+    }
+    return {};
+}
+
+}  // namespace
+
+SmallFile vornReadSmallFile(const std::filesystem::path& file, std::size_t limit, bool followLinks) {
+    struct stat st {};
+    // The name first: opening a FIFO, even without blocking, or a device
+    // can have effects of its own, so only a regular file is opened.
+    if ((followLinks ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) != 0) {
+        const int code = errno;
+        return code == ENOENT ? smallFileFault(SmallFileFault::Missing) : smallFileFault(SmallFileFault::Unreadable, code);
+    }
+    if (SmallFile found = inspected(st, limit); !found.read()) return found;
+    int descriptor;
+    do {
+        descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        const int code = errno;
+        // The name was swapped since it was looked at.
+        if (code == ELOOP) return smallFileFault(SmallFileFault::Link);
+        if (code == ENOENT) return smallFileFault(SmallFileFault::Missing);
+        return smallFileFault(SmallFileFault::Unreadable, code);
+    }
+    SmallFile result;
+    if (::fstat(descriptor, &st) != 0) {
+        result = smallFileFault(SmallFileFault::Unreadable, errno);
+    } else {
+        result = inspected(st, limit);
+    }
+    if (result.read()) {
+        // One byte more than the limit tells a file that grew past it.
+        const std::size_t wanted = std::min(static_cast<std::size_t>(st.st_size), limit) + 1;
+        result.bytes.resize(wanted);
+        std::size_t done = 0;
+        while (done < wanted) {
+            const ssize_t got = ::read(descriptor, result.bytes.data() + done, wanted - done);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                result = smallFileFault(SmallFileFault::Unreadable, errno);
+                break;
+            }
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        if (result.read()) {
+            if (done > limit) {
+                result = smallFileFault(SmallFileFault::Oversized);
+            } else {
+                result.bytes.resize(done);
+            }
+        }
+    }
+    ::close(descriptor);
+    return result;
+}
+
+std::string vornSmallFileFaultText(const SmallFile& file, std::size_t limit) {
+    switch (file.fault) {
+        case SmallFileFault::None:
+        case SmallFileFault::Missing:
+            return {};
+        case SmallFileFault::Link:
+            return "is a symbolic link";
+        case SmallFileFault::NotRegular:
+            switch (file.type) {
+                case S_IFDIR:
+                    return "is a folder, not a file";
+                case S_IFIFO:
+                    return "is a FIFO, not a file";
+                case S_IFCHR:
+                case S_IFBLK:
+                    return "is a device, not a file";
+                case S_IFSOCK:
+                    return "is a socket, not a file";
+                default:
+                    return "is not a regular file";
+            }
+        case SmallFileFault::Oversized:
+            return "is larger than " + std::to_string(limit) + " bytes";
+        case SmallFileFault::Unreadable:
+            return "cannot be read (system error " + std::to_string(file.code) + ": " + hostErrorText(file.code) + ")";
+    }
+    return {};
+}
+
+void vornReportSmallFileFault(const std::string& what, const std::string& outcome, const std::filesystem::path& path,
+                              const SmallFile& file, std::size_t limit) {
+    const std::string why = vornSmallFileFaultText(file, limit);
+    if (why.empty()) return;
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    const std::string line = what + " ignored, " + outcome + ": " + path.string() + " " + why + "\n";
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!told.insert(line).second) return;
+    }
+    std::cerr << line << std::flush;
 }
 
 }  // namespace kestrin

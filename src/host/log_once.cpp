@@ -10,13 +10,17 @@
 namespace kestrin {
 
 bool vornLogOnce(const std::string& line) {
+    return vornLogOnce(line, [](const std::string& text) { std::cerr << text << '\n'; });
+}
+
+bool vornLogOnce(const std::string& line, void (*write)(const std::string& line)) {
     static std::mutex mutex;
     static std::set<std::string> written;
     const std::lock_guard<std::mutex> lock(mutex);
     if (written.count(line) != 0) return false;
     if (written.size() >= kVornLogOnceLimit) written.clear();
     written.insert(line);
-    std::cerr << line << '\n';
+    write(line);
     return true;
 }
 

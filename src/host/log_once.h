@@ -19,4 +19,8 @@ inline constexpr std::size_t kVornLogOnceLimit = 256;
 // thread.
 bool vornLogOnce(const std::string& line);
 
+// The same memory, with `write` writing the line (without its line break)
+// under the memory's lock in place of the error stream.
+bool vornLogOnce(const std::string& line, void (*write)(const std::string& line));
+
 }  // namespace kestrin

@@ -1,9 +1,6 @@
 // Settings file reader and writers.
 #include "host/settings.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string_view>
 
 #include "host/files.h"
@@ -15,6 +12,10 @@ namespace kestrin {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Six short lines and a translation folder of at most the system's longest
+// path, with room to spare.
+constexpr std::size_t kSettingsLimit = 16384;
 
 enum Key : unsigned { Won = 1, Seen = 2, UmbraneWon = 4, WorldWon = 8, Language = 16, Translation = 32 };
 
@@ -86,17 +87,13 @@ bool parseSettings(std::string_view text, VornSettings& out) {
 
 VornSettings vornReadSettings(const fs::path& file) {
     try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            return {};
-        }
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad()) {
+        const SmallFile read = vornReadSmallFile(file, kSettingsLimit);
+        if (!read.read()) {
+            vornReportSmallFileFault("Settings file", "the defaults apply", file, read, kSettingsLimit);
             return {};
         }
         VornSettings settings;
-        if (!parseSettings(bytes.str(), settings)) {
+        if (!parseSettings(read.bytes, settings)) {
             return {};
         }
         return settings;
@@ -125,13 +122,9 @@ bool writeSettings(const fs::path& file, const VornSettings& settings) {
         if (!isValidUtf8(settings.russian_translation.native())) {
             return false;
         }
-        std::error_code error;
         const fs::path folder = file.parent_path();
         if (!folder.empty()) {
-            fs::create_directories(folder, error);
-            if (error) {
-                return false;
-            }
+            vornCreateFolders(folder);
         }
         return replaceFileContents(file, formatSettings(settings)) == ReplaceResult::Replaced;
     } catch (...) {

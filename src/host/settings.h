@@ -25,14 +25,17 @@ struct VornSettings {
 };
 
 // The parsed file, or the defaults when it is missing, unreadable or damaged.
+// Read as every small file of the player's own is (vornReadSmallFile): a
+// link, a folder, a FIFO or a file of more than 16 KiB is not read, and
+// gives the defaults and one line on the error stream saying why.
 VornSettings vornReadSettings(const std::filesystem::path& file);
 bool vornReadWon(const std::filesystem::path& file);
 
 // The exact text the writer stores for `settings`.
 std::string formatSettings(const VornSettings& settings);
 
-// Writes the whole file through a temporary file beside it; false on any
-// failure, the old file then stays as it was. A translation folder that is
+// Writes the whole file through a temporary file beside it (0600, in folders
+// made 0700); false on any failure, the old file then stays as it was. A translation folder that is
 // not valid UTF-8 is refused, since the reader would reject the whole file.
 bool writeSettings(const std::filesystem::path& file, const VornSettings& settings);
 

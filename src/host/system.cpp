@@ -128,6 +128,43 @@ std::string windowsVersion() {
     return osVersionFromRelease(name.release);
 }
 
+namespace {
+
+volatile sig_atomic_t closeSignal = 0;
+
+void passOnAsTerminate(int signal) {
+    const int saved = errno;
+    closeSignal = signal;
+    // Whatever SIGTERM does now: the event loop's close, or the default end.
+    ::raise(SIGTERM);
+    errno = saved;
+}
+
+}  // namespace
+
+void hostTakeHangupAsTerminate() {
+    struct sigaction action {};
+    action.sa_handler = passOnAsTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGQUIT, &action, nullptr);
+}
+
+int hostCloseSignal(bool forget) {
+    const int signal = closeSignal;
+    if (forget) closeSignal = 0;
+    return signal;
+}
+
+std::string hostCloseSignalLine(int signal) {
+    if (signal == SIGHUP) {
+        return "Kestrin closes on SIGHUP (the terminal it was started from closed), as when its window is closed.";
+    }
+    const char* name = signal == SIGQUIT ? "SIGQUIT" : "a signal";
+    return std::string("Kestrin closes on ") + name + ", as when its window is closed.";
+}
+
 void hostFailBrokenPipeWrites() {
     struct sigaction action {};
     // The write that raised the signal returns EPIPE once the handler is done.

@@ -68,4 +68,20 @@ std::string osVersionFromRelease(const std::string& release);
 // ignored signal would not.
 void hostFailBrokenPipeWrites();
 
+// The program's choice for SIGHUP (the terminal it was started from closed)
+// and SIGQUIT, made once at start-up: each is passed on as SIGTERM, which a
+// window's event loop takes as a close of the window (the run ends with 0
+// and keeps its settings) and which otherwise ends the process as it always
+// does. Caught by a handler rather than redirected by the system, so every
+// program started from this one gets the default dispositions back at exec.
+void hostTakeHangupAsTerminate();
+
+// The last signal passed on as SIGTERM so far (SIGHUP or SIGQUIT), 0 when
+// none was; forget clears it.
+int hostCloseSignal(bool forget = false);
+
+// "Kestrin closes on SIGHUP (the terminal it was started from closed), as
+// when its window is closed." and the like, for the log.
+std::string hostCloseSignalLine(int signal);
+
 }  // namespace kestrin

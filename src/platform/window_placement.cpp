@@ -4,9 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <utility>
 
 #include "host/files.h"
@@ -123,11 +121,14 @@ WindowPlacement parseWindowPlacement(std::string_view text) {
 }
 
 WindowPlacement readWindowPlacement(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return parseWindowPlacement(bytes.str());
+    // A few short lines: anything far longer is no file this program wrote.
+    constexpr std::size_t limit = 65536;
+    const SmallFile read = vornReadSmallFile(file, limit);
+    if (!read.read()) {
+        vornReportSmallFileFault("Window settings", "the defaults apply", file, read, limit);
+        return {};
+    }
+    return parseWindowPlacement(read.bytes);
 }
 
 std::string formatWindowPlacement(const WindowPlacement& placement) {
@@ -149,11 +150,7 @@ std::string formatWindowPlacement(const WindowPlacement& placement) {
 
 bool writeWindowPlacement(const fs::path& file, const WindowPlacement& placement) {
     try {
-        if (!file.parent_path().empty()) {
-            std::error_code error;
-            fs::create_directories(file.parent_path(), error);
-            if (error) return false;
-        }
+        if (!file.parent_path().empty()) vornCreateFolders(file.parent_path());
         return replaceFileContents(file, formatWindowPlacement(placement)) == ReplaceResult::Replaced;
     } catch (...) {
         return false;

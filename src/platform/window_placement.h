@@ -65,10 +65,12 @@ struct WindowPoint {
 std::optional<std::filesystem::path> windowPlacementFile();
 // Lenient: every bad line or value falls back on its own.
 WindowPlacement parseWindowPlacement(std::string_view text);
-// The parsed file, or the defaults when it cannot be opened.
+// The parsed file, or the defaults when it is missing or is not read: a
+// link, a folder, a FIFO or a file of more than 64 KiB gives the defaults
+// and one line on the error stream saying why (vornReadSmallFile).
 WindowPlacement readWindowPlacement(const std::filesystem::path& file);
 std::string formatWindowPlacement(const WindowPlacement& placement);
-// Replaces the file whole (creating its folders); true on success.
+// Replaces the file whole (0600, creating its folders 0700); true on success.
 bool writeWindowPlacement(const std::filesystem::path& file, const WindowPlacement& placement);
 
 // The process-wide placement memory; main thread only. SdlWindow's placement

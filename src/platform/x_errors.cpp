@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/player_log.h"
 #include "platform/sdl_event_queue.h"
 
 #if KESTRIN_X11
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -117,8 +117,11 @@ XWatch& watch() {
 // every wait, and almost always the answer needs no lock.
 std::atomic<bool> anyDestroyedOutside{false};
 
-// One write, so that the log takes the line whole.
-void logLine(const char* line) { std::cerr << line << std::flush; }
+// One write, so that the log takes the line whole. Through the log's own
+// lock and never through the console stream: these lines come from any
+// thread that reads an error back, also while the run's log is being
+// removed.
+void logLine(const char* line) { vornLogSideLine(line); }
 
 void reportDestroyedOutside(unsigned long window) {
     anyDestroyedOutside = true;

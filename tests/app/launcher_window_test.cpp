@@ -335,7 +335,7 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnThe
     for (const char* archive : {"VORN.CC", "UMBR.CC", "INTRO.CC"}) fs::remove(game / "GAME" / archive);
     launcher.keys({"Return"});  // Play: the window closes for the run
     ASSERT_TRUE(launcher.findWindow("Title startup failed: ")) << launcher.output();
-    ASSERT_TRUE(launcher.shows(plus({{7, 150, kPanelEdge}}, titlePlate("Kestrin could not start"))))
+    ASSERT_TRUE(launcher.shows(plus({{7, 150, kPanelEdge}}, titlePlate("The game could not start"))))
         << launcher.output();
     EXPECT_NE(launcher.output().find("game.status: unusable: "), std::string::npos) << launcher.output();
 

@@ -7,6 +7,7 @@
 
 #include "app/owned_cfg.h"
 #include "support/audio/vorn_cfg.h"
+#include "support/host/odd_files.h"
 #include "support/host/scoped_env.h"
 #include "support/host/thrown_message.h"
 
@@ -45,12 +46,24 @@ TEST(VornPlayerCfg, damagedOrUnreadableOwnedCopyStopsTheLaunch) {
     writeFileBytes(owned, asText(shortCopy.bytes()));
     EXPECT_EQ(thrownBy([] { vornPlayerCfg(std::nullopt); }),
               owned.string() + ": Malformed VORN.CFG: expected 29 or 30 bytes");
+    // Anything but a file of a few bytes is refused at once with why, never
+    // read whole, never waited for; a link, even to a good copy, is not
+    // followed.
+    for (const test::OddFileKind& odd : test::oddFileKinds()) {
+        SCOPED_TRACE(odd.name);
+        test::makeOddFile(owned, odd.kind);
+        EXPECT_EQ(thrownBy([] { vornPlayerCfg(std::nullopt); }),
+                  odd.kind == test::OddFile::Sparse
+                      ? owned.string() + ": Malformed VORN.CFG: expected 29 or 30 bytes"
+                      : "Cannot read VORN.CFG: " + owned.string() + " " + test::oddFileFault(odd.kind, 64));
+    }
+    writeFileBytes(env.root() / "good.cfg", asText(VornCfgFixture{}.bytes()));
     fs::remove(owned);
-    fs::create_directories(owned);
-    EXPECT_EQ(thrownBy([] { vornPlayerCfg(std::nullopt); }), "Cannot read VORN.CFG: " + owned.string());
-    fs::remove(owned);
-    fs::create_symlink(env.root() / "dangling", owned);  // exists as a link: read and fail
-    EXPECT_EQ(thrownBy([] { vornPlayerCfg(std::nullopt); }), "Cannot read VORN.CFG: " + owned.string());
+    fs::create_symlink(env.root() / "good.cfg", owned);
+    EXPECT_EQ(thrownBy([] { vornPlayerCfg(std::nullopt); }),
+              "Cannot read VORN.CFG: " + owned.string() + " is a symbolic link");
+    // The installed game's own file may be a link.
+    EXPECT_EQ(readCfg(owned), VornCfgFixture{}.bytes());
 }
 
 TEST(VornWriteOwnedCfg, writesExactBytesAndCreatesTheFolder) {
@@ -58,8 +71,13 @@ TEST(VornWriteOwnedCfg, writesExactBytesAndCreatesTheFolder) {
     const fs::path target = env.root() / "new" / "player" / "VORN.CFG";
     VornCfgFixture f;
     f.size = 29;
+    const test::ScopedUmask open(0);
     ASSERT_EQ(thrownBy([&] { vornWriteOwnedCfg(target, f.bytes()); }), "<no exception>");
     EXPECT_EQ(readFileBytes(target), asText(f.bytes()));
+    // Private, as the saves are, whatever the umask.
+    EXPECT_EQ(test::modeOf(target), 0600u);
+    EXPECT_EQ(test::modeOf(target.parent_path()), 0700u);
+    EXPECT_EQ(test::modeOf(target.parent_path().parent_path()), 0700u);
     int count = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(target.parent_path())) ++count;
     EXPECT_EQ(count, 1);

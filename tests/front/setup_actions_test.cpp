@@ -1,6 +1,7 @@
 // Setup actions: what every row id does, the console commands run in process
 // (their arguments, their captured output, their failures), the sound hints,
-// the Failure page with the log's tail, and the placeholders of reported paths.
+// the Failure page with the failed run's own cause and last lines, Play with
+// a damaged sound setup, and the placeholders of reported paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,11 @@
 
 #include "app/diagnostics.h"
 #include "app/sound_setup.h"
+#include "host/player_lock.h"
+#include "host/player_log.h"
 #include "setup_test_support.h"
 #include "support/app/game_folder.h"
+#include "support/host/stream_capture.h"
 
 namespace kestrin {
 namespace {
@@ -160,6 +164,29 @@ TEST_F(SetupActions, aChosenCopyFoundDamagedLaterLosesPlay) {
     reports[game] = usableReport();
     s.activate("copy");
     EXPECT_EQ(idsOf(s.rows), (std::vector<std::string>{"play", "browser", "sound", "language", "picture", "copy"}));
+    s.activate("play");
+    EXPECT_TRUE(s.launch);
+}
+
+// A damaged sound setup of Kestrin's own would stop the run at once: Play
+// says why and opens the Sound page on its reset, which mends it.
+TEST_F(SetupActions, playWithADamagedOwnSoundSetupOffersTheReset) {
+    const std::string damaged = (player / "VORN.CFG").string() + ": Malformed VORN.CFG: expected 29 or 30 bytes";
+    reports[game] = usableReport("cfg.error: " + damaged + "\n");
+    VornSetupScreen s = screenWith(game);
+    commandError = damaged;  // the sound command reads the same copy
+    s.activate("play");
+    EXPECT_FALSE(s.launch);
+    EXPECT_EQ(s.page, Page::Sound);
+    EXPECT_EQ(s.rows, (std::vector<Row>{{"Reset to installed", "reset"}, {"Back", "back"}}));
+    EXPECT_EQ(s.cursor, 0u);
+    EXPECT_EQ(s.message, "Play needs a working sound setup: " + damaged + ". Reset to installed, then Play.");
+
+    commandError.reset();
+    reports[game] = usableReport();
+    s.activate("reset");
+    EXPECT_EQ(commands.back(), (std::vector<std::string>{"kestrin", "--sound-setup", game.string(), "--reset"}));
+    EXPECT_EQ(s.page, Page::Home);
     s.activate("play");
     EXPECT_TRUE(s.launch);
 }
@@ -472,39 +499,138 @@ TEST_F(SetupActions, backReturnsHomeWithAFreshReport) {
     EXPECT_EQ(s.diagnosticFacts.at("saves.used-slots"), "9");
 }
 
-std::string numberedLines(int count) {
-    std::string text;
-    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+// What a player run leaves for the launcher, made the way a run makes it:
+// `lines` start-up lines on the standard output, the failure on the error
+// stream, then an X error line, which is no cause, from the error guard.
+VornRunRecord runThatFailed(int lines, const std::string& cause) {
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
+    VornPlayerLog log;
+    for (int i = 1; i <= lines; ++i) std::cout << "Map 28 (Hollin): camera step " << i << '\n';
+    std::cerr << cause << '\n';
+    vornLogSideLine("X error ignored: BadWindow (invalid Window parameter) in request 4 (X_DestroyWindow), id 0x2a00007\n");
+    return log.record();
+}
+
+std::string withoutSpaces(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     return text;
 }
 
-TEST_F(SetupActions, theFailurePageShowsTheExitCodeAndTheLogsLastTwelveLines) {
-    struct Case {
-        std::optional<std::string> log;
+// Whatever the exit status, the log's length and the cause's, the page
+// opens on a window that holds the exit code with its meaning and the cause
+// whole, with the cursor on Back inside it; the run's last lines follow.
+TEST_F(SetupActions, theFailurePageOpensOnTheExitCodeAndTheWholeCause) {
+    const struct {
         std::int32_t status;
-        std::string expected;
+        const char* title;
+        const char* meaning;
+    } statuses[] = {
+        {1, "Kestrin could not start", "Kestrin failed before play began."},
+        {3, "The game could not start", "the title or a game could not start."},
+        {4, "The game stopped during play", "a running game stopped on a fault."},
     };
-    std::string last12;
-    for (int i = 9; i <= 20; ++i) last12 += "line " + std::to_string(i) + "\n";
-    const Case cases[] = {
-        {numberedLines(20), 3, "Exit code 3\n" + last12},
-        {numberedLines(3), 1, "Exit code 1\n" + numberedLines(3)},
-        {"no line end", 2, "Exit code 2\nno line end\n"},
-        {std::nullopt, -5, "Exit code -5\nThe log could not be read."},
-        {"", 7, "Exit code 7\nThe log could not be read."},
+    const std::string causes[] = {
+        "Kestrin failed: " + (env.root() / "player" / "VORN.CFG").string() +
+            ": Malformed VORN.CFG: expected 29 or 30 bytes",
+        "Gameplay startup failed [" +
+            (env.data() / "Kestrin" / "Saves" / "000000000000f011a-97d503f9" / "slot-3.kvsave").string() +
+            "]: Journey presentation recovery failed: the restored party does not match its journey",
     };
-    for (const Case& c : cases) {
-        fs::remove(env.root() / "kestrin.log");
-        if (c.log) test::writeFileBytes(env.root() / "kestrin.log", *c.log);
-        VornSetupScreen s = screenWith(game);
-        s.launch = true;
-        s.failed(c.status);
-        EXPECT_EQ(s.failureText, c.expected);
-        EXPECT_FALSE(s.launch);
-        EXPECT_EQ(s.page, Page::Failure);
-        EXPECT_EQ(s.rows.back(), (Row{"Back", "back"}));
-        EXPECT_EQ(s.rows[s.cursor].id, "back");
+    for (const auto& status : statuses) {
+        for (const int lines : {0, 12, 500}) {
+            for (const std::string& cause : causes) {
+                SCOPED_TRACE("exit " + std::to_string(status.status) + ", " + std::to_string(lines) + " lines, " + cause);
+                VornSetupScreen s = screenWith(game);
+                s.launch = true;
+                s.failed(status.status, runThatFailed(lines, cause));
+                EXPECT_FALSE(s.launch);
+                EXPECT_EQ(s.page, Page::Failure);
+                EXPECT_EQ(s.failureTitle, status.title);
+
+                const std::vector<std::uint64_t> view = s.visibleIndices();
+                ASSERT_NE(std::find(view.begin(), view.end(), s.cursor), view.end());
+                ASSERT_EQ(s.rowAt(s.cursor), (Row{"Back", "back"}));
+                std::string head;
+                for (const std::uint64_t entry : view) {
+                    if (entry == s.cursor) break;
+                    const std::string label = s.rowAt(entry).label;
+                    EXPECT_LE(label.size(), 49u) << label;
+                    head += label;
+                }
+                EXPECT_EQ(withoutSpaces(head),
+                          withoutSpaces("Exit code " + std::to_string(status.status) + ": " + status.meaning + cause));
+
+                // After Back: the run's last lines, the cause not again, the
+                // X error among them.
+                const std::vector<std::string> labels = labelsOf(s.rows);
+                const auto back = std::find(labels.begin(), labels.end(), "Back");
+                ASSERT_NE(back, labels.end());
+                ASSERT_GE(labels.end() - back, 3);
+                EXPECT_EQ(*(back + 1), "The run's last lines:");
+                EXPECT_EQ(labels.back().rfind("X error ignored: BadWindow", 0), 0u) << labels.back();
+                EXPECT_TRUE(labels.back().ends_with("...")) << labels.back();
+                for (auto row = back + 1; row != labels.end(); ++row) EXPECT_NE(row->rfind(cause.substr(0, 24), 0), 0u);
+                if (lines > 0) {
+                    EXPECT_EQ(*(labels.end() - 2), "Map 28 (Hollin): camera step " + std::to_string(lines));
+                }
+            }
+        }
     }
+}
+
+// The error lines just before the last say what failed beneath it: the
+// head shows as many of the last three as it has room for, and the run's
+// last lines after Back leave them out.
+TEST_F(SetupActions, theFailurePagesHeadTakesTheErrorLinesBeforeTheCauseAsRoomAllows) {
+    const std::string below = "Journey frame attempt 1 failed: Cannot open read-only source: /g/GAME/UMBR.CC|0|0|0|983322";
+    const std::string cause = "Scene update failed: Journey presentation recovery failed";
+    VornRunRecord record;
+    record.errorLines = {"Item catalog: first", "Party warning: second", below, cause};
+    record.lines = {"XP0", "Party warning: second", below, cause};
+    record.logKept = true;
+    VornSetupScreen s = screenWith(game);
+    s.failed(4, record);
+    EXPECT_EQ(s.failureTitle, "The game stopped during play");
+    EXPECT_EQ(labelsOf(s.rows), (std::vector<std::string>{
+                                    "Exit code 4: a running game stopped on a fault.", "Party warning: second",
+                                    "Journey frame attempt 1 failed: Cannot open",
+                                    "read-only source: /g/GAME/UMBR.CC|0|0|0|983322",
+                                    "Scene update failed: Journey presentation", "recovery failed", "Back",
+                                    "The run's last lines:", "XP0"}));
+
+    // Without room for the line before, the cause stands alone.
+    record.errorLines = {std::string(200, 'w'), cause};
+    s.failed(4, record);
+    EXPECT_EQ(labelsOf(s.rows)[1], "Scene update failed: Journey presentation");
+    EXPECT_EQ(s.rows[s.cursor].label, "Back");
+    EXPECT_EQ(s.cursor, 3u);
+}
+
+// The page shows the failed run's own record, never a log file found by its
+// name (another copy's, healthy), and says when the run wrote no cause or
+// kept no log.
+TEST_F(SetupActions, theFailurePageNeverReadsALogByItsName) {
+    test::writeFileBytes(env.root() / "kestrin.log", "date: 2024-01-01 10:00:00\nanother copy plays well\n");
+    VornSetupScreen s = screenWith(game);
+    VornRunRecord silent;
+    silent.lines = {"XP0", "P0 S0 D0"};
+    silent.logKept = true;
+    s.failed(-5, silent);
+    EXPECT_EQ(s.failureTitle, "The game ended with an error");
+    EXPECT_EQ(labelsOf(s.rows),
+              (std::vector<std::string>{"Exit code -5: the game ended with an error.",
+                                        "The run wrote no message saying why.", "Back", "The run's last lines:",
+                                        "XP0", "P0 S0 D0"}));
+
+    const std::string refused = "Kestrin failed: " + vornAnotherCopyText(4242);
+    s.failed(1, VornRunRecord{{refused}, {refused}, false});
+    EXPECT_EQ(labelsOf(s.rows),
+              (std::vector<std::string>{"Exit code 1: Kestrin failed before play began.",
+                                        "Kestrin failed: Another copy of Kestrin plays for",
+                                        "this player (process 4242); close it, then start",
+                                        "again.", "Back", "No log file was written for this run."}));
+    EXPECT_EQ(s.rows[s.cursor].id, "back");
 }
 
 TEST_F(SetupActions, expandReplacesOnlyALeadingPlaceholder) {

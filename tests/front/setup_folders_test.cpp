@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "app/diagnostics.h"
+#include "setup_test_support.h"
 #include "support/app/game_folder.h"
 #include "support/data/installation_files.h"
+#include "support/host/odd_files.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
-#include "setup_test_support.h"
 
 namespace kestrin {
 namespace {
@@ -26,18 +28,22 @@ TEST_F(SetupFolders, installRootsAreTheThreeUsualPlacesUnderHome) {
 struct RememberedCase {
     const char* name;
     std::string bytes;
-    std::optional<fs::path> candidate;  // what reaches the resolver first
+    std::vector<fs::path> candidates;  // what reaches the resolver, in order
 };
 
-TEST_F(SetupFolders, theRememberedFileGivesItsFirstLineAsTheFirstCandidate) {
+// The folder as written, whole but its line end: a folder whose name holds
+// a line feed is remembered too; a file of more lines than that also offers
+// its first line.
+TEST_F(SetupFolders, theRememberedFileGivesTheWrittenFolderAndThenItsFirstLine) {
     const RememberedCase cases[] = {
-        {"line feed", "/games/vorn\n", "/games/vorn"},
-        {"carriage return and line feed", "/games/vorn\r\n", "/games/vorn"},
-        {"byte-order mark", "\xEF\xBB\xBF/games/vorn\r\n", "/games/vorn"},
-        {"no line end", "/games/vorn", "/games/vorn"},
-        {"a second line", "/games/vorn\n/other\n", "/games/vorn"},
-        {"only a line feed", "\n", std::nullopt},
-        {"empty", "", std::nullopt},
+        {"line feed", "/games/vorn\n", {"/games/vorn"}},
+        {"carriage return and line feed", "/games/vorn\r\n", {"/games/vorn"}},
+        {"byte-order mark", "\xEF\xBB\xBF/games/vorn\r\n", {"/games/vorn"}},
+        {"no line end", "/games/vorn", {"/games/vorn"}},
+        {"a second line", "/games/vorn\n/other\n", {"/games/vorn\n/other", "/games/vorn"}},
+        {"a line feed in the name", "/games/vorn\ntwo\n", {"/games/vorn\ntwo", "/games/vorn"}},
+        {"only a line feed", "\n", {}},
+        {"empty", "", {}},
     };
     const fs::path file = env.root() / "game-folder.txt";
     for (const RememberedCase& c : cases) {
@@ -48,7 +54,7 @@ TEST_F(SetupFolders, theRememberedFileGivesItsFirstLineAsTheFirstCandidate) {
             return std::optional<fs::path>();
         });
         EXPECT_FALSE(found) << c.name;
-        EXPECT_EQ(asked, c.candidate ? std::vector<fs::path>{*c.candidate} : std::vector<fs::path>{}) << c.name;
+        EXPECT_EQ(asked, c.candidates) << c.name;
         EXPECT_EQ(test::readFileBytes(file), c.bytes) << c.name;
     }
     std::vector<fs::path> asked;
@@ -57,6 +63,42 @@ TEST_F(SetupFolders, theRememberedFileGivesItsFirstLineAsTheFirstCandidate) {
         return std::optional<fs::path>(p);
     }));
     EXPECT_TRUE(asked.empty());
+}
+
+// A folder whose name holds a line feed is remembered and found again.
+TEST_F(SetupFolders, aSavedFolderWithALineFeedInItsNameIsFoundAgain) {
+    const test::ScopedUmask open(0);
+    const fs::path folder = env.root() / "Vorn\nII";
+    VornSetupScreen::saveFolder(folder);
+    EXPECT_EQ(test::modeOf(player / "game-folder.txt"), 0600u);
+    EXPECT_EQ(test::modeOf(player), 0700u);
+    const auto found = VornSetupScreen::discover(player / "game-folder.txt", {}, [&](const fs::path& p) {
+        return p == folder ? std::optional<fs::path>(p) : std::nullopt;
+    });
+    EXPECT_EQ(found, folder);
+}
+
+// Anything but a regular file of a path's length remembers nothing, at
+// once and with a line saying why; the roots are searched as ever.
+TEST_F(SetupFolders, aRememberedFileThatIsNoneOfTheWritersIsPassedOver) {
+    const fs::path root = env.root() / "root";
+    fs::create_directories(root / "game");
+    int kind = 0;
+    for (const test::OddFileKind& odd : test::oddFileKinds()) {
+        SCOPED_TRACE(odd.name);
+        const fs::path file = env.root() / std::to_string(++kind) / "game-folder.txt";
+        test::makeOddFile(file, odd.kind);
+        std::vector<fs::path> asked;
+        test::StreamCapture err(std::cerr);
+        const auto found = VornSetupScreen::discover(file, {root}, [&](const fs::path& p) {
+            asked.push_back(p);
+            return std::optional<fs::path>(p);
+        });
+        EXPECT_EQ(found, root / "game");
+        EXPECT_EQ(asked, std::vector<fs::path>{root / "game"});
+        EXPECT_EQ(err.text(), "Remembered game folder ignored, none is remembered: " + file.string() + " " +
+                                  test::oddFileFault(odd.kind, 8192) + "\n");
+    }
 }
 
 TEST_F(SetupFolders, rootsAreSearchedInOrderAndTheirSubfoldersByName) {
@@ -233,10 +275,11 @@ TEST_F(SetupFolders, saveFolderWritesThePathAndOneLineFeedAndLeavesNothingElse) 
     for (const auto& entry : fs::directory_iterator(player)) files.push_back(entry.path().filename());
     EXPECT_EQ(files, std::vector<fs::path>{"game-folder.txt"});
 
-    // A player directory that cannot be made is the file system's own error.
+    // A player directory that cannot be made is named with the system's cause.
     fs::remove_all(player);
     test::writeFileBytes(player, "a file");
-    EXPECT_THROW(VornSetupScreen::saveFolder("/x"), fs::filesystem_error);
+    EXPECT_EQ(test::thrownBy([] { VornSetupScreen::saveFolder("/x"); }),
+              "Create folder " + player.string() + " failed (system error 20: Not a directory)");
 }
 
 TEST_F(SetupFolders, subfoldersListFoldersAndLinksToFoldersSortedByNameBytes) {

@@ -211,7 +211,8 @@ TEST_F(SetupFrame, captionsGoWhereThePageDrawsNothing) {
         VornSetupScreen s = screenWith(game);
         s.page = c.page;
         s.cursor = 0;
-        s.failureText = "1\n2\n3\n4\n5\n6\n7\n";  // nine rows on the Failure page
+        s.failureText = "1\n2\n3\n4\n5\n6\n";  // nine rows on the Failure page
+        s.failureLog = "7\n8\n";
         s.refresh();
         s.message = c.message;
         const IndexedFrame frame = s.frame();
@@ -461,6 +462,28 @@ TEST_F(SetupFrame, aFolderOfAnyLengthKeepsItsEndInTheSubheader) {
     const IndexedFrame huge = s.frame();
     s.browseFolder = "/" + std::string(60, 'z') + tail;
     EXPECT_EQ(huge.pixels, s.frame().pixels);
+}
+
+// The Failure page's title says what happened to the run, on a plate that
+// stays clear of the frame's rings, and the rows it opens on are drawn whole.
+TEST_F(SetupFrame, theFailurePagesTitleSaysWhatHappenedAndFitsItsPlate) {
+    VornSetupScreen s = screen();
+    s.page = Page::Failure;
+    s.refresh();
+    const IndexedFrame untitled = s.frame();
+    for (const std::int32_t status : {1, 3, 4, 99}) {
+        SCOPED_TRACE(status);
+        s.failed(status, VornRunRecord{{std::string(200, 'c')}, {}, true});
+        const IndexedFrame frame = s.frame();
+        EXPECT_NE(frame.pixels, untitled.pixels);
+        for (const int x : {5, 6, 7, 8, 311, 312, 313, 314}) {
+            EXPECT_FALSE(anyIn(frame, 6, x, 8, x, 22)) << x;  // no plate outline over the rings
+            EXPECT_FALSE(anyIn(frame, 11, x, 8, x, 22)) << x;
+        }
+        // A full row of the cause, 49 characters of the fixed font, is drawn
+        // to its last one, near the panel's right edge.
+        EXPECT_TRUE(anyIn(frame, 24, 299, 57, 304, 68));
+    }
 }
 
 TEST_F(SetupFrame, framesArePureFunctionsOfTheState) {

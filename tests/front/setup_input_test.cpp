@@ -58,7 +58,7 @@ TEST_F(SetupInput, thePathRowTakesTypedTextInsteadOfSpace) {
 TEST_F(SetupInput, captionsHaveNoHitButKeepTheirPlace) {
     VornSetupScreen s = screen();
     s.page = Page::Failure;
-    s.failureText = "Exit code 2\n";
+    s.failureText = "Exit code 2: the game folder could not be found.\nNo Vorn installation found: /x\n";
     s.refresh();
     const DialogInput input = s.input();
     ASSERT_EQ(input.hits.size(), 1u);
@@ -187,16 +187,17 @@ TEST_F(SetupInput, movesWrapAroundOverSelectableEntries) {
     }
     EXPECT_EQ(s.inputGeneration, 6u);
 
-    // Captions are skipped; "More" is an entry like a row.
-    s.page = Page::Failure;
-    s.failureText = "1\n2\n3\n4\n5\n6\n7\n8\n";
+    // "Previous" is an entry like a row: the device list without facts
+    // holds ten rows and Back.
+    s.page = Page::MusicDevices;
+    s.soundFacts.clear();
+    s.cursor = 10;
     s.refresh();
-    ASSERT_EQ(s.cursor, 9u);
     ASSERT_EQ(s.firstRow, 7u);
     s.dispatch(key(InputKey::Down), "");
     EXPECT_EQ(s.cursor, VornSetupScreen::previousRow);
     s.dispatch(key(InputKey::Up), "");
-    EXPECT_EQ(s.cursor, 9u);
+    EXPECT_EQ(s.cursor, 10u);
 }
 
 TEST_F(SetupInput, enterAndSpaceActivateTheSelectedRowAndClicksSelectFirst) {
@@ -212,16 +213,15 @@ TEST_F(SetupInput, enterAndSpaceActivateTheSelectedRowAndClicksSelectFirst) {
     s.dispatch(key(InputKey::Enter), "");  // toggle-language
     EXPECT_TRUE(s.russian);
 
-    s.page = Page::Failure;
-    s.failureText = "1\n2\n3\n4\n5\n6\n7\n8\n";
+    s.page = Page::MusicDevices;
+    s.soundFacts.clear();
     s.cursor = 0;
     s.firstRow = 0;
     s.refresh();
-    s.firstRow = 0;
     ASSERT_EQ(s.visibleIndices().back(), VornSetupScreen::moreRow);
     s.dispatch(key(1007), "");  // "More"
     EXPECT_EQ(s.firstRow, 7u);
-    EXPECT_EQ(s.cursor, 9u);
+    EXPECT_EQ(s.cursor, 7u);
 }
 
 // A click on the path row while it takes typing keeps the row open with

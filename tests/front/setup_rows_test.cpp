@@ -118,11 +118,8 @@ TEST_F(SetupRows, theCursorIsRepairedOntoASelectableRow) {
     s.failureText = "Exit code 1\nline\n";
     s.cursor = 1;  // a caption
     s.refresh();
-    EXPECT_EQ(s.rows, (std::vector<Row>{{"The game exited with an error.", "noop"},
-                                        {"Exit code 1", "noop"},
-                                        {"line", "noop"},
-                                        {"Back", "back"}}));
-    EXPECT_EQ(s.cursor, 3u);
+    EXPECT_EQ(s.rows, (std::vector<Row>{{"Exit code 1", "noop"}, {"line", "noop"}, {"Back", "back"}}));
+    EXPECT_EQ(s.cursor, 2u);
 
     s.page = Page::Locations;
     s.cursor = 17;  // past the end
@@ -136,13 +133,24 @@ TEST_F(SetupRows, theCursorIsRepairedOntoASelectableRow) {
     EXPECT_EQ(s.firstRow, 7u);
 }
 
-TEST_F(SetupRows, failureLinesKeepEmptyLinesButNoFinalEmptyRow) {
+// The head (exit code and cause) is wrapped at spaces into rows the list
+// draws whole, or broken where a word is longer than a row; the run's lines
+// after Back are cut at their end. Empty lines stay, a final line end makes
+// no row.
+TEST_F(SetupRows, failureHeadRowsAreWrappedWholeAndLogRowsCutAtTheirEnd) {
     VornSetupScreen s = screen();
     s.page = Page::Failure;
-    s.failureText = "Exit code 3\n\n" + std::string(60, 'L') + "\nlast";
+    const std::string words = "Gameplay startup failed: Journey presentation recovery failed at map 28";
+    s.failureText = "Exit code 3\n\n" + words + "\n" + std::string(60, 'L') + "\nlast";
+    s.failureLog = std::string(60, 'T') + "\n\nJ\xC3\xA9" + std::string(50, 'x') + "\n";
     s.refresh();
-    EXPECT_EQ(labelsOf(s.rows), (std::vector<std::string>{"The game exited with an error.", "Exit code 3", "",
-                                                          "..." + std::string(45, 'L'), "last", "Back"}));
+    EXPECT_EQ(labelsOf(s.rows), (std::vector<std::string>{
+                                    "Exit code 3", "", "Gameplay startup failed: Journey presentation",
+                                    "recovery failed at map 28", std::string(49, 'L'), std::string(11, 'L') + "...",
+                                    "Back", std::string(46, 'T') + "...", "",
+                                    "J\xC3\xA9" + std::string(44, 'x') + "..."}));
+    EXPECT_EQ(s.rows[s.cursor].id, "back");
+    EXPECT_EQ(s.firstRow, 0u);
 }
 
 TEST_F(SetupRows, locationsAndLanguagePages) {

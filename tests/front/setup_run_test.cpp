@@ -152,7 +152,7 @@ TEST_F(SetupRun, enterOnPlayHandsBackTheGameFolderAndTheNextRunStartsAfresh) {
 
     // The loop failed the run: the next run opens on the Failure page, and
     // Escape there only goes back Home.
-    s.failed(4);
+    s.failed(4, VornRunRecord{{"Gameplay startup failed: broken"}, {"Gameplay startup failed: broken"}, true});
     std::optional<fs::path> again = fs::path("unset");
     {
         Presser escape(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);

@@ -1,15 +1,19 @@
-// Host file operations: durable replacement through exclusive temporaries and
-// deletion that tolerates what is already gone.
+// Host file operations: the bounded reader of the player's small files,
+// durable replacement through exclusive temporaries (private whatever the
+// umask) and deletion that tolerates what is already gone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "host/files.h"
 #include "host/system.h"
+#include "support/host/odd_files.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 
 namespace kestrin {
@@ -24,6 +28,79 @@ std::size_t entries(const fs::path& folder) {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++count;
     return count;
+}
+
+// Only a regular file within the limit is read; everything else is told by
+// its kind at once, without opening a FIFO or reading a device or a huge file.
+TEST(ReadSmallFile, readsOnlyARegularFileWithinTheLimit) {
+    TempFolder temp;
+    const fs::path file = temp.path() / "window.ini";
+    writeFileBytes(file, "aspect=square\n");
+    SmallFile read = vornReadSmallFile(file, 14);
+    EXPECT_EQ(read.fault, SmallFileFault::None);
+    EXPECT_EQ(read.bytes, "aspect=square\n");
+    EXPECT_EQ(vornReadSmallFile(file, 13).fault, SmallFileFault::Oversized);
+    writeFileBytes(file, "");
+    read = vornReadSmallFile(file, 14);
+    EXPECT_TRUE(read.read());
+    EXPECT_EQ(read.bytes, "");
+    EXPECT_EQ(vornReadSmallFile(temp.path() / "none", 14).fault, SmallFileFault::Missing);
+    EXPECT_EQ(vornSmallFileFaultText(vornReadSmallFile(temp.path() / "none", 14), 14), "");
+
+    for (const test::OddFileKind& odd : test::oddFileKinds()) {
+        SCOPED_TRACE(odd.name);
+        test::makeOddFile(file, odd.kind);
+        read = vornReadSmallFile(file, 65536);
+        EXPECT_FALSE(read.read());
+        EXPECT_EQ(read.bytes, "");
+        EXPECT_EQ(vornSmallFileFaultText(read, 65536), test::oddFileFault(odd.kind, 65536));
+    }
+    // The installed game's files may be links; a link to a file then reads
+    // it, a link to a device still does not.
+    writeFileBytes(temp.path() / "target", "bytes");
+    fs::remove(file);
+    fs::create_symlink(temp.path() / "target", file);
+    EXPECT_EQ(vornReadSmallFile(file, 64).fault, SmallFileFault::Link);
+    EXPECT_EQ(vornReadSmallFile(file, 64, true).bytes, "bytes");
+    test::makeOddFile(file, test::OddFile::LinkToZero);
+    read = vornReadSmallFile(file, 64, true);
+    EXPECT_EQ(vornSmallFileFaultText(read, 64), "is a device, not a file");
+
+    writeFileBytes(temp.path() / "locked", "x");
+    fs::permissions(temp.path() / "locked", fs::perms::none);
+    read = vornReadSmallFile(temp.path() / "locked", 64);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(read.fault, SmallFileFault::Unreadable);
+        EXPECT_EQ(vornSmallFileFaultText(read, 64), "cannot be read (system error 13: Permission denied)");
+    }
+}
+
+TEST(ReadSmallFile, aFaultIsReportedOncePerFileAndCause) {
+    TempFolder temp;
+    const fs::path file = temp.path() / "settings.ini";
+    test::makeOddFile(file, test::OddFile::Fifo);
+    test::StreamCapture err(std::cerr);
+    for (int i = 0; i < 2; ++i) {
+        vornReportSmallFileFault("Settings file", "the defaults apply", file, vornReadSmallFile(file, 16), 16);
+    }
+    test::makeOddFile(file, test::OddFile::Folder);
+    vornReportSmallFileFault("Settings file", "the defaults apply", file, vornReadSmallFile(file, 16), 16);
+    vornReportSmallFileFault("Settings file", "the defaults apply", temp.path() / "none",
+                             vornReadSmallFile(temp.path() / "none", 16), 16);
+    EXPECT_EQ(err.text(), "Settings file ignored, the defaults apply: " + file.string() +
+                              " is a FIFO, not a file\n"
+                              "Settings file ignored, the defaults apply: " + file.string() +
+                              " is a folder, not a file\n");
+}
+
+TEST(ReplaceFileContents, writesPrivateFilesWhateverTheUmask) {
+    TempFolder temp;
+    const test::ScopedUmask open(0);
+    vornCreateFolders(temp.path() / "a" / "b");
+    ASSERT_EQ(replaceFileContents(temp.path() / "a" / "b" / "x.ini", "x"), ReplaceResult::Replaced);
+    EXPECT_EQ(test::modeOf(temp.path() / "a"), 0700u);
+    EXPECT_EQ(test::modeOf(temp.path() / "a" / "b"), 0700u);
+    EXPECT_EQ(test::modeOf(temp.path() / "a" / "b" / "x.ini"), 0600u);
 }
 
 TEST(ReplaceFileContents, replacesTargetAndLeavesNoTemporary) {

@@ -1,11 +1,15 @@
-// Settings file: the strict reader, the writers and the exact bytes written.
+// Settings file: the strict reader, what it takes as damaged, the writers,
+// the exact bytes and the modes written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <iostream>
 #include <string>
 
 #include "host/settings.h"
+#include "support/host/odd_files.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 
 namespace kestrin {
 namespace {
@@ -99,8 +103,41 @@ TEST(ReadSettings, anyViolationGivesTheDefaults) {
 TEST(ReadSettings, missingOrUnreadableFileGivesTheDefaults) {
     TempFolder temp;
     EXPECT_EQ(vornReadSettings(temp.path() / "none.ini"), VornSettings{});
-    EXPECT_EQ(vornReadSettings(temp.path()), VornSettings{});  // a folder
     EXPECT_FALSE(vornReadWon(temp.path() / "none.ini"));
+}
+
+// Anything but a regular file of a few kilobytes gives the defaults at once
+// and says why, once; a link is not followed, even to a good file.
+TEST(ReadSettings, aFileThatIsNoneOfTheWritersGivesTheDefaultsAndALine) {
+    TempFolder temp;
+    fs::path file;
+    int kind = 0;
+    for (const test::OddFileKind& odd : test::oddFileKinds()) {
+        SCOPED_TRACE(odd.name);
+        // A folder of its own each: the line is told once per file and cause.
+        file = temp.path() / std::to_string(++kind) / "settings.ini";
+        test::makeOddFile(file, odd.kind);
+        test::StreamCapture err(std::cerr);
+        EXPECT_EQ(vornReadSettings(file), VornSettings{});
+        EXPECT_EQ(vornReadSettings(file), VornSettings{});
+        EXPECT_EQ(err.text(), "Settings file ignored, the defaults apply: " + file.string() + " " +
+                                  test::oddFileFault(odd.kind, 16384) + "\n");
+    }
+    writeFileBytes(temp.path() / "good.ini", "won=1\n");
+    fs::remove(file);
+    fs::create_symlink(temp.path() / "good.ini", file);
+    test::StreamCapture err(std::cerr);
+    EXPECT_FALSE(vornReadWon(file));
+}
+
+TEST(WriteSettings, writesAPrivateFileInPrivateFoldersWhateverTheUmask) {
+    TempFolder temp;
+    const test::ScopedUmask open(0);
+    const fs::path file = temp.path() / "data" / "Kestrin" / "settings.ini";
+    ASSERT_TRUE(vornWriteWon(file, VornWonKind::Hollin));
+    EXPECT_EQ(test::modeOf(file), 0600u);
+    EXPECT_EQ(test::modeOf(file.parent_path()), 0700u);
+    EXPECT_EQ(test::modeOf(file.parent_path().parent_path()), 0700u);
 }
 
 TEST(WriteSettings, roundTripsByteForByteAndCreatesTheFolder) {

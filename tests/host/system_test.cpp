@@ -1,10 +1,13 @@
-// Host services: error texts, the out-of-space test and the version line.
+// Host services: error texts, the out-of-space test, the version line and
+// the hangup and quit signals passed on as SIGTERM.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <stdexcept>
 
 #include "host/system.h"
+#include "support/host/scoped_signal.h"
 
 namespace kestrin {
 namespace {
@@ -74,6 +77,33 @@ TEST(HostLocalTime, fieldsAreInRange) {
     EXPECT_LE(now.month, 12);
     EXPECT_GE(now.millisecond, 0);
     EXPECT_LE(now.millisecond, 999);
+}
+
+volatile sig_atomic_t terminateTaken = 0;
+
+// A hangup or a quit reaches whatever SIGTERM does then (here a handler
+// standing for the event loop's), and is remembered until forgotten.
+TEST(HostCloseSignals, hangupAndQuitArePassedOnAsTerminate) {
+    const test::ScopedSignalDisposition hangup(SIGHUP);
+    const test::ScopedSignalDisposition quit(SIGQUIT);
+    const test::ScopedSignalDisposition terminate(SIGTERM);
+    struct sigaction counting {};
+    counting.sa_handler = [](int) { terminateTaken = terminateTaken + 1; };
+    sigemptyset(&counting.sa_mask);
+    sigaction(SIGTERM, &counting, nullptr);
+    hostTakeHangupAsTerminate();
+    hostCloseSignal(true);
+    for (const int signal : {SIGHUP, SIGQUIT}) {
+        terminateTaken = 0;
+        ::raise(signal);
+        EXPECT_EQ(terminateTaken, 1) << signal;
+        EXPECT_EQ(hostCloseSignal(), signal);
+        EXPECT_EQ(hostCloseSignal(true), signal);
+        EXPECT_EQ(hostCloseSignal(), 0);
+    }
+    EXPECT_EQ(hostCloseSignalLine(SIGHUP),
+              "Kestrin closes on SIGHUP (the terminal it was started from closed), as when its window is closed.");
+    EXPECT_EQ(hostCloseSignalLine(SIGQUIT), "Kestrin closes on SIGQUIT, as when its window is closed.");
 }
 
 }  // namespace

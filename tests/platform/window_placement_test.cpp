@@ -1,4 +1,5 @@
-// Window settings file, placement memory and picture geometry.
+// Window settings file (what it takes as damaged, the modes it writes),
+// placement memory and picture geometry.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 
 #include "platform/sdl_window.h"
 #include "platform/window_placement.h"
+#include "support/host/odd_files.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 
 namespace kestrin {
 namespace {
@@ -107,6 +110,33 @@ TEST(WindowPlacementFile, leftoverTemporaryDoesNotBlockAndFailuresReportFalse) {
     EXPECT_TRUE(readWindowPlacement(file).fullscreen);
     writeFileBytes(temp.path() / "blocker", "x");
     EXPECT_FALSE(writeWindowPlacement(temp.path() / "blocker" / "window.ini", WindowPlacement{}));
+}
+
+// Anything but a regular file of a few lines gives the defaults at once and
+// one line saying why; the next save writes a file of its own in its place
+// (a link is replaced, never written through), private whatever the umask.
+TEST(WindowPlacementFile, aFileThatIsNoneOfTheWritersGivesTheDefaultsAndALine) {
+    TempFolder temp;
+    int kind = 0;
+    for (const test::OddFileKind& odd : test::oddFileKinds()) {
+        SCOPED_TRACE(odd.name);
+        const fs::path file = temp.path() / std::to_string(++kind) / "window.ini";
+        test::makeOddFile(file, odd.kind);
+        test::StreamCapture err(std::cerr);
+        EXPECT_EQ(readWindowPlacement(file), WindowPlacement{});
+        EXPECT_EQ(err.text(), "Window settings ignored, the defaults apply: " + file.string() + " " +
+                                  test::oddFileFault(odd.kind, 65536) + "\n");
+        if (odd.kind == test::OddFile::Folder) continue;
+        const test::ScopedUmask open(0);
+        ASSERT_TRUE(writeWindowPlacement(file, make(true, 640, 480, PictureAspect::Square, true, PictureFilter::Off)));
+        EXPECT_EQ(test::modeOf(file), 0600u);
+        EXPECT_TRUE(readWindowPlacement(file).fullscreen);
+    }
+    EXPECT_FALSE(fs::exists(temp.path() / "5" / "nothing-here"));
+    const test::ScopedUmask open(0);
+    ASSERT_TRUE(writeWindowPlacement(temp.path() / "new" / "Kestrin" / "window.ini", WindowPlacement{}));
+    EXPECT_EQ(test::modeOf(temp.path() / "new"), 0700u);
+    EXPECT_EQ(test::modeOf(temp.path() / "new" / "Kestrin"), 0700u);
 }
 
 TEST(WindowPlacementFile, livesInTheUserFolder) {
