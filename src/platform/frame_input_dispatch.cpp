@@ -241,10 +241,13 @@ void SdlFrameLoop::takeWindowDestroyedOutside() {
     takeClose();
 }
 
-bool SdlFrameLoop::closeWaiting() const {
+bool SdlFrameLoop::closeWaiting(bool lookInQueue) const {
+    if (closeSeen_.load(std::memory_order_relaxed)) return true;
     // The X server's close message is seen as SDL reads it, even when SDL's
     // queue is too full to take the close it makes of it.
     if (sdlXWindowCloseRequested(xWindow_)) return true;
+    if (!lookInQueue) return false;
+    sdlCountQueueLook();
     SDL_Event found[64];
     if (SDL_PeepEvents(found, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
     const int windowEvents = SDL_PeepEvents(found, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
@@ -253,13 +256,48 @@ bool SdlFrameLoop::closeWaiting() const {
     });
 }
 
-void SdlFrameLoop::takeWaitingClose() {
-    if (closeTaken_ || !closeWaiting()) return;
+void SdlFrameLoop::takeWaitingClose(bool lookInQueue) {
+    if (!running_ || closeTaken_ || !closeWaiting(lookInQueue)) return;
     closeTaken_ = true;
     takeClose();
 }
 
+int SDLCALL SdlFrameLoop::watchCloses(void* loop, SDL_Event* event) {
+    // On the thread that queues the event; the window's id is set before the
+    // watch begins and stays.
+    auto* self = static_cast<SdlFrameLoop*>(loop);
+    if (event->type == SDL_QUIT || (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE &&
+                                    self->windowId_ != 0 && event->window.windowID == self->windowId_)) {
+        self->closeSeen_.store(true, std::memory_order_relaxed);
+    }
+    return 0;
+}
+
+bool SdlFrameLoop::handleSetAside() {
+    bool any = false;
+    while (running_ && !setAside_.empty()) {
+        SDL_Event event = setAside_.front();
+        setAside_.pop_front();
+        any = true;
+        // The backlog judged it as it left SDL's queue.
+        judged_ = true;
+        handleEvent(event);
+        judged_ = false;
+        takeWaitingClose();
+    }
+    return any;
+}
+
 void SdlFrameLoop::takeLateClose() {
+    // What was set aside came before SDL's queue: it goes back in front, for
+    // the next screen, as it would have stayed there.
+    if (!setAside_.empty()) {
+        std::vector<SDL_Event> events(setAside_.begin(), setAside_.end());
+        setAside_.clear();
+        std::vector<SDL_Event> queued = sdlTakeQueuedEvents();
+        events.insert(events.end(), queued.begin(), queued.end());
+        sdlQueueAgain(events);
+    }
     bool closed = false;
     editQueuedEvents([&](SDL_Event& event) {
         const bool close = event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
@@ -361,6 +399,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         // holds of it.
         queue_.clear();
         backlog_.clear();
+        std::erase_if(setAside_, [](const SDL_Event& aside) { return orderedKind(aside.type); });
         editQueuedEvents([](SDL_Event& queued) { return !orderedKind(queued.type); });
         running_ = false;
         endedByClose_ = true;
@@ -376,7 +415,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         }
         return;
     }
-    if (!replaying_ && orderedKind(type) && !arrivesNow(event)) return;
+    if (!replaying_ && !judged_ && orderedKind(type) && !arrivesNow(event)) return;
     if (type == SDL_KEYUP) {
         const SDL_Keycode sym = event.key.keysym.sym;
         if (sym == SDLK_NUMLOCKCLEAR) flushKeys(false);
@@ -645,6 +684,10 @@ bool SdlFrameLoop::arrivesNow(const SDL_Event& event) {
 bool SdlFrameLoop::keptInputDue(const InputContext& context) const { return backlog_.due(backlogReady(context)); }
 
 void SdlFrameLoop::letGoKeptInput() {
+    // A flood waits here in thousands: a close behind it is looked for after
+    // each event. An event handed on either gives a picture (the loop goes
+    // round for it), costs next to nothing, or is presented at once below,
+    // where SDL reads what the window system sent meanwhile.
     while (running_) {
         std::optional<SDL_Event> event = backlog_.next(backlogReady(handler_.contextFor(presentedId_)));
         if (!event) return;
@@ -654,6 +697,8 @@ void SdlFrameLoop::letGoKeptInput() {
         replaying_ = true;
         handleEvent(*event);
         replaying_ = false;
+        takeWaitingClose();
+        takeWindowDestroyedOutside();
         // An action that left the picture as it was (a key the field cannot
         // take) needs no picture of its own: the unchanged one is presented
         // at once, without drawing, and what waits goes on.
@@ -666,15 +711,12 @@ void SdlFrameLoop::letGoKeptInput() {
 
 void SdlFrameLoop::keepQueuedInput() {
     if (!backlog_.engaged()) return;
-    std::vector<SDL_Event> events = sdlTakeQueuedEvents();
-    std::vector<SDL_Event> rest;
     // What the backlog takes now is judged as it comes, once; what it lets
-    // go (a release whose press was handled) goes back with the rest.
-    for (SDL_Event& event : events) {
+    // go (a release whose press was handled) is set aside with the rest.
+    for (SDL_Event& event : sdlTakeQueuedEvents()) {
         if (orderedKind(event.type) && !arrivesNow(event)) continue;
-        rest.push_back(event);
+        setAside_.push_back(event);
     }
-    sdlQueueAgain(rest);
 }
 
 bool SdlFrameLoop::followField(const InputContext& context, std::uint32_t now) {
