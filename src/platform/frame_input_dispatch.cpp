@@ -172,6 +172,7 @@ void SdlFrameLoop::clearInput() {
     mouseButtons_ = 0;
     queue_.clear();
     held_.fill(HeldKey{});
+    anyHeld_ = false;
     pressCounter_ = 0;
     lastServed_ = 0;
     deferredClick_.reset();
@@ -575,6 +576,7 @@ void SdlFrameLoop::queuedPress(const SDL_Event& event, const InputContext& conte
             HeldKey& entry = held_[index];
             entry = HeldKey{action, button, context.generation, ++pressCounter_, key.keysym.sym, true,
                             PresentationClock::checkedAdd(screenNow(), kFirstRepeat)};
+            anyHeld_ = true;
         }
         return;
     }
@@ -586,6 +588,7 @@ void SdlFrameLoop::queuedPress(const SDL_Event& event, const InputContext& conte
         const std::uint64_t identity = ++pressCounter_;
         held_[index] = HeldKey{action, button, context.generation, identity, key.keysym.sym, false,
                                PresentationClock::checkedAdd(screenNow(), kFirstRepeat)};
+        anyHeld_ = true;
         const bool navigation = isNavigation(*action);
         if (!navigation) {
             const std::size_t limit = (context.textKeys || context.screen == MainScreen::Exploration) ? 10 : 5;
@@ -802,6 +805,7 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
         std::erase_if(queue_, [](const PendingAction& entry) { return !entry.deferredKey; });
         for (PendingAction& entry : queue_) entry.generation = context.generation;
         for (HeldKey& entry : held_) {
+            if (!anyHeld_) break;
             if (entry.action && !isNavigation(*entry.action)) {
                 entry.generation = context.generation;
             } else {
@@ -810,7 +814,7 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
         }
     } else {
         queue_.clear();
-        held_.fill(HeldKey{});
+        clearHeld();
         lastServed_ = 0;
     }
     lastGeneration_ = context.generation;
@@ -818,7 +822,9 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
 
 void SdlFrameLoop::flushKeys(bool markQueued) {
     std::erase_if(queue_, [](const PendingAction& entry) { return entry.mouseButtons == 0; });
-    for (HeldKey& entry : held_) entry.repeating = true;
+    if (anyHeld_) {
+        for (HeldKey& entry : held_) entry.repeating = true;
+    }
     if (!markQueued) return;
     editQueuedEvents([](SDL_Event& event) {
         if (event.type == SDL_KEYDOWN && inputKey(event.key) != 0 &&
@@ -831,7 +837,7 @@ void SdlFrameLoop::flushKeys(bool markQueued) {
 
 void SdlFrameLoop::remapHeld() {
     const InputContext& context = lastContext_;
-    for (std::size_t index = 0; index < held_.size(); ++index) {
+    for (std::size_t index = 0; anyHeld_ && index < held_.size(); ++index) {
         HeldKey& entry = held_[index];
         if (entry.pressIdentity == 0) continue;
         SDL_KeyboardEvent key{};
@@ -853,9 +859,15 @@ void SdlFrameLoop::releaseEverything() {
     releaseKeysAndButtons();
 }
 
+void SdlFrameLoop::clearHeld() {
+    if (!anyHeld_) return;
+    held_.fill(HeldKey{});
+    anyHeld_ = false;
+}
+
 void SdlFrameLoop::releaseKeysAndButtons() {
     keysDown_.fill(false);
-    held_.fill(HeldKey{});
+    clearHeld();
     modState_ = 0;
     holdFlags_.fill(false);
     mouseButtons_ = 0;
@@ -911,7 +923,7 @@ bool SdlFrameLoop::repeatCandidate(const HeldKey& entry, const InputContext& con
 }
 
 std::optional<std::uint64_t> SdlFrameLoop::earliestRepeat(const InputContext& context) const {
-    if (mouseButtons_ != 0 || !repeatAllowed(context) || !queue_.empty()) return std::nullopt;
+    if (!anyHeld_ || mouseButtons_ != 0 || !repeatAllowed(context) || !queue_.empty()) return std::nullopt;
     std::optional<std::uint64_t> earliest;
     for (const HeldKey& entry : held_) {
         if (!repeatCandidate(entry, context, false, 0)) continue;
@@ -924,6 +936,7 @@ bool SdlFrameLoop::idleHeldBack(const InputContext& context) const {
     if (!queue_.empty()) {
         return isNavigation(queue_.front().action) ? context.navigationHoldsIdle : context.actionHoldsIdle;
     }
+    if (!anyHeld_) return false;
     const std::uint64_t now = screenNow();
     for (const HeldKey& entry : held_) {
         if (!repeatCandidate(entry, context, true, now)) continue;
@@ -957,7 +970,7 @@ void SdlFrameLoop::dispatchOne() {
         }
         return;
     }
-    if (!queue_.empty() || !repeatAllowed(context)) return;
+    if (!anyHeld_ || !queue_.empty() || !repeatAllowed(context)) return;
     const std::uint64_t now = screenNow();
     HeldKey* chosen = nullptr;
     HeldKey* smallest = nullptr;

@@ -193,6 +193,7 @@ private:
     void releaseEverything();
     // Every key and button let go of, what is pending kept.
     void releaseKeysAndButtons();
+    void clearHeld();
     // With `keepTyped`, typing for the open field keeps its time (and, below,
     // its place in the queue).
     void ageQueuedInput(const InputContext& context, bool keepTyped = false);
@@ -257,6 +258,10 @@ private:
     std::uint32_t mouseButtons_ = 0;
     std::deque<PendingAction> queue_;
     std::array<HeldKey, 512> held_{};
+    // Whether an entry of held_ may hold a key; false only when none does,
+    // and the walks over them, which every event of a flood asks for, are
+    // then skipped.
+    bool anyHeld_ = false;
     std::uint64_t pressCounter_ = 0;
     std::uint64_t lastServed_ = 0;
     std::optional<StrictMouse> deferredClick_;

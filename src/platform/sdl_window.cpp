@@ -474,7 +474,7 @@ std::uint32_t SdlFrameLoop::waitTimeout() {
         timeout = 10;
     } else {
         const std::uint64_t screen = screenNow();
-        const bool repeatDue = repeatAllowed(context) && queue_.empty() &&
+        const bool repeatDue = anyHeld_ && repeatAllowed(context) && queue_.empty() &&
                                std::any_of(held_.begin(), held_.end(), [&](const HeldKey& entry) {
                                    return repeatCandidate(entry, context, true, screen);
                                });
