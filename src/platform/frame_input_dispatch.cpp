@@ -667,7 +667,7 @@ bool SdlFrameLoop::backlogReady(const InputContext& context) const {
 }
 
 bool SdlFrameLoop::arrivesNow(const SDL_Event& event) {
-    const bool ready = backlogReady(handler_.contextFor(presentedId_));
+    const auto ready = [this] { return backlogReady(handler_.contextFor(presentedId_)); };
     switch (backlog_.arrive(event, backlogKind(event.type), backlogSource(event), ready)) {
     case InputBacklog<SDL_Event>::Arrival::Now:
         return true;
