@@ -120,8 +120,10 @@ private:
     bool frameCurrent(const Frame& frame) const { return !handler_.frameCurrent || handler_.frameCurrent(frame); }
     void publish(const InputContext& context);
     // Alt+Enter: between window and full screen, where the window system
-    // grants it; the placement keeps the new state.
+    // grants it; the placement keeps the new state. A refusal shows `label`
+    // over the picture and logs `reason`.
     void toggleFullscreen();
+    void refuseFullscreen(const char* label, const std::string& reason);
 
     // Input (frame_input_dispatch.cpp).
     void handleEvent(SDL_Event& event);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -130,15 +131,26 @@ void SdlFrameLoop::toggleFullscreen() {
     // Asked where nothing grants it, SDL would take the screen's size for
     // the window's and draw the picture for a screen the window never got.
     if (!fullscreen && !sdlFullscreenGranted(window_)) {
-        std::cerr << "Cannot change fullscreen mode: no window manager grants full screen\n";
+        refuseFullscreen(kSdlNoWindowManagerLabel, "no window manager grants full screen");
         return;
     }
     if (SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-        std::cerr << "Cannot change fullscreen mode: " << SDL_GetError() << "\n";
+        refuseFullscreen(kSdlFullscreenRefusedLabel, SDL_GetError());
         return;
     }
     placementMemory().current.fullscreen = !fullscreen;
     savePlacement();
+}
+
+void SdlFrameLoop::refuseFullscreen(const char* label, const std::string& reason) {
+    presenter_->showLabel(label);
+    // Each refusal once a process in the log, however often the key is
+    // pressed (a few kinds of it at most are kept count of); main thread.
+    static std::set<std::string> logged;
+    constexpr std::size_t kKindsLogged = 8;
+    if (logged.size() < kKindsLogged && logged.insert(reason).second) {
+        std::cerr << "Cannot change fullscreen mode: " << reason << "\n";
+    }
 }
 
 bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {

@@ -312,17 +312,25 @@ void pushAltEnter() {
 
 // The test's X server runs no window manager, so nothing can give the
 // window the whole screen: Alt+Enter, twice, leaves the window its size and
-// the picture fitted to it, says why, and the placement keeps the window's
-// own size, not the screen's.
+// the picture fitted to it, says why on the picture each time and in the
+// log once, and the placement keeps the window's own size, not the
+// screen's.
 TEST(RealWindowSizeChild, DISABLED_fullscreenThatNothingGrantsLeavesTheWindowAndItsPicture) {
     placeWindow(PictureFilter::Off);
     int presses = 0;
     std::uint64_t turn = 0, pressedAt = 0;
     std::vector<std::pair<int, int>> sizes;
+    std::vector<int> labelled;  // the presses after which the label was seen
     const Capture capture = runAndCapture(
         [&](const ScreenImage& s, int wx, int wy) {
             ++turn;
             if (presses > 0 && turn == pressedAt + 1) sizes.push_back(loopWindowSize());
+            // The label's dark box at the picture's top left (frame 6, 6)
+            // over the red quadrant.
+            if (presses > 0 && (labelled.empty() || labelled.back() != presses) &&
+                s.rgb(wx + 80 + 15, wy + 18) != kTopLeft) {
+                labelled.push_back(presses);
+            }
             // A few turns after a press the picture has been drawn again.
             if (presses > 0 && turn < pressedAt + 4) return false;
             if (!showsThePicture(s, wx, wy)) return false;
@@ -337,8 +345,8 @@ TEST(RealWindowSizeChild, DISABLED_fullscreenThatNothingGrantsLeavesTheWindowAnd
     EXPECT_EQ(presses, 2);
     EXPECT_TRUE(capture.matched) << "the picture did not stay fitted to the window";
     EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{960, 600}, {960, 600}}));
-    const std::string refusal = "Cannot change fullscreen mode: no window manager grants full screen\n";
-    EXPECT_EQ(capture.errors, refusal + refusal);
+    EXPECT_EQ(capture.errors, "Cannot change fullscreen mode: no window manager grants full screen\n");
+    EXPECT_EQ(labelled, (std::vector<int>{1, 2}));
     const WindowPlacement& kept = placementMemory().current;
     EXPECT_FALSE(kept.fullscreen);
     EXPECT_EQ(std::pair(kept.width, kept.height), (std::pair{960, 600}));
