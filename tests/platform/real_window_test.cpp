@@ -12,6 +12,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -352,6 +353,46 @@ TEST(RealWindowSizeChild, DISABLED_fullscreenThatNothingGrantsLeavesTheWindowAnd
     EXPECT_EQ(std::pair(kept.width, kept.height), (std::pair{960, 600}));
 }
 
+int SDLCALL countButtonReleases(void* count, SDL_Event* event) {
+    if (event->type == SDL_MOUSEBUTTONUP) ++*static_cast<std::atomic<int>*>(count);
+    return 0;
+}
+
+// A click costs no request of SDL's own: SDL would grab the pointer at each
+// press and wait for the server's answer, and a flood of clicks then held
+// the close behind it for many seconds. Without that grab the server's own
+// sends the release to the window, and every click arrives.
+TEST(RealWindowSizeChild, DISABLED_clicksCostNoRequestOfTheirOwn) {
+    placeWindow(PictureFilter::Off);
+    constexpr int kClicks = 200;
+    std::atomic<int> releases{0};
+    bool watching = false;
+    bool clicked = false;
+    unsigned long before = 0, after = 0;
+    const Capture capture = runAndCapture([&](const ScreenImage& s, int wx, int wy) {
+        if (!watching) {
+            SDL_AddEventWatch(countButtonReleases, &releases);
+            watching = true;
+        }
+        SDL_Window* window = test::loopWindow();
+        if (!clicked) {
+            if (!showsThePicture(s, wx, wy)) return false;
+            before = test::xNextRequestOf(window);
+            clicked = test::clickXWindowByXTest(test::xWindowOf(window), kClicks);
+            return !clicked;
+        }
+        if (releases.load() < kClicks) return false;
+        after = test::xNextRequestOf(window);
+        return true;
+    });
+    if (watching) SDL_DelEventWatch(countButtonReleases, &releases);
+    EXPECT_TRUE(capture.result) << capture.errors;
+    ASSERT_TRUE(clicked) << "no XTest on this server";
+    EXPECT_EQ(releases.load(), kClicks);
+    // A press may change the window's user time; a grab costs four more.
+    EXPECT_LT(after - before, 2u * kClicks) << after - before << " requests";
+}
+
 TEST(RealWindow, framesReachAnXServerScaledAndFiltered) {
     const test::XvfbChildren run = test::runChildrenUnderXvfb("RealWindowChild.*");
     if (!run.started) GTEST_SKIP() << run.skipReason;
@@ -368,7 +409,7 @@ TEST(RealWindow, aWindowOfAnySizeGoesOnAndDrawsItsPictureAgain) {
     if (!run.started) GTEST_SKIP() << run.skipReason;
     EXPECT_FALSE(run.timedOut()) << run.output;
     EXPECT_TRUE(run.succeeded) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 3 tests."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 4 tests."), std::string::npos) << run.output;
     EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << run.output;
 }
 
