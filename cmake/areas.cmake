@@ -68,7 +68,14 @@ function(kestrin_area name)
     target_link_libraries(kestrin_${name} PUBLIC ${deps})
     # The sanitized Debug build is the test build: light optimisation makes
     # its instrumented code run the suite in about half the time, for a
-    # little more compile time, and keeps reports naming file and line.
+    # little more compile time, and keeps reports naming file and line. At
+    # -O1 the sanitizers still catch every fault a test can observe (a read
+    # of freed or out-of-bounds memory whose value is used, undefined
+    # behaviour in what a result depends on), but not an access whose value
+    # the optimiser drops: a use after free, or a read past an array, whose
+    # value nothing uses, or a stack use after scope that it sees through (a
+    # local kept in a register past its scope). A test that wants such a
+    # fault seen uses the value.
     if(KESTRIN_SANITIZE)
       target_compile_options(kestrin_${name} PRIVATE $<$<CONFIG:Debug>:-O1>)
     endif()

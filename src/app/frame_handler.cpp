@@ -126,6 +126,7 @@ std::optional<IndexedFrame> handlerSave(VornGameplaySession& s) {
     const bool inventoryOpen = flow.inventory.view != 0;
     std::string message;
     bool saved = false;
+    bool noTarget = false;
     try {
         if (inventoryOpen) {
             message = "Cannot save while inventory is open. Close it and press F9 again.";
@@ -146,6 +147,7 @@ std::optional<IndexedFrame> handlerSave(VornGameplaySession& s) {
             saved = true;
         } else {
             message = "No developer save target configured. Use --save-file <path>.";
+            noTarget = true;
         }
     } catch (const std::exception& e) {
         flow.inputContextIdentity.reset();
@@ -158,9 +160,22 @@ std::optional<IndexedFrame> handlerSave(VornGameplaySession& s) {
         message += " [" + std::string(target.begin(), target.end()) + "]";
     }
     s.cells.statusText = "Kestrin - " + message;
-    (saved ? std::cout : std::cerr) << message << '\n';
+    // A refusal goes into the log once a session, however often F9 is
+    // pressed (a few kinds of it at most are kept count of).
+    constexpr std::size_t kRefusalsLogged = 16;
+    if (saved) {
+        std::cout << message << '\n';
+    } else if (s.cells.refusalsLogged.size() < kRefusalsLogged && s.cells.refusalsLogged.insert(message).second) {
+        std::cerr << message << '\n';
+    }
     if (inventoryOpen) return flow.refuseInventorySave();
     if (flow.blocksGameplay()) return std::nullopt;
+    // Without a file to save into, F9 says so on the view too, as a notice
+    // the next key puts away.
+    if (noTarget) {
+        const bool slotGame = s.services.committedSlot.has_value() || s.services.entrySlot.has_value();
+        flow.terminalNotice = slotGame ? kVornF9SlotGameNotice : kVornF9NoTargetNotice;
+    }
     IndexedFrame frame = flow.completeExplorationInput();
     s.handoff.retain();
     return frame;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/application.h"
@@ -35,6 +36,12 @@ class VornRestoreGuard;
 class VornTitleFlow;
 
 // The cells the callbacks share; the session run owns them.
+// What F9 without a file to save into says on the view: in a game of the
+// title's slots, which saves from the control panel, and in a developer
+// session started without --save-file. The log has the longer refusal.
+inline constexpr const char* kVornF9SlotGameNotice = "F9 does not save here: save from the control panel (Tab).";
+inline constexpr const char* kVornF9NoTargetNotice = "F9 saves nothing: no --save-file was given.";
+
 struct VornSessionCells {
     std::shared_ptr<bool> alive = std::make_shared<bool>(false);
     bool open = true;
@@ -49,6 +56,9 @@ struct VornSessionCells {
     std::shared_ptr<const IndexedFrame> underPanel;  // the gameplay frame the panel opened over
     std::string statusText;
     std::optional<std::filesystem::path> saveTarget;  // F9's developer target
+    // F9's refusals the log has had in this session: each is written once,
+    // however often F9 is pressed.
+    std::set<std::string> refusalsLogged;
     // The frame token of the session's first frame, as the loop presents it.
     std::shared_ptr<const IndexedFrame> firstFrame;
 

@@ -136,6 +136,11 @@ VornAudio::Impl::Impl(VornAudioConfig configuration, VerovaDriver::Bytes musicDr
                            openOutput,
                            [this](int rate) { return prepareRender(rate); }, [this] { removed(); });
     fmLive = fmLive || device->active();
+    // No output at all (no sound card, or none SDL can open): the game goes
+    // on in silence and says so once, as for a device lost during play.
+    if (openOutput && !device->active()) {
+        notice(kDeviceLost, SdlAudioDevice::failureText("no sound device could be opened"));
+    }
     worker = std::thread([this] { decodeCd(); });
 }
 

@@ -172,6 +172,7 @@ void SdlFrameLoop::clearInput() {
     mouseButtons_ = 0;
     queue_.clear();
     held_.fill(HeldKey{});
+    anyHeld_ = false;
     pressCounter_ = 0;
     lastServed_ = 0;
     deferredClick_.reset();
@@ -241,10 +242,13 @@ void SdlFrameLoop::takeWindowDestroyedOutside() {
     takeClose();
 }
 
-bool SdlFrameLoop::closeWaiting() const {
+bool SdlFrameLoop::closeWaiting(bool lookInQueue) const {
+    if (closeSeen_.load(std::memory_order_relaxed)) return true;
     // The X server's close message is seen as SDL reads it, even when SDL's
     // queue is too full to take the close it makes of it.
     if (sdlXWindowCloseRequested(xWindow_)) return true;
+    if (!lookInQueue) return false;
+    sdlCountQueueLook();
     SDL_Event found[64];
     if (SDL_PeepEvents(found, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
     const int windowEvents = SDL_PeepEvents(found, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
@@ -253,13 +257,48 @@ bool SdlFrameLoop::closeWaiting() const {
     });
 }
 
-void SdlFrameLoop::takeWaitingClose() {
-    if (closeTaken_ || !closeWaiting()) return;
+void SdlFrameLoop::takeWaitingClose(bool lookInQueue) {
+    if (!running_ || closeTaken_ || !closeWaiting(lookInQueue)) return;
     closeTaken_ = true;
     takeClose();
 }
 
+int SDLCALL SdlFrameLoop::watchCloses(void* loop, SDL_Event* event) {
+    // On the thread that queues the event; the window's id is set before the
+    // watch begins and stays.
+    auto* self = static_cast<SdlFrameLoop*>(loop);
+    if (event->type == SDL_QUIT || (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE &&
+                                    self->windowId_ != 0 && event->window.windowID == self->windowId_)) {
+        self->closeSeen_.store(true, std::memory_order_relaxed);
+    }
+    return 0;
+}
+
+bool SdlFrameLoop::handleSetAside() {
+    bool any = false;
+    while (running_ && !setAside_.empty()) {
+        SDL_Event event = setAside_.front();
+        setAside_.pop_front();
+        any = true;
+        // The backlog judged it as it left SDL's queue.
+        judged_ = true;
+        handleEvent(event);
+        judged_ = false;
+        takeWaitingClose();
+    }
+    return any;
+}
+
 void SdlFrameLoop::takeLateClose() {
+    // What was set aside came before SDL's queue: it goes back in front, for
+    // the next screen, as it would have stayed there.
+    if (!setAside_.empty()) {
+        std::vector<SDL_Event> events(setAside_.begin(), setAside_.end());
+        setAside_.clear();
+        std::vector<SDL_Event> queued = sdlTakeQueuedEvents();
+        events.insert(events.end(), queued.begin(), queued.end());
+        sdlQueueAgain(events);
+    }
     bool closed = false;
     editQueuedEvents([&](SDL_Event& event) {
         const bool close = event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
@@ -361,6 +400,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         // holds of it.
         queue_.clear();
         backlog_.clear();
+        std::erase_if(setAside_, [](const SDL_Event& aside) { return orderedKind(aside.type); });
         editQueuedEvents([](SDL_Event& queued) { return !orderedKind(queued.type); });
         running_ = false;
         endedByClose_ = true;
@@ -376,7 +416,7 @@ void SdlFrameLoop::handleEvent(SDL_Event& event) {
         }
         return;
     }
-    if (!replaying_ && orderedKind(type) && !arrivesNow(event)) return;
+    if (!replaying_ && !judged_ && orderedKind(type) && !arrivesNow(event)) return;
     if (type == SDL_KEYUP) {
         const SDL_Keycode sym = event.key.keysym.sym;
         if (sym == SDLK_NUMLOCKCLEAR) flushKeys(false);
@@ -536,6 +576,7 @@ void SdlFrameLoop::queuedPress(const SDL_Event& event, const InputContext& conte
             HeldKey& entry = held_[index];
             entry = HeldKey{action, button, context.generation, ++pressCounter_, key.keysym.sym, true,
                             PresentationClock::checkedAdd(screenNow(), kFirstRepeat)};
+            anyHeld_ = true;
         }
         return;
     }
@@ -547,6 +588,7 @@ void SdlFrameLoop::queuedPress(const SDL_Event& event, const InputContext& conte
         const std::uint64_t identity = ++pressCounter_;
         held_[index] = HeldKey{action, button, context.generation, identity, key.keysym.sym, false,
                                PresentationClock::checkedAdd(screenNow(), kFirstRepeat)};
+        anyHeld_ = true;
         const bool navigation = isNavigation(*action);
         if (!navigation) {
             const std::size_t limit = (context.textKeys || context.screen == MainScreen::Exploration) ? 10 : 5;
@@ -625,7 +667,7 @@ bool SdlFrameLoop::backlogReady(const InputContext& context) const {
 }
 
 bool SdlFrameLoop::arrivesNow(const SDL_Event& event) {
-    const bool ready = backlogReady(handler_.contextFor(presentedId_));
+    const auto ready = [this] { return backlogReady(handler_.contextFor(presentedId_)); };
     switch (backlog_.arrive(event, backlogKind(event.type), backlogSource(event), ready)) {
     case InputBacklog<SDL_Event>::Arrival::Now:
         return true;
@@ -645,6 +687,10 @@ bool SdlFrameLoop::arrivesNow(const SDL_Event& event) {
 bool SdlFrameLoop::keptInputDue(const InputContext& context) const { return backlog_.due(backlogReady(context)); }
 
 void SdlFrameLoop::letGoKeptInput() {
+    // A flood waits here in thousands: a close behind it is looked for after
+    // each event. An event handed on either gives a picture (the loop goes
+    // round for it), costs next to nothing, or is presented at once below,
+    // where SDL reads what the window system sent meanwhile.
     while (running_) {
         std::optional<SDL_Event> event = backlog_.next(backlogReady(handler_.contextFor(presentedId_)));
         if (!event) return;
@@ -654,6 +700,8 @@ void SdlFrameLoop::letGoKeptInput() {
         replaying_ = true;
         handleEvent(*event);
         replaying_ = false;
+        takeWaitingClose();
+        takeWindowDestroyedOutside();
         // An action that left the picture as it was (a key the field cannot
         // take) needs no picture of its own: the unchanged one is presented
         // at once, without drawing, and what waits goes on.
@@ -666,15 +714,12 @@ void SdlFrameLoop::letGoKeptInput() {
 
 void SdlFrameLoop::keepQueuedInput() {
     if (!backlog_.engaged()) return;
-    std::vector<SDL_Event> events = sdlTakeQueuedEvents();
-    std::vector<SDL_Event> rest;
     // What the backlog takes now is judged as it comes, once; what it lets
-    // go (a release whose press was handled) goes back with the rest.
-    for (SDL_Event& event : events) {
+    // go (a release whose press was handled) is set aside with the rest.
+    for (SDL_Event& event : sdlTakeQueuedEvents()) {
         if (orderedKind(event.type) && !arrivesNow(event)) continue;
-        rest.push_back(event);
+        setAside_.push_back(event);
     }
-    sdlQueueAgain(rest);
 }
 
 bool SdlFrameLoop::followField(const InputContext& context, std::uint32_t now) {
@@ -760,6 +805,7 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
         std::erase_if(queue_, [](const PendingAction& entry) { return !entry.deferredKey; });
         for (PendingAction& entry : queue_) entry.generation = context.generation;
         for (HeldKey& entry : held_) {
+            if (!anyHeld_) break;
             if (entry.action && !isNavigation(*entry.action)) {
                 entry.generation = context.generation;
             } else {
@@ -768,7 +814,7 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
         }
     } else {
         queue_.clear();
-        held_.fill(HeldKey{});
+        clearHeld();
         lastServed_ = 0;
     }
     lastGeneration_ = context.generation;
@@ -776,7 +822,9 @@ void SdlFrameLoop::applyFlush(const InputContext& context) {
 
 void SdlFrameLoop::flushKeys(bool markQueued) {
     std::erase_if(queue_, [](const PendingAction& entry) { return entry.mouseButtons == 0; });
-    for (HeldKey& entry : held_) entry.repeating = true;
+    if (anyHeld_) {
+        for (HeldKey& entry : held_) entry.repeating = true;
+    }
     if (!markQueued) return;
     editQueuedEvents([](SDL_Event& event) {
         if (event.type == SDL_KEYDOWN && inputKey(event.key) != 0 &&
@@ -789,7 +837,7 @@ void SdlFrameLoop::flushKeys(bool markQueued) {
 
 void SdlFrameLoop::remapHeld() {
     const InputContext& context = lastContext_;
-    for (std::size_t index = 0; index < held_.size(); ++index) {
+    for (std::size_t index = 0; anyHeld_ && index < held_.size(); ++index) {
         HeldKey& entry = held_[index];
         if (entry.pressIdentity == 0) continue;
         SDL_KeyboardEvent key{};
@@ -811,9 +859,15 @@ void SdlFrameLoop::releaseEverything() {
     releaseKeysAndButtons();
 }
 
+void SdlFrameLoop::clearHeld() {
+    if (!anyHeld_) return;
+    held_.fill(HeldKey{});
+    anyHeld_ = false;
+}
+
 void SdlFrameLoop::releaseKeysAndButtons() {
     keysDown_.fill(false);
-    held_.fill(HeldKey{});
+    clearHeld();
     modState_ = 0;
     holdFlags_.fill(false);
     mouseButtons_ = 0;
@@ -869,7 +923,7 @@ bool SdlFrameLoop::repeatCandidate(const HeldKey& entry, const InputContext& con
 }
 
 std::optional<std::uint64_t> SdlFrameLoop::earliestRepeat(const InputContext& context) const {
-    if (mouseButtons_ != 0 || !repeatAllowed(context) || !queue_.empty()) return std::nullopt;
+    if (!anyHeld_ || mouseButtons_ != 0 || !repeatAllowed(context) || !queue_.empty()) return std::nullopt;
     std::optional<std::uint64_t> earliest;
     for (const HeldKey& entry : held_) {
         if (!repeatCandidate(entry, context, false, 0)) continue;
@@ -882,6 +936,7 @@ bool SdlFrameLoop::idleHeldBack(const InputContext& context) const {
     if (!queue_.empty()) {
         return isNavigation(queue_.front().action) ? context.navigationHoldsIdle : context.actionHoldsIdle;
     }
+    if (!anyHeld_) return false;
     const std::uint64_t now = screenNow();
     for (const HeldKey& entry : held_) {
         if (!repeatCandidate(entry, context, true, now)) continue;
@@ -915,7 +970,7 @@ void SdlFrameLoop::dispatchOne() {
         }
         return;
     }
-    if (!queue_.empty() || !repeatAllowed(context)) return;
+    if (!anyHeld_ || !queue_.empty() || !repeatAllowed(context)) return;
     const std::uint64_t now = screenNow();
     HeldKey* chosen = nullptr;
     HeldKey* smallest = nullptr;

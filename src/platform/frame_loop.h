@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -119,8 +120,10 @@ private:
     bool frameCurrent(const Frame& frame) const { return !handler_.frameCurrent || handler_.frameCurrent(frame); }
     void publish(const InputContext& context);
     // Alt+Enter: between window and full screen, where the window system
-    // grants it; the placement keeps the new state.
+    // grants it; the placement keeps the new state. A refusal shows `label`
+    // over the picture and logs `reason`.
     void toggleFullscreen();
+    void refuseFullscreen(const char* label, const std::string& reason);
 
     // Input (frame_input_dispatch.cpp).
     void handleEvent(SDL_Event& event);
@@ -130,9 +133,16 @@ private:
     void takeWindowDestroyedOutside();
     // A close of the window goes before any input that waits, in SDL's queue
     // or beyond it: whether one waits (the X server's close message seen, a
-    // quit or the window's close queued), and taking it, once.
-    bool closeWaiting() const;
-    void takeWaitingClose();
+    // quit or the window's close queued), and taking it, once. The watch on
+    // SDL's events sees every close as SDL queues it, so the look needs no
+    // walk of SDL's queue; `lookInQueue` also looks there, for a close queued
+    // before the watch began.
+    bool closeWaiting(bool lookInQueue) const;
+    void takeWaitingClose(bool lookInQueue = false);
+    static int SDLCALL watchCloses(void* loop, SDL_Event* event);
+    // Handles the events set aside at a presentation (keepQueuedInput),
+    // which came before everything in SDL's queue; true when there were any.
+    bool handleSetAside();
     // As the run ends: takes the closes of its window still queued out of
     // SDL's queue, and notes a close or a destruction from outside that the
     // run did not end on.
@@ -168,7 +178,10 @@ private:
     void letGoKeptInput();
     // At a presentation, while the backlog is engaged: the input still in
     // SDL's queue came before this picture, behind what waits, and joins it
-    // rather than going stale with the picture.
+    // rather than going stale with the picture. What the backlog does not
+    // keep (other events, releases whose presses were handled) is set aside
+    // in order, to be handled before SDL's queue, so that no event is walked
+    // over again at each of a flood's presentations.
     void keepQueuedInput();
     // At each presentation: whether the field typed into is still the one on
     // screen; when it is not, the typing kept for it is dropped. `now`: SDL
@@ -182,6 +195,7 @@ private:
     void releaseEverything();
     // Every key and button let go of, what is pending kept.
     void releaseKeysAndButtons();
+    void clearHeld();
     // With `keepTyped`, typing for the open field keeps its time (and, below,
     // its place in the queue).
     void ageQueuedInput(const InputContext& context, bool keepTyped = false);
@@ -246,11 +260,19 @@ private:
     std::uint32_t mouseButtons_ = 0;
     std::deque<PendingAction> queue_;
     std::array<HeldKey, 512> held_{};
+    // Whether an entry of held_ may hold a key; false only when none does,
+    // and the walks over them, which every event of a flood asks for, are
+    // then skipped.
+    bool anyHeld_ = false;
     std::uint64_t pressCounter_ = 0;
     std::uint64_t lastServed_ = 0;
     std::optional<StrictMouse> deferredClick_;
     InputBacklog<SDL_Event> backlog_;
+    std::deque<SDL_Event> setAside_;  // taken out of SDL's queue, not kept: handled before it
     bool replaying_ = false;  // input that waited is being handed on
+    bool judged_ = false;     // a set-aside event is handled: the backlog judged it
+    std::atomic<bool> closeSeen_{false};  // a close of the window or a quit was queued
+    bool watchingCloses_ = false;
     // SDL milliseconds since which typing reaches the field on screen; none
     // while no field is open.
     std::optional<std::uint32_t> fieldSince_;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace kestrin {
@@ -57,9 +58,12 @@ public:
 
     // An event comes. `source`: the key or button of a press or release
     // (backlogKeySource, backlogMouseSource), 0 for the rest. `ready`: the
-    // screen takes input now. Without a field on screen, input waits only
-    // behind what waits already or behind an action's picture.
-    Arrival arrive(const Event& event, BackloggedInput kind, int source, bool ready) {
+    // screen takes input now, a bool or a function that answers it, asked
+    // only where the answer counts (asking may cost the screen a look at its
+    // state, for every event of a flood). Without a field on screen, input
+    // waits only behind what waits already or behind an action's picture.
+    template <typename Ready>
+    Arrival arrive(const Event& event, BackloggedInput kind, int source, Ready&& ready) {
         Entry* const pressBefore = std::exchange(lastKeptKey_, nullptr);
         switch (kind) {
         case BackloggedInput::Release: {
@@ -89,7 +93,7 @@ public:
             break;
         }
         if (dropping_) return Arrival::Dropped;
-        if (!engaged() && (!fieldOpen_ || ready)) return Arrival::Now;
+        if (!engaged() && (!fieldOpen_ || answer(ready))) return Arrival::Now;
         if (entries_.size() >= kLimit) {
             dropping_ = true;
             return Arrival::Dropped;
@@ -197,6 +201,15 @@ public:
     std::size_t size() const { return entries_.size(); }
 
 private:
+    template <typename Ready>
+    static bool answer(Ready& ready) {
+        if constexpr (std::is_invocable_v<Ready&>) {
+            return ready();
+        } else {
+            return static_cast<bool>(ready);
+        }
+    }
+
     struct Entry {
         Event event;
         int source = 0;

@@ -1,7 +1,16 @@
 // SDL's event queue taken out and put back whole.
 #include "platform/sdl_event_queue.h"
 
+#include <atomic>
+
 namespace kestrin {
+
+namespace {
+
+std::atomic<std::uint64_t> queueLooks{0};
+std::atomic<std::uint64_t> queueEvents{0};
+
+}  // namespace
 
 std::vector<SDL_Event> sdlTakeQueuedEvents() {
     std::vector<SDL_Event> events;
@@ -11,11 +20,19 @@ std::vector<SDL_Event> sdlTakeQueuedEvents() {
         if (got <= 0) break;
         events.insert(events.end(), chunk, chunk + got);
     }
+    queueEvents += events.size();
     return events;
 }
 
 void sdlQueueAgain(std::vector<SDL_Event>& events) {
     for (SDL_Event& event : events) SDL_PeepEvents(&event, 1, SDL_ADDEVENT, 0, 0);
+    queueEvents += events.size();
 }
+
+SdlQueueWork sdlQueueWork() { return SdlQueueWork{queueLooks.load(), queueEvents.load()}; }
+
+void sdlCountQueueLook() { ++queueLooks; }
+
+void sdlCountQueueEvents(std::uint64_t events) { queueEvents += events; }
 
 }  // namespace kestrin

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "platform/frame_loop.h"
 #include "host/diagnostic_notice.h"
 #include "platform/keyboard_mapping.h"
+#include "platform/sdl_event_queue.h"
 #include "platform/sdl_controller.h"
 #include "platform/window_manager.h"
 #include "platform/window_placement.h"
@@ -129,15 +131,26 @@ void SdlFrameLoop::toggleFullscreen() {
     // Asked where nothing grants it, SDL would take the screen's size for
     // the window's and draw the picture for a screen the window never got.
     if (!fullscreen && !sdlFullscreenGranted(window_)) {
-        std::cerr << "Cannot change fullscreen mode: no window manager grants full screen\n";
+        refuseFullscreen(kSdlNoWindowManagerLabel, "no window manager grants full screen");
         return;
     }
     if (SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-        std::cerr << "Cannot change fullscreen mode: " << SDL_GetError() << "\n";
+        refuseFullscreen(kSdlFullscreenRefusedLabel, SDL_GetError());
         return;
     }
     placementMemory().current.fullscreen = !fullscreen;
     savePlacement();
+}
+
+void SdlFrameLoop::refuseFullscreen(const char* label, const std::string& reason) {
+    presenter_->showLabel(label);
+    // Each refusal once a process in the log, however often the key is
+    // pressed (a few kinds of it at most are kept count of); main thread.
+    static std::set<std::string> logged;
+    constexpr std::size_t kKindsLogged = 8;
+    if (logged.size() < kKindsLogged && logged.insert(reason).second) {
+        std::cerr << "Cannot change fullscreen mode: " << reason << "\n";
+    }
 }
 
 bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
@@ -294,6 +307,11 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
         SDL_EventState(drop, SDL_DISABLE);
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // SDL would grab the pointer at every press of a button, waiting for the
+    // X server's answer: a flood of clicks then costs a round trip each. The
+    // server's own grab already sends the release to the window the press
+    // came in, wherever the pointer goes.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     loadPlacementForFrameLoop();
     SdlController::instance().configure(placementMemory().current.controller);
     const WindowPlacement placement = placementMemory().current;
@@ -328,6 +346,9 @@ bool SdlFrameLoop::start(const IndexedFrame& initial, const std::string& title) 
         xWindow_);
     if (!window_) return startFailed("SDL_CreateWindow failed: ");
     windowId_ = SDL_GetWindowID(window_);
+    // From here on every close is seen as SDL queues it (closeWaiting).
+    SDL_AddEventWatch(watchCloses, this);
+    watchingCloses_ = true;
     SDL_SetWindowMinimumSize(window_, frameWidth_, fourByThree ? frameWidth_ * 3 / 4 : frameHeight_);
 
     // A window that another program destroyed as it was made gets no
@@ -465,7 +486,7 @@ std::uint32_t SdlFrameLoop::waitTimeout() {
         timeout = 10;
     } else {
         const std::uint64_t screen = screenNow();
-        const bool repeatDue = repeatAllowed(context) && queue_.empty() &&
+        const bool repeatDue = anyHeld_ && repeatAllowed(context) && queue_.empty() &&
                                std::any_of(held_.begin(), held_.end(), [&](const HeldKey& entry) {
                                    return repeatCandidate(entry, context, true, screen);
                                });
@@ -511,20 +532,20 @@ void SdlFrameLoop::iterate() {
         if (!fieldFollowed_) followField(context, acceptTime_);
     }
 
-    // 3. Wait for one event, then take every queued one. A window another
-    // client destroyed may be told by an X error alone, which wakes nothing.
-    // A close waiting behind input is taken first, and looked for again
-    // every so many events while a flood of them is handled.
-    constexpr unsigned kCloseCheckEvents = 256;
-    takeWaitingClose();
+    // 3. Wait for one event, then take every queued one, after the events
+    // set aside at the last presentation, which came before them. A window
+    // another client destroyed may be told by an X error alone, which wakes
+    // nothing. A close waiting behind input is taken first, and looked for
+    // again after each event while a flood of them is handled.
+    takeWaitingClose(true);
+    const bool setAside = handleSetAside();
     SDL_Event event;
-    if (running_ && SDL_WaitEventTimeout(&event, static_cast<int>(waitTimeout())) == 1) {
+    if (running_ && SDL_WaitEventTimeout(&event, setAside ? 0 : static_cast<int>(waitTimeout())) == 1) {
         takeWaitingClose();
-        unsigned handled = 0;
         if (running_) handleEvent(event);
         while (running_ && SDL_PollEvent(&event) == 1) {
             handleEvent(event);
-            if (++handled % kCloseCheckEvents == 0) takeWaitingClose();
+            takeWaitingClose();
         }
     }
     takeWindowDestroyedOutside();
@@ -626,6 +647,9 @@ void SdlFrameLoop::presentStep() {
                 std::vector<SDL_Event> events;
                 bool failed = false;
             } batch;
+            // What was set aside came before what SDL holds.
+            handleSetAside();
+            if (!running_) return;
             SDL_FilterEvents(
                 [](void* user, SDL_Event* queued) -> int {
                     auto* into = static_cast<Batch*>(user);
@@ -639,6 +663,7 @@ void SdlFrameLoop::presentStep() {
                     return 0;
                 },
                 &batch);
+            sdlCountQueueEvents(batch.events.size());
             if (batch.failed) throw std::runtime_error("Cannot retain acquired input batch");
             tookInput = !batch.events.empty();
             const Frame presenting = currentId_;
@@ -681,6 +706,8 @@ void SdlFrameLoop::presentStep() {
 }
 
 void SdlFrameLoop::finish() {
+    if (watchingCloses_) SDL_DelEventWatch(watchCloses, this);
+    watchingCloses_ = false;
     if (window_) {
         const Uint32 flags = SDL_GetWindowFlags(window_);
         if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {

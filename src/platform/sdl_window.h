@@ -20,6 +20,12 @@
 
 namespace kestrin {
 
+// What Alt+Enter shows over the picture when full screen is refused: where
+// no window manager grants it (an X server on its own), and where the
+// window system refuses the change; the log keeps the reason.
+inline constexpr const char* kSdlNoWindowManagerLabel = "No full screen: no window manager grants it";
+inline constexpr const char* kSdlFullscreenRefusedLabel = "No full screen: the window system refused it";
+
 class SdlWindow {
 public:
     // A frame's identity for the loop: its sealed snapshot, possibly empty.

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_handler.h"
 #include "app/title_loop.h"
 #include "audio/mt32.h"
+#include "flow/actions/shoot_candidate.h"
 #include "formats/dos_text.h"
 #include "formats/font_format.h"
 #include "host/player_paths.h"
@@ -124,6 +126,14 @@ TEST(FailureNotices, theSoundNoticesAreShownWholeAndNameNoFolder) {
     EXPECT_THROW(drawVornErrorScroll(IndexedFrame(320, 200), fnInstalled().font,
                                      SdlAudioDevice::failureText("failed to reopen the default output"), false),
                  std::exception);
+}
+
+// The refusals that reach the view as notices, as the code gives them: F9
+// without a file to save into, and Shoot with no missile weapon ready.
+TEST(FailureNotices, theRefusalNoticesOfTheViewAreShownWhole) {
+    for (const char* notice : {kVornF9SlotGameNotice, kVornF9NoTargetNotice, kVornNoShooterNotice}) {
+        fnScroll(notice, notice);
+    }
 }
 
 }  // namespace

@@ -331,21 +331,46 @@ TEST(SessionRun, refusedStartRequestsFailWithTheirTextAndKeepThePendingTreasure)
     }
 }
 
-TEST(SessionRun, f9WithoutATargetSaysSoOnTheErrorStreamAndGoesOn) {
-    RunRig rig;
-    std::optional<IndexedFrame> answer;
-    std::string title;
-    rig.script = [&](RunLoop& loop) {
-        answer = loop.act(SaveGameAction{});
-        title = loop.status();
-        return true;
-    };
-    test::StreamCapture out(std::cout);
-    test::StreamCapture err(std::cerr);
-    ASSERT_EQ(rig.playJourney(), 0) << err.text();
-    EXPECT_EQ(err.text(), "No developer save target configured. Use --save-file <path>.\n");
-    EXPECT_EQ(title, "Kestrin - No developer save target configured. Use --save-file <path>.");
-    EXPECT_TRUE(answer.has_value());
+// F9 without a file to save into says so in the title, on the view as a
+// notice (in a game of the title's slots in the player's words: it saves
+// from the control panel) and in the log once, however often it is pressed;
+// the next key puts the notice away.
+TEST(SessionRun, f9WithoutATargetSaysSoOnTheViewAndOnceInTheLogAndGoesOn) {
+    const std::string refusal = "No developer save target configured. Use --save-file <path>.";
+    for (const bool slotGame : {false, true}) {
+        SCOPED_TRACE(slotGame ? "a game of the title's slots" : "a developer session");
+        RunRig rig;
+        if (slotGame) rig.services.committedSlot = 2;
+        std::optional<IndexedFrame> before;
+        std::vector<std::optional<IndexedFrame>> answers;
+        std::vector<std::string> notices;
+        std::string title;
+        rig.script = [&](RunLoop& loop) {
+            before = loop.act(NavigationAction{NavigationAction::TurnLeft});
+            for (int press = 0; press < 3; ++press) {
+                answers.push_back(loop.act(SaveGameAction{}));
+                notices.push_back(rig.flow->terminalNotice);
+            }
+            title = loop.status();
+            loop.act(NavigationAction{NavigationAction::TurnRight});
+            notices.push_back(rig.flow->terminalNotice);
+            return true;
+        };
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
+        ASSERT_EQ(rig.playJourney(), 0) << err.text();
+        EXPECT_EQ(err.text(), refusal + "\n");
+        EXPECT_EQ(title, "Kestrin - " + refusal);
+        // Whole: the log says nothing of a notice shown in part.
+        const std::string shown = slotGame ? kVornF9SlotGameNotice : kVornF9NoTargetNotice;
+        EXPECT_EQ(notices, (std::vector<std::string>{shown, shown, shown, ""}));
+        ASSERT_TRUE(before.has_value());
+        ASSERT_EQ(answers.size(), 3u);
+        for (const std::optional<IndexedFrame>& answer : answers) {
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_NE(answer->pixels, before->pixels);
+        }
+    }
 }
 
 // Everything of a saved game that the player would notice after loading it.

@@ -176,8 +176,9 @@ TEST_F(SoundDevicesSession, everyDeviceTheLauncherOffersPlaysANewGameAndSavesIt)
 }
 
 // The device fails for good during play, or already before the first frame
-// (as when it failed on the title): the notice is short enough to be read
-// whole, the log has the device's reason, and the game goes on to its save.
+// (as when it failed on the title), or there is no sound device at all (no
+// card): the notice is short enough to be read whole, the log has the
+// device's reason, and the game goes on to its save.
 TEST_F(SoundDevicesSession, aDeviceThatFailsDuringPlayLeavesAShortNoticeAndTheGameGoesOn) {
     // The longest reason the device gives: a render message of 511 bytes.
     const std::string text =
@@ -186,9 +187,9 @@ TEST_F(SoundDevicesSession, aDeviceThatFailsDuringPlayLeavesAShortNoticeAndTheGa
     std::vector<std::int32_t> keys = {test::kScriptedPause, test::kScriptedPause, test::kScriptedEnter};
     const std::vector<std::int32_t> save = sdsKeys();
     keys.insert(keys.end(), save.begin() + 1, save.end());
-    for (const std::uint64_t failAt : {1u, 7u}) {
+    for (const std::uint64_t failAt : {0u, 1u, 7u}) {  // 0: no device at all
         SCOPED_TRACE(failAt);
-        const test::TestAudioOutput output;
+        const test::TestAudioOutput output(failAt == 0 ? 0 : 48000);
         test::ScriptedProgram scripted;
         firstSave_ = 0;
         test::SessionWatch watch;
@@ -206,7 +207,10 @@ TEST_F(SoundDevicesSession, aDeviceThatFailsDuringPlayLeavesAShortNoticeAndTheGa
                                   run);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(notice, "Audio output unavailable. Continuing without sound.");
-        EXPECT_NE(run.err.find(text + "\n"), std::string::npos);
+        const std::string logged =
+            failAt == 0 ? SdlAudioDevice::failureText("no sound device could be opened") : text;
+        EXPECT_NE(run.err.find(logged + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(logged + "\n"), run.err.rfind(logged + "\n")) << run.err;
         EXPECT_EQ(slot().status, VornSaveFile::Slot::Ready);
         EXPECT_TRUE(savedAgain()) << run.err;
     }

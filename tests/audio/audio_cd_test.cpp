@@ -210,6 +210,33 @@ TEST(AudioCd, theGameNoticeComesFirst) {
     EXPECT_EQ(e.audio->takeCdNotice(), "");
 }
 
+// With no sound device at all (no card, none SDL can open) the game goes on
+// in silence and says so once, as for a device lost during play; the log
+// says why. An engine that asks for no output says nothing.
+TEST(AudioCd, noSoundDeviceAtAllIsToldOnceAsALostOneIs) {
+    for (const bool output : {true, false}) {
+        SCOPED_TRACE(output);
+        const test::TestAudioOutput none(0);  // no device opens
+        test::AudioEngineBuilder builder;
+        builder.config.music = 0;
+        builder.output = output;
+        testing::internal::CaptureStderr();
+        const std::unique_ptr<VornAudio> audio = builder.make();
+        audio->advance(kCdOrigin);
+        const std::string logged = testing::internal::GetCapturedStderr();
+        const std::string reason = SdlAudioDevice::failureText("no sound device could be opened") + "\n";
+        EXPECT_FALSE(audio->outputActive());
+        if (output) {
+            EXPECT_NE(logged.find(reason), std::string::npos) << logged;
+            EXPECT_EQ(logged.find(reason), logged.rfind(reason)) << logged;
+            EXPECT_EQ(audio->takeCdNotice(), "Audio output unavailable. Continuing without sound.");
+        } else {
+            EXPECT_EQ(logged.find("Audio output unavailable"), std::string::npos) << logged;
+        }
+        EXPECT_EQ(audio->takeCdNotice(), "");
+    }
+}
+
 // However long the device's reason (its render message may hold 511
 // characters), the player's notice is one short text that keeps "Continuing
 // without sound."; the log gets the device's own text with the reason.

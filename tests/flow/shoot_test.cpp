@@ -11,10 +11,12 @@
 #include <stdexcept>
 #include <string>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "flow/actions/shoot_candidate.h"
 #include "flow/journey/encounter_flow.h"
+#include "host/diagnostic_notice.h"
 #include "model/party_state.h"
 #include "model/world.h"
 #include "support/flow/journey_setup.h"
@@ -95,18 +97,28 @@ struct ShootRig {
     std::uint64_t frame = 0;
 };
 
-TEST(VornEncounterFlowShoot, aPartyWithoutMissilesOnlyHearsTheRefusal) {
+std::vector<std::string> shootNoticesLogged;
+void shootNoticeSink(const std::string& text) { shootNoticesLogged.push_back(text); }
+
+// The refusal sounds, and says so too, on the view and in the log's
+// notices: with the sound off the sound alone tells nothing.
+TEST(VornEncounterFlowShoot, aPartyWithoutMissilesHearsAndReadsTheRefusal) {
     ShootRig rig;
     rig.placeWalker(1);
     const std::uint64_t generation = rig.flow().flowGeneration;
     const std::uint32_t phase = rig.flow().journeyPhase();
+    shootNoticesLogged.clear();
+    const DiagnosticNoticeSink sink = std::exchange(diagnosticNoticeSink, &shootNoticeSink);
 
     EXPECT_TRUE(rig.flow().beginShoot());
+    diagnosticNoticeSink = sink;
     EXPECT_EQ(rig.effects(), std::vector<std::uint64_t>{21});
     EXPECT_FALSE(rig.flow().shoot);
     EXPECT_EQ(rig.flow().journeyPhase(), phase);
     EXPECT_EQ(rig.flow().flowGeneration, generation);
     EXPECT_TRUE(rig.flow().projectiles.empty());
+    EXPECT_EQ(rig.flow().playerNotice(), kVornNoShooterNotice);
+    EXPECT_EQ(shootNoticesLogged, std::vector<std::string>{kVornNoShooterNotice});
 }
 
 TEST(VornEncounterFlowShoot, refusalsChangeNothing) {

@@ -14,7 +14,9 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/frame_loop.h"
 #include "host/diagnostic_notice.h"
 #include "platform/keyboard_mapping.h"
+#include "platform/sdl_event_queue.h"
 #include "platform/window_placement.h"
 #include "input/dialog_input.h"
 #include "input/input_keys.h"
@@ -313,12 +316,53 @@ TEST_F(FrameLoopTest, aCloseGoesBeforeTheInputQueuedAheadOfIt) {
     EXPECT_LT(presses, 3600u);
 }
 
+// SDL's allocator with its frees watched, while it lives: the text a drop
+// holds is SDL's memory, which SDL keeps reachable for the leak checker
+// whether it was freed or not.
+class SdlFreeWatch {
+public:
+    SdlFreeWatch() {
+        SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
+        SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, &SdlFreeWatch::watchedFree);
+    }
+    ~SdlFreeWatch() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
+    SdlFreeWatch(const SdlFreeWatch&) = delete;
+    SdlFreeWatch& operator=(const SdlFreeWatch&) = delete;
+
+    // A block to watch: freed() tells whether it went since.
+    static void watch(void* block) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        watched_.insert(block);
+    }
+    static bool freed(void* block) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return watched_.count(block) == 0;
+    }
+
+private:
+    static void SDLCALL watchedFree(void* block) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            watched_.erase(block);
+        }
+        free_(block);
+    }
+
+    static inline SDL_malloc_func malloc_ = nullptr;
+    static inline SDL_calloc_func calloc_ = nullptr;
+    static inline SDL_realloc_func realloc_ = nullptr;
+    static inline SDL_free_func free_ = nullptr;
+    static inline std::mutex mutex_;
+    static inline std::set<void*> watched_;
+};
+
 // Nothing is taken from a drop: the window takes none, and one that comes
-// anyway leaves none of its memory behind (the leak checker of the test
-// build would say so).
+// anyway (pushed by a program) has what it holds freed.
 TEST_F(FrameLoopTest, dropsAreNotTakenAndLeaveNothingBehind) {
+    const SdlFreeWatch frees;
     ScriptedScreen screen;
     std::vector<int> states;
+    std::vector<void*> texts;
     screen.script[2] = [&] {
         for (const Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE}) {
             states.push_back(SDL_EventState(type, SDL_QUERY));
@@ -327,6 +371,8 @@ TEST_F(FrameLoopTest, dropsAreNotTakenAndLeaveNothingBehind) {
             SDL_Event drop{};
             drop.type = type;
             drop.drop.file = SDL_strdup(std::string(2'000'000, 'd').c_str());
+            SdlFreeWatch::watch(drop.drop.file);
+            texts.push_back(drop.drop.file);
             SDL_PushEvent(&drop);
         }
     };
@@ -335,6 +381,8 @@ TEST_F(FrameLoopTest, dropsAreNotTakenAndLeaveNothingBehind) {
     EXPECT_EQ(states, std::vector<int>(4, SDL_DISABLE));
     SDL_Event left;
     EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_DROPFILE, SDL_DROPCOMPLETE), 0);
+    ASSERT_EQ(texts.size(), 2u);
+    for (void* text : texts) EXPECT_TRUE(SdlFreeWatch::freed(text));
 }
 
 // The window's own close ends the loop, also when SDL sends no quit with it
@@ -1324,6 +1372,150 @@ TEST_F(FrameLoopTest, inputPastWhatTheFieldCanKeepIsSaidInTheLog) {
     const std::string said = "Input comes faster than the screen takes it: ";
     ASSERT_NE(err.find(said), std::string::npos) << err;
     EXPECT_EQ(err.find(said), err.rfind(said)) << "said once: " << err;
+}
+
+// The window's close as SDL gives it, for the loop's window.
+void pushWindowClose() {
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    for (Uint32 id = 1; id < 1000 && close.window.windowID == 0; ++id) {
+        if (SDL_GetWindowFromID(id) != nullptr) close.window.windowID = id;
+    }
+    SDL_PushEvent(&close);
+}
+
+SdlQueueWork queueWorkSince(const SdlQueueWork& before) {
+    const SdlQueueWork now = sdlQueueWork();
+    return SdlQueueWork{now.looks - before.looks, now.events - before.events};
+}
+
+// Sixteen thousand letters into a field that takes twenty wait for the
+// screen, nearly all of them keys the field refuses: a close that comes as
+// the first of those is refused ends the run then, not after the rest of
+// the flood, however the field answers a refused key and whether the close
+// is a quit or the window's own.
+TEST_F(FrameLoopTest, aCloseBehindAFloodIntoAFieldIsTakenAtOnce) {
+    for (const bool refusedFrame : {false, true}) {
+        for (const bool windowClose : {false, true}) {
+            SCOPED_TRACE(std::string(refusedFrame ? "same picture again" : "no picture") +
+                         (windowClose ? ", the window's close" : ", a quit"));
+            TypingScreen screen;
+            screen.maxLength = 20;
+            screen.refusedFrame = refusedFrame;
+            screen.handler.finished = {};  // only the close ends the run
+            screen.script[3] = [] { pushTypedWord(std::string(16'000, 'n')); };
+            bool closed = false;
+            std::size_t afterClose = 0;
+            const auto act = screen.handler.actionFor;
+            screen.handler.actionFor = [&, act](const InputAction& action, std::uint64_t stamp,
+                                                const SdlWindow::Frame& shown) {
+                if (closed) {
+                    ++afterClose;
+                } else if (screen.text.size() == screen.maxLength) {
+                    closed = true;
+                    if (windowClose) {
+                        pushWindowClose();
+                    } else {
+                        pushQuit();
+                    }
+                }
+                return act(action, stamp, shown);
+            };
+            ASSERT_TRUE(screen.run());
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(screen.text, std::string(20, 'n'));
+            EXPECT_EQ(afterClose, 0u);
+            EXPECT_EQ(screen.log, std::vector<std::string>{"close"});
+        }
+    }
+}
+
+// Taking a flood costs in proportion to its length. While the screen takes
+// the letters that waited, the pointer moves (the window system goes on
+// sending): each move must be looked at once, not again at each refused
+// letter's turn, which made a flood cost its length times SDL's queue.
+TEST_F(FrameLoopTest, takingAFloodIntoAFieldCostsItsLength) {
+    for (const bool refusedFrame : {false, true}) {
+        SCOPED_TRACE(refusedFrame ? "same picture again" : "no picture");
+        TypingScreen screen;
+        screen.maxLength = 20;
+        screen.refusedFrame = refusedFrame;
+        screen.stopAfterCycle = 400;
+        constexpr std::size_t kLetters = 16'000;
+        screen.script[3] = [] {
+            pushTypedWord(std::string(kLetters, 'n'));
+            test::pushScriptedKey(SDLK_RETURN);
+        };
+        std::size_t moves = 0;
+        const auto act = screen.handler.actionFor;
+        screen.handler.actionFor = [&, act](const InputAction& action, std::uint64_t stamp,
+                                            const SdlWindow::Frame& shown) {
+            if (screen.text.size() == screen.maxLength && moves < kLetters) {
+                SDL_Event move{};
+                move.type = SDL_MOUSEMOTION;
+                move.motion.x = static_cast<Sint32>(moves % 300);
+                move.motion.y = 10;
+                SDL_PushEvent(&move);
+                ++moves;
+            }
+            return act(action, stamp, shown);
+        };
+        const SdlQueueWork before = sdlQueueWork();
+        ASSERT_TRUE(screen.run());
+        const SdlQueueWork work = queueWorkSince(before);
+        EXPECT_EQ(screen.text, std::string(20, 'n'));
+        EXPECT_EQ(screen.keys, std::vector<std::string>{"enter"});
+        EXPECT_GT(moves, kLetters / 2);
+        // Three events a letter and a move each, a few times over at most;
+        // and looks through the whole queue a few a turn of the loop, not
+        // one a letter.
+        EXPECT_LT(work.events, 4 * (3 * kLetters + moves)) << work.looks << " looks";
+        EXPECT_LT(work.looks, 10 * screen.cycles + 100) << work.events << " events";
+    }
+}
+
+// Twenty thousand clicks on a button of the view, with the window closed as
+// the first of them is taken: the run ends then, and the clicks cost
+// looks through SDL's queue a few a turn of the loop.
+TEST_F(FrameLoopTest, aCloseBehindAFloodOfClicksInTheViewIsTakenAtOnce) {
+    placementMemory().current.aspect = PictureAspect::Square;
+    for (const bool windowClose : {false, true}) {
+        SCOPED_TRACE(windowClose ? "the window's close" : "a quit");
+        ScriptedScreen screen;
+        screen.handler.finished = {};
+        screen.script[2] = [] {
+            for (int i = 0; i < 20'000; ++i) {
+                pushMouse(SDL_BUTTON_LEFT, true, 270, 40);
+                pushMouse(SDL_BUTTON_LEFT, false, 270, 40);
+            }
+        };
+        std::size_t actions = 0;
+        const auto act = screen.handler.action;
+        screen.handler.action = [&, act](const InputAction& action) {
+            if (++actions == 1) {
+                if (windowClose) {
+                    pushWindowClose();
+                } else {
+                    pushQuit();
+                }
+            }
+            return act(action);
+        };
+        std::uint64_t cycles = 0;
+        const auto step = screen.handler.beginCycle;
+        screen.handler.beginCycle = [&, step](std::uint64_t cycle) {
+            cycles = cycle;
+            step(cycle);
+        };
+        const SdlQueueWork before = sdlQueueWork();
+        ASSERT_TRUE(screen.run());
+        const SdlQueueWork work = queueWorkSince(before);
+        EXPECT_EQ(actions, 1u);
+        EXPECT_EQ(screen.log.back(), "close");
+        EXPECT_LT(work.looks, 10 * cycles + 100) << work.events << " events";
+        EXPECT_LT(work.events, 4 * 40'000u) << work.looks << " looks";
+    }
 }
 
 TEST_F(FrameLoopTest, heldMouseButtonHoldsBackIdleFramesAndPresentation) {

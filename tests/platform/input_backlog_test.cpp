@@ -49,6 +49,29 @@ TEST(InputBacklog, withoutAFieldInputGoesAtOnceUnlessAnActionHandedBackAwaitsIts
     EXPECT_EQ(backlog.arrive(6, Kind::Press, 6, false), Arrival::Now);
 }
 
+// Whether the screen takes input now is asked of it only where the answer
+// counts, a press or text on an open field with nothing waiting: asking
+// costs the screen a look at its state, and a flood of clicks on the view
+// asked it at every event.
+TEST(InputBacklog, theScreenIsAskedWhetherItIsReadyOnlyWhereThatDecides) {
+    Backlog backlog;
+    int asked = 0;
+    const auto ready = [&asked] {
+        ++asked;
+        return true;
+    };
+    EXPECT_EQ(backlog.arrive(1, Kind::Press, 4, ready), Arrival::Now);
+    EXPECT_EQ(backlog.arrive(2, Kind::Release, 4, ready), Arrival::Now);
+    EXPECT_EQ(asked, 0);
+    backlog.pictureShown(true, false);
+    EXPECT_EQ(backlog.arrive(3, Kind::Press, 4, ready), Arrival::Now);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(backlog.arrive(4, Kind::Release, 4, ready), Arrival::Now);
+    EXPECT_EQ(backlog.arrive(5, Kind::Press, 5, [] { return false; }), Arrival::Kept);
+    EXPECT_EQ(backlog.arrive(6, Kind::Press, 6, ready), Arrival::Kept);  // behind what waits
+    EXPECT_EQ(asked, 1);
+}
+
 TEST(InputBacklog, aPressGoesWithItsTextAndReleaseAndAReleaseOfAPressHandledGoesAtOnce) {
     Backlog backlog;
     backlog.pictureShown(true, false);

@@ -2,6 +2,7 @@
 // 4:3 placement and palette of a presented frame read back from the window,
 // the CRT fallback message, the texture limit, and the caption image.
 #include "platform/picture_presenter.h"
+#include "platform/sdl_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -595,6 +596,13 @@ TEST_F(PicturePresentationTest, presentationIsDueOnlyWhenThePictureWouldChange) 
     // The filter could not start: its label is new, and is drawn once more.
     if (presenter.presentationDue()) presenter.present();
     EXPECT_FALSE(presenter.presentationDue());
+}
+
+// The refusals of Alt+Enter fit the picture's width at their place.
+TEST(PictureLabelImage, theFullscreenRefusalsFitThePicture) {
+    for (const char* label : {kSdlNoWindowManagerLabel, kSdlFullscreenRefusedLabel}) {
+        EXPECT_LE(4 + pictureFilterLabelImage(label).width, 320) << label;
+    }
 }
 
 TEST(PictureLabelImage, boxesTheTextWithATwoPixelMargin) {

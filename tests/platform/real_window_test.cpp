@@ -12,6 +12,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -312,17 +313,25 @@ void pushAltEnter() {
 
 // The test's X server runs no window manager, so nothing can give the
 // window the whole screen: Alt+Enter, twice, leaves the window its size and
-// the picture fitted to it, says why, and the placement keeps the window's
-// own size, not the screen's.
+// the picture fitted to it, says why on the picture each time and in the
+// log once, and the placement keeps the window's own size, not the
+// screen's.
 TEST(RealWindowSizeChild, DISABLED_fullscreenThatNothingGrantsLeavesTheWindowAndItsPicture) {
     placeWindow(PictureFilter::Off);
     int presses = 0;
     std::uint64_t turn = 0, pressedAt = 0;
     std::vector<std::pair<int, int>> sizes;
+    std::vector<int> labelled;  // the presses after which the label was seen
     const Capture capture = runAndCapture(
         [&](const ScreenImage& s, int wx, int wy) {
             ++turn;
             if (presses > 0 && turn == pressedAt + 1) sizes.push_back(loopWindowSize());
+            // The label's dark box at the picture's top left (frame 6, 6)
+            // over the red quadrant.
+            if (presses > 0 && (labelled.empty() || labelled.back() != presses) &&
+                s.rgb(wx + 80 + 15, wy + 18) != kTopLeft) {
+                labelled.push_back(presses);
+            }
             // A few turns after a press the picture has been drawn again.
             if (presses > 0 && turn < pressedAt + 4) return false;
             if (!showsThePicture(s, wx, wy)) return false;
@@ -337,11 +346,51 @@ TEST(RealWindowSizeChild, DISABLED_fullscreenThatNothingGrantsLeavesTheWindowAnd
     EXPECT_EQ(presses, 2);
     EXPECT_TRUE(capture.matched) << "the picture did not stay fitted to the window";
     EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{960, 600}, {960, 600}}));
-    const std::string refusal = "Cannot change fullscreen mode: no window manager grants full screen\n";
-    EXPECT_EQ(capture.errors, refusal + refusal);
+    EXPECT_EQ(capture.errors, "Cannot change fullscreen mode: no window manager grants full screen\n");
+    EXPECT_EQ(labelled, (std::vector<int>{1, 2}));
     const WindowPlacement& kept = placementMemory().current;
     EXPECT_FALSE(kept.fullscreen);
     EXPECT_EQ(std::pair(kept.width, kept.height), (std::pair{960, 600}));
+}
+
+int SDLCALL countButtonReleases(void* count, SDL_Event* event) {
+    if (event->type == SDL_MOUSEBUTTONUP) ++*static_cast<std::atomic<int>*>(count);
+    return 0;
+}
+
+// A click costs no request of SDL's own: SDL would grab the pointer at each
+// press and wait for the server's answer, and a flood of clicks then held
+// the close behind it for many seconds. Without that grab the server's own
+// sends the release to the window, and every click arrives.
+TEST(RealWindowSizeChild, DISABLED_clicksCostNoRequestOfTheirOwn) {
+    placeWindow(PictureFilter::Off);
+    constexpr int kClicks = 200;
+    std::atomic<int> releases{0};
+    bool watching = false;
+    bool clicked = false;
+    unsigned long before = 0, after = 0;
+    const Capture capture = runAndCapture([&](const ScreenImage& s, int wx, int wy) {
+        if (!watching) {
+            SDL_AddEventWatch(countButtonReleases, &releases);
+            watching = true;
+        }
+        SDL_Window* window = test::loopWindow();
+        if (!clicked) {
+            if (!showsThePicture(s, wx, wy)) return false;
+            before = test::xNextRequestOf(window);
+            clicked = test::clickXWindowByXTest(test::xWindowOf(window), kClicks);
+            return !clicked;
+        }
+        if (releases.load() < kClicks) return false;
+        after = test::xNextRequestOf(window);
+        return true;
+    });
+    if (watching) SDL_DelEventWatch(countButtonReleases, &releases);
+    EXPECT_TRUE(capture.result) << capture.errors;
+    ASSERT_TRUE(clicked) << "no XTest on this server";
+    EXPECT_EQ(releases.load(), kClicks);
+    // A press may change the window's user time; a grab costs four more.
+    EXPECT_LT(after - before, 2u * kClicks) << after - before << " requests";
 }
 
 TEST(RealWindow, framesReachAnXServerScaledAndFiltered) {
@@ -360,7 +409,7 @@ TEST(RealWindow, aWindowOfAnySizeGoesOnAndDrawsItsPictureAgain) {
     if (!run.started) GTEST_SKIP() << run.skipReason;
     EXPECT_FALSE(run.timedOut()) << run.output;
     EXPECT_TRUE(run.succeeded) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 3 tests."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 4 tests."), std::string::npos) << run.output;
     EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << run.output;
 }
 

@@ -15,6 +15,7 @@
 #include "flow/actions/shoot_candidate.h"
 #include "flow/journey/encounter_flow.h"
 #include "flow/program_state.h"
+#include "host/diagnostic_notice.h"
 #include "model/restore_guard.h"
 #include "model/world.h"
 #include "rules/combat_rules.h"
@@ -218,6 +219,8 @@ bool VornEncounterFlow::beginShoot() {
         }
         if (!anyShooter) {
             fmEffect(kNoShooterEffect);
+            actionNotice = kVornNoShooterNotice;
+            if (diagnosticNoticeSink) diagnosticNoticeSink(actionNotice);
             return true;
         }
 

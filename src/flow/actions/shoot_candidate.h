@@ -23,6 +23,11 @@
 
 namespace kestrin {
 
+// What a Shoot with no missile weapon ready in the party says, besides its
+// sound: with the sound off, or no sound device, the sound alone tells
+// nothing.
+inline constexpr const char* kVornNoShooterNotice = "No one can shoot: no missile weapon is ready.";
+
 class VornShootCandidate {
 public:
     static constexpr std::uint32_t kSlots = 12;  // slot = 3 × row + column

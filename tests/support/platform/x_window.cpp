@@ -209,6 +209,28 @@ unsigned long xNextRequestOf(SDL_Window* window) {
     return XNextRequest(info.info.x11.display);
 }
 
+bool clickXWindowByXTest(unsigned long window, int count) {
+    // The library is loaded by name, as no header of it is installed here.
+    using FakeButton = int (*)(Display*, unsigned int, Bool, unsigned long);
+    void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    const auto fake = reinterpret_cast<FakeButton>(dlsym(library, "XTestFakeButtonEvent"));
+    bool clicked = false;
+    const bool opened = fake && onOwnConnection([&](Display* display) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, static_cast<Window>(window), &attributes)) return;
+        XWarpPointer(display, None, static_cast<Window>(window), 0, 0, 0, 0, attributes.width / 2,
+                     attributes.height / 2);
+        for (int i = 0; i < count; ++i) {
+            fake(display, 1, True, 0);
+            fake(display, 1, False, 0);
+        }
+        clicked = true;
+    });
+    dlclose(library);
+    return opened && clicked;
+}
+
 bool forgeXSizeNotices(unsigned long window, int width, int height, int count) {
     bool sent = false;
     const bool opened = onOwnConnection([=, &sent](Display* display) {

@@ -101,6 +101,12 @@ std::optional<std::pair<int, int>> xWindowEventSize(SDL_Window* window);
 // `window`; 0 where it is no X window.
 unsigned long xNextRequestOf(SDL_Window* window);
 
+// Clicks the first button `count` times over the middle of the X window as
+// the server's own input (XTest, as xdotool clicks), from a connection of
+// its own, and returns once the server has taken them all. False when the
+// display cannot be opened or the server's XTest library is missing.
+bool clickXWindowByXTest(unsigned long window, int count);
+
 // Paints the X window white from a connection of its own and has the
 // server tell its maker to draw it again (Expose), as a window uncovered
 // is told, and returns once the server has done both. False when the
