@@ -11,6 +11,7 @@
 // and never touches the session again. Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,9 @@ struct VornSessionCells {
     std::shared_ptr<const IndexedFrame> underPanel;  // the gameplay frame the panel opened over
     std::string statusText;
     std::optional<std::filesystem::path> saveTarget;  // F9's developer target
+    // Since when the panel's save waits on screen for a writer lock another
+    // copy holds; empty while it does not wait.
+    std::optional<std::chrono::steady_clock::time_point> saveWaitSince;
     // The frame token of the session's first frame, as the loop presents it.
     std::shared_ptr<const IndexedFrame> firstFrame;
 

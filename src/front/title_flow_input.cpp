@@ -7,6 +7,7 @@
 #include "front/title_flow.h"
 #include "front/title_flow_steps.h"
 #include "input/input_keys.h"
+#include "saves/save_failure.h"
 #include "ui/dialog_layouts.h"
 
 namespace kestrin {
@@ -45,6 +46,14 @@ void restartTitleCursor(VornTextInput& input) {
 }
 
 void toggleTitleOption(std::uint8_t& option) { option = option != 0 ? 0 : 1; }
+
+// A slot that cannot be used, as its chooser tells it: a chooser that writes
+// (a new game's, Save as) says why a save there would not be written, Load's
+// why the save there cannot be read.
+std::string titleSlotRefusal(const VornTitleFlow& flow, const VornSaveFile::Slot& slot) {
+    if (flow.screen == Screen::LoadSlots) return slot.message;
+    return vornSaveFailureSentence(slot.cause, flow.services.texts->scalar("SAVE_AS_SPACE"));
+}
 
 }  // namespace
 
@@ -150,7 +159,7 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
         if (b && *b >= 2 && *b <= 11) {
             selectedSlot = *b - 2;
             const VornSaveFile::Slot& slot = slotStates[*selectedSlot];
-            if (slot.status == VornSaveFile::Slot::Failed) return noticed(slot.message, screen);
+            if (slot.status == VornSaveFile::Slot::Failed) return noticed(titleSlotRefusal(*this, slot), screen);
             return rendered();
         }
         if ((key.key && key.code == InputKey::Enter) || b == 15u) {
@@ -201,6 +210,10 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
         return moved(noticeReturn);
     case Screen::PublicationFailure:
         return leave(titleEntry(escape ? Kind::GiveUpPublication : Kind::RetryPublication));
+    case Screen::SaveWaiting:
+        if (!escape || !waitRetry) return std::nullopt;
+        waitEnded = true;
+        return leave(*waitRetry);
     case Screen::Panel:
         break;
     case Screen::ConfirmQuit:
@@ -295,7 +308,7 @@ void VornTitleFlow::choose() {
     if (!selectedSlot) return;
     const VornSaveFile::Slot& slot = slotStates.at(*selectedSlot);
     if (slot.status == VornSaveFile::Slot::Failed) {
-        notice(slot.message, screen);
+        notice(titleSlotRefusal(*this, slot), screen);
         return;
     }
     if (screen == Screen::NewGameSlots || screen == Screen::SaveSlots) {
