@@ -287,8 +287,8 @@ std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornS
         // sight: the wait is the title's, on screen, for the writer's usual
         // patience in all.
         const VornSaveFile::StepHook hook = [&loop](VornSaveFile::Operation step) {
-            if (step == VornSaveFile::Operation::AwaitLock) return true;
-            return loop.reach.publicationFault && loop.reach.publicationFault(step);
+            const bool faulted = loop.reach.publicationFault && loop.reach.publicationFault(step);
+            return step == VornSaveFile::Operation::AwaitLock || faulted;
         };
         std::optional<std::chrono::steady_clock::time_point> waitingSince;
         loop.title->waitEnded = false;

@@ -834,6 +834,19 @@ TEST(SessionRunPanel, aSaveWaitsOnThePanelForTheWriterLockAnotherCopyHolds) {
         SCOPED_TRACE(stopped ? "stopped" : "freed");
         RunRig rig(runPanelInstallation());
         rig.enablePanel();
+        // How often the writer asked whether to wait on: once per attempt
+        // that found the lock held, so no attempt waited out of sight.
+        int asked = 0;
+        rig.services.slotPublisher = [&asked, publisher = rig.services.slotPublisher](
+                                         std::uint32_t slot, const VornSaveSnapshot& snapshot,
+                                         const VornSaveFile::StepHook& hook, const std::function<void()>& check) {
+            publisher(slot, snapshot,
+                      [&asked, hook](VornSaveFile::Operation step) {
+                          if (step == VornSaveFile::Operation::AwaitLock) ++asked;
+                          return hook && hook(step);
+                      },
+                      check);
+        };
         std::optional<RunHeldLock> lock;
         lock.emplace();
         VornTitleFlow::Screen waiting = VornTitleFlow::Screen::Title;
@@ -877,6 +890,7 @@ TEST(SessionRunPanel, aSaveWaitsOnThePanelForTheWriterLockAnotherCopyHolds) {
         EXPECT_EQ(waiting, VornTitleFlow::Screen::SaveWaiting);
         EXPECT_EQ(waitText, kVornSaveWaitText);
         EXPECT_TRUE(alive);
+        EXPECT_EQ(asked, stopped ? 2 : 1);
         EXPECT_TRUE(later);
         lock.reset();
         const VornSlotArray slots = vornSessionSlots(rig.hooks)();
@@ -891,6 +905,48 @@ TEST(SessionRunPanel, aSaveWaitsOnThePanelForTheWriterLockAnotherCopyHolds) {
         }
         EXPECT_NE(err.text().find("Save waits for another copy: "), std::string::npos) << err.text();
     }
+}
+
+// The Inn's and the ending's saves have no screen to show a wait on: with
+// the writer lock held by another copy, their writer is told to stop
+// waiting after a moment (the session's hook ends the wait, not the writer's
+// own patience), and the lock's refusal is what the screen then tells.
+TEST(SessionRunPanel, aForcedSaveWaitsForTheWriterLockOnlyAMoment) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    rig.services.committedSlot = 4;
+    rig.services.saveName = "Inn";
+    bool endedByHook = false;
+    rig.services.slotPublisher = [&endedByHook, publisher = rig.services.slotPublisher](
+                                     std::uint32_t slot, const VornSaveSnapshot& snapshot,
+                                     const VornSaveFile::StepHook& hook, const std::function<void()>& check) {
+        publisher(slot, snapshot,
+                  [&endedByHook, hook](VornSaveFile::Operation step) {
+                      const bool answer = hook && hook(step);
+                      if (step == VornSaveFile::Operation::AwaitLock && answer) endedByHook = true;
+                      return answer;
+                  },
+                  check);
+    };
+    std::optional<VornSaveCause> cause;
+    rig.script = [&](RunLoop&) {
+        if (rig.flow == nullptr || !rig.flow->endingSaveTransaction) return true;
+        const RunHeldLock lock;
+        std::optional<VornSaveSnapshot> cache;
+        try {
+            rig.flow->endingSaveTransaction(cache);
+        } catch (const std::exception& e) {
+            cause = vornSaveCause(e);
+        }
+        return true;
+    };
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    ASSERT_TRUE(cause.has_value());
+    EXPECT_EQ(cause->fault, VornSaveFault::WriterBusy) << err.text();
+    EXPECT_TRUE(endedByHook);
+    EXPECT_EQ(vornSessionSlots(rig.hooks)()[4].status, VornSaveFile::Slot::Empty);
 }
 
 // Another copy of the game saves into this game's slot between two of its

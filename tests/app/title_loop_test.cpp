@@ -711,6 +711,13 @@ TEST_F(TitleLoop, aNewGamesFirstSaveWaitsOnScreenForTheWriterLockAnotherCopyHold
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "stopped" : "freed");
         LoopHeldLock lock;
+        // How often the writer asked whether to wait on: once per attempt
+        // that found the lock held, so no attempt waited out of sight.
+        int asked = 0;
+        fault = [&asked](VornSaveFile::Operation step) {
+            if (step == VornSaveFile::Operation::AwaitLock) ++asked;
+            return false;
+        };
         std::size_t showing = 0;
         const LoopRun result = run(
             {loopPublishingSession(application, fingerprint())}, {}, std::nullopt, OutcomeKind::HollinEnding,
@@ -742,6 +749,7 @@ TEST_F(TitleLoop, aNewGamesFirstSaveWaitsOnScreenForTheWriterLockAnotherCopyHold
         }
         // Answered once the save is written: the title shows no more.
         EXPECT_EQ(result.showings.size(), stopped ? 3u : 2u);
+        EXPECT_EQ(asked, stopped ? 2 : 1);
         EXPECT_TRUE(loopHas(result.err, "Save waits for another copy: Acquire save writer mutex failed")) << result.err;
         bool written = false;
         for (const fs::directory_entry& folder : fs::directory_iterator(saves())) {
