@@ -2,6 +2,7 @@
 // transitions of each screen, the save-name entry and the control panel's
 // keys with its hidden clock sequence.
 #include <exception>
+#include <iostream>
 #include <variant>
 
 #include "front/title_flow.h"
@@ -53,6 +54,16 @@ void toggleTitleOption(std::uint8_t& option) { option = option != 0 ? 0 : 1; }
 std::string titleSlotRefusal(const VornTitleFlow& flow, const VornSaveFile::Slot& slot) {
     if (flow.screen == Screen::LoadSlots) return slot.message;
     return vornSaveFailureSentence(slot.cause, flow.services.texts->scalar("SAVE_AS_SPACE"));
+}
+
+// A slot whose path check failed after its chooser was listed, told as its
+// chooser tells a failed slot; the message goes to the log.
+std::string titlePathRefusal(const VornTitleFlow& flow, const std::exception& failure) {
+    std::cerr << "Save slot path check failed: " << failure.what() << '\n';
+    VornSaveFile::Slot slot;
+    slot.cause = vornSaveCause(failure);
+    slot.message = vornSlotReadSentence(slot.cause);
+    return titleSlotRefusal(flow, slot);
 }
 
 }  // namespace
@@ -199,7 +210,7 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
         } catch (const std::exception& e) {
             // The slot's folder went bad since the chooser was listed: the
             // title says why and stays.
-            return noticed(e.what(), Screen::NewGameSlots);
+            return noticed(titlePathRefusal(*this, e), Screen::NewGameSlots);
         }
         start.name = nameInput.text;
         start.difficulty = *b != 0 ? 1 : 0;
@@ -323,7 +334,7 @@ void VornTitleFlow::choose() {
         try {
             load.savePath = services.slotPathProvider(load.slot);
         } catch (const std::exception& e) {
-            notice(e.what(), Screen::LoadSlots);
+            notice(titlePathRefusal(*this, e), Screen::LoadSlots);
             return;
         }
         load.name = slot.snapshot->name.value_or(std::string());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "saves/save_failure.h"
@@ -271,8 +272,9 @@ TEST(TitleFlowNewGame, aSlotPathRefusedAtTheAnswerIsToldAndTheChooserStays) {
         TitleFlowRig rig = slotsRig();
         VornTitleFlow::Services services = rig.services();
         services.slotPathProvider = [](std::uint32_t) -> std::filesystem::path {
-            throw std::runtime_error("Save parent directory must already exist: /saves (system error 20: Not a "
-                                     "directory)");
+            throw VornSaveError(VornSaveFault::FolderDamaged,
+                                "Save parent directory must already exist: /saves (system error 20: Not a directory)",
+                                ENOTDIR);
         };
         TitleFlowHost host(std::move(services));
         host.key('x');
@@ -289,8 +291,9 @@ TEST(TitleFlowNewGame, aSlotPathRefusedAtTheAnswerIsToldAndTheChooserStays) {
             ASSERT_NO_THROW(host.key('a'));
         }
         EXPECT_EQ(host.flow->screen, Screen::Notice);
+        // In the words of the chooser, not the path check's.
         EXPECT_EQ(host.flow->noticeText,
-                  "Save parent directory must already exist: /saves (system error 20: Not a directory)");
+                  load ? "Saves folder damaged: this save cannot be read." : "Saves folder damaged: not saved.");
         EXPECT_FALSE(host.flow->pendingEntry);
         host.key('x');
         EXPECT_EQ(host.flow->screen, load ? Screen::LoadSlots : Screen::NewGameSlots);
