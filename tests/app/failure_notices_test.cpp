@@ -125,7 +125,9 @@ TEST(FailureNotices, everySaveFailureIsShownWholeOnEveryScreenThatSavesAndNamesN
         EXPECT_EQ(title.substr(0, title.find('\n')), sentence);
         EXPECT_EQ(inn, sentence);
         EXPECT_EQ(ending.substr(0, ending.find('\n')), sentence);
-        if (vornSaveCause(*failure).fault == VornSaveFault::Unknown) EXPECT_EQ(sentence, kVornUnknownSaveCause);
+        if (vornSaveCause(*failure).fault == VornSaveFault::Unknown) {
+            EXPECT_EQ(sentence, kVornUnknownSaveCause);
+        }
     }
 }
 

@@ -190,7 +190,9 @@ TEST(SaveFailure, theWritersFailuresAreToldFromTheirCause) {
         EXPECT_EQ(vornSaveFailureSentence(cause, kSfFullDisk), c.saved) << message;
         EXPECT_EQ(vornSlotReadSentence(cause), c.read) << message;
         // One row of 33 characters holds every sentence of a cause.
-        if (c.refusal != Refusal::OutOfSpace) EXPECT_LE(c.saved.size(), 33u);
+        if (c.refusal != Refusal::OutOfSpace) {
+            EXPECT_LE(c.saved.size(), 33u);
+        }
     }
 }
 
