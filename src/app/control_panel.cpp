@@ -1,5 +1,6 @@
 #include "app/control_panel.h"
 
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "model/world.h"
 #include "rules/combat.h"
 #include "saves/save_failure.h"
+#include "saves/save_io.h"
 #include "ui/dialog_format.h"
 
 namespace kestrin {
@@ -110,6 +112,35 @@ IndexedFrame panelClose(VornGameplaySession& s) {
     return frame;
 }
 
+// The panel never waits out of sight for a writer lock another copy holds:
+// the writer gives the wait up at once and the panel shows it instead.
+bool panelLockHook(VornSaveFile::Operation step) { return step == VornSaveFile::Operation::AwaitLock; }
+
+// A save the writer lock kept from starting waits on the panel's screen,
+// the writer's patience in all; true when it does. Once the wait ran out
+// or the player stopped it, the lock's refusal is told as any other.
+bool panelSaveWaits(VornGameplaySession& s, const std::exception& failure, const VornSessionEntry& entry) {
+    VornSessionCells& cells = s.cells;
+    VornTitleFlow& panel = *cells.panel;
+    const auto now = std::chrono::steady_clock::now();
+    if (!cells.saveWaitSince) {
+        cells.saveWaitSince = now;
+        panel.waitEnded = false;
+    }
+    const auto waited = now - *cells.saveWaitSince;
+    if (vornSaveCause(failure).fault != VornSaveFault::WriterBusy || panel.waitEnded ||
+        waited >= saveio::kWriterLockPatience) {
+        cells.saveWaitSince.reset();
+        panel.waitEnded = false;
+        return false;
+    }
+    std::cerr << "Save waits for another copy: " << failure.what() << '\n';
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(saveio::kWriterLockPatience - waited);
+    panel.saveWaiting(std::string(kVornSaveWaitText), [] { return saveio::writerLockFree(); },
+                      static_cast<std::uint64_t>(left.count()), entry);
+    return true;
+}
+
 void panelSave(VornGameplaySession& s, const VornSessionEntry& entry) {
     VornSessionCells& cells = s.cells;
     if (!s.flow.canSave() || !panelJourneyOpen(s.flow)) throw std::logic_error("Panel save authorization changed");
@@ -121,7 +152,7 @@ void panelSave(VornGameplaySession& s, const VornSessionEntry& entry) {
         const std::uint32_t slot = entry.slot;
         const VornSavePublisher publisher = [&services, slot](const VornSaveSnapshot& snapshot,
                                                               const std::function<void()>& commit) {
-            services.slotPublisher(slot, snapshot, commit);
+            services.slotPublisher(slot, snapshot, panelLockHook, commit);
         };
         vornSaveGameplay(saving, s.world, s.party, s.camera, s.flags, s.flow, entry.savePath, s.probe, &s.checkSlot,
                          publisher, nullptr);
@@ -130,6 +161,7 @@ void panelSave(VornGameplaySession& s, const VornSessionEntry& entry) {
         if (!s.flow.encounterFrameCurrent()) throw;
         panelRefreshBoundary(s);
         vornCheckPanelBoundary(s);
+        if (panelSaveWaits(s, e, entry)) return;
         // The cause in the player's words; the message goes to the log.
         const std::string text = vornSaveFailureNotice(
             e, s.flow.dosTexts != nullptr ? s.flow.dosTexts->scalar("SAVE_AS_SPACE") : std::string_view(e.what()));
@@ -137,6 +169,7 @@ void panelSave(VornGameplaySession& s, const VornSessionEntry& entry) {
         return;
     }
     s.handoff.retain();
+    cells.saveWaitSince.reset();
     panelRefreshBoundary(s);
     vornCheckPanelBoundary(s);
     s.services.committedSlot = entry.slot;
@@ -309,6 +342,19 @@ std::optional<IndexedFrame> vornControlPanelStep(VornGameplaySession& s, const I
     }
     vornCheckPanelBoundary(s);
     return cells.panel->canvas;
+}
+
+std::optional<IndexedFrame> vornControlPanelTimer(VornGameplaySession& s, std::uint64_t milliseconds) {
+    VornTitleFlow& panel = *s.cells.panel;
+    std::optional<IndexedFrame> frame = panel.animate(milliseconds);
+    if (!panel.pendingEntry.has_value() || panel.pendingEntry->kind != VornSessionEntry::Kind::PanelSave) {
+        return frame;
+    }
+    // A save's wait ended: taken, so that the save is tried once.
+    const VornSessionEntry entry = *std::exchange(panel.pendingEntry, std::nullopt);
+    panelSave(s, entry);
+    vornCheckPanelBoundary(s);
+    return s.cells.panel->canvas;
 }
 
 std::optional<std::uint64_t> vornControlPanelDeadline(VornGameplaySession& s) {

@@ -28,6 +28,10 @@ std::optional<IndexedFrame> vornControlPanelStep(VornGameplaySession& session, c
 // owner changed under the panel's guard.
 void vornCheckPanelBoundary(VornGameplaySession& session);
 
+// The panel's timers at `milliseconds` on the presentation clock: the title
+// screen's, and a save whose wait for the writer lock ended is tried again.
+std::optional<IndexedFrame> vornControlPanelTimer(VornGameplaySession& session, std::uint64_t milliseconds);
+
 // The panel's next deadline (ns) on the title screen's rule.
 std::optional<std::uint64_t> vornControlPanelDeadline(VornGameplaySession& session);
 

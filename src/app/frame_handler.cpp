@@ -25,6 +25,8 @@ constexpr char kHandlerBusySave[] = "Kestrin - Cannot save during service or pen
 constexpr char kHandlerIdleSave[] = "Kestrin - Cannot save outside an idle gameplay boundary.";
 constexpr char kHandlerUnsaveable[] = "Kestrin - Cannot save: encounter session is unsaveable.";
 constexpr std::uint64_t kHandlerPanelEpochBit = std::uint64_t{1} << 63;
+// How long a forced save waits for a writer lock another copy holds.
+constexpr std::chrono::milliseconds kHandlerForcedLockWait{500};
 
 bool handlerAlive(const VornGameplaySession& s) { return *s.cells.alive; }
 
@@ -249,7 +251,7 @@ std::optional<IndexedFrame> handlerIdle(VornGameplaySession& s) {
                                                                        std::chrono::steady_clock::now().time_since_epoch())
                                                                        .count());
         vornCheckPanelBoundary(s);
-        return cells.panel->animate(now);
+        return vornControlPanelTimer(s, now);
     }
     if (cells.resumePending) {
         if (!cells.resumePresented) return std::nullopt;
@@ -521,7 +523,15 @@ std::function<void(std::optional<VornSaveSnapshot>&)> vornGameplayForcedSave(Vor
             const std::uint32_t slot = *services.committedSlot;
             const VornSavePublisher publisher = [&services, slot](const VornSaveSnapshot& snapshot,
                                                                   const std::function<void()>& commit) {
-                services.slotPublisher(slot, snapshot, commit);
+                // The Inn's and the ending's saves have no screen to wait
+                // on: a writer lock another copy holds is awaited for a
+                // moment no one feels, then refused in the player's words.
+                const auto started = std::chrono::steady_clock::now();
+                const VornSaveFile::StepHook hook = [started](VornSaveFile::Operation step) {
+                    return step == VornSaveFile::Operation::AwaitLock &&
+                           std::chrono::steady_clock::now() - started >= kHandlerForcedLockWait;
+                };
+                services.slotPublisher(slot, snapshot, hook, commit);
             };
             vornSaveGameplay(services, s->world, s->party, s->camera, s->flags, s->flow, {}, s->probe, &s->checkSlot,
                              publisher, &cache);

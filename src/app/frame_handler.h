@@ -11,6 +11,7 @@
 // and never touches the session again. Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,6 +60,9 @@ struct VornSessionCells {
     // F9's refusals the log has had in this session: each is written once,
     // however often F9 is pressed.
     std::set<std::string> refusalsLogged;
+    // Since when the panel's save waits on screen for a writer lock another
+    // copy holds; empty while it does not wait.
+    std::optional<std::chrono::steady_clock::time_point> saveWaitSince;
     // The frame token of the session's first frame, as the loop presents it.
     std::shared_ptr<const IndexedFrame> firstFrame;
 

@@ -32,6 +32,7 @@
 #include "model/world_identity.h"
 #include "platform/sdl_window.h"
 #include "rules/gameplay_context.h"
+#include "saves/save_file.h"
 #include "saves/save_snapshot.h"
 #include "saves/save_state.h"
 #include "view/scene_presentation.h"
@@ -96,7 +97,11 @@ struct VornGameplayServices {
     std::optional<VornCamera> fixtureCamera;
     std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> slotWriter;
     PanelFactory controlPanelFactory;
-    std::function<void(std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&)> slotPublisher;
+    // Writes a managed slot; the hook says how long the writer lock another
+    // copy holds is waited for (VornSaveFile::Operation::AwaitLock).
+    std::function<void(std::uint32_t, const VornSaveSnapshot&, const VornSaveFile::StepHook&,
+                       const std::function<void()>&)>
+        slotPublisher;
     VornSessionOutcome* outcome = nullptr;  // the current pass's record, not owned
 };
 

@@ -303,14 +303,16 @@ VornGameplayServices::PanelFactory vornSessionPanelFactory(VornSessionHookState&
     };
 }
 
-std::function<void(std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&)>
+std::function<void(std::uint32_t, const VornSaveSnapshot&, const VornSaveFile::StepHook&,
+                   const std::function<void()>&)>
 vornSessionSlotPublisher(VornSessionHookState& state) {
-    return [&state](std::uint32_t slot, const VornSaveSnapshot& snapshot, const std::function<void()>& check) {
+    return [&state](std::uint32_t slot, const VornSaveSnapshot& snapshot, const VornSaveFile::StepHook& hook,
+                    const std::function<void()>& check) {
         if (!check) throw std::bad_function_call();
         if (state.installation == nullptr) throw std::logic_error("Session installation is missing");
         check();
         VornSaveFile::writeSlot(vornSessionSlotDirectory(state), slot, snapshot, *state.installation,
-                                state.protectedFolder, VornSaveFile::StepHook{}, check);
+                                state.protectedFolder, hook, check);
         check();
     };
 }

@@ -98,10 +98,13 @@ VornSlotPathProvider vornSessionSlotPaths(VornSessionHookState& state);
 // The ten managed slots, inspected afresh on every call (the title's listing).
 VornSlotProvider vornSessionSlots(VornSessionHookState& state);
 
-// Writes a snapshot into a managed slot. The check runs before the write,
-// as the writer's state check throughout, and after it; an empty check is
-// refused with std::bad_function_call before anything is written.
-std::function<void(std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&)>
+// Writes a snapshot into a managed slot, with the hook given to the writer
+// (how long a writer lock another copy holds is waited for). The check runs
+// before the write, as the writer's state check throughout, and after it; an
+// empty check is refused with std::bad_function_call before anything is
+// written.
+std::function<void(std::uint32_t, const VornSaveSnapshot&, const VornSaveFile::StepHook&,
+                   const std::function<void()>&)>
 vornSessionSlotPublisher(VornSessionHookState& state);
 
 // Pieces of the hooks that need no installed data.

@@ -3,6 +3,7 @@
 // audio engine, font, start-up intro, first title flow), the dispatch on the
 // current session entry, and the publication callback that writes a new
 // game's first save into its slot, with retry on the title's failure screen.
+#include <chrono>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/sdl_window.h"
 #include "saves/save_failure.h"
 #include "saves/save_file.h"
+#include "saves/save_io.h"
 
 namespace kestrin {
 
@@ -37,9 +39,18 @@ constexpr VornEncounterEntry kLoopResumedJourney = 0;
 constexpr const char* kLoopLoadFailure = "Load validation failed; see the technical diagnostic.";
 constexpr const char* kLoopInvalidEntry = "Invalid application session entry";
 // What the failure screen of a new game's first save takes: Escape gives up,
-// any other key or click retries.
+// any other key or click retries; after a slot another copy saved into, the
+// retry goes over that save.
 constexpr const char* kLoopRetryQuestion = "Any key: retry. Escape: give up.";
-constexpr const char* kLoopUnknownCause = "Save failed: see the log.";
+constexpr const char* kLoopOverwriteQuestion = "Any key: save. Escape: give up.";
+
+
+// The answer a save's wait leaves when it ends: try the save again.
+VornSessionEntry loopRetryEntry() {
+    VornSessionEntry retry;
+    retry.kind = EntryKind::RetryPublication;
+    return retry;
+}
 
 // One showing of the title, through the outside reach when it has one.
 std::optional<VornSessionEntry> loopTitle(VornTitleLoop& loop) {
@@ -257,16 +268,14 @@ int vornTitleSession(const Application& application, const fs::path& gameFolder,
 }
 
 std::string vornPublicationFailureText(const std::exception& failure, const VornDosText& texts) {
+    const VornSaveRefusal refusal = vornSaveRefusal(vornSaveCause(failure));
     // A full disk is told in the game's own words, which ask the question too.
-    if (vornSaveRefusal(failure.what()) == VornSaveRefusal::OutOfSpace) {
+    if (refusal == VornSaveRefusal::OutOfSpace) {
         std::cerr << "Save failed: " << failure.what() << '\n';
         return std::string(texts.scalar("NEW_SPACE"));
     }
-    // A refusal of no known cause may take both rows of the scroll; the log
-    // has it, and the question keeps its row.
-    std::string sentence = vornSaveFailureNotice(failure, {});
-    if (sentence == failure.what()) sentence = kLoopUnknownCause;
-    return sentence + "\n" + kLoopRetryQuestion;
+    const std::string sentence = vornSaveFailureNotice(failure, {});
+    return sentence + "\n" + (refusal == VornSaveRefusal::SlotChanged ? kLoopOverwriteQuestion : kLoopRetryQuestion);
 }
 
 std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornSlotPublication(VornTitleLoop& loop) {
@@ -274,24 +283,51 @@ std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornS
         const auto check = [&stillCurrent] {
             if (stillCurrent) stillCurrent();
         };
+        // The writer lock another copy holds is never waited for out of
+        // sight: the wait is the title's, on screen, for the writer's usual
+        // patience in all.
+        const VornSaveFile::StepHook hook = [&loop](VornSaveFile::Operation step) {
+            const bool faulted = loop.reach.publicationFault && loop.reach.publicationFault(step);
+            return step == VornSaveFile::Operation::AwaitLock || faulted;
+        };
+        std::optional<std::chrono::steady_clock::time_point> waitingSince;
+        loop.title->waitEnded = false;
         while (true) {
             check();
             std::string failure;
+            bool waits = false;
             try {
                 if (loop.slotDirectory.empty()) {
                     loop.slotDirectory =
                         VornSaveFile::createSlotDirectory(loop.installation, loop.fallbackRoot, std::nullopt);
                 }
                 VornSaveFile::writeSlot(loop.slotDirectory, loop.entry.slot, snapshot, loop.installation,
-                                        loop.fallbackRoot, loop.reach.publicationFault, stillCurrent);
+                                        loop.fallbackRoot, hook, stillCurrent);
                 check();
                 return true;
             } catch (const std::exception& error) {
-                failure = vornPublicationFailureText(error, loop.assets->uiText());
+                const auto now = std::chrono::steady_clock::now();
+                if (!waitingSince) waitingSince = now;
+                const auto waited = now - *waitingSince;
+                waits = vornSaveCause(error).fault == VornSaveFault::WriterBusy && !loop.title->waitEnded &&
+                        waited < saveio::kWriterLockPatience;
+                if (waits) {
+                    std::cerr << "Save waits for another copy: " << error.what() << '\n';
+                    loop.title->saveWaiting(
+                        std::string(kVornSaveWaitText), [] { return saveio::writerLockFree(); },
+                        static_cast<std::uint64_t>(
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(saveio::kWriterLockPatience - waited)
+                                .count()),
+                        loopRetryEntry());
+                } else {
+                    waitingSince.reset();
+                    loop.title->waitEnded = false;
+                    failure = vornPublicationFailureText(error, loop.assets->uiText());
+                }
             }
             // A session that stopped being current meanwhile ends here.
             check();
-            loop.title->publicationFailure(failure);
+            if (!waits) loop.title->publicationFailure(failure);
             const std::optional<VornSessionEntry> answer = loopTitle(loop);
             check();
             if (!answer) {

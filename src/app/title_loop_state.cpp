@@ -33,12 +33,20 @@ VornAudio& VornTitleLoop::audio() const {
 
 void VornTitleLoop::makeTitleFlow(VornSoundOptions options) {
     // The slots are read afresh at each listing, so a saves folder that could
-    // not be made at start-up, or was made by a later new game, is seen as
-    // it is then: while there is none, every slot is empty.
+    // not be made or read at start-up, or was made by a later new game, is
+    // seen as it is then: while it fails, every slot is unavailable with its
+    // cause, never empty, since the saves may well be there.
     VornSlotProvider listed = vornSlotProvider(vornSlotPathProvider(slotDirectory, installation, fallbackRoot),
                                                fingerprint);
     VornSlotProvider slotProvider = [this, listed = std::move(listed)] {
-        return slotDirectory.empty() ? VornSlotArray{} : listed();
+        if (slotDirectory.empty()) {
+            try {
+                slotDirectory = VornSaveFile::createSlotDirectory(installation, fallbackRoot, std::nullopt);
+            } catch (const std::exception& failure) {
+                return vornUnavailableSlots(failure);
+            }
+        }
+        return listed();
     };
     VornSlotPathProvider pathProvider = vornTitleSlotPath(*this);
     VornTitleFlow::Services services =

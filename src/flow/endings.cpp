@@ -3,7 +3,9 @@
 // flow records the win, moves the party where the ending leaves it, saves
 // the journey without asking and fixes the score that the session hands to
 // the title loop. A failed win setting or save shows the error scroll over
-// the scene the event ended on; its acknowledgement tries again.
+// the scene the event ended on; its acknowledgement tries again, and on a
+// failed save Escape gives the save up: the ending goes on unsaved, so that a
+// disk that stays unwritable does not hold the player there.
 //
 // Every store here goes to the live owners and to the journey's restore
 // guard alike, and the guard is renewed after each group, so that the guard
@@ -38,8 +40,7 @@ constexpr std::int32_t kEndingHollinFlag = 75;
 constexpr unsigned kEndingSongFade = 207;
 
 constexpr const char* kEndingWinSettingsFailed = "Win settings failed.\nEnter: continue.";
-constexpr const char* kEndingSaveFailed = "Ending save failed.\nEnter: retry.";
-constexpr const char* kEndingRetry = "\nEnter: retry.";
+constexpr const char* kEndingRetry = "\nEnter: retry. Escape: give up.";
 constexpr const char* kEndingFullDisk = "Disk full: not saved.";
 
 // The session's win recorder: written only when it exists and says so; a
@@ -139,6 +140,11 @@ void VornEventFlow::startEnding(VornEndingRequest request) {
     frameTicket = encounter->ticket();
 }
 
+std::string VornEventFlow::endingSaveError(const std::exception& error) {
+    // The cause in one row, as every save path names it, above the answers.
+    return vornSaveFailureSentence(vornSaveCause(error), kEndingFullDisk) + kEndingRetry;
+}
+
 IndexedFrame VornEventFlow::finishEnding() {
     if (!encounter) throw std::logic_error("Ending requires a published terminal Event");
     encounter->checkGuard();
@@ -159,7 +165,11 @@ IndexedFrame VornEventFlow::finishEnding() {
 
     try {
         const EndingFinishingMark mark(endingFinishing);
-        forcedJourneySave(true);
+        if (endingSaveGivenUp) {
+            std::cerr << "Ending not saved: the player gave the save up.\n";
+        } else {
+            forcedJourneySave(true);
+        }
     } catch (const std::exception& e) {
         if (!encounter->guard->current()) {
             encounter->guard->poisoned = true;
@@ -169,11 +179,7 @@ IndexedFrame VornEventFlow::finishEnding() {
         // not cost the player score.
         if (!earlyScore) earlyScore = endingScoreNow(program, party);
         std::cerr << "Ending save failed: " << e.what() << '\n';
-        // A cause the player can act on is named, in one row as every save
-        // path names it, above the retry line.
-        endingMessage = vornSaveRefusal(e.what()) == VornSaveRefusal::Other
-                            ? kEndingSaveFailed
-                            : vornSaveFailureSentence(e.what(), kEndingFullDisk) + kEndingRetry;
+        endingMessage = endingSaveError(e);
         return finishEnding();
     }
     encounter->checkGuard();

@@ -45,7 +45,8 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     InputAction action = given;
     requireCurrentOwners();
     // While an ending waits only Enter, Escape, Space, an acknowledgement or
-    // a cancel on the frame shown go on with it (the retry scroll's answer);
+    // a cancel on the frame shown go on with it (the retry scroll's answer:
+    // Escape or a cancel on a failed save's scroll gives the save up);
     // everything else leaves it waiting.
     if (endingPending) {
         const auto* key = std::get_if<DialogKeyAction>(&action);
@@ -56,6 +57,10 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
             !encounterFrameCurrent() || generation != journeyInputGeneration ||
             (shown != nullptr && !acceptsInputFrame(shown))) {
             return frameCopy();
+        }
+        if (!endingMessage.empty() && (std::holds_alternative<CancelInteractionAction>(action) ||
+                                       (key != nullptr && key->key == 27))) {
+            endingSaveGivenUp = true;
         }
         endingMessage.clear();
         endingRetry = false;

@@ -600,8 +600,12 @@ public:
     std::string trainingText() const;
     IndexedFrame drawTraining(const IndexedFrame& base) const;
     // The text a failed forced save shows: the original full-disk text when
-    // the host ran out of space, else the error's own message.
+    // the host ran out of space, else its cause's sentence (save_failure.h);
+    // the error's message goes to the log.
     static std::string forcedSaveError(const VornDosText& texts, const std::exception& error);
+    // The retry scroll's text after the ending's save failed with `error`:
+    // its cause's sentence, then "Enter: retry. Escape: give up.".
+    static std::string endingSaveError(const std::exception& error);
     // What the open service or Training screen accepts; empty without one.
     std::shared_ptr<const DialogInput> serviceDialogInput() const;
     // The not-enough-gold text, after FM effect 21 through the journey.
@@ -1049,6 +1053,7 @@ public:
     std::uint32_t endingKind = 0;  // the pending request (`VornEndingRequest`)
     bool endingRetry = false;      // the win setting failed: say so before saving
     std::string endingMessage;     // the retry text after a failed ending save
+    bool endingSaveGivenUp = false;  // Escape on the failed save's scroll: the ending goes on unsaved
     bool endingStarted = false;
     std::optional<std::uint32_t> endingScore;  // set once the ending save succeeded: the session ends
     std::optional<std::uint32_t> earlyScore;   // the score fixed at the first failed ending save

@@ -26,10 +26,21 @@ namespace {
 // once per text however often the list opens.
 void slotReadFailed(std::uint32_t n, VornSaveFile::Slot& slot) {
     vornLogOnce("Save slot " + std::to_string(n) + " cannot be read: " + slot.message);
-    slot.message = vornSlotReadSentence(slot.message);
+    slot.message = vornSlotReadSentence(slot.cause);
 }
 
 }  // namespace
+
+VornSlotArray vornUnavailableSlots(const std::exception& failure) {
+    VornSlotArray slots{};
+    for (std::uint32_t n = 0; n < slots.size(); ++n) {
+        slots[n].status = VornSaveFile::Slot::Failed;
+        slots[n].message = failure.what();
+        slots[n].cause = vornSaveCause(failure);
+        slotReadFailed(n, slots[n]);
+    }
+    return slots;
+}
 
 VornSlotProvider vornSlotProvider(VornSlotPathProvider pathProvider, const VornSaveResourceSignature& signature) {
     return [pathProvider = std::move(pathProvider), &signature]() {
@@ -43,6 +54,7 @@ VornSlotProvider vornSlotProvider(VornSlotPathProvider pathProvider, const VornS
                 slots[n] = VornSaveFile::Slot{};
                 slots[n].status = VornSaveFile::Slot::Failed;
                 slots[n].message = failure.what();
+                slots[n].cause = vornSaveCause(failure);
             }
             if (slots[n].status == VornSaveFile::Slot::Failed) slotReadFailed(n, slots[n]);
         }

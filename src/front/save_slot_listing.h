@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 
@@ -28,9 +29,14 @@ VornSlotPathProvider vornSlotPathProvider(const std::filesystem::path& slotDirec
                                           const std::filesystem::path& fallbackRoot);
 
 // All ten slots, inspected in order on the caller's thread. A failure of one
-// slot (its path checks included) becomes that slot's failed state and does
-// not stop the later slots; its message is the cause in the player's words
-// (vornSlotReadSentence), and the exception's message goes to the log.
+// slot (its path checks included) becomes that slot's failed state with its
+// cause and does not stop the later slots; its message is the cause in the
+// player's words for reading (vornSlotReadSentence), and the exception's
+// message goes to the log.
 VornSlotProvider vornSlotProvider(VornSlotPathProvider pathProvider, const VornSaveResourceSignature& signature);
+
+// Ten failed slots as vornSlotProvider lists them when the saves folder
+// itself failed with `failure`: each "Unavailable" with the failure's cause.
+VornSlotArray vornUnavailableSlots(const std::exception& failure);
 
 }  // namespace kestrin

@@ -145,6 +145,22 @@ void VornTitleFlow::panelResult(std::string text, bool success) {
     setScreen(success ? Screen::PanelResult : Screen::Notice);
 }
 
+void VornTitleFlow::saveWaiting(std::string text, std::function<bool()> ready, std::uint64_t patienceNs,
+                                VornSessionEntry retry) {
+    retired = false;
+    pendingEntry.reset();
+    noticeText = std::move(text);
+    waitReady = std::move(ready);
+    waitRetry = std::move(retry);
+    waitPatience = patienceNs;
+    waitPoll = 0;
+    waitEnd = 0;
+    waitEnded = false;
+    if (!vornAnimatedTitleScreen(screen)) animationDeadline = 0;
+    screen = Screen::SaveWaiting;
+    render(true);
+}
+
 void VornTitleFlow::cancelPublication() {
     retired = false;
     pendingEntry.reset();
@@ -265,6 +281,8 @@ DialogInput VornTitleFlow::dialog() const {
     case Screen::Difficulty:
         titleButtons(input, texts, "DIFFICULTY", titleSpriteName(texts, "DIFFICULTY_BUTTONS"), titleEvenFrame);
         break;
+    case Screen::SaveWaiting:
+        break;  // Escape alone: the wait goes on until the lock is free
     case Screen::Panel:
         input.anyKey = true;
         input.rawKeys = true;

@@ -1,7 +1,8 @@
 // The title menu as one state machine, which is also the in-game control
 // panel: the animated title picture, the menu and its other options, the
 // credits, the slot choosers, the overwrite question, the save-name entry, the
-// difficulty choice, notices and the panel's confirmations. A screen host
+// difficulty choice, notices, the panel's confirmations and a save's wait for
+// the writer lock another copy holds. A screen host
 // feeds it input actions and presentation times; it answers frames and
 // leaves a session entry when the player decides something it cannot do
 // itself. Everything it is built from comes in one Services bundle, which
@@ -68,6 +69,7 @@ public:
         ConfirmQuit = 13,
         ConfirmVavura = 14,
         PanelResult = 15,
+        SaveWaiting = 16,
     };
 
     // Everything the flow was built from. The panel facts, the sound options
@@ -132,6 +134,13 @@ public:
     void hollinIntroFailure(std::string text);
     void umbraneIntroFailure(std::string text);
     void panelResult(std::string text, bool success);
+    // Shows `text` while a save waits for the writer lock another copy of the
+    // program holds; the window and its input stay live. Every 100 ms the
+    // flow asks `ready`; once it answers true, `patienceNs` has passed or the
+    // player pressed Escape, the flow leaves `retry` pending, with waitEnded
+    // set when the wait ran out or was stopped rather than the lock freed.
+    void saveWaiting(std::string text, std::function<bool()> ready, std::uint64_t patienceNs,
+                     VornSessionEntry retry);
     void cancelPublication();
     void newSlots();
     void panelCurrent(std::uint32_t slot, std::string name);
@@ -191,7 +200,14 @@ public:
     std::optional<std::uint32_t> selectedSlot;
     // Typed save name, cursor phase 0..5, cursor deadline (ms), started flag.
     VornTextInput nameInput;
-    std::string noticeText;  // Notice, PublicationFailure and PanelResult
+    std::string noticeText;  // Notice, PublicationFailure, PanelResult and SaveWaiting
+    // A save's wait for the writer lock (SaveWaiting); times in ns, 0 = not set.
+    std::function<bool()> waitReady;
+    std::optional<VornSessionEntry> waitRetry;
+    std::uint64_t waitPatience = 0;
+    std::uint64_t waitPoll = 0;
+    std::uint64_t waitEnd = 0;
+    bool waitEnded = false;
     bool panelSaveAs = false;
     std::uint32_t clockSequence = 0;  // bits 1, 2, 4: the keys g, o, b
     bool clocksShown = false;

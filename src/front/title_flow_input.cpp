@@ -2,11 +2,13 @@
 // transitions of each screen, the save-name entry and the control panel's
 // keys with its hidden clock sequence.
 #include <exception>
+#include <iostream>
 #include <variant>
 
 #include "front/title_flow.h"
 #include "front/title_flow_steps.h"
 #include "input/input_keys.h"
+#include "saves/save_failure.h"
 #include "ui/dialog_layouts.h"
 
 namespace kestrin {
@@ -45,6 +47,24 @@ void restartTitleCursor(VornTextInput& input) {
 }
 
 void toggleTitleOption(std::uint8_t& option) { option = option != 0 ? 0 : 1; }
+
+// A slot that cannot be used, as its chooser tells it: a chooser that writes
+// (a new game's, Save as) says why a save there would not be written, Load's
+// why the save there cannot be read.
+std::string titleSlotRefusal(const VornTitleFlow& flow, const VornSaveFile::Slot& slot) {
+    if (flow.screen == Screen::LoadSlots) return slot.message;
+    return vornSaveFailureSentence(slot.cause, flow.services.texts->scalar("SAVE_AS_SPACE"));
+}
+
+// A slot whose path check failed after its chooser was listed, told as its
+// chooser tells a failed slot; the message goes to the log.
+std::string titlePathRefusal(const VornTitleFlow& flow, const std::exception& failure) {
+    std::cerr << "Save slot path check failed: " << failure.what() << '\n';
+    VornSaveFile::Slot slot;
+    slot.cause = vornSaveCause(failure);
+    slot.message = vornSlotReadSentence(slot.cause);
+    return titleSlotRefusal(flow, slot);
+}
 
 }  // namespace
 
@@ -151,7 +171,7 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
         if (b && *b >= 2 && *b <= 11) {
             selectedSlot = *b - 2;
             const VornSaveFile::Slot& slot = slotStates[*selectedSlot];
-            if (slot.status == VornSaveFile::Slot::Failed) return noticed(slot.message, screen);
+            if (slot.status == VornSaveFile::Slot::Failed) return noticed(titleSlotRefusal(*this, slot), screen);
             return rendered();
         }
         if ((key.key && key.code == InputKey::Enter) || b == 15u) {
@@ -191,7 +211,7 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
         } catch (const std::exception& e) {
             // The slot's folder went bad since the chooser was listed: the
             // title says why and stays.
-            return noticed(e.what(), Screen::NewGameSlots);
+            return noticed(titlePathRefusal(*this, e), Screen::NewGameSlots);
         }
         start.name = nameInput.text;
         start.difficulty = *b != 0 ? 1 : 0;
@@ -202,6 +222,10 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
         return moved(noticeReturn);
     case Screen::PublicationFailure:
         return leave(titleEntry(escape ? Kind::GiveUpPublication : Kind::RetryPublication));
+    case Screen::SaveWaiting:
+        if (!escape || !waitRetry) return std::nullopt;
+        waitEnded = true;
+        return leave(*waitRetry);
     case Screen::Panel:
         break;
     case Screen::ConfirmQuit:
@@ -296,7 +320,7 @@ void VornTitleFlow::choose() {
     if (!selectedSlot) return;
     const VornSaveFile::Slot& slot = slotStates.at(*selectedSlot);
     if (slot.status == VornSaveFile::Slot::Failed) {
-        notice(slot.message, screen);
+        notice(titleSlotRefusal(*this, slot), screen);
         return;
     }
     if (screen == Screen::NewGameSlots || screen == Screen::SaveSlots) {
@@ -311,7 +335,7 @@ void VornTitleFlow::choose() {
         try {
             load.savePath = services.slotPathProvider(load.slot);
         } catch (const std::exception& e) {
-            notice(e.what(), Screen::LoadSlots);
+            notice(titlePathRefusal(*this, e), Screen::LoadSlots);
             return;
         }
         load.name = slot.snapshot->name.value_or(std::string());

@@ -183,6 +183,7 @@ void VornTitleFlow::render(bool newGeneration) {
         break;
     case Screen::Notice:
     case Screen::PublicationFailure:
+    case Screen::SaveWaiting:
         // Notices carry failures' texts, which may name long paths.
         picture = drawVornScrollCutToFit(picture, font, noticeText, !panel);
         break;

@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::uint32_t kFullLevel = 128;
 constexpr std::uint32_t kAnimationTicks = 4;
+// How often a save's wait asks whether the writer lock is free.
+constexpr std::uint64_t kWaitPollNs = 100'000'000;
+
+std::uint64_t titleLater(std::uint64_t t, std::uint64_t by) {
+    return t > UINT64_MAX - by ? UINT64_MAX : t + by;
+}
 
 bool titleAnimatedScreen(VornTitleFlow::Screen screen) {
     using Screen = VornTitleFlow::Screen;
@@ -58,6 +64,22 @@ std::optional<IndexedFrame> VornTitleFlow::animate(std::uint64_t milliseconds) {
 
 std::optional<IndexedFrame> VornTitleFlow::animateAt(std::uint64_t t) {
     if (retired || pendingEntry) return std::nullopt;
+
+    if (screen == Screen::SaveWaiting) {
+        if (waitPoll == 0) {
+            waitPoll = titleLater(t, kWaitPollNs);
+            waitEnd = titleLater(t, waitPatience);
+            return std::nullopt;
+        }
+        if (t < waitPoll) return std::nullopt;
+        waitPoll = titleLater(t, kWaitPollNs);
+        const bool ready = !waitReady || waitReady();
+        if (!ready && t < waitEnd) return std::nullopt;
+        // The picture stays as it is: the save's owner answers next.
+        waitEnded = !ready;
+        pendingEntry = waitRetry;
+        return std::nullopt;
+    }
 
     if (screen == Screen::NameEntry) {
         if (!nameInput.animate(t / PresentationClock::kNanosecondsPerMillisecond)) return std::nullopt;
@@ -119,6 +141,10 @@ std::optional<IndexedFrame> VornTitleFlow::animateAt(std::uint64_t t) {
 }
 
 std::optional<std::uint64_t> VornTitleFlow::deadline() const {
+    if (screen == Screen::SaveWaiting) {
+        if (retired || pendingEntry) return std::nullopt;
+        return waitPoll;
+    }
     if (screen == Screen::Panel && !retired && clocksShown) return clocksDeadline;
     if (screen == Screen::NameEntry && nameInput.armed) return PresentationClock::fromMilliseconds(nameInput.deadline);
     if (fadeLevel >= kFullLevel) {

@@ -22,7 +22,7 @@ namespace kestrin {
 namespace {
 
 [[noreturn]] void folderFailure(const std::string& operation, const std::filesystem::path& folder, int code) {
-    throw std::runtime_error(hostErrorMessage(operation + " " + folder.string(), code));
+    throw HostSystemFailure(operation + " " + folder.string(), code);
 }
 
 bool isFolder(const std::filesystem::path& path) {

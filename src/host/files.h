@@ -17,7 +17,7 @@ namespace kestrin {
 // Creates `folder` and every missing folder above it, each new one private
 // to the user (0700); folders that exist are left as they are. A fresh account
 // may lack the whole data folder chain, so no writer may assume its parent.
-// Throws std::runtime_error "<operation> <folder> failed (system error N:
+// Throws HostSystemFailure "<operation> <folder> failed (system error N:
 // <text>)" naming the folder that could not be made or inspected, with the
 // cause found there (a file in the way reports "Not a directory").
 void vornCreateFolders(const std::filesystem::path& folder, const std::string& operation = "Create folder");

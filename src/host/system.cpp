@@ -26,20 +26,18 @@ std::string hostErrorText(int error) {
     return strerror_r(error, buffer, sizeof buffer);
 }
 
-std::optional<int> hostSystemError(std::string_view message) {
-    constexpr std::string_view kOpen = "(system error ";
-    for (std::size_t at = message.find(kOpen); at != std::string_view::npos; at = message.find(kOpen, at + 1)) {
-        std::size_t pos = at + kOpen.size();
-        int code = 0;
-        const std::size_t digits = pos;
-        while (pos < message.size() && message[pos] >= '0' && message[pos] <= '9' && pos - digits < 6) {
-            code = code * 10 + (message[pos] - '0');
-            ++pos;
-        }
-        if (pos == digits || code == 0) continue;
-        if (message.substr(pos).starts_with(": " + hostErrorText(code) + ")")) return code;
-    }
-    return std::nullopt;
+HostSystemFailure::HostSystemFailure(const std::string& operation, int error)
+    : std::runtime_error(hostErrorMessage(operation, error)), error_(error) {}
+
+HostSystemFailure::HostSystemFailure(int error, const std::string& message)
+    : std::runtime_error(message), error_(error) {}
+
+HostSystemFailure::~HostSystemFailure() = default;
+
+std::optional<int> hostSystemError(const std::exception& failure) {
+    const auto* system = dynamic_cast<const HostSystemFailure*>(&failure);
+    if (system == nullptr || system->error() == 0) return std::nullopt;
+    return system->error();
 }
 
 std::string hostErrorMessage(const std::string& operation, int error) {
@@ -51,14 +49,8 @@ std::string hostFolderRefusal(const std::string& message, const std::string& fol
 }
 
 bool vornIsOutOfSpace(const std::exception& error) {
-    const std::string_view message = error.what();
-    for (int code : {ENOSPC, EDQUOT}) {
-        const std::string needle = "system error " + std::to_string(code) + ":";
-        if (message.find(needle) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
+    const std::optional<int> code = hostSystemError(error);
+    return code == ENOSPC || code == EDQUOT;
 }
 
 HostLocalTime hostLocalTime() {

@@ -1,6 +1,6 @@
 // Host services of the operating system that the player environment and the
-// writers above it need: error texts and the system error they carry, the
-// out-of-space test, the local time
+// writers above it need: error texts, the failure of a system call that
+// carries its error number as a value, the out-of-space test, the local time
 // with milliseconds, the local-time conversion of the log, the
 // operating-system version line and the program's broken-pipe choice. Lowest
 // area; only the C++ and POSIX libraries.
@@ -9,28 +9,46 @@
 #include <ctime>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace kestrin {
 
 // "<operation> failed (system error N: <text>)" for an errno value.
 std::string hostErrorMessage(const std::string& operation, int error);
 
+// A failure whose cause the system gave: its message (for the log) and the
+// errno value as a value, so that a caller tells the cause without reading
+// the message, whose paths may say anything.
+class HostSystemFailure : public std::runtime_error {
+public:
+    // The message is hostErrorMessage(operation, error).
+    HostSystemFailure(const std::string& operation, int error);
+    ~HostSystemFailure() override;
+
+    int error() const noexcept { return error_; }
+
+protected:
+    // A failure of a kind of its own, with its whole message; error 0 names
+    // no system error.
+    HostSystemFailure(int error, const std::string& message);
+
+private:
+    int error_;
+};
+
 // "<message>: <folder> (system error N: <text>)": a fixed refusal that names
 // the folder it concerns and the cause the system gives for it.
 std::string hostFolderRefusal(const std::string& message, const std::string& folder, int error);
 
-// True when the exception's message carries the system error of a full disk
-// or an exhausted quota, in the form hostErrorMessage writes.
+// True when the failure carries the system error of a full disk or an
+// exhausted quota (ENOSPC, EDQUOT) as its value.
 bool vornIsOutOfSpace(const std::exception& error);
 
-// The first system error a message carries in the form hostErrorMessage and
-// hostFolderRefusal write ("(system error N: <the system's text for N>)"), so
-// that a caller can tell the cause without the operation or the path; none
-// when it carries none. The text must be the system's own for N, so a folder
-// name that merely looks like one does not count.
-std::optional<int> hostSystemError(std::string_view message);
+// The system error a failure carries as its value (a HostSystemFailure or a
+// failure derived from it); none for any other exception or error 0. Its
+// message is never read.
+std::optional<int> hostSystemError(const std::exception& failure);
 
 // The system's text for an errno value ("Permission denied").
 std::string hostErrorText(int error);

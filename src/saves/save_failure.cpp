@@ -3,16 +3,13 @@
 
 #include <cerrno>
 #include <iostream>
-#include <optional>
-#include <stdexcept>
 
 #include "host/system.h"
+#include "saves/save_snapshot.h"
 
 namespace kestrin {
 
 namespace {
-
-bool failureMentions(std::string_view message, std::string_view part) { return message.find(part) != std::string_view::npos; }
 
 // The cause as the sentences name it. Every save sentence, "<cause>: not
 // saved.", fits one row of the game's error scroll (200 pixels of its
@@ -34,6 +31,20 @@ std::string_view refusalCause(VornSaveRefusal refusal) {
             return "Network disk";
         case VornSaveRefusal::Busy:
             return "Another save running";
+        case VornSaveRefusal::SlotChanged:
+            return "Saved by another copy";
+        case VornSaveRefusal::InsideGame:
+            return "In the game folder";
+        case VornSaveRefusal::ForeignSave:
+            return "Foreign save in slot";
+        case VornSaveRefusal::UnnamedSave:
+            return "Unnamed save in slot";
+        case VornSaveRefusal::DamagedSave:
+            return "Damaged save in slot";
+        case VornSaveRefusal::NewerSave:
+            return "Newer save in slot";
+        case VornSaveRefusal::OlderSave:
+        case VornSaveRefusal::SystemError:
         case VornSaveRefusal::Other:
             break;
     }
@@ -48,37 +59,11 @@ std::string systemCause(int code) {
     return text.size() <= kLongest ? text : "System error " + std::to_string(code);
 }
 
-// The cause of `message`, classified as `refusal`, or nothing for a refusal
-// the table does not know.
-std::optional<std::string> causeOf(VornSaveRefusal refusal, std::string_view message) {
-    const std::string_view cause = refusalCause(refusal);
-    if (!cause.empty()) return std::string(cause);
-    if (const std::optional<int> code = hostSystemError(message)) return systemCause(*code);
-    return std::nullopt;
-}
-
-}  // namespace
-
-VornSaveRefusal vornSaveRefusal(std::string_view message) {
-    // A full disk is told wherever the message names it, as the game's own
-    // text for it always was.
-    if (vornIsOutOfSpace(std::runtime_error(std::string(message)))) return VornSaveRefusal::OutOfSpace;
-    // Then the writer's fixed refusals: some carry a system error that alone
-    // would say less.
-    if (failureMentions(message, "Save path must be on a local Windows filesystem")) {
-        return failureMentions(message, "(network file system)") ? VornSaveRefusal::NetworkDisk
-                                                       : VornSaveRefusal::DamagedFolder;
-    }
-    if (failureMentions(message, "Save target must be an ordinary local file") ||
-        failureMentions(message, "Save parent directory must already exist") ||
-        failureMentions(message, "Managed save directory identity changed")) {
-        return VornSaveRefusal::DamagedFolder;
-    }
-    if (failureMentions(message, "Local AppData")) return VornSaveRefusal::FolderGone;
-    const std::optional<int> code = hostSystemError(message);
-    if (!code) return VornSaveRefusal::Other;
-    if (failureMentions(message, "Acquire save writer mutex failed") && *code == EWOULDBLOCK) return VornSaveRefusal::Busy;
-    switch (*code) {
+VornSaveRefusal systemRefusal(int code) {
+    switch (code) {
+        case ENOSPC:
+        case EDQUOT:
+            return VornSaveRefusal::OutOfSpace;
         case EACCES:
         case EPERM:
             return VornSaveRefusal::NoPermission;
@@ -90,31 +75,86 @@ VornSaveRefusal vornSaveRefusal(std::string_view message) {
         case EISDIR:
         case ELOOP:
             return VornSaveRefusal::DamagedFolder;
-        default:
+        case 0:
             return VornSaveRefusal::Other;
+        default:
+            return VornSaveRefusal::SystemError;
     }
 }
 
-std::string vornSaveFailureSentence(std::string_view message, std::string_view fullDisk) {
-    const VornSaveRefusal refusal = vornSaveRefusal(message);
+}  // namespace
+
+VornSaveRefusal vornSaveRefusal(const VornSaveCause& cause) {
+    switch (cause.fault) {
+        case VornSaveFault::System:
+            return systemRefusal(cause.system);
+        case VornSaveFault::WriterBusy:
+            return VornSaveRefusal::Busy;
+        case VornSaveFault::NoDataFolder:
+            return VornSaveRefusal::FolderGone;
+        case VornSaveFault::FolderDamaged:
+            return VornSaveRefusal::DamagedFolder;
+        case VornSaveFault::NetworkDisk:
+            return VornSaveRefusal::NetworkDisk;
+        case VornSaveFault::InsideGame:
+            return VornSaveRefusal::InsideGame;
+        case VornSaveFault::ForeignSave:
+            return VornSaveRefusal::ForeignSave;
+        case VornSaveFault::UnnamedSave:
+            return VornSaveRefusal::UnnamedSave;
+        case VornSaveFault::DamagedSave:
+            return VornSaveRefusal::DamagedSave;
+        case VornSaveFault::OlderSave:
+            return VornSaveRefusal::OlderSave;
+        case VornSaveFault::NewerSave:
+            return VornSaveRefusal::NewerSave;
+        case VornSaveFault::SlotChanged:
+            return VornSaveRefusal::SlotChanged;
+        case VornSaveFault::Unknown:
+            break;
+    }
+    return VornSaveRefusal::Other;
+}
+
+std::string vornSaveFailureSentence(const VornSaveCause& cause, std::string_view fullDisk) {
+    const VornSaveRefusal refusal = vornSaveRefusal(cause);
     if (refusal == VornSaveRefusal::OutOfSpace) return std::string(fullDisk);
-    const std::optional<std::string> cause = causeOf(refusal, message);
-    return cause ? *cause + ": not saved." : std::string(message);
+    if (refusal == VornSaveRefusal::SystemError) return systemCause(cause.system) + ": not saved.";
+    const std::string_view named = refusalCause(refusal);
+    // An older save is written over, so it refuses nothing: a refusal said
+    // to be one is no known cause.
+    return named.empty() ? std::string(kVornUnknownSaveCause) : std::string(named) + ": not saved.";
 }
 
 std::string vornSaveFailureNotice(const std::exception& failure, std::string_view fullDisk) {
     std::cerr << "Save failed: " << failure.what() << '\n';
-    return vornSaveFailureSentence(failure.what(), fullDisk);
+    return vornSaveFailureSentence(vornSaveCause(failure), fullDisk);
 }
 
-std::string vornSlotReadSentence(std::string_view message) {
-    const VornSaveRefusal refusal = vornSaveRefusal(message);
-    if (refusal == VornSaveRefusal::NoPermission) return "No permission to read this save.";
-    // A full disk does not keep a save from being read: its system error is.
-    const std::optional<int> code = hostSystemError(message);
-    const std::optional<std::string> cause =
-        refusal == VornSaveRefusal::OutOfSpace && code ? systemCause(*code) : causeOf(refusal, message);
-    return cause ? *cause + ": this save cannot be read." : std::string(message);
+std::string vornSlotReadSentence(const VornSaveCause& cause) {
+    const VornSaveRefusal refusal = vornSaveRefusal(cause);
+    switch (refusal) {
+        case VornSaveRefusal::NoPermission:
+            return "No permission to read this save.";
+        case VornSaveRefusal::OutOfSpace:
+        case VornSaveRefusal::SystemError:
+            // A full disk does not keep a save from being read: its system error is.
+            return systemCause(cause.system) + ": this save cannot be read.";
+        case VornSaveRefusal::ForeignSave:
+            return "This save is of other game data.";
+        case VornSaveRefusal::UnnamedSave:
+            return "This save has no name.";
+        case VornSaveRefusal::DamagedSave:
+            return "This save is damaged.";
+        case VornSaveRefusal::OlderSave:
+            return VornUnsupportedSave::kOlderText;
+        case VornSaveRefusal::NewerSave:
+            return VornUnsupportedSave::kNewerText;
+        case VornSaveRefusal::Other:
+            return std::string(kVornUnknownReadCause);
+        default:
+            return std::string(refusalCause(refusal)) + ": this save cannot be read.";
+    }
 }
 
 }  // namespace kestrin

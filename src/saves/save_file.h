@@ -4,26 +4,45 @@
 // its ten slots, the resolution of save paths against every folder of the
 // installation, reading and writing one save file with re-validation of the
 // file being replaced, and the state of one slot for the slot panels. All
-// members are static; nothing is kept between calls. The file services
-// themselves are saveio's (save_io.h), the file contents VornSaveFormat's.
+// members are static. One thing is kept between calls, for the process: what
+// each slot file held when this copy last listed or wrote it, so that a slot
+// another copy of the program saved into since is not overwritten without a
+// word. The file services themselves are saveio's (save_io.h), the file
+// contents VornSaveFormat's.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "data/game_installation.h"
+#include "saves/save_error.h"
 #include "saves/save_signature.h"
 #include "saves/save_snapshot.h"
 
 namespace kestrin {
 
+// What a slot file held when it was read or written: nothing, or its size
+// and CRC-32. Two stamps differ when another save was published there.
+struct VornSlotStamp {
+    bool present = false;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+
+    bool operator==(const VornSlotStamp&) const = default;
+
+    static VornSlotStamp of(std::span<const std::uint8_t> bytes);
+};
+
 class VornSaveFile {
 public:
     // The steps of the atomic writer at which a step hook is asked; a hook
     // answering true makes that step fail (saveio::write says how).
+    // AwaitLock is asked at every poll of a writer lock another writer
+    // holds: true stops the wait.
     enum class Operation : std::uint32_t {
         OpenTemporary = 0,
         Write = 1,
@@ -34,6 +53,7 @@ public:
         Revalidate = 6,
         CleanUpTemporary = 7,
         Published = 8,
+        AwaitLock = 9,
     };
 
     // One slot as a slot panel shows it.
@@ -46,6 +66,7 @@ public:
         std::uint32_t status = Empty;
         std::optional<VornSaveSnapshot> snapshot;  // only when Ready
         std::string message;                       // the failure's text with Older and Failed
+        VornSaveCause cause;                       // the failure's cause with Older and Failed
     };
 
     using StepHook = std::function<bool(Operation)>;
@@ -75,7 +96,9 @@ public:
     // saveio::resolve against every folder of the installation in turn.
     static std::filesystem::path resolve(const std::filesystem::path& target, const GameInstallation& installation);
 
-    // The decoded save at `path` (not resolved here).
+    // The decoded save at `path` (not resolved here). The decoder's refusal
+    // of the bytes is a VornSaveError DamagedSave with the decoder's text;
+    // VornUnsupportedSave passes unchanged.
     static VornSaveSnapshot read(const std::filesystem::path& path);
 
     // Encodes and publishes the snapshot at `target` (already resolved). The
@@ -87,13 +110,18 @@ public:
     // Writes slot `slot` of the managed folder; `stateCheck` runs before and
     // after every step and may refuse by throwing. The slot folder must still
     // resolve to the same place just before the rename: "Managed save
-    // directory identity changed".
+    // directory identity changed". When this process listed (inspectSlot) or
+    // wrote the slot before, the file must still be what it found or wrote
+    // then; else the write is refused with SlotChanged ("Save slot changed
+    // since it was listed: <path>"), and what was found is kept as seen, so
+    // that the next write, once the player has been told, goes over it.
     static void writeSlot(const std::filesystem::path& directory, std::uint32_t slot,
                           const VornSaveSnapshot& snapshot, const GameInstallation& installation,
                           const std::filesystem::path& protectedFolder, const StepHook& hook,
                           const std::function<void()>& stateCheck);
 
-    // The state of one slot file; never throws for a bad file.
+    // The state of one slot file; never throws for a bad file. What it
+    // finds is kept as this process's view of the slot (writeSlot).
     static Slot inspectSlot(const std::filesystem::path& slotPath, const VornSaveResourceSignature& signature);
 };
 

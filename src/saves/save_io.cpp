@@ -36,9 +36,6 @@ constexpr std::size_t kMaxSaveBytes = 0x400000;
 constexpr std::size_t kWriteChunk = 65536;
 constexpr int kTemporaryAttempts = 100;
 constexpr std::size_t kFinalPathBuffer = 32768;
-// A hung writer in another process must not freeze the game: the lock is
-// polled, never awaited without end.
-constexpr std::chrono::seconds kLockPatience{10};
 constexpr std::chrono::milliseconds kLockPoll{20};
 constexpr const char* kLockName = "Kestrin-VornSaveWriter.lock";
 
@@ -52,6 +49,7 @@ public:
     ~Descriptor() { reset(); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     Descriptor& operator=(Descriptor&& other) noexcept {
         if (this != &other) {
             reset();
@@ -99,9 +97,23 @@ struct Folder {
 };
 
 // The fixed refusals of a folder name it and give the cause, so that the
-// player knows which folder to fix and how.
-std::runtime_error notLocal(const fs::path& folder, const char* cause = "network file system") {
-    return std::runtime_error(std::string(kNotLocal) + ": " + folder.string() + " (" + cause + ")");
+// log says which folder to fix and how.
+VornSaveError notLocal(const fs::path& folder, bool network = true) {
+    return VornSaveError(network ? VornSaveFault::NetworkDisk : VornSaveFault::FolderDamaged,
+                         std::string(kNotLocal) + ": " + folder.string() + " (" +
+                             (network ? "network file system" : "unreachable from this process") + ")");
+}
+
+VornSaveError notOrdinary() { return VornSaveError(VornSaveFault::FolderDamaged, kNotOrdinary); }
+
+// The per-user data folder's refusal (no HOME, a relative XDG_DATA_HOME) is
+// the host's; here it means there is no folder to hold the saves.
+fs::path dataFolderFor(const std::function<fs::path()>& folder) {
+    try {
+        return folder();
+    } catch (const std::exception& failure) {
+        throw VornSaveError(VornSaveFault::NoDataFolder, failure.what());
+    }
 }
 
 Folder resolvedDirectory(const fs::path& path) {
@@ -115,8 +127,9 @@ Folder resolvedDirectory(const fs::path& path) {
         throw error("Inspect save directory" + named, errno);
     }
     if (!S_ISDIR(st.st_mode)) {
-        throw std::runtime_error(
-            hostFolderRefusal("Save parent directory must already exist", path.string(), ENOTDIR));
+        throw VornSaveError(VornSaveFault::FolderDamaged,
+                            hostFolderRefusal("Save parent directory must already exist", path.string(), ENOTDIR),
+                            ENOTDIR);
     }
     std::vector<char> buffer(kFinalPathBuffer);
     const std::string link = "/proc/self/fd/" + std::to_string(fd.get());
@@ -125,8 +138,9 @@ Folder resolvedDirectory(const fs::path& path) {
         throw error("Resolve save directory" + named, errno);
     }
     if (static_cast<std::size_t>(length) >= buffer.size()) {
-        throw std::runtime_error(
-            hostFolderRefusal("Resolved save directory path is too long", path.string(), ENAMETOOLONG));
+        throw VornSaveError(VornSaveFault::System,
+                            hostFolderRefusal("Resolved save directory path is too long", path.string(), ENAMETOOLONG),
+                            ENAMETOOLONG);
     }
     struct statfs type {};
     const bool remote = ::fstatfs(fd.get(), &type) == 0 && remoteFileSystem(static_cast<std::int64_t>(type.f_type));
@@ -139,7 +153,7 @@ Folder resolvedDirectory(const fs::path& path) {
     }
     // The system marks a folder outside this process's root that way.
     if (!final.is_absolute()) {
-        throw notLocal(path, "unreachable from this process");
+        throw notLocal(path, false);
     }
     return Folder{final, st.st_dev, st.st_ino};
 }
@@ -212,27 +226,39 @@ bool deviceName(const std::string& fileName) {
            stem[3] <= '9';
 }
 
+// The writer lock's file, opened (and made) in the user folder.
+Descriptor lockFile() {
+    const fs::path folder = dataFolderFor([] { return vornUserFolder(false); });
+    vornCreateFolders(folder);
+    const fs::path file = folder / kLockName;
+    Descriptor fd(
+        retryInterrupted([&] { return ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); }));
+    if (!fd.open()) {
+        throw error("Create save writer mutex " + file.string(), errno);
+    }
+    return fd;
+}
+
 // The writer lock: an advisory lock on a file in the user folder. A holder
-// that dies releases it with its descriptors.
+// that dies releases it with its descriptors. While another holds it, the
+// hook is asked at every poll whether to stop waiting (AwaitLock); the wait
+// ends by itself after kWriterLockPatience.
 class WriterLock {
 public:
-    WriterLock() {
-        const fs::path folder = vornUserFolder(false);
-        vornCreateFolders(folder);
-        const fs::path file = folder / kLockName;
-        Descriptor fd(retryInterrupted(
-            [&] { return ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); }));
-        if (!fd.open()) {
-            throw error("Create save writer mutex " + file.string(), errno);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    explicit WriterLock(const StepHook& hook) {
+        Descriptor fd = lockFile();
+        const auto deadline = std::chrono::steady_clock::now() + kWriterLockPatience;
         while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             if (code == EINTR) {
                 continue;
             }
-            if (code != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            if (code != EWOULDBLOCK) {
                 throw error("Acquire save writer mutex", code);
+            }
+            if ((hook && hook(Operation::AwaitLock)) || std::chrono::steady_clock::now() >= deadline) {
+                throw VornSaveError(VornSaveFault::WriterBusy, hostErrorMessage("Acquire save writer mutex", code),
+                                    code);
             }
             std::this_thread::sleep_for(kLockPoll);
         }
@@ -323,8 +349,26 @@ void injected(bool failing, const char* message) {
 
 }  // namespace
 
-std::runtime_error error(const std::string& what, int code) {
-    return std::runtime_error(hostErrorMessage(what, code));
+VornSaveError error(const std::string& what, int code) {
+    return VornSaveError(VornSaveFault::System, hostErrorMessage(what, code), code);
+}
+
+bool writerLockFree() {
+    try {
+        const Descriptor fd = lockFile();
+        int result;
+        do {
+            result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            return errno != EWOULDBLOCK;
+        }
+        ::flock(fd.get(), LOCK_UN);
+        return true;
+    } catch (const std::exception&) {
+        // The writer meets the same failure and tells it.
+        return true;
+    }
 }
 
 bool remoteFileSystem(std::int64_t type) {
@@ -360,7 +404,7 @@ bool ordinary(const fs::path& path, bool allowMissing) {
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        throw std::runtime_error(kNotOrdinary);
+        throw notOrdinary();
     }
     return true;
 }
@@ -389,7 +433,7 @@ fs::path resolve(const fs::path& target, const fs::path& protectedFolder) {
     if (::stat(protectedFolder.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
         const Folder guarded = resolvedDirectory(protectedFolder);
         if (within(directory, guarded) && !sparedManagedTree(directory, guarded)) {
-            throw std::runtime_error("Cannot save inside the commercial game installation");
+            throw VornSaveError(VornSaveFault::InsideGame, "Cannot save inside the commercial game installation");
         }
     }
     const fs::path result = directory.final / name;
@@ -410,10 +454,10 @@ std::vector<std::uint8_t> read(const fs::path& path) {
     }
     // The name may have been swapped since ordinary() looked at it.
     if (!S_ISREG(st.st_mode)) {
-        throw std::runtime_error(kNotOrdinary);
+        throw notOrdinary();
     }
     if (static_cast<std::uint64_t>(st.st_size) > kMaxSaveBytes) {
-        throw std::runtime_error("Save file is oversized");
+        throw VornSaveError(VornSaveFault::DamagedSave, "Save file is oversized");
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
@@ -426,7 +470,7 @@ std::vector<std::uint8_t> read(const fs::path& path) {
             throw error("Read save file", errno);
         }
         if (got == 0) {
-            throw std::runtime_error("Save file was truncated while reading");
+            throw VornSaveError(VornSaveFault::DamagedSave, "Save file was truncated while reading");
         }
         done += static_cast<std::size_t>(got);
     }
@@ -440,7 +484,7 @@ void write(const fs::path& target, std::span<const std::uint8_t> bytes, const st
            const StepHook& hook) {
     // Never reset: a name is never used twice by one process.
     static std::atomic<std::uint64_t> sequence{0};
-    const WriterLock lock;
+    const WriterLock lock(hook);
     if (revalidate) {
         revalidate();
     }
@@ -511,6 +555,8 @@ void write(const fs::path& target, std::span<const std::uint8_t> bytes, const st
         }
         injected(ask(Operation::Published), "Publish save file: injected failure");
     } catch (const std::exception& failure) {
+        // The cause goes on with the notes added to its message.
+        const VornSaveCause cause = vornSaveCause(failure);
         std::string message = failure.what();
         if (temporary.open() && temporary.close() != 0) {
             message += "; " + hostErrorMessage("Close save file", errno);
@@ -526,15 +572,15 @@ void write(const fs::path& target, std::span<const std::uint8_t> bytes, const st
                 message += "; temporary cleanup failed: " + (folderPath / temporaryName).string();
             }
         }
-        throw std::runtime_error(message);
+        throw VornSaveError(cause.fault, message, cause.system);
     }
 }
 
 fs::path createSlotDirectory(const std::function<fs::path(const fs::path&)>& resolveDirectory,
                              const std::function<std::string()>& dataId, const std::optional<fs::path>& root) {
-    fs::path current = root ? *root : vornUserFolder(false).parent_path();
+    fs::path current = root ? *root : dataFolderFor([] { return vornUserFolder(false); }).parent_path();
     if (current.empty() || !current.is_absolute()) {
-        throw std::runtime_error(vornRelativeDataFolder(current));
+        throw VornSaveError(VornSaveFault::NoDataFolder, vornRelativeDataFolder(current));
     }
     if (!root) {
         // A fresh account may have no data folder yet.

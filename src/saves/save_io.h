@@ -7,10 +7,16 @@
 // failure is a std::runtime_error with a fixed text or the text of
 // hostErrorMessage ("<step> failed (system error N: <text>)"); a failure
 // about a folder or file names it, after a fixed text as ": <path> (<cause>)"
-// and inside a step as "<step> <path> failed (...)".
+// and inside a step as "<step> <path> failed (...)". A failure a player can
+// be told of is a VornSaveError carrying its cause as a value (save_error.h):
+// a failed system call with its error, the writer lock kept by another
+// writer, a network or unreachable folder, something else where a folder or
+// file should be, a path inside a protected folder, a file too large or cut
+// short while read, no data folder.
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,15 +26,21 @@
 #include <string>
 #include <vector>
 
+#include "saves/save_error.h"
 #include "saves/save_file.h"
 
 namespace kestrin::saveio {
 
 using StepHook = VornSaveFile::StepHook;
 
+// A hung writer in another process must not freeze the game: the writer lock
+// is polled, never awaited without end, and given up after this long.
+inline constexpr std::chrono::seconds kWriterLockPatience{10};
+
 // The failure of a system call: what, then the errno text of `code` (by
-// default the current errno, read before anything else can change it).
-std::runtime_error error(const std::string& what, int code = errno);
+// default the current errno, read before anything else can change it); its
+// cause is System with `code`.
+VornSaveError error(const std::string& what, int code = errno);
 
 // The validated, fully resolved form of a save path: the final path of its
 // (existing, local) parent folder joined with its file name. Refuses empty
@@ -54,11 +66,18 @@ std::vector<std::uint8_t> read(const std::filesystem::path& path);
 // temporary is renamed over the target through the same folder descriptor,
 // and the folder is flushed. Until the rename the target keeps its old
 // contents. Temporaries left by writers that died are deleted first. On a
-// failure the temporary is removed and a std::runtime_error is thrown with
-// the failure's text plus any clean-up notes; an exception of the first
-// revalidate() passes unchanged. The lock is awaited for at most 10 s.
+// failure the temporary is removed and a VornSaveError is thrown with the
+// failure's cause (Unknown for a failure without one) and its text plus any
+// clean-up notes; an exception of the first revalidate() passes unchanged.
+// The lock is awaited for at most 10 s, and no longer than the hook lets it:
+// asked AwaitLock at every poll while another writer holds the lock, true
+// ends the wait. A wait that ends is WriterBusy.
 void write(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
            const std::function<void()>& revalidate, const StepHook& hook);
+
+// True unless another writer holds the writer lock now; a lock file that
+// cannot be opened counts as free (the writer then says why). Never throws.
+bool writerLockFree();
 
 // Creates (or re-opens) root/"Kestrin"/"Saves"/dataId(), passing every level
 // through resolveDirectory; new folders are made 0700. The root defaults to

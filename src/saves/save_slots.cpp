@@ -1,7 +1,12 @@
 // Where saves live and which saves belong to the installed game data: the
 // managed save folder per data id, the resolution of save paths against every
 // folder of the installation, reading and writing one save file with the
-// re-validation of the file being replaced, and the state of one slot.
+// re-validation of the file being replaced, the state of one slot, and
+// what this process last saw in each slot.
+#include <zlib.h>
+
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +19,83 @@ namespace kestrin {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What this process last found or wrote in each slot, by resolved path. A
+// slot it never saw has no entry, and its first write goes on unchecked.
+class SlotsSeen {
+public:
+    std::optional<VornSlotStamp> find(const fs::path& slot) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        const auto at = seen_.find(slot.string());
+        if (at == seen_.end()) return std::nullopt;
+        return at->second;
+    }
+    void keep(const fs::path& slot, const VornSlotStamp& stamp) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        seen_[slot.string()] = stamp;
+    }
+    void forget(const fs::path& slot) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        seen_.erase(slot.string());
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, VornSlotStamp> seen_;
+};
+
+SlotsSeen& slotsSeen() {
+    static SlotsSeen seen;
+    return seen;
+}
+
+// The decoder's refusal of a file's bytes names a damaged save; another
+// format version passes as it is.
+VornSaveSnapshot decodeSave(const std::vector<std::uint8_t>& bytes) {
+    try {
+        return VornSaveFormat::decode(bytes);
+    } catch (const VornUnsupportedSave&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw VornSaveError(VornSaveFault::DamagedSave, failure.what());
+    }
+}
+
+// Publishes `bytes`, the encoding of `snapshot`, at `target`. The file it
+// replaces must be of the same game data (and named, when managed) or of an
+// older format; with `expected`, it must also still be the file this process
+// saw there.
+void publishSave(const fs::path& target, const VornSaveSnapshot& snapshot, const std::vector<std::uint8_t>& bytes,
+                 const VornSaveFile::StepHook& hook, bool managed, const std::optional<VornSlotStamp>& expected) {
+    const auto changed = [&](const VornSlotStamp& found) {
+        // Told once: the player's next save goes over what is there now.
+        slotsSeen().keep(target, found);
+        throw VornSaveError(VornSaveFault::SlotChanged, "Save slot changed since it was listed: " + target.string());
+    };
+    const auto revalidate = [&] {
+        if (!saveio::ordinary(target, true)) {
+            if (expected && expected->present) changed(VornSlotStamp{});
+            return;
+        }
+        const std::vector<std::uint8_t> existingBytes = saveio::read(target);
+        if (expected && !(VornSlotStamp::of(existingBytes) == *expected)) changed(VornSlotStamp::of(existingBytes));
+        try {
+            const VornSaveSnapshot existing = decodeSave(existingBytes);
+            if (!(existing.signature == snapshot.signature)) {
+                throw VornSaveError(VornSaveFault::ForeignSave, "Save target belongs to different game data");
+            }
+            if (managed && !existing.name) {
+                throw VornSaveError(VornSaveFault::UnnamedSave, "Managed target has no validated name");
+            }
+        } catch (const VornUnsupportedSave& unsupported) {
+            // An older save may be overwritten; a newer one may not.
+            if (!unsupported.older) {
+                throw;
+            }
+        }
+    };
+    saveio::write(target, bytes, revalidate, hook);
+}
 
 // Every folder the installation reads from, in the order they are checked:
 // its own folder, its data folders, the folders of the plain archives, of the
@@ -57,9 +139,14 @@ fs::path VornSaveFile::createSlotDirectory(const GameInstallation& installation,
     return saveio::createSlotDirectory(resolveDirectory, [&] { return dataId(fingerprint(installation)); }, root);
 }
 
-VornSaveSnapshot VornSaveFile::read(const fs::path& path) {
-    return VornSaveFormat::decode(saveio::read(path));
+VornSlotStamp VornSlotStamp::of(std::span<const std::uint8_t> bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes at most 4 GiB a call; a save is far smaller.
+    crc = crc32(crc, bytes.data(), static_cast<uInt>(bytes.size()));
+    return VornSlotStamp{true, bytes.size(), static_cast<std::uint32_t>(crc)};
 }
+
+VornSaveSnapshot VornSaveFile::read(const fs::path& path) { return decodeSave(saveio::read(path)); }
 
 void VornSaveFile::write(const fs::path& target, const VornSaveSnapshot& snapshot,
                          const StepHook& hook, bool managed) {
@@ -67,26 +154,7 @@ void VornSaveFile::write(const fs::path& target, const VornSaveSnapshot& snapsho
     if (managed && !snapshot.name) {
         throw std::runtime_error("Managed save requires a name");
     }
-    const auto revalidate = [&] {
-        if (!saveio::ordinary(target, true)) {
-            return;
-        }
-        try {
-            const VornSaveSnapshot existing = read(target);
-            if (!(existing.signature == snapshot.signature)) {
-                throw std::runtime_error("Save target belongs to different game data");
-            }
-            if (managed && !existing.name) {
-                throw std::runtime_error("Managed target has no validated name");
-            }
-        } catch (const VornUnsupportedSave& unsupported) {
-            // An older save may be overwritten; a newer one may not.
-            if (!unsupported.older) {
-                throw;
-            }
-        }
-    };
-    saveio::write(target, bytes, revalidate, hook);
+    publishSave(target, snapshot, bytes, hook, managed, std::nullopt);
 }
 
 void VornSaveFile::writeSlot(const fs::path& directory, std::uint32_t slot, const VornSaveSnapshot& snapshot,
@@ -100,42 +168,56 @@ void VornSaveFile::writeSlot(const fs::path& directory, std::uint32_t slot, cons
     check();
     const fs::path target = resolve(resolve(slotPath(directory, slot), installation), protectedFolder);
     check();
+    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(snapshot);
+    if (!snapshot.name) {
+        throw std::runtime_error("Managed save requires a name");
+    }
+    const VornSlotStamp written = VornSlotStamp::of(bytes);
     const auto slotHook = [&](Operation step) {
+        // The new file is in place from here, whatever a later step says.
+        if (step == Operation::Published) slotsSeen().keep(target, written);
         check();
         const bool answer = hook && hook(step);
         check();
         // The folder must still be the one resolved above: a folder swapped
         // for a link meanwhile would take the save elsewhere.
         if (step == Operation::Revalidate && resolve(resolve(target, installation), protectedFolder) != target) {
-            throw std::runtime_error("Managed save directory identity changed");
+            throw VornSaveError(VornSaveFault::FolderDamaged, "Managed save directory identity changed");
         }
         return answer;
     };
-    write(target, snapshot, slotHook, true);
+    publishSave(target, snapshot, bytes, slotHook, true, slotsSeen().find(target));
     check();
 }
 
 VornSaveFile::Slot VornSaveFile::inspectSlot(const fs::path& slotPath, const VornSaveResourceSignature& signature) {
     Slot slot;
+    // Until the file is read, nothing is known of what is there.
+    slotsSeen().forget(slotPath);
     try {
         if (!saveio::ordinary(slotPath, true)) {
+            slotsSeen().keep(slotPath, VornSlotStamp{});
             return slot;
         }
-        VornSaveSnapshot snapshot = read(slotPath);
+        const std::vector<std::uint8_t> bytes = saveio::read(slotPath);
+        slotsSeen().keep(slotPath, VornSlotStamp::of(bytes));
+        VornSaveSnapshot snapshot = decodeSave(bytes);
         if (!(snapshot.signature == signature)) {
-            throw std::runtime_error("Save belongs to different game data");
+            throw VornSaveError(VornSaveFault::ForeignSave, "Save belongs to different game data");
         }
         if (!snapshot.name) {
-            throw std::runtime_error("Managed save has no validated name");
+            throw VornSaveError(VornSaveFault::UnnamedSave, "Managed save has no validated name");
         }
         slot.status = Slot::Ready;
         slot.snapshot = std::move(snapshot);
     } catch (const VornUnsupportedSave& unsupported) {
         slot.status = unsupported.older ? Slot::Older : Slot::Failed;
         slot.message = unsupported.what();
+        slot.cause = vornSaveCause(unsupported);
     } catch (const std::exception& failure) {
         slot.status = Slot::Failed;
         slot.message = failure.what();
+        slot.cause = vornSaveCause(failure);
     }
     return slot;
 }

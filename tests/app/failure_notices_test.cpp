@@ -2,7 +2,8 @@
 // sound cannot play, laid out on the game's error scroll with the playable
 // installation's module and font, as each screen composes it: the title's
 // failed first save with its question, the control panel's and the Inn's
-// notice, the ending's retry scroll, the slot chooser's notice, and the
+// notice, the ending's retry scroll, the slot chooser's notice (the same
+// cause reading the same on each), and the
 // notices of the sound device, the MT-32 and CD speech. Every one must take
 // the scroll's one page whole (it throws "Original dialog layout overflow"
 // otherwise), with no folder of the player's in it.
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -24,7 +26,10 @@
 #include "host/player_paths.h"
 #include "host/system.h"
 #include "platform/sdl_audio.h"
+#include "flow/event_flow.h"
 #include "saves/save_failure.h"
+#include "saves/save_io.h"
+#include "saves/save_snapshot.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
 #include "support/playable/playable_installation.h"
@@ -55,52 +60,76 @@ void fnScroll(const std::string& what, const std::string& text) {
     }
 }
 
-// A failure of every cause, each naming a data folder of 200 characters.
-std::vector<std::string> fnFailures() {
+// A failure of every cause as the writer makes it, each naming a data
+// folder of 200 characters, and failures of no known cause.
+std::vector<std::shared_ptr<std::exception>> fnFailures() {
     const std::string folder = "/" + std::string(200, 'f') + "/Kestrin/Saves/0000000000bc614e-1a2b3c4d-no-umbrane";
+    const auto saveError = [](VornSaveError error) { return std::make_shared<VornSaveError>(std::move(error)); };
     return {
-        hostErrorMessage("Write save file", ENOSPC),
-        hostErrorMessage("Create temporary save " + folder + "/slot-1.kvsave", EACCES),
-        hostErrorMessage("Create managed save directory " + folder, EROFS),
-        hostErrorMessage("Open save directory " + folder, ENOENT),
-        hostFolderRefusal("Save parent directory must already exist", folder, ENOTDIR),
-        "Save path must be on a local Windows filesystem: " + folder + " (network file system)",
-        hostErrorMessage("Acquire save writer mutex", EWOULDBLOCK),
-        hostErrorMessage("Flush save file " + folder, EIO),
-        hostErrorMessage("Write save file " + folder, EUCLEAN),
-        "Managed save directory identity changed",
-        "Save target belongs to different game data",
-        "Cannot save inside the commercial game installation",
-        vornRelativeDataFolder("relhome/.local/share"),
+        saveError(saveio::error("Write save file", ENOSPC)),
+        saveError(saveio::error("Create temporary save " + folder + "/slot-1.kvsave", EACCES)),
+        saveError(saveio::error("Create managed save directory " + folder, EROFS)),
+        saveError(saveio::error("Open save directory " + folder, ENOENT)),
+        saveError(VornSaveError(VornSaveFault::FolderDamaged,
+                                hostFolderRefusal("Save parent directory must already exist", folder, ENOTDIR),
+                                ENOTDIR)),
+        saveError(VornSaveError(VornSaveFault::NetworkDisk,
+                                "Save path must be on a local Windows filesystem: " + folder + " (network file system)")),
+        saveError(VornSaveError(VornSaveFault::WriterBusy, hostErrorMessage("Acquire save writer mutex", EWOULDBLOCK),
+                                EWOULDBLOCK)),
+        saveError(saveio::error("Flush save file " + folder, EIO)),
+        saveError(saveio::error("Write save file " + folder, EUCLEAN)),
+        saveError(VornSaveError(VornSaveFault::FolderDamaged, "Managed save directory identity changed")),
+        saveError(VornSaveError(VornSaveFault::ForeignSave, "Save target belongs to different game data")),
+        saveError(VornSaveError(VornSaveFault::DamagedSave, "Kestrin save: payload checksum mismatch")),
+        saveError(VornSaveError(VornSaveFault::SlotChanged, "Save slot changed since it was listed: " + folder)),
+        saveError(VornSaveError(VornSaveFault::InsideGame, "Cannot save inside the commercial game installation")),
+        saveError(VornSaveError(VornSaveFault::NoDataFolder, vornRelativeDataFolder("relhome/.local/share"))),
+        std::make_shared<VornUnsupportedSave>(false),
+        std::make_shared<std::runtime_error>("Injected write failure " + folder),
+        std::make_shared<std::logic_error>("Save boundary is unavailable"),
     };
 }
 
 TEST(FailureNotices, everySaveFailureIsShownWholeOnEveryScreenThatSavesAndNamesNoFolder) {
     const VornDosText& texts = fnInstalled().dosText;
     const std::string saveAsSpace(texts.scalar("SAVE_AS_SPACE"));
-    for (const std::string& message : fnFailures()) {
+    for (const std::shared_ptr<std::exception>& failure : fnFailures()) {
+        const std::string message = failure->what();
         SCOPED_TRACE(message.substr(0, 60));
-        const std::runtime_error failure(message);
         test::StreamCapture err(std::cerr);
-        const std::string title = vornPublicationFailureText(failure, texts);
-        const std::string panel = vornSaveFailureSentence(message, saveAsSpace);
-        // The ending names the cause on the row above its retry line.
-        const std::string ending = vornSaveRefusal(message) == VornSaveRefusal::Other
-                                       ? std::string("Ending save failed.\nEnter: retry.")
-                                       : vornSaveFailureSentence(message, "Disk full: not saved.") + "\nEnter: retry.";
-        const std::string chooser = vornSlotReadSentence(message);
+        const std::string title = vornPublicationFailureText(*failure, texts);
+        const std::string panel = vornSaveFailureNotice(*failure, saveAsSpace);
+        const std::string inn = VornEventFlow::forcedSaveError(texts, *failure);
+        const std::string ending = VornEventFlow::endingSaveError(*failure);
+        const std::string chooser = vornSlotReadSentence(vornSaveCause(*failure));
         fnScroll("title", title);
-        fnScroll("control panel and Inn", panel);
+        fnScroll("control panel", panel);
+        fnScroll("Inn", inn);
         fnScroll("ending", ending);
         fnScroll("slot chooser", chooser);
         EXPECT_NE(err.text().find(message), std::string::npos);  // the log keeps the message
-        for (const std::string& shown : {title, panel, ending, chooser}) {
+        for (const std::string& shown : {title, panel, inn, ending, chooser}) {
             EXPECT_EQ(shown.find("fffff"), std::string::npos) << shown;
             EXPECT_EQ(shown.find("system error"), std::string::npos) << shown;
             EXPECT_EQ(shown.find("Local AppData"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("Kestrin save:"), std::string::npos) << shown;
         }
-        EXPECT_TRUE(title.ends_with("Any key: retry. Escape: give up.") || title == texts.scalar("NEW_SPACE"))
-            << title;
+        EXPECT_TRUE(ending.ends_with("\nEnter: retry. Escape: give up.")) << ending;
+        if (vornIsOutOfSpace(*failure)) {
+            EXPECT_EQ(title, texts.scalar("NEW_SPACE"));
+            continue;
+        }
+        EXPECT_TRUE(title.ends_with(" Escape: give up.")) << title;
+        // One cause, one sentence: the first row reads the same on every
+        // screen that saves, an unknown cause included.
+        const std::string sentence = panel;
+        EXPECT_EQ(title.substr(0, title.find('\n')), sentence);
+        EXPECT_EQ(inn, sentence);
+        EXPECT_EQ(ending.substr(0, ending.find('\n')), sentence);
+        if (vornSaveCause(*failure).fault == VornSaveFault::Unknown) {
+            EXPECT_EQ(sentence, kVornUnknownSaveCause);
+        }
     }
 }
 

@@ -670,7 +670,7 @@ TEST(SessionSlotPublisher, writesTheSlotBetweenChecksAndTheListingReadsIt) {
     const std::function<void()> check = [&] {
         calls.push_back(std::filesystem::exists(site.managedDirectory() / "slot-2.kvsave") ? "after" : "before");
     };
-    vornSessionSlotPublisher(site.state)(2, snapshot, check);
+    vornSessionSlotPublisher(site.state)(2, snapshot, {}, check);
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.front(), "before");
     EXPECT_EQ(calls.back(), "after");
@@ -686,7 +686,7 @@ TEST(SessionSlotPublisher, refusesAnEmptyCheckBeforeWriting) {
     HooksSite site({});
     VornSaveSnapshot snapshot = test::saveSnapshot();
     snapshot.signature = site.fingerprint;
-    EXPECT_THROW(vornSessionSlotPublisher(site.state)(2, snapshot, {}), std::bad_function_call);
+    EXPECT_THROW(vornSessionSlotPublisher(site.state)(2, snapshot, {}, {}), std::bad_function_call);
     EXPECT_FALSE(std::filesystem::exists(site.managedDirectory()));
     EXPECT_FALSE(site.state.slotDirectory.has_value());
 }
@@ -700,7 +700,7 @@ TEST(SessionSlotPublisher, aRefusingCheckLeavesNoSlotFile) {
         if (++calls == 3) throw std::runtime_error("live state changed");
     };
     try {
-        vornSessionSlotPublisher(site.state)(5, snapshot, check);
+        vornSessionSlotPublisher(site.state)(5, snapshot, {}, check);
         ADD_FAILURE() << "the write went through";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "live state changed");

@@ -5,6 +5,10 @@
 // accepted), the ways a session ends and what its callbacks answer once it
 // is gone. The window runner is a scripted loop that calls the handler in
 // the frame loop's order on fixed clocks.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -28,6 +32,7 @@
 #include "flow/journey/encounter_flow.h"
 #include "formats/dos_text.h"
 #include "front/title_flow.h"
+#include "host/player_paths.h"
 #include "host/system.h"
 #include "input/input_keys.h"
 #include "formats/asset_source.h"
@@ -36,7 +41,10 @@
 #include "model/item_catalog.h"
 #include "model/party_state.h"
 #include "model/world.h"
+#include "saves/save_failure.h"
 #include "saves/save_file.h"
+#include "saves/save_format.h"
+#include "saves/save_io.h"
 #include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
@@ -751,9 +759,8 @@ TEST(SessionRunPanel, aFullDiskShowsTheGamesOwnTextOnThePanel) {
     data.module.setText("SAVE_AS_SPACE", "Disk full.");
     RunRig rig(data);
     rig.enablePanel();
-    rig.services.slotPublisher = [](std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&) {
-        throw std::runtime_error(hostErrorMessage("Write save file", ENOSPC));
-    };
+    rig.services.slotPublisher = [](std::uint32_t, const VornSaveSnapshot&, const VornSaveFile::StepHook&,
+                                    const std::function<void()>&) { throw saveio::error("Write save file", ENOSPC); };
     std::string notice;
     std::string expected;
     std::string title;
@@ -777,20 +784,18 @@ TEST(SessionRunPanel, aFullDiskShowsTheGamesOwnTextOnThePanel) {
     EXPECT_FALSE(vornSessionSlots(rig.hooks)()[5].snapshot.has_value());
 }
 
-// Save or Save as refused with a text naming a deep folder: the panel's
-// scroll shows what fits, the whole text goes to the error stream, and the
-// game goes on once the panel is closed.
+// Save or Save as refused with a text naming a deep folder and no cause the
+// player's sentences name: the panel says the one sentence of an unknown
+// cause, the whole text goes to the error stream, and the game goes on once
+// the panel is closed.
 TEST(SessionRunPanel, aSaveRefusedWithALongFolderTextIsShownAndTheGameGoesOn) {
     RunRig rig(runPanelInstallation());
     rig.enablePanel();
-    // A refusal of no cause the player's sentences name is shown as it
-    // stands, so its window must fit it.
     const std::string failure = "Save writer refused /home/" + std::string(183, 'p') +
                                 "/.local/share/Kestrin/Saves/fedcba9876543210fedcba9876543210fedcba9876543210fed"
                                 "/slot-1.kvsave: the snapshot is larger than a save may be";
-    rig.services.slotPublisher = [&failure](std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&) {
-        throw std::runtime_error(failure);
-    };
+    rig.services.slotPublisher = [&failure](std::uint32_t, const VornSaveSnapshot&, const VornSaveFile::StepHook&,
+                                            const std::function<void()>&) { throw std::runtime_error(failure); };
     std::string notice;
     VornTitleFlow::Screen shown = VornTitleFlow::Screen::Title;
     VornTitleFlow::Screen back = VornTitleFlow::Screen::Title;
@@ -818,13 +823,197 @@ TEST(SessionRunPanel, aSaveRefusedWithALongFolderTextIsShownAndTheGameGoesOn) {
     test::StreamCapture out(std::cout);
     test::StreamCapture err(std::cerr);
     ASSERT_EQ(rig.playJourney(), 0) << err.text();
-    EXPECT_EQ(notice, failure);
+    EXPECT_EQ(notice, kVornUnknownSaveCause);
     EXPECT_EQ(shown, VornTitleFlow::Screen::Notice);
     EXPECT_EQ(back, VornTitleFlow::Screen::Panel);
     EXPECT_TRUE(going);
     EXPECT_TRUE(played);
-    EXPECT_NE(err.text().find("Shown in part for want of room: " + failure), std::string::npos) << err.text();
+    EXPECT_NE(err.text().find("Save failed: " + failure), std::string::npos) << err.text();
     EXPECT_FALSE(vornSessionSlots(rig.hooks)()[1].snapshot.has_value());
+}
+
+// The writer lock, held as another copy of the program holds it while it
+// saves.
+class RunHeldLock {
+public:
+    RunHeldLock() {
+        const std::filesystem::path file = vornUserFolder(false) / "Kestrin-VornSaveWriter.lock";
+        std::filesystem::create_directories(file.parent_path());
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~RunHeldLock() { ::close(fd_); }
+    RunHeldLock(const RunHeldLock&) = delete;
+    RunHeldLock& operator=(const RunHeldLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Save while another copy holds the writer lock: the panel shows the wait at
+// once and the window and the game stay; its timers see the lock go and the
+// save goes in. Stopped with Escape while the lock stays held, the panel
+// says why and the game goes on.
+TEST(SessionRunPanel, aSaveWaitsOnThePanelForTheWriterLockAnotherCopyHolds) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "freed");
+        RunRig rig(runPanelInstallation());
+        rig.enablePanel();
+        // How often the writer asked whether to wait on: once per attempt
+        // that found the lock held, so no attempt waited out of sight.
+        int asked = 0;
+        rig.services.slotPublisher = [&asked, publisher = rig.services.slotPublisher](
+                                         std::uint32_t slot, const VornSaveSnapshot& snapshot,
+                                         const VornSaveFile::StepHook& hook, const std::function<void()>& check) {
+            publisher(slot, snapshot,
+                      [&asked, hook](VornSaveFile::Operation step) {
+                          if (step == VornSaveFile::Operation::AwaitLock) ++asked;
+                          return hook && hook(step);
+                      },
+                      check);
+        };
+        std::optional<RunHeldLock> lock;
+        lock.emplace();
+        VornTitleFlow::Screen waiting = VornTitleFlow::Screen::Title;
+        VornTitleFlow::Screen after = VornTitleFlow::Screen::Title;
+        std::string waitText;
+        std::string told;
+        bool alive = false;
+        bool later = false;
+        rig.script = [&](RunLoop& loop) {
+            VornSessionEntry entry;
+            entry.kind = VornSessionEntry::Kind::PanelSave;
+            entry.slot = 4;
+            entry.name = "Wait";
+            EXPECT_TRUE(runPanelEntry(rig, loop, entry).has_value());
+            if (rig.panel == nullptr) return true;
+            waiting = rig.panel->screen;
+            waitText = rig.panel->noticeText;
+            // Ticks of the loop while the lock is held change nothing.
+            for (int i = 0; i < 5; ++i) {
+                rig.milliseconds += 50;
+                loop.tick();
+            }
+            alive = loop.handler.stillCurrent() && rig.panel->screen == VornTitleFlow::Screen::SaveWaiting;
+            if (stopped) {
+                EXPECT_TRUE(loop.act(DialogKeyAction{InputKey::Escape}).has_value());
+            } else {
+                lock.reset();
+            }
+            for (int i = 0; i < 20 && rig.panel->screen == VornTitleFlow::Screen::SaveWaiting; ++i) {
+                rig.milliseconds += 50;
+                loop.tick();
+            }
+            after = rig.panel->screen;
+            told = rig.panel->noticeText;
+            later = loop.act(AcknowledgeAction{}).has_value();
+            return true;
+        };
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
+        ASSERT_EQ(rig.playJourney(), 0) << err.text();
+        EXPECT_EQ(waiting, VornTitleFlow::Screen::SaveWaiting);
+        EXPECT_EQ(waitText, kVornSaveWaitText);
+        EXPECT_TRUE(alive);
+        EXPECT_EQ(asked, stopped ? 2 : 1);
+        EXPECT_TRUE(later);
+        lock.reset();
+        const VornSlotArray slots = vornSessionSlots(rig.hooks)();
+        if (stopped) {
+            EXPECT_EQ(after, VornTitleFlow::Screen::Notice);
+            EXPECT_EQ(told, "Another save running: not saved.");
+            EXPECT_EQ(slots[4].status, VornSaveFile::Slot::Empty);
+        } else {
+            EXPECT_EQ(after, VornTitleFlow::Screen::PanelResult);
+            ASSERT_TRUE(slots[4].snapshot.has_value()) << slots[4].message;
+            EXPECT_EQ(slots[4].snapshot->name, std::optional<std::string>("Wait"));
+        }
+        EXPECT_NE(err.text().find("Save waits for another copy: "), std::string::npos) << err.text();
+    }
+}
+
+// The Inn's and the ending's saves have no screen to show a wait on: with
+// the writer lock held by another copy, their writer is told to stop
+// waiting after a moment (the session's hook ends the wait, not the writer's
+// own patience), and the lock's refusal is what the screen then tells.
+TEST(SessionRunPanel, aForcedSaveWaitsForTheWriterLockOnlyAMoment) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    rig.services.committedSlot = 4;
+    rig.services.saveName = "Inn";
+    bool endedByHook = false;
+    rig.services.slotPublisher = [&endedByHook, publisher = rig.services.slotPublisher](
+                                     std::uint32_t slot, const VornSaveSnapshot& snapshot,
+                                     const VornSaveFile::StepHook& hook, const std::function<void()>& check) {
+        publisher(slot, snapshot,
+                  [&endedByHook, hook](VornSaveFile::Operation step) {
+                      const bool answer = hook && hook(step);
+                      if (step == VornSaveFile::Operation::AwaitLock && answer) endedByHook = true;
+                      return answer;
+                  },
+                  check);
+    };
+    std::optional<VornSaveCause> cause;
+    rig.script = [&](RunLoop&) {
+        if (rig.flow == nullptr || !rig.flow->endingSaveTransaction) return true;
+        const RunHeldLock lock;
+        std::optional<VornSaveSnapshot> cache;
+        try {
+            rig.flow->endingSaveTransaction(cache);
+        } catch (const std::exception& e) {
+            cause = vornSaveCause(e);
+        }
+        return true;
+    };
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    ASSERT_TRUE(cause.has_value());
+    EXPECT_EQ(cause->fault, VornSaveFault::WriterBusy) << err.text();
+    EXPECT_TRUE(endedByHook);
+    EXPECT_EQ(vornSessionSlots(rig.hooks)()[4].status, VornSaveFile::Slot::Empty);
+}
+
+// Another copy of the game saves into this game's slot between two of its
+// saves: the next Save does not go over it without a word, and says why;
+// told once, the Save after it goes over it.
+TEST(SessionRunPanel, aSlotAnotherCopySavedIntoIsNotSavedOverSilently) {
+    RunRig rig(runPanelInstallation());
+    rig.enablePanel();
+    std::vector<std::string> told;
+    std::vector<std::optional<std::string>> names;
+    rig.script = [&](RunLoop& loop) {
+        const auto save = [&] {
+            VornSessionEntry entry;
+            entry.kind = VornSessionEntry::Kind::PanelSave;
+            entry.slot = 4;
+            entry.name = "Ours";
+            EXPECT_TRUE(runPanelEntry(rig, loop, entry).has_value());
+            if (rig.panel == nullptr) return;
+            told.push_back(rig.panel->noticeText);
+            EXPECT_TRUE(loop.act(AcknowledgeAction{}).has_value());
+            EXPECT_TRUE(loop.act(DialogKeyAction{InputKey::Escape}).has_value());  // the panel closes
+            runSettle(loop);
+            names.push_back(VornSaveFile::read(vornSessionSlotPaths(rig.hooks)(4)).name);
+        };
+        save();
+        // The other copy's save, written from outside this one.
+        VornSaveSnapshot theirs = VornSaveFile::read(vornSessionSlotPaths(rig.hooks)(4));
+        theirs.name = "Theirs";
+        const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(theirs);
+        test::writeFileBytes(vornSessionSlotPaths(rig.hooks)(4), std::string(bytes.begin(), bytes.end()));
+        save();
+        save();
+        return true;
+    };
+    test::StreamCapture out(std::cout);
+    test::StreamCapture err(std::cerr);
+    ASSERT_EQ(rig.playJourney(), 0) << err.text();
+    ASSERT_EQ(told.size(), 3u) << err.text();
+    EXPECT_EQ(told[1], "Saved by another copy: not saved.");
+    EXPECT_NE(told[2], told[1]);
+    EXPECT_EQ(names, (std::vector<std::optional<std::string>>{"Ours", "Theirs", "Ours"}));
+    EXPECT_NE(err.text().find("Save failed: Save slot changed since it was listed: "), std::string::npos) << err.text();
 }
 
 // The panel's chooser over a slot whose read failed with a long text: the
@@ -882,16 +1071,15 @@ TEST(SessionRunPanel, aRefusedSaveAsSaysWhyAndTheGameGoesOn) {
         SCOPED_TRACE(c.name);
         RunRig rig(runPanelInstallation());
         rig.enablePanel();
-        const std::string refusal = hostErrorMessage("Create temporary save /saves/slot-5.kvsave", EACCES);
+        const VornSaveError refusal = saveio::error("Create temporary save /saves/slot-5.kvsave", EACCES);
         if (c.folderIsAFile) {
             const std::filesystem::path slots = vornSessionSlotDirectory(rig.hooks);
             std::filesystem::remove_all(slots);
             test::writeFileBytes(slots, "not a folder");
         } else {
             rig.services.slotPublisher = [&refusal](std::uint32_t, const VornSaveSnapshot&,
-                                                    const std::function<void()>&) {
-                throw std::runtime_error(refusal);
-            };
+                                                    const VornSaveFile::StepHook&,
+                                                    const std::function<void()>&) { throw refusal; };
         }
         std::string notice;
         std::string title;
@@ -915,7 +1103,7 @@ TEST(SessionRunPanel, aRefusedSaveAsSaysWhyAndTheGameGoesOn) {
         EXPECT_TRUE(later);
         EXPECT_TRUE(title.starts_with("Kestrin - Map 23 - ")) << title;
         const std::string logged = c.folderIsAFile ? "Save failed: Save parent directory must already exist: "
-                                                   : "Save failed: " + refusal;
+                                                   : "Save failed: " + std::string(refusal.what());
         EXPECT_NE(err.text().find(logged), std::string::npos) << err.text();
     }
 }

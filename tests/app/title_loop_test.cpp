@@ -5,6 +5,10 @@
 // showing of the title runs the real title host; the keys of a choice are
 // given to the title flow as its frame loop would give them, on presented
 // frames, so the choice never races the loop's ageing of early input.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +31,9 @@
 #include "front/screen_hosts.h"
 #include "front/title_flow.h"
 #include "input/input_action.h"
+#include "host/player_paths.h"
 #include "platform/sdl_window.h"
+#include "saves/save_failure.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
@@ -545,64 +551,96 @@ LoopSession loopPublishingSession(const Application& application, const VornSave
     };
 }
 
-// No saves folder can be made (a file stands where it should be): the title
-// still shows, Load lists nothing, and the new game's first save says why,
-// with retry or give up; once the folder can be made, the retry writes it.
-TEST_F(TitleLoop, aSavesFolderThatCannotBeMadeLeavesTheTitleAndItsNewGameSaysWhy) {
-    fs::create_directories(saves().parent_path());
-    test::writeFileBytes(saves(), "not a folder");
-    // Without a saves folder no slot is looked for anywhere else: not in the
-    // folder the program was started from either.
-    const fs::path started = saves().parent_path() / "started";
-    fs::create_directories(started / "slot-1.kvsave");
-    const fs::path previous = fs::current_path();
-    fs::current_path(started);
-    VornTitleFlow::Screen afterLoad = LoopScreen::Title;
-    bool anySlot = true;
-    std::size_t showing = 0;
-    const LoopRun result = run(
-        {loopPublishingSession(application, fingerprint())}, {}, std::nullopt, OutcomeKind::HollinEnding,
-        [&](VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio) -> std::optional<VornSessionEntry> {
-            switch (showing++) {
-                case 0: {
-                    return loopActs(flow, source, audio, {DialogKeyAction{kLoopKeyAny}, DialogKeyAction{kLoopKeyLoad},
-                                                          DialogKeyAction{kLoopKeyAny},
-                                                          DialogKeyAction{'n'}, DialogKeyAction{loopSlotKey(0)},
-                                                          DialogKeyAction{kLoopKeyEnter}, TextInputAction{"A"},
-                                                          DialogKeyAction{kLoopKeyEnter}, DialogKeyAction{'a'}},
-                                    [&](std::size_t n) {
-                                        if (n != 2) return;
-                                        afterLoad = flow.screen;
-                                        anySlot = std::any_of(flow.slotStates.begin(), flow.slotStates.end(),
-                                                              [](const VornSaveFile::Slot& slot) {
-                                                                  return slot.status != VornSaveFile::Slot::Empty;
-                                                              });
-                                    });
-                }
-                case 1:
-                    // The player makes room for the folder, then retries.
-                    fs::remove(saves());
-                    return loopShow(flow, source, audio, {'r'});
-                default:
-                    return loopShow(flow, source, audio, {});
-            }
-        });
-    fs::current_path(previous);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(afterLoad, LoopScreen::LoadSlots);  // Load says there is nothing to load
-    EXPECT_FALSE(anySlot);
-    ASSERT_GE(result.showings.size(), 2u);
-    EXPECT_EQ(result.showings[1].screen, LoopScreen::PublicationFailure);
-    EXPECT_EQ(result.showings[1].notice, "Saves folder damaged: not saved.\nAny key: retry. Escape: give up.");
-    EXPECT_TRUE(loopHas(result.err, "Saves folder unavailable: ")) << result.err;
-    EXPECT_TRUE(loopHas(result.err, "Save failed: ")) << result.err;
-    ASSERT_EQ(result.requests.size(), 1u);
-    EXPECT_TRUE(result.requests[0].slotWriter);
-    bool written = false;
-    for (const fs::directory_entry& folder : fs::directory_iterator(saves())) {
-        written = written || fs::is_regular_file(folder.path() / "slot-0.kvsave");
+// Whether every slot of the flow's last listing is unavailable, and its
+// rows say so.
+bool loopAllUnavailable(const VornTitleFlow& flow) {
+    const bool failed = std::all_of(flow.slotStates.begin(), flow.slotStates.end(), [](const VornSaveFile::Slot& slot) {
+        return slot.status == VornSaveFile::Slot::Failed;
+    });
+    std::size_t rows = 0;
+    const std::string chooser = flow.chooserText();
+    for (std::size_t at = chooser.find("Unavailable"); at != std::string::npos; at = chooser.find("Unavailable", at + 1)) {
+        ++rows;
     }
-    EXPECT_TRUE(written);
+    return failed && rows == flow.slotStates.size();
+}
+
+// The saves folder cannot be read when the game starts (a file or a link
+// that leads nowhere stands where it should be): the saves may well be
+// there, so the title never says there are none. Load lists every slot as
+// unavailable and a slot chosen there says why it cannot be read; the new
+// game's chooser says why a save there would not be written. Once the
+// folder is mended, the new game's chooser lists it afresh and the new
+// game's first save goes into it. No slot is looked for anywhere else
+// meanwhile, the folder the program was started from included.
+TEST_F(TitleLoop, aSavesFolderThatCannotBeReadAtTheStartIsToldAndItsSlotsAreUnavailable) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+    } cases[] = {
+        {"a file for the folder", [](const fs::path& saves) { test::writeFileBytes(saves, "not a folder"); }},
+        {"a link that loops", [](const fs::path& saves) { fs::create_directory_symlink(saves, saves); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(saves().parent_path());
+        c.damage(saves());
+        const fs::path started = saves().parent_path() / "started";
+        fs::create_directories(started / "slot-1.kvsave");
+        const fs::path previous = fs::current_path();
+        fs::current_path(started);
+        LoopScreen afterLoad = LoopScreen::Title;
+        bool loadUnavailable = false;
+        bool newUnavailable = false;
+        std::string loadTold;
+        std::string newTold;
+        bool newListedAfterMending = false;
+        const std::vector<InputAction> actions = {
+            DialogKeyAction{kLoopKeyAny},    DialogKeyAction{kLoopKeyLoad}, DialogKeyAction{loopSlotKey(1)},
+            DialogKeyAction{kLoopKeyAny},    DialogKeyAction{27},           DialogKeyAction{'n'},
+            DialogKeyAction{loopSlotKey(0)}, DialogKeyAction{kLoopKeyAny},  DialogKeyAction{27},
+            DialogKeyAction{'n'},            DialogKeyAction{loopSlotKey(0)}, DialogKeyAction{kLoopKeyEnter},
+            TextInputAction{"A"},            DialogKeyAction{kLoopKeyEnter}, DialogKeyAction{'a'}};
+        std::size_t showing = 0;
+        const LoopRun result = run(
+            {loopPublishingSession(application, fingerprint())}, {}, std::nullopt, OutcomeKind::HollinEnding,
+            [&](VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio) -> std::optional<VornSessionEntry> {
+                if (showing++ != 0) return loopShow(flow, source, audio, {});
+                return loopActs(flow, source, audio, actions, [&](std::size_t n) {
+                    if (n == 2) {
+                        afterLoad = flow.screen;
+                        loadUnavailable = loopAllUnavailable(flow);
+                    }
+                    if (n == 3) loadTold = flow.noticeText;
+                    if (n == 6) newUnavailable = loopAllUnavailable(flow);
+                    if (n == 7) newTold = flow.noticeText;
+                    if (n == 9) {
+                        // The player mends the folder.
+                        fs::remove(saves());
+                    }
+                    if (n == 10) newListedAfterMending = flow.screen == LoopScreen::NewGameSlots &&
+                                                          flow.slotStates[0].status == VornSaveFile::Slot::Empty;
+                });
+            });
+        fs::current_path(previous);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(afterLoad, LoopScreen::LoadSlots);  // not "no saved games yet"
+        EXPECT_TRUE(loadUnavailable);
+        EXPECT_EQ(loadTold, "Saves folder damaged: this save cannot be read.");
+        EXPECT_TRUE(newUnavailable);
+        EXPECT_EQ(newTold, "Saves folder damaged: not saved.");
+        EXPECT_TRUE(newListedAfterMending);
+        EXPECT_TRUE(loopHas(result.err, "Saves folder unavailable: ")) << result.err;
+        ASSERT_EQ(result.requests.size(), 1u);
+        EXPECT_TRUE(result.requests[0].slotWriter);
+        bool written = false;
+        for (const fs::directory_entry& folder : fs::directory_iterator(saves())) {
+            written = written || fs::is_regular_file(folder.path() / "slot-0.kvsave");
+        }
+        EXPECT_TRUE(written);
+        fs::remove_all(saves());
+        fs::remove_all(started);
+    }
 }
 
 // The slot folder turns into a file while the title shows, just before the
@@ -640,6 +678,86 @@ TEST_F(TitleLoop, aSlotFolderThatGoesBadAsTheDifficultyIsAnsweredIsASaveFailure)
     EXPECT_EQ(result.showings[2].screen, LoopScreen::NewGameSlots);
     EXPECT_TRUE(loopHas(result.err, "Save failed: Save parent directory must already exist: " + slots.string()))
         << result.err;
+}
+
+// The writer lock held by another copy of the program, as it holds it
+// while it saves (or while it hangs).
+class LoopHeldLock {
+public:
+    LoopHeldLock() {
+        const fs::path file = vornUserFolder(false) / "Kestrin-VornSaveWriter.lock";
+        fs::create_directories(file.parent_path());
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~LoopHeldLock() { release(); }
+    LoopHeldLock(const LoopHeldLock&) = delete;
+    LoopHeldLock& operator=(const LoopHeldLock&) = delete;
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A new game's first save while another copy holds the writer lock: the
+// wait shows on the title's screen, in its window, and never out of sight;
+// the save goes in once the lock is free. Stopped with Escape while the lock
+// stays held, the wait ends in the lock's refusal with retry or give up, and
+// the retry once the lock is free writes the save.
+TEST_F(TitleLoop, aNewGamesFirstSaveWaitsOnScreenForTheWriterLockAnotherCopyHolds) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "freed");
+        LoopHeldLock lock;
+        // How often the writer asked whether to wait on: once per attempt
+        // that found the lock held, so no attempt waited out of sight.
+        int asked = 0;
+        fault = [&asked](VornSaveFile::Operation step) {
+            if (step == VornSaveFile::Operation::AwaitLock) ++asked;
+            return false;
+        };
+        std::size_t showing = 0;
+        const LoopRun result = run(
+            {loopPublishingSession(application, fingerprint())}, {}, std::nullopt, OutcomeKind::HollinEnding,
+            [&](VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio) -> std::optional<VornSessionEntry> {
+                switch (showing++) {
+                    case 0:
+                        return loopActs(flow, source, audio, loopNewGameActions());
+                    case 1:
+                        if (stopped) return loopShow(flow, source, audio, {27});
+                        // The other copy's save ends while the wait shows;
+                        // the title's own host sees the lock go.
+                        lock.release();
+                        return showTitle(flow, source, audio);
+                    case 2:
+                        lock.release();
+                        return loopShow(flow, source, audio, {'r'});
+                    default:
+                        return loopShow(flow, source, audio, {});
+                }
+            });
+        EXPECT_EQ(result.status, 0) << result.err;
+        ASSERT_GE(result.showings.size(), 2u) << result.err;
+        EXPECT_EQ(result.showings[1].screen, LoopScreen::SaveWaiting);
+        EXPECT_EQ(result.showings[1].notice, kVornSaveWaitText);
+        if (stopped) {
+            ASSERT_GE(result.showings.size(), 3u);
+            EXPECT_EQ(result.showings[2].screen, LoopScreen::PublicationFailure);
+            EXPECT_EQ(result.showings[2].notice, "Another save running: not saved.\nAny key: retry. Escape: give up.");
+        }
+        // Answered once the save is written: the title shows no more.
+        EXPECT_EQ(result.showings.size(), stopped ? 3u : 2u);
+        EXPECT_EQ(asked, stopped ? 2 : 1);
+        EXPECT_TRUE(loopHas(result.err, "Save waits for another copy: Acquire save writer mutex failed")) << result.err;
+        bool written = false;
+        for (const fs::directory_entry& folder : fs::directory_iterator(saves())) {
+            written = written || fs::is_regular_file(folder.path() / "slot-0.kvsave");
+        }
+        EXPECT_TRUE(written);
+        fs::remove_all(saves());
+    }
 }
 
 // A slot whose file cannot be read is listed as unavailable; choosing it

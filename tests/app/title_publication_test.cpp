@@ -164,14 +164,14 @@ TEST(TitlePublication, aFailedWriteIsShownOnTheTitleAndARetryWritesTheSameSnapsh
     };
     const std::vector<Case> cases = {
         {"a full disk",
-         [] { throw std::runtime_error(hostErrorMessage("Write save file", ENOSPC)); }, true, ""},
+         [] { throw HostSystemFailure("Write save file", ENOSPC); }, true, ""},
         {"another failure", [] { throw std::runtime_error("Save device went away"); }, false,
          "Save failed: see the log.\nAny key: retry. Escape: give up."},
         // Permission denied, which a test run as root cannot meet on disk.
         {"permission denied",
-         [] { throw std::runtime_error(hostErrorMessage("Create temporary save /saves/slot-2.kvsave", EACCES)); },
+         [] { throw HostSystemFailure("Create temporary save /saves/slot-2.kvsave", EACCES); },
          false, "No permission: not saved.\nAny key: retry. Escape: give up."},
-        {"a read-only disk", [] { throw std::runtime_error(hostErrorMessage("Create temporary save", EROFS)); },
+        {"a read-only disk", [] { throw HostSystemFailure("Create temporary save", EROFS); },
          false, "Read-only disk: not saved.\nAny key: retry. Escape: give up."},
     };
     for (const Case& c : cases) {

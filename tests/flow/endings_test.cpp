@@ -25,6 +25,7 @@
 #include "model/restore_guard.h"
 #include "rules/ending_score.h"
 #include "rules/scripted_rules.h"
+#include "saves/save_error.h"
 #include "support/audio/engine_data.h"
 #include "support/audio/fm_songs.h"
 #include "support/flow/journey_play.h"
@@ -48,14 +49,14 @@ constexpr std::uint32_t kEndingsLastSeconds = 50'000;
 constexpr std::int32_t kEndingsStoredPlay = 3'600;
 
 const std::string kWinFailedText = "Win settings failed.\nEnter: continue.";
-const std::string kSaveFailedText = "Ending save failed.\nEnter: retry.";
+const std::string kSaveFailedText = "Save failed: see the log.\nEnter: retry. Escape: give up.";
 
 // A developer journey at (5, 9) facing east over a region whose event there
 // (any facing) is `opcode`, with the party's sound switched off, an hour of
 // play stored and a wall clock the test moves. The win recorder answers
 // `winAnswer` (or is absent); the ending save hook saves as a session's
 // forced save does (boundary, cache, committed play time) and fails with
-// `failure` `failures` more times.
+// `failure` (or what `cause` throws, when set) `failures` more times.
 struct EndingPlay {
     explicit EndingPlay(std::uint8_t opcode) {
         SyntheticRegion region;
@@ -110,6 +111,7 @@ struct EndingPlay {
         if (failures > 0) {
             --failures;
             f.endSave(boundary);
+            if (cause) cause();
             throw std::runtime_error(failure);
         }
         f.commitSavedPlayTime(boundary, cache->journey->playTime);
@@ -141,6 +143,7 @@ struct EndingPlay {
     std::vector<VornEndingRequest> asked;
     std::uint32_t failures = 0;
     std::string failure = "Save device went away";  // a cause the player cannot be told of
+    std::function<void()> cause;
     std::vector<std::uint32_t> savedPlayTimes;  // the cached play time each attempt saved
     std::uint32_t cachedAt = 0;
 };
@@ -367,7 +370,7 @@ TEST(Endings, aFailedSaveShowsTheRetryScrollAndKeepsTheEarlyScore) {
 
     // The third attempt saves the snapshot of the first and scores its time.
     p.now += 3'600;
-    p.play->press(CancelInteractionAction{});
+    p.play->press(DialogKeyAction{32});
     EXPECT_EQ(p.savedPlayTimes, std::vector<std::uint32_t>(3, kFirst));
     ASSERT_TRUE(flow.endingScore);
     EXPECT_EQ(*flow.endingScore, p.scoreFor(kFirst));
@@ -381,42 +384,78 @@ TEST(Endings, aFailedSaveShowsTheRetryScrollAndKeepsTheEarlyScore) {
 TEST(Endings, aFailedSaveNamesACauseThePlayerCanActOn) {
     const struct {
         const char* name;
-        std::string failure;
+        std::function<void()> cause;
         std::string shown;
     } cases[] = {
-        {"full disk", hostErrorMessage("Save write", ENOSPC), "Disk full: not saved."},
-        {"permission", hostErrorMessage("Create temporary save /saves/slot-0.kvsave", EACCES),
+        {"full disk", [] { throw HostSystemFailure("Save write", ENOSPC); }, "Disk full: not saved."},
+        {"permission", [] { throw HostSystemFailure("Create temporary save /saves/slot-0.kvsave", EACCES); },
          "No permission: not saved."},
-        {"damaged folder", "Managed save directory identity changed", "Saves folder damaged: not saved."},
+        {"damaged folder",
+         [] { throw VornSaveError(VornSaveFault::FolderDamaged, "Managed save directory identity changed"); },
+         "Saves folder damaged: not saved."},
+        {"a disk error", [] { throw HostSystemFailure("Flush save file", EIO); }, "Input/output error: not saved."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EndingPlay p(kEndHollinOpcode);
         p.failures = 1;
-        p.failure = c.failure;
+        p.cause = c.cause;
+        const std::string message = test::thrownBy(c.cause);
         testing::internal::CaptureStderr();
         const IndexedFrame shown = p.reach();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Ending save failed: " + c.failure + "\n");
-        EXPECT_EQ(p.flow().endingMessage, c.shown + "\nEnter: retry.");
-        EXPECT_EQ(shown.pixels, p.scroll(c.shown + "\nEnter: retry.").pixels);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Ending save failed: " + message + "\n");
+        EXPECT_EQ(p.flow().endingMessage, c.shown + "\nEnter: retry. Escape: give up.");
+        EXPECT_EQ(shown.pixels, p.scroll(c.shown + "\nEnter: retry. Escape: give up.").pixels);
     }
 }
 
+// On a disk that stays unwritable the save can be given up: Escape (or a
+// cancel) on the failed save's scroll plays the ending unsaved, with the
+// score of the first failure; nothing is saved then or later.
+TEST(Endings, aFailedSaveCanBeGivenUpAndTheEndingGoesOnUnsaved) {
+    for (const InputAction& answer : {InputAction{DialogKeyAction{27}}, InputAction{CancelInteractionAction{}}}) {
+        EndingPlay p(kEndHollinOpcode);
+        VornEventFlow& flow = p.flow();
+        p.failures = 1000;  // the disk never takes the save
+        p.cause = [] { throw HostSystemFailure("Create temporary save", EROFS); };
+        p.now = kEndingsLastSeconds + 10 * 60;
+        testing::internal::CaptureStderr();
+        p.reach();
+        p.now += 3'600;
+        p.play->press(DialogKeyAction{13});  // a retry fails again
+        ASSERT_EQ(flow.endingMessage, "Read-only disk: not saved.\nEnter: retry. Escape: give up.");
+        p.play->press(answer);
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(p.savedPlayTimes.size(), 2u);  // no attempt after giving up
+        ASSERT_TRUE(flow.endingScore);
+        EXPECT_EQ(*flow.endingScore, p.scoreFor(kEndingsStoredPlay + 10 * 60));
+        EXPECT_EQ(flow.endingMessage, "");
+        EXPECT_EQ(p.party().soundOptions.get().music, 1u);
+        EXPECT_NE(logged.find("Ending not saved: the player gave the save up."), std::string::npos) << logged;
+        // The ending is ready: a further answer saves nothing.
+        p.play->press(DialogKeyAction{13});
+        EXPECT_EQ(p.savedPlayTimes.size(), 2u);
+    }
+}
+
+// Escape and a cancel give the save up: the ending goes on without a
+// second attempt.
 TEST(Endings, onlyAnAnswerOnTheShownFrameRetries) {
     const struct {
         const char* name;
         InputAction action;
         bool fresh;  // the current input generation
         bool retries;
+        bool ends;
     } cases[] = {
-        {"Enter", DialogKeyAction{13}, true, true},
-        {"Escape", DialogKeyAction{27}, true, true},
-        {"Space", DialogKeyAction{32}, true, true},
-        {"acknowledge", AcknowledgeAction{}, true, true},
-        {"cancel", CancelInteractionAction{}, true, true},
-        {"another key", DialogKeyAction{'x'}, true, false},
-        {"a step", NavigationAction{NavigationAction::Forward}, true, false},
-        {"Enter on an old generation", DialogKeyAction{13}, false, false},
+        {"Enter", DialogKeyAction{13}, true, true, true},
+        {"Escape", DialogKeyAction{27}, true, false, true},
+        {"Space", DialogKeyAction{32}, true, true, true},
+        {"acknowledge", AcknowledgeAction{}, true, true, true},
+        {"cancel", CancelInteractionAction{}, true, false, true},
+        {"another key", DialogKeyAction{'x'}, true, false, false},
+        {"a step", NavigationAction{NavigationAction::Forward}, true, false, false},
+        {"Enter on an old generation", DialogKeyAction{13}, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,8 +468,8 @@ TEST(Endings, onlyAnAnswerOnTheShownFrameRetries) {
         const std::uint64_t generation = flow.journeyInputGeneration;
         const IndexedFrame next = p.play->press(c.action, c.fresh ? generation : generation + 1);
         EXPECT_EQ(p.savedPlayTimes.size(), c.retries ? 2u : 1u);
-        EXPECT_EQ(flow.endingScore.has_value(), c.retries);
-        EXPECT_EQ(flow.endingMessage.empty(), c.retries);
+        EXPECT_EQ(flow.endingScore.has_value(), c.ends);
+        EXPECT_EQ(flow.endingMessage.empty(), c.ends);
         EXPECT_EQ(next.pixels, shown.pixels);  // the scroll stays until the session ends
     }
 }

@@ -25,6 +25,7 @@
 #include "input/presentation_clock.h"
 #include "model/restore_guard.h"
 #include "rules/combat_random.h"
+#include "saves/save_failure.h"
 #include "support/flow/journey_play.h"
 #include "support/flow/service_town.h"
 #include "support/host/stream_capture.h"
@@ -100,7 +101,7 @@ struct CreationPlay {
             ++saves;
             if (failures > 0) {
                 --failures;
-                throw std::runtime_error(hostErrorMessage("Save write", ENOSPC));
+                throw HostSystemFailure("Save write", ENOSPC);
             }
         };
         journey.soundSink = [this](const VornJourneySoundRequest& request) { sounds.push_back(request); };
@@ -799,30 +800,30 @@ TEST(InnCreation, aFullDiskKeepsCreationUntilTheNextInputSavesAgain) {
     EXPECT_TRUE(p.flow.innUi->message.empty());
     EXPECT_EQ(p.flow.innUi->mode, 9u);
 
-    // A failure that is not a full disk shows its own text.
+    // Another cause is told in the player's words.
     CreationPlay other;
     other.openCreation();
-    other.flow.innSaveTransaction = [] { throw std::runtime_error("slot locked"); };
+    other.flow.innSaveTransaction = [] { throw HostSystemFailure("Create temporary save", EROFS); };
     other.press(CancelInteractionAction{});
-    EXPECT_EQ(other.flow.innUi->message, "slot locked");
+    EXPECT_EQ(other.flow.innUi->message, "Read-only disk: not saved.");
     EXPECT_EQ(other.flow.innUi->mode, 8u);
 
-    // One naming a deep folder shows what fits of it, and creation goes on.
+    // One of no known cause naming a deep folder reads as such, the log has
+    // the text, and creation goes on.
     CreationPlay deep;
     deep.openCreation();
-    // (A refusal of no cause the player's sentences name, shown as it stands.)
     const std::string failure = "Save writer refused /home/" + std::string(183, 'p') +
                                 "/.local/share/Kestrin/Saves/slot-3.kvsave: the snapshot is larger than a save "
                                 "may be";
     deep.flow.innSaveTransaction = [&failure] { throw std::runtime_error(failure); };
     const test::StreamCapture err(std::cerr);
     ASSERT_NO_THROW(deep.press(CancelInteractionAction{}));
-    EXPECT_EQ(deep.flow.innUi->message, failure);
+    EXPECT_EQ(deep.flow.innUi->message, kVornUnknownSaveCause);
     EXPECT_EQ(deep.flow.innUi->mode, 8u);
     EXPECT_FALSE(deep.flow.closed);
-    EXPECT_TRUE(test::sameFrame(
-        deep.play.shown, drawVornScrollCutToFit(creationTexts(), paintedDice(deep.create().details, deep.create().dice),
-                                                test::dialogFont(), failure)));
+    EXPECT_TRUE(test::sameFrame(deep.play.shown,
+                                drawVornScrollCutToFit(creationTexts(), paintedDice(deep.create().details, deep.create().dice),
+                                                     test::dialogFont(), std::string(kVornUnknownSaveCause))));
     EXPECT_NE(err.text().find(failure), std::string::npos) << err.text();
 }
 

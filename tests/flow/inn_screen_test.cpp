@@ -25,6 +25,7 @@
 #include "input/input_keys.h"
 #include "input/presentation_clock.h"
 #include "model/restore_guard.h"
+#include "saves/save_failure.h"
 #include "support/audio/engine_data.h"
 #include "support/audio/fm_songs.h"
 #include "support/flow/journey_play.h"
@@ -90,7 +91,7 @@ struct InnScreenPlay {
             if (during) during();
             if (failures > 0) {
                 --failures;
-                throw std::runtime_error(hostErrorMessage("Save write", ENOSPC));
+                throw HostSystemFailure("Save write", ENOSPC);
             }
         };
         journey.soundSink = [this](const VornJourneySoundRequest& request) { sounds.push_back(request); };
@@ -473,15 +474,13 @@ TEST(InnScreen, aFailedSaveAfterADeletionIsRetriedByTheNextKey) {
     EXPECT_TRUE(p.flow.innUi->message.empty());
 }
 
-// A forced save that fails with a text naming a deep folder: the Inn shows
-// the text's beginning on its scroll, the whole goes to the error stream,
-// and the next key retries.
-TEST(InnScreen, aSaveFailureNamingALongFolderShowsWhatFitsAndTheNextKeyRetries) {
+// A forced save that fails with a text naming a deep folder and no cause
+// the player's sentences name: the Inn says the one sentence of an unknown
+// cause, the whole text goes to the error stream, and the next key retries.
+TEST(InnScreen, aSaveFailureOfNoKnownCauseIsToldAsSuchAndTheNextKeyRetries) {
     InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
     p.lodge();
     p.openScreen();
-    // A refusal of no cause the player's sentences name is shown as it
-    // stands, so its window must fit it.
     const std::string failure = "Save writer refused /home/" + std::string(183, 'p') +
                                 "/.local/share/Kestrin/Saves/0123456789abcdef/slot-2.kvsave: the snapshot is "
                                 "larger than a save may be";
@@ -493,9 +492,10 @@ TEST(InnScreen, aSaveFailureNamingALongFolderShowsWhatFitsAndTheNextKeyRetries) 
     const test::StreamCapture err(std::cerr);
     ASSERT_NO_THROW(p.key('y'));
     EXPECT_EQ(p.flow.innUi->prompt, 3u);
-    EXPECT_EQ(p.flow.innUi->message, failure);
+    EXPECT_EQ(p.flow.innUi->message, kVornUnknownSaveCause);
     EXPECT_TRUE(test::sameFrame(p.play.shown, drawVornScrollCutToFit(innScreenTexts(), p.expectedScreen(),
-                                                                     test::dialogFont(), failure)));
+                                                                   test::dialogFont(),
+                                                                   std::string(kVornUnknownSaveCause))));
     EXPECT_FALSE(p.flow.closed);
     EXPECT_NE(err.text().find(failure), std::string::npos) << err.text();
     p.key('q');
@@ -768,9 +768,9 @@ TEST(InnScreen, aFailedSignInSaveShowsInTheTavernAndTheNextCallSavesAgain) {
     EXPECT_EQ(p.saves, 2u);
 }
 
-// The Sign In's save refused with a text naming a deep folder: the Tavern
-// shows what fits of it and stays, the whole goes to the error stream.
-TEST(InnScreen, aSignInSaveRefusedWithALongTextShowsWhatFitsInTheTavern) {
+// The Sign In's save refused with a text naming a deep folder and no known
+// cause: the Tavern says so and stays, the whole goes to the error stream.
+TEST(InnScreen, aSignInSaveRefusedOfNoKnownCauseIsToldInTheTavern) {
     InnScreenPlay p(ServiceTownRegion::umbraneTownCamera());
     p.signIn();
     p.flow.serviceDeparted = true;
@@ -782,7 +782,7 @@ TEST(InnScreen, aSignInSaveRefusedWithALongTextShowsWhatFitsInTheTavern) {
     const test::StreamCapture err(std::cerr);
     IndexedFrame tavern;
     ASSERT_NO_THROW(tavern = p.flow.finishSignIn());
-    EXPECT_EQ(p.flow.smithUi->status, failure);
+    EXPECT_EQ(p.flow.smithUi->status, kVornUnknownSaveCause);
     EXPECT_FALSE(p.flow.closed);
     EXPECT_TRUE(test::sameFrame(tavern, p.flow.frame));
     EXPECT_NE(err.text().find(failure), std::string::npos) << err.text();

@@ -66,7 +66,7 @@ struct LeavingInnHooks {
             ++saves;
             if (failures > 0) {
                 --failures;
-                throw std::runtime_error(hostErrorMessage("Save write", ENOSPC));
+                throw HostSystemFailure("Save write", ENOSPC);
             }
         };
     }

@@ -11,6 +11,7 @@
 #include "flow/event_flow_screens.h"
 #include "host/system.h"
 #include "input/presentation_clock.h"
+#include "saves/save_failure.h"
 #include "support/flow/play_session.h"
 #include "support/ui/dialog_pictures.h"
 #include "support/ui/dialog_texts.h"
@@ -74,19 +75,21 @@ TEST(ServiceScreens, ForcedSaveErrorNamesTheCauseAndAFullDiskInTheOriginalText) 
     const std::string full = std::string(texts.scalar("SAVE_AS_SPACE"));
     ASSERT_EQ(full.rfind("No room", 0), 0u);
 
-    const std::runtime_error noSpace(hostErrorMessage("Save write", ENOSPC));
-    const std::runtime_error quota(hostErrorMessage("Save rename", EDQUOT));
-    const std::runtime_error denied(hostErrorMessage("Save write", EACCES));
+    const HostSystemFailure noSpace("Save write", ENOSPC);
+    const HostSystemFailure quota("Save rename", EDQUOT);
+    const HostSystemFailure denied("Save write", EACCES);
     const std::logic_error other("Inn Save transaction unavailable");
-    const std::runtime_error folder(hostFolderRefusal("Save parent directory must already exist",
-                                                      "/" + std::string(200, 'd') + "/Kestrin/Saves", ENOTDIR));
+    const VornSaveError folder(VornSaveFault::FolderDamaged,
+                               hostFolderRefusal("Save parent directory must already exist",
+                                                 "/" + std::string(200, 'd') + "/Kestrin/Saves", ENOTDIR),
+                               ENOTDIR);
     testing::internal::CaptureStderr();
     EXPECT_EQ(VornEventFlow::forcedSaveError(texts, noSpace), full);
     EXPECT_EQ(VornEventFlow::forcedSaveError(texts, quota), full);
     // Other causes in the player's words, with no folder; the log keeps it.
     EXPECT_EQ(VornEventFlow::forcedSaveError(texts, denied), "No permission: not saved.");
     EXPECT_EQ(VornEventFlow::forcedSaveError(texts, folder), "Saves folder damaged: not saved.");
-    EXPECT_EQ(VornEventFlow::forcedSaveError(texts, other), "Inn Save transaction unavailable");
+    EXPECT_EQ(VornEventFlow::forcedSaveError(texts, other), kVornUnknownSaveCause);
     const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_NE(logged.find(std::string("Save failed: ") + folder.what() + "\n"), std::string::npos) << logged;
 }

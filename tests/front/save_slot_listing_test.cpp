@@ -2,12 +2,16 @@
 // afresh, each failure kept to its own slot, and the checked slot paths.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "front/save_slot_listing.h"
+#include "saves/save_failure.h"
 #include "saves/save_format.h"
+#include "saves/save_io.h"
 #include "saves/save_snapshot.h"
 #include "support/host/scoped_env.h"
 #include "support/host/thrown_message.h"
@@ -89,7 +93,8 @@ TEST(SaveSlotListing, aReadySaveAndOneOfOtherGameDataAreTold) {
     EXPECT_EQ(slots[3].message, "");
     EXPECT_EQ(slots[5].status, Slot::Failed);
     EXPECT_FALSE(slots[5].snapshot.has_value());
-    EXPECT_EQ(slots[5].message, "Save belongs to different game data");
+    EXPECT_EQ(slots[5].message, "This save is of other game data.");
+    EXPECT_EQ(slots[5].cause.fault, VornSaveFault::ForeignSave);
     expectEmpty(slots, {3, 5});
 }
 
@@ -124,7 +129,8 @@ TEST(SaveSlotListing, aDamagedSlotDoesNotStopTheLaterSlots) {
 
     const VornSlotArray slots = site.list();
     EXPECT_EQ(slots[0].status, Slot::Failed);
-    EXPECT_NE(slots[0].message, "");
+    // The reader's refusal in the player's words, not its own.
+    EXPECT_EQ(slots[0].message, "This save is damaged.");
     EXPECT_EQ(slots[9].status, Slot::Ready);
     expectEmpty(slots, {0, 9});
 }
@@ -137,17 +143,21 @@ TEST(SaveSlotListing, aSlotFailingItsPathChecksIsFailedAlone) {
     const VornSlotProvider provider = vornSlotProvider(
         [&](std::uint32_t slot) {
             ++asked;
-            if (slot == 2) throw std::runtime_error("path refused");
+            if (slot == 2) throw saveio::error("Open save directory /saves", ENOENT);
+            if (slot == 3) throw std::runtime_error("path refused");
             return site.paths()(slot);
         },
         site.signature);
     const VornSlotArray slots = provider();
     EXPECT_EQ(asked, 10);
     EXPECT_EQ(slots[2].status, Slot::Failed);
-    EXPECT_EQ(slots[2].message, "path refused");
+    EXPECT_EQ(slots[2].message, "Saves folder missing: this save cannot be read.");
+    EXPECT_EQ(slots[2].cause, (VornSaveCause{VornSaveFault::System, ENOENT}));
+    EXPECT_EQ(slots[3].status, Slot::Failed);
+    EXPECT_EQ(slots[3].message, kVornUnknownReadCause);
     EXPECT_EQ(slots[4].status, Slot::Failed);
-    EXPECT_NE(slots[4].message, "");
-    expectEmpty(slots, {2, 4});
+    EXPECT_EQ(slots[4].message, "Saves folder damaged: this save cannot be read.");
+    expectEmpty(slots, {2, 3, 4});
 }
 
 TEST(SaveSlotListing, everyCallReadsTheSlotsAgain) {

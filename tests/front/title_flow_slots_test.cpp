@@ -2,6 +2,11 @@
 // the difficulty choice and the answers to a failed first save.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "saves/save_failure.h"
 #include "title_flow_rig.h"
 
 namespace kestrin {
@@ -271,8 +276,9 @@ TEST(TitleFlowNewGame, aSlotPathRefusedAtTheAnswerIsToldAndTheChooserStays) {
         TitleFlowRig rig = slotsRig();
         VornTitleFlow::Services services = rig.services();
         services.slotPathProvider = [](std::uint32_t) -> std::filesystem::path {
-            throw std::runtime_error("Save parent directory must already exist: /saves (system error 20: Not a "
-                                     "directory)");
+            throw VornSaveError(VornSaveFault::FolderDamaged,
+                                "Save parent directory must already exist: /saves (system error 20: Not a directory)",
+                                ENOTDIR);
         };
         TitleFlowHost host(std::move(services));
         host.key('x');
@@ -289,8 +295,9 @@ TEST(TitleFlowNewGame, aSlotPathRefusedAtTheAnswerIsToldAndTheChooserStays) {
             ASSERT_NO_THROW(host.key('a'));
         }
         EXPECT_EQ(host.flow->screen, Screen::Notice);
+        // In the words of the chooser, not the path check's.
         EXPECT_EQ(host.flow->noticeText,
-                  "Save parent directory must already exist: /saves (system error 20: Not a directory)");
+                  load ? "Saves folder damaged: this save cannot be read." : "Saves folder damaged: not saved.");
         EXPECT_FALSE(host.flow->pendingEntry);
         host.key('x');
         EXPECT_EQ(host.flow->screen, load ? Screen::LoadSlots : Screen::NewGameSlots);
@@ -314,6 +321,118 @@ TEST(TitleFlowNewGame, aFailedFirstSaveIsRetriedUnlessEscaped) {
         EXPECT_TRUE(host.act(action));
         ASSERT_TRUE(host.flow->pendingEntry);
         EXPECT_EQ(host.flow->pendingEntry->kind, kind);
+    }
+}
+
+// A slot that cannot be used tells why in the words of what its chooser
+// does: one that writes (a new game's, Save as) says why a save there would
+// not be written, Load why the save there cannot be read.
+TEST(TitleFlowSlots, aFailedSlotIsToldInTheWordsOfWhatItsChooserDoes) {
+    const struct {
+        const char* name;
+        bool panel;
+        std::vector<std::uint32_t> opening;  // the keys that open the chooser
+        Screen chooser;
+        VornSaveCause cause;
+        std::string told;
+    } cases[] = {
+        {"new game, damaged folder", false, {'x', 'n'}, Screen::NewGameSlots,
+         {VornSaveFault::FolderDamaged, ENOTDIR}, "Saves folder damaged: not saved."},
+        {"new game, damaged save", false, {'x', 'n'}, Screen::NewGameSlots, {VornSaveFault::DamagedSave, 0},
+         "Damaged save in slot: not saved."},
+        {"load, damaged folder", false, {'x', 'l'}, Screen::LoadSlots, {VornSaveFault::FolderDamaged, ENOTDIR},
+         "the reader's sentence"},
+        {"save as, damaged folder", true, {'f'}, Screen::SaveSlots, {VornSaveFault::FolderDamaged, ENOTDIR},
+         "Saves folder damaged: not saved."},
+        {"save as, damaged save", true, {'f'}, Screen::SaveSlots, {VornSaveFault::DamagedSave, 0},
+         "Damaged save in slot: not saved."},
+        {"save as, unknown cause", true, {'f'}, Screen::SaveSlots, {}, std::string(kVornUnknownSaveCause)},
+        {"panel load, damaged save", true, {'d'}, Screen::LoadSlots, {VornSaveFault::DamagedSave, 0},
+         "the reader's sentence"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TitleFlowRig rig;
+        rig.slots[5] = test::titleBadSlot(Slot::Failed, "the reader's sentence");
+        rig.slots[5].cause = c.cause;
+        VornTitleFlow::Services services = rig.services(c.panel);
+        services.panelClocks = [] { return std::uint64_t(0); };
+        TitleFlowHost host(std::move(services));
+        for (const std::uint32_t key : c.opening) host.key(key);
+        ASSERT_EQ(host.flow->screen, c.chooser);
+        host.key(slotsKey(5));
+        EXPECT_EQ(host.flow->screen, Screen::Notice);
+        EXPECT_EQ(host.flow->noticeText, c.told);
+        host.key('x');
+        host.key(13);  // Enter on the slot tells it again
+        EXPECT_EQ(host.flow->noticeText, c.told);
+        EXPECT_FALSE(host.flow->pendingEntry);
+    }
+}
+
+// A save waiting on screen for the writer lock another copy holds: the
+// notice stays and takes only Escape; every poll asks whether the lock is
+// free; the flow leaves its retry once it is, once the patience has passed,
+// or at Escape, the last two with the wait marked ended.
+TEST(TitleFlowSlots, aSaveWaitingForTheWriterLockShowsTheWaitUntilItEnds) {
+    constexpr std::uint64_t kSecond = 1'000'000'000;
+    enum class End { Freed, Patience, Escape };
+    for (const End end : {End::Freed, End::Patience, End::Escape}) {
+        TitleFlowRig rig;
+        TitleFlowHost host(rig.services());
+        VornTitleFlow& flow = *host.flow;
+        int asked = 0;
+        bool free = false;
+        VornSessionEntry retry;
+        retry.kind = Kind::RetryPublication;
+        flow.waitEnded = true;  // a wait before this one
+        flow.saveWaiting(
+            "Waiting.",
+            [&] {
+                ++asked;
+                return free;
+            },
+            2 * kSecond, retry);
+        host.present();
+        EXPECT_EQ(flow.screen, Screen::SaveWaiting);
+        EXPECT_EQ(flow.noticeText, "Waiting.");
+        EXPECT_FALSE(flow.waitEnded);
+        EXPECT_TRUE(host.accepting());
+        const DialogInput input = flow.dialog();
+        EXPECT_FALSE(input.anyKey);
+        EXPECT_FALSE(input.anyClick);
+        EXPECT_FALSE(host.key(13).has_value());  // only Escape answers
+        EXPECT_EQ(flow.screen, Screen::SaveWaiting);
+
+        // The first timer starts the clocks; each 100 ms after asks once.
+        const std::uint64_t start = host.now + 1;
+        EXPECT_FALSE(flow.animateAt(start));
+        EXPECT_EQ(flow.deadline(), start + kSecond / 10);
+        EXPECT_FALSE(flow.animateAt(start + kSecond / 20));
+        EXPECT_EQ(asked, 0);
+        EXPECT_FALSE(flow.animateAt(start + kSecond / 10));
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(flow.pendingEntry);
+        switch (end) {
+            case End::Freed:
+                free = true;
+                EXPECT_FALSE(flow.animateAt(start + kSecond / 5));
+                break;
+            case End::Patience:
+                for (std::uint64_t t = start + kSecond / 5; t <= start + 2 * kSecond; t += kSecond / 10) {
+                    EXPECT_FALSE(flow.pendingEntry) << t - start;
+                    flow.animateAt(t);
+                }
+                break;
+            case End::Escape:
+                EXPECT_TRUE(host.key(27).has_value());
+                break;
+        }
+        ASSERT_TRUE(flow.pendingEntry);
+        EXPECT_EQ(flow.pendingEntry->kind, Kind::RetryPublication);
+        EXPECT_EQ(flow.waitEnded, end != End::Freed);
+        EXPECT_EQ(flow.deadline(), std::nullopt);  // nothing more to poll
+        EXPECT_EQ(flow.screen, Screen::SaveWaiting);  // the picture stays until the save's owner answers
     }
 }
 

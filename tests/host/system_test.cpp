@@ -17,26 +17,22 @@ TEST(HostErrorMessage, namesOperationCodeAndText) {
               "Open save failed (system error 2: No such file or directory)");
 }
 
-TEST(VornIsOutOfSpace, recognisesFullDiskAndQuotaOnly) {
-    EXPECT_TRUE(vornIsOutOfSpace(std::runtime_error(hostErrorMessage("Write save", ENOSPC))));
-    EXPECT_TRUE(vornIsOutOfSpace(std::runtime_error(hostErrorMessage("Flush save", EDQUOT))));
-    EXPECT_FALSE(vornIsOutOfSpace(std::runtime_error(hostErrorMessage("Write save", EACCES))));
-    // Another number that merely ends in the same digits is not a full disk.
-    EXPECT_FALSE(vornIsOutOfSpace(std::runtime_error("Write failed (system error 128: x)")));
-    EXPECT_FALSE(vornIsOutOfSpace(std::runtime_error("disk full")));
-}
-
-TEST(HostSystemError, readsTheFirstErrorGivenInTheSystemsOwnWords) {
-    EXPECT_EQ(hostSystemError(hostErrorMessage("Write save", EROFS)), EROFS);
-    EXPECT_EQ(hostSystemError(hostFolderRefusal("Save parent directory must already exist", "/a", ENOTDIR)), ENOTDIR);
-    EXPECT_EQ(hostSystemError(hostErrorMessage("Write save", EIO) + "; " + hostErrorMessage("Close save", EACCES)), EIO);
-    // The text after the number must be the system's own for it, so a
-    // folder named like one is passed over.
-    EXPECT_EQ(hostSystemError("Open /a (system error 13: mine) failed"), std::nullopt);
-    EXPECT_EQ(hostSystemError(hostErrorMessage("Open /a (system error 13: mine)", EROFS)), EROFS);
-    EXPECT_EQ(hostSystemError("(system error 0: Success)"), std::nullopt);
-    EXPECT_EQ(hostSystemError("(system error 99999999999: x)"), std::nullopt);
-    EXPECT_EQ(hostSystemError("no error here"), std::nullopt);
+// The cause travels as the failure's value: its message, which may name any
+// folder, is never read.
+TEST(HostSystemFailure, carriesItsErrorAsAValueWhateverTheMessageSays) {
+    const HostSystemFailure full("Write save /srv/a", ENOSPC);
+    EXPECT_STREQ(full.what(), "Write save /srv/a failed (system error 28: No space left on device)");
+    EXPECT_EQ(hostSystemError(full), ENOSPC);
+    EXPECT_TRUE(vornIsOutOfSpace(full));
+    EXPECT_TRUE(vornIsOutOfSpace(HostSystemFailure("Flush save", EDQUOT)));
+    EXPECT_FALSE(vornIsOutOfSpace(HostSystemFailure("Write save", EACCES)));
+    // A folder named like a full disk changes nothing.
+    const HostSystemFailure named("Open /srv/saves (system error 28: No space left on device)", EACCES);
+    EXPECT_EQ(hostSystemError(named), EACCES);
+    EXPECT_FALSE(vornIsOutOfSpace(named));
+    // Messages alone carry no cause, however they read.
+    EXPECT_FALSE(vornIsOutOfSpace(std::runtime_error(hostErrorMessage("Write save", ENOSPC))));
+    EXPECT_EQ(hostSystemError(std::runtime_error(hostErrorMessage("Write save", EROFS))), std::nullopt);
     EXPECT_EQ(hostErrorText(EACCES), "Permission denied");
 }
 

@@ -145,8 +145,10 @@ TEST(SaveCrashSafety, aKilledWriterLeavesTheOldOrTheNewSave) {
         ASSERT_EQ(inspected.status, VornSaveFile::Slot::Ready) << inspected.message;
         ASSERT_TRUE(site.lockFree()) << "run " << runs;
         orphans += site.temporaries().empty() ? 0 : 1;
-        // The next write removes whatever the dead writer left.
-        saveio::write(site.slot(), smallBytes, {}, {});
+        // The next write removes whatever the dead writer left. It is the
+        // slot writer's, as the listing just read the slot: a write from
+        // outside it would be another copy's save.
+        site.writeSlot(small);
         ASSERT_TRUE(site.temporaries().empty()) << "run " << runs;
         ++runs;
     };

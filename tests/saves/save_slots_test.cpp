@@ -1,8 +1,12 @@
 // The managed save slots: the slot folder per data id, resolution against
 // the installation, the re-validating writes and the state of one slot.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -135,23 +139,30 @@ TEST(SaveSlots, inspectionGivesEachStatus) {
 
     std::vector<std::uint8_t> damaged = named;
     damaged.back() ^= 0xFF;
+    std::vector<std::uint8_t> truncated = named;
+    truncated.resize(truncated.size() - 7);
     const struct {
         std::vector<std::uint8_t> bytes;
         std::uint32_t status;
         std::string message;  // empty: the decoder's own text
+        VornSaveFault cause;
     } cases[] = {
-        {slotBytes(foreign), VornSaveFile::Slot::Failed, "Save belongs to different game data"},
-        {slotBytes(site.snapshot(nullptr)), VornSaveFile::Slot::Failed, "Managed save has no validated name"},
+        {slotBytes(foreign), VornSaveFile::Slot::Failed, "Save belongs to different game data",
+         VornSaveFault::ForeignSave},
+        {slotBytes(site.snapshot(nullptr)), VornSaveFile::Slot::Failed, "Managed save has no validated name",
+         VornSaveFault::UnnamedSave},
         {slotVersion(named, 25), VornSaveFile::Slot::Older,
-         "This save was created by an older Kestrin build and is no longer supported."},
+         "This save was created by an older Kestrin build and is no longer supported.", VornSaveFault::OlderSave},
         {slotVersion(named, 27), VornSaveFile::Slot::Failed,
-         "This save was created by a newer or unsupported Kestrin build."},
-        {damaged, VornSaveFile::Slot::Failed, ""},
+         "This save was created by a newer or unsupported Kestrin build.", VornSaveFault::NewerSave},
+        {damaged, VornSaveFile::Slot::Failed, "", VornSaveFault::DamagedSave},
+        {truncated, VornSaveFile::Slot::Failed, "", VornSaveFault::DamagedSave},
     };
     for (const auto& c : cases) {
         slotFile(file, c.bytes);
         const VornSaveFile::Slot slot = VornSaveFile::inspectSlot(file, site.signature());
         EXPECT_EQ(slot.status, c.status) << slot.message;
+        EXPECT_EQ(slot.cause.fault, c.cause) << slot.message;
         EXPECT_FALSE(slot.snapshot.has_value());
         if (c.message.empty()) {
             EXPECT_EQ(slot.message, test::thrownBy([&] { VornSaveFormat::decode(c.bytes); }));
@@ -161,7 +172,9 @@ TEST(SaveSlots, inspectionGivesEachStatus) {
     }
     fs::remove(file);
     fs::create_directory(file);
-    EXPECT_EQ(VornSaveFile::inspectSlot(file, site.signature()).status, VornSaveFile::Slot::Failed);
+    const VornSaveFile::Slot folder = VornSaveFile::inspectSlot(file, site.signature());
+    EXPECT_EQ(folder.status, VornSaveFile::Slot::Failed);
+    EXPECT_EQ(folder.cause.fault, VornSaveFault::FolderDamaged);
 }
 
 TEST(SaveSlots, writesReValidateTheFileTheyReplace) {
@@ -178,18 +191,31 @@ TEST(SaveSlots, writesReValidateTheFileTheyReplace) {
         std::vector<std::uint8_t> existing;
         bool managed;
         std::string message;  // empty: accepted
+        VornSaveFault cause;
     } cases[] = {
-        {"older", slotVersion(named, 25), true, ""},
-        {"newer", slotVersion(named, 27), true, "This save was created by a newer or unsupported Kestrin build."},
-        {"damaged", damaged, true, test::thrownBy([&] { VornSaveFormat::decode(damaged); })},
-        {"foreign", slotBytes(foreign), true, "Save target belongs to different game data"},
-        {"unnamed, managed", slotBytes(site.snapshot(nullptr)), true, "Managed target has no validated name"},
-        {"unnamed, unmanaged", slotBytes(site.snapshot(nullptr)), false, ""},
+        {"older", slotVersion(named, 25), true, "", VornSaveFault::Unknown},
+        {"newer", slotVersion(named, 27), true, "This save was created by a newer or unsupported Kestrin build.",
+         VornSaveFault::NewerSave},
+        {"damaged", damaged, true, test::thrownBy([&] { VornSaveFormat::decode(damaged); }),
+         VornSaveFault::DamagedSave},
+        {"foreign", slotBytes(foreign), true, "Save target belongs to different game data", VornSaveFault::ForeignSave},
+        {"unnamed, managed", slotBytes(site.snapshot(nullptr)), true, "Managed target has no validated name",
+         VornSaveFault::UnnamedSave},
+        {"unnamed, unmanaged", slotBytes(site.snapshot(nullptr)), false, "", VornSaveFault::Unknown},
     };
     for (const auto& c : cases) {
         slotFile(target, c.existing);
-        const std::string got = test::thrownBy([&] { VornSaveFile::write(target, fresh, {}, c.managed); });
+        VornSaveCause cause;
+        const std::string got = test::thrownBy([&] {
+            try {
+                VornSaveFile::write(target, fresh, {}, c.managed);
+            } catch (const std::exception& e) {
+                cause = vornSaveCause(e);
+                throw;
+            }
+        });
         EXPECT_EQ(got, c.message.empty() ? "<no exception>" : c.message) << c.what;
+        EXPECT_EQ(cause.fault, c.cause) << c.what;
         EXPECT_EQ(slotRead(target), c.message.empty() ? slotBytes(fresh) : c.existing) << c.what;
     }
     EXPECT_EQ(test::thrownBy([&] { VornSaveFile::write(target, site.snapshot(nullptr), {}, true); }),
@@ -248,6 +274,77 @@ TEST(SaveSlots, theStateCheckGuardsEveryStep) {
         EXPECT_STREQ(e.what(), "Save permission changed");
     }
     EXPECT_EQ(VornSaveFile::read(VornSaveFile::slotPath(slots, 5)), before);
+}
+
+// Runs `work` in another process, as another copy of the program on the same
+// player's folder would: what it writes is nothing this process saw.
+void slotsOtherCopy(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            work();
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Two copies on one slot: a save another copy made there since this one
+// listed or wrote the slot is never overwritten silently. The refusal says
+// so; once told, the next save of this copy goes over it, as it does over a
+// slot it has listed since.
+TEST(SaveSlots, aSaveAnotherCopyMadeSinceTheListingIsNotOverwrittenSilently) {
+    SlotSite site;
+    const fs::path slots = site.slots();
+    const fs::path file = VornSaveFile::slotPath(slots, 6);
+    const auto writeOurs = [&](const char* name) {
+        VornSaveFile::writeSlot(slots, 6, site.snapshot(name), site.installation, site.protectedFolder(), {}, {});
+    };
+    const auto theirs = [&](const char* name) {
+        slotsOtherCopy([&] {
+            VornSaveFile::writeSlot(slots, 6, site.snapshot(name), site.installation, site.protectedFolder(), {},
+                                    {});
+        });
+    };
+    const auto refusal = [&](const char* name) {
+        try {
+            writeOurs(name);
+        } catch (const std::exception& e) {
+            return vornSaveCause(e).fault;
+        }
+        return VornSaveFault::Unknown;
+    };
+
+    // Listed empty, then made by the other copy.
+    EXPECT_EQ(VornSaveFile::inspectSlot(file, site.signature()).status, VornSaveFile::Slot::Empty);
+    theirs("Theirs");
+    EXPECT_EQ(refusal("Ours"), VornSaveFault::SlotChanged);
+    EXPECT_EQ(VornSaveFile::read(file).name, std::optional<std::string>("Theirs"));
+    writeOurs("Ours");  // told once: this save goes over it
+    EXPECT_EQ(VornSaveFile::read(file).name, std::optional<std::string>("Ours"));
+
+    // Written by this copy, then saved over by the other one.
+    theirs("Theirs again");
+    EXPECT_EQ(refusal("Ours again"), VornSaveFault::SlotChanged);
+    EXPECT_EQ(VornSaveFile::read(file).name, std::optional<std::string>("Theirs again"));
+
+    // Listed again after the other copy's save: the listing shows it, and
+    // the next save goes over what it showed.
+    theirs("Theirs once more");
+    EXPECT_EQ(VornSaveFile::inspectSlot(file, site.signature()).snapshot->name,
+              std::optional<std::string>("Theirs once more"));
+    writeOurs("Ours at last");
+    EXPECT_EQ(VornSaveFile::read(file).name, std::optional<std::string>("Ours at last"));
+
+    // The other copy's save removed again counts as a change too.
+    slotsOtherCopy([&] { fs::remove(file); });
+    EXPECT_EQ(refusal("Ours"), VornSaveFault::SlotChanged);
+    EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace
