@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "audio/audio.h"
 #include "audio/mt32.h"
@@ -54,16 +55,21 @@ VornCdExtent runTimeTrack(const fs::path& file) {
     return extent;
 }
 
-// The message `refused` fails with; a refusal that did not come names the
-// case, so the table shows it.
-std::string runTimeRefusal(const char* what, const std::function<void()>& refused) {
+// The message `refused` fails with, and its cause; a refusal that did not
+// come names the case, so the table shows it.
+struct RunTimeRefusal {
+    std::string message;
+    VornSaveCause cause;
+};
+
+RunTimeRefusal runTimeRefusal(const char* what, const std::function<void()>& refused) {
     const StreamCapture err(std::cerr);
     try {
         refused();
     } catch (const std::exception& failure) {
-        return failure.what();
+        return {failure.what(), vornSaveCause(failure)};
     }
-    return std::string("not refused: ") + what;
+    return {std::string("not refused: ") + what, {}};
 }
 
 }  // namespace
@@ -96,15 +102,19 @@ std::vector<RunTimeText> longestRunTimeTexts(const fs::path& root) {
     {
         std::ofstream(data / id) << "a file where the slot folder belongs";
     }
-    const std::string parent = runTimeRefusal("a file for the slot folder", [&] {
-        VornSaveFile::resolve(VornSaveFile::slotPath(data / id, 3), game);
-    });
-    texts.push_back({"a file where the slot folder belongs", parent});
+    std::vector<std::pair<std::string, VornSaveCause>> causes;
+    const auto refusal = [&](const char* what, const RunTimeRefusal& refused) {
+        texts.push_back({what, refused.message});
+        causes.emplace_back(what, refused.cause);
+    };
+    refusal("a file where the slot folder belongs", runTimeRefusal("a file for the slot folder", [&] {
+                VornSaveFile::resolve(VornSaveFile::slotPath(data / id, 3), game);
+            }));
     const fs::path slots = data / (id + "-slots");
     fs::create_directories(VornSaveFile::slotPath(slots, 3));
-    texts.push_back({"a folder where a slot belongs", runTimeRefusal("a folder for a slot", [&] {
-                         VornSaveFile::resolve(VornSaveFile::slotPath(slots, 3), game);
-                     })});
+    refusal("a folder where a slot belongs", runTimeRefusal("a folder for a slot", [&] {
+                VornSaveFile::resolve(VornSaveFile::slotPath(slots, 3), game);
+            }));
     const fs::path moved = data / (id + "-moved");
     fs::create_directories(moved);
     const fs::path target = VornSaveFile::resolve(VornSaveFile::slotPath(moved, 3), game);
@@ -112,9 +122,9 @@ std::vector<RunTimeText> longestRunTimeTexts(const fs::path& root) {
     {
         std::ofstream(moved) << "the slot folder replaced by a file";
     }
-    texts.push_back({"the slot folder replaced while saving", runTimeRefusal("a replaced slot folder", [&] {
-                         VornSaveFile::write(target, saveSnapshot(), {}, true);
-                     })});
+    refusal("the slot folder replaced while saving", runTimeRefusal("a replaced slot folder", [&] {
+                VornSaveFile::write(target, saveSnapshot(), {}, true);
+            }));
 
     const fs::path damaged = data / (id + "-damaged");
     fs::create_directories(damaged);
@@ -124,8 +134,10 @@ std::vector<RunTimeText> longestRunTimeTexts(const fs::path& root) {
     const VornSaveFile::Slot slot =
         VornSaveFile::inspectSlot(VornSaveFile::slotPath(damaged, 4), VornSaveResourceSignature{});
     texts.push_back({"a damaged slot's refusal", slot.message});
-    for (const RunTimeText& refusal : std::vector<RunTimeText>(texts.end() - 4, texts.end())) {
-        texts.push_back({"the chooser's sentence for " + refusal.what, vornSlotReadSentence(refusal.text)});
+    causes.emplace_back("a damaged slot's refusal", slot.cause);
+    for (const auto& [what, cause] : causes) {
+        texts.push_back({"the chooser's sentence for " + what, vornSlotReadSentence(cause)});
+        texts.push_back({"the sentence of a save refused by " + what, vornSaveFailureSentence(cause, "Disk full")});
     }
     return texts;
 }
