@@ -57,6 +57,16 @@ fs::path VornSaveFile::createSlotDirectory(const GameInstallation& installation,
     return saveio::createSlotDirectory(resolveDirectory, [&] { return dataId(fingerprint(installation)); }, root);
 }
 
+fs::path VornSaveFile::createSlotDirectory(const GameInstallation& installation,
+                                           const VornSaveResourceSignature& signature, const fs::path& protectedFolder,
+                                           const std::optional<fs::path>& root) {
+    const auto resolveDirectory = [&](const fs::path& directory) {
+        const fs::path probe = resolve(resolve(directory / "slot-directory-check.kvsave", installation), protectedFolder);
+        return probe.parent_path();
+    };
+    return saveio::createSlotDirectory(resolveDirectory, [&] { return dataId(signature); }, root);
+}
+
 VornSaveSnapshot VornSaveFile::read(const fs::path& path) {
     return VornSaveFormat::decode(saveio::read(path));
 }
