@@ -51,6 +51,13 @@ struct VornSessionCells {
     std::optional<std::filesystem::path> saveTarget;  // F9's developer target
     // The frame token of the session's first frame, as the loop presents it.
     std::shared_ptr<const IndexedFrame> firstFrame;
+    // A fault of the game folder that escaped the flow, told over the picture
+    // the player saw: the session holds every timer and takes the next key
+    // itself, which puts the notice away and draws the game again (or, when
+    // the game cannot go on, leads back to the title).
+    std::optional<IndexedFrame> faultNotice;
+    bool faultEnds = false;
+    std::uint64_t faultNotices = 0;  // notices shown, for their input contexts
 
     VornSessionCells();
     ~VornSessionCells();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -98,6 +99,12 @@ struct VornGameplayServices {
     PanelFactory controlPanelFactory;
     std::function<void(std::uint32_t, const VornSaveSnapshot&, const std::function<void()>&)> slotPublisher;
     VornSessionOutcome* outcome = nullptr;  // the current pass's record, not owned
+    // The player's sentence for a fault of the game folder; it logs the
+    // cause. Empty: the flow's own wording.
+    std::function<std::string(const std::exception&)> gameFolderNotice;
+    // Throws the fault when the game folder is no longer the one the session
+    // opened (each half's archive read as admitted); empty: no check.
+    std::function<void()> gameFolderCheck;
 };
 
 }  // namespace kestrin
