@@ -28,9 +28,9 @@ constexpr char kHandlerIdleSave[] = "Kestrin - Cannot save outside an idle gamep
 constexpr char kHandlerUnsaveable[] = "Kestrin - Cannot save: encounter session is unsaveable.";
 constexpr std::uint64_t kHandlerPanelEpochBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kHandlerFaultEpochBit = std::uint64_t{1} << 62;
-// Said under the fault's sentence when the flow could not take the game up
-// again.
-constexpr char kHandlerFaultEnds[] = "The game cannot go on without it.\nAny key: back to the title.";
+// Said in place of the fault's sentence when the flow could not take the
+// game up again (the cause is in the log).
+constexpr char kHandlerFaultEnds[] = "The game cannot go on without its files. Any key: to the title.";
 
 bool handlerAlive(const VornGameplaySession& s) { return *s.cells.alive; }
 
@@ -77,7 +77,7 @@ IndexedFrame handlerFaultNotice(VornGameplaySession& s, const std::exception& fa
     VornSessionCells& cells = s.cells;
     const bool ends = s.flow.closed || (s.flow.encounter != nullptr && s.flow.encounter->failed);
     std::string text = s.flow.faultSentence(fault);
-    if (ends) text += std::string("\n") + kHandlerFaultEnds;
+    if (ends) text = kHandlerFaultEnds;
     if (s.services.font == nullptr) throw std::logic_error("Session font is missing");
     IndexedFrame notice = drawVornNoticeScroll(handlerShownPicture(s), *s.services.font, text, false);
     notice.seal();
@@ -530,7 +530,13 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
             const bool panel = s->cells.panel != nullptr;
             if (panel) vornCheckPanelBoundary(*s);
             if (s->flow.drawDialogSprite) {
-                s->flow.drawDialogSprite(frame, button.sprite, button.frame | 1U, button.x, button.y);
+                try {
+                    s->flow.drawDialogSprite(frame, button.sprite, button.frame | 1U, button.x, button.y);
+                } catch (const std::exception& failure) {
+                    // A pressed look the game folder cannot give is left
+                    // out; the key itself tells what it meets.
+                    if (vornGameFolderFault(failure) == nullptr) throw;
+                }
             }
             if (panel) vornCheckPanelBoundary(*s);
         };

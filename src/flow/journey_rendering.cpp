@@ -191,6 +191,17 @@ std::string VornEventFlow::failureNotice(const std::exception& failure, const ch
     return vornGameFolderFault(failure) != nullptr ? faultSentence(failure) : std::string(designed);
 }
 
+std::string VornEventFlow::folderFailureNotice(const char* designed) {
+    if (gameFolderCheck) {
+        try {
+            gameFolderCheck();
+        } catch (const std::exception& failure) {
+            if (vornGameFolderFault(failure) != nullptr) return faultSentence(failure);
+        }
+    }
+    return designed;
+}
+
 void VornEventFlow::drawFaultFrame(const VornEncounterFlow::Ticket& ticket, const std::string& sentence) {
     // Drawn from what is in memory only: the picture already shown and the
     // font.

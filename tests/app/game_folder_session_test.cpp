@@ -76,6 +76,9 @@ struct GfsKey {
     // Before this key the folder comes back, but not as it was: its VORN.CC
     // was rewritten meanwhile.
     bool backChanged = false;
+    // Before this key the session's sprite cache is emptied, as a game that
+    // has not yet drawn what comes next has it.
+    bool forget = false;
 };
 
 // The session at the end of a key's turn.
@@ -249,8 +252,9 @@ protected:
         std::vector<std::uint64_t> loads;  // sprites the bridge had loaded, at each moment
     };
 
-    // Plays `path` with `fault` made before each of its places.
-    Run play(const std::vector<GfsKey>& path, GfsFault fault) {
+    // Plays `path` with `fault` made before each of its places, from a new
+    // game the title starts unless another `request` is given.
+    Run play(const std::vector<GfsKey>& path, GfsFault fault, std::optional<VornGameplayRequest> given = {}) {
         std::vector<std::int32_t> keys;
         std::map<std::uint64_t, const GfsKey*> byCycle;
         for (std::size_t i = 0; i < path.size(); ++i) {
@@ -264,6 +268,7 @@ protected:
             if (const auto at = byCycle.find(cycle); at != byCycle.end()) {
                 if (at->second->putBack) putBack();
                 if (at->second->backChanged) putBackChanged();
+                if (at->second->forget && assets_) assets_->discardSpriteCache();
                 if (at->second->place != nullptr) breakFolder(fault, at->second->member);
             }
             if (test::lastCycleBeforeScriptedKey(cycle) && watch.flow != nullptr && watch.camera != nullptr) {
@@ -284,7 +289,7 @@ protected:
                 return run.sentences.back();
             };
         };
-        VornGameplayRequest request = newGame();
+        VornGameplayRequest request = given ? *given : newGame();
         request.assets = assets_.get();
         test::playScriptedSession(scripted.application, request, keys, kGfsCycleMilliseconds, watch, each, run, told);
         putBack();
@@ -392,10 +397,12 @@ TEST_F(GameFolderSession, everyFaultAtEveryPlaceIsToldAndTheGameGoesOnFromWhereT
         EXPECT_TRUE(after(10).shop);
         EXPECT_FALSE(after(13).shop);
         EXPECT_TRUE(after(path.size() - 2).fight);
-        // Each sentence takes the scroll whole, and each cause is logged once.
+        // Each sentence takes the scroll whole, with the keys under it on
+        // the last picture, and each cause is logged once.
         for (const std::string& told : run.sentences) {
             EXPECT_NO_THROW(drawVornErrorScroll(IndexedFrame(320, 200), font, told, false)) << told;
         }
+        EXPECT_EQ(run.err.find("Shown in part"), std::string::npos) << run.err;
         for (std::size_t at = run.err.find("Game folder fault: "); at != std::string::npos;
              at = run.err.find("Game folder fault: ", at + 1)) {
             const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
@@ -412,6 +419,64 @@ TEST_F(GameFolderSession, everyFaultAtEveryPlaceIsToldAndTheGameGoesOnFromWhereT
         EXPECT_EQ(loaded.x, PlayableInstallation::kSmithX);
         EXPECT_EQ(loaded.facing, VornDirection::East);
     }
+}
+
+// The next map cannot be reached while the folder is away: the fields'
+// entrance into the town, stepped on, leaves the party where it stands and
+// says why; with the folder back the party steps off and on again and is in
+// the town.
+TEST_F(GameFolderSession, anEntranceToAMapTheFolderCannotGiveIsToldAndTakenOnceItIsBack) {
+    using namespace test;
+    using Tells = GfsKey::Tells;
+    std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}, {kScriptedLeft}};
+    for (int i = 0; i < 6; ++i) path.push_back({kScriptedUp});  // south to the row of the entrance
+    path.push_back({kScriptedRight});                             // west
+    path.push_back({kScriptedUp});
+    path.push_back({kScriptedUp});
+    path.push_back({kScriptedUp, "the entrance", nullptr, false, Tells::OnScreen});
+    path.push_back({kScriptedPause});
+    path.push_back({kScriptedPause});
+    path.push_back({kScriptedDown, nullptr, nullptr, true});
+    path.push_back({kScriptedUp});
+    path.push_back({kScriptedPause});
+    const std::size_t entrance = 12;
+    const Run run = play(path, GfsFault::Moved, PlayableInstallation::seededFightRequest(game()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1);
+    const GfsMoment& refused = run.moments[entrance + 3];
+    EXPECT_EQ(refused.camera.map, PlayableInstallation::kRegionMap);
+    EXPECT_EQ(refused.camera.x, PlayableInstallation::kEntranceX);
+    EXPECT_EQ(refused.camera.y, PlayableInstallation::kEntranceY);
+    ASSERT_EQ(refused.sentences, 1u);
+    EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Moved));
+    EXPECT_EQ(run.moments.back().camera.map, PlayableInstallation::kFirstMap);
+}
+
+// The control panel, when its pictures were never read while the folder was
+// there, cannot be drawn: the session says so over the game, which stays as
+// it was; once the folder is back the next key draws the game again and the
+// panel opens and saves.
+TEST_F(GameFolderSession, aPanelThatCannotBeDrawnIsToldOverTheGameWhichGoesOn) {
+    assets_ = std::make_unique<VornAssetSource>(installation(), 320, 200);
+    using Tells = GfsKey::Tells;
+    GfsKey tab{test::kScriptedTab, "the panel", nullptr, false, Tells::OnScreen};
+    tab.forget = true;
+    const std::vector<GfsKey> path = {
+        {test::kScriptedPause}, {test::kScriptedPause}, tab, {test::kScriptedEnter, nullptr, nullptr, true},
+        {test::kScriptedTab},   {'e'},                  {test::kScriptedEnter},       {test::kScriptedEscape},
+        {test::kScriptedPause},
+    };
+    const std::string published = test::readFileBytes(slotFile(kGfsSlot));
+    const Run run = play(path, GfsFault::Moved);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1);
+    const GfsMoment& told = run.moments[3];
+    ASSERT_EQ(told.sentences, 1u) << run.err;
+    EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Moved));
+    EXPECT_FALSE(told.faultShown);  // the session's own notice: the flow was not touched
+    EXPECT_EQ(told.camera, PlayableInstallation::startCamera());
+    EXPECT_NE(test::readFileBytes(slotFile(kGfsSlot)), published) << run.err;
+    EXPECT_EQ(run.err.find("Scene update failed"), std::string::npos) << run.err;
 }
 
 // The folder goes while a turn needs a picture, then comes back with its
