@@ -1,8 +1,9 @@
 // How a running play session answers the window's frame loop: the frame
 // update handler and the three loose callbacks (Escape, idle frame, window
 // title), F9, the way the session decides it is finished and with which
-// outcome, and the two callbacks the session gives its event flow (the forced
-// save and the monster-appearance composition).
+// outcome, the notice of a fault of the game folder that leaves the flow, and
+// the two callbacks the session gives its event flow (the forced save and the
+// monster-appearance composition).
 //
 // Every callback works on one `VornGameplaySession`, which the session run
 // owns on its stack for the whole call. The callbacks hold a pointer to it

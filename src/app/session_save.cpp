@@ -1,6 +1,7 @@
 // Saving from a running session: capture, a verification restore into
-// scratch owners, the write and the play-time commit, all inside one save
-// boundary and fenced by one save check.
+// scratch owners (left out while the game folder cannot give what it reads),
+// the write and the play-time commit, all inside one save boundary and
+// fenced by one save check.
 #include "app/session_save.h"
 
 #include <algorithm>
