@@ -37,8 +37,7 @@ IndexedFrame VornEventFlow::renderEncounterFrame(bool report, bool sameInput, bo
             }
             // Recorded once the fight's preparation is over: sealing reads
             // the clock under the fight's guard.
-            const bool shownHeads = headsActive;
-            IndexedFrame recorded = recordEncounterFrame(ticket, sameInput, keep, shownHeads);
+            IndexedFrame recorded = recordEncounterFrame(ticket, sameInput, keep, headsActive);
             faultShown = false;
             return recorded;
         } catch (const std::exception& failure) {

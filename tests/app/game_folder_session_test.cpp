@@ -479,6 +479,22 @@ TEST_F(GameFolderSession, aPanelThatCannotBeDrawnIsToldOverTheGameWhichGoesOn) {
     EXPECT_EQ(run.err.find("Scene update failed"), std::string::npos) << run.err;
 }
 
+// The panel's Quit, asked and confirmed while the folder is away, ends the
+// game as it does with the folder there.
+TEST_F(GameFolderSession, thePanelsQuitLeavesWhileTheFolderIsAway) {
+    const std::vector<GfsKey> path = {{test::kScriptedPause}, {test::kScriptedPause}, {test::kScriptedTab, "the panel"},
+                                      {'h'},                  {test::kScriptedYes},   {test::kScriptedPause},
+                                      {test::kScriptedPause}, {test::kScriptedPause}};
+    VornSessionOutcome outcome;
+    VornGameplayRequest request = newGame();
+    request.outcome = &outcome;
+    const Run run = play(path, GfsFault::Moved, request);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(outcome.kind, VornSessionOutcome::Kind::Quit);
+    EXPECT_TRUE(run.sentences.empty());
+    EXPECT_LT(run.moments.size(), path.size() + 1);  // it ended before the script did
+}
+
 // The folder goes while a turn needs a picture, then comes back with its
 // VORN.CC rewritten: the next key tells that the file has changed, and
 // nothing of it is taken, as the admitted archive no longer matches; once

@@ -18,11 +18,13 @@
 #include "app/title_loop.h"
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
+#include "front/screen_hosts.h"
 #include "front/title_flow.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
+#include "support/platform/queued_quit.h"
 
 namespace kestrin {
 namespace {
@@ -64,9 +66,15 @@ protected:
             request.outcome->kind = VornSessionOutcome::Kind::Quit;
             return status;
         };
-        reach.title = [&](VornTitleFlow& flow, VornAssetSource&, VornAudio&) -> std::optional<VornSessionEntry> {
+        reach.title = [&](VornTitleFlow& flow, VornAssetSource& source,
+                          VornAudio& audio) -> std::optional<VornSessionEntry> {
             result.showings.push_back({flow.screen, flow.noticeText});
-            if (result.showings.size() > 1) return VornSessionEntry{VornSessionEntry::Kind::Quit};
+            if (result.showings.size() > 1) {
+                // The real title host shows it again, its music and all,
+                // until the window is closed.
+                const test::QueuedQuit quit;
+                return showTitle(flow, source, audio);
+            }
             if (change) change();
             return entry;
         };
