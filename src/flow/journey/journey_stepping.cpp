@@ -98,7 +98,6 @@ VornEncounterResult VornEncounterFlow::advanceJourney(const Ticket& caller, std:
     actionNotice.clear();
     const std::uint64_t stepBoundary = boundary.generation;
     const std::uint64_t stepGeneration = flowGeneration;
-    const std::uint32_t phaseBefore = world.session.journeyPhase;
     FlagScope running(busy);
     try {
         ++world.session.worldGeneration;
@@ -149,21 +148,6 @@ VornEncounterResult VornEncounterFlow::advanceJourney(const Ticket& caller, std:
             publishStep(result, action.has_value());
         }
         return result;
-    } catch (const std::exception& e) {
-        if (boundary.generation != stepBoundary) {
-            return VornEncounterResult{};
-        }
-        // The game folder could not give what the step reads (the next
-        // map's files) before the step changed anything: the party stays
-        // where it stood and the journey stays open.
-        if (vornGameFolderFault(e) != nullptr && guard->current()) {
-            world.session.journeyPhase = phaseBefore;
-            world.changeHook = nullptr;
-            world.ownerCheck = nullptr;
-            throw;
-        }
-        closeJourney();
-        throw;
     } catch (...) {
         if (boundary.generation != stepBoundary) {
             return VornEncounterResult{};
