@@ -9,6 +9,7 @@
 
 #include "app/session_save.h"
 #include "audio/audio.h"
+#include "data/game_folder_fault.h"
 #include "flow/journey/encounter_flow.h"
 #include "flow/play_time.h"
 #include "formats/dos_text.h"
@@ -24,6 +25,14 @@
 
 namespace kestrin {
 namespace {
+
+// What the panel shows for a failure of one of its steps: a fault of the
+// game folder in the player's words (its cause goes to the log), anything
+// else as its message.
+std::string panelFailureText(VornGameplaySession& s, const std::exception& failure) {
+    if (vornGameFolderFault(failure) != nullptr) return s.flow.faultSentence(failure);
+    return failure.what();
+}
 
 bool panelJourneyOpen(const VornEventFlow& flow) {
     return flow.encounter != nullptr && flow.encounter->journeyMode && !flow.encounter->failed;
@@ -196,6 +205,9 @@ void panelLoad(VornGameplaySession& s, const VornSessionEntry& entry) {
     if (!s.flow.canSave() || !panelJourneyOpen(s.flow)) throw std::logic_error("Panel load authorization changed");
     const PanelSlotLoan loan(s.checkSlot, panelBoundaryCheck(s));
     try {
+        // The loaded game would start from the game folder: one that is gone
+        // or changed is told here, and the game played goes on.
+        if (s.services.gameFolderCheck) s.services.gameFolderCheck();
         vornCheckPanelBoundary(s);
         const VornRestoreGuard::Providers providers(*cells.panelGuard, s.world, {});
         if (entry.snapshot == nullptr) throw std::logic_error("Missing immutable Load candidate");
@@ -216,7 +228,7 @@ void panelLoad(VornGameplaySession& s, const VornSessionEntry& entry) {
         cells.finished = true;
     } catch (const std::exception& e) {
         vornCheckPanelBoundary(s);
-        cells.panel->loadFailure(e.what());
+        cells.panel->loadFailure(panelFailureText(s, e));
     }
 }
 
@@ -251,6 +263,18 @@ std::optional<IndexedFrame> vornOpenControlPanel(VornGameplaySession& s,
 
     cells.underPanel = under;
     panelRefreshBoundary(s);
+    // A panel that cannot be made leaves nothing of itself behind.
+    struct Unmade {
+        VornSessionCells& cells;
+        bool made = false;
+        ~Unmade() {
+            if (made) return;
+            cells.panel.reset();
+            cells.panelGuard.reset();
+            cells.panelTicket.reset();
+            cells.underPanel.reset();
+        }
+    } unmade{cells};
     {
         const VornRestoreGuard::Providers providers(*cells.panelGuard, s.world, {});
         const bool saveRestricted = (s.world.map(s.camera.map).geometry.flags & 0x8000U) != 0;
@@ -273,6 +297,7 @@ std::optional<IndexedFrame> vornOpenControlPanel(VornGameplaySession& s,
         panelApplySound(s);
     }
     vornCheckPanelBoundary(s);
+    unmade.made = true;
     return cells.panel->canvas;
 }
 
@@ -297,7 +322,7 @@ std::optional<IndexedFrame> vornControlPanelStep(VornGameplaySession& s, const I
             (void)panel.handle(action, frame);
         } catch (const std::exception& e) {
             vornCheckPanelBoundary(s);
-            panel.panelFailure(e.what());
+            panel.panelFailure(panelFailureText(s, e));
         }
     }
     vornCheckPanelBoundary(s);

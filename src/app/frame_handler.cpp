@@ -10,6 +10,7 @@
 #include "app/control_panel.h"
 #include "app/session_save.h"
 #include "audio/audio.h"
+#include "data/game_folder_fault.h"
 #include "flow/ending_request.h"
 #include "flow/journey/encounter_flow.h"
 #include "front/title_flow.h"
@@ -17,6 +18,7 @@
 #include "model/treasure_delivery.h"
 #include "model/world.h"
 #include "rules/combat.h"
+#include "ui/dialog_windows.h"
 
 namespace kestrin {
 namespace {
@@ -27,6 +29,10 @@ constexpr char kHandlerUnsaveable[] = "Kestrin - Cannot save: encounter session 
 constexpr std::uint64_t kHandlerPanelEpochBit = std::uint64_t{1} << 63;
 // How long a forced save waits for a writer lock another copy holds.
 constexpr std::chrono::milliseconds kHandlerForcedLockWait{500};
+constexpr std::uint64_t kHandlerFaultEpochBit = std::uint64_t{1} << 62;
+// Said in place of the fault's sentence when the flow could not take the
+// game up again (the cause is in the log).
+constexpr char kHandlerFaultEnds[] = "The game cannot go on without its files. Any key: to the title.";
 
 bool handlerAlive(const VornGameplaySession& s) { return *s.cells.alive; }
 
@@ -57,6 +63,78 @@ auto handlerFenced(VornGameplaySession& s, Step&& step) -> decltype(step()) {
         s.cells.open = false;
         throw;
     }
+}
+
+// The picture the player sees now: the panel's, or the flow's last good one.
+IndexedFrame handlerShownPicture(const VornGameplaySession& s) {
+    if (s.cells.panel != nullptr && s.cells.panel->canvas.valid()) return s.cells.panel->canvas;
+    if (s.flow.frame.valid()) return s.flow.frame;
+    return IndexedFrame(VornTitleFlow::kWidth, VornTitleFlow::kHeight);
+}
+
+// Puts up the session's notice of a fault of the game folder that left the
+// flow. A flow still open changed nothing it cannot draw again; a closed
+// one cannot go on, and the key leads back to the title.
+IndexedFrame handlerFaultNotice(VornGameplaySession& s, const std::exception& fault) {
+    VornSessionCells& cells = s.cells;
+    const bool ends = s.flow.closed || (s.flow.encounter != nullptr && s.flow.encounter->failed);
+    std::string text = s.flow.faultSentence(fault);
+    if (ends) text = kHandlerFaultEnds;
+    if (s.services.font == nullptr) throw std::logic_error("Session font is missing");
+    IndexedFrame notice = drawVornNoticeScroll(handlerShownPicture(s), *s.services.font, text, false);
+    notice.seal();
+    cells.faultNotice = notice;
+    cells.faultEnds = ends;
+    ++cells.faultNotices;
+    return notice;
+}
+
+// A step of the flow or the panel that a fault of the game folder may fail:
+// the fault is told in the session's notice and the session goes on; any
+// other failure is fenced as ever.
+std::optional<IndexedFrame> handlerFaultFenced(VornGameplaySession& s,
+                                               const std::function<std::optional<IndexedFrame>()>& step) {
+    try {
+        return step();
+    } catch (const std::exception& failure) {
+        if (vornGameFolderFault(failure) != nullptr && s.cells.open && !s.cells.finished) {
+            try {
+                return handlerFaultNotice(s, failure);
+            } catch (...) {
+                // Fenced below with the failure that brought it.
+            }
+        }
+        s.handoff.fail();
+        s.cells.open = false;
+        throw;
+    } catch (...) {
+        s.handoff.fail();
+        s.cells.open = false;
+        throw;
+    }
+}
+
+// Any key on the session's fault notice puts it away: the panel under it
+// comes back, or the flow draws its frame again (which the files may now
+// allow, or which tells the fault itself); a game that cannot go on leads
+// back to the title.
+std::optional<IndexedFrame> handlerFaultKey(VornGameplaySession& s, const std::shared_ptr<const IndexedFrame>& shown) {
+    VornSessionCells& cells = s.cells;
+    if (shown != nullptr && shown != cells.faultNotice->sealed) return std::nullopt;
+    cells.faultNotice.reset();
+    if (cells.faultEnds) {
+        if (s.services.outcome != nullptr) {
+            s.services.outcome->kind = VornSessionOutcome::Kind::Title;
+            s.services.outcome->entry = VornSessionEntry{};
+            s.services.outcome->endingScore = 0;
+        }
+        cells.finished = true;
+        return std::nullopt;
+    }
+    if (cells.panel != nullptr) return cells.panel->canvas;
+    IndexedFrame frame = s.flow.refresh(false);
+    s.handoff.retain();
+    return frame;
 }
 
 // Clears the busy flag on every way out.
@@ -189,6 +267,11 @@ std::optional<IndexedFrame> handlerAction(VornGameplaySession& s, const InputAct
     VornSessionCells& cells = s.cells;
     VornEventFlow& flow = s.flow;
     if (cells.finished || cells.resumePending) return std::nullopt;
+    if (cells.faultNotice) {
+        if (!cells.open || cells.busy) return std::nullopt;
+        HandlerBusyScope busy(cells.busy);
+        return handlerFaultKey(s, shown);
+    }
     if (cells.panel != nullptr) return vornControlPanelStep(s, action, shown);
 
     const bool save = std::holds_alternative<SaveGameAction>(action);
@@ -241,7 +324,8 @@ std::optional<IndexedFrame> handlerIdle(VornGameplaySession& s) {
     VornSessionCells& cells = s.cells;
     if (!handlerAlive(s) || !cells.open || cells.busy) return std::nullopt;
     if (s.audioStep) s.audioStep();
-    if (cells.finished) return std::nullopt;
+    // Nothing moves under a fault's notice.
+    if (cells.finished || cells.faultNotice) return std::nullopt;
     HandlerBusyScope busy(cells.busy);
     if (cells.panel != nullptr) {
         vornCheckPanelBoundary(s);
@@ -280,6 +364,8 @@ std::optional<std::uint64_t> handlerDeadline(VornGameplaySession& s) {
     std::optional<std::uint64_t> deadline;
     if (s.cells.finished && handlerOutcomeIsTitle(s) && audio != nullptr) {
         deadline = audio->digitalDeadline(s.flow.presentationNow());
+    } else if (s.cells.faultNotice) {
+        deadline.reset();  // the notice waits for a key
     } else if (s.cells.panel != nullptr) {
         deadline = vornControlPanelDeadline(s);
     } else {
@@ -304,6 +390,14 @@ bool handlerFinished(VornGameplaySession& s) {
 }
 
 InputContext handlerInputContext(VornGameplaySession& s, const std::shared_ptr<const IndexedFrame>& frame) {
+    if (s.cells.faultNotice) {
+        // The notice takes any key or click; each notice is a state of its own.
+        InputContext context;
+        context.generation = kHandlerFaultEpochBit | s.cells.faultNotices;
+        context.acceptsInput = true;
+        context.screen = MainScreen::Exploration;
+        return context;
+    }
     if (s.cells.panel != nullptr) {
         vornCheckPanelBoundary(s);
         InputContext context = s.cells.panel->inputContext(frame);
@@ -347,7 +441,7 @@ std::optional<IndexedFrame> vornGameplayAction(VornGameplaySession& session, con
                                                std::optional<std::uint64_t> generation,
                                                const std::shared_ptr<const IndexedFrame>& shown) {
     if (!handlerAlive(session)) return std::nullopt;
-    return handlerFenced(session, [&] { return handlerAction(session, action, generation, shown); });
+    return handlerFaultFenced(session, [&] { return handlerAction(session, action, generation, shown); });
 }
 
 SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& session) {
@@ -363,6 +457,7 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
         if (!*alive) return;
         if (!s->cells.open) throw std::runtime_error("Gameplay session is closed");
         if (s->audioStep) s->audioStep();
+        if (s->cells.faultNotice) return;  // the game holds under the notice
         if (s->cells.panel != nullptr) {
             vornCheckPanelBoundary(*s);
         } else {
@@ -379,11 +474,13 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
     };
     h.stillCurrent = [s, alive]() {
         if (!*alive) return false;
+        if (s->cells.faultNotice) return s->cells.open;
         if (s->cells.panel != nullptr) vornCheckPanelBoundary(*s);
         return s->cells.open && s->flow.encounterFrameCurrent();
     };
     h.frameCurrent = [s, alive](const Frame& frame) {
         if (!*alive) return false;
+        if (s->cells.faultNotice) return frame != nullptr && frame == s->cells.faultNotice->sealed;
         if (s->cells.panel != nullptr) return !s->cells.panel->retired && frame == s->cells.panel->token();
         const VornEventFlow& flow = s->flow;
         return flow.encounterFrameCurrent() && frame == flow.frame.sealed &&
@@ -391,6 +488,7 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
     };
     h.frameOwnsInput = [s, alive](const Frame& frame) {
         if (!*alive) return false;
+        if (s->cells.faultNotice) return frame != nullptr && frame == s->cells.faultNotice->sealed;
         if (s->cells.panel != nullptr) {
             return !s->cells.panel->retired && frame != nullptr && frame == s->cells.panel->inputFrame;
         }
@@ -399,7 +497,7 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
                frame == flow.inputFrame && (frame != nullptr || flow.encounter == nullptr);
     };
     h.completeInput = [s, alive](const Frame& frame) {
-        if (!*alive) return;
+        if (!*alive || s->cells.faultNotice) return;
         if (s->cells.panel != nullptr) {
             vornCheckPanelBoundary(*s);
             s->cells.panel->completeInput(frame);
@@ -409,7 +507,7 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
         s->handoff.retain();
     };
     h.presented = [s, alive](const Frame& frame) {
-        if (!*alive) return;
+        if (!*alive || s->cells.faultNotice) return;
         if (s->cells.panel != nullptr) {
             vornCheckPanelBoundary(*s);
             s->cells.panel->presented(frame);
@@ -449,7 +547,13 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
             const bool panel = s->cells.panel != nullptr;
             if (panel) vornCheckPanelBoundary(*s);
             if (s->flow.drawDialogSprite) {
-                s->flow.drawDialogSprite(frame, button.sprite, button.frame | 1U, button.x, button.y);
+                try {
+                    s->flow.drawDialogSprite(frame, button.sprite, button.frame | 1U, button.x, button.y);
+                } catch (const std::exception& failure) {
+                    // A pressed look the game folder cannot give is left
+                    // out; the key itself tells what it meets.
+                    if (vornGameFolderFault(failure) == nullptr) throw;
+                }
             }
             if (panel) vornCheckPanelBoundary(*s);
         };
@@ -478,7 +582,7 @@ std::function<bool()> vornGameplayEscape(VornGameplaySession& session) {
     const std::shared_ptr<bool> alive = session.cells.alive;
     return [s, alive]() {
         if (!*alive) return false;
-        if (s->cells.panel != nullptr) return true;
+        if (s->cells.panel != nullptr || s->cells.faultNotice) return true;
         return s->flow.handlesEscape();
     };
 }
@@ -488,7 +592,7 @@ std::function<std::optional<IndexedFrame>()> vornGameplayIdle(VornGameplaySessio
     const std::shared_ptr<bool> alive = session.cells.alive;
     return [s, alive]() -> std::optional<IndexedFrame> {
         if (!*alive) return std::nullopt;
-        return handlerFenced(*s, [s] { return handlerIdle(*s); });
+        return handlerFaultFenced(*s, [s] { return handlerIdle(*s); });
     };
 }
 

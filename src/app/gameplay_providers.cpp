@@ -1,6 +1,8 @@
 // The data providers of the play session's services bundle.
 #include "app/gameplay_providers.h"
 
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -31,6 +33,34 @@ constexpr VornMapIdentity kProviderRegionMap{VornSide::Hollin, 23};
 const std::string& providerFixtureMobName() {
     static const std::string name = VornMapLoader::resourceName("maze", kProviderRegionMap.number, ".mob");
     return name;
+}
+
+// What the providers a restore asks have read, kept for the session: a
+// save's proof that it restores, and a map the party comes back to, then
+// need nothing of the game folder, which may be gone by then. Main thread.
+struct ProviderMemory {
+    std::map<VornMapIdentity, VornMap> maps;
+    std::map<VornMapIdentity, VornObjectFile> objects;
+    std::map<VornMapIdentity, VornEventFile> events;
+    std::map<VornMapIdentity, VornEventTextFile> texts;
+    std::optional<std::vector<std::uint8_t>> training;
+    std::optional<std::vector<VornMonsterRecord>> hollinMonsters;
+    std::map<VornSide, std::vector<VornMonsterRecord>> monsters;
+    std::optional<VornLearnedSpellNames> spellNames;
+};
+
+// The value kept under `key`, read once; a failed read keeps nothing.
+template <typename Value, typename Key, typename Read>
+Value providerKept(std::map<Key, Value>& kept, const Key& key, Read read) {
+    auto found = kept.find(key);
+    if (found == kept.end()) found = kept.emplace(key, read()).first;
+    return found->second;
+}
+
+template <typename Value, typename Read>
+Value providerKept(std::optional<Value>& kept, Read read) {
+    if (!kept) kept = read();
+    return *kept;
 }
 
 // A resource of the side's new-game data when it exists, nothing otherwise.
@@ -89,6 +119,7 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
         throw std::invalid_argument("Incomplete gameplay provider sources");
     }
     VornAssetSource* const assets = sources.assets;
+    const auto memory = std::make_shared<ProviderMemory>();
     const HollinMapComposer* const composer = sources.composer;
     const VornCamera* const* const cameraSlot = sources.cameraSlot;
     const std::optional<std::vector<std::uint8_t>>* const fixtureMob = sources.fixtureMob;
@@ -103,13 +134,16 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
     VornSaveState::Resources& resources = services.resources;
     resources.editionSignature = sources.signature;
     resources.partyStateProvider = [assets] { return VornPartyLoader{}.loadInitialParty(*assets); };
-    resources.eventFileProvider = [assets](VornMapIdentity identity) {
-        return vornInstalledEventFile(*assets, identity);
+    resources.eventFileProvider = [assets, memory](VornMapIdentity identity) {
+        return providerKept(memory->events, identity, [&] { return vornInstalledEventFile(*assets, identity); });
     };
-    resources.trainingSourceProvider = [assets] { return assets->readInitialResource("maze.chr", VornSide::Hollin); };
+    resources.trainingSourceProvider = [assets, memory] {
+        return providerKept(memory->training, [&] { return assets->readInitialResource("maze.chr", VornSide::Hollin); });
+    };
     resources.gameplayContextProvider = [hollinParty] { return VornGameplayContextFormat::parse(hollinParty()); };
-    resources.hollinMonstersProvider = [assets] {
-        return providerMonsters(*assets, VornSide::Hollin, "Missing UMBR.CC/vorn.mon");
+    resources.hollinMonstersProvider = [assets, memory] {
+        return providerKept(memory->hollinMonsters,
+                            [&] { return providerMonsters(*assets, VornSide::Hollin, "Missing UMBR.CC/vorn.mon"); });
     };
     resources.regionalCheck = [assets, patchedMob](const VornMap& map, const VornObjectFile& objects,
                                                    const VornEventFile& events,
@@ -126,22 +160,27 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
     resources.purseProvider = [hollinParty] { return VornCharacterFormat::parseMonsterPurse(hollinParty()); };
     resources.worldFlagsProvider = [hollinParty] { return VornQuestFlagFormat::parseWorldFlags(hollinParty()); };
     resources.eventTextProvider = {};  // the session run installs its own
-    resources.learnedSpellNamesProvider = [assets] {
-        std::optional<std::vector<std::uint8_t>> bytes = assets->readLearnedSpellNamesFromUmbrArchive();
-        if (!bytes) throw std::runtime_error("Missing UMBR.CC/spells.vrn");
-        return VornLearnedSpellNames::parse(std::move(*bytes));
+    resources.learnedSpellNamesProvider = [assets, memory] {
+        return providerKept(memory->spellNames, [&] {
+            std::optional<std::vector<std::uint8_t>> bytes = assets->readLearnedSpellNamesFromUmbrArchive();
+            if (!bytes) throw std::runtime_error("Missing UMBR.CC/spells.vrn");
+            return VornLearnedSpellNames::parse(std::move(*bytes));
+        });
     };
-    resources.monstersBySideProvider = [assets](VornSide side) {
-        return providerMonsters(*assets, side, "Missing original side MON");
+    resources.monstersBySideProvider = [assets, memory](VornSide side) {
+        return providerKept(memory->monsters, side,
+                            [&] { return providerMonsters(*assets, side, "Missing original side MON"); });
     };
     resources.bankBalancesProvider = [hollinParty] { return VornCharacterFormat::parseBankBalances(hollinParty()); };
 
     services.gameFlags = [assets] { return VornGameFlagsLoader{}.loadInitialFlags(*assets); };
-    services.map = [assets](VornMapIdentity identity) { return VornMapLoader{}.loadGeometryMap(*assets, identity); };
-    services.objectFile = [assets, patchedMob](VornMapIdentity identity) {
+    services.map = [assets, memory](VornMapIdentity identity) {
+        return providerKept(memory->maps, identity, [&] { return VornMapLoader{}.loadGeometryMap(*assets, identity); });
+    };
+    services.objectFile = [assets, patchedMob, memory](VornMapIdentity identity) {
         const std::vector<std::uint8_t>* patched = patchedMob();
         if (patched == nullptr || identity != kProviderRegionMap) {
-            return VornMapLoader{}.loadObjects(*assets, identity);
+            return providerKept(memory->objects, identity, [&] { return VornMapLoader{}.loadObjects(*assets, identity); });
         }
         // Only the MOB is the fixture's; every other name of the map comes
         // from the first side's new-game data.
@@ -152,7 +191,9 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
         };
         return VornMapLoader{}.loadObjects(reader, identity);
     };
-    services.eventTextFile = [assets](VornMapIdentity identity) { return vornInstalledEventTexts(*assets, identity); };
+    services.eventTextFile = [assets, memory](VornMapIdentity identity) {
+        return providerKept(memory->texts, identity, [&] { return vornInstalledEventTexts(*assets, identity); });
+    };
     services.font = sources.font;
     services.composition = [assets, composer](VornWorld& world, const VornPartyState& party, const VornCamera& camera,
                                               std::uint64_t time) {

@@ -3,9 +3,13 @@
 // event texts, the two compositions of the gameplay frame, NPC drawing, the
 // monster sprite checks and the new game's start camera. The session's own
 // hooks, window runner, control panel and slot publisher are filled
-// elsewhere. Every provider reads afresh when called (nothing is cached) and
-// closes over the values named in `VornGameplayProviderSources`, which the
-// caller owns and must keep alive while any copy of the bundle is used.
+// elsewhere. The providers a restore asks (maps, objects, event files and
+// texts, the training source, the monster and spell tables) keep what they
+// read for as long as any copy of the bundle lives, so that saving, which
+// proves its snapshot by a restore, needs nothing of the game folder; the
+// others read afresh when called. All close over the values named in
+// `VornGameplayProviderSources`, which the caller owns and must keep alive
+// while any copy of the bundle is used.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -103,6 +104,12 @@ struct VornGameplayServices {
                        const std::function<void()>&)>
         slotPublisher;
     VornSessionOutcome* outcome = nullptr;  // the current pass's record, not owned
+    // The player's sentence for a fault of the game folder; it logs the
+    // cause. Empty: the flow's own wording.
+    std::function<std::string(const std::exception&)> gameFolderNotice;
+    // Throws the fault when the game folder is no longer the one the session
+    // opened (each half's archive read as admitted); empty: no check.
+    std::function<void()> gameFolderCheck;
 };
 
 }  // namespace kestrin

@@ -193,6 +193,26 @@ void hookInstallFlowCallbacks(VornSessionHookState& state, VornEventFlow& flow, 
     };
 }
 
+// Reads the control panel's pictures into the sprite cache while the game
+// folder is there, for both scene archives a map may take, so that the
+// panel, its Save, Save as, Load and Quit draw from memory when the folder
+// goes later. A picture missing from one archive is found when drawn.
+void hookWarmPanelArt(VornSessionHookState& state) {
+    VornAssetSource& assets = hookAssets(state);
+    const VornDosText& texts = assets.uiText();
+    const std::string names[] = {std::string(texts.scalar("PANEL_SPRITES")), std::string(texts.scalar("CHOOSER_SPRITES")),
+                                 "confirm.icn", "esc.icn", "global.icn"};
+    for (const VornSceneArchive archive : {VornSceneArchive::VornDirect, VornSceneArchive::Umbr}) {
+        for (const std::string& name : names) {
+            try {
+                static_cast<void>(assets.spriteFrameCount(name, archive));
+            } catch (const std::exception&) {
+                // Told when the panel draws it.
+            }
+        }
+    }
+}
+
 }  // namespace
 
 VornSceneArchive vornSessionSceneArchive(const VornSessionHookState& state) {
@@ -202,7 +222,13 @@ VornSceneArchive vornSessionSceneArchive(const VornSessionHookState& state) {
 const std::filesystem::path& vornSessionSlotDirectory(VornSessionHookState& state) {
     if (!state.slotDirectory) {
         if (state.installation == nullptr) throw std::logic_error("Session installation is missing");
-        state.slotDirectory = VornSaveFile::createSlotDirectory(*state.installation, state.protectedFolder, std::nullopt);
+        // The fingerprint taken when the session started names the folder:
+        // a save needs nothing of the game folder, which may be gone by now.
+        state.slotDirectory =
+            state.fingerprint != nullptr
+                ? VornSaveFile::createSlotDirectory(*state.installation, *state.fingerprint, state.protectedFolder,
+                                                    std::nullopt)
+                : VornSaveFile::createSlotDirectory(*state.installation, state.protectedFolder, std::nullopt);
     }
     return *state.slotDirectory;
 }
@@ -215,6 +241,7 @@ std::function<void(VornEventFlow&, const VornCamera&)> vornSessionFlowHook(VornS
         // Developer sessions report the journey's text warnings too.
         flow.journeyTextWarnings = state.withoutSessionEntry;
         hookInstallFlowCallbacks(state, flow, camera);
+        hookWarmPanelArt(state);
     };
 }
 

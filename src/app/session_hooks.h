@@ -65,13 +65,15 @@ struct VornSessionHookState {
 VornSceneArchive vornSessionSceneArchive(const VornSessionHookState& state);
 
 // Creates the managed save directory on the first call (no root folder: the
-// per-user data folder) and returns the kept one afterwards. A failed
-// creation keeps nothing, so the next call tries again.
+// per-user data folder), named by the state's fingerprint when it has one,
+// and returns the kept one afterwards. A failed creation keeps nothing, so
+// the next call tries again.
 const std::filesystem::path& vornSessionSlotDirectory(VornSessionHookState& state);
 
 // The session's flow hook: points the camera slot at the flow's camera,
 // raises the prepared-journey flag from the flow's journey, hands the flow
-// the UI texts and installs its twenty-six host callbacks.
+// the UI texts, installs its twenty-six host callbacks and reads the control
+// panel's pictures into the sprite cache while the game folder is there.
 std::function<void(VornEventFlow&, const VornCamera&)> vornSessionFlowHook(VornSessionHookState& state);
 
 // The window runner: prints the controls line outside a prepared journey,

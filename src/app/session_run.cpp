@@ -190,6 +190,8 @@ std::int32_t runSession(const Application& application, const VornGameplayServic
     EncounterHandoff handoff(flow);
     handoff.retain();
     if (copy.flowHook) copy.flowHook(flow, camera);
+    if (copy.gameFolderNotice) flow.gameFolderNotice = copy.gameFolderNotice;
+    if (copy.gameFolderCheck) flow.gameFolderCheck = copy.gameFolderCheck;
     handoff.verify();
     if (flow.partyDeathRequired()) {
         (void)flow.refresh(false);

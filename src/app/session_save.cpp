@@ -1,16 +1,19 @@
 // Saving from a running session: capture, a verification restore into
-// scratch owners, the write and the play-time commit, all inside one save
-// boundary and fenced by one save check.
+// scratch owners (left out while the game folder cannot give what it reads),
+// the write and the play-time commit, all inside one save boundary and
+// fenced by one save check.
 #include "app/session_save.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "app/encounter_handoff.h"
 #include "app/gameplay_services.h"
+#include "data/game_folder_fault.h"
 #include "flow/event_flow.h"
 #include "flow/play_time.h"
 #include "model/restore_guard.h"
@@ -144,8 +147,16 @@ void sessionSaveBounded(const VornGameplayServices& services, VornWorld& world, 
         }
         saveCheck();
     };
-    VornSaveState::restoreBeforeGameplay(snapshot, guarded, scratchParty, scratchCamera, scratchFlags, scratchWorld,
-                                         guardedCallback);
+    try {
+        VornSaveState::restoreBeforeGameplay(snapshot, guarded, scratchParty, scratchCamera, scratchFlags,
+                                             scratchWorld, guardedCallback);
+    } catch (const std::exception& e) {
+        // The proof reads the game's data, which the save itself does not
+        // need: while the game folder cannot give it, the running game's
+        // snapshot is saved all the same.
+        if (vornGameFolderFault(e) == nullptr) throw;
+        std::cerr << "Saved without its restore check: " << e.what() << '\n';
+    }
     saveCheck();
     sessionSaveObserve(services, kSaveStageRestored);
     saveCheck();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/game_folder_notice.h"
 #include "app/gameplay_providers.h"
 #include "app/gameplay_services.h"
 #include "app/session_hooks.h"
@@ -193,6 +194,13 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     services.windowRunner = vornSessionWindowRunner(hooks);
     services.controlPanelFactory = vornSessionPanelFactory(hooks);
     services.slotPublisher = vornSessionSlotPublisher(hooks);
+    services.gameFolderNotice = vornGameFolderNotices(installation.root);
+    services.gameFolderCheck = [&assets, &installation] {
+        static_cast<void>(assets.readArchiveResource("fnt", VornSceneArchive::VornDirect));
+        if (hasArchive(installation, VornArchiveRole::Umbr)) {
+            static_cast<void>(assets.readArchiveResource("fnt", VornSceneArchive::UmbrOnly));
+        }
+    };
 
     services.difficulty = request.difficulty;
     if (request.monsterFixture != nullptr) {

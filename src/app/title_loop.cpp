@@ -9,8 +9,10 @@
 #include <string>
 #include <utility>
 
+#include "app/game_folder_notice.h"
 #include "app/title_loop.h"
 #include "audio/audio.h"
+#include "data/game_folder_fault.h"
 #include "data/installation_detector.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
@@ -30,6 +32,7 @@ using EntryKind = VornSessionEntry::Kind;
 using OutcomeKind = VornSessionOutcome::Kind;
 
 // Gameplay statuses the loop answers itself.
+constexpr int kLoopStatusNoInstallation = 2;
 constexpr int kLoopStatusStartupFailed = 3;
 constexpr int kLoopStatusNotPublished = 5;
 // Encounter entries of a session request: a prepared fresh journey, none.
@@ -96,6 +99,7 @@ std::optional<int> loopSetUp(VornTitleLoop& loop, bool playIntro) {
         return 2;
     }
     loop.installation = std::move(*found);
+    loop.folderNotices = vornGameFolderNotices(loop.installation.root);
 
     // The slots keep clear of the program's own folder, as a session's do.
     loop.fallbackRoot = vornProtectedFolder();
@@ -139,9 +143,32 @@ LoopStep loopShowTitle(VornTitleLoop& loop) {
     return {};
 }
 
+// Whether the game folder is still the one the title opened: both halves'
+// archives read as they were admitted (the font is in each). A fault is the
+// player's sentence, its cause logged; any other refusal is the session's to
+// tell.
+std::optional<std::string> loopGameFolderFault(VornTitleLoop& loop) {
+    try {
+        static_cast<void>(loop.assets->readArchiveResource("fnt", VornSceneArchive::VornDirect));
+        if (hasArchive(loop.installation, VornArchiveRole::Umbr)) {
+            static_cast<void>(loop.assets->readArchiveResource("fnt", VornSceneArchive::UmbrOnly));
+        }
+    } catch (const std::exception& failure) {
+        if (vornGameFolderFault(failure) != nullptr) return loop.folderNotices(failure);
+    }
+    return std::nullopt;
+}
+
 // New game (kind 1) or load (kind 2): one gameplay session and its answer.
 LoopStep loopGameplay(VornTitleLoop& loop) {
     const bool newGame = loop.entry.kind == EntryKind::NewGame;
+    // A game folder gone or changed since the title opened is told on the
+    // title, which stays; the session would not find the game it belongs to.
+    if (const std::optional<std::string> fault = loopGameFolderFault(loop)) {
+        loop.title->startupFailure(*fault);
+        loop.entry = VornSessionEntry{};
+        return {};
+    }
     VornSessionOutcome outcome;
     outcome.kind = OutcomeKind::Quit;
     loop.closedDuringPublication = false;
@@ -198,6 +225,13 @@ LoopStep loopGameplay(VornTitleLoop& loop) {
     }
     if (status == kLoopStatusStartupFailed && !newGame && !loop.handedOver) {
         loop.title->startupFailure(kLoopLoadFailure);
+        loop.entry = VornSessionEntry{};
+        return {};
+    }
+    if (status == kLoopStatusNoInstallation) {
+        // The folder went between the title's look at it and the session's.
+        loop.title->startupFailure(vornGameFolderSentence(
+            VornGameFolderFault(VornGameFolderFault::Kind::Unreadable, loop.gameFolder), loop.installation.root));
         loop.entry = VornSessionEntry{};
         return {};
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "audio/audio_core.h"
+#include "data/game_folder_fault.h"
 #include "formats/asset_source.h"
 
 namespace kestrin {
@@ -89,7 +90,12 @@ std::shared_ptr<VornAudio> VornAudio::installed(const GameInstallation& installa
             try {
                 return source->readArchiveResource(member, from);
             } catch (const std::exception& failure) {
-                throw std::runtime_error("Original audio resource " + member + ": " + failure.what());
+                const std::string message = "Original audio resource " + member + ": " + failure.what();
+                // A fault of the game folder keeps its cause.
+                if (const VornGameFolderFault* fault = vornGameFolderFault(failure)) {
+                    throw VornGameFolderError(fault->kind(), fault->file(), message);
+                }
+                throw std::runtime_error(message);
             }
         });
     };
@@ -100,6 +106,7 @@ std::shared_ptr<VornAudio> VornAudio::installed(const GameInstallation& installa
     auto audio = std::make_shared<VornAudio>(config, std::move(musicDriver), std::move(reader), std::move(uiData),
                                              origin, output, WriteObserver{}, nullptr, decodeVornCdCue, romDirectory);
     audio->cdTracks(inspectVornCdTracks(installation.cdTracks));
+    audio->impl_->gameFolder = installation.root;
     return audio;
 }
 
@@ -193,18 +200,27 @@ std::vector<std::uint8_t> VornAudio::readProgramResource(const std::filesystem::
                                                          VornSceneArchive archive, const Reader& fallback) {
     const std::string wanted = audioAsciiLower(name);
     std::optional<std::filesystem::path> match;
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
-        const std::u8string file = entry.path().filename().u8string();
-        if (audioAsciiLower(std::string(file.begin(), file.end())) != wanted) {
-            continue;
+    ReadOnlyDataFile file;
+    try {
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
+            const std::u8string found = entry.path().filename().u8string();
+            if (audioAsciiLower(std::string(found.begin(), found.end())) != wanted) {
+                continue;
+            }
+            if (match || !std::filesystem::is_regular_file(entry.path())) {
+                throw std::runtime_error("Ambiguous loose audio resource: " + name);
+            }
+            match = entry.path();
         }
-        if (match || !std::filesystem::is_regular_file(entry.path())) {
-            throw std::runtime_error("Ambiguous loose audio resource: " + name);
+        if (match) {
+            file = ReadOnlyDataFile::plain(*match);
         }
-        match = entry.path();
+    } catch (const std::filesystem::filesystem_error& failure) {
+        // The program folder went away or shut while the game ran.
+        throw VornGameFolderError(VornGameFolderFault::Kind::Unreadable, folder / name, failure.what());
     }
     if (match) {
-        return readBounded(ReadOnlyDataFile::plain(*match));
+        return readBounded(file);
     }
     return fallback(name, archive);
 }

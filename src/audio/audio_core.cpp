@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "data/game_folder_fault.h"
 #include "formats/dos_text.h"
 
 namespace kestrin {
@@ -265,8 +266,14 @@ void VornAudio::Impl::serveSong() {
         load(song, false, std::move(bytes));
     } catch (const std::exception& failure) {
         // One damaged song must not end the session: it is dropped, the
-        // music stops and the game carries on.
-        dropSong(failure.what());
+        // music stops and the game carries on. A fault of the game folder
+        // is told in the player's words; the log keeps the cause.
+        if (const VornGameFolderFault* fault = vornGameFolderFault(failure)) {
+            notice(vornGameFolderSentence(*fault, gameFolder), failure.what());
+            command(0, 0);
+        } else {
+            dropSong(failure.what());
+        }
         if (!leavingTitle) {
             return;
         }

@@ -138,6 +138,8 @@ struct VornAudio::Impl {
     std::optional<VornEventCdSpeech> retainedCue;
     std::vector<VornCdExtent> cdExtents;
     std::string gameNotice;
+    // The installation's folder, which a song's fault of the game folder names.
+    std::filesystem::path gameFolder;
     VornCardMixer cardMixer;
     bool mixerSwitch = false;
     std::unique_ptr<VornOutputDevice> device;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "audio/audio_core.h"
+#include "data/game_folder_fault.h"
 #include "formats/map_resources.h"
 #include "view/service_animation.h"
 
@@ -108,7 +109,16 @@ void VornAudio::enterTitle(std::uint64_t t) {
     m.deferredSong.reset();
     m.leavingTitle = false;
     const Impl::Song title{"newbrigh.m", VornSceneArchive::UmbrOnly, 0};
-    m.load(title, m.options.music != 0, m.read(title));
+    try {
+        m.load(title, m.options.music != 0, m.read(title));
+    } catch (const std::exception& failure) {
+        // A game folder gone or changed since the start leaves the title
+        // silent, with the player's sentence; the log keeps the cause.
+        const VornGameFolderFault* fault = vornGameFolderFault(failure);
+        if (fault == nullptr) throw;
+        m.notice(vornGameFolderSentence(*fault, m.gameFolder), failure.what());
+        m.command(0, 0);
+    }
 }
 
 void VornAudio::leaveTitle(std::uint64_t t) {

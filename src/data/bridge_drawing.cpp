@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "data/game_folder_fault.h"
 #include "data/sprite_preflight.h"
 #include "data/veltra_bridge.h"
 #include "data/veltra_bridge_impl.h"
@@ -196,6 +197,10 @@ void VeltraVornBridge::drawObjectSprite(const std::string& name, std::uint64_t f
     try {
         impl->sprite(name, frame, 0, options.archive);
     } catch (const std::runtime_error& e) {
+        // The message names the object; a fault of the game folder keeps its cause.
+        if (const VornGameFolderFault* fault = vornGameFolderFault(e)) {
+            throw VornGameFolderError(fault->kind(), fault->file(), name + ": " + e.what());
+        }
         throw std::runtime_error(name + ": " + e.what());
     }
     drawSpriteImpl(name, frame, x, y, options);

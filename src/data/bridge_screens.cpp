@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "data/cc_readers.h"
+#include "data/game_folder_fault.h"
 #include "data/veltra_bridge.h"
 #include "data/veltra_bridge_impl.h"
 
@@ -207,8 +208,10 @@ void VeltraVornBridge::loadRawFramebuffer(const std::string& name, VornSceneArch
     const std::vector<std::uint8_t>& bytes = keptRaw(*impl, where, name, "Incomplete framebuffer read: ");
     XSurface& surface = impl->surface;
     const auto width = static_cast<std::size_t>(surface.w);
-    if (bytes.size() != width * static_cast<std::size_t>(surface.h))
-        throw std::runtime_error("Invalid RAW framebuffer size: " + name);
+    if (bytes.size() != width * static_cast<std::size_t>(surface.h)) {
+        throw VornGameFolderError(VornGameFolderFault::Kind::Damaged, where.archive->file().path,
+                                  "Invalid RAW framebuffer size: " + name);
+    }
     for (int y = 0; y < surface.h; ++y) {
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(y * width), width,
                     static_cast<std::uint8_t*>(surface.getBasePtr(0, y)));
@@ -219,7 +222,10 @@ void VeltraVornBridge::loadPalette(const std::string& name, VornSceneArchive arc
     const Impl::SceneResourceLocation where =
         rawSource(*impl, name, archive, "Missing palette in selected archive: ");
     const std::vector<std::uint8_t>& bytes = keptRaw(*impl, where, name, "Incomplete palette read: ");
-    if (bytes.size() != kPaletteBytes) throw std::runtime_error("Invalid palette size: " + name);
+    if (bytes.size() != kPaletteBytes) {
+        throw VornGameFolderError(VornGameFolderFault::Kind::Damaged, where.archive->file().path,
+                                  "Invalid palette size: " + name);
+    }
     // Components are 6-bit; the bridge palette is 8-bit.
     for (std::size_t i = 0; i < kPaletteBytes; ++i) impl->palette[i] = static_cast<std::uint8_t>(bytes[i] << 2);
 }

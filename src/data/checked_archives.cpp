@@ -20,7 +20,12 @@ using KV::Shared::Vorn::ccStoredReservedBytesAreZero;
 using KV::Shared::Vorn::kCcEntryBytes;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
-[[noreturn]] void refuseArchive(const std::string& message) { throw VornDamagedArchive(message); }
+
+// The file on disk is no longer the one admitted: it was cut, rewritten or
+// replaced while the game ran.
+[[noreturn]] void failChanged(const ReadOnlyDataFile& file, const std::string& message) {
+    throw VornGameFolderError(VornGameFolderFault::Kind::Changed, file.path, message + file.identity());
+}
 
 // True when the source starts with exactly the admitted count and index. Read
 // through a buffer on the stack in pieces, so a member read allocates nothing
@@ -61,19 +66,19 @@ CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArch
         sourceSize = source->size();
         admittedIndex_.assign(2, 0);
         if (source->read(admittedIndex_.data(), 2) != 2) {
-            refuseArchive("Truncated CC count: " + identity);
+            throw VornDamagedArchive("Truncated CC count: " + identity, file_.path);
         }
         const std::size_t count = READ_LE_UINT16(admittedIndex_.data());
         const std::size_t indexBytes = count * kCcEntryBytes;
         if (count == 0 || sourceSize < indexBytes + 2) {
-            refuseArchive("Invalid CC index extent: " + identity);
+            throw VornDamagedArchive("Invalid CC index extent: " + identity, file_.path);
         }
         admittedIndex_.resize(2 + indexBytes);
         if (source->read(admittedIndex_.data() + 2, indexBytes) != indexBytes) {
-            refuseArchive("Truncated CC index: " + identity);
+            throw VornDamagedArchive("Truncated CC index: " + identity, file_.path);
         }
         if (!ccStoredReservedBytesAreZero(admittedIndex_.data() + 2, count)) {
-            refuseArchive("Invalid CC reserved index byte: " + identity);
+            throw VornDamagedArchive("Invalid CC reserved index byte: " + identity, file_.path);
         }
     }
     Common::MemoryReadStream index(admittedIndex_.data(), static_cast<std::uint32_t>(admittedIndex_.size()));
@@ -82,7 +87,7 @@ CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArch
     positions_.reserve(_index.size());
     for (std::uint32_t j = 0; j < _index.size(); ++j) {
         if (!positions_.emplace(_index[j]._id, j).second) {
-            refuseArchive("Ambiguous CC member ID: " + identity);
+            throw VornDamagedArchive("Ambiguous CC member ID: " + identity, file_.path);
         }
     }
     // A member the file cannot hold would be found only when first read,
@@ -90,10 +95,10 @@ CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArch
     // file may shrink after admission.
     for (const KV::Shared::Vorn::CCEntry& entry : _index) {
         if (entry._offset < admittedIndex_.size()) {
-            refuseArchive("CC member overlaps archive index: " + identity);
+            throw VornDamagedArchive("CC member overlaps archive index: " + identity, file_.path);
         }
         if (sourceSize < std::uint64_t{entry._offset} + entry._size) {
-            refuseArchive("CC member payload is truncated: " + identity);
+            throw VornDamagedArchive("CC member payload is truncated: " + identity, file_.path);
         }
     }
 }
@@ -108,6 +113,7 @@ bool CheckedInstalledArchive::getHeaderEntry(std::uint16_t id, KV::Shared::Vorn:
 }
 
 CheckedInstalledArchive::~CheckedInstalledArchive() = default;
+VornDamagedArchive::~VornDamagedArchive() = default;
 
 Common::SeekableReadStream* CheckedInstalledArchive::createReadStreamForMember(const Common::Path& path) const {
     KV::Shared::Vorn::CCEntry entry;
@@ -116,17 +122,17 @@ Common::SeekableReadStream* CheckedInstalledArchive::createReadStreamForMember(c
     }
     const std::unique_ptr<ReadOnlyDataStream> source = file_.open();
     if (!indexUnchanged(*source, admittedIndex_)) {
-        fail("Admitted CC index changed: " + file_.identity());
+        failChanged(file_, "Admitted CC index changed: ");
     }
     if (entry._offset < admittedIndex_.size()) {
         fail("CC member overlaps archive index: " + file_.identity());
     }
     const std::uint64_t end = std::uint64_t{entry._offset} + entry._size;
     if (source->size() < entry._offset || source->size() < end) {
-        fail("CC member payload is truncated: " + file_.identity());
+        failChanged(file_, "CC member payload is truncated: ");
     }
     if (!source->seek(entry._offset)) {
-        fail("Cannot seek CC member: " + file_.identity());
+        failChanged(file_, "Cannot seek CC member: ");
     }
     // The payload is read and decoded in the buffer the returned stream owns,
     // so an unsubstituted member is copied only once out of the source.
@@ -136,7 +142,7 @@ Common::SeekableReadStream* CheckedInstalledArchive::createReadStreamForMember(c
         throw std::bad_alloc();
     }
     if (source->read(payload.get(), entry._size) != entry._size) {
-        fail("Short CC member read: " + file_.identity());
+        failChanged(file_, "Short CC member read: ");
     }
     std::uint8_t* const bytes = payload.get();
     for (std::size_t i = 0; i < entry._size; ++i) {
@@ -170,7 +176,7 @@ std::optional<std::vector<std::uint8_t>> CheckedInstalledArchive::readMetadataCh
         return std::nullopt;
     }
     if (stream->size() < 0 || static_cast<std::uint64_t>(stream->size()) > limit) {
-        fail(std::string("Oversized UMBR.CC/") + name);
+        throw VornGameFolderError(VornGameFolderFault::Kind::Damaged, file_.path, std::string("Oversized UMBR.CC/") + name);
     }
     return readBytes(*stream, name);
 }

@@ -1,7 +1,8 @@
 // The installed CC archives as the program reads them: admitted once, at
 // construction (index extent, reserved bytes, unique ids, every member inside
 // the file after the index), then distrusted on every read (the index on disk
-// must still be the admitted one, every member is bounded against the source)
+// must still be the admitted one, every member is bounded against the source;
+// a file that changed since is a VornGameFolderError naming it)
 // and, with a Russian translation active, merged with the translated member. Also the New Game container, a CC image
 // joined in memory from members of VORN.CC, parsed with the same strictness.
 #pragma once
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "data/cc_archive.h"
+#include "data/game_folder_fault.h"
 #include "data/game_installation.h"
 #include "data/read_only_data.h"
 
@@ -25,9 +27,11 @@ class VornRussianTranslation;
 // Admission refused the archive for its own bytes (its index or a member's
 // extent), as opposed to a source that cannot be read at all: the
 // installation is there but damaged.
-class VornDamagedArchive : public std::runtime_error {
+class VornDamagedArchive : public std::runtime_error, public VornGameFolderFault {
 public:
-    using std::runtime_error::runtime_error;
+    VornDamagedArchive(const std::string& message, std::filesystem::path file)
+        : std::runtime_error(message), VornGameFolderFault(Kind::Damaged, std::move(file)) {}
+    ~VornDamagedArchive() override;
 };
 
 class CheckedInstalledArchive : public KV::Shared::Vorn::BaseCCArchive {

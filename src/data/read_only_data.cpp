@@ -11,6 +11,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "data/game_folder_fault.h"
+
 namespace kestrin {
 
 namespace fs = std::filesystem;
@@ -76,7 +78,7 @@ ReadOnlyDataStream::ReadOnlyDataStream(const ReadOnlyDataFile& description)
     // open; it is then refused as not a regular file.
     fd_ = ::open(description.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
-        failWithIdentity("Cannot open read-only source: ");
+        failWithIdentity(Fault::Unreadable, "Cannot open read-only source: ");
     }
     try {
         check(description.fileSize);
@@ -91,14 +93,14 @@ ReadOnlyDataStream::ReadOnlyDataStream(const ReadOnlyDataFile& description)
 void ReadOnlyDataStream::check(std::uint64_t expectedFileSize) {
     struct stat info {};
     if (::fstat(fd_, &info) != 0 || info.st_size < 0) {
-        failWithIdentity("Cannot size read-only source: ");
+        failWithIdentity(Fault::Unreadable, "Cannot size read-only source: ");
     }
     if (!S_ISREG(info.st_mode)) {
-        failWithIdentity("Cannot open read-only source: ");
+        failWithIdentity(Fault::Unreadable, "Cannot open read-only source: ");
     }
     const auto actual = static_cast<std::uint64_t>(info.st_size);
     if (expectedFileSize != 0 && actual != expectedFileSize) {
-        failWithIdentity("Read-only source size changed: ");
+        failWithIdentity(Fault::Changed, "Read-only source size changed: ");
     }
     if (extentOffset_ > kMax64 - size_) {
         failReadOnly("Read-only source offset overflow");
@@ -120,7 +122,7 @@ void ReadOnlyDataStream::check(std::uint64_t expectedFileSize) {
         required = lastStart + ReadOnlyDataFile::kRawSectorBytes;
     }
     if (actual < required) {
-        failWithIdentity("Truncated read-only source extent: ");
+        failWithIdentity(Fault::Changed, "Truncated read-only source extent: ");
     }
 }
 
@@ -137,10 +139,17 @@ const std::string& ReadOnlyDataStream::identity() const {
     return identity_;
 }
 
-void ReadOnlyDataStream::failWithIdentity(const char* what) const { failReadOnly(what + identity()); }
+void ReadOnlyDataStream::failWithIdentity(Fault kind, const char* what) const {
+    throw VornGameFolderError(kind, description_.path, what + identity());
+}
+
+ReadOnlyDataStream::Fault ReadOnlyDataStream::shortReadCause() const {
+    return lastReadFailed_ ? Fault::Unreadable : Fault::Changed;
+}
 
 bool ReadOnlyDataStream::readAt(void* data, std::uint64_t count, std::uint64_t offset) {
     auto* out = static_cast<char*>(data);
+    lastReadFailed_ = false;
     while (count > 0) {
         if (offset >= kSeekLimit) {
             return false;
@@ -151,6 +160,9 @@ bool ReadOnlyDataStream::readAt(void* data, std::uint64_t count, std::uint64_t o
             continue;
         }
         if (got <= 0) {
+            // The end of the file came early (it was cut), or the device
+            // refused the read.
+            lastReadFailed_ = got < 0;
             return false;
         }
         out += got;
@@ -186,10 +198,10 @@ std::uint64_t ReadOnlyDataStream::read(void* data, std::uint64_t count) {
             }
             unsigned char header[ReadOnlyDataFile::kUserDataOffset];
             if (!readAt(header, sizeof header, sectorStart)) {
-                failWithIdentity("Short raw-sector header: ");
+                failWithIdentity(shortReadCause(), "Short raw-sector header: ");
             }
             if (!validSectorHeader(header)) {
-                failWithIdentity("Invalid MODE1/2352 sync or mode: ");
+                failWithIdentity(Fault::Damaged, "Invalid MODE1/2352 sync or mode: ");
             }
             const std::uint64_t within = logical % ReadOnlyDataFile::kUserDataBytes;
             chunk = std::min(chunk, ReadOnlyDataFile::kUserDataBytes - within);
@@ -199,7 +211,7 @@ std::uint64_t ReadOnlyDataStream::read(void* data, std::uint64_t count) {
             failReadOnly("Source seek offset overflow");
         }
         if (!readAt(out + done, chunk, offset)) {
-            failWithIdentity("Short read-only source read: ");
+            failWithIdentity(shortReadCause(), "Short read-only source read: ");
         }
         position_ += chunk;
         done += chunk;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "data/game_folder_fault.h"
+
 namespace kestrin {
 
 class ReadOnlyDataStream;
@@ -48,7 +50,9 @@ struct ReadOnlyDataFile {
 
 // Sequential reader of a description's logical bytes. Every failure throws
 // std::runtime_error whose message ends with the source's identity where one
-// helps. After a throwing read the stream stays usable; the chunks completed
+// helps; a failure of the file itself (it cannot be opened or read, it has
+// another size, it ends early, a sector header is damaged) is a
+// VornGameFolderError naming the file. After a throwing read the stream stays usable; the chunks completed
 // before the failure stay counted in position().
 class ReadOnlyDataStream {
 public:
@@ -67,11 +71,16 @@ public:
     const std::string& identity() const;
 
 private:
+    using Fault = VornGameFolderFault::Kind;
+
     // The opening checks of size and extent against the open file.
     void check(std::uint64_t expectedFileSize);
     // Exactly `count` bytes at file offset `offset`, or false.
     bool readAt(void* data, std::uint64_t count, std::uint64_t offset);
-    [[noreturn]] void failWithIdentity(const char* what) const;
+    // Why the last readAt came back short: the device refused it, or the
+    // file ended before the bytes it was admitted with.
+    Fault shortReadCause() const;
+    [[noreturn]] void failWithIdentity(Fault kind, const char* what) const;
 
     // Positional reads on a plain descriptor: no stream buffer, no seek state.
     int fd_ = -1;
@@ -80,6 +89,7 @@ private:
     std::uint64_t trackStart_ = 0;
     std::uint64_t extentOffset_ = 0;
     bool raw_ = false;
+    bool lastReadFailed_ = false;
     // The identity is only needed by a message, so it is built on first use.
     ReadOnlyDataFile description_;
     mutable std::string identity_;

@@ -7,6 +7,7 @@
 
 #include "common/stream.h"
 #include "data/cc_readers.h"
+#include "data/game_folder_fault.h"
 #include "data/read_only_data.h"
 #include "data/sprite_preflight.h"
 #include "data/veltra_bridge_impl.h"
@@ -21,6 +22,16 @@ namespace {
 constexpr std::uint64_t kMaxLooseBytes = 0x100000;
 // Surfaces are sized by int16.
 constexpr int kMaxFramebufferSide = 0x7FFF;
+
+using FaultKind = VornGameFolderFault::Kind;
+
+// A sprite whose bytes break the decoder's rules is damaged in the file it
+// came from; it stays a preflight error, which the flows recognise by type.
+class DamagedSprite : public VornSpritePreflightError, public VornGameFolderFault {
+public:
+    DamagedSprite(const VornSpritePreflightError& refusal, std::filesystem::path file)
+        : VornSpritePreflightError(refusal.what()), VornGameFolderFault(Kind::Damaged, std::move(file)) {}
+};
 
 }  // namespace
 
@@ -124,16 +135,23 @@ std::optional<std::vector<std::uint8_t>> VeltraVornBridge::Impl::programLoose(co
     // listed so that a second match is always found.
     const std::string wanted = lower(name);
     fs::path accepted;
-    for (const fs::directory_entry& entry : fs::directory_iterator(programFolder)) {
-        if (lower(entry.path().filename().string()) != wanted) continue;
-        if (!accepted.empty() || entryType(entry) != fs::file_type::regular)
-            throw std::runtime_error("Ambiguous loose program resource: " + name);
-        accepted = entry.path();
+    ReadOnlyDataFile file;
+    try {
+        for (const fs::directory_entry& entry : fs::directory_iterator(programFolder)) {
+            if (lower(entry.path().filename().string()) != wanted) continue;
+            if (!accepted.empty() || entryType(entry) != fs::file_type::regular)
+                throw std::runtime_error("Ambiguous loose program resource: " + name);
+            accepted = entry.path();
+        }
+        if (accepted.empty()) return std::nullopt;
+        file = ReadOnlyDataFile::plain(accepted);
+    } catch (const fs::filesystem_error& e) {
+        // The program folder went away or shut its door while the game ran.
+        throw VornGameFolderError(FaultKind::Unreadable, programFolder / name, e.what());
     }
-    if (accepted.empty()) return std::nullopt;
-
-    const ReadOnlyDataFile file = ReadOnlyDataFile::plain(accepted);
-    if (file.size > kMaxLooseBytes) throw std::runtime_error("Oversized loose program resource: " + name);
+    if (file.size > kMaxLooseBytes) {
+        throw VornGameFolderError(FaultKind::Damaged, accepted, "Oversized loose program resource: " + name);
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
     const std::unique_ptr<ReadOnlyDataStream> stream = file.open();
     std::uint64_t got = 0;
@@ -142,35 +160,42 @@ std::optional<std::vector<std::uint8_t>> VeltraVornBridge::Impl::programLoose(co
         if (step == 0) break;
         got += step;
     }
-    if (got != bytes.size()) throw std::runtime_error("Incomplete loose program resource: " + name);
+    if (got != bytes.size()) {
+        throw VornGameFolderError(FaultKind::Changed, accepted, "Incomplete loose program resource: " + name);
+    }
     return bytes;
 }
 
-void VeltraVornBridge::Impl::admit(const std::string& key, const std::string& name,
+void VeltraVornBridge::Impl::admit(const std::string& key, const std::string& name, const fs::path& source,
                                    const std::vector<std::uint8_t>& bytes, std::optional<std::uint64_t> frame,
                                    std::uint32_t requiredFrames, bool loose) {
     const auto first = admitted.find(key);
     if (first != admitted.end() && first->second != bytes) {
         integrityFailed = true;
-        throw std::runtime_error("Admitted sprite resource changed: " + name);
+        integrityFile = source;
+        throw VornGameFolderError(FaultKind::Changed, source, "Admitted sprite resource changed: " + name);
     }
-    checkFrames(preflighted[key], bytes, frame, requiredFrames, loose);
+    checkFrames(preflighted[key], bytes, source, frame, requiredFrames, loose);
 }
 
 void VeltraVornBridge::Impl::checkFrames(std::vector<std::uint8_t>& passed, const std::vector<std::uint8_t>& bytes,
-                                         std::optional<std::uint64_t> frame, std::uint32_t requiredFrames,
-                                         bool loose) {
-    const auto preflight = [&passed, &bytes](std::size_t index, bool lenient) {
+                                         const fs::path& source, std::optional<std::uint64_t> frame,
+                                         std::uint32_t requiredFrames, bool loose) {
+    const auto preflight = [&passed, &bytes, &source](std::size_t index, bool lenient) {
         const std::uint8_t bit = lenient ? 2 : 1;
         if (index < passed.size() && (passed[index] & bit) != 0) return;
-        validateVornObjectSprite(bytes, index, lenient);
+        try {
+            validateVornObjectSprite(bytes, index, lenient);
+        } catch (const VornSpritePreflightError& refusal) {
+            throw DamagedSprite(refusal, source);
+        }
         if (index >= passed.size()) passed.resize(index + 1, 0);
         passed[index] = static_cast<std::uint8_t>(passed[index] | bit);
     };
     if (requiredFrames != 0) {
         // Every caller that names a count gets this message, monster or not.
         if (bytes.size() < 2 || bytes[0] != requiredFrames || bytes[1] != 0)
-            throw std::runtime_error("Unexpected monster sprite frame count");
+            throw VornGameFolderError(FaultKind::Damaged, source, "Unexpected monster sprite frame count");
         for (std::uint32_t f = 0; f < requiredFrames; ++f) preflight(f, false);
     } else if (frame) {
         preflight(static_cast<std::size_t>(*frame), loose);
@@ -179,7 +204,9 @@ void VeltraVornBridge::Impl::checkFrames(std::vector<std::uint8_t>& passed, cons
 
 StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, std::optional<std::uint64_t> frame,
                                                      std::uint32_t requiredFrames, VornSceneArchive selector) {
-    if (integrityFailed) throw std::runtime_error("Sprite resource integrity previously failed");
+    if (integrityFailed) {
+        throw VornGameFolderError(FaultKind::Changed, integrityFile, "Sprite resource integrity previously failed");
+    }
     // A cached entry holds the very bytes that passed the admission check when
     // they were read, and they never change, so a cached request runs only
     // the frame checks; a request met before skips the archive lookup too.
@@ -190,7 +217,8 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
         if (const auto met = known.find(name); met != known.end()) {
             const KnownRequest& request = met->second[slot];
             if (request.cached != nullptr) {
-                checkFrames(*request.passed, request.cached->bytes, frame, requiredFrames, false);
+                checkFrames(*request.passed, request.cached->bytes, request.cached->source, frame, requiredFrames,
+                            false);
                 return request.cached->sprite.get();
             }
         }
@@ -205,28 +233,35 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
 
     if (const auto cached = sprites.find(key); cached != sprites.end()) {
         std::vector<std::uint8_t>& passed = preflighted[key];
-        checkFrames(passed, cached->second.bytes, frame, requiredFrames, loose);
+        checkFrames(passed, cached->second.bytes, cached->second.source, frame, requiredFrames, loose);
         if (!loose) known[name][slot] = {&cached->second, &passed};
         return cached->second.sprite.get();
     }
 
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (loose) bytes = programLoose(name);
+    fs::path source = where.archive->file().path;
+    if (loose) {
+        bytes = programLoose(name);
+        if (bytes) source = programFolder / name;
+    }
     if (!bytes) {
         const std::unique_ptr<Common::SeekableReadStream> stream = openResource(*where.archive, name, where.label);
         bytes = readBytes(*stream, name);
     }
-    admit(key, name, *bytes, frame, requiredFrames, loose);
+    admit(key, name, source, *bytes, frame, requiredFrames, loose);
 
     auto decoded = std::make_unique<StreamSpriteResource>();
     decoded->setFilename(memberPath(name));
     Common::MemoryReadStream stream(bytes->data(), static_cast<std::uint32_t>(bytes->size()));
     decoded->load(stream);
-    if (decoded->empty() || stream.err()) throw std::runtime_error("Unable to decode sprite: " + name);
+    if (decoded->empty() || stream.err()) {
+        throw VornGameFolderError(FaultKind::Damaged, source, "Unable to decode sprite: " + name);
+    }
 
     if (admitted.find(key) == admitted.end()) admitted.emplace(key, *bytes);
     StreamSpriteResource* result = decoded.get();
-    CachedSprite& entry = sprites.emplace(key, CachedSprite{std::move(*bytes), std::move(decoded)}).first->second;
+    CachedSprite& entry =
+        sprites.emplace(key, CachedSprite{std::move(*bytes), std::move(decoded), source}).first->second;
     if (!loose) known[name][slot] = {&entry, &preflighted[key]};
     ++loadCount;
     return result;

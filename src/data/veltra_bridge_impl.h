@@ -27,6 +27,7 @@ public:
     struct CachedSprite {
         std::vector<std::uint8_t> bytes;  // the resource the sprite was decoded from
         std::unique_ptr<StreamSpriteResource> sprite;
+        std::filesystem::path source;  // the file those bytes came from
     };
 
     // Where a scene resource is served from: a null archive means nowhere.
@@ -68,6 +69,7 @@ public:
     };
     std::unordered_map<std::string, std::array<KnownRequest, 5>> known;
     bool integrityFailed = false;
+    std::filesystem::path integrityFile;  // the file whose admitted sprite changed
     // Whole members kept after their first read, by admitted archive and
     // member id: the palette, background and side tables every gameplay frame
     // needs. An admitted archive's index never changes while the bridge lives
@@ -84,7 +86,9 @@ public:
     std::optional<std::vector<std::uint8_t>> programLoose(const std::string& name) const;
     // The cached sprite, or the resource read, admitted and decoded now.
     // `frame`: a frame to preflight; `requiredFrames`: the exact frame count
-    // required (every frame is then preflighted), 0 for any.
+    // required (every frame is then preflighted), 0 for any. A preflight
+    // refusal comes out as a VornSpritePreflightError that also names the
+    // damaged file (VornGameFolderFault).
     StreamSpriteResource* sprite(const std::string& name, std::optional<std::uint64_t> frame,
                                  std::uint32_t requiredFrames, VornSceneArchive selector);
     InitialHollinArchive& initial();
@@ -104,11 +108,14 @@ public:
 
 private:
     // The admission check: the bytes must be the ones first admitted under the
-    // key, then the frame checks.
-    void admit(const std::string& key, const std::string& name, const std::vector<std::uint8_t>& bytes,
-               std::optional<std::uint64_t> frame, std::uint32_t requiredFrames, bool loose);
+    // key (read from `source`), then the frame checks.
+    void admit(const std::string& key, const std::string& name, const std::filesystem::path& source,
+               const std::vector<std::uint8_t>& bytes, std::optional<std::uint64_t> frame,
+               std::uint32_t requiredFrames, bool loose);
+    // A frame that fails its preflight is damaged in `source`.
     void checkFrames(std::vector<std::uint8_t>& passed, const std::vector<std::uint8_t>& bytes,
-                     std::optional<std::uint64_t> frame, std::uint32_t requiredFrames, bool loose);
+                     const std::filesystem::path& source, std::optional<std::uint64_t> frame,
+                     std::uint32_t requiredFrames, bool loose);
 };
 
 template <typename Read>

@@ -56,7 +56,9 @@ void VornEventFlow::prepareDetachedResult(const VornManualEventResult& result) {
             return;
         }
         if (std::holds_alternative<VornEventExecutionError>(result)) {
-            setJourneyNotice("This Event is not supported yet");
+            // An event the game folder could no longer serve (a destination
+            // whose files are gone) fails like an unsupported one.
+            setJourneyNotice(folderFailureNotice("This Event is not supported yet"));
             transition.reset();
             return;
         }

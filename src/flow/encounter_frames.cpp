@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "data/game_folder_fault.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
 #include "ui/combat_panel.h"
@@ -36,8 +37,18 @@ IndexedFrame VornEventFlow::renderEncounterFrame(bool report, bool sameInput, bo
             }
             // Recorded once the fight's preparation is over: sealing reads
             // the clock under the fight's guard.
-            return recordEncounterFrame(ticket, sameInput, keep, headsActive);
-        } catch (const std::exception&) {
+            IndexedFrame recorded = recordEncounterFrame(ticket, sameInput, keep, headsActive);
+            faultShown = false;
+            return recorded;
+        } catch (const std::exception& failure) {
+            // The game folder kept the picture from being made: the fight
+            // waits under the last picture with the player's sentence over
+            // it, and goes on from there once a key has drawn it again.
+            if (vornGameFolderFault(failure) != nullptr && journeyOpen() && encounter->current(ticket)) {
+                const std::string sentence = faultSentence(failure);
+                drawFaultFrame(ticket, sentence);
+                return recordEncounterFrame(ticket, sameInput, keep, headsShown);
+            }
             if (journeyOpen() && attempt == 0 && previousValid && encounter->current(ticket)) continue;
             const bool failed = encounter->fail(ticket, VornEncounterStop::FlowEnded);
             if (!failed || attempt != 0 || !previousValid) {

@@ -70,6 +70,14 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     if (shown != nullptr && !acceptsInputFrame(shown)) return frameCopy();
     if (shown == nullptr && (trainingUi || smithUi || innUi)) return frameCopy();
     if (journeyOpen() && !journeyInputCurrent(generation)) return frameCopy();
+    // A frame the game folder kept from being drawn left the last picture
+    // with the player's sentence over it: a key puts the sentence away and
+    // the picture is drawn again, which the files may now allow.
+    if (faultShown) {
+        if (dispatching || closed || saving || journeyHandoffPending) return frameCopy();
+        faultShown = false;
+        return underDispatch([this] { return renderEncounter(false, false, true); });
+    }
     if (innClosing) return frameCopy();
     // The input on the frame shown takes a notice that arrived by itself
     // away: it has been in front of the screen until now.

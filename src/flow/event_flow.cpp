@@ -163,7 +163,8 @@ std::uint64_t VornEventFlow::presentationNow() {
 }
 
 std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
-    if (endingPending) return std::nullopt;
+    // A fault's notice holds every timer until a key puts it away.
+    if (endingPending || faultShown) return std::nullopt;
     const std::uint64_t now = presentationNow();
     if (innClosing) return now;
     if (innUi) {

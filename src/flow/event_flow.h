@@ -387,8 +387,25 @@ public:
     // recorded. std::overflow_error "Journey input generation exhausted";
     // std::runtime_error "Journey presentation recovery failed" (gameplay is
     // closed first); the encounter frame's failures while a fight is
-    // attached or after the journey closed.
+    // attached or after the journey closed. A frame that a fault of the game
+    // folder keeps from being made is the last one with the fault's sentence
+    // over it (drawFaultFrame), made under the same ticket, and the journey
+    // goes on from there.
     IndexedFrame renderEncounter(bool report, bool sameInput, bool animate);
+    // The player's sentence for a fault of the game folder (gameFolderNotice).
+    std::string faultSentence(const std::exception& fault);
+    // What a screen says of a failure of one of its steps: the sentence of a
+    // fault of the game folder, else its own `designed` text.
+    std::string failureNotice(const std::exception& failure, const char* designed);
+    // What a screen says of a failure known by its message only: the
+    // sentence of the game folder's fault when gameFolderCheck finds one,
+    // else `designed`.
+    std::string folderFailureNotice(const char* designed);
+    // Makes the current frame (black when there is none yet) with `sentence`
+    // on the notice scroll the current frame, unsealed, and sets faultShown.
+    // std::logic_error "Stale Journey frame copy" when `ticket` is no longer
+    // current.
+    void drawFaultFrame(const VornEncounterFlow::Ticket& ticket, const std::string& sentence);
     // An encounter frame's notice in the flow's font: outside a fight in one
     // box at the top of the view; in a fight the part before the first
     // "\n\n" in the lower box and the rest in the roster box on the right.
@@ -1037,6 +1054,14 @@ public:
     std::function<void(const VornManualEventResult&)> manualEventObserver;
     std::function<void(const VornAutomaticEventResult&)> automaticEventObserver;
     std::function<void(const std::string&)> textWarning;
+    // The player's sentence for a fault of the game folder (its cause is the
+    // hook's to log); empty: the sentence names the file's own folder and the
+    // cause goes to the error stream.
+    std::function<std::string(const std::exception&)> gameFolderNotice;
+    // Throws the fault when the game folder is no longer the one the session
+    // opened; asked when an event fails, since the event system keeps only
+    // the message of what failed. Empty: not asked.
+    std::function<void()> gameFolderCheck;
     bool journeyTextWarnings = true;
     std::function<void(const VornTransferResult&)> transferObserver;
     std::function<void(const VornEquipmentReport&)> equipmentObserver;
@@ -1094,6 +1119,9 @@ public:
     std::optional<SaveBoundary> activeSave;
     bool dispatching = false;
     bool closed = false;
+    // The frame on screen is the last good one with a fault's sentence over
+    // it (drawFaultFrame): timers hold, and the next key draws the frame again.
+    bool faultShown = false;
     bool saving = false;
     bool journeyHandoffPending = false;
     bool inputHandoffPending = false;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "data/game_folder_fault.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
 #include "flow/objective_binding.h"
@@ -127,6 +128,17 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
 
     report = encounter->encounterState.engagement.get() == 2 && !deathFrames ? true : report && journeyTextWarnings;
     if (!keep) encounter->holdJourneyFrame();
+    const auto accepted = [&](IndexedFrame result) {
+        if (journeyInputGeneration == std::numeric_limits<std::uint64_t>::max()) {
+            throw std::overflow_error("Journey input generation exhausted");
+        }
+        if (!sameInput) ++journeyInputGeneration;
+        recordServiceFrames();
+        frameTicket = encounter->ticket();
+        inputHandoffPending = keep;
+        journeyHandoffPending = !keep;
+        return result;
+    };
     for (std::uint32_t attempt = 0; attempt < 2; ++attempt) {
         IndexedFrame result;
         const VornEncounterFlow::Ticket ticket = encounter->ticket();
@@ -134,15 +146,28 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
         const bool prepared = encounter->prepareJourneyFrame(
             ticket, [&] { result = buildJourneyFrame(attempt, ticket, animate, report); }, keep, relight);
         if (prepared) {
-            if (journeyInputGeneration == std::numeric_limits<std::uint64_t>::max()) {
-                throw std::overflow_error("Journey input generation exhausted");
+            faultShown = false;
+            return accepted(std::move(result));
+        }
+        if (encounter->frameFault) {
+            // The game folder kept the picture from being made, and nothing
+            // changed meanwhile: the last picture stays with the player's
+            // sentence over it, as a frame of the journey like any other, so
+            // that the panel, a save or the next key find the journey open.
+            std::string sentence;
+            try {
+                std::rethrow_exception(encounter->frameFault);
+            } catch (const std::exception& fault) {
+                sentence = faultSentence(fault);
             }
-            if (!sameInput) ++journeyInputGeneration;
-            recordServiceFrames();
-            frameTicket = encounter->ticket();
-            inputHandoffPending = keep;
-            journeyHandoffPending = !keep;
-            return result;
+            IndexedFrame shown;
+            const auto draw = [&] {
+                drawFaultFrame(ticket, sentence);
+                sealFrame(shown);
+            };
+            if (encounter->prepareJourneyFrame(ticket, draw, keep, relight)) {
+                return accepted(std::move(shown));
+            }
         }
         // The player sees only the designed message below; the cause of each
         // refused attempt goes to the log for whoever looks into it.
@@ -153,6 +178,38 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
         }
     }
     throw std::logic_error("Journey presentation recovery failed");  // not reached: attempt 1 returns or throws
+}
+
+std::string VornEventFlow::faultSentence(const std::exception& fault) {
+    if (gameFolderNotice) return gameFolderNotice(fault);
+    std::cerr << "Game folder: " << fault.what() << '\n';
+    if (const VornGameFolderFault* cause = vornGameFolderFault(fault)) return vornGameFolderSentence(*cause, {});
+    return fault.what();
+}
+
+std::string VornEventFlow::failureNotice(const std::exception& failure, const char* designed) {
+    return vornGameFolderFault(failure) != nullptr ? faultSentence(failure) : std::string(designed);
+}
+
+std::string VornEventFlow::folderFailureNotice(const char* designed) {
+    if (gameFolderCheck) {
+        try {
+            gameFolderCheck();
+        } catch (const std::exception& failure) {
+            if (vornGameFolderFault(failure) != nullptr) return faultSentence(failure);
+        }
+    }
+    return designed;
+}
+
+void VornEventFlow::drawFaultFrame(const VornEncounterFlow::Ticket& ticket, const std::string& sentence) {
+    // Drawn from what is in memory only: the picture already shown and the
+    // font.
+    IndexedFrame result = drawVornNoticeScroll(journeyRenderingValid(frame) ? frame : IndexedFrame(320, 200),
+                                               *font, sentence, false);
+    if (!encounter->current(ticket)) throw std::logic_error("Stale Journey frame copy");
+    faultShown = true;
+    frame = std::move(result);
 }
 
 IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornEncounterFlow::Ticket& ticket,

@@ -203,16 +203,16 @@ std::optional<IndexedFrame> VornEventFlow::serviceAdmissionStep() {
         initializeServiceArt(ui.artState, ui.artFrame);
         serviceVoice(ui.artState, VornServiceVoice::Greeting, false);
         serviceInputPolled(ui.artState);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         encounter->checkGuard();
         if (encounter->smith) {
             smithUi->mode = 1;
-            smithUi->status = "Unable to finish. Press Escape to retry.";
+            smithUi->status = failureNotice(e, "Unable to finish. Press Escape to retry.");
         } else {
             encounter->pendingSmith.reset();
             smithUi.reset();
             suspended.reset();
-            terminalNotice = "Unable to enter the Ironworks. Try again.";
+            terminalNotice = failureNotice(e, "Unable to enter the Ironworks. Try again.");
             encounter->endJourneyEvent();
         }
     }

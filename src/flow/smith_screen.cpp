@@ -163,17 +163,17 @@ void VornEventFlow::prepareSmith() {
         modalPresentation = false;
         journey.actionNotice = dialog == 15 ? "Temple unavailable: departure exceeds the supported year."
                                             : "Ironworks unavailable: departure exceeds the supported year.";
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         journey.checkGuard();
         modalPresentation = false;
         if (journey.smith) {
             presenter.clear();
-            if (smithUi) smithUi->status = "Unable to finish. Press Escape to retry.";
+            if (smithUi) smithUi->status = failureNotice(e, "Unable to finish. Press Escape to retry.");
             return;
         }
         journey.pendingSmith.reset();
         dropScreen();
-        journey.actionNotice = "Service preparation failed. Try entry again.";
+        journey.actionNotice = failureNotice(e, "Service preparation failed. Try entry again.");
     }
 }
 
@@ -407,10 +407,10 @@ IndexedFrame VornEventFlow::leaveSmith(SmithUi& ui, const char* failure) {
             serviceDeparted = true;
             return ui.signInMode ? finishSignIn() : settleSmithEvent();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         journey.checkGuard();
         if (!journey.smith) throw;
-        ui.status = failure;
+        ui.status = failureNotice(e, failure);
     }
     return finishSmithKey(ui, false);
 }
@@ -507,7 +507,7 @@ IndexedFrame VornEventFlow::handleSmith(const InputAction& action, std::uint64_t
             journey.advanceSmith();
             break;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         journey.checkGuard();
         if (!journey.smith) throw;
         const Visit& visit = *journey.smith;
@@ -516,7 +516,7 @@ IndexedFrame VornEventFlow::handleSmith(const InputAction& action, std::uint64_t
         } else if (visit.resultPublished || published) {
             ui.mode = visit.itemOutcome == kSmithItemIdentified ? kSmithDetails : kSmithList;
         } else {
-            ui.status = "Service preparation failed. Escape: depart.";
+            ui.status = failureNotice(e, "Service preparation failed. Escape: depart.");
         }
     }
     return finishSmithKey(ui, false);

@@ -66,18 +66,18 @@ void VornEventFlow::prepareTraining() {
         suspended.reset();
         modalPresentation = false;
         journey.actionNotice = "Training is unavailable at this date.";
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         journey.checkGuard();
         modalPresentation = false;
         if (journey.training) {
             presenter.clear();
-            if (trainingUi) trainingUi->status = "Escape to leave.";
+            if (trainingUi) trainingUi->status = failureNotice(e, "Escape to leave.");
             return;
         }
         journey.pendingTraining.reset();
         trainingUi.reset();
         suspended.reset();
-        journey.actionNotice = "Training preparation failed. Try entry again.";
+        journey.actionNotice = failureNotice(e, "Training preparation failed. Try entry again.");
     }
 }
 
@@ -146,13 +146,13 @@ std::optional<IndexedFrame> VornEventFlow::updateTraining() {
             ui.stage = kTrainingChoosing;
             if (!journey.training->levelPublished) ui.status = kTrainingUnsupported;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         journey.checkGuard();
         if (!journey.training) {
             journey.pendingTraining.reset();
             trainingUi.reset();
             suspended.reset();
-            journey.actionNotice = "Unable to enter Training. Try again.";
+            journey.actionNotice = failureNotice(e, "Unable to enter Training. Try again.");
             journey.endJourneyEvent();
             return renderEncounter(false, false, false);
         }

@@ -89,6 +89,12 @@ public:
     static std::filesystem::path createSlotDirectory(const GameInstallation& installation,
                                                      const std::filesystem::path& protectedFolder,
                                                      const std::optional<std::filesystem::path>& root);
+    // The same for the data id of a fingerprint the caller took earlier, so
+    // that nothing of the game folder is read now.
+    static std::filesystem::path createSlotDirectory(const GameInstallation& installation,
+                                                     const VornSaveResourceSignature& signature,
+                                                     const std::filesystem::path& protectedFolder,
+                                                     const std::optional<std::filesystem::path>& root);
 
     // saveio::resolve against one protected folder.
     static std::filesystem::path resolve(const std::filesystem::path& target,

@@ -130,13 +130,32 @@ fs::path VornSaveFile::resolve(const fs::path& target, const GameInstallation& i
     return resolved;
 }
 
-fs::path VornSaveFile::createSlotDirectory(const GameInstallation& installation, const fs::path& protectedFolder,
-                                           const std::optional<fs::path>& root) {
+namespace {
+
+// The managed folder, each level resolved as a save path of the installation
+// would be; `dataId` names its last level, asked only once the levels above
+// it are in place.
+fs::path managedSlotDirectory(const GameInstallation& installation, const fs::path& protectedFolder,
+                              const std::function<std::string()>& dataId, const std::optional<fs::path>& root) {
     const auto resolveDirectory = [&](const fs::path& directory) {
-        const fs::path probe = resolve(resolve(directory / "slot-directory-check.kvsave", installation), protectedFolder);
+        const fs::path probe = VornSaveFile::resolve(
+            VornSaveFile::resolve(directory / "slot-directory-check.kvsave", installation), protectedFolder);
         return probe.parent_path();
     };
-    return saveio::createSlotDirectory(resolveDirectory, [&] { return dataId(fingerprint(installation)); }, root);
+    return saveio::createSlotDirectory(resolveDirectory, dataId, root);
+}
+
+}  // namespace
+
+fs::path VornSaveFile::createSlotDirectory(const GameInstallation& installation, const fs::path& protectedFolder,
+                                           const std::optional<fs::path>& root) {
+    return managedSlotDirectory(installation, protectedFolder, [&] { return dataId(fingerprint(installation)); }, root);
+}
+
+fs::path VornSaveFile::createSlotDirectory(const GameInstallation& installation,
+                                           const VornSaveResourceSignature& signature, const fs::path& protectedFolder,
+                                           const std::optional<fs::path>& root) {
+    return managedSlotDirectory(installation, protectedFolder, [&] { return dataId(signature); }, root);
 }
 
 VornSlotStamp VornSlotStamp::of(std::span<const std::uint8_t> bytes) {

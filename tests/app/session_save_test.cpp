@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "app/session_save.h"
+#include "data/game_folder_fault.h"
 #include "model/restore_guard.h"
 #include "saves/save_file.h"
 #include "support/app/session_journey.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 
 namespace kestrin {
@@ -43,6 +45,10 @@ struct SessionSaveRun {
             probedCameras.push_back(camera);
             probedLiveWorld = probedLiveWorld || &world == &s.world();
             if (probeFails) throw std::runtime_error("probe refused");
+            if (probeMeetsGone) {
+                throw VornGameFolderError(VornGameFolderFault::Kind::Unreadable, "/game/GAME/VORN.CC",
+                                          "Cannot open read-only source: /game/GAME/VORN.CC|0|0|0|7");
+            }
         };
     }
 
@@ -69,6 +75,7 @@ struct SessionSaveRun {
     int formerChecks = 0;
     VornSaveState::Callback probe;
     bool probeFails = false;
+    bool probeMeetsGone = false;  // the game folder is gone when the probe reads it
     std::vector<VornCamera> probedCameras;
     bool probedLiveWorld = false;
 };
@@ -267,6 +274,24 @@ TEST(SessionSave, aFailedVerificationRestoreWritesNothing) {
     run.probeFails = false;
     run.save();
     EXPECT_TRUE(std::filesystem::exists(run.path()));
+}
+
+// The proof reads the game's data, the save does not: a game folder that is
+// gone meanwhile leaves the proof out, and the save is written all the same.
+TEST(SessionSave, aVerificationTheGameFolderCannotGiveStillWritesTheSave) {
+    SessionSaveRun run;
+    run.probeMeetsGone = true;
+    run.s.now = SessionJourney::kStartSeconds + 60;
+    const test::StreamCapture err(std::cerr);
+    run.save();
+    EXPECT_NE(err.text().find("Saved without its restore check: Cannot open read-only source: /game/GAME/VORN.CC"),
+              std::string::npos)
+        << err.text();
+    ASSERT_TRUE(std::filesystem::exists(run.path()));
+    EXPECT_EQ(VornSaveFile::read(run.path()).camera, run.s.camera());
+    EXPECT_EQ(run.s.party().playTimeSeconds, kSaveStoredPlay + 60);
+    EXPECT_FALSE(run.s.flow().saving);
+    EXPECT_TRUE(run.slotRestored());
 }
 
 TEST(SessionSave, aCachedSnapshotSavesTheSameMomentAgain) {

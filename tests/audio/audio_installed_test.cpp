@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "audio/audio.h"
@@ -14,6 +16,7 @@
 #include "support/audio/ogg_vorbis.h"
 #include "support/audio/test_output.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 
 namespace kestrin {
@@ -55,6 +58,25 @@ TEST(AudioInstalled, buildsTheEngineForACdInstallation) {
     // The tracks were placed: a cue of track 2 has a job for the worker.
     audio->retainCdCue(VornEventCdSpeech{2, 200, 300});
     EXPECT_TRUE(audio->startCd(t));
+}
+
+// A song the game folder can no longer give (the folder went while the game
+// ran) stops the music with the player's sentence as the notice; the log
+// keeps the reader's message.
+TEST(AudioInstalled, aSongTheGameFolderCannotGiveIsToldInThePlayersWords) {
+    InstalledAudio fixture;
+    const GameInstallation installation = fixture.write();
+    const auto audio = fixture.build(installation);
+    audio->enterTitle(kInstalledOrigin);
+    std::filesystem::rename(fixture.temp.path() / "game", fixture.temp.path() / "moved");
+    test::StreamCapture err(std::cerr);
+    audio->requestInn(kInstalledOrigin, VornSide::Hollin);
+    std::uint64_t t = kInstalledOrigin;
+    for (int i = 0; i < 10000 && audio->pending(); ++i) audio->advance(t += 10'000'000);
+    EXPECT_EQ(audio->takeCdNotice(), "The game folder cannot be read: " + installation.root.string());
+    // The loose files beside VORN.DAT are looked for first, in a folder that is gone.
+    EXPECT_NE(err.text().find("cannot open directory"), std::string::npos) << err.text();
+    EXPECT_NE(audio->loadedName(), "inn.m") << err.text();
 }
 
 TEST(AudioInstalled, refusesWhatItCannotBuildFrom) {

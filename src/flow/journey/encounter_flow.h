@@ -53,6 +53,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -857,6 +858,11 @@ public:
     // after a prepared frame. The player only sees that the frame could not
     // be made; the cause is for the log.
     std::string frameFailure;
+    // The failure itself when it was a fault of the game folder (its files
+    // could not be read, or were no longer the admitted ones): the journey
+    // then stays open and unchanged, so that the frame can be made again
+    // once the files are back.
+    std::exception_ptr frameFault;
     std::optional<std::uint64_t> regionalActionDeadline;  // ns, against lastFineTime
     bool frontActorEngaged = false;
     bool detachedEventMark = false;

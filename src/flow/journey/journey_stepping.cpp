@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/game_folder_fault.h"
 #include "flow/journey/continuations.h"
 #include "flow/journey/encounter_flow.h"
 #include "flow/journey/flag_scope.h"
@@ -230,6 +231,7 @@ std::string steppingFailureText() {
 bool VornEncounterFlow::prepareJourneyFrame(const Ticket& caller, const std::function<void()>& compose,
                                             bool continuing, bool explore) {
     frameFailure.clear();
+    frameFault = nullptr;
     if (!journeyMode || busy || combat || !current(caller) || !compose) {
         frameFailure = !journeyMode ? "journey closed"
                        : busy       ? "journey busy"
@@ -273,6 +275,21 @@ bool VornEncounterFlow::prepareJourneyFrame(const Ticket& caller, const std::fun
                 throw std::logic_error("Stale Journey frame preparation");
             }
         }
+    } catch (const std::exception& e) {
+        frameFailure = e.what();
+        // A read of the game folder failed before the composition changed
+        // anything: nothing of the journey is stale, and a second attempt
+        // now would only meet the same files.
+        if (vornGameFolderFault(e) != nullptr && guard && guard->current()) {
+            frameFault = std::current_exception();
+            return false;
+        }
+        if (guard && guard->current() && !frameRetryPending) {
+            frameRetryPending = true;
+        } else {
+            closeJourney();
+        }
+        return false;
     } catch (...) {
         frameFailure = steppingFailureText();
         if (guard && guard->current() && !frameRetryPending) {

@@ -1,0 +1,535 @@
+// The game folder going away, changing or breaking while a game is played:
+// the playable installation played through the keys as the title starts a
+// new game (its first save in slot 2), with each fault made just before a
+// key that needs something of the folder not read before (a turn, a step,
+// the smith's shop, his wares, a fight's frame) and while the control panel
+// saves, saves as and loads. At every place the game goes on: the screen
+// says what happened in a sentence that fits its window, the log has each
+// cause once, and once the folder is put back as it was the next key draws
+// the game on from where the party stands. The save made while the folder
+// was away loads afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/session_setup.h"
+#include "data/cc_archive.h"
+#include "data/cc_readers.h"
+#include "data/game_folder_fault.h"
+#include "flow/event_flow.h"
+#include "flow/event_flow_screens.h"
+#include "flow/journey/encounter_flow.h"
+#include "formats/asset_source.h"
+#include "formats/font_format.h"
+#include "rules/combat.h"
+#include "saves/save_file.h"
+#include "support/app/scripted_session.h"
+#include "support/data/cc_archive_file.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/scripted_keys.h"
+#include "support/playable/playable_installation.h"
+#include "ui/dialog_windows.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PlayableInstallation;
+
+constexpr std::uint32_t kGfsSlot = 2;
+constexpr std::uint64_t kGfsCycleMilliseconds = 50;
+
+enum class GfsFault { Moved, Shut, Cut, Rewritten, Damaged };
+
+const char* gfsName(GfsFault fault) {
+    switch (fault) {
+        case GfsFault::Moved: return "moved";
+        case GfsFault::Shut: return "unreadable";
+        case GfsFault::Cut: return "cut short";
+        case GfsFault::Rewritten: return "rewritten";
+        case GfsFault::Damaged: return "a member damaged";
+    }
+    return "?";
+}
+
+// One key of the script, and what happens to the folder just before it.
+struct GfsKey {
+    std::int32_t key = test::kScriptedPause;
+    const char* place = nullptr;   // the fault is made before this key, named so
+    const char* member = nullptr;  // the member the place reads first (damaged in that row)
+    bool putBack = false;          // the folder is put back as it was before this key
+    // What the key's place tells: nothing (it draws from what was read
+    // before), the fault over the last picture, which the next key draws
+    // again, or the fault on its own screen (a shop that could not open says
+    // so on the game's notice and its door is tried again; the panel's Load
+    // says so on the panel and the game played goes on).
+    enum class Tells { Nothing, OverPicture, OnScreen } tells = Tells::Nothing;
+    // Before this key the folder comes back, but not as it was: its VORN.CC
+    // was rewritten meanwhile.
+    bool backChanged = false;
+    // Before this key the session's sprite cache is emptied, as a game that
+    // has not yet drawn what comes next has it.
+    bool forget = false;
+};
+
+// The session at the end of a key's turn.
+struct GfsMoment {
+    VornCamera camera;
+    bool faultShown = false;
+    bool shop = false;
+    bool fight = false;
+    std::size_t sentences = 0;  // the player's sentences told so far
+};
+
+// The path: each place, its fault, the key after it that puts the folder
+// back (the notice goes with it and the game is drawn again), and the
+// control panel's Save, Save as (slot 1, "cd") and Load (of slot 1, refused
+// while the folder is broken) under one fault. A damaged member breaks no
+// panel: its row saves without a fault there and leaves Load out.
+std::vector<GfsKey> gfsPath(GfsFault fault) {
+    using namespace test;
+    using Tells = GfsKey::Tells;
+    const bool whole = fault != GfsFault::Damaged;
+    std::vector<GfsKey> path = {
+        {kScriptedPause},
+        {kScriptedPause},
+        {kScriptedRight},  // north
+        {kScriptedRight, "a turn", "ftown3.fwl", false, Tells::OverPicture},  // east: the smith's wall
+        {kScriptedEnter, nullptr, nullptr, true},
+        {kScriptedUp, "a step", "ftown2.fwl", false, Tells::OverPicture},  // before the smith's door
+        {kScriptedEnter, nullptr, nullptr, true},
+        {kScriptedSpace, "a service", "blck1.twn", false, Tells::OnScreen},  // the smith's shop
+        {kScriptedSpace, nullptr, nullptr, true},
+        {'b', "a list", "buy.icn", false, Tells::OverPicture},  // his wares
+        {kScriptedEnter, nullptr, nullptr, true},
+        {kScriptedEscape},
+        {kScriptedEscape},
+        {kScriptedPause},
+        {kScriptedTab, whole ? "the panel" : nullptr},
+        {'e'},  // Save into the game's slot
+        {kScriptedEnter},
+        {'f'},  // Save as: slot 1, named "cd"
+        {'d'},
+        {kScriptedEnter},
+        {'c'},
+        {'d'},
+        {kScriptedEnter},
+        {kScriptedEnter},
+        {kScriptedEscape},
+    };
+    if (whole) {
+        path.push_back({'d'});  // Load: slot 1
+        path.push_back({'d'});
+        path.push_back({kScriptedEnter, nullptr, nullptr, false, Tells::OnScreen});
+        path.push_back({kScriptedEscape});  // the notice, then the chooser
+        path.push_back({kScriptedEscape});
+    }
+    const std::vector<GfsKey> fight = {
+        {kScriptedEscape, nullptr, nullptr, whole},
+        {kScriptedLeft},
+        {kScriptedLeft},  // west
+        {kScriptedUp},    // the start cell
+        {kScriptedRight},
+        {kScriptedUp},  // the ambush raises the cutpurse
+        {kScriptedPause},
+        {kScriptedWait, "a fight's frame", "combat.icn", false, Tells::OverPicture},
+        {kScriptedEnter, nullptr, nullptr, true},
+        {kScriptedPause},
+    };
+    path.insert(path.end(), fight.begin(), fight.end());
+    return path;
+}
+
+// The cycle key `index` of a script goes in.
+constexpr std::uint64_t gfsKeyCycle(std::size_t index) { return test::kScriptedCyclesPerKey * (index + 1); }
+
+// Takes VORN.CC away from the game as a changed permission does: for a user
+// the system obeys; the superuser, whom no permission stops, finds a folder
+// in the file's place instead.
+void gfsShut(const fs::path& file) {
+    ::chmod(file.c_str(), 0);
+    if (::access(file.c_str(), R_OK) != 0) return;
+    fs::remove(file);
+    fs::create_directory(file);
+}
+
+class GameFolderSession : public ::testing::Test {
+protected:
+    GameFolderSession() : installation_(data_.write(game())) {
+        slots_ = VornSaveFile::createSlotDirectory(installation_, vornProtectedFolder(), std::nullopt);
+        entry_.kind = VornSessionEntry::Kind::NewGame;
+        entry_.slot = kGfsSlot;
+        entry_.name = "Ab";
+        entry_.savePath = VornSaveFile::slotPath(slots_, kGfsSlot);
+        original_ = test::readFileBytes(archive());
+    }
+
+    fs::path game() const { return player_.root() / "game"; }
+    fs::path away() const { return player_.root() / "away"; }
+    fs::path archive() const { return game() / "GAME" / "VORN.CC"; }
+
+    // VORN.CC with `member`'s frame count cleared in place: the same size and
+    // index, a sprite the decoder cannot take.
+    std::string damagedArchive(const std::string& member) const {
+        std::string image = original_;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(image.data());
+        const std::uint16_t id = KV::Shared::Vorn::BaseCCArchive::convertNameToId(Common::Path(member.c_str(), '\0'));
+        const std::vector<CcEntry> index = ccIndex(data, image.size());
+        const CcEntry* entry = findEntry(index, id);
+        EXPECT_NE(entry, nullptr) << member;
+        if (entry == nullptr) return image;
+        // Payload bytes are stored under the archive's content key.
+        image.at(entry->offset) = static_cast<char>(KV::Shared::Vorn::kCcContentKey);
+        image.at(entry->offset + 1) = static_cast<char>(KV::Shared::Vorn::kCcContentKey);
+        return image;
+    }
+
+    void breakFolder(GfsFault fault, const char* member) {
+        switch (fault) {
+            case GfsFault::Moved: fs::rename(game(), away()); break;
+            case GfsFault::Shut: gfsShut(archive()); break;
+            case GfsFault::Cut: fs::resize_file(archive(), original_.size() / 2); break;
+            case GfsFault::Rewritten: {
+                std::string image = original_;
+                image[5] = static_cast<char>(image[5] ^ 0x01);  // an offset of the index
+                test::writeFileBytes(archive(), image);
+                break;
+            }
+            case GfsFault::Damaged:
+                if (member != nullptr) test::writeFileBytes(archive(), damagedArchive(member));
+                break;
+        }
+        broken_ = true;
+    }
+
+    // The folder back where it was, with another index in its VORN.CC.
+    void putBackChanged() {
+        putBack();
+        std::string image = original_;
+        image[5] = static_cast<char>(image[5] ^ 0x01);
+        test::writeFileBytes(archive(), image);
+        broken_ = true;
+    }
+
+    void putBack() {
+        if (!broken_) return;
+        broken_ = false;
+        if (fs::exists(away())) {
+            fs::rename(away(), game());
+            return;
+        }
+        if (fs::is_directory(archive())) fs::remove(archive());
+        test::writeFileBytes(archive(), original_);
+        ::chmod(archive().c_str(), 0644);
+    }
+
+    // The request of a new game the title starts in slot 2, whose first save
+    // the real slot writer publishes.
+    VornGameplayRequest newGame() {
+        VornGameplayRequest r = test::newGameRequest(entry_.savePath);
+        r.folder = game();
+        r.sessionEntry = &entry_;
+        r.slotWriter = [this](const VornSaveSnapshot& snapshot, const std::function<void()>& check) {
+            VornSaveFile::writeSlot(slots_, kGfsSlot, snapshot, installation_, vornProtectedFolder(), {}, check);
+            return true;
+        };
+        return r;
+    }
+
+    struct Run : test::SessionOutput {
+        // Before the first key, then at the end of each key's turn.
+        std::vector<GfsMoment> moments;
+        std::vector<std::string> sentences;
+        std::vector<std::uint64_t> loads;  // sprites the bridge had loaded, at each moment
+    };
+
+    // Plays `path` with `fault` made before each of its places, from a new
+    // game the title starts unless another `request` is given.
+    Run play(const std::vector<GfsKey>& path, GfsFault fault, std::optional<VornGameplayRequest> given = {}) {
+        std::vector<std::int32_t> keys;
+        std::map<std::uint64_t, const GfsKey*> byCycle;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            keys.push_back(path[i].key);
+            byCycle[gfsKeyCycle(i)] = &path[i];
+        }
+        Run run;
+        test::ScriptedProgram scripted;
+        test::SessionWatch watch;
+        const auto each = [&](std::uint64_t cycle) {
+            if (const auto at = byCycle.find(cycle); at != byCycle.end()) {
+                if (at->second->putBack) putBack();
+                if (at->second->backChanged) putBackChanged();
+                if (at->second->forget && assets_) assets_->discardSpriteCache();
+                if (at->second->place != nullptr) breakFolder(fault, at->second->member);
+            }
+            if (test::lastCycleBeforeScriptedKey(cycle) && watch.flow != nullptr && watch.camera != nullptr) {
+                GfsMoment moment;
+                moment.camera = *watch.camera;
+                moment.faultShown = watch.flow->faultShown;
+                moment.shop = watch.flow->smithUi != nullptr;
+                moment.fight = watch.flow->encounter != nullptr && watch.flow->encounter->combat != nullptr;
+                moment.sentences = run.sentences.size();
+                run.moments.push_back(moment);
+                if (assets_) run.loads.push_back(assets_->spriteLoadCount());
+            }
+        };
+        const auto told = [&run](VornGameplayServices& services) {
+            const auto notice = services.gameFolderNotice;
+            services.gameFolderNotice = [notice, &run](const std::exception& failure) {
+                run.sentences.push_back(notice(failure));
+                return run.sentences.back();
+            };
+        };
+        VornGameplayRequest request = given ? *given : newGame();
+        request.assets = assets_.get();
+        test::playScriptedSession(scripted.application, request, keys, kGfsCycleMilliseconds, watch, each, run, told);
+        putBack();
+        return run;
+    }
+
+    // Loads `slot` as the title does and plays its first frames.
+    test::SessionOutput load(std::uint32_t slot, VornCamera& camera) {
+        VornSessionEntry entry;
+        entry.kind = VornSessionEntry::Kind::LoadSlot;
+        entry.slot = slot;
+        entry.savePath = VornSaveFile::slotPath(slots_, slot);
+        entry.snapshot = std::make_shared<VornSaveSnapshot>(VornSaveFile::read(entry.savePath));
+        entry.name = entry.snapshot->name.value_or("");
+        VornGameplayRequest request;
+        request.folder = game();
+        request.savePath = entry.savePath;
+        request.restore = true;
+        request.sessionEntry = &entry;
+        test::ScriptedProgram scripted;
+        test::SessionWatch watch;
+        test::SessionOutput run;
+        test::playScriptedSession(scripted.application, request, {test::kScriptedPause, test::kScriptedPause},
+                                  kGfsCycleMilliseconds, watch,
+                                  [&](std::uint64_t) {
+                                      if (watch.camera != nullptr) camera = *watch.camera;
+                                  },
+                                  run);
+        return run;
+    }
+
+    std::string sentenceOf(GfsFault fault) const {
+        switch (fault) {
+            case GfsFault::Moved:
+            case GfsFault::Shut: return "The game folder cannot be read: " + installation_.root.string();
+            case GfsFault::Cut:
+            case GfsFault::Rewritten: return "A game file has changed since the game started: GAME/VORN.CC";
+            case GfsFault::Damaged: break;
+        }
+        return "A game file is damaged: GAME/VORN.CC";
+    }
+
+    fs::path slotFile(std::uint32_t slot) const { return VornSaveFile::slotPath(slots_, slot); }
+    const GameInstallation& installation() const { return installation_; }
+
+    PlayableInstallation data_;
+    // The asset source the session reads through, when the test gives one.
+    std::unique_ptr<VornAssetSource> assets_;
+
+private:
+    test::PlayerEnvironment player_;
+    test::DummyDrivers drivers_;
+    GameInstallation installation_;
+    fs::path slots_;
+    VornSessionEntry entry_;
+    std::string original_;
+    bool broken_ = false;
+};
+
+// The count of `part` in `text`.
+std::size_t gfsCount(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+TEST_F(GameFolderSession, everyFaultAtEveryPlaceIsToldAndTheGameGoesOnFromWhereThePartyStands) {
+    const test::Bytes fontBytes = data_.session.vornMember("fnt");
+    const VornFontFormat font(fontBytes, VornLanguage::english);
+    for (const GfsFault fault : {GfsFault::Moved, GfsFault::Shut, GfsFault::Cut, GfsFault::Rewritten,
+                                 GfsFault::Damaged}) {
+        SCOPED_TRACE(gfsName(fault));
+        const std::vector<GfsKey> path = gfsPath(fault);
+        fs::remove(slotFile(1));
+        const Run run = play(path, fault);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.moments.size(), path.size() + 1);
+        const auto after = [&run](std::size_t key) { return run.moments[key + 1]; };
+        const std::string sentence = sentenceOf(fault);
+        std::size_t places = 0;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const GfsKey& key = path[i];
+            SCOPED_TRACE(i);
+            const GfsMoment at = after(i);
+            const GfsMoment before = after(i - 1);
+            if (key.tells == GfsKey::Tells::Nothing) {
+                // Nothing else tells, and the panel draws from what the game
+                // read while the folder was there.
+                EXPECT_EQ(at.sentences, before.sentences);
+                continue;
+            }
+            ++places;
+            // The place was told...
+            ASSERT_GT(at.sentences, before.sentences);
+            EXPECT_EQ(run.sentences[at.sentences - 1], sentence);
+            EXPECT_EQ(at.faultShown, key.tells == GfsKey::Tells::OverPicture);
+            // ...and once the folder is back the next key draws the game on.
+            EXPECT_FALSE(after(i + 1).faultShown);
+        }
+        EXPECT_EQ(places, fault == GfsFault::Damaged ? 5u : 6u);
+        // Where the party got to, place by place.
+        EXPECT_EQ(after(4).camera.facing, VornDirection::East);
+        EXPECT_EQ(after(6).camera.x, PlayableInstallation::kSmithX);
+        EXPECT_TRUE(after(8).shop);
+        EXPECT_TRUE(after(10).shop);
+        EXPECT_FALSE(after(13).shop);
+        EXPECT_TRUE(after(path.size() - 2).fight);
+        // Each sentence takes the scroll whole, with the keys under it on
+        // the last picture, and each cause is logged once.
+        for (const std::string& told : run.sentences) {
+            EXPECT_NO_THROW(drawVornErrorScroll(IndexedFrame(320, 200), font, told, false)) << told;
+        }
+        EXPECT_EQ(run.err.find("Shown in part"), std::string::npos) << run.err;
+        for (std::size_t at = run.err.find("Game folder fault: "); at != std::string::npos;
+             at = run.err.find("Game folder fault: ", at + 1)) {
+            const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+            EXPECT_EQ(gfsCount(run.err, line + "\n"), 1u) << line;
+        }
+        // The saves made while the folder was broken were proven by a restore
+        // from what the session had read, and load.
+        EXPECT_EQ(run.err.find("Saved without its restore check"), std::string::npos) << run.err;
+        ASSERT_TRUE(fs::is_regular_file(slotFile(1))) << run.err;
+        EXPECT_EQ(VornSaveFile::read(slotFile(1)).name, std::optional<std::string>("cd"));
+        VornCamera loaded;
+        const test::SessionOutput again = load(kGfsSlot, loaded);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(loaded.x, PlayableInstallation::kSmithX);
+        EXPECT_EQ(loaded.facing, VornDirection::East);
+    }
+}
+
+// The next map cannot be reached while the folder is away: the fields'
+// entrance into the town, stepped on, leaves the party where it stands and
+// says why; with the folder back the party steps off and on again and is in
+// the town.
+TEST_F(GameFolderSession, anEntranceToAMapTheFolderCannotGiveIsToldAndTakenOnceItIsBack) {
+    using namespace test;
+    using Tells = GfsKey::Tells;
+    std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}, {kScriptedLeft}};
+    for (int i = 0; i < 6; ++i) path.push_back({kScriptedUp});  // south to the row of the entrance
+    path.push_back({kScriptedRight});                             // west
+    path.push_back({kScriptedUp});
+    path.push_back({kScriptedUp});
+    path.push_back({kScriptedUp, "the entrance", nullptr, false, Tells::OnScreen});
+    path.push_back({kScriptedPause});
+    path.push_back({kScriptedPause});
+    path.push_back({kScriptedDown, nullptr, nullptr, true});
+    path.push_back({kScriptedUp});
+    path.push_back({kScriptedPause});
+    const std::size_t entrance = 12;
+    const Run run = play(path, GfsFault::Moved, PlayableInstallation::seededFightRequest(game()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1);
+    const GfsMoment& refused = run.moments[entrance + 3];
+    EXPECT_EQ(refused.camera.map, PlayableInstallation::kRegionMap);
+    EXPECT_EQ(refused.camera.x, PlayableInstallation::kEntranceX);
+    EXPECT_EQ(refused.camera.y, PlayableInstallation::kEntranceY);
+    ASSERT_EQ(refused.sentences, 1u);
+    EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Moved));
+    EXPECT_EQ(run.moments.back().camera.map, PlayableInstallation::kFirstMap);
+}
+
+// The control panel, when its pictures were never read while the folder was
+// there, cannot be drawn: the session says so over the game, which stays as
+// it was; once the folder is back the next key draws the game again and the
+// panel opens and saves.
+TEST_F(GameFolderSession, aPanelThatCannotBeDrawnIsToldOverTheGameWhichGoesOn) {
+    assets_ = std::make_unique<VornAssetSource>(installation(), 320, 200);
+    using Tells = GfsKey::Tells;
+    GfsKey tab{test::kScriptedTab, "the panel", nullptr, false, Tells::OnScreen};
+    tab.forget = true;
+    const std::vector<GfsKey> path = {
+        {test::kScriptedPause}, {test::kScriptedPause}, tab, {test::kScriptedEnter, nullptr, nullptr, true},
+        {test::kScriptedTab},   {'e'},                  {test::kScriptedEnter},       {test::kScriptedEscape},
+        {test::kScriptedPause},
+    };
+    const std::string published = test::readFileBytes(slotFile(kGfsSlot));
+    const Run run = play(path, GfsFault::Moved);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1);
+    const GfsMoment& told = run.moments[3];
+    ASSERT_EQ(told.sentences, 1u) << run.err;
+    EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Moved));
+    EXPECT_FALSE(told.faultShown);  // the session's own notice: the flow was not touched
+    EXPECT_EQ(told.camera, PlayableInstallation::startCamera());
+    EXPECT_NE(test::readFileBytes(slotFile(kGfsSlot)), published) << run.err;
+    EXPECT_EQ(run.err.find("Scene update failed"), std::string::npos) << run.err;
+}
+
+// The panel's Quit, asked and confirmed while the folder is away, ends the
+// game as it does with the folder there.
+TEST_F(GameFolderSession, thePanelsQuitLeavesWhileTheFolderIsAway) {
+    const std::vector<GfsKey> path = {{test::kScriptedPause}, {test::kScriptedPause}, {test::kScriptedTab, "the panel"},
+                                      {'h'},                  {test::kScriptedYes},   {test::kScriptedPause},
+                                      {test::kScriptedPause}, {test::kScriptedPause}};
+    VornSessionOutcome outcome;
+    VornGameplayRequest request = newGame();
+    request.outcome = &outcome;
+    const Run run = play(path, GfsFault::Moved, request);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(outcome.kind, VornSessionOutcome::Kind::Quit);
+    EXPECT_TRUE(run.sentences.empty());
+    EXPECT_LT(run.moments.size(), path.size() + 1);  // it ended before the script did
+}
+
+// The folder goes while a turn needs a picture, then comes back with its
+// VORN.CC rewritten: the next key tells that the file has changed, and
+// nothing of it is taken, as the admitted archive no longer matches; once
+// the folder is as it was, the same key draws the turn.
+TEST_F(GameFolderSession, aFolderThatComesBackChangedIsToldAndNotRead) {
+    assets_ = std::make_unique<VornAssetSource>(installation(), 320, 200);
+    using Tells = GfsKey::Tells;
+    GfsKey changed{test::kScriptedEnter};
+    changed.backChanged = true;
+    const std::vector<GfsKey> path = {
+        {test::kScriptedPause},
+        {test::kScriptedPause},
+        {test::kScriptedRight},
+        {test::kScriptedRight, "a turn", nullptr, false, Tells::OverPicture},
+        changed,
+        {test::kScriptedEnter, nullptr, nullptr, true},
+        {test::kScriptedPause},
+    };
+    const Run run = play(path, GfsFault::Moved);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1);
+    ASSERT_EQ(run.loads.size(), path.size() + 1);
+    const GfsMoment& gone = run.moments[4];
+    const GfsMoment& back = run.moments[5];
+    ASSERT_TRUE(gone.faultShown);
+    ASSERT_TRUE(back.faultShown);
+    ASSERT_EQ(back.sentences, gone.sentences + 1);
+    EXPECT_EQ(run.sentences.back(), "A game file has changed since the game started: GAME/VORN.CC");
+    EXPECT_EQ(run.loads[5], run.loads[4]);  // nothing was read from the changed file
+    EXPECT_NE(run.err.find("Game folder fault: Admitted CC index changed: "), std::string::npos) << run.err;
+    // As it was: the turn is drawn.
+    EXPECT_FALSE(run.moments[6].faultShown);
+    EXPECT_GT(run.loads[6], run.loads[5]);
+    EXPECT_EQ(run.moments[6].camera.facing, VornDirection::East);
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,131 @@
+// The game folder moved away while a game is played in a real X11 window:
+// the built program under a virtual X server with real X input. A new game
+// starts from the title; with the folder gone the control panel opens and
+// saves into the game's slot, the panel closes, the folder comes back and a
+// step is taken. The program goes on throughout and ends as the window
+// closes; the save made while the folder was away loads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "front/title_flow.h"
+#include "kestrin_binary.h"
+#include "saves/save_file.h"
+#include "support/app/process.h"
+#include "support/app/title_window.h"
+#include "support/audio/engine_data.h"
+#include "support/host/scoped_env.h"
+#include "support/platform/real_window.h"
+#include "support/playable/playable_installation.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::TwCapture;
+using test::TwMirror;
+using test::TwProgram;
+using test::TwRect;
+
+// A digital device that cannot run the digital program: no start-up intro.
+constexpr std::uint16_t kGfwDigitalWithoutProgram = 3;
+// The first-person view, where a step shows.
+const TwRect kGfwView{8, 8, 223, 139};
+
+class GameFolderWindowChild : public ::testing::Test {
+protected:
+    test::PlayerEnvironment env;
+    fs::path game = env.root() / "game";
+    fs::path away = env.root() / "game-moved";
+    fs::path log = env.root() / "kestrin.log";
+    GameInstallation installation;
+
+    void SetUp() override {
+        ASSERT_FALSE(test::findOnPath("xdotool").empty()) << "xdotool is missing: run scripts/bootstrap.sh";
+        env.env().set("KESTRIN_PLAYER_DIR", (env.root() / "player").string());
+        env.env().set("KESTRIN_LOG_FILE", log.string());
+        env.env().set("KESTRIN_SETTINGS_FILE", (env.root() / "settings.ini").string());
+        test::PlayableInstallation data;
+        data.session.cfg =
+            test::audioConfigBytes(VornAudioConfig{kGfwDigitalWithoutProgram, 0x220, 3, 0x220, 5, 1, 1});
+        installation = data.write(game);
+    }
+
+    void TearDown() override {
+        if (fs::exists(away)) fs::rename(away, game);
+    }
+};
+
+TEST_F(GameFolderWindowChild, DISABLED_theFolderMovedDuringPlaySavesFromThePanelAndPlayGoesOnOnceItIsBack) {
+    TwMirror expected(installation, fs::path(test::kestrinBinary()).parent_path());
+    TwProgram program(test::kestrinBinary(), env.root(), {game.string()}, "folder");
+
+    // A new game into slot 2, named "Ab".
+    ASSERT_TRUE(test::twToMenu(program, expected));
+    ASSERT_TRUE(test::twPress(program, expected, "n", 'n', "the new-game chooser"));
+    ASSERT_TRUE(test::twPress(program, expected, "e", 'e', "slot 2 selected"));
+    program.keys({"Return"});
+    ASSERT_TRUE(program.getsOn());
+    for (const char* letter : {"A", "b"}) {
+        test::xdotool({"type", letter});
+        ASSERT_TRUE(program.getsOn()) << "typing " << letter;
+    }
+    program.keys({"Return"});
+    ASSERT_TRUE(program.getsOn());
+    program.keys({"a"});
+    ASSERT_TRUE(program.findGame()) << "no game view\n" << program.output();
+    const std::optional<TwCapture> start = program.settled();
+    ASSERT_TRUE(start) << program.unsettled();
+    const fs::path slot = expected.slotDirectory() / "slot-2.kvsave";
+    ASSERT_TRUE(program.waitsFor([&] { return fs::is_regular_file(slot); })) << program.output();
+    const std::string firstSave = test::readFileBytes(slot);
+
+    // The folder goes; the panel opens and saves the game into its slot.
+    fs::rename(game, away);
+    program.keys({"Tab"});
+    const std::optional<TwCapture> panel = program.settledChange(*start);
+    ASSERT_TRUE(panel) << "no control panel: " << program.unsettled() << "\n" << program.output();
+    program.keys({"e"});
+    ASSERT_TRUE(program.waitsFor([&] { return test::readFileBytes(slot) != firstSave; }))
+        << "the slot was not written\n" << program.output();
+    const std::optional<TwCapture> saved = program.settledChange(*panel);
+    ASSERT_TRUE(saved) << "no word of the save: " << program.unsettled();
+    program.keys({"x"});
+    ASSERT_TRUE(program.settledChange(*saved)) << program.unsettled();
+    program.keys({"Escape"});
+    ASSERT_TRUE(program.getsOn());
+    const std::optional<TwCapture> closed = program.settled();
+    ASSERT_TRUE(closed) << program.unsettled();
+
+    // The folder comes back, and a step west is drawn.
+    fs::rename(away, game);
+    program.keys({"Up"});
+    ASSERT_TRUE(program.settledChange(*closed, {}, kGfwView)) << "no step: " << program.unsettled() << "\n"
+                                                             << program.output();
+
+    ASSERT_TRUE(test::sendWindowClose(program.window().id));
+    EXPECT_EQ(program.waitForExit(60s), std::optional<int>(0)) << program.output();
+    const std::string logged = test::readFileBytes(log);
+    EXPECT_EQ(logged.find("Scene update failed"), std::string::npos) << logged;
+
+    // The save made while the folder was away loads as a slot of this game.
+    const VornSaveFile::Slot ready = VornSaveFile::inspectSlot(slot, VornSaveFile::fingerprint(installation));
+    EXPECT_EQ(ready.status, VornSaveFile::Slot::Ready) << ready.message;
+    const VornSaveSnapshot snapshot = VornSaveFile::read(slot);
+    EXPECT_EQ(snapshot.name, std::optional<std::string>("Ab"));
+    EXPECT_EQ(snapshot.camera, test::PlayableInstallation::startCamera());
+}
+
+TEST(GameFolderWindow, theFolderMovedDuringPlayInARealWindow) {
+    const test::XvfbChildren run = test::runChildrenUnderXvfb("GameFolderWindowChild.*");
+    if (!run.started) GTEST_SKIP() << run.skipReason;
+    EXPECT_TRUE(run.succeeded) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace kestrin
