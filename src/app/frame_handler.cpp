@@ -81,7 +81,7 @@ IndexedFrame handlerFaultNotice(VornGameplaySession& s, const std::exception& fa
     std::string text = s.flow.faultSentence(fault);
     if (ends) text = kHandlerFaultEnds;
     if (s.services.font == nullptr) throw std::logic_error("Session font is missing");
-    IndexedFrame notice = drawVornNoticeScroll(handlerShownPicture(s), *s.services.font, text, false);
+    IndexedFrame notice = drawVornScrollCutToFit(handlerShownPicture(s), *s.services.font, text, false);
     notice.seal();
     cells.faultNotice = notice;
     cells.faultEnds = ends;

@@ -205,8 +205,8 @@ std::string VornEventFlow::folderFailureNotice(const char* designed) {
 void VornEventFlow::drawFaultFrame(const VornEncounterFlow::Ticket& ticket, const std::string& sentence) {
     // Drawn from what is in memory only: the picture already shown and the
     // font.
-    IndexedFrame result = drawVornNoticeScroll(journeyRenderingValid(frame) ? frame : IndexedFrame(320, 200),
-                                               *font, sentence, false);
+    IndexedFrame result = drawVornScrollCutToFit(journeyRenderingValid(frame) ? frame : IndexedFrame(320, 200),
+                                                 *font, sentence, false);
     if (!encounter->current(ticket)) throw std::logic_error("Stale Journey frame copy");
     faultShown = true;
     frame = std::move(result);
