@@ -261,27 +261,21 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     const bool paced = presentationNow() >= ordinaryDeadline;
     const bool treasureHeld = treasureWait.waiting && !(treasureWait.timed && paced);
 
-    if (mode == kContextFault) {
-        // A fault's notice takes any key, whatever waits under it (a fight
-        // too); the keys are the exploration screen's, all of which reach
-        // the flow, and Tab opens the panel over it.
-        InputContext context;
-        context.generation = inputContextGeneration;
-        context.generationChecked = true;
-        context.keyFlushCounter = keyboardClearIdentity;
-        context.mouseFlushCounter = mouseClearIdentity;
-        context.memberCount = static_cast<std::int32_t>(portraits);
-        if (journeyOpen()) context.screen = MainScreen::Exploration;
-        context.acceptsInput = base;
-        return context;
-    }
-
     InputContext context;
     context.generation = inputContextGeneration;
     context.generationChecked = true;
     context.keyFlushCounter = keyboardClearIdentity;
     context.mouseFlushCounter = mouseClearIdentity;
     context.memberCount = static_cast<std::int32_t>(portraits);
+    if (mode == kContextFault) {
+        // A fault's notice takes any key, whatever waits under it (a fight
+        // too); the keys are the exploration screen's, all of which reach
+        // the flow, and Tab opens the panel over it.
+        if (journeyOpen()) context.screen = MainScreen::Exploration;
+        context.acceptsInput = base;
+        return context;
+    }
+
     if (layout) context.dialog = std::make_shared<const DialogInput>(*layout);
     if (mode == kContextExploration) {
         bool actions = base && !treasureHeld && !portraitSequenceActive;
