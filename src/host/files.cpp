@@ -8,13 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iostream>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/log_once.h"
 #include "host/system.h"
 
 namespace kestrin {
@@ -272,14 +270,7 @@ void vornReportSmallFileFault(const std::string& what, const std::string& outcom
                               const SmallFile& file, std::size_t limit) {
     const std::string why = vornSmallFileFaultText(file, limit);
     if (why.empty()) return;
-    static std::mutex mutex;
-    static std::set<std::string> told;
-    const std::string line = what + " ignored, " + outcome + ": " + path.string() + " " + why + "\n";
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!told.insert(line).second) return;
-    }
-    std::cerr << line << std::flush;
+    vornLogOnce(what + " ignored, " + outcome + ": " + path.string() + " " + why);
 }
 
 }  // namespace kestrin
