@@ -13,7 +13,6 @@
 #include <iterator>
 #include <limits>
 #include <new>
-#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -23,6 +22,7 @@
 #include "platform/display_presence.h"
 #include "platform/frame_loop.h"
 #include "host/diagnostic_notice.h"
+#include "host/log_once.h"
 #include "platform/keyboard_mapping.h"
 #include "platform/sdl_event_queue.h"
 #include "platform/sdl_controller.h"
@@ -145,12 +145,8 @@ void SdlFrameLoop::toggleFullscreen() {
 void SdlFrameLoop::refuseFullscreen(const char* label, const std::string& reason) {
     presenter_->showLabel(label);
     // Each refusal once a process in the log, however often the key is
-    // pressed (a few kinds of it at most are kept count of); main thread.
-    static std::set<std::string> logged;
-    constexpr std::size_t kKindsLogged = 8;
-    if (logged.size() < kKindsLogged && logged.insert(reason).second) {
-        std::cerr << "Cannot change fullscreen mode: " << reason << "\n";
-    }
+    // pressed.
+    vornLogOnce("Cannot change fullscreen mode: " + reason);
 }
 
 bool SdlFrameLoop::run(const IndexedFrame& initial, const std::string& title) {
