@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/utsname.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -122,11 +123,14 @@ std::string windowsVersion() {
 
 namespace {
 
-volatile sig_atomic_t closeSignal = 0;
+// Set by the handler, on whatever thread the signal reaches, and read by the
+// main thread.
+std::atomic<int> closeSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
 void passOnAsTerminate(int signal) {
     const int saved = errno;
-    closeSignal = signal;
+    closeSignal.store(signal);
     // Whatever SIGTERM does now: the event loop's close, or the default end.
     ::raise(SIGTERM);
     errno = saved;
@@ -139,14 +143,16 @@ void hostTakeHangupAsTerminate() {
     action.sa_handler = passOnAsTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &action, nullptr);
-    sigaction(SIGQUIT, &action, nullptr);
+    for (const int signal : {SIGHUP, SIGQUIT}) {
+        // A signal the starter chose to ignore (nohup) stays ignored.
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 int hostCloseSignal(bool forget) {
-    const int signal = closeSignal;
-    if (forget) closeSignal = 0;
-    return signal;
+    return forget ? closeSignal.exchange(0) : closeSignal.load();
 }
 
 std::string hostCloseSignalLine(int signal) {

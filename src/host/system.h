@@ -92,6 +92,7 @@ void hostFailBrokenPipeWrites();
 // and keeps its settings) and which otherwise ends the process as it always
 // does. Caught by a handler rather than redirected by the system, so every
 // program started from this one gets the default dispositions back at exec.
+// A signal the process was started with ignored (nohup) is left ignored.
 void hostTakeHangupAsTerminate();
 
 // The last signal passed on as SIGTERM so far (SIGHUP or SIGQUIT), 0 when

@@ -87,6 +87,9 @@ TEST(HostCloseSignals, hangupAndQuitArePassedOnAsTerminate) {
     counting.sa_handler = [](int) { terminateTaken = terminateTaken + 1; };
     sigemptyset(&counting.sa_mask);
     sigaction(SIGTERM, &counting, nullptr);
+    // As a terminal starts the program, whatever the test run was started with.
+    ::signal(SIGHUP, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
     hostTakeHangupAsTerminate();
     hostCloseSignal(true);
     for (const int signal : {SIGHUP, SIGQUIT}) {
@@ -100,6 +103,31 @@ TEST(HostCloseSignals, hangupAndQuitArePassedOnAsTerminate) {
     EXPECT_EQ(hostCloseSignalLine(SIGHUP),
               "Kestrin closes on SIGHUP (the terminal it was started from closed), as when its window is closed.");
     EXPECT_EQ(hostCloseSignalLine(SIGQUIT), "Kestrin closes on SIGQUIT, as when its window is closed.");
+}
+
+// Started under nohup, the program keeps ignoring the hangup: closing the
+// terminal does not close the game. A signal left at its default is taken.
+TEST(HostCloseSignals, aSignalTheProcessWasStartedIgnoringStaysIgnored) {
+    const test::ScopedSignalDisposition hangup(SIGHUP);
+    const test::ScopedSignalDisposition quit(SIGQUIT);
+    const test::ScopedSignalDisposition terminate(SIGTERM);
+    struct sigaction counting {};
+    counting.sa_handler = [](int) { terminateTaken = terminateTaken + 1; };
+    sigemptyset(&counting.sa_mask);
+    sigaction(SIGTERM, &counting, nullptr);
+    ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGQUIT, SIG_DFL);
+    hostTakeHangupAsTerminate();
+    hostCloseSignal(true);
+    EXPECT_EQ(test::signalDisposition(SIGHUP).sa_handler, SIG_IGN);
+    terminateTaken = 0;
+    ::raise(SIGHUP);
+    EXPECT_EQ(terminateTaken, 0);
+    EXPECT_EQ(hostCloseSignal(), 0);
+    EXPECT_NE(test::signalDisposition(SIGQUIT).sa_handler, SIG_DFL);
+    ::raise(SIGQUIT);
+    EXPECT_EQ(terminateTaken, 1);
+    EXPECT_EQ(hostCloseSignal(true), SIGQUIT);
 }
 
 }  // namespace
