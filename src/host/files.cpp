@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -211,8 +210,10 @@ SmallFile vornReadSmallFile(const std::filesystem::path& file, std::size_t limit
         result = inspected(st, limit);
     }
     if (result.read()) {
-        // One byte more than the limit tells a file that grew past it.
-        const std::size_t wanted = std::min(static_cast<std::size_t>(st.st_size), limit) + 1;
+        // Read to the end, whatever the size fstat gave (the file may grow
+        // after it, or tell no size, as files of /proc do), but at most one
+        // byte more than the limit, which tells a file that grew past it.
+        const std::size_t wanted = limit + 1;
         result.bytes.resize(wanted);
         std::size_t done = 0;
         while (done < wanted) {

@@ -2,11 +2,14 @@
 // durable replacement through exclusive temporaries (private whatever the
 // umask) and deletion that tolerates what is already gone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "host/files.h"
@@ -73,6 +76,24 @@ TEST(ReadSmallFile, readsOnlyARegularFileWithinTheLimit) {
         EXPECT_EQ(read.fault, SmallFileFault::Unreadable);
         EXPECT_EQ(vornSmallFileFaultText(read, 64), "cannot be read (system error 13: Permission denied)");
     }
+}
+
+// The size fstat tells is only the file's size then: one that grew since is
+// read to its end, and one that grew past the limit is refused. A file of
+// /proc, which tells a size of 0 whatever it holds, stands for it.
+TEST(ReadSmallFile, readsToTheEndWhateverSizeTheFileTold) {
+    const fs::path file = "/proc/self/cmdline";
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) {
+        GTEST_SKIP() << "no /proc file that tells a size of 0";
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(whole.size(), 1u);
+    const SmallFile read = vornReadSmallFile(file, whole.size());
+    EXPECT_EQ(read.fault, SmallFileFault::None);
+    EXPECT_EQ(read.bytes, whole);
+    EXPECT_EQ(vornReadSmallFile(file, whole.size() - 1).fault, SmallFileFault::Oversized);
 }
 
 TEST(ReadSmallFile, aFaultIsReportedOncePerFileAndCause) {
