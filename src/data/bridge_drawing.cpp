@@ -78,10 +78,17 @@ void drawWithoutPlaceholders(StreamSpriteResource& sprite, XSurface& scratch, in
     }
 }
 
+[[noreturn]] void damagedSprite(const VeltraVornBridge::Impl& impl, const StreamSpriteResource& sprite,
+                                const char* message) {
+    throwDamaged(impl.spriteSource(sprite), message);
+}
+
 // A loose program sprite drawn from above the frame's top edge: each cell's
 // rows are counted past the clipped part record by record, drawn whole into
 // two scratch strips, and the covered pixels copied in from the counted row.
-void drawTopClipped(StreamSpriteResource& sprite, XSurface& scratch, int frame, int x, int y) {
+// Records that do not fit are damage in the sprite's file.
+void drawTopClipped(const VeltraVornBridge::Impl& impl, StreamSpriteResource& sprite, XSurface& scratch, int frame,
+                    int x, int y) {
     const std::uint8_t* data = sprite.data();
     const std::size_t size = sprite.fileSize();
     const std::vector<std::uint16_t> cells = cellsOf(sprite, frame);
@@ -89,7 +96,7 @@ void drawTopClipped(StreamSpriteResource& sprite, XSurface& scratch, int frame, 
     for (const std::uint16_t cell : cells) {
         narrowed.select(cell);
         if (size < kCellHeaderBytes || cell > size - kCellHeaderBytes)
-            throw std::runtime_error("Truncated program sprite component");
+            damagedSprite(impl, sprite, "Truncated program sprite component");
         // Placeholders were never preflighted, and their height can exceed
         // what a surface can hold.
         if (placeholder(sprite, cell)) continue;
@@ -107,19 +114,19 @@ void drawTopClipped(StreamSpriteResource& sprite, XSurface& scratch, int frame, 
         int skipped = 0;
         std::size_t p = cell + kCellHeaderBytes;
         for (int k = 0; k < clipped - 1; ++k) {
-            if (p >= size) throw std::runtime_error("Truncated program sprite clip row");
+            if (p >= size) damagedSprite(impl, sprite, "Truncated program sprite clip row");
             const std::size_t length = data[p];
             if (length > 0) {
                 p += length + 1;
                 skipped += 1;
             } else {
-                if (p + 1 >= size) throw std::runtime_error("Truncated program sprite clip skip");
+                if (p + 1 >= size) damagedSprite(impl, sprite, "Truncated program sprite clip skip");
                 skipped += data[p + 1] + 1;
                 p += 2;
             }
-            if (p > size) throw std::runtime_error("Program sprite clip row exceeds resource");
+            if (p > size) damagedSprite(impl, sprite, "Program sprite clip row exceeds resource");
         }
-        if (skipped > clipped) throw std::runtime_error("Program sprite top clip exceeds component");
+        if (skipped > clipped) damagedSprite(impl, sprite, "Program sprite top clip exceeds component");
 
         // Only the rows that reach the frame are needed from the strips.
         const int shown = std::min(height - clipped, kNativeHeight);
@@ -236,7 +243,7 @@ void VeltraVornBridge::drawDialogSprite(IndexedFrame& target, const char* name, 
     XSurface scratch;
     copyIntoScratch(target, scratch);
     if (flags == kPresentationFlag && y < 0 && scale == 0)
-        drawTopClipped(*sprite, scratch, index, x, y);
+        drawTopClipped(*impl, *sprite, scratch, index, x, y);
     else
         drawWithoutPlaceholders(*sprite, scratch, index, pos, flags, scale);
     copyArea(scratch, target, Common::Rect(kNativeWidth, kNativeHeight));

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "data/cc_readers.h"
-#include "data/game_folder_fault.h"
 #include "data/veltra_bridge.h"
 #include "data/veltra_bridge_impl.h"
 
@@ -130,11 +129,11 @@ IndexedFrame VeltraVornBridge::cursorImage(VornSceneArchive archive) {
     if (second != 0) cells.push_back(second);
     for (const std::uint16_t cell : cells) {
         if (cursor->fileSize() < kScreenCellHeaderBytes || cell > cursor->fileSize() - kScreenCellHeaderBytes)
-            throw std::runtime_error(std::string("Oversized cursor sprite: ") + kName);
+            throwDamaged(impl->spriteSource(*cursor), std::string("Oversized cursor sprite: ") + kName);
         const std::uint8_t* header = cursor->data() + cell;
         if (screenLe16(header) + screenLe16(header + 2) > static_cast<unsigned>(kWidth) ||
             screenLe16(header + 4) + screenLe16(header + 6) > static_cast<unsigned>(kHeight))
-            throw std::runtime_error(std::string("Oversized cursor sprite: ") + kName);
+            throwDamaged(impl->spriteSource(*cursor), std::string("Oversized cursor sprite: ") + kName);
     }
     // Empty, but 8-bit, so that the decoder accepts it and grows it.
     XSurface picture;
@@ -164,7 +163,7 @@ IndexedFrame VeltraVornBridge::restDreamImage(VornSceneArchive archive) {
     if (where.archive == nullptr) throw std::runtime_error("Original Rest dream image is absent");
     const std::unique_ptr<Common::SeekableReadStream> stream = openResource(*where.archive, kName, where.label);
     std::vector<std::uint8_t> bytes = readBytes(*stream, kName);
-    if (bytes.size() != kRawBytes) throw std::runtime_error("Invalid original Rest dream image size");
+    if (bytes.size() != kRawBytes) throwDamaged(where.archive->file().path, "Invalid original Rest dream image size");
     IndexedFrame result;
     result.width = kWidth;
     result.height = kHeight;
@@ -208,10 +207,8 @@ void VeltraVornBridge::loadRawFramebuffer(const std::string& name, VornSceneArch
     const std::vector<std::uint8_t>& bytes = keptRaw(*impl, where, name, "Incomplete framebuffer read: ");
     XSurface& surface = impl->surface;
     const auto width = static_cast<std::size_t>(surface.w);
-    if (bytes.size() != width * static_cast<std::size_t>(surface.h)) {
-        throw VornGameFolderError(VornGameFolderFault::Kind::Damaged, where.archive->file().path,
-                                  "Invalid RAW framebuffer size: " + name);
-    }
+    if (bytes.size() != width * static_cast<std::size_t>(surface.h))
+        throwDamaged(where.archive->file().path, "Invalid RAW framebuffer size: " + name);
     for (int y = 0; y < surface.h; ++y) {
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(y * width), width,
                     static_cast<std::uint8_t*>(surface.getBasePtr(0, y)));
@@ -222,10 +219,7 @@ void VeltraVornBridge::loadPalette(const std::string& name, VornSceneArchive arc
     const Impl::SceneResourceLocation where =
         rawSource(*impl, name, archive, "Missing palette in selected archive: ");
     const std::vector<std::uint8_t>& bytes = keptRaw(*impl, where, name, "Incomplete palette read: ");
-    if (bytes.size() != kPaletteBytes) {
-        throw VornGameFolderError(VornGameFolderFault::Kind::Damaged, where.archive->file().path,
-                                  "Invalid palette size: " + name);
-    }
+    if (bytes.size() != kPaletteBytes) throwDamaged(where.archive->file().path, "Invalid palette size: " + name);
     // Components are 6-bit; the bridge palette is 8-bit.
     for (std::size_t i = 0; i < kPaletteBytes; ++i) impl->palette[i] = static_cast<std::uint8_t>(bytes[i] << 2);
 }

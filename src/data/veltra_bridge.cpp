@@ -35,6 +35,10 @@ public:
 
 }  // namespace
 
+void throwDamaged(const std::filesystem::path& file, const std::string& message) {
+    throw VornGameFolderError(FaultKind::Damaged, file, message);
+}
+
 bool isProgramSelector(VornSceneArchive selector) {
     const auto value = static_cast<std::uint32_t>(selector);
     return value >= 5 && value <= 8;
@@ -265,6 +269,15 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
     if (!loose) known[name][slot] = {&entry, &preflighted[key]};
     ++loadCount;
     return result;
+}
+
+const fs::path& VeltraVornBridge::Impl::spriteSource(const StreamSpriteResource& sprite) const {
+    // Asked only when a check fails, so a walk over the cache does.
+    for (const auto& [key, cached] : sprites) {
+        if (cached.sprite.get() == &sprite) return cached.source;
+    }
+    static const fs::path unknown;
+    return unknown;
 }
 
 VeltraVornBridge::VeltraVornBridge(const GameInstallation& installation)

@@ -91,6 +91,8 @@ public:
     // damaged file (VornGameFolderFault).
     StreamSpriteResource* sprite(const std::string& name, std::optional<std::uint64_t> frame,
                                  std::uint32_t requiredFrames, VornSceneArchive selector);
+    // The file the bytes of a sprite `sprite` returned came from.
+    const std::filesystem::path& spriteSource(const StreamSpriteResource& sprite) const;
     InitialHollinArchive& initial();
     InitialHollinArchive& initialUmbr();
     // umbr.cc opened for the side tables, on first need.
@@ -126,6 +128,10 @@ const std::vector<std::uint8_t>& VeltraVornBridge::Impl::keptMember(const Common
     if (const auto found = kept.find(key); found != kept.end()) return found->second;
     return kept.emplace(key, read()).first->second;
 }
+
+// A check on the bytes of a member or a sprite refused them: they are damaged
+// in `file`, which the failure carries (VornGameFolderFault).
+[[noreturn]] void throwDamaged(const std::filesystem::path& file, const std::string& message);
 
 // Selectors 5 to 8 let a loose program resource stand in for the member.
 bool isProgramSelector(VornSceneArchive selector);

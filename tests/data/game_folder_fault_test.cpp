@@ -185,6 +185,54 @@ TEST_F(GameFolderBridgeFault, aSpriteRewrittenInPlaceHasChangedAndSoHasEveryLate
     }
 }
 
+// Every check the bridge makes on a member's own bytes tells that its file is
+// damaged, as the sprite preflight does, so a screen says so and play goes on.
+TEST_F(GameFolderBridgeFault, everyCheckOnAMembersOwnBytesTellsItsFileIsDamaged) {
+    // One skip record accounting for 6 rows in a cell 3 rows high.
+    test::SpriteFile skip;
+    skip.frames[0].first.picture = test::SpritePicture::solid(1, 3, 1);
+    skip.frames[0].first.rows = test::Bytes{0x00, 0x05};
+    scene.vorn = {test::CcMember("mouse.icn", test::spriteOf(test::SpritePicture::solid(2, 2, 1), 319, 0)),
+                  test::CcMember("small.raw", test::Bytes(100, 1)), test::CcMember("short.pal", test::Bytes(767, 1)),
+                  test::CcMember("skip.icn", skip.build())};
+    scene.intro = {test::CcMember("scene1.raw", test::Bytes(63999))};
+    scene.loose = {{"loose.icn", skip.build()}};
+    VeltraVornBridge& bridge = open();
+    const fs::path vorn = fs::weakly_canonical(archive("VORN.CC"));
+    IndexedFrame frame = bridge_test::frameOf(0xEE);
+    const auto topClipped = [&bridge, &frame](const char* name) {
+        return [&bridge, &frame, name] {
+            bridge.drawDialogSprite(frame, name, 0, 0, -2, VornSceneArchive::ProgramVorn, 0, 0x800);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        fs::path file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cursor", [&] { bridge.cursorImage(); }, vorn, "Oversized cursor sprite: mouse.icn"},
+        {"rest dream", [&] { bridge.restDreamImage(VornSceneArchive::Vorn); },
+         fs::weakly_canonical(archive("INTRO.CC")), "Invalid original Rest dream image size"},
+        {"RAW picture", [&] { bridge.loadRawFramebuffer("small.raw", VornSceneArchive::Vorn); }, vorn,
+         "Invalid RAW framebuffer size: small.raw"},
+        {"palette", [&] { bridge.loadPalette("short.pal", VornSceneArchive::Vorn); }, vorn,
+         "Invalid palette size: short.pal"},
+        {"top clip in an archive", topClipped("skip.icn"), vorn, "Program sprite top clip exceeds component"},
+        {"top clip of a loose sprite", topClipped("loose.icn"), world() / "loose.icn",
+         "Program sprite top clip exceeds component"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GffCaught caught = gffCatch(c.action);
+        EXPECT_EQ(caught.kind, Kind::Damaged);
+        EXPECT_EQ(caught.file, c.file);
+        EXPECT_EQ(caught.message, c.message);
+    }
+    EXPECT_EQ(frame.pixels, bridge_test::frameOf(0xEE).pixels);
+}
+
 TEST_F(GameFolderBridgeFault, aProgramFolderThatWentAwayCannotBeRead) {
     scene.loose = {{"face.icn", test::spriteOf(test::SpritePicture::solid(1, 1, 1))}};
     VeltraVornBridge& bridge = open();
