@@ -24,6 +24,5 @@ cd "$build"
 # One entry more than cores: the real-window entry spends much of its time
 # waiting on the window and the X server, and the slot it leaves idle keeps
 # the other entries running.
-# Every entry has a time limit (tests/CMakeLists.txt); --timeout is the one
-# of the entries that set none.
-ctest --output-on-failure --timeout 900 -j "$((jobs + 1))" "$@"
+# Every entry has its time limit (tests/CMakeLists.txt).
+ctest --output-on-failure -j "$((jobs + 1))" "$@"
