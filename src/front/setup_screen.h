@@ -210,11 +210,13 @@ public:
     PictureFilter pictureFilter = PictureFilter::Off;
     PictureAspect pictureAspect = PictureAspect::FourByThree;
     bool controller = false;
-    // Whether a sound device opened when the report was last made.
+    // Whether a sound device opened when the screen started or the last run
+    // returned.
     bool soundDevice = true;
 
 private:
     bool pathRowSelected() const;
+    void probeSound();
     void toHome();
     void toPage(Page target);
     void moveWindow(bool forward);

@@ -499,6 +499,41 @@ TEST_F(SetupActions, backReturnsHomeWithAFreshReport) {
     EXPECT_EQ(s.diagnosticFacts.at("saves.used-slots"), "9");
 }
 
+// Opening a sound device can take a while, and no page changes whether one
+// opens: the screen asks once at its start and again when a run returns
+// (the run may have lost the device or freed it), never per report.
+TEST_F(SetupActions, theSoundDeviceIsAskedAtTheStartAndAfterEachRunOnly) {
+    int asked = 0;
+    VornSetupScreen::Services counted = services();
+    counted.soundDevice = [this, &asked] {
+        ++asked;
+        return soundDevice;
+    };
+    fs::create_directories(player);
+    test::writeFileBytes(player / "game-folder.txt", game.string() + "\n");
+    VornSetupScreen s(counted);
+    EXPECT_EQ(asked, 1);
+    const std::size_t reportsAtStart = reported.size();
+    for (const char* id : {"copy", "sound", "save-sound", "language", "save-language", "picture", "back"}) {
+        s.activate(id);
+    }
+    s.activate("browser");
+    s.typedPath = usableFolder("other").string();
+    s.activate("use");
+    ASSERT_EQ(s.gameFolder, env.root() / "other");
+    EXPECT_GT(reported.size(), reportsAtStart + 4);  // the report was made afresh, again and again
+    EXPECT_EQ(asked, 1);
+
+    // The device gone during the run: after it, Home says so.
+    soundDevice = false;
+    s.failed(4, VornRunRecord{{"Journey failed"}, {"Journey failed"}, true});
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(s.soundDevice);
+    s.activate("back");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(s.message, "No sound device found: the game will play without sound.");
+}
+
 // What a player run leaves for the launcher, made the way a run makes it:
 // `lines` start-up lines on the standard output, the failure on the error
 // stream, then an X error line, which is no cause, from the error guard.
