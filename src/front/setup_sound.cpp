@@ -21,7 +21,7 @@ void VornSetupScreen::report() {
         message = setup::damagedMessage(*reason);
     } else if (status != "usable") {
         std::string why =
-            beginsWith(status, unusable) ? status.substr(unusable.size()) : std::string();
+            beginsWith(status, unusable) ? setup::withoutSourceIdentity(status.substr(unusable.size())) : std::string();
         if (why.empty()) why = "The game folder is not usable";
         if (why.back() != '.') why += '.';
         message = why + " Choose the game folder with Change game folder.";

@@ -168,6 +168,33 @@ TEST_F(SetupActions, aChosenCopyFoundDamagedLaterLosesPlay) {
     EXPECT_TRUE(s.launch);
 }
 
+// A chosen copy the report calls unusable: Home says why in the report's
+// words, but a reader's reason shows the file's path, never the key it
+// names the file by inside the program ("|mode|track|offset|size").
+TEST_F(SetupActions, homeTellsAnUnusableCopyWithoutTheFilesKey) {
+    const std::string advice = " Choose the game folder with Change game folder.";
+    const struct {
+        const char* status;
+        std::string message;
+    } cases[] = {
+        {"unusable: Cannot open read-only source: /g/GAME/VORN.CC|0|0|0|1646173",
+         "Cannot open read-only source: /g/GAME/VORN.CC." + advice},
+        {"unusable: Invalid MODE1/2352 sync or mode: /g/GAME1.BIN|1|150|4096|70000",
+         "Invalid MODE1/2352 sync or mode: /g/GAME1.BIN." + advice},
+        // A name that only looks like a key in part keeps all of it.
+        {"unusable: Cannot open read-only source: /g/a|b|1|2", "Cannot open read-only source: /g/a|b|1|2." + advice},
+        {"unusable: No usable World of Vorn data found", "No usable World of Vorn data found." + advice},
+        {"unusable: ", "The game folder is not usable." + advice},
+    };
+    VornSetupScreen s = screenWith(game);
+    for (const auto& c : cases) {
+        reports[game] = std::string("game.status: ") + c.status + "\n";
+        s.activate("back");
+        EXPECT_EQ(s.page, Page::Home) << c.status;
+        EXPECT_EQ(s.message, c.message) << c.status;
+    }
+}
+
 // A damaged sound setup of Kestrin's own would stop the run at once: Play
 // says why and opens the Sound page on its reset, which mends it.
 TEST_F(SetupActions, playWithADamagedOwnSoundSetupOffersTheReset) {
