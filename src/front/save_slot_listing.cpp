@@ -32,12 +32,15 @@ void slotReadFailed(std::uint32_t n, VornSaveFile::Slot& slot) {
 }  // namespace
 
 VornSlotArray vornUnavailableSlots(const std::exception& failure) {
+    // One failure of the folder: the log has it once, not once per slot.
+    vornLogOnce(std::string("Saves folder cannot be read: ") + failure.what());
+    const VornSaveCause cause = vornSaveCause(failure);
+    const std::string sentence = vornSlotReadSentence(cause);
     VornSlotArray slots{};
-    for (std::uint32_t n = 0; n < slots.size(); ++n) {
-        slots[n].status = VornSaveFile::Slot::Failed;
-        slots[n].message = failure.what();
-        slots[n].cause = vornSaveCause(failure);
-        slotReadFailed(n, slots[n]);
+    for (VornSaveFile::Slot& slot : slots) {
+        slot.status = VornSaveFile::Slot::Failed;
+        slot.message = sentence;
+        slot.cause = cause;
     }
     return slots;
 }

@@ -37,6 +37,7 @@ VornSlotProvider vornSlotProvider(VornSlotPathProvider pathProvider, const VornS
 
 // Ten failed slots as vornSlotProvider lists them when the saves folder
 // itself failed with `failure`: each "Unavailable" with the failure's cause.
+// The failure's message goes to the log once, for all ten.
 VornSlotArray vornUnavailableSlots(const std::exception& failure);
 
 }  // namespace kestrin

@@ -381,6 +381,7 @@ void VornSetupScreen::command(const std::vector<std::string>& args) {
 
 void VornSetupScreen::failed(std::int32_t status, const VornRunRecord& record) {
     launch = false;
+    probeSound();
     toPage(Page::Failure);
     // What the page said before the run is no news of it.
     message.clear();

@@ -184,7 +184,7 @@ void VornSetupScreen::refresh() {
         // the run's last lines follow, each cut at its end.
         std::vector<std::string> head;
         for (const std::string& line : pageTextLines(failureText)) {
-            for (std::string& piece : wrappedRows(line, kFailureColumns)) head.push_back(std::move(piece));
+            for (std::string& row : wrappedRows(line, kFailureColumns)) head.push_back(std::move(row));
         }
         if (head.size() > kFailureHeadRows) {
             head.resize(kFailureHeadRows);

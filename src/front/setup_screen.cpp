@@ -83,6 +83,7 @@ VornSetupScreen::Services VornSetupScreen::Services::real() {
 VornSetupScreen::VornSetupScreen() : VornSetupScreen(Services::real()) {}
 
 VornSetupScreen::VornSetupScreen(Services services) : services_(std::move(services)) {
+    probeSound();
     const fs::path home = vornEnvironment("HOME");
     const std::vector<fs::path> roots = installRoots(home);
     const fs::path remembered = vornPlayerDirectory() / "game-folder.txt";

@@ -9,7 +9,8 @@
 //
 // The operations are spread over the setup_*.cpp files: the run loop and input
 // (setup_screen.cpp), rows and pages (setup_rows.cpp), drawing
-// (setup_frame.cpp), folders (setup_folders.cpp), facts and sound hints
+// (setup_frame.cpp, with the Latin stand-in for letters the fonts lack in
+// setup_latin.cpp), folders (setup_folders.cpp), facts and sound hints
 // (setup_sound.cpp) and row actions (setup_actions.cpp). Main thread only.
 #pragma once
 
@@ -210,11 +211,13 @@ public:
     PictureFilter pictureFilter = PictureFilter::Off;
     PictureAspect pictureAspect = PictureAspect::FourByThree;
     bool controller = false;
-    // Whether a sound device opened when the report was last made.
+    // Whether a sound device opened when the screen started or the last run
+    // returned.
     bool soundDevice = true;
 
 private:
     bool pathRowSelected() const;
+    void probeSound();
     void toHome();
     void toPage(Page target);
     void moveWindow(bool forward);

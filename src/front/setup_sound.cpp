@@ -13,7 +13,6 @@ using setup::valueOf;
 void VornSetupScreen::report() {
     diagnosticsText = services_.diagnostics(gameFolder);
     diagnosticFacts = facts(diagnosticsText);
-    soundDevice = !services_.soundDevice || services_.soundDevice();
     // A chosen copy found damaged or gone since: the Game line says so, the
     // message why and what to do.
     const std::string status = valueOf(diagnosticFacts, "game.status");
@@ -21,13 +20,21 @@ void VornSetupScreen::report() {
     if (const std::optional<std::string> reason = setup::damagedReason(diagnosticFacts)) {
         message = setup::damagedMessage(*reason);
     } else if (status != "usable") {
-        std::string why = beginsWith(status, unusable) ? status.substr(unusable.size()) : std::string();
+        std::string why =
+            beginsWith(status, unusable) ? setup::withoutSourceIdentity(status.substr(unusable.size())) : std::string();
         if (why.empty()) why = "The game folder is not usable";
         if (why.back() != '.') why += '.';
         message = why + " Choose the game folder with Change game folder.";
     } else if (!soundDevice && message.empty()) {
         message = "No sound device found: the game will play without sound.";
     }
+}
+
+void VornSetupScreen::probeSound() {
+    // Opening a device can take a while (a sound server, a busy card), and
+    // nothing on these pages changes the answer: asked at start and after a
+    // run, which may have held the device or lost it.
+    soundDevice = !services_.soundDevice || services_.soundDevice();
 }
 
 void VornSetupScreen::showSound() {

@@ -36,20 +36,26 @@ inline std::optional<std::string> damagedReason(const std::map<std::string, std:
     return beginsWith(status, prefix) ? status.substr(prefix.size()) : std::string();
 }
 
-// The message for a copy whose archives are damaged, with the archive's own
-// reason. An archive's reason ends in the file's identity, its path followed
-// by "|mode|track|offset|size"; the player is shown the path alone.
-inline std::string damagedMessage(std::string reason) {
-    if (reason.empty()) return "World of Vorn copy is damaged.";
+// A reader's reason without the identity of the file it ends in, the path
+// followed by "|mode|track|offset|size": the player is shown the path alone.
+// A reason without one stays as it is.
+inline std::string withoutSourceIdentity(std::string reason) {
     std::size_t end = reason.size();
     for (int field = 0; field < 4; ++field) {
         std::size_t start = end;
         while (start > 0 && reason[start - 1] >= '0' && reason[start - 1] <= '9') --start;
-        if (start == end || start == 0 || reason[start - 1] != '|') return "World of Vorn copy is damaged: " + reason;
+        if (start == end || start == 0 || reason[start - 1] != '|') return reason;
         end = start - 1;
     }
     reason.resize(end);
-    return "World of Vorn copy is damaged: " + reason;
+    return reason;
+}
+
+// The message for a copy whose archives are damaged, with the archive's own
+// reason.
+inline std::string damagedMessage(const std::string& reason) {
+    if (reason.empty()) return "World of Vorn copy is damaged.";
+    return "World of Vorn copy is damaged: " + withoutSourceIdentity(reason);
 }
 
 // A list row shows 49 characters of the fixed font (6 pixels each) whole.

@@ -2,8 +2,10 @@
 // afresh, each failure kept to its own slot, and the checked slot paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "saves/save_io.h"
 #include "saves/save_snapshot.h"
 #include "support/host/scoped_env.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 #include "support/saves/save_snapshots.h"
 
@@ -158,6 +161,26 @@ TEST(SaveSlotListing, aSlotFailingItsPathChecksIsFailedAlone) {
     EXPECT_EQ(slots[4].status, Slot::Failed);
     EXPECT_EQ(slots[4].message, "Saves folder damaged: this save cannot be read.");
     expectEmpty(slots, {2, 3, 4});
+}
+
+// A saves folder that cannot be read fails all ten slots with its cause,
+// told in the player's words; its message reaches the log once, not once
+// per slot nor once per listing.
+TEST(SaveSlotListing, aFolderThatCannotBeReadIsLoggedOnceForAllSlots) {
+    // A folder no other test names: the log's memory of lines is the process's.
+    const std::string why = "Open save directory /saves-of-the-once-test";
+    const test::StreamCapture capture(std::cerr);
+    for (int listing = 0; listing < 2; ++listing) {
+        const VornSlotArray slots = vornUnavailableSlots(saveio::error(why, ENOENT));
+        for (std::uint32_t n = 0; n < slots.size(); ++n) {
+            EXPECT_EQ(slots[n].status, Slot::Failed) << "slot " << n;
+            EXPECT_EQ(slots[n].message, "Saves folder missing: this save cannot be read.") << "slot " << n;
+            EXPECT_EQ(slots[n].cause, (VornSaveCause{VornSaveFault::System, ENOENT})) << "slot " << n;
+        }
+    }
+    const std::string log = capture.text();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.rfind("Saves folder cannot be read: " + why, 0), 0u) << log;
 }
 
 TEST(SaveSlotListing, everyCallReadsTheSlotsAgain) {

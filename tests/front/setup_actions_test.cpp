@@ -168,6 +168,33 @@ TEST_F(SetupActions, aChosenCopyFoundDamagedLaterLosesPlay) {
     EXPECT_TRUE(s.launch);
 }
 
+// A chosen copy the report calls unusable: Home says why in the report's
+// words, but a reader's reason shows the file's path, never the key it
+// names the file by inside the program ("|mode|track|offset|size").
+TEST_F(SetupActions, homeTellsAnUnusableCopyWithoutTheFilesKey) {
+    const std::string advice = " Choose the game folder with Change game folder.";
+    const struct {
+        const char* status;
+        std::string message;
+    } cases[] = {
+        {"unusable: Cannot open read-only source: /g/GAME/VORN.CC|0|0|0|1646173",
+         "Cannot open read-only source: /g/GAME/VORN.CC." + advice},
+        {"unusable: Invalid MODE1/2352 sync or mode: /g/GAME1.BIN|1|150|4096|70000",
+         "Invalid MODE1/2352 sync or mode: /g/GAME1.BIN." + advice},
+        // A name that only looks like a key in part keeps all of it.
+        {"unusable: Cannot open read-only source: /g/a|b|1|2", "Cannot open read-only source: /g/a|b|1|2." + advice},
+        {"unusable: No usable World of Vorn data found", "No usable World of Vorn data found." + advice},
+        {"unusable: ", "The game folder is not usable." + advice},
+    };
+    VornSetupScreen s = screenWith(game);
+    for (const auto& c : cases) {
+        reports[game] = std::string("game.status: ") + c.status + "\n";
+        s.activate("back");
+        EXPECT_EQ(s.page, Page::Home) << c.status;
+        EXPECT_EQ(s.message, c.message) << c.status;
+    }
+}
+
 // A damaged sound setup of Kestrin's own would stop the run at once: Play
 // says why and opens the Sound page on its reset, which mends it.
 TEST_F(SetupActions, playWithADamagedOwnSoundSetupOffersTheReset) {
@@ -497,6 +524,41 @@ TEST_F(SetupActions, backReturnsHomeWithAFreshReport) {
     EXPECT_EQ(s.page, Page::Home);
     EXPECT_EQ(s.message, "");
     EXPECT_EQ(s.diagnosticFacts.at("saves.used-slots"), "9");
+}
+
+// Opening a sound device can take a while, and no page changes whether one
+// opens: the screen asks once at its start and again when a run returns
+// (the run may have lost the device or freed it), never per report.
+TEST_F(SetupActions, theSoundDeviceIsAskedAtTheStartAndAfterEachRunOnly) {
+    int asked = 0;
+    VornSetupScreen::Services counted = services();
+    counted.soundDevice = [this, &asked] {
+        ++asked;
+        return soundDevice;
+    };
+    fs::create_directories(player);
+    test::writeFileBytes(player / "game-folder.txt", game.string() + "\n");
+    VornSetupScreen s(counted);
+    EXPECT_EQ(asked, 1);
+    const std::size_t reportsAtStart = reported.size();
+    for (const char* id : {"copy", "sound", "save-sound", "language", "save-language", "picture", "back"}) {
+        s.activate(id);
+    }
+    s.activate("browser");
+    s.typedPath = usableFolder("other").string();
+    s.activate("use");
+    ASSERT_EQ(s.gameFolder, env.root() / "other");
+    EXPECT_GT(reported.size(), reportsAtStart + 4);  // the report was made afresh, again and again
+    EXPECT_EQ(asked, 1);
+
+    // The device gone during the run: after it, Home says so.
+    soundDevice = false;
+    s.failed(4, VornRunRecord{{"Journey failed"}, {"Journey failed"}, true});
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(s.soundDevice);
+    s.activate("back");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(s.message, "No sound device found: the game will play without sound.");
 }
 
 // What a player run leaves for the launcher, made the way a run makes it:
