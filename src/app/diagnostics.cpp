@@ -14,6 +14,7 @@
 #include "audio/mt32.h"
 #include "audio/sound_config.h"
 #include "data/checked_archives.h"
+#include "data/game_folder_fault.h"
 #include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "front/cutscene_data.h"
@@ -148,6 +149,11 @@ std::string vornDiagnostics(const fs::path& gameFolder, const std::optional<fs::
         line(report, "game.status", std::string("damaged: ") + e.what());
     } catch (const std::exception& e) {
         line(report, "game.status", std::string("unusable: ") + e.what());
+        // The folder itself failed (gone, changed, unreadable): the player's
+        // sentence for it, which the launcher shows in place of the reader's.
+        if (const VornGameFolderFault* fault = vornGameFolderFault(e)) {
+            line(report, "game.fault", vornGameFolderSentence(*fault, gameFolder));
+        }
     }
 
     try {

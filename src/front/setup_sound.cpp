@@ -20,8 +20,8 @@ void VornSetupScreen::report() {
     if (const std::optional<std::string> reason = setup::damagedReason(diagnosticFacts)) {
         message = setup::damagedMessage(*reason);
     } else if (status != "usable") {
-        std::string why =
-            beginsWith(status, unusable) ? setup::withoutSourceIdentity(status.substr(unusable.size())) : std::string();
+        std::string why = valueOf(diagnosticFacts, "game.fault");
+        if (why.empty() && beginsWith(status, unusable)) why = setup::withoutSourceIdentity(status.substr(unusable.size()));
         if (why.empty()) why = "The game folder is not usable";
         if (why.back() != '.') why += '.';
         message = why + " Choose the game folder with Change game folder.";

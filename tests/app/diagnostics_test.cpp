@@ -3,6 +3,7 @@
 // game executable, save, ROM, language and file lines.
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -174,6 +175,26 @@ TEST(Diagnostics, anArchiveWithAMemberPastItsEndIsReportedDamaged) {
               head(game) + "cfg.source: installed\ngame.status: damaged: CC member payload is truncated: " + identity +
                   "\n" + kRomAndLanguageLines + kFileLines);
     EXPECT_FALSE(fs::exists(env.userFolder() / "Saves"));
+}
+
+// An archive the user may not read: the reader's words stay on the status
+// line, and the player's sentence for the folder follows it. The superuser
+// reads whatever the permissions say, so there the test has nothing to show.
+TEST(Diagnostics, anArchiveThatCannotBeReadGivesThePlayersSentence) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    GameFolder folder;
+    folder.write(game);
+    const fs::path vorn = game / "GAME" / "VORN.CC";
+    fs::permissions(vorn, fs::perms::none);
+    if (::access(vorn.c_str(), R_OK) == 0) GTEST_SKIP() << "permissions do not stop this user";
+    const std::string out = report({"--diagnostics", game.string()});
+    fs::permissions(vorn, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(out.find("game.status: unusable: Cannot open read-only source: " + vorn.string() + "|"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\ngame.fault: The game folder cannot be read: " + game.string() + "\n"), std::string::npos)
+        << out;
 }
 
 TEST(Diagnostics, soundLinesShowUnknownDevicesAndUnreadableFiles) {

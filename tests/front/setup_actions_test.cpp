@@ -185,6 +185,11 @@ TEST_F(SetupActions, homeTellsAnUnusableCopyWithoutTheFilesKey) {
         {"unusable: Cannot open read-only source: /g/a|b|1|2", "Cannot open read-only source: /g/a|b|1|2." + advice},
         {"unusable: No usable World of Vorn data found", "No usable World of Vorn data found." + advice},
         {"unusable: ", "The game folder is not usable." + advice},
+        // A fault of the folder itself is told in the player's sentence the
+        // report gives for it.
+        {"unusable: Cannot open read-only source: /g/GAME/VORN.CC|0|0|0|1646173\n"
+         "game.fault: The game folder cannot be read: /g",
+         "The game folder cannot be read: /g." + advice},
     };
     VornSetupScreen s = screenWith(game);
     for (const auto& c : cases) {
