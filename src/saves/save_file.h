@@ -118,9 +118,10 @@ public:
     // resolve to the same place just before the rename: "Managed save
     // directory identity changed". When this process listed (inspectSlot) or
     // wrote the slot before, the file must still be what it found or wrote
-    // then; else the write is refused with SlotChanged ("Save slot changed
-    // since it was listed: <path>"), and what was found is kept as seen, so
-    // that the next write, once the player has been told, goes over it.
+    // then, or be gone; else the write is refused with SlotChanged ("Save
+    // slot changed since it was listed: <path>"), and what was found is kept
+    // as seen, so that the next write, once the player has been told, goes
+    // over it.
     static void writeSlot(const std::filesystem::path& directory, std::uint32_t slot,
                           const VornSaveSnapshot& snapshot, const GameInstallation& installation,
                           const std::filesystem::path& protectedFolder, const StepHook& hook,

@@ -73,10 +73,8 @@ void publishSave(const fs::path& target, const VornSaveSnapshot& snapshot, const
         throw VornSaveError(VornSaveFault::SlotChanged, "Save slot changed since it was listed: " + target.string());
     };
     const auto revalidate = [&] {
-        if (!saveio::ordinary(target, true)) {
-            if (expected && expected->present) changed(VornSlotStamp{});
-            return;
-        }
+        // A slot emptied since (its file deleted) holds no one's save to lose.
+        if (!saveio::ordinary(target, true)) return;
         const std::vector<std::uint8_t> existingBytes = saveio::read(target);
         if (expected && !(VornSlotStamp::of(existingBytes) == *expected)) changed(VornSlotStamp::of(existingBytes));
         try {

@@ -341,10 +341,13 @@ TEST(SaveSlots, aSaveAnotherCopyMadeSinceTheListingIsNotOverwrittenSilently) {
     writeOurs("Ours at last");
     EXPECT_EQ(VornSaveFile::read(file).name, std::optional<std::string>("Ours at last"));
 
-    // The other copy's save removed again counts as a change too.
+    // A save deleted since goes unmourned: nobody's save is in the slot, and
+    // this copy's save goes there, as into a slot that was empty all along.
     slotsOtherCopy([&] { fs::remove(file); });
+    EXPECT_EQ(refusal("Ours after all"), VornSaveFault::Unknown);
+    EXPECT_EQ(VornSaveFile::read(file).name, std::optional<std::string>("Ours after all"));
+    theirs("Theirs at the end");
     EXPECT_EQ(refusal("Ours"), VornSaveFault::SlotChanged);
-    EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace
