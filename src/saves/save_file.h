@@ -42,7 +42,8 @@ public:
     // The steps of the atomic writer at which a step hook is asked; a hook
     // answering true makes that step fail (saveio::write says how).
     // AwaitLock is asked at every poll of a writer lock another writer
-    // holds: true stops the wait.
+    // holds: true stops the wait. Published is asked once the new file has
+    // replaced the target, before the folder is flushed.
     enum class Operation : std::uint32_t {
         OpenTemporary = 0,
         Write = 1,

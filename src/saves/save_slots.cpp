@@ -191,7 +191,9 @@ void VornSaveFile::writeSlot(const fs::path& directory, std::uint32_t slot, cons
     }
     const VornSlotStamp written = VornSlotStamp::of(bytes);
     const auto slotHook = [&](Operation step) {
-        // The new file is in place from here, whatever a later step says.
+        // The new file is in place from here (the rename is done), whatever
+        // a later step says: a failing folder flush must not make this
+        // copy's own save look like another copy's.
         if (step == Operation::Published) slotsSeen().keep(target, written);
         check();
         const bool answer = hook && hook(step);
