@@ -61,6 +61,15 @@ VornSaveSnapshot decodeSave(const std::vector<std::uint8_t>& bytes) {
     }
 }
 
+// The file's bytes of `snapshot`; a managed save must carry a name.
+std::vector<std::uint8_t> encodeSave(const VornSaveSnapshot& snapshot, bool managed) {
+    std::vector<std::uint8_t> bytes = VornSaveFormat::encode(snapshot);
+    if (managed && !snapshot.name) {
+        throw std::runtime_error("Managed save requires a name");
+    }
+    return bytes;
+}
+
 // Publishes `bytes`, the encoding of `snapshot`, at `target`. The file it
 // replaces must be of the same game data (and named, when managed) or of an
 // older format; with `expected`, it must also still be the file this process
@@ -167,11 +176,7 @@ VornSaveSnapshot VornSaveFile::read(const fs::path& path) { return decodeSave(sa
 
 void VornSaveFile::write(const fs::path& target, const VornSaveSnapshot& snapshot,
                          const StepHook& hook, bool managed) {
-    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(snapshot);
-    if (managed && !snapshot.name) {
-        throw std::runtime_error("Managed save requires a name");
-    }
-    publishSave(target, snapshot, bytes, hook, managed, std::nullopt);
+    publishSave(target, snapshot, encodeSave(snapshot, managed), hook, managed, std::nullopt);
 }
 
 void VornSaveFile::writeSlot(const fs::path& directory, std::uint32_t slot, const VornSaveSnapshot& snapshot,
@@ -185,10 +190,7 @@ void VornSaveFile::writeSlot(const fs::path& directory, std::uint32_t slot, cons
     check();
     const fs::path target = resolve(resolve(slotPath(directory, slot), installation), protectedFolder);
     check();
-    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(snapshot);
-    if (!snapshot.name) {
-        throw std::runtime_error("Managed save requires a name");
-    }
+    const std::vector<std::uint8_t> bytes = encodeSave(snapshot, true);
     const VornSlotStamp written = VornSlotStamp::of(bytes);
     const auto slotHook = [&](Operation step) {
         // The new file is in place from here (the rename is done), whatever
