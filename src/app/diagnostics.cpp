@@ -2,7 +2,6 @@
 // sound, MT-32 ROMs, language and player files.
 #include "app/diagnostics.h"
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -52,8 +51,8 @@ void soundLines(std::string& report, const fs::path& cfgFile) {
         const VornAudioConfig config = VornAudioConfig::parse(readCfg(cfgFile));
         line(report, "sound.speech", vornSoundCaption(config.digital, false) + "; " + vornSoundStatus(config, false));
         line(report, "sound.music", vornSoundCaption(config.music, true) + "; " + vornSoundStatus(config, true));
-        line(report, "sound.digital-port", hex(config.digitalPort));
-        line(report, "sound.music-port", hex(config.musicPort));
+        line(report, "sound.digital-port", vornSoundHex(config.digitalPort));
+        line(report, "sound.music-port", vornSoundHex(config.musicPort));
         line(report, "sound.irq", std::to_string(config.irq));
         line(report, "sound.dma", std::to_string(config.dma));
         line(report, "sound.automatic-volume", config.automaticVolume != 0 ? "yes" : "no");
@@ -128,12 +127,6 @@ void installationLines(std::string& report, const fs::path& gameFolder,
 }
 
 }  // namespace
-
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
-    return text;
-}
 
 std::string vornDiagnostics(const fs::path& gameFolder, const std::optional<fs::path>& soundConfiguration,
                             const fs::path& uiData) {

@@ -12,9 +12,6 @@
 
 namespace kestrin {
 
-// "0x" and lower-case hexadecimal digits, no padding ("0x0" for zero).
-std::string hex(std::uint32_t value);
-
 // Reads only. Failures outside the guarded groups (the version and folder
 // lines, the language and file lines) leave the function. "game.status" is
 // "usable", "damaged: <message>" for an installed archive that admission

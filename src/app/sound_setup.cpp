@@ -7,7 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/diagnostics.h"
 #include "app/owned_cfg.h"
 #include "app/usage.h"
 #include "audio/sound_config.h"
@@ -24,11 +23,6 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Rows 0..8 have keys 1..9, row 9 has key 0.
-char keyOf(std::size_t row) {
-    return row == 9 ? '0' : static_cast<char>('1' + row);
-}
-
 // The answer to --speech or --music: one digit. Rows 0..8 have keys 1..9,
 // row 9 has key 0.
 std::uint32_t rowOfKey(const std::string& option, const std::string& value) {
@@ -38,34 +32,23 @@ std::uint32_t rowOfKey(const std::string& option, const std::string& value) {
     return value[0] == '0' ? 9 : static_cast<std::uint32_t>(value[0] - '1');
 }
 
-std::string joined(const std::vector<std::uint32_t>& values, bool asHex) {
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) {
-            text += ',';
-        }
-        text += asHex ? hex(values[i]) : std::to_string(values[i]);
-    }
-    return text;
-}
-
 void listMenu(std::ostream& out, const char* menu, bool music, const VornAudioConfig& current) {
     const std::vector<VornSoundRow>& rows = music ? vornMusicMenu() : vornSpeechMenu();
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const VornSoundRow& row = rows[r];
-        const std::string prefix = std::string(menu) + "." + keyOf(r);
+        const std::string prefix = std::string(menu) + "." + vornSoundKey(r);
         VornAudioConfig trial = current;
         (music ? trial.music : trial.digital) = static_cast<std::uint16_t>(row.id);
         out << prefix << ".caption: " << row.name << "; " << vornSoundStatus(trial, music) << '\n';
         out << prefix << ".id: " << row.id << '\n';
         if (!row.ports.empty()) {
-            out << prefix << (music ? ".music-port: " : ".digital-port: ") << joined(row.ports, true) << '\n';
+            out << prefix << (music ? ".music-port: " : ".digital-port: ") << vornSoundValues(row.ports, true) << '\n';
         }
         if (!row.irqs.empty()) {
-            out << prefix << ".irq: " << joined(row.irqs, false) << '\n';
+            out << prefix << ".irq: " << vornSoundValues(row.irqs, false) << '\n';
         }
         if (!row.dmas.empty()) {
-            out << prefix << ".dma: " << joined(row.dmas, false) << '\n';
+            out << prefix << ".dma: " << vornSoundValues(row.dmas, false) << '\n';
         }
         if (row.asksVolume) {
             out << prefix << ".volume: 0,1\n";
@@ -77,7 +60,7 @@ void currentKey(std::ostream& out, const char* menu, bool music, std::uint32_t i
     const std::vector<VornSoundRow>& rows = music ? vornMusicMenu() : vornSpeechMenu();
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (rows[r].id == id) {
-            out << "current." << menu << ": " << keyOf(r) << '\n';
+            out << "current." << menu << ": " << vornSoundKey(r) << '\n';
             return;
         }
     }
@@ -90,8 +73,8 @@ void list(bool owned, const VornAudioConfig& config) {
     listMenu(out, "music", true, config);
     currentKey(out, "speech", false, config.digital);
     currentKey(out, "music", true, config.music);
-    out << "current.digital-port: " << hex(config.digitalPort) << '\n';
-    out << "current.music-port: " << hex(config.musicPort) << '\n';
+    out << "current.digital-port: " << vornSoundHex(config.digitalPort) << '\n';
+    out << "current.music-port: " << vornSoundHex(config.musicPort) << '\n';
     out << "current.irq: " << config.irq << '\n';
     out << "current.dma: " << config.dma << '\n';
     out << "current.volume: " << (config.automaticVolume != 0 ? 1 : 0) << '\n';

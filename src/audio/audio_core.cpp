@@ -212,7 +212,7 @@ void VornAudio::Impl::advanceClock(std::uint64_t t) {
                 try {
                     driver->tick();
                 } catch (const std::exception& failure) {
-                    dropSong(failure.what());
+                    dropSong(failure);
                 }
             }
         }
@@ -240,8 +240,12 @@ void VornAudio::Impl::command(unsigned number, unsigned value) {
     }
 }
 
-void VornAudio::Impl::dropSong(const std::string& reason) {
-    notice(reason);
+void VornAudio::Impl::dropSong(const std::exception& failure) {
+    if (const VornGameFolderFault* fault = vornGameFolderFault(failure)) {
+        notice(vornGameFolderSentence(*fault, gameFolder), failure.what());
+    } else {
+        notice(failure.what());
+    }
     command(0, 0);
 }
 
@@ -266,14 +270,8 @@ void VornAudio::Impl::serveSong() {
         load(song, false, std::move(bytes));
     } catch (const std::exception& failure) {
         // One damaged song must not end the session: it is dropped, the
-        // music stops and the game carries on. A fault of the game folder
-        // is told in the player's words; the log keeps the cause.
-        if (const VornGameFolderFault* fault = vornGameFolderFault(failure)) {
-            notice(vornGameFolderSentence(*fault, gameFolder), failure.what());
-            command(0, 0);
-        } else {
-            dropSong(failure.what());
-        }
+        // music stops and the game carries on.
+        dropSong(failure);
         if (!leavingTitle) {
             return;
         }

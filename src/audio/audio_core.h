@@ -9,6 +9,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,8 +90,10 @@ struct VornAudio::Impl {
     void command(unsigned number, unsigned value);
     void serveSong();
     // Drops a song that cannot be read or played: the music stops, the game
-    // goes on with a notice.
-    void dropSong(const std::string& reason);
+    // goes on with a notice, the failure's text; a fault of the game folder
+    // is told in the player's words (vornGameFolderSentence) and the log
+    // keeps the text.
+    void dropSong(const std::exception& failure);
     // `shown` becomes the game notice, `logged` a line of the log.
     void notice(const std::string& text);
     void notice(const std::string& shown, const std::string& logged);

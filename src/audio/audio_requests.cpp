@@ -114,10 +114,8 @@ void VornAudio::enterTitle(std::uint64_t t) {
     } catch (const std::exception& failure) {
         // A game folder gone or changed since the start leaves the title
         // silent, with the player's sentence; the log keeps the cause.
-        const VornGameFolderFault* fault = vornGameFolderFault(failure);
-        if (fault == nullptr) throw;
-        m.notice(vornGameFolderSentence(*fault, m.gameFolder), failure.what());
-        m.command(0, 0);
+        if (vornGameFolderFault(failure) == nullptr) throw;
+        m.dropSong(failure);
     }
 }
 

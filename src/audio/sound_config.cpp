@@ -21,25 +21,6 @@ bool listed(const std::vector<std::uint32_t>& values, std::uint32_t value) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-std::string hexText(std::uint32_t value) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value % 16]);
-        value /= 16;
-    } while (value != 0);
-    return "0x" + text;
-}
-
-std::string joined(const std::vector<std::uint32_t>& values, bool asHex) {
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) text += ',';
-        text += asHex ? hexText(values[i]) : std::to_string(values[i]);
-    }
-    return text;
-}
-
 // One question of the installer, of the speech row or of the music row.
 struct Question {
     const char* option;
@@ -60,11 +41,11 @@ struct Question {
     if (fault == Fault::missing) {
         message += " is missing";
     } else {
-        message += ' ' + (question.port ? hexText(*given) : std::to_string(*given));
+        message += ' ' + (question.port ? vornSoundHex(*given) : std::to_string(*given));
         if (fault == Fault::notOffered) message += " is not offered";
     }
-    const char key = question.key == 9 ? '0' : static_cast<char>('1' + question.key);
-    message += "; " + question.row.name + " (" + (question.music ? "--music " : "--speech ") + key + ") asks " +
+    message += "; " + question.row.name + " (" + (question.music ? "--music " : "--speech ") +
+               vornSoundKey(question.key) + ") asks " +
                vornSoundQuestions(question.row, question.music);
     throw VornSoundAnswerError(fault, question.option, message);
 }
@@ -176,15 +157,36 @@ std::vector<std::uint8_t> vornApplySoundSetup(const std::vector<std::uint8_t>& b
     return image;
 }
 
+std::string vornSoundHex(std::uint32_t value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return "0x" + text;
+}
+
+std::string vornSoundValues(const std::vector<std::uint32_t>& values, bool asHex) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) text += ',';
+        text += asHex ? vornSoundHex(values[i]) : std::to_string(values[i]);
+    }
+    return text;
+}
+
+char vornSoundKey(std::size_t row) { return row == 9 ? '0' : static_cast<char>('1' + row); }
+
 std::string vornSoundQuestions(const VornSoundRow& row, bool music) {
     std::string text;
     const auto ask = [&](const char* option, const std::string& values) {
         if (!text.empty()) text += ' ';
         text += std::string(option) + ' ' + values;
     };
-    if (!row.ports.empty()) ask(music ? "--music-port" : "--digital-port", joined(row.ports, true));
-    if (!row.irqs.empty()) ask("--irq", joined(row.irqs, false));
-    if (!row.dmas.empty()) ask("--dma", joined(row.dmas, false));
+    if (!row.ports.empty()) ask(music ? "--music-port" : "--digital-port", vornSoundValues(row.ports, true));
+    if (!row.irqs.empty()) ask("--irq", vornSoundValues(row.irqs, false));
+    if (!row.dmas.empty()) ask("--dma", vornSoundValues(row.dmas, false));
     if (row.asksVolume) ask("--volume", "0,1");
     return text.empty() ? "nothing" : text;
 }

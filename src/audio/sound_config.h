@@ -16,6 +16,7 @@
 //  26  3/4  not read or changed
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -92,6 +93,14 @@ private:
     Fault fault_;
     std::string option_;
 };
+
+// "0x" and lower-case hexadecimal digits, no padding ("0x0" for zero), as
+// the listings and the refusals write ports.
+std::string vornSoundHex(std::uint32_t value);
+// The values comma-separated, in hexadecimal (vornSoundHex) or decimal.
+std::string vornSoundValues(const std::vector<std::uint32_t>& values, bool asHex);
+// The installer key of a menu row: rows 0..8 have keys 1..9, row 9 has key 0.
+char vornSoundKey(std::size_t row);
 
 // The questions a menu row asks, with the values it lists, as the answers
 // name them: "--digital-port 0x210,0x220 --irq 2,3 --volume 0,1"; "nothing"

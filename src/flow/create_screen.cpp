@@ -544,8 +544,7 @@ IndexedFrame VornEventFlow::handleCreate(const InputAction& action) {
                 return renderCreate(false);
             }
             create.naming = true;
-            create.nameInput = VornTextInput{};
-            create.nameInput.phase = 5;
+            create.nameInput.restart();
             return renderCreate(false);
         case kCreateUp:
         case kCreateDown:

@@ -66,11 +66,7 @@ void VornTitleFlow::setScreen(Screen next) {
             fadeDeadline = 0;
         }
     }
-    if (next == Screen::NameEntry) {
-        nameInput.phase = 5;
-        nameInput.armed = false;
-        nameInput.refused = false;
-    }
+    if (next == Screen::NameEntry) nameInput.restart();
     screen = next;
     render(true);
 }

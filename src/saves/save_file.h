@@ -42,7 +42,8 @@ public:
     // The steps of the atomic writer at which a step hook is asked; a hook
     // answering true makes that step fail (saveio::write says how).
     // AwaitLock is asked at every poll of a writer lock another writer
-    // holds: true stops the wait.
+    // holds: true stops the wait. Published is asked once the new file has
+    // replaced the target, before the folder is flushed.
     enum class Operation : std::uint32_t {
         OpenTemporary = 0,
         Write = 1,
@@ -118,9 +119,10 @@ public:
     // resolve to the same place just before the rename: "Managed save
     // directory identity changed". When this process listed (inspectSlot) or
     // wrote the slot before, the file must still be what it found or wrote
-    // then; else the write is refused with SlotChanged ("Save slot changed
-    // since it was listed: <path>"), and what was found is kept as seen, so
-    // that the next write, once the player has been told, goes over it.
+    // then, or be gone; else the write is refused with SlotChanged ("Save
+    // slot changed since it was listed: <path>"), and what was found is kept
+    // as seen, so that the next write, once the player has been told, goes
+    // over it.
     static void writeSlot(const std::filesystem::path& directory, std::uint32_t slot,
                           const VornSaveSnapshot& snapshot, const GameInstallation& installation,
                           const std::filesystem::path& protectedFolder, const StepHook& hook,

@@ -548,12 +548,14 @@ void write(const fs::path& target, std::span<const std::uint8_t> bytes, const st
             throw error("Publish save file", errno);
         }
         renamed = true;
+        // Asked the moment the new file is in place, before the folder flush
+        // that may still fail; its injected failure stands for that one.
+        injected(ask(Operation::Published), "Publish save file: injected failure");
         // The rename survives a power loss only once the folder is on disk.
         // Some file systems cannot flush a folder (EINVAL).
         if (::fsync(folder.get()) != 0 && errno != EINVAL) {
             throw error("Publish save file", errno);
         }
-        injected(ask(Operation::Published), "Publish save file: injected failure");
     } catch (const std::exception& failure) {
         // The cause goes on with the notes added to its message.
         const VornSaveCause cause = vornSaveCause(failure);

@@ -61,6 +61,15 @@ VornSaveSnapshot decodeSave(const std::vector<std::uint8_t>& bytes) {
     }
 }
 
+// The file's bytes of `snapshot`; a managed save must carry a name.
+std::vector<std::uint8_t> encodeSave(const VornSaveSnapshot& snapshot, bool managed) {
+    std::vector<std::uint8_t> bytes = VornSaveFormat::encode(snapshot);
+    if (managed && !snapshot.name) {
+        throw std::runtime_error("Managed save requires a name");
+    }
+    return bytes;
+}
+
 // Publishes `bytes`, the encoding of `snapshot`, at `target`. The file it
 // replaces must be of the same game data (and named, when managed) or of an
 // older format; with `expected`, it must also still be the file this process
@@ -73,10 +82,8 @@ void publishSave(const fs::path& target, const VornSaveSnapshot& snapshot, const
         throw VornSaveError(VornSaveFault::SlotChanged, "Save slot changed since it was listed: " + target.string());
     };
     const auto revalidate = [&] {
-        if (!saveio::ordinary(target, true)) {
-            if (expected && expected->present) changed(VornSlotStamp{});
-            return;
-        }
+        // A slot emptied since (its file deleted) holds no one's save to lose.
+        if (!saveio::ordinary(target, true)) return;
         const std::vector<std::uint8_t> existingBytes = saveio::read(target);
         if (expected && !(VornSlotStamp::of(existingBytes) == *expected)) changed(VornSlotStamp::of(existingBytes));
         try {
@@ -169,11 +176,7 @@ VornSaveSnapshot VornSaveFile::read(const fs::path& path) { return decodeSave(sa
 
 void VornSaveFile::write(const fs::path& target, const VornSaveSnapshot& snapshot,
                          const StepHook& hook, bool managed) {
-    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(snapshot);
-    if (managed && !snapshot.name) {
-        throw std::runtime_error("Managed save requires a name");
-    }
-    publishSave(target, snapshot, bytes, hook, managed, std::nullopt);
+    publishSave(target, snapshot, encodeSave(snapshot, managed), hook, managed, std::nullopt);
 }
 
 void VornSaveFile::writeSlot(const fs::path& directory, std::uint32_t slot, const VornSaveSnapshot& snapshot,
@@ -187,13 +190,12 @@ void VornSaveFile::writeSlot(const fs::path& directory, std::uint32_t slot, cons
     check();
     const fs::path target = resolve(resolve(slotPath(directory, slot), installation), protectedFolder);
     check();
-    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(snapshot);
-    if (!snapshot.name) {
-        throw std::runtime_error("Managed save requires a name");
-    }
+    const std::vector<std::uint8_t> bytes = encodeSave(snapshot, true);
     const VornSlotStamp written = VornSlotStamp::of(bytes);
     const auto slotHook = [&](Operation step) {
-        // The new file is in place from here, whatever a later step says.
+        // The new file is in place from here (the rename is done), whatever
+        // a later step says: a failing folder flush must not make this
+        // copy's own save look like another copy's.
         if (step == Operation::Published) slotsSeen().keep(target, written);
         check();
         const bool answer = hook && hook(step);

@@ -99,11 +99,7 @@ VornEventPresenter::Update VornEventPresenter::present(const IndexedFrame& frame
         layoutNpc(frame, presented);
         startNpcPage();
     } else {
-        if (isWordPrompt(presented)) {
-            wordField.text.clear();
-            wordField.phase = 5;
-            wordField.armed = false;
-        }
+        if (isWordPrompt(presented)) wordField.restart();
         layOut(frame, layers.back());
     }
     // drawNpcPage lays the notices over the page itself.

@@ -154,9 +154,12 @@ IndexedFrame drawVornSpellInformation(const VornDosText& dosText, const IndexedF
         std::vector<std::string> names;
         for (const auto& monster : information.monsters) names.push_back(monster ? monster->name : std::string());
         std::vector<std::string> rows = monsterRows(names);  // a bad record fails here, before any fitting
-        names = vornFitComposedRows(
-            font, names, [&](const std::vector<std::string>& cut) { return identified(monsterRows(cut)); }, options);
-        rows = vornFitComposedRows(font, monsterRows(names), identified, options);
+        if (!vornFitsOnePage(font, identified(rows), options)) {
+            names = vornFitComposedRows(
+                font, names, [&](const std::vector<std::string>& cut) { return identified(monsterRows(cut)); },
+                options);
+            rows = vornFitComposedRows(font, monsterRows(names), identified, options);
+        }
         return render(frame, font, identified(rows), window, box, true, false, false, VornFontSize::size0);
     }
     IndexedFrame out = render(frame, font, std::string(dosText.scalar("DETECT_MONSTERS")),

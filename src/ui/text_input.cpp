@@ -38,6 +38,14 @@ bool VornTextInput::type(const std::string& typed, const VornFontFormat& font, s
     return true;
 }
 
+void VornTextInput::restart() {
+    text.clear();
+    phase = 5;
+    deadline = 0;
+    armed = false;
+    refused = false;
+}
+
 bool VornTextInput::refuse() {
     if (refused) return false;
     refused = true;

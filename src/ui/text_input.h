@@ -24,6 +24,10 @@ struct VornTextInput {
 
     static constexpr char kRefusalSign = '?';
 
+    // Empties the field for a new prompt: no text, no refusal's sign, the
+    // cursor at its first glyph, the blink started afresh.
+    void restart();
+
     // Appends typed text: input with a control byte, a character the font
     // cannot draw, or more than `maxLength` characters is dropped whole;
     // leading blanks of an empty field are skipped and what does not fit is

@@ -51,9 +51,13 @@ IndexedFrame drawVornTreasure(const VornDosText& text, const IndexedFrame& frame
                               const VornTreasureDisplay& display, std::size_t page, bool full) {
     const VornTextRect window = vornTextBox(226, 0, 320, 146);
     const VornTextRect box = vornTextBox(234, 8, 312, 138);
-    std::string shown = full ? moneyLine(text, display) : vornTreasureText(text, display, page);
     const std::size_t n = display.items.size();
-    if (!full && n > 0 && display.mode != 1) {
+    std::string shown;
+    if (full) {
+        shown = moneyLine(text, display);
+    } else if (n == 0 || display.mode == 1 || page > n) {
+        shown = vornTreasureText(text, display, page);  // which refuses a page past the last
+    } else {
         // An item's name made from damaged bytes, and the finder's, may be
         // longer than the window has room for beside large sums: cut to fit.
         const VornTreasureLine& line = display.items[std::min(page, n - 1)];

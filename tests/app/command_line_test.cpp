@@ -11,6 +11,7 @@
 
 #include "app/diagnostics.h"
 #include "app/usage.h"
+#include "audio/sound_config.h"
 #include "kestrin_binary.h"
 #include "support/app/session_installation.h"
 #include "support/host/scoped_env.h"
@@ -374,10 +375,10 @@ TEST(ConsoleCommands, runBeforeTheClockTheTranslationAndTheSettings) {
 }
 
 TEST(Hex, lowerCaseWithoutPadding) {
-    EXPECT_EQ(hex(0), "0x0");
-    EXPECT_EQ(hex(0x220), "0x220");
-    EXPECT_EQ(hex(0x22f), "0x22f");
-    EXPECT_EQ(hex(0xFFFFFFFFu), "0xffffffff");
+    EXPECT_EQ(vornSoundHex(0), "0x0");
+    EXPECT_EQ(vornSoundHex(0x220), "0x220");
+    EXPECT_EQ(vornSoundHex(0x22f), "0x22f");
+    EXPECT_EQ(vornSoundHex(0xFFFFFFFFu), "0xffffffff");
 }
 
 }  // namespace

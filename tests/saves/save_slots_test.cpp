@@ -341,10 +341,32 @@ TEST(SaveSlots, aSaveAnotherCopyMadeSinceTheListingIsNotOverwrittenSilently) {
     writeOurs("Ours at last");
     EXPECT_EQ(VornSaveFile::read(file).name, std::optional<std::string>("Ours at last"));
 
-    // The other copy's save removed again counts as a change too.
+    // A save deleted since goes unmourned: nobody's save is in the slot, and
+    // this copy's save goes there, as into a slot that was empty all along.
     slotsOtherCopy([&] { fs::remove(file); });
+    EXPECT_EQ(refusal("Ours after all"), VornSaveFault::Unknown);
+    EXPECT_EQ(VornSaveFile::read(file).name, std::optional<std::string>("Ours after all"));
+    theirs("Theirs at the end");
     EXPECT_EQ(refusal("Ours"), VornSaveFault::SlotChanged);
-    EXPECT_FALSE(fs::exists(file));
+}
+
+// A save whose publication fails once the new file is in place (the
+// folder flush after the rename) is in the slot all the same: it is this
+// copy's own, and the next save goes over it unasked.
+TEST(SaveSlots, aSaveInPlaceStaysOursWhenItsFolderFlushFails) {
+    SlotSite site;
+    const fs::path slots = site.slots();
+    const fs::path file = VornSaveFile::slotPath(slots, 2);
+    const auto write = [&](const char* name, const VornSaveFile::StepHook& hook) {
+        VornSaveFile::writeSlot(slots, 2, site.snapshot(name), site.installation, site.protectedFolder(), hook, {});
+    };
+    EXPECT_EQ(VornSaveFile::inspectSlot(file, site.signature()).status, VornSaveFile::Slot::Empty);
+    write("First", {});
+    EXPECT_EQ(test::thrownBy([&] { write("Flushed late", [](Operation step) { return step == Operation::Published; }); }),
+              "Publish save file: injected failure");
+    EXPECT_EQ(VornSaveFile::read(file).name, std::optional<std::string>("Flushed late"));
+    EXPECT_NO_THROW(write("Next", {}));
+    EXPECT_EQ(VornSaveFile::read(file).name, std::optional<std::string>("Next"));
 }
 
 }  // namespace

@@ -270,6 +270,27 @@ TEST(EventPresenter, wordPromptTypesEditsAndAnswers) {
     }
 }
 
+// A letter refused at one word prompt leaves nothing behind: the next
+// prompt opens as a fresh one would, the cursor in place of the refusal's
+// sign, and blinks.
+TEST(EventPresenter, aRefusalEndsWithItsWordPrompt) {
+    const VornPresentationRequest word = presenterRequest(Kind::word, Requirement::word);
+    PresenterRig fresh;
+    fresh.presenter.present(dialogBaseFrame(), word, 0);
+    for (const std::uint32_t leave : {InputKey::Enter, InputKey::Escape}) {
+        PresenterRig rig;
+        rig.presenter.present(dialogBaseFrame(), word, 0);
+        rig.presenter.handle(TextInputAction{"\x01"}, true);
+        ASSERT_TRUE(rig.presenter.wordField.refused);
+        ASSERT_TRUE(rig.presenter.handle(DialogKeyAction{leave}, true).response);
+        rig.presenter.present(dialogBaseFrame(), word, 0);
+        EXPECT_EQ(rig.presenter.wordField, fresh.presenter.wordField);
+        EXPECT_TRUE(sameFrame(rig.presenter.shown, fresh.presenter.shown));
+        EXPECT_FALSE(rig.presenter.wordField.animate(10));
+        EXPECT_TRUE(rig.presenter.wordField.animate(rig.presenter.wordField.deadline));
+    }
+}
+
 TEST(EventPresenter, wordPromptNamesItsOwnSpeaker) {
     PresenterRig rig;
     VornPresentationRequest word = presenterRequest(Kind::word, Requirement::word);
