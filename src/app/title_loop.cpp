@@ -143,16 +143,12 @@ LoopStep loopShowTitle(VornTitleLoop& loop) {
     return {};
 }
 
-// Whether the game folder is still the one the title opened: both halves'
-// archives read as they were admitted (the font is in each). A fault is the
+// Whether the game folder is still the one the title opened. A fault is the
 // player's sentence, its cause logged; any other refusal is the session's to
 // tell.
 std::optional<std::string> loopGameFolderFault(VornTitleLoop& loop) {
     try {
-        static_cast<void>(loop.assets->readArchiveResource("fnt", VornSceneArchive::VornDirect));
-        if (hasArchive(loop.installation, VornArchiveRole::Umbr)) {
-            static_cast<void>(loop.assets->readArchiveResource("fnt", VornSceneArchive::UmbrOnly));
-        }
+        vornCheckGameFolder(*loop.assets, loop.installation);
     } catch (const std::exception& failure) {
         if (vornGameFolderFault(failure) != nullptr) return loop.folderNotices(failure);
     }
