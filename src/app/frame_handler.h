@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "app/application.h"
@@ -58,9 +57,6 @@ struct VornSessionCells {
     std::shared_ptr<const IndexedFrame> underPanel;  // the gameplay frame the panel opened over
     std::string statusText;
     std::optional<std::filesystem::path> saveTarget;  // F9's developer target
-    // F9's refusals the log has had in this session: each is written once,
-    // however often F9 is pressed.
-    std::set<std::string> refusalsLogged;
     // The panel's save waiting on screen for a writer lock another copy holds.
     VornSaveWait saveWait;
     // The frame token of the session's first frame, as the loop presents it.

@@ -24,8 +24,9 @@ void vornCheckGameFolder(VornAssetSource& assets, const GameInstallation& instal
 
 // The sentence of `fault` (vornGameFolderSentence; the message itself for a
 // failure that is no fault of the game folder). Each distinct cause is
-// written to the error stream once, as "Game folder fault: " and the
-// message, however often the player meets it. Copies share what they logged.
+// written to the error stream once a run (vornLogOnce), as "Game folder
+// fault: " and the message, however often the player meets it and whether
+// the title or any of the run's sessions met it.
 std::function<std::string(const std::exception&)> vornGameFolderNotices(std::filesystem::path gameFolder);
 
 }  // namespace kestrin
