@@ -231,22 +231,15 @@ VornCommandRequest journeyRegion(const std::vector<std::string>& argv) {
     return request;
 }
 
-// The last refusal: the full usage, after a line that names the first
-// argument as unknown, or, for a mode the program has, says that its
-// arguments were not the ones it takes.
-VornCommandRefusal unmatched(const std::vector<std::string>& argv, const std::string& program) {
-    static const char* const modes[] = {
-        "--version",          "--help",          "--sound-setup",   "--diagnostics",    "--language-setup",
-        "--new-game",         "--event-fixture", "--monster-fixture", "--journey-region", "--inspect-map",
-        "--inspect-party",    "--inspect-events", "--load-game",     "--render-map",
-    };
-    const std::string& first = argv[1];
-    for (const char* mode : modes) {
-        if (first == mode) {
-            return refusal(vornWrongArgumentsLine(first) + vornFullUsage(program));
-        }
-    }
-    return refusal(vornUnknownOptionLine(first) + vornFullUsage(program));
+// The refusals that end in the full usage: after a line that says that the
+// arguments were not the ones a mode takes, for a mode whose own grammar
+// refused them, or one that names an unknown first argument.
+VornCommandRefusal wrongArguments(const std::string& mode, const std::string& program) {
+    return refusal(vornWrongArgumentsLine(mode) + vornFullUsage(program));
+}
+
+VornCommandRefusal unknownOption(const std::string& option, const std::string& program) {
+    return refusal(vornUnknownOptionLine(option) + vornFullUsage(program));
 }
 
 VornCommandRefusal invalidMapId(const std::string& text) {
@@ -377,24 +370,37 @@ VornCommandRequest vornParseCommandLine(const std::vector<std::string>& argv) {
             return journeyRegion(argv);
         }
     }
-    if (argc == 3 && mode == "--inspect-map") {
-        return VornInspectMapRequest{fs::path(argv[2]), 1};
-    }
-    if (argc == 3 && mode == "--inspect-party") {
-        return VornInspectPartyRequest{fs::path(argv[2])};
-    }
-    if (argc == 4 && (mode == "--inspect-map" || mode == "--inspect-events")) {
+    if (mode == "--inspect-map") {
+        if (argc == 3) {
+            return VornInspectMapRequest{fs::path(argv[2]), 1};
+        }
+        if (argc != 4) {
+            return wrongArguments(mode, program);
+        }
         const std::optional<std::uint16_t> map = parseMapId(argv[3]);
         if (!map) {
             return invalidMapId(argv[3]);
         }
-        if (mode == "--inspect-map") {
-            return VornInspectMapRequest{fs::path(argv[2]), *map};
+        return VornInspectMapRequest{fs::path(argv[2]), *map};
+    }
+    if (mode == "--inspect-party") {
+        if (argc != 3) {
+            return wrongArguments(mode, program);
+        }
+        return VornInspectPartyRequest{fs::path(argv[2])};
+    }
+    if (mode == "--inspect-events") {
+        if (argc == 6 || argc == 7) {
+            return inspectEventsAt(argv);
+        }
+        if (argc != 4) {
+            return wrongArguments(mode, program);
+        }
+        const std::optional<std::uint16_t> map = parseMapId(argv[3]);
+        if (!map) {
+            return invalidMapId(argv[3]);
         }
         return VornInspectEventsRequest{fs::path(argv[2]), *map, std::nullopt, std::nullopt, std::nullopt, false};
-    }
-    if ((argc == 6 || argc == 7) && mode == "--inspect-events") {
-        return inspectEventsAt(argv);
     }
     if (mode == "--load-game") {
         if (argc != 4 || argv[2].empty() || argv[3].empty() || vornBeginsWithDashes(argv[2]) ||
@@ -406,7 +412,11 @@ VornCommandRequest vornParseCommandLine(const std::vector<std::string>& argv) {
     if (mode == "--render-map") {
         return renderMap(argv);
     }
-    return unmatched(argv, program);
+    // The console answers --version alone (entry.cpp); here it came with more.
+    if (mode == "--version") {
+        return wrongArguments(mode, program);
+    }
+    return unknownOption(mode, program);
 }
 
 }  // namespace kestrin

@@ -1,6 +1,5 @@
 #include "app/control_panel.h"
 
-#include <chrono>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -20,7 +19,6 @@
 #include "model/world.h"
 #include "rules/combat.h"
 #include "saves/save_failure.h"
-#include "saves/save_io.h"
 #include "ui/dialog_format.h"
 
 namespace kestrin {
@@ -125,31 +123,6 @@ IndexedFrame panelClose(VornGameplaySession& s) {
 // the writer gives the wait up at once and the panel shows it instead.
 bool panelLockHook(VornSaveFile::Operation step) { return step == VornSaveFile::Operation::AwaitLock; }
 
-// A save the writer lock kept from starting waits on the panel's screen,
-// the writer's patience in all; true when it does. Once the wait ran out
-// or the player stopped it, the lock's refusal is told as any other.
-bool panelSaveWaits(VornGameplaySession& s, const std::exception& failure, const VornSessionEntry& entry) {
-    VornSessionCells& cells = s.cells;
-    VornTitleFlow& panel = *cells.panel;
-    const auto now = std::chrono::steady_clock::now();
-    if (!cells.saveWaitSince) {
-        cells.saveWaitSince = now;
-        panel.waitEnded = false;
-    }
-    const auto waited = now - *cells.saveWaitSince;
-    if (vornSaveCause(failure).fault != VornSaveFault::WriterBusy || panel.waitEnded ||
-        waited >= saveio::kWriterLockPatience) {
-        cells.saveWaitSince.reset();
-        panel.waitEnded = false;
-        return false;
-    }
-    std::cerr << "Save waits for another copy: " << failure.what() << '\n';
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(saveio::kWriterLockPatience - waited);
-    panel.saveWaiting(std::string(kVornSaveWaitText), [] { return saveio::writerLockFree(); },
-                      static_cast<std::uint64_t>(left.count()), entry);
-    return true;
-}
-
 void panelSave(VornGameplaySession& s, const VornSessionEntry& entry) {
     VornSessionCells& cells = s.cells;
     if (!s.flow.canSave() || !panelJourneyOpen(s.flow)) throw std::logic_error("Panel save authorization changed");
@@ -170,7 +143,8 @@ void panelSave(VornGameplaySession& s, const VornSessionEntry& entry) {
         if (!s.flow.encounterFrameCurrent()) throw;
         panelRefreshBoundary(s);
         vornCheckPanelBoundary(s);
-        if (panelSaveWaits(s, e, entry)) return;
+        // Kept from starting by another copy's writer lock: the wait shows.
+        if (cells.saveWait.waitOrTell(*cells.panel, e, entry)) return;
         // The cause in the player's words; the message goes to the log.
         const std::string text = vornSaveFailureNotice(
             e, s.flow.dosTexts != nullptr ? s.flow.dosTexts->scalar("SAVE_AS_SPACE") : std::string_view(e.what()));
@@ -178,7 +152,6 @@ void panelSave(VornGameplaySession& s, const VornSessionEntry& entry) {
         return;
     }
     s.handoff.retain();
-    cells.saveWaitSince.reset();
     panelRefreshBoundary(s);
     vornCheckPanelBoundary(s);
     s.services.committedSlot = entry.slot;

@@ -274,11 +274,16 @@ int runWithArguments(std::vector<std::string> arguments, VornRunRecord* record) 
     if (!takeGlobalOptions(arguments, options)) {
         return 1;
     }
-    // Asked for, the usage is an answer rather than a refusal. Before the
-    // player launch, which would take "-h" for a game folder.
-    if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
-        std::cout << vornFullUsage(arguments[0]) << std::flush;
-        return 0;
+    // Asked for, the usage is an answer rather than a refusal; with more
+    // arguments, a refusal that says so. Before the player launch, which
+    // would take "-h" for a game folder.
+    if (arguments.size() >= 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+        if (arguments.size() == 2) {
+            std::cout << vornFullUsage(arguments[0]) << std::flush;
+            return 0;
+        }
+        std::cerr << vornWrongArgumentsLine(arguments[1]) << vornFullUsage(arguments[0]) << std::flush;
+        return 1;
     }
 
     Run run{false, arguments, {}, options};

@@ -14,6 +14,7 @@
 #include "flow/ending_request.h"
 #include "flow/journey/encounter_flow.h"
 #include "front/title_flow.h"
+#include "host/log_once.h"
 #include "model/restore_guard.h"
 #include "model/treasure_delivery.h"
 #include "model/world.h"
@@ -240,13 +241,11 @@ std::optional<IndexedFrame> handlerSave(VornGameplaySession& s) {
         message += " [" + std::string(target.begin(), target.end()) + "]";
     }
     s.cells.statusText = "Kestrin - " + message;
-    // A refusal goes into the log once a session, however often F9 is
-    // pressed (a few kinds of it at most are kept count of).
-    constexpr std::size_t kRefusalsLogged = 16;
+    // A refusal goes into the log once a run, however often F9 is pressed.
     if (saved) {
         std::cout << message << '\n';
-    } else if (s.cells.refusalsLogged.size() < kRefusalsLogged && s.cells.refusalsLogged.insert(message).second) {
-        std::cerr << message << '\n';
+    } else {
+        vornLogOnce(message);
     }
     if (inventoryOpen) return flow.refuseInventorySave();
     if (flow.blocksGameplay()) return std::nullopt;

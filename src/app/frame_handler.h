@@ -12,19 +12,18 @@
 // and never touches the session again. Main thread only.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "app/application.h"
 #include "app/encounter_handoff.h"
 #include "app/gameplay_services.h"
 #include "app/guarded_provider.h"
+#include "app/save_wait.h"
 #include "app/session_wiring.h"
 #include "flow/event_flow.h"
 #include "graphics/indexed_frame.h"
@@ -58,12 +57,8 @@ struct VornSessionCells {
     std::shared_ptr<const IndexedFrame> underPanel;  // the gameplay frame the panel opened over
     std::string statusText;
     std::optional<std::filesystem::path> saveTarget;  // F9's developer target
-    // F9's refusals the log has had in this session: each is written once,
-    // however often F9 is pressed.
-    std::set<std::string> refusalsLogged;
-    // Since when the panel's save waits on screen for a writer lock another
-    // copy holds; empty while it does not wait.
-    std::optional<std::chrono::steady_clock::time_point> saveWaitSince;
+    // The panel's save waiting on screen for a writer lock another copy holds.
+    VornSaveWait saveWait;
     // The frame token of the session's first frame, as the loop presents it.
     std::shared_ptr<const IndexedFrame> firstFrame;
     // A fault of the game folder that escaped the flow, told over the picture

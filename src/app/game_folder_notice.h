@@ -1,6 +1,7 @@
-// What a play session tells the player when a read of the game folder fails
-// while it runs: the fault's one-line sentence, naming the installation's
-// folder, while the cause (the reader's own message) goes to the log once.
+// The game folder while a game runs: the check that it is still the folder
+// the run opened, and what the player is told when a read of it fails: the
+// fault's one-line sentence, naming the installation's folder, while the
+// cause (the reader's own message) goes to the log once.
 #pragma once
 
 #include <exception>
@@ -10,10 +11,22 @@
 
 namespace kestrin {
 
+struct GameInstallation;
+class VornAssetSource;
+
+// Reads both halves' archives as they were admitted (the font is in each;
+// the second half's only where the installation has it). Throws the
+// reader's failure, a VornGameFolderFault when the folder is gone or has
+// changed. The title asks it before a session starts, a session before the
+// panel's Load and wherever a notice must tell whether the folder is at
+// fault.
+void vornCheckGameFolder(VornAssetSource& assets, const GameInstallation& installation);
+
 // The sentence of `fault` (vornGameFolderSentence; the message itself for a
 // failure that is no fault of the game folder). Each distinct cause is
-// written to the error stream once, as "Game folder fault: " and the
-// message, however often the player meets it. Copies share what they logged.
+// written to the error stream once a run (vornLogOnce), as "Game folder
+// fault: " and the message, however often the player meets it and whether
+// the title or any of the run's sessions met it.
 std::function<std::string(const std::exception&)> vornGameFolderNotices(std::filesystem::path gameFolder);
 
 }  // namespace kestrin

@@ -5,11 +5,13 @@
 // of its own, so a failed call leaves nothing half done.
 #include "app/session_hooks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "app/event_reporters.h"
 #include "flow/event_flow.h"
@@ -23,6 +25,7 @@
 #include "front/title_flow.h"
 #include "model/party_state.h"
 #include "saves/save_file.h"
+#include "ui/dialog_layouts.h"
 #include "view/entrance_sites.h"
 #include "view/interface_layers.h"
 
@@ -127,11 +130,19 @@ const char* hookSideWord(VornSide side) {
     return " (invalid side)";
 }
 
+void hookWarmPanelArt(VornSessionHookState& state);
+
 void hookInstallFlowCallbacks(VornSessionHookState& state, VornEventFlow& flow, const VornCamera& camera) {
     VornSessionHookState* s = &state;
     const auto archive = [s] { return vornSessionSceneArchive(*s); };
 
-    flow.discardSpriteCache = [s] { hookAssets(*s).discardSpriteCache(); };
+    // An attempt to draw a frame again starts from an empty cache; the
+    // panel's pictures are read again at once, while the folder that gave
+    // them is still there, so that the panel does not depend on it later.
+    flow.discardSpriteCache = [s] {
+        hookAssets(*s).discardSpriteCache();
+        hookWarmPanelArt(*s);
+    };
     flow.drawSmithArt = [s, archive](IndexedFrame& frame) { hookAssets(*s).drawSmith(frame, archive()); };
     flow.drawTrainingArt = [s, archive](IndexedFrame& frame) { hookAssets(*s).drawTraining(frame, archive()); };
     flow.drawTempleArt = [s, archive](IndexedFrame& frame) { hookAssets(*s).drawTemple(frame, archive()); };
@@ -196,12 +207,20 @@ void hookInstallFlowCallbacks(VornSessionHookState& state, VornEventFlow& flow, 
 // Reads the control panel's pictures into the sprite cache while the game
 // folder is there, for both scene archives a map may take, so that the
 // panel, its Save, Save as, Load and Quit draw from memory when the folder
-// goes later. A picture missing from one archive is found when drawn.
+// goes later: the panel's buttons and the choosers' marks the texts name,
+// and the buttons of the questions it asks (quit, overwrite), which their
+// layout names. A picture missing from one archive is found when drawn.
 void hookWarmPanelArt(VornSessionHookState& state) {
     VornAssetSource& assets = hookAssets(state);
     const VornDosText& texts = assets.uiText();
-    const std::string names[] = {std::string(texts.scalar("PANEL_SPRITES")), std::string(texts.scalar("CHOOSER_SPRITES")),
-                                 "confirm.icn", "esc.icn", "global.icn"};
+    std::vector<std::string> names = {std::string(texts.scalar("PANEL_SPRITES")),
+                                      std::string(texts.scalar("CHOOSER_SPRITES"))};
+    for (const DialogHit& hit : vornConfirmInput(false).hits) {
+        if (hit.sprite && hit.sprite->sprite != nullptr &&
+            std::find(names.begin(), names.end(), hit.sprite->sprite) == names.end()) {
+            names.emplace_back(hit.sprite->sprite);
+        }
+    }
     for (const VornSceneArchive archive : {VornSceneArchive::VornDirect, VornSceneArchive::Umbr}) {
         for (const std::string& name : names) {
             try {

@@ -195,12 +195,7 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     services.controlPanelFactory = vornSessionPanelFactory(hooks);
     services.slotPublisher = vornSessionSlotPublisher(hooks);
     services.gameFolderNotice = vornGameFolderNotices(installation.root);
-    services.gameFolderCheck = [&assets, &installation] {
-        static_cast<void>(assets.readArchiveResource("fnt", VornSceneArchive::VornDirect));
-        if (hasArchive(installation, VornArchiveRole::Umbr)) {
-            static_cast<void>(assets.readArchiveResource("fnt", VornSceneArchive::UmbrOnly));
-        }
-    };
+    services.gameFolderCheck = [&assets, &installation] { vornCheckGameFolder(assets, installation); };
 
     services.difficulty = request.difficulty;
     if (request.monsterFixture != nullptr) {

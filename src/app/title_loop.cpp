@@ -3,13 +3,13 @@
 // audio engine, font, start-up intro, first title flow), the dispatch on the
 // current session entry, and the publication callback that writes a new
 // game's first save into its slot, with retry on the title's failure screen.
-#include <chrono>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "app/game_folder_notice.h"
+#include "app/save_wait.h"
 #include "app/title_loop.h"
 #include "audio/audio.h"
 #include "data/game_folder_fault.h"
@@ -20,7 +20,6 @@
 #include "platform/sdl_window.h"
 #include "saves/save_failure.h"
 #include "saves/save_file.h"
-#include "saves/save_io.h"
 
 namespace kestrin {
 
@@ -143,16 +142,12 @@ LoopStep loopShowTitle(VornTitleLoop& loop) {
     return {};
 }
 
-// Whether the game folder is still the one the title opened: both halves'
-// archives read as they were admitted (the font is in each). A fault is the
+// Whether the game folder is still the one the title opened. A fault is the
 // player's sentence, its cause logged; any other refusal is the session's to
 // tell.
 std::optional<std::string> loopGameFolderFault(VornTitleLoop& loop) {
     try {
-        static_cast<void>(loop.assets->readArchiveResource("fnt", VornSceneArchive::VornDirect));
-        if (hasArchive(loop.installation, VornArchiveRole::Umbr)) {
-            static_cast<void>(loop.assets->readArchiveResource("fnt", VornSceneArchive::UmbrOnly));
-        }
+        vornCheckGameFolder(*loop.assets, loop.installation);
     } catch (const std::exception& failure) {
         if (vornGameFolderFault(failure) != nullptr) return loop.folderNotices(failure);
     }
@@ -324,8 +319,7 @@ std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornS
             const bool faulted = loop.reach.publicationFault && loop.reach.publicationFault(step);
             return step == VornSaveFile::Operation::AwaitLock || faulted;
         };
-        std::optional<std::chrono::steady_clock::time_point> waitingSince;
-        loop.title->waitEnded = false;
+        VornSaveWait wait;
         while (true) {
             check();
             std::string failure;
@@ -340,24 +334,8 @@ std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornS
                 check();
                 return true;
             } catch (const std::exception& error) {
-                const auto now = std::chrono::steady_clock::now();
-                if (!waitingSince) waitingSince = now;
-                const auto waited = now - *waitingSince;
-                waits = vornSaveCause(error).fault == VornSaveFault::WriterBusy && !loop.title->waitEnded &&
-                        waited < saveio::kWriterLockPatience;
-                if (waits) {
-                    std::cerr << "Save waits for another copy: " << error.what() << '\n';
-                    loop.title->saveWaiting(
-                        std::string(kVornSaveWaitText), [] { return saveio::writerLockFree(); },
-                        static_cast<std::uint64_t>(
-                            std::chrono::duration_cast<std::chrono::nanoseconds>(saveio::kWriterLockPatience - waited)
-                                .count()),
-                        loopRetryEntry());
-                } else {
-                    waitingSince.reset();
-                    loop.title->waitEnded = false;
-                    failure = vornPublicationFailureText(error, loop.assets->uiText());
-                }
+                waits = wait.waitOrTell(*loop.title, error, loopRetryEntry());
+                if (!waits) failure = vornPublicationFailureText(error, loop.assets->uiText());
             }
             // A session that stopped being current meanwhile ends here.
             check();

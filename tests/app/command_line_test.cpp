@@ -60,6 +60,7 @@ TEST(CommandLine, helpAnswersOnStandardOutputAndUnknownOptionsAreRefused) {
         {{"--wall-clock", "5", "--help"}, 0, usage, ""},
         // What was not understood comes first, then the usage.
         {{"--help", "more"}, 1, "", "Wrong number of arguments for --help\n" + usage},
+        {{"-h", "more"}, 1, "", "Wrong number of arguments for -h\n" + usage},
         {{"--helpme"}, 1, "", "Unknown option: --helpme\n" + usage},
         {{"--helpme", "--ui-data", "/x/VORN.DAT", "x"}, 1, "", "Unknown option: --helpme\n" + usage},
         {{"--inspect-party", "/g", "1"}, 1, "", "Wrong number of arguments for --inspect-party\n" + usage},
@@ -73,7 +74,8 @@ TEST(CommandLine, helpAnswersOnStandardOutputAndUnknownOptionsAreRefused) {
         EXPECT_EQ(run.out, c.out) << shown;
         EXPECT_EQ(run.err, c.err) << shown;
     }
-    // "-h" is not taken for a game folder: no player log is started.
+    // "-h" is not taken for a game folder, alone or with more: no player log
+    // is started.
     EXPECT_FALSE(fs::exists(env.userFolder() / "logs"));
 }
 

@@ -23,6 +23,7 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "rules/monster_fixture.h"
+#include "log_once_memory.h"
 #include "support/app/scripted_session.h"
 #include "support/app/session_installation.h"
 #include "support/host/folder_contents.h"
@@ -158,6 +159,8 @@ TEST_F(DeveloperSessions, renderMapShowsItsControlsWalksIntoTheEdgeAndCannotSave
          "Movement blocked: map boundary. Camera: map 28 (Hollin) X=3 Y=15 North\n"},
     };
     for (const Case& c : cases) {
+        // Each a run of its own, whose log has the refusal once.
+        test::forgetLinesLoggedOnce();
         const ModesRun result = scripted({kScriptedUp, kScriptedF9}, modesRequest(c.camera, 0));
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_TRUE(modesHas(result.out, "Controls: Up/Down move, Left/Right turn")) << result.out;
@@ -281,6 +284,8 @@ TEST_F(DeveloperSessions, monsterFixtureReportsItsPlacementStepsAndRefusesF9) {
          "Camera 23 (Hollin) 12 10 1 "},
     };
     for (const Case& c : cases) {
+        // Each a run of its own, whose log has the refusal once.
+        test::forgetLinesLoggedOnce();
         VornGameplayRequest request = modesRequest(vornRegionalEntryCamera(), 3);
         request.monsterFixture = &c.fixture;
         request.combatSeed = 3;

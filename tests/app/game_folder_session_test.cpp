@@ -79,6 +79,9 @@ struct GfsKey {
     // Before this key the session's sprite cache is emptied, as a game that
     // has not yet drawn what comes next has it.
     bool forget = false;
+    // Before this key the flow empties the sprite cache through its own
+    // callback, as an attempt to draw a frame again does.
+    bool flowForget = false;
 };
 
 // The session at the end of a key's turn.
@@ -269,6 +272,9 @@ protected:
                 if (at->second->putBack) putBack();
                 if (at->second->backChanged) putBackChanged();
                 if (at->second->forget && assets_) assets_->discardSpriteCache();
+                if (at->second->flowForget && watch.flow != nullptr && watch.flow->discardSpriteCache) {
+                    watch.flow->discardSpriteCache();
+                }
                 if (at->second->place != nullptr) breakFolder(fault, at->second->member);
             }
             if (test::lastCycleBeforeScriptedKey(cycle) && watch.flow != nullptr && watch.camera != nullptr) {
@@ -477,6 +483,25 @@ TEST_F(GameFolderSession, aPanelThatCannotBeDrawnIsToldOverTheGameWhichGoesOn) {
     EXPECT_EQ(told.camera, PlayableInstallation::startCamera());
     EXPECT_NE(test::readFileBytes(slotFile(kGfsSlot)), published) << run.err;
     EXPECT_EQ(run.err.find("Scene update failed"), std::string::npos) << run.err;
+}
+
+// The flow empties the sprite cache to draw a frame again while the folder
+// is there: the panel's pictures are read again with it, so the folder
+// going later still leaves the panel and its Save drawing from memory.
+TEST_F(GameFolderSession, aPanelStillDrawsWhenTheFolderGoesAfterTheFlowEmptiedTheSpriteCache) {
+    GfsKey again{test::kScriptedPause};
+    again.flowForget = true;
+    const std::vector<GfsKey> path = {
+        {test::kScriptedPause}, {test::kScriptedPause}, again, {test::kScriptedTab, "the panel"},
+        {'e'},                  {test::kScriptedEnter}, {test::kScriptedEscape, nullptr, nullptr, true},
+        {test::kScriptedEscape}, {test::kScriptedPause},
+    };
+    const std::string published = test::readFileBytes(slotFile(kGfsSlot));
+    const Run run = play(path, GfsFault::Moved);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1);
+    EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+    EXPECT_NE(test::readFileBytes(slotFile(kGfsSlot)), published) << run.err;
 }
 
 // The panel's Quit, asked and confirmed while the folder is away, ends the

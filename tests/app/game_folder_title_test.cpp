@@ -131,7 +131,9 @@ TEST_F(GameFolderTitle, loadAndNewGameWithTheFolderGoneOrChangedAreToldOnTheTitl
             ASSERT_EQ(result.showings.size(), 2u) << result.err;
             EXPECT_EQ(result.showings[1].screen, VornTitleFlow::Screen::Notice);
             EXPECT_EQ(result.showings[1].notice, c.sentence);
-            EXPECT_NE(result.err.find("Game folder fault: " + c.cause), std::string::npos) << result.err;
+            // The cause once a run: the second title loop's is logged already.
+            const bool first = kind == VornSessionEntry::Kind::LoadSlot;
+            EXPECT_EQ(result.err.find("Game folder fault: " + c.cause) != std::string::npos, first) << result.err;
         }
     }
 }

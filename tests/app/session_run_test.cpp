@@ -27,6 +27,7 @@
 #include "app/gameplay_providers.h"
 #include "app/frame_handler.h"
 #include "app/gameplay_services.h"
+#include "log_once_memory.h"
 #include "app/session_hooks.h"
 #include "flow/event_flow.h"
 #include "flow/journey/encounter_flow.h"
@@ -341,10 +342,12 @@ TEST(SessionRun, refusedStartRequestsFailWithTheirTextAndKeepThePendingTreasure)
 
 // F9 without a file to save into says so in the title, on the view as a
 // notice (in a game of the title's slots in the player's words: it saves
-// from the control panel) and in the log once, however often it is pressed;
-// the next key puts the notice away.
+// from the control panel) and in the log once a run, however often it is
+// pressed and in however many of the run's sessions; the next key puts the
+// notice away.
 TEST(SessionRun, f9WithoutATargetSaysSoOnTheViewAndOnceInTheLogAndGoesOn) {
     const std::string refusal = "No developer save target configured. Use --save-file <path>.";
+    test::forgetLinesLoggedOnce();
     for (const bool slotGame : {false, true}) {
         SCOPED_TRACE(slotGame ? "a game of the title's slots" : "a developer session");
         RunRig rig;
@@ -367,7 +370,8 @@ TEST(SessionRun, f9WithoutATargetSaysSoOnTheViewAndOnceInTheLogAndGoesOn) {
         test::StreamCapture out(std::cout);
         test::StreamCapture err(std::cerr);
         ASSERT_EQ(rig.playJourney(), 0) << err.text();
-        EXPECT_EQ(err.text(), refusal + "\n");
+        // The second session's refusal was logged by the first.
+        EXPECT_EQ(err.text(), slotGame ? "" : refusal + "\n");
         EXPECT_EQ(title, "Kestrin - " + refusal);
         // Whole: the log says nothing of a notice shown in part.
         const std::string shown = slotGame ? kVornF9SlotGameNotice : kVornF9NoTargetNotice;
@@ -640,6 +644,8 @@ TEST(SessionRunF9, everyRefusalSetsItsExactTitle) {
     };
     for (const RunF9Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each a run of its own, whose log has the refusal once.
+        test::forgetLinesLoggedOnce();
         RunRig rig;
         c.setup(rig);
         std::optional<IndexedFrame> answer;
