@@ -23,7 +23,12 @@ void VornEventFlow::sealFrame(IndexedFrame& out) {
     inputContext(nullptr);  // brings the context identity up to date before the frame leaves
     frame.sealed.reset();
     std::shared_ptr<const IndexedFrame> seal;
-    if (!arrivedNotice.empty() && font != nullptr && frame.valid() && frame.width >= kNoticeWidth &&
+    // A fault's sentence and the ending's retry scroll lie where the notice
+    // would and are what the player must answer: the notice waits behind
+    // them (the key that answers them leaves it) and comes with the next
+    // picture drawn. After an ending there is none; the log has it.
+    const bool noticeShown = !arrivedNotice.empty() && !faultShown && !endingPending;
+    if (noticeShown && font != nullptr && frame.valid() && frame.width >= kNoticeWidth &&
         frame.height >= kNoticeHeight) {
         // The picture shown carries the notice over everything a screen drew;
         // the frame screens go on drawing on stays without it, so it leaves

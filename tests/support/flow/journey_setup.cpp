@@ -4,8 +4,10 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
+#include "data/game_folder_fault.h"
 #include "flow/journey/journey_capture.h"
 #include "model/restore_guard.h"
 #include "support/events/event_file.h"
@@ -30,6 +32,13 @@ VornPartyState journeyFreshParty(const SyntheticRegion& region) {
 
 VornCamera journeyStartCamera(JourneyStart start) {
     return start == JourneyStart::NewGame ? SyntheticRegion::townCamera() : SyntheticRegion::entryCamera();
+}
+
+// A read of the game folder, which fails while the folder is gone.
+void journeyFolderRead(bool gone) {
+    if (!gone) return;
+    const std::string archive = std::string(kJourneyGameFolder) + "/GAME/VORN.CC";
+    throw VornGameFolderError(VornGameFolderFault::Kind::Unreadable, archive, "Cannot open read-only source: " + archive);
 }
 
 }  // namespace
@@ -82,11 +91,13 @@ VornJourneySetup JourneySetupFiles::setup() const {
 
 FlowJourney::FlowJourney(JourneyStart start, const SyntheticRegion& region)
     : files(start, region),
-      world(region.world()),
+      world(region.world([gone = folderGone] { journeyFolderRead(*gone); })),
       party(journeyFreshParty(region)),
       camera(journeyStartCamera(start)),
       program(VornWallClock::fixed(kJourneyWallClock)),
       clock([this] { return milliseconds; }) {}
+
+void FlowJourney::readFolder() const { journeyFolderRead(*folderGone); }
 
 VornEncounterFlow& FlowJourney::build() {
     return build(files.setup());

@@ -59,6 +59,9 @@ struct JourneySetupFiles {
 // One sound the flow asked for.
 using JourneySoundLog = std::vector<VornJourneySoundRequest>;
 
+// The game folder the journey's reads are said to come from.
+inline constexpr const char* kJourneyGameFolder = "/kestrin-test/game";
+
 // The owners of one journey and the flow built over them.
 struct FlowJourney {
     explicit FlowJourney(JourneyStart start = JourneyStart::DeveloperJourney,
@@ -71,7 +74,14 @@ struct FlowJourney {
     // Builds the flow with the restoring constructor.
     VornEncounterFlow& restore();
 
+    // A read of the game folder, as the world's map and object loads make
+    // one: while `folderGone` holds it fails as a read of a folder that was
+    // moved away (a VornGameFolderError, Unreadable, of its GAME/VORN.CC in
+    // kJourneyGameFolder).
+    void readFolder() const;
+
     JourneySetupFiles files;
+    std::shared_ptr<bool> folderGone = std::make_shared<bool>(false);
     std::unique_ptr<VornWorld> world;
     VornPartyState party;
     VornCamera camera;
