@@ -165,9 +165,18 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
                 drawFaultFrame(ticket, sentence);
                 sealFrame(shown);
             };
-            if (encounter->prepareJourneyFrame(ticket, draw, keep, relight)) {
+            // Without exploring the scene again, which would read the folder
+            // once more.
+            if (encounter->prepareJourneyFrame(ticket, draw, keep, false)) {
                 return accepted(std::move(shown));
             }
+            // Never the attempt that empties the caches: the folder would
+            // fail it too, and the game could not go on from the caches once
+            // the folder is back. What refused a frame drawn from memory is
+            // no fault of the folder.
+            std::cerr << "Journey fault frame failed: " << encounter->frameFailure << '\n';
+            closed = true;
+            throw std::runtime_error("Journey presentation recovery failed");
         }
         // The player sees only the designed message below; the cause of each
         // refused attempt goes to the log for whoever looks into it.

@@ -1,0 +1,73 @@
+// The frame a fault of the game folder leaves on a journey: the last picture
+// with the fault's sentence over it, drawn from what is in memory, so that a
+// folder that stays away keeps neither the scene nor the party from waiting
+// for it. The frame is drawn without exploring the scene again (which would
+// read the folder once more), and a fault never leads to the attempt that
+// empties the caches.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+#include "data/game_folder_fault.h"
+#include "flow/event_flow.h"
+#include "flow/journey/encounter_flow.h"
+#include "support/flow/journey_play.h"
+#include "support/host/stream_capture.h"
+#include "support/ui/dialog_pictures.h"
+#include "ui/dialog_windows.h"
+
+namespace kestrin {
+namespace {
+
+// What the player reads while the test journey's folder is gone.
+std::string faultFrameSentence() {
+    return vornGameFolderSentence(VornGameFolderFault(VornGameFolderFault::Kind::Unreadable,
+                                                      std::string(fixtures::kJourneyGameFolder) + "/GAME/VORN.CC"),
+                                  {});
+}
+
+// The sentence's scroll lies in front: drawing it again changes no pixel.
+::testing::AssertionResult faultFrameInFront(const IndexedFrame& shown) {
+    return test::sameFrame(drawVornScrollCutToFit(shown, test::dialogFont(), faultFrameSentence(), false), shown);
+}
+
+TEST(FaultFrame, aFolderGoneBeforeTheSceneIsExploredAgainLeavesTheJourneyWaitingWithItsCaches) {
+    test::JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.redraw();
+    // The map was not read yet (as after the journey moved on to it): the
+    // exploration of the next frame is the first read, and it fails.
+    play.journey.world->discardMapCache();
+    *play.journey.folderGone = true;
+    const std::size_t composed = play.liveCompositions.size();
+    std::size_t spritesDiscarded = 0;
+    flow.discardSpriteCache = [&spritesDiscarded] { ++spritesDiscarded; };
+    {
+        const test::StreamCapture err(std::cerr);
+        EXPECT_NO_THROW(play.redraw());
+        ASSERT_TRUE(flow.faultShown);
+        EXPECT_FALSE(flow.closed);
+        EXPECT_TRUE(flow.encounter->journeyMode);
+        EXPECT_TRUE(faultFrameInFront(*play.seal));
+        // A key while the folder is still away tells it again, and goes no
+        // further either.
+        EXPECT_NO_THROW(play.press(NavigationAction{NavigationAction::TurnRight}));
+        EXPECT_TRUE(flow.faultShown);
+        EXPECT_FALSE(flow.closed);
+        EXPECT_TRUE(faultFrameInFront(*play.seal));
+    }
+    EXPECT_EQ(play.liveCompositions.size(), composed);  // the scene was never reached
+    EXPECT_EQ(spritesDiscarded, 0u);
+
+    // The folder back, the next key draws the scene again.
+    *play.journey.folderGone = false;
+    play.press(NavigationAction{NavigationAction::TurnRight});
+    EXPECT_FALSE(flow.faultShown);
+    EXPECT_FALSE(faultFrameInFront(*play.seal));
+    EXPECT_GT(play.liveCompositions.size(), composed);
+    EXPECT_FALSE(play.journey.world->maps().empty());
+}
+
+}  // namespace
+}  // namespace kestrin
