@@ -401,8 +401,9 @@ public:
     // sentence of the game folder's fault when gameFolderCheck finds one,
     // else `designed`.
     std::string folderFailureNotice(const char* designed);
-    // Makes the current frame (black when there is none yet) with `sentence`
-    // on the notice scroll the current frame, unsealed, and sets faultShown.
+    // Makes the current frame (black, in colours the scroll reads in, when
+    // there is none yet) with `sentence` on the notice scroll the current
+    // frame, unsealed, and sets faultShown.
     // std::logic_error "Stale Journey frame copy" when `ticket` is no longer
     // current.
     void drawFaultFrame(const VornEncounterFlow::Ticket& ticket, const std::string& sentence);

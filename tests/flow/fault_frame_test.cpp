@@ -2,10 +2,12 @@
 // with the fault's sentence over it, drawn from what is in memory, so that a
 // folder that stays away keeps neither the scene nor the party from waiting
 // for it. The frame is drawn without exploring the scene again (which would
-// read the folder once more), and a fault never leads to the attempt that
-// empties the caches.
+// read the folder once more), a fault never leads to the attempt that empties
+// the caches, and the first frame of a session has a scroll that can be read.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -67,6 +69,43 @@ TEST(FaultFrame, aFolderGoneBeforeTheSceneIsExploredAgainLeavesTheJourneyWaiting
     EXPECT_FALSE(faultFrameInFront(*play.seal));
     EXPECT_GT(play.liveCompositions.size(), composed);
     EXPECT_FALSE(play.journey.world->maps().empty());
+}
+
+TEST(FaultFrame, theFirstFrameOfASessionShowsTheSentenceInColoursThatCanBeRead) {
+    test::JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    // No picture made yet, as before the first frame of a session, whose
+    // scene is the first to meet the fault.
+    flow.frame = IndexedFrame{};
+    *play.journey.folderGone = true;
+    {
+        const test::StreamCapture err(std::cerr);
+        play.redraw();
+    }
+    ASSERT_TRUE(flow.faultShown);
+    const IndexedFrame& shown = flow.frame;
+    ASSERT_TRUE(faultFrameInFront(shown));
+    // The window's fill and the text's ink are colours apart.
+    const VornTextRenderOptions options = vornErrorScrollOptions(false);
+    const auto colour = [&shown](std::uint8_t index) {
+        return std::array<std::uint8_t, 3>{shown.palette[index * 3u], shown.palette[index * 3u + 1],
+                                           shown.palette[index * 3u + 2]};
+    };
+    const std::uint8_t fill = shown.pixels.at(static_cast<std::size_t>(options.rect.top) * 320 + options.rect.left);
+    bool ink = false;
+    for (int y = options.rect.top; y < options.rect.bottom; ++y) {
+        for (int x = options.rect.left; x < options.rect.right; ++x) {
+            const std::uint8_t pixel = shown.pixels.at(static_cast<std::size_t>(y) * 320 + x);
+            if (pixel == fill) continue;
+            ink = true;
+            const auto a = colour(pixel);
+            const auto b = colour(fill);
+            int distance = 0;
+            for (std::size_t c = 0; c < 3; ++c) distance += std::abs(int{a[c]} - int{b[c]});
+            ASSERT_GE(distance, 192) << "pixel (" << x << ", " << y << ") index " << int{pixel};
+        }
+    }
+    EXPECT_TRUE(ink);
 }
 
 }  // namespace
