@@ -220,15 +220,11 @@ std::string VornEventFlow::failureNotice(const std::exception& failure, const ch
     return vornGameFolderFault(failure) != nullptr ? faultSentence(failure) : std::string(designed);
 }
 
-std::string VornEventFlow::folderFailureNotice(const char* designed) {
-    if (gameFolderCheck) {
-        try {
-            gameFolderCheck();
-        } catch (const std::exception& failure) {
-            if (vornGameFolderFault(failure) != nullptr) return faultSentence(failure);
-        }
-    }
-    return designed;
+std::string VornEventFlow::folderFaultNotice(const std::optional<VornGameFolderFault>& fault, const std::string& cause,
+                                             const std::string& designed) {
+    if (!fault) return designed;
+    // Told as every screen tells the fault; `cause` is the log's.
+    return faultSentence(VornGameFolderError(fault->kind(), fault->file(), cause));
 }
 
 void VornEventFlow::drawFaultFrame(const VornEncounterFlow::Ticket& ticket, const std::string& sentence) {

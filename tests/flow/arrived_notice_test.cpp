@@ -150,7 +150,7 @@ TEST(ArrivedNotice, aFaultOfTheGameFolderIsReadInFrontAndTheNoticeComesBackAfter
         VornGameFolderFault(VornGameFolderFault::Kind::Unreadable,
                             std::string(fixtures::kJourneyGameFolder) + "/GAME/VORN.CC"),
         {});
-    *play.journey.folderGone = true;
+    play.journey.folder->gone = true;
     {
         const test::StreamCapture err(std::cerr);
         play.redraw();
@@ -165,7 +165,7 @@ TEST(ArrivedNotice, aFaultOfTheGameFolderIsReadInFrontAndTheNoticeComesBackAfter
 
     // With the folder back the key draws the picture again, with the notice
     // the fault kept from the player; the next input takes it away.
-    *play.journey.folderGone = false;
+    play.journey.folder->gone = false;
     play.press(NavigationAction{NavigationAction::TurnRight});
     EXPECT_FALSE(flow.faultShown);
     EXPECT_TRUE(arrivedInFront(*play.seal, kArrivedLost));

@@ -41,7 +41,7 @@ TEST(FaultFrame, aFolderGoneBeforeTheSceneIsExploredAgainLeavesTheJourneyWaiting
     // The map was not read yet (as after the journey moved on to it): the
     // exploration of the next frame is the first read, and it fails.
     play.journey.world->discardMapCache();
-    *play.journey.folderGone = true;
+    play.journey.folder->gone = true;
     const std::size_t composed = play.liveCompositions.size();
     std::size_t spritesDiscarded = 0;
     flow.discardSpriteCache = [&spritesDiscarded] { ++spritesDiscarded; };
@@ -63,7 +63,7 @@ TEST(FaultFrame, aFolderGoneBeforeTheSceneIsExploredAgainLeavesTheJourneyWaiting
     EXPECT_EQ(spritesDiscarded, 0u);
 
     // The folder back, the next key draws the scene again.
-    *play.journey.folderGone = false;
+    play.journey.folder->gone = false;
     play.press(NavigationAction{NavigationAction::TurnRight});
     EXPECT_FALSE(flow.faultShown);
     EXPECT_FALSE(faultFrameInFront(*play.seal));
@@ -77,7 +77,7 @@ TEST(FaultFrame, theFirstFrameOfASessionShowsTheSentenceInColoursThatCanBeRead) 
     // No picture made yet, as before the first frame of a session, whose
     // scene is the first to meet the fault.
     flow.frame = IndexedFrame{};
-    *play.journey.folderGone = true;
+    play.journey.folder->gone = true;
     {
         const test::StreamCapture err(std::cerr);
         play.redraw();

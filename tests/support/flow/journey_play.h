@@ -6,7 +6,7 @@
 // the tick (`paintFlowScene`), the detached one in the inverse palette order
 // so that a detached world's scene tells itself apart; every composition is
 // recorded, and a test may make the live one throw (also as a read of a game
-// folder that went away: `journey.folderGone`).
+// folder that went away: `journey.folder`).
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "events/event_texts.h"
@@ -74,14 +75,22 @@ struct FlowJourney {
     // Builds the flow with the restoring constructor.
     VornEncounterFlow& restore();
 
-    // A read of the game folder, as the world's map and object loads make
-    // one: while `folderGone` holds it fails as a read of a folder that was
-    // moved away (a VornGameFolderError, Unreadable, of its GAME/VORN.CC in
-    // kJourneyGameFolder).
-    void readFolder() const;
+    // What has become of the game folder the journey's reads come from.
+    struct Folder {
+        // Moved away: every read fails (a VornGameFolderError, Unreadable, of
+        // its GAME/VORN.CC in kJourneyGameFolder).
+        bool gone = false;
+        // The reads of these maps and their object files fail as a damaged
+        // member's do (Damaged, of the same archive).
+        std::set<VornMapIdentity> damaged;
+    };
+
+    // A read of the game folder about `map` (of no map in particular, when
+    // absent), as the world's map and object loads make one.
+    void readFolder(std::optional<VornMapIdentity> map = std::nullopt) const;
 
     JourneySetupFiles files;
-    std::shared_ptr<bool> folderGone = std::make_shared<bool>(false);
+    std::shared_ptr<Folder> folder = std::make_shared<Folder>();
     std::unique_ptr<VornWorld> world;
     VornPartyState party;
     VornCamera camera;

@@ -122,7 +122,7 @@ struct SyntheticRegion {
     // A world over loaders of copies of the files as they are now, with a
     // fixed presentation seed; `beforeRead`, when given, runs before each
     // map or object file is read (a test's way to make the reads fail).
-    std::unique_ptr<VornWorld> world(std::function<void()> beforeRead = {}) const;
+    std::unique_ptr<VornWorld> world(std::function<void(VornMapIdentity)> beforeRead = {}) const;
 };
 
 // A journey over a synthetic region, owned as a journey flow owns one: the
