@@ -45,9 +45,16 @@ TEST(FaultFrame, aFolderGoneBeforeTheSceneIsExploredAgainLeavesTheJourneyWaiting
     const std::size_t composed = play.liveCompositions.size();
     std::size_t spritesDiscarded = 0;
     flow.discardSpriteCache = [&spritesDiscarded] { ++spritesDiscarded; };
+    // The fault frame is made once for each frame asked for.
+    std::size_t told = 0;
+    flow.gameFolderNotice = [&told](const std::exception& fault) {
+        ++told;
+        return vornGameFolderSentence(*vornGameFolderFault(fault), {});
+    };
     {
         const test::StreamCapture err(std::cerr);
         EXPECT_NO_THROW(play.redraw());
+        EXPECT_EQ(told, 1u);
         ASSERT_TRUE(flow.faultShown);
         EXPECT_FALSE(flow.closed);
         EXPECT_TRUE(flow.encounter->journeyMode);
@@ -55,6 +62,7 @@ TEST(FaultFrame, aFolderGoneBeforeTheSceneIsExploredAgainLeavesTheJourneyWaiting
         // A key while the folder is still away tells it again, and goes no
         // further either.
         EXPECT_NO_THROW(play.press(NavigationAction{NavigationAction::TurnRight}));
+        EXPECT_EQ(told, 2u);
         EXPECT_TRUE(flow.faultShown);
         EXPECT_FALSE(flow.closed);
         EXPECT_TRUE(faultFrameInFront(*play.seal));
