@@ -191,7 +191,6 @@ std::int32_t runSession(const Application& application, const VornGameplayServic
     handoff.retain();
     if (copy.flowHook) copy.flowHook(flow, camera);
     if (copy.gameFolderNotice) flow.gameFolderNotice = copy.gameFolderNotice;
-    if (copy.gameFolderCheck) flow.gameFolderCheck = copy.gameFolderCheck;
     handoff.verify();
     if (flow.partyDeathRequired()) {
         (void)flow.refresh(false);

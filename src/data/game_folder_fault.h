@@ -27,6 +27,8 @@ public:
     // The file (or folder) the failed read was about.
     const std::filesystem::path& file() const { return file_; }
 
+    bool operator==(const VornGameFolderFault&) const = default;
+
 private:
     Kind kind_;
     std::filesystem::path file_;

@@ -72,6 +72,11 @@ VornEventExecutionError::VornEventExecutionError(VornEventExecutionErrorKind err
                                                  const VornCamera& camera)
     : kind(errorKind), message(std::move(errorMessage)), address{camera.map, camera.x, camera.y, 0} {}
 
+VornEventExecutionError vornEventFailureCause(VornEventExecutionError error, const std::exception& cause) {
+    if (const VornGameFolderFault* fault = vornGameFolderFault(cause)) error.folderFault = *fault;
+    return error;
+}
+
 VornEventCompletion VornEventCompletion::from(const VornEventExecutionCompleted& completed,
                                               const VornCamera& cameraBefore, const VornGameFlags& flagsBefore) {
     const VornCamera& after = completed.camera;

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "data/game_folder_fault.h"
 #include "events/event_cd_speech.h"
 #include "events/event_script.h"
 #include "events/event_source_location.h"
@@ -229,9 +231,16 @@ struct VornEventExecutionError {
     std::optional<VornEventSourceLocation> source;
     std::optional<VornEventExecutionAddress> target;  // of the failed jump, call or teleport
     VornRewardReceipt rewards;                        // what the failure discarded
+    // The game folder's fault when a read of it is what failed (a file gone,
+    // changed or damaged), so that the player can be told; the message
+    // stays the log's.
+    std::optional<VornGameFolderFault> folderFault;
 
     bool operator==(const VornEventExecutionError&) const = default;
 };
+
+// `error` with the game folder's fault `cause` carries, when it carries one.
+VornEventExecutionError vornEventFailureCause(VornEventExecutionError error, const std::exception& cause);
 
 using VornEventExecutionResult =
     std::variant<VornEventExecutionCompleted, VornEventExecutionSuspended, VornEventExecutionError>;

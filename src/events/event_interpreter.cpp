@@ -132,6 +132,9 @@ VornEventExecutionResult VornEventInterpreter::begin(const VornCamera& camera, V
     const auto fail = [&state](Kind kind, std::string message) -> VornEventExecutionResult {
         return frameError(state, kind, std::move(message));
     };
+    const auto failed = [&state](Kind kind, const char* prefix, const std::exception& e) -> VornEventExecutionResult {
+        return vornEventFailureCause(frameError(state, kind, std::string(prefix) + e.what()), e);
+    };
     if (!scripts) return fail(Kind::ScriptLoadFailed, "script provider is absent");
     if (!world.eventCameraAdmitted(camera)) {
         return fail(Kind::InvalidInitialCamera, "initial camera is outside the supported Vorn map domain");
@@ -139,13 +142,13 @@ VornEventExecutionResult VornEventInterpreter::begin(const VornCamera& camera, V
     try {
         world.map(camera.map);
     } catch (const std::exception& e) {
-        return fail(Kind::MapLoadFailed, std::string("failed to load initial map: ") + e.what());
+        return failed(Kind::MapLoadFailed, "failed to load initial map: ", e);
     }
     try {
         state.script = scripts(camera.map);
         if (publication != nullptr) publication->script(*state.script);
     } catch (const std::exception& e) {
-        return fail(Kind::ScriptLoadFailed, std::string("failed to load initial event script: ") + e.what());
+        return failed(Kind::ScriptLoadFailed, "failed to load initial event script: ", e);
     }
     if (state.script->identity != camera.map) {
         return fail(Kind::ScriptMapMismatch, "event script map ID differs from the requested map");
@@ -153,7 +156,7 @@ VornEventExecutionResult VornEventInterpreter::begin(const VornCamera& camera, V
     try {
         state.selectedObject = world.selectObject(camera);
     } catch (const std::exception& e) {
-        return fail(Kind::ObjectLoadFailed, std::string("failed to resolve interaction object: ") + e.what());
+        return failed(Kind::ObjectLoadFailed, "failed to resolve interaction object: ", e);
     }
     return run(std::move(state), std::nullopt, party, world, scripts, texts, publication);
 }
@@ -173,7 +176,8 @@ VornEventExecutionResult VornEventInterpreter::run(VornEventExecutionState state
     try {
         result = runInstructions(state, response, party, world, scripts, texts, publication);
     } catch (const std::exception& e) {
-        return discarded(frameError(state, Kind::PresentationFailed, e.what()), VornRewardDiscard::Failed);
+        return discarded(vornEventFailureCause(frameError(state, Kind::PresentationFailed, e.what()), e),
+                         VornRewardDiscard::Failed);
     }
     if (auto* error = std::get_if<VornEventExecutionError>(&result)) {
         return discarded(std::move(*error), VornRewardDiscard::ExecutionError);

@@ -113,7 +113,7 @@ VornEventStepOutcome vornEventStep(VornEventStep& step, const VornEventRemove&) 
     try {
         step.world.applyRemove(state.camera, object, mapStepEventFile(*state.script), step.publication);
     } catch (const std::exception& e) {
-        return step.failure(Kind::InvalidRemoveContext, e.what());
+        return vornEventFailureCause(step.failure(Kind::InvalidRemoveContext, e.what()), e);
     }
     // The cell starts over at line 0, reading its records as the removal
     // left them.

@@ -295,8 +295,9 @@ private:
         } else if constexpr (std::is_same_v<Kind, VornEventMoveObject>) {
             try {
                 world_.effectiveObject(VornObjectIdentity{camera_.map, kind.object});
-            } catch (const std::exception&) {
-                return refuse("MoveObj original record is unavailable");
+            } catch (const std::exception& e) {
+                std::optional<VornEventExecutionError> refusal = refuse("MoveObj original record is unavailable");
+                return vornEventFailureCause(std::move(*refusal), e);
             }
             next();
         } else if constexpr (std::is_same_v<Kind, VornEventExchangeObjects>) {

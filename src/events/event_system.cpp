@@ -38,7 +38,8 @@ std::variant<VornCellSample, VornEventExecutionError> sampleEventCell(VornWorld&
         if (!sample) throw std::invalid_argument("Event camera cell is absent");
         return std::move(*sample);
     } catch (const std::exception& e) {
-        return VornEventExecutionError(Kind::MapLoadFailed, std::string(loadPrefix) + e.what(), camera);
+        return vornEventFailureCause(
+            VornEventExecutionError(Kind::MapLoadFailed, std::string(loadPrefix) + e.what(), camera), e);
     }
 }
 
@@ -153,8 +154,10 @@ VornManualEventResult VornEventSystem::runManualEvent(VornWorld& world, VornPart
         const VornEventScript script = scriptForMap(camera.map);
         if (publication != nullptr) publication->script(script);
     } catch (const std::exception& e) {
-        return VornEventExecutionError(Kind::ScriptLoadFailed, std::string("failed to load manual event script: ") + e.what(),
-                                       camera);
+        return vornEventFailureCause(
+            VornEventExecutionError(Kind::ScriptLoadFailed,
+                                    std::string("failed to load manual event script: ") + e.what(), camera),
+            e);
     }
     return runMapped<VornManualEventResult, VornManualEventCompleted>(camera, flags, publication, [&] {
         return interpreter.begin(camera, party, flags, world, eventScripts(publication), eventTexts(publication), 0,

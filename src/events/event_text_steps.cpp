@@ -49,7 +49,9 @@ VornEventStepOutcome textPresentation(VornEventStep& step, const TextShow& show)
         texts = step.texts(state.address.map);
         if (step.publication != nullptr) step.publication->check();
     } catch (const std::exception& e) {
-        return step.failure(TextKind::MissingTextResource, std::string("failed to load event text resource: ") + e.what());
+        return vornEventFailureCause(
+            step.failure(TextKind::MissingTextResource, std::string("failed to load event text resource: ") + e.what()),
+            e);
     }
     if (texts.identity != state.address.map) {
         return step.failure(TextKind::TextMapMismatch, "event text identity differs from requested map");

@@ -79,7 +79,9 @@ void travelSceneHook(VornEventStep& step) {
 }
 
 VornEventExecutionError travelRefusal(VornEventStep& step, const VornTransitionTarget& target) {
-    return step.failure(Kind::UnsupportedTeleportDestination, target.reason);
+    VornEventExecutionError error = step.failure(Kind::UnsupportedTeleportDestination, target.reason);
+    error.folderFault = target.folderFault;  // a destination the game folder could not give
+    return error;
 }
 
 // A request of the frame's usual shape: the kind, what answers it, the map
@@ -204,7 +206,8 @@ VornEventStepOutcome travelPyramidStep(VornEventStep& step) {
         travelEnter(step, state.camera.map, target.destination.map, false);
         travelPlace(step, target.destination);
     } catch (const std::runtime_error& e) {
-        return step.failure(Kind::MapLoadFailed, std::string("Failed Pyramid destination: ") + e.what());
+        return vornEventFailureCause(
+            step.failure(Kind::MapLoadFailed, std::string("Failed Pyramid destination: ") + e.what()), e);
     }
     state.relocated = true;
     return step.complete();
@@ -233,8 +236,8 @@ std::optional<VornEventExecutionError> VornEventStep::continueOnDestination(bool
     try {
         state.script = scripts(state.camera.map);
     } catch (const std::exception& e) {
-        return destinationFailure(Kind::ScriptLoadFailed, std::string("failed to load destination event script: ") +
-                                                              e.what());
+        const std::string message = std::string("failed to load destination event script: ") + e.what();
+        return vornEventFailureCause(destinationFailure(Kind::ScriptLoadFailed, message), e);
     }
     if (state.script->identity != state.address.map) {
         return destinationFailure(Kind::ScriptMapMismatch, "destination event script map ID differs from requested map");
@@ -307,7 +310,8 @@ std::optional<VornEventExecutionError> vornEventTeleport(VornEventStep& step, st
         state.selectedObject.reset();
         if (continuing) state.selectedObject = world.selectObject(state.camera);
     } catch (const std::exception& e) {
-        return step.failure(Kind::MapLoadFailed, std::string("Failed teleport destination: ") + e.what());
+        return vornEventFailureCause(
+            step.failure(Kind::MapLoadFailed, std::string("Failed teleport destination: ") + e.what()), e);
     }
     return std::nullopt;
 }
@@ -350,7 +354,8 @@ VornEventStepOutcome vornEventResumeFall(VornEventStep& step) {
         try {
             if (auto error = travelFall(step, fall)) return std::move(*error);
         } catch (const std::exception& e) {
-            return step.failure(Kind::MapLoadFailed, std::string("Failed fall destination: ") + e.what());
+            return vornEventFailureCause(
+                step.failure(Kind::MapLoadFailed, std::string("Failed fall destination: ") + e.what()), e);
         }
         request.fall->landed = true;
         return step.suspend(std::move(request), kTravelFallStep);
@@ -411,7 +416,7 @@ VornEventStepOutcome vornEventResumeEntrance(VornEventStep& step) {
         // The new place's scene step is due and not prepared.
         world.presentation.refreshRequested = true;
     } catch (const std::exception& e) {
-        return step.failure(Kind::MapLoadFailed, e.what());
+        return vornEventFailureCause(step.failure(Kind::MapLoadFailed, e.what()), e);
     }
     return step.complete();
 }

@@ -55,10 +55,10 @@ void VornEventFlow::prepareDetachedResult(const VornManualEventResult& result) {
             transition.reset();
             return;
         }
-        if (std::holds_alternative<VornEventExecutionError>(result)) {
+        if (const auto* error = std::get_if<VornEventExecutionError>(&result)) {
             // An event the game folder could no longer serve (a destination
-            // whose files are gone) fails like an unsupported one.
-            setJourneyNotice(folderFailureNotice("This Event is not supported yet"));
+            // whose files are gone) says so; any other fails as unsupported.
+            setJourneyNotice(folderFaultNotice(error->folderFault, error->message, "This Event is not supported yet"));
             transition.reset();
             return;
         }
@@ -157,7 +157,7 @@ void VornEventFlow::prepareDetachedCompletion(const VornManualEventCompleted& co
     } else {
         const VornTransitionTarget target = detached.prepareEventTransition(candidate.camera, false);
         if (target.status != VornTransitionTarget::kSupported) {
-            setJourneyNotice(target.reason);
+            setJourneyNotice(folderFaultNotice(target.folderFault, target.reason, target.reason));
             transition.reset();
             return;
         }

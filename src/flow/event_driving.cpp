@@ -243,6 +243,7 @@ IndexedFrame VornEventFlow::presentationFailedLive(const std::exception& e) {
     error.address = address;
     error.instructions = instructions;
     error.rewards = receipt;
+    error = vornEventFailureCause(std::move(error), e);
     if (automatic) {
         if (automaticEventObserver) automaticEventObserver(VornAutomaticEventResult{error});
     } else if (manualEventObserver) {

@@ -397,12 +397,14 @@ public:
     // What a screen says of a failure of one of its steps: the sentence of a
     // fault of the game folder, else its own `designed` text.
     std::string failureNotice(const std::exception& failure, const char* designed);
-    // What a screen says of a failure known by its message only: the
-    // sentence of the game folder's fault when gameFolderCheck finds one,
-    // else `designed`.
-    std::string folderFailureNotice(const char* designed);
-    // Makes the current frame (black when there is none yet) with `sentence`
-    // on the notice scroll the current frame, unsealed, and sets faultShown.
+    // What a screen says of a failure known as a value (an event's error, a
+    // refused destination): the sentence of the game folder's `fault` it
+    // carries, with `cause` for the log, else `designed`.
+    std::string folderFaultNotice(const std::optional<VornGameFolderFault>& fault, const std::string& cause,
+                                  const std::string& designed);
+    // Makes the current frame (black, in colours the scroll reads in, when
+    // there is none yet) with `sentence` on the notice scroll the current
+    // frame, unsealed, and sets faultShown.
     // std::logic_error "Stale Journey frame copy" when `ticket` is no longer
     // current.
     void drawFaultFrame(const VornEncounterFlow::Ticket& ticket, const std::string& sentence);
@@ -1058,10 +1060,6 @@ public:
     // hook's to log); empty: the sentence names the file's own folder and the
     // cause goes to the error stream.
     std::function<std::string(const std::exception&)> gameFolderNotice;
-    // Throws the fault when the game folder is no longer the one the session
-    // opened; asked when an event fails, since the event system keeps only
-    // the message of what failed. Empty: not asked.
-    std::function<void()> gameFolderCheck;
     bool journeyTextWarnings = true;
     std::function<void(const VornTransferResult&)> transferObserver;
     std::function<void(const VornEquipmentReport&)> equipmentObserver;

@@ -10,21 +10,21 @@
 #include "ui/dialog_windows.h"
 
 namespace kestrin {
-namespace {
-
-// The error scroll's extent, right and bottom: a smaller frame has no room
-// for an arrived notice.
-constexpr std::int32_t kNoticeWidth = 268;
-constexpr std::int32_t kNoticeHeight = 198;
-
-}  // namespace
 
 void VornEventFlow::sealFrame(IndexedFrame& out) {
     inputContext(nullptr);  // brings the context identity up to date before the frame leaves
     frame.sealed.reset();
     std::shared_ptr<const IndexedFrame> seal;
-    if (!arrivedNotice.empty() && font != nullptr && frame.valid() && frame.width >= kNoticeWidth &&
-        frame.height >= kNoticeHeight) {
+    // A fault's sentence and the ending's retry scroll lie where the notice
+    // would and are what the player must answer: the notice waits behind
+    // them (the key that answers them leaves it) and comes with the next
+    // picture drawn. After an ending there is none; the log has it.
+    const bool noticeShown = !arrivedNotice.empty() && !faultShown && !endingPending;
+    // The scroll's window reaches to its right and bottom bounds: a smaller
+    // frame has no room for the notice.
+    const VornTextRenderOptions::Bounds scroll = vornErrorScrollOptions(false).windowBounds;
+    if (noticeShown && font != nullptr && frame.valid() && frame.width >= scroll.right &&
+        frame.height >= scroll.bottom) {
         // The picture shown carries the notice over everything a screen drew;
         // the frame screens go on drawing on stays without it, so it leaves
         // with the next input whatever is drawn then.

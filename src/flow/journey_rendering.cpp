@@ -4,6 +4,9 @@
 // and input generation it was made under so that the next input can be
 // checked against it. The first-person scene under it comes from
 // composeJourneyScene.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -12,12 +15,29 @@
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
 #include "flow/objective_binding.h"
+#include "formats/generated_dialog_drawing.h"
 #include "formats/text_renderer.h"
 #include "ui/dialog_windows.h"
 #include "view/interface_layers.h"
 
 namespace kestrin {
 namespace {
+
+// The picture a fault's scroll lies on when none was made yet (the first
+// frame of a session): black, in colours of its own, since the game's come
+// from the folder that failed. Every index but black is the scroll's
+// parchment and the ink of the scroll's text is dark, so the sentence reads.
+IndexedFrame journeyFaultBackdrop() {
+    IndexedFrame blank(320, 200);
+    constexpr std::array<std::uint8_t, 3> kParchment{216, 200, 160};
+    constexpr std::array<std::uint8_t, 3> kInk{48, 32, 16};
+    const std::size_t ink = generated_dialog_drawing::kTextColors[0][1];
+    for (std::size_t index = 1; index < IndexedFrame::kPaletteBytes / 3; ++index) {
+        const std::array<std::uint8_t, 3>& colour = index == ink ? kInk : kParchment;
+        std::copy(colour.begin(), colour.end(), blank.palette.begin() + static_cast<std::ptrdiff_t>(index * 3));
+    }
+    return blank;
+}
 
 bool journeyRenderingValid(const IndexedFrame& frame) {
     return frame.width > 0 && frame.height > 0 &&
@@ -165,9 +185,18 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
                 drawFaultFrame(ticket, sentence);
                 sealFrame(shown);
             };
-            if (encounter->prepareJourneyFrame(ticket, draw, keep, relight)) {
+            // Without exploring the scene again, which would read the folder
+            // once more.
+            if (encounter->prepareJourneyFrame(ticket, draw, keep, false)) {
                 return accepted(std::move(shown));
             }
+            // Never the attempt that empties the caches: the folder would
+            // fail it too, and the game could not go on from the caches once
+            // the folder is back. What refused a frame drawn from memory is
+            // no fault of the folder.
+            std::cerr << "Journey fault frame failed: " << encounter->frameFailure << '\n';
+            closed = true;
+            throw std::runtime_error("Journey presentation recovery failed");
         }
         // The player sees only the designed message below; the cause of each
         // refused attempt goes to the log for whoever looks into it.
@@ -191,22 +220,18 @@ std::string VornEventFlow::failureNotice(const std::exception& failure, const ch
     return vornGameFolderFault(failure) != nullptr ? faultSentence(failure) : std::string(designed);
 }
 
-std::string VornEventFlow::folderFailureNotice(const char* designed) {
-    if (gameFolderCheck) {
-        try {
-            gameFolderCheck();
-        } catch (const std::exception& failure) {
-            if (vornGameFolderFault(failure) != nullptr) return faultSentence(failure);
-        }
-    }
-    return designed;
+std::string VornEventFlow::folderFaultNotice(const std::optional<VornGameFolderFault>& fault, const std::string& cause,
+                                             const std::string& designed) {
+    if (!fault) return designed;
+    // Told as every screen tells the fault; `cause` is the log's.
+    return faultSentence(VornGameFolderError(fault->kind(), fault->file(), cause));
 }
 
 void VornEventFlow::drawFaultFrame(const VornEncounterFlow::Ticket& ticket, const std::string& sentence) {
     // Drawn from what is in memory only: the picture already shown and the
     // font.
-    IndexedFrame result = drawVornScrollCutToFit(journeyRenderingValid(frame) ? frame : IndexedFrame(320, 200),
-                                                 *font, sentence, false);
+    IndexedFrame result = drawVornScrollCutToFit(journeyRenderingValid(frame) ? frame : journeyFaultBackdrop(), *font,
+                                                 sentence, false);
     if (!encounter->current(ticket)) throw std::logic_error("Stale Journey frame copy");
     faultShown = true;
     frame = std::move(result);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "data/game_folder_fault.h"
 #include "model/world_identity.h"
 
 namespace kestrin {
@@ -20,6 +22,8 @@ struct VornTransitionTarget {
     // its lend token stays empty.
     VornCamera destination;
     std::string reason;  // empty when supported
+    // A refusal's cause when a read of the game folder is what failed.
+    std::optional<VornGameFolderFault> folderFault;
 };
 
 }  // namespace kestrin

@@ -101,13 +101,14 @@ VornTransitionTarget VornWorld::prepareEventTransition(const VornCamera& destina
     }
     // Resources that fail to load refuse an event's destination; elsewhere
     // the failure is the caller's to see.
-    const auto loadable = [admitted](const auto& load) {
+    const auto loadable = [admitted, &target](const auto& load) {
         try {
             load();
-        } catch (const std::runtime_error&) {
+        } catch (const std::runtime_error& e) {
             if (!admitted) {
                 throw;
             }
+            if (const VornGameFolderFault* fault = vornGameFolderFault(e)) target.folderFault = *fault;
             return false;
         }
         return true;

@@ -3,6 +3,9 @@
 // view the picture shown carries it in front of everything the screen drew
 // (the party's portraits among it), whole, until the player's next input
 // takes it away. The frame the screens go on drawing on stays without it.
+// A fault of the game folder shown meanwhile is not covered by it: the
+// notice waits behind the fault's sentence and is shown once the picture is
+// back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "audio/audio.h"
+#include "data/game_folder_fault.h"
 #include "flow/event_flow.h"
 #include "input/presentation_clock.h"
 #include "support/audio/engine_data.h"
@@ -127,6 +131,47 @@ TEST(ArrivedNotice, overTheViewAndItsDialogsTheNoticeStandsInFront) {
     ASSERT_NE(play.seal, nullptr);
     EXPECT_TRUE(arrivedInFront(*play.seal, kArrivedLost));
     EXPECT_TRUE(flow.summaryOpen);
+}
+
+TEST(ArrivedNotice, aFaultOfTheGameFolderIsReadInFrontAndTheNoticeComesBackAfterIt) {
+    test::JourneyPlay play;
+    VornEventFlow& flow = *play.flow;
+    play.redraw();
+    ArrivedAudio audio;
+    play.journey.program.audio = audio.engine;
+    audio.lose(play.presentationNanoseconds());
+    arrivedUpdate(play, flow);
+    ASSERT_TRUE(arrivedInFront(*play.seal, kArrivedLost));
+
+    // The folder goes away and the next frame the host asks for cannot be
+    // made: the fault's sentence is what the player reads, then and on each
+    // key that finds the folder still gone.
+    const std::string sentence = vornGameFolderSentence(
+        VornGameFolderFault(VornGameFolderFault::Kind::Unreadable,
+                            std::string(fixtures::kJourneyGameFolder) + "/GAME/VORN.CC"),
+        {});
+    play.journey.folder->gone = true;
+    {
+        const test::StreamCapture err(std::cerr);
+        play.redraw();
+        ASSERT_TRUE(flow.faultShown);
+        EXPECT_TRUE(arrivedInFront(*play.seal, sentence));
+        EXPECT_FALSE(arrivedInFront(*play.seal, kArrivedLost));
+        play.press(NavigationAction{NavigationAction::TurnRight});
+        ASSERT_TRUE(flow.faultShown);
+        EXPECT_TRUE(arrivedInFront(*play.seal, sentence));
+        EXPECT_FALSE(arrivedInFront(*play.seal, kArrivedLost));
+    }
+
+    // With the folder back the key draws the picture again, with the notice
+    // the fault kept from the player; the next input takes it away.
+    play.journey.folder->gone = false;
+    play.press(NavigationAction{NavigationAction::TurnRight});
+    EXPECT_FALSE(flow.faultShown);
+    EXPECT_TRUE(arrivedInFront(*play.seal, kArrivedLost));
+    play.press(NavigationAction{NavigationAction::TurnRight});
+    EXPECT_EQ(flow.arrivedNotice, "");
+    EXPECT_FALSE(arrivedInFront(*play.seal, kArrivedLost));
 }
 
 }  // namespace

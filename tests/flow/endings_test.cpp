@@ -412,6 +412,23 @@ TEST(Endings, aFailedSaveNamesACauseThePlayerCanActOn) {
 // On a disk that stays unwritable the save can be given up: Escape (or a
 // cancel) on the failed save's scroll plays the ending unsaved, with the
 // score of the first failure; nothing is saved then or later.
+// A notice that arrived by itself (the sound device lost) leaves the retry
+// scroll whole: the ending's answer is read on it.
+TEST(Endings, aNoticeThatArrivedLeavesTheRetryScrollUncovered) {
+    EndingPlay p(kEndHollinOpcode);
+    VornEventFlow& flow = p.flow();
+    p.failures = 2;
+    flow.arrivedNotice = "Audio output unavailable. Continuing without sound.";
+    testing::internal::CaptureStderr();
+    p.reach();
+    ASSERT_NE(p.play->seal, nullptr);
+    EXPECT_EQ(p.play->seal->pixels, p.scroll(kSaveFailedText).pixels);
+    p.play->press(AcknowledgeAction{});  // the retry fails again
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(flow.endingMessage, kSaveFailedText);
+    EXPECT_EQ(p.play->seal->pixels, p.scroll(kSaveFailedText).pixels);
+}
+
 TEST(Endings, aFailedSaveCanBeGivenUpAndTheEndingGoesOnUnsaved) {
     for (const InputAction& answer : {InputAction{DialogKeyAction{27}}, InputAction{CancelInteractionAction{}}}) {
         EndingPlay p(kEndHollinOpcode);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/audio.h"
+#include "data/game_folder_fault.h"
 #include "flow/event_flow_screens.h"
 #include "flow/journey/journey_sound.h"
 #include "input/presentation_clock.h"
@@ -21,6 +23,7 @@
 #include "support/events/event_file.h"
 #include "support/flow/journey_play.h"
 #include "support/flow/play_session.h"
+#include "support/host/stream_capture.h"
 #include "support/host/thrown_message.h"
 
 namespace kestrin {
@@ -302,6 +305,27 @@ TEST(JourneyEvents, aTeleportMovesTheLivePartyOnlyWhereTheWorldCanTakeIt) {
         EXPECT_EQ(play.journey.camera.y, moved ? 4 : 9);
         EXPECT_TRUE(flow.encounter->guard->current());
     }
+}
+
+// A destination the game folder cannot give (its map's member damaged, the
+// archive's index whole) is told as the fault, not as an event that is not
+// supported, and the party stays.
+TEST(JourneyEvents, aTeleportToAMapTheGameFolderCannotGiveTellsTheFault) {
+    SyntheticRegion region;
+    region.regionEvents[0] = fixtures::evtTeleport({5, 9, 0, 0}, 0x07, 28, 3, 4);
+    JourneyPlay play = journeyEventPlay(region);
+    VornEventFlow& flow = *play.flow;
+    play.redraw();
+    play.journey.folder->damaged.insert(SyntheticRegion::kTown);
+    const test::StreamCapture err(std::cerr);
+    play.press(InteractionAction{});
+    EXPECT_FALSE(flow.transition);
+    EXPECT_FALSE(flow.closed);
+    const VornGameFolderFault damaged(VornGameFolderFault::Kind::Damaged,
+                                      std::string(fixtures::kJourneyGameFolder) + "/GAME/VORN.CC");
+    EXPECT_EQ(flow.encounter->actionNotice, vornGameFolderSentence(damaged, {}));
+    EXPECT_EQ(play.journey.camera, journeyEventCamera());
+    EXPECT_TRUE(flow.encounter->guard->current());
 }
 
 // The way out of the start town. Composing the arrival switches the scene's

@@ -226,6 +226,17 @@ std::string steppingFailureText() {
     }
 }
 
+// Whether the exception being handled is a fault of the game folder.
+bool steppingFolderFault() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return vornGameFolderFault(e) != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 bool VornEncounterFlow::prepareJourneyFrame(const Ticket& caller, const std::function<void()>& compose,
@@ -275,23 +286,15 @@ bool VornEncounterFlow::prepareJourneyFrame(const Ticket& caller, const std::fun
                 throw std::logic_error("Stale Journey frame preparation");
             }
         }
-    } catch (const std::exception& e) {
-        frameFailure = e.what();
+    } catch (...) {
+        frameFailure = steppingFailureText();
         // A read of the game folder failed before the composition changed
         // anything: nothing of the journey is stale, and a second attempt
         // now would only meet the same files.
-        if (vornGameFolderFault(e) != nullptr && guard && guard->current()) {
+        if (steppingFolderFault() && guard && guard->current()) {
             frameFault = std::current_exception();
             return false;
         }
-        if (guard && guard->current() && !frameRetryPending) {
-            frameRetryPending = true;
-        } else {
-            closeJourney();
-        }
-        return false;
-    } catch (...) {
-        frameFailure = steppingFailureText();
         if (guard && guard->current() && !frameRetryPending) {
             frameRetryPending = true;
         } else {

@@ -76,6 +76,7 @@ void JourneyPlay::build() {
                 --liveFailures;
                 throw std::runtime_error("live scene failed");
             }
+            journey.readFolder();  // the scene's pictures come from the game folder
             return VornEventFlow::Composition{paintFlowScene(journey.camera, tick), false};
         },
         start == Start::Fresh ? &setup : nullptr,

@@ -5,7 +5,8 @@
 // restored from a binding). Its composition providers paint the camera and
 // the tick (`paintFlowScene`), the detached one in the inverse palette order
 // so that a detached world's scene tells itself apart; every composition is
-// recorded, and a test may make the live one throw.
+// recorded, and a test may make the live one throw (also as a read of a game
+// folder that went away: `journey.folder`).
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
+#include "data/game_folder_fault.h"
 #include "flow/journey/journey_capture.h"
 #include "model/restore_guard.h"
 #include "support/events/event_file.h"
@@ -30,6 +32,20 @@ VornPartyState journeyFreshParty(const SyntheticRegion& region) {
 
 VornCamera journeyStartCamera(JourneyStart start) {
     return start == JourneyStart::NewGame ? SyntheticRegion::townCamera() : SyntheticRegion::entryCamera();
+}
+
+// A read of the game folder, which fails while the folder is gone or the
+// map's member is damaged.
+void journeyFolderRead(const FlowJourney::Folder& folder, std::optional<VornMapIdentity> map) {
+    const std::string archive = std::string(kJourneyGameFolder) + "/GAME/VORN.CC";
+    if (folder.gone) {
+        throw VornGameFolderError(VornGameFolderFault::Kind::Unreadable, archive,
+                                  "Cannot open read-only source: " + archive);
+    }
+    if (map && folder.damaged.contains(*map)) {
+        throw VornGameFolderError(VornGameFolderFault::Kind::Damaged, archive,
+                                  "Damaged member of map " + std::to_string(map->number) + " in " + archive);
+    }
 }
 
 }  // namespace
@@ -82,11 +98,13 @@ VornJourneySetup JourneySetupFiles::setup() const {
 
 FlowJourney::FlowJourney(JourneyStart start, const SyntheticRegion& region)
     : files(start, region),
-      world(region.world()),
+      world(region.world([folder = folder](VornMapIdentity map) { journeyFolderRead(*folder, map); })),
       party(journeyFreshParty(region)),
       camera(journeyStartCamera(start)),
       program(VornWallClock::fixed(kJourneyWallClock)),
       clock([this] { return milliseconds; }) {}
+
+void FlowJourney::readFolder(std::optional<VornMapIdentity> map) const { journeyFolderRead(*folder, map); }
 
 VornEncounterFlow& FlowJourney::build() {
     return build(files.setup());

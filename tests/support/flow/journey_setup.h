@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "events/event_texts.h"
@@ -59,6 +60,9 @@ struct JourneySetupFiles {
 // One sound the flow asked for.
 using JourneySoundLog = std::vector<VornJourneySoundRequest>;
 
+// The game folder the journey's reads are said to come from.
+inline constexpr const char* kJourneyGameFolder = "/kestrin-test/game";
+
 // The owners of one journey and the flow built over them.
 struct FlowJourney {
     explicit FlowJourney(JourneyStart start = JourneyStart::DeveloperJourney,
@@ -71,7 +75,22 @@ struct FlowJourney {
     // Builds the flow with the restoring constructor.
     VornEncounterFlow& restore();
 
+    // What has become of the game folder the journey's reads come from.
+    struct Folder {
+        // Moved away: every read fails (a VornGameFolderError, Unreadable, of
+        // its GAME/VORN.CC in kJourneyGameFolder).
+        bool gone = false;
+        // The reads of these maps and their object files fail as a damaged
+        // member's do (Damaged, of the same archive).
+        std::set<VornMapIdentity> damaged;
+    };
+
+    // A read of the game folder about `map` (of no map in particular, when
+    // absent), as the world's map and object loads make one.
+    void readFolder(std::optional<VornMapIdentity> map = std::nullopt) const;
+
     JourneySetupFiles files;
+    std::shared_ptr<Folder> folder = std::make_shared<Folder>();
     std::unique_ptr<VornWorld> world;
     VornPartyState party;
     VornCamera camera;

@@ -4,14 +4,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "data/game_folder_fault.h"
+
 namespace kestrin::fixtures {
 
 namespace {
 
 template <typename Value>
 Value worldLoadersServe(const std::map<VornMapIdentity, Value>& values, std::map<VornMapIdentity, int>& calls,
-                        VornMapIdentity identity) {
+                        const std::set<VornMapIdentity>& damaged, VornMapIdentity identity) {
     ++calls[identity];
+    if (damaged.contains(identity)) {
+        throw VornGameFolderError(VornGameFolderFault::Kind::Damaged, kLoadersArchive,
+                                  "damaged test map " + std::to_string(identity.number));
+    }
     const auto found = values.find(identity);
     if (found == values.end()) {
         throw std::runtime_error("no test map " + std::to_string(identity.number));
@@ -22,11 +28,11 @@ Value worldLoadersServe(const std::map<VornMapIdentity, Value>& values, std::map
 }  // namespace
 
 VornWorld::MapLoader CountingLoaders::mapLoader() {
-    return [this](VornMapIdentity identity) { return worldLoadersServe(maps, mapCalls, identity); };
+    return [this](VornMapIdentity identity) { return worldLoadersServe(maps, mapCalls, damaged, identity); };
 }
 
 VornWorld::ObjectLoader CountingLoaders::objectLoader() {
-    return [this](VornMapIdentity identity) { return worldLoadersServe(objects, objectCalls, identity); };
+    return [this](VornMapIdentity identity) { return worldLoadersServe(objects, objectCalls, damaged, identity); };
 }
 
 int CountingLoaders::totalMapCalls() const {

@@ -212,12 +212,19 @@ VornCamera SyntheticRegion::townCamera() {
     return VornCamera{kTown, kTownX, kTownY, VornDirection::West};
 }
 
-std::unique_ptr<VornWorld> SyntheticRegion::world() const {
+std::unique_ptr<VornWorld> SyntheticRegion::world(std::function<void(VornMapIdentity)> beforeRead) const {
     // The loaders own their copy of the region, so the world may outlive it.
     auto files = std::make_shared<const SyntheticRegion>(*this);
-    return std::make_unique<VornWorld>([files](VornMapIdentity identity) { return files->map(identity); },
-                                       [files](VornMapIdentity identity) { return files->objects(identity); },
-                                       [] { return 1u; });
+    return std::make_unique<VornWorld>(
+        [files, beforeRead](VornMapIdentity identity) {
+            if (beforeRead) beforeRead(identity);
+            return files->map(identity);
+        },
+        [files, beforeRead](VornMapIdentity identity) {
+            if (beforeRead) beforeRead(identity);
+            return files->objects(identity);
+        },
+        [] { return 1u; });
 }
 
 RegionJourney::RegionJourney(const SyntheticRegion& files)

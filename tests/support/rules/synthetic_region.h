@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -119,8 +120,9 @@ struct SyntheticRegion {
     static VornCamera townCamera();
 
     // A world over loaders of copies of the files as they are now, with a
-    // fixed presentation seed.
-    std::unique_ptr<VornWorld> world() const;
+    // fixed presentation seed; `beforeRead`, when given, runs before each
+    // map or object file is read (a test's way to make the reads fail).
+    std::unique_ptr<VornWorld> world(std::function<void(VornMapIdentity)> beforeRead = {}) const;
 };
 
 // A journey over a synthetic region, owned as a journey flow owns one: the
