@@ -77,16 +77,25 @@ TEST(HostLocalTime, fieldsAreInRange) {
 
 volatile sig_atomic_t terminateTaken = 0;
 
-// A hangup or a quit reaches whatever SIGTERM does then (here a handler
-// standing for the event loop's), and is remembered until forgotten.
-TEST(HostCloseSignals, hangupAndQuitArePassedOnAsTerminate) {
-    const test::ScopedSignalDisposition hangup(SIGHUP);
-    const test::ScopedSignalDisposition quit(SIGQUIT);
-    const test::ScopedSignalDisposition terminate(SIGTERM);
-    struct sigaction counting {};
-    counting.sa_handler = [](int) { terminateTaken = terminateTaken + 1; };
-    sigemptyset(&counting.sa_mask);
-    sigaction(SIGTERM, &counting, nullptr);
+// The three signals as the test found them afterwards; SIGTERM meanwhile
+// counted by a handler standing for the event loop's.
+class HostCloseSignals : public ::testing::Test {
+protected:
+    HostCloseSignals() {
+        struct sigaction counting {};
+        counting.sa_handler = [](int) { terminateTaken = terminateTaken + 1; };
+        sigemptyset(&counting.sa_mask);
+        sigaction(SIGTERM, &counting, nullptr);
+    }
+
+    const test::ScopedSignalDisposition hangup{SIGHUP};
+    const test::ScopedSignalDisposition quit{SIGQUIT};
+    const test::ScopedSignalDisposition terminate{SIGTERM};
+};
+
+// A hangup or a quit reaches whatever SIGTERM does then, and is remembered
+// until forgotten.
+TEST_F(HostCloseSignals, hangupAndQuitArePassedOnAsTerminate) {
     // As a terminal starts the program, whatever the test run was started with.
     ::signal(SIGHUP, SIG_DFL);
     ::signal(SIGQUIT, SIG_DFL);
@@ -107,14 +116,7 @@ TEST(HostCloseSignals, hangupAndQuitArePassedOnAsTerminate) {
 
 // Started under nohup, the program keeps ignoring the hangup: closing the
 // terminal does not close the game. A signal left at its default is taken.
-TEST(HostCloseSignals, aSignalTheProcessWasStartedIgnoringStaysIgnored) {
-    const test::ScopedSignalDisposition hangup(SIGHUP);
-    const test::ScopedSignalDisposition quit(SIGQUIT);
-    const test::ScopedSignalDisposition terminate(SIGTERM);
-    struct sigaction counting {};
-    counting.sa_handler = [](int) { terminateTaken = terminateTaken + 1; };
-    sigemptyset(&counting.sa_mask);
-    sigaction(SIGTERM, &counting, nullptr);
+TEST_F(HostCloseSignals, aSignalTheProcessWasStartedIgnoringStaysIgnored) {
     ::signal(SIGHUP, SIG_IGN);
     ::signal(SIGQUIT, SIG_DFL);
     hostTakeHangupAsTerminate();
