@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
 build="$root/build/release"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KESTRIN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target kestrin

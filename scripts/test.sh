@@ -10,7 +10,8 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHA
 
 # KESTRIN_BUILD_DIR picks another build folder (a cold build, a timing run).
 build="${KESTRIN_BUILD_DIR:-$root/build/test}"
-jobs=$(nproc 2>/dev/null || echo 2)
+# KESTRIN_JOBS caps the build and test jobs (a machine shared with other work).
+jobs=${KESTRIN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # clang compiles the sanitized build about twice as fast as GCC, which keeps a
 # cold build inside CI's budget on two cores. A folder configured with another
 # compiler starts over rather than mixing objects of two.
