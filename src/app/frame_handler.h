@@ -1,7 +1,8 @@
 // How a running play session answers the window's frame loop: the frame
 // update handler and the three loose callbacks (Escape, idle frame, window
 // title), F9, the way the session decides it is finished and with which
-// outcome, the notice of a fault of the game folder that leaves the flow, and
+// outcome, a step that damaged game data failed (told by the flow, or on the
+// title when the game cannot go on), and
 // the two callbacks the session gives its event flow (the forced save and the
 // monster-appearance composition).
 //
@@ -61,13 +62,6 @@ struct VornSessionCells {
     VornSaveWait saveWait;
     // The frame token of the session's first frame, as the loop presents it.
     std::shared_ptr<const IndexedFrame> firstFrame;
-    // A fault of the game folder that escaped the flow, told over the picture
-    // the player saw: the session holds every timer and takes the next key
-    // itself, which puts the notice away and draws the game again (or, when
-    // the game cannot go on, leads back to the title).
-    std::optional<IndexedFrame> faultNotice;
-    bool faultEnds = false;
-    std::uint64_t faultNotices = 0;  // notices shown, for their input contexts
 
     VornSessionCells();
     ~VornSessionCells();

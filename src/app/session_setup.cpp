@@ -18,6 +18,7 @@
 #include "app/gameplay_services.h"
 #include "app/session_hooks.h"
 #include "audio/audio.h"
+#include "data/game_folder_fault.h"
 #include "data/installation_detector.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
@@ -235,7 +236,11 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
         // gone now; until the next pass builds its flow the slot holds the
         // start camera again.
         hooks.camera = &owned.startCamera;
-        if (status != 0) return status;
+        if (status != 0) {
+            // What the title tells of a game that could not start.
+            if (request.outcome != nullptr) request.outcome->notice = std::move(passOutcome.notice);
+            return status;
+        }
 
         using Kind = VornSessionOutcome::Kind;
         switch (passOutcome.kind) {
@@ -323,6 +328,10 @@ int vornGameplaySession(const Application& application, VornGameplayRequest requ
         std::cerr << "Gameplay startup failed";
         if (givenSavePath) std::cerr << " [" << setupFailurePath(*givenSavePath) << ']';
         std::cerr << ": " << e.what() << '\n';
+        // A game whose data is damaged goes back to the title, which tells it.
+        if (request.outcome != nullptr && vornGameFolderFault(e) != nullptr) {
+            request.outcome->notice = vornGameFolderNotices(request.folder)(e);
+        }
         return 3;
     }
 }

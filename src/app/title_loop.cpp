@@ -192,6 +192,8 @@ LoopStep loopGameplay(VornTitleLoop& loop) {
         switch (outcome.kind) {
             case OutcomeKind::Title:
                 loop.title->returnToTitle();
+                // A game that could not go on is told on the title.
+                if (!outcome.notice.empty()) loop.title->startupFailure(outcome.notice);
                 loop.entry = VornSessionEntry{};
                 loop.handedOver = false;
                 return {};
@@ -216,6 +218,15 @@ LoopStep loopGameplay(VornTitleLoop& loop) {
         if (loop.closedDuringPublication) return {0};
         loop.title->cancelPublication();
         loop.entry = VornSessionEntry{};
+        return {};
+    }
+    // A game that could not start on damaged data, a new game or a load
+    // from the title or the panel, is told on the title, which stays; nothing
+    // saved was touched.
+    if (status == kLoopStatusStartupFailed && !outcome.notice.empty()) {
+        loop.title->startupFailure(outcome.notice);
+        loop.entry = VornSessionEntry{};
+        loop.handedOver = false;
         return {};
     }
     if (status == kLoopStatusStartupFailed && !newGame && !loop.handedOver) {

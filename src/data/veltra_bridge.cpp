@@ -4,6 +4,7 @@
 #include "data/veltra_bridge.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "common/stream.h"
 #include "data/cc_readers.h"
@@ -179,11 +180,12 @@ void VeltraVornBridge::Impl::admit(const std::string& key, const std::string& na
         integrityFile = source;
         throw VornGameFolderError(FaultKind::Changed, source, "Admitted sprite resource changed: " + name);
     }
-    checkFrames(preflighted[key], bytes, source, frame, requiredFrames, loose);
+    checkFrames(preflighted[key], bytes, name, source, frame, requiredFrames, loose);
 }
 
 void VeltraVornBridge::Impl::checkFrames(std::vector<std::uint8_t>& passed, const std::vector<std::uint8_t>& bytes,
-                                         const fs::path& source, std::optional<std::uint64_t> frame,
+                                         const std::string& name, const fs::path& source,
+                                         std::optional<std::uint64_t> frame,
                                          std::uint32_t requiredFrames, bool loose) {
     const auto preflight = [&passed, &bytes, &source](std::size_t index, bool lenient) {
         const std::uint8_t bit = lenient ? 2 : 1;
@@ -196,6 +198,12 @@ void VeltraVornBridge::Impl::checkFrames(std::vector<std::uint8_t>& passed, cons
         if (index >= passed.size()) passed.resize(index + 1, 0);
         passed[index] = static_cast<std::uint8_t>(passed[index] | bit);
     };
+    // A frame past the count the bytes give is the caller's mistake, not
+    // damage: the request's check belongs to the caller.
+    if (frame && bytes.size() >= 2) {
+        const std::uint64_t frames = bytes[0] | (static_cast<std::uint64_t>(bytes[1]) << 8);
+        if (frames != 0 && *frame >= frames) throw std::runtime_error("Missing sprite frame in " + name);
+    }
     if (requiredFrames != 0) {
         // Every caller that names a count gets this message, monster or not.
         if (bytes.size() < 2 || bytes[0] != requiredFrames || bytes[1] != 0)
@@ -221,8 +229,8 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
         if (const auto met = known.find(name); met != known.end()) {
             const KnownRequest& request = met->second[slot];
             if (request.cached != nullptr) {
-                checkFrames(*request.passed, request.cached->bytes, request.cached->source, frame, requiredFrames,
-                            false);
+                checkFrames(*request.passed, request.cached->bytes, name, request.cached->source, frame,
+                            requiredFrames, false);
                 return request.cached->sprite.get();
             }
         }
@@ -237,7 +245,7 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
 
     if (const auto cached = sprites.find(key); cached != sprites.end()) {
         std::vector<std::uint8_t>& passed = preflighted[key];
-        checkFrames(passed, cached->second.bytes, cached->second.source, frame, requiredFrames, loose);
+        checkFrames(passed, cached->second.bytes, name, cached->second.source, frame, requiredFrames, loose);
         if (!loose) known[name][slot] = {&cached->second, &passed};
         return cached->second.sprite.get();
     }
@@ -270,6 +278,23 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
     ++loadCount;
     return result;
 }
+
+StreamSpriteResource* VeltraVornBridge::Impl::drawable(const std::string& name, std::optional<std::uint64_t> frame,
+                                                       std::uint32_t requiredFrames, VornSceneArchive selector) {
+    try {
+        return sprite(name, frame, requiredFrames, selector);
+    } catch (const std::exception& failure) {
+        const VornGameFolderFault* fault = vornGameFolderFault(failure);
+        if (fault == nullptr || fault->kind() != FaultKind::Damaged) throw;
+        const std::string cause = fault->file().string() + "|" + name + ": " + failure.what();
+        if (leftOutCauses.insert(cause).second) {
+            leftOut.emplace_back(fault->kind(), fault->file(), name + ": " + failure.what());
+        }
+        return nullptr;
+    }
+}
+
+std::vector<VornGameFolderError> VeltraVornBridge::takeLeftOutPictures() { return std::exchange(impl->leftOut, {}); }
 
 const fs::path& VeltraVornBridge::Impl::spriteSource(const StreamSpriteResource& sprite) const {
     // Asked only when a check fails, so a walk over the cache does.

@@ -115,7 +115,9 @@ void VornTitleFlow::loadFailure(std::string text) {
 void VornTitleFlow::startupFailure(std::string text) {
     retired = false;
     pendingEntry.reset();
-    notice(std::move(text), Screen::LoadSlots);
+    // The key that puts the refusal away shows the menu, whether a load or a
+    // new game was refused.
+    notice(std::move(text), Screen::Menu);
 }
 
 void VornTitleFlow::panelFailure(std::string text) {

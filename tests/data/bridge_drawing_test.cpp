@@ -159,10 +159,22 @@ TEST_F(BridgeDrawingTest, objectSpriteFailuresNameTheSprite) {
     broken.frames = {SpriteFrame{}, tooWideFrame()};
     scene.vorn = {CcMember("obj.icn", broken.build())};
     VeltraVornBridge& bridge = open();
-    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }),
-              "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
+    // A damaged frame is left out and kept for the player; a frame past the
+    // count is the caller's mistake, told as drawSprite tells it.
+    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }), "(no exception)");
+    const std::vector<VornGameFolderError> left = bridge.takeLeftOutPictures();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_STREQ(left[0].what(), "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 2, 0, 0, {}); }),
-              "obj.icn: M16 sprite preflight: requested frame out of range");
+              "obj.icn: Missing sprite frame in obj.icn");
+    IndexedFrame dialog(320, 200);
+    try {
+        bridge.drawDialogSprite(dialog, "obj.icn", 7, 0, 0, VornSceneArchive::Vorn, 0, 0);
+        ADD_FAILURE() << "frame 7 of two drawn";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Missing sprite frame in obj.icn");
+        EXPECT_EQ(vornGameFolderFault(e), nullptr);
+    }
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("ghost.icn", 0, 0, 0, {}); }),
               "ghost.icn: Missing scene resource in installed CC archives: ghost.icn");
     // Frame 0 passes, and the draw itself keeps its own messages.
@@ -174,8 +186,8 @@ TEST_F(BridgeDrawingTest, objectSpriteFailuresNameTheSprite) {
     EXPECT_EQ(pixelAt(bridge.snapshot(), 4, 4), 7);
     // A passed frame is not checked again, a refused one is refused again.
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 0, 4, 4, {}); }), "(no exception)");
-    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }),
-              "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
+    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }), "(no exception)");
+    EXPECT_TRUE(bridge.takeLeftOutPictures().empty());  // told once
 }
 
 TEST_F(BridgeDrawingTest, monsterSpritesNeedTheirExactFrameCount) {

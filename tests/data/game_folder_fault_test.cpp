@@ -163,10 +163,14 @@ TEST_F(GameFolderBridgeFault, aSpriteTheDecoderWouldRefuseIsDamagedInItsArchiveA
     EXPECT_EQ(caught.kind, Kind::Damaged);
     EXPECT_EQ(caught.file, fs::weakly_canonical(archive("VORN.CC")));
     EXPECT_EQ(caught.message, "M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
-    // An object names itself and keeps the cause.
-    const GffCaught object = gffCatch([&] { bridge.drawObjectSprite("obj.icn", 0, 0, 0, {}); });
-    EXPECT_EQ(object.kind, Kind::Damaged);
-    EXPECT_EQ(object.message, "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
+    // Drawn, the object is left out of the picture and kept for the player,
+    // naming itself and keeping the cause.
+    EXPECT_NO_THROW(bridge.drawObjectSprite("obj.icn", 0, 0, 0, {}));
+    const std::vector<VornGameFolderError> left = bridge.takeLeftOutPictures();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind(), Kind::Damaged);
+    EXPECT_EQ(left[0].file(), fs::weakly_canonical(archive("VORN.CC")));
+    EXPECT_STREQ(left[0].what(), "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
 }
 
 TEST_F(GameFolderBridgeFault, aSpriteRewrittenInPlaceHasChangedAndSoHasEveryLaterOne) {
