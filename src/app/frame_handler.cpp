@@ -88,8 +88,8 @@ std::optional<IndexedFrame> handlerFaultFenced(VornGameplaySession& s,
             s.cells.open = false;
             throw;
         }
-        std::string sentence = s.flow.faultSentence(failure);
         const bool goesOn = !s.flow.closed && (s.flow.encounter == nullptr || !s.flow.encounter->failed);
+        std::string sentence;
         if (goesOn && s.cells.panel == nullptr) {
             try {
                 s.flow.tellFault(failure);
@@ -100,10 +100,14 @@ std::optional<IndexedFrame> handlerFaultFenced(VornGameplaySession& s,
                 // Drawn again from memory and refused: the game cannot go on.
                 std::cerr << "Game could not go on: " << again.what() << '\n';
             }
-        } else if (goesOn) {
-            // A fault under the panel is the panel's to tell.
-            s.cells.panel->panelFailure(sentence);
-            return s.cells.panel->canvas;
+            sentence = s.flow.arrivedNotice;
+        } else {
+            sentence = s.flow.faultSentence(failure);
+            if (goesOn) {
+                // A fault under the panel is the panel's to tell.
+                s.cells.panel->panelFailure(sentence);
+                return s.cells.panel->canvas;
+            }
         }
         handlerToTitle(s, std::move(sentence));
         return std::nullopt;
@@ -514,7 +518,13 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
             const bool panel = s->cells.panel != nullptr;
             if (panel) vornCheckPanelBoundary(*s);
             if (s->flow.drawDialogSprite) {
-                s->flow.drawDialogSprite(frame, button.sprite, button.frame | 1U, button.x, button.y);
+                try {
+                    s->flow.drawDialogSprite(frame, button.sprite, button.frame | 1U, button.x, button.y);
+                } catch (const std::exception& failure) {
+                    // A pressed look the game data cannot give is left out;
+                    // the key itself tells what it meets.
+                    if (vornGameFolderFault(failure) == nullptr) throw;
+                }
             }
             if (panel) vornCheckPanelBoundary(*s);
         };

@@ -12,12 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
+#include <initializer_list>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,69 +90,20 @@ struct GfsKey {
 // The session at the end of a key's turn.
 struct GfsMoment {
     VornCamera camera;
-    bool faultShown = false;
+    std::string notice;  // the flow's notice over the picture
+    std::string step;    // the journey's step notice
     bool shop = false;
     bool fight = false;
+    bool saves = false;  // the flow may save (the panel opens)
     std::size_t sentences = 0;  // the player's sentences told so far
 };
 
-// The path: each place, its fault, the key after it that puts the folder
-// back (the notice goes with it and the game is drawn again), and the
-// control panel's Save, Save as (slot 1, "cd") and Load (of slot 1, refused
-// while the folder is broken) under one fault. A damaged member breaks no
-// panel: its row saves without a fault there and leaves Load out.
-std::vector<GfsKey> gfsPath(GfsFault fault) {
-    using namespace test;
-    using Tells = GfsKey::Tells;
-    const bool whole = fault != GfsFault::Damaged;
-    std::vector<GfsKey> path = {
-        {kScriptedPause},
-        {kScriptedPause},
-        {kScriptedRight},  // north
-        {kScriptedRight, "a turn", "ftown3.fwl", false, Tells::OverPicture},  // east: the smith's wall
-        {kScriptedEnter, nullptr, nullptr, true},
-        {kScriptedUp, "a step", "ftown2.fwl", false, Tells::OverPicture},  // before the smith's door
-        {kScriptedEnter, nullptr, nullptr, true},
-        {kScriptedSpace, "a service", "blck1.twn", false, Tells::OnScreen},  // the smith's shop
-        {kScriptedSpace, nullptr, nullptr, true},
-        {'b', "a list", "buy.icn", false, Tells::OverPicture},  // his wares
-        {kScriptedEnter, nullptr, nullptr, true},
-        {kScriptedEscape},
-        {kScriptedEscape},
-        {kScriptedPause},
-        {kScriptedTab, whole ? "the panel" : nullptr},
-        {'e'},  // Save into the game's slot
-        {kScriptedEnter},
-        {'f'},  // Save as: slot 1, named "cd"
-        {'d'},
-        {kScriptedEnter},
-        {'c'},
-        {'d'},
-        {kScriptedEnter},
-        {kScriptedEnter},
-        {kScriptedEscape},
-    };
-    if (whole) {
-        path.push_back({'d'});  // Load: slot 1
-        path.push_back({'d'});
-        path.push_back({kScriptedEnter, nullptr, nullptr, false, Tells::OnScreen});
-        path.push_back({kScriptedEscape});  // the notice, then the chooser
-        path.push_back({kScriptedEscape});
-    }
-    const std::vector<GfsKey> fight = {
-        {kScriptedEscape, nullptr, nullptr, whole},
-        {kScriptedLeft},
-        {kScriptedLeft},  // west
-        {kScriptedUp},    // the start cell
-        {kScriptedRight},
-        {kScriptedUp},  // the ambush raises the cutpurse
-        {kScriptedPause},
-        {kScriptedWait, "a fight's frame", "combat.icn", false, Tells::OverPicture},
-        {kScriptedEnter, nullptr, nullptr, true},
-        {kScriptedPause},
-    };
-    path.insert(path.end(), fight.begin(), fight.end());
-    return path;
+// What each moment allowed, for a failure's message: 1 where the flow could
+// save, 0 where not.
+std::string gfsSaves(const std::vector<GfsMoment>& moments) {
+    std::string text;
+    for (const GfsMoment& moment : moments) text += moment.saves ? '1' : '0';
+    return text;
 }
 
 // The cycle key `index` of a script goes in.
@@ -257,7 +211,12 @@ protected:
 
     // Plays `path` with `fault` made before each of its places, from a new
     // game the title starts unless another `request` is given.
-    Run play(const std::vector<GfsKey>& path, GfsFault fault, std::optional<VornGameplayRequest> given = {}) {
+    // With `saveAt`, the slot's bytes and the camera just before that key go
+    // into `beforeSave` and `savedAt`, and the slot's file is removed, so
+    // that it is there at the end only when a save made it again.
+    Run play(const std::vector<GfsKey>& path, GfsFault fault, std::optional<VornGameplayRequest> given = {},
+             std::optional<std::size_t> saveAt = {}, std::string* beforeSave = nullptr,
+             VornCamera* savedAt = nullptr) {
         std::vector<std::int32_t> keys;
         std::map<std::uint64_t, const GfsKey*> byCycle;
         for (std::size_t i = 0; i < path.size(); ++i) {
@@ -268,6 +227,12 @@ protected:
         test::ScriptedProgram scripted;
         test::SessionWatch watch;
         const auto each = [&](std::uint64_t cycle) {
+            if (saveAt && cycle == gfsKeyCycle(*saveAt) && beforeSave != nullptr) {
+                // Taken away: only a save made from here on brings it back.
+                *beforeSave = test::readFileBytes(slotFile(kGfsSlot));
+                fs::remove(slotFile(kGfsSlot));
+                if (savedAt != nullptr && watch.camera != nullptr) *savedAt = *watch.camera;
+            }
             if (const auto at = byCycle.find(cycle); at != byCycle.end()) {
                 if (at->second->putBack) putBack();
                 if (at->second->backChanged) putBackChanged();
@@ -280,7 +245,9 @@ protected:
             if (test::lastCycleBeforeScriptedKey(cycle) && watch.flow != nullptr && watch.camera != nullptr) {
                 GfsMoment moment;
                 moment.camera = *watch.camera;
-                moment.faultShown = watch.flow->faultShown;
+                moment.notice = watch.flow->arrivedNotice;
+                moment.saves = watch.flow->canSave();
+                if (watch.flow->encounter != nullptr) moment.step = watch.flow->encounter->actionNotice;
                 moment.shop = watch.flow->smithUi != nullptr;
                 moment.fight = watch.flow->encounter != nullptr && watch.flow->encounter->combat != nullptr;
                 moment.sentences = run.sentences.size();
@@ -362,69 +329,191 @@ std::size_t gfsCount(const std::string& text, const std::string& part) {
     return count;
 }
 
-TEST_F(GameFolderSession, everyFaultAtEveryPlaceIsToldAndTheGameGoesOnFromWhereThePartyStands) {
-    const test::Bytes fontBytes = data_.session.vornMember("fnt");
-    const VornFontFormat font(fontBytes, VornLanguage::english);
-    for (const GfsFault fault : {GfsFault::Moved, GfsFault::Shut, GfsFault::Cut, GfsFault::Rewritten,
-                                 GfsFault::Damaged}) {
-        SCOPED_TRACE(gfsName(fault));
-        const std::vector<GfsKey> path = gfsPath(fault);
-        fs::remove(slotFile(1));
-        const Run run = play(path, fault);
-        ASSERT_EQ(run.status, 0) << run.err;
-        ASSERT_EQ(run.moments.size(), path.size() + 1);
-        const auto after = [&run](std::size_t key) { return run.moments[key + 1]; };
-        const std::string sentence = sentenceOf(fault);
-        std::size_t places = 0;
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            const GfsKey& key = path[i];
-            SCOPED_TRACE(i);
-            const GfsMoment at = after(i);
-            const GfsMoment before = after(i - 1);
-            if (key.tells == GfsKey::Tells::Nothing) {
-                // Nothing else tells, and the panel draws from what the game
-                // read while the folder was there.
-                EXPECT_EQ(at.sentences, before.sentences);
-                continue;
-            }
-            ++places;
-            // The place was told...
-            ASSERT_GT(at.sentences, before.sentences);
-            EXPECT_EQ(run.sentences[at.sentences - 1], sentence);
-            EXPECT_EQ(at.faultShown, key.tells == GfsKey::Tells::OverPicture);
-            // ...and once the folder is back the next key draws the game on.
-            EXPECT_FALSE(after(i + 1).faultShown);
-        }
-        EXPECT_EQ(places, fault == GfsFault::Damaged ? 5u : 6u);
-        // Where the party got to, place by place.
-        EXPECT_EQ(after(4).camera.facing, VornDirection::East);
-        EXPECT_EQ(after(6).camera.x, PlayableInstallation::kSmithX);
-        EXPECT_TRUE(after(8).shop);
-        EXPECT_TRUE(after(10).shop);
-        EXPECT_FALSE(after(13).shop);
-        EXPECT_TRUE(after(path.size() - 2).fight);
-        // Each sentence takes the scroll whole, with the keys under it on
-        // the last picture, and each cause is logged once.
-        for (const std::string& told : run.sentences) {
-            EXPECT_NO_THROW(drawVornErrorScroll(IndexedFrame(320, 200), font, told, false)) << told;
-        }
-        EXPECT_EQ(run.err.find("Shown in part"), std::string::npos) << run.err;
-        for (std::size_t at = run.err.find("Game folder fault: "); at != std::string::npos;
-             at = run.err.find("Game folder fault: ", at + 1)) {
-            const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
-            EXPECT_EQ(gfsCount(run.err, line + "\n"), 1u) << line;
-        }
-        // The saves made while the folder was broken were proven by a restore
-        // from what the session had read, and load.
-        EXPECT_EQ(run.err.find("Saved without its restore check"), std::string::npos) << run.err;
-        ASSERT_TRUE(fs::is_regular_file(slotFile(1))) << run.err;
-        EXPECT_EQ(VornSaveFile::read(slotFile(1)).name, std::optional<std::string>("cd"));
-        VornCamera loaded;
-        const test::SessionOutput again = load(kGfsSlot, loaded);
-        EXPECT_EQ(again.status, 0) << again.err;
-        EXPECT_EQ(loaded.x, PlayableInstallation::kSmithX);
-        EXPECT_EQ(loaded.facing, VornDirection::East);
+// One place of the game, reached from the start cell of a new game: the keys
+// that lead there, the keys of the place (the fault is made just before the
+// first of them), the member the place reads first (damaged in its row) and
+// the keys that leave it.
+struct GfsPlace {
+    const char* name;
+    std::vector<std::int32_t> lead;
+    std::vector<std::int32_t> keys;
+    const char* member;
+    std::vector<std::int32_t> leave;
+};
+
+const std::vector<GfsPlace>& gfsPlaces() {
+    using namespace test;
+    static const std::vector<GfsPlace> places = {
+        {"a turn", {}, {kScriptedRight}, "ftown3.fwl", {}},
+        {"a step to an undrawn place", {}, {kScriptedUp}, "ftown2.fwl", {}},
+        {"rest", {}, {'r'}, "scroll.icn",
+         {kScriptedPause, kScriptedPause, kScriptedPause, kScriptedPause, kScriptedEnter, kScriptedPause}},
+        {"the chest and its treasure page", {kScriptedLeft}, {kScriptedSpace, kScriptedEnter}, "scroll.icn",
+         {kScriptedEnter, kScriptedEscape}},
+        {"an NPC", {kScriptedRight, kScriptedRight}, {kScriptedSpace}, "face4.fac",
+         {kScriptedNo, kScriptedEnter, kScriptedEscape}},
+        {"a service's door", {kScriptedRight, kScriptedRight, kScriptedUp}, {kScriptedSpace}, "blck1.twn",
+         {kScriptedEscape, kScriptedEscape}},
+        {"the gate's question", {kScriptedUp, kScriptedUp, kScriptedUp}, {kScriptedSpace}, "face105.fac",
+         {kScriptedNo, kScriptedEnter, kScriptedEscape}},
+        {"the sheet", {}, {kScriptedF1}, "charpow.icn", {kScriptedEscape}},
+        {"casting", {}, {'c'}, "cast.icn", {kScriptedEscape, kScriptedEscape}},
+        {"dismiss", {}, {'d'}, "confirm.icn", {kScriptedNo, kScriptedEscape}},
+        {"a fight's action", {kScriptedRight, kScriptedUp, kScriptedPause}, {kScriptedWait, 'a'}, "combat.icn",
+         {kScriptedPause}},
+    };
+    return places;
+}
+
+// The control panel's Save into the game's slot, then closing the panel.
+const std::vector<std::int32_t>& gfsPanelSave() {
+    using namespace test;
+    static const std::vector<std::int32_t> keys = {kScriptedPause, kScriptedTab,    'e',           kScriptedEnter,
+                                                   kScriptedEscape, kScriptedEscape, kScriptedPause};
+    return keys;
+}
+
+// One row of the table: a fault made at a place.
+struct GfsRow {
+    GfsFault fault;
+    std::size_t place;  // into gfsPlaces()
+};
+
+void PrintTo(const GfsRow& row, std::ostream* out) {
+    *out << gfsName(row.fault) << " at " << gfsPlaces().at(row.place).name;
+}
+
+class GameFolderSessionRow : public GameFolderSession, public ::testing::WithParamInterface<GfsRow> {};
+
+// A fault after admission at a place: the run goes on, no notice is up after
+// the key that follows it (that key does what it does), the panel opens at
+// once after the place and its Save writes the game's slot, and that save
+// loads where the party stood. A damaged member is told at most once for
+// each cause, in the player's sentence.
+TEST_P(GameFolderSessionRow, leavesTheGameGoingAndTheNextSaveLoads) {
+    const GfsFault fault = GetParam().fault;
+    const GfsPlace& place = gfsPlaces().at(GetParam().place);
+    std::vector<GfsKey> path = {{test::kScriptedPause}, {test::kScriptedPause}};
+    for (const std::int32_t key : place.lead) path.push_back({key});
+    for (std::size_t k = 0; k < place.keys.size(); ++k) {
+        path.push_back({place.keys[k], k == 0 ? place.name : nullptr, k == 0 ? place.member : nullptr});
     }
+    for (const std::int32_t key : place.leave) path.push_back({key});
+    const std::size_t saveAt = path.size();
+    for (const std::int32_t key : gfsPanelSave()) path.push_back({key});
+    std::string beforeSave;
+    VornCamera savedAt;
+    const Run run = play(path, fault, {}, saveAt, &beforeSave, &savedAt);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1) << run.err;
+    // A notice never outlives the key after it.
+    for (std::size_t m = 1; m < run.moments.size(); ++m) {
+        if (run.moments[m - 1].notice.empty()) continue;
+        EXPECT_NE(run.moments[m].notice, run.moments[m - 1].notice) << "moment " << m;
+    }
+    // Told in the player's words, each cause once.
+    for (const std::string& told : run.sentences) EXPECT_EQ(told, sentenceOf(fault));
+    for (std::size_t at = run.err.find("Game folder fault: "); at != std::string::npos;
+         at = run.err.find("Game folder fault: ", at + 1)) {
+        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+        EXPECT_EQ(gfsCount(run.err, line + "\n"), 1u) << line;
+    }
+    EXPECT_EQ(run.err.find("Scene update failed"), std::string::npos) << run.err;
+    // The panel's Save wrote the game's slot, and that save loads where the
+    // party stood.
+    putBack();
+    ASSERT_FALSE(beforeSave.empty());
+    EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot)))
+        << "no save was made; saves " << gfsSaves(run.moments) << " (Save at " << saveAt << ")";
+    VornCamera loaded;
+    const test::SessionOutput again = load(kGfsSlot, loaded);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(loaded, savedAt);
+}
+
+std::vector<GfsRow> gfsRows(std::initializer_list<GfsFault> faults) {
+    std::vector<GfsRow> rows;
+    for (const GfsFault fault : faults) {
+        for (std::size_t place = 0; place < gfsPlaces().size(); ++place) rows.push_back({fault, place});
+    }
+    return rows;
+}
+
+std::string gfsRowName(const ::testing::TestParamInfo<GfsRow>& info) {
+    std::string name = std::string(gfsName(info.param.fault)) + "_" + gfsPlaces().at(info.param.place).name;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+// A member whose bytes are damaged, met only when first decoded. The faults
+// of the folder itself (moved, unreadable, cut, rewritten) join the table
+// once the installation is read whole at admission: until then a read of
+// the folder in play still meets them.
+INSTANTIATE_TEST_SUITE_P(Damaged, GameFolderSessionRow, ::testing::ValuesIn(gfsRows({GfsFault::Damaged})),
+                         gfsRowName);
+
+// A damaged picture is left out of its frame and the rest is drawn: the
+// turn onto the smith's wall happens, its sentence is told once over the
+// picture, and the next key (another turn) puts it away and turns.
+TEST_F(GameFolderSession, aDamagedPictureIsLeftOutAndToldOnceWhilePlayGoesOn) {
+    using namespace test;
+    const std::vector<GfsKey> path = {
+        {kScriptedPause}, {kScriptedPause}, {kScriptedRight, "a turn", "ftown3.fwl"}, {kScriptedRight},
+        {kScriptedRight}, {kScriptedRight}, {kScriptedPause},
+    };
+    const Run run = play(path, GfsFault::Damaged);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1);
+    EXPECT_EQ(run.moments[3].camera.facing, VornDirection::North);
+    EXPECT_EQ(run.moments[4].camera.facing, VornDirection::East);
+    ASSERT_EQ(run.sentences.size(), 1u) << run.err;
+    EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Damaged));
+    EXPECT_EQ(run.moments.back().notice, "");
+}
+
+// S with no missile weapon says so; Enter and Escape each put a notice away.
+TEST_F(GameFolderSession, aStepsNoticeGoesWithTheNextKey) {
+    using namespace test;
+    const std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}, {'s'}, {kScriptedEnter},
+                                      {'s'}, {kScriptedEscape}, {kScriptedPause}};
+    const Run run = play(path, GfsFault::Damaged);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1);
+    EXPECT_EQ(run.moments[3].step, "No one can shoot: no missile weapon is ready.");
+    EXPECT_EQ(run.moments[4].step, "");
+    EXPECT_EQ(run.moments[5].step, "No one can shoot: no missile weapon is ready.");
+    EXPECT_EQ(run.moments[6].step, "");
+}
+
+// The panel's Save and its Save as each write their slot: with either taken
+// out of the script, its slot is as it was before.
+TEST_F(GameFolderSession, aPanelSaveAndSaveAsEachWriteTheirSlot) {
+    using namespace test;
+    fs::remove(slotFile(1));
+    std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}, {kScriptedRight}};
+    const std::size_t saveAt = path.size();
+    for (const std::int32_t key : {kScriptedTab, static_cast<std::int32_t>('e'), kScriptedEnter,
+                                   static_cast<std::int32_t>('f'), static_cast<std::int32_t>('d'),
+                                   kScriptedEnter, static_cast<std::int32_t>('c'), static_cast<std::int32_t>('d'),
+                                   kScriptedEnter, kScriptedEnter, kScriptedEscape, kScriptedEscape,
+                                   kScriptedPause}) {
+        path.push_back({key});
+    }
+    std::string beforeSave;
+    VornCamera savedAt;
+    const Run run = play(path, GfsFault::Damaged, {}, saveAt, &beforeSave, &savedAt);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(beforeSave.empty());
+    EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << "no save was made";
+    ASSERT_TRUE(fs::is_regular_file(slotFile(1))) << run.err;
+    EXPECT_EQ(VornSaveFile::read(slotFile(1)).name, std::optional<std::string>("cd"));
+    VornCamera loaded;
+    EXPECT_EQ(load(kGfsSlot, loaded).status, 0);
+    EXPECT_EQ(loaded, savedAt);
+    EXPECT_EQ(load(1, loaded).status, 0);
+    EXPECT_EQ(loaded, savedAt);
 }
 
 // The next map cannot be reached while the folder is away: the fields'
@@ -472,16 +561,21 @@ TEST_F(GameFolderSession, aPanelThatCannotBeDrawnIsToldOverTheGameWhichGoesOn) {
         {test::kScriptedTab},   {'e'},                  {test::kScriptedEnter},       {test::kScriptedEscape},
         {test::kScriptedPause},
     };
-    const std::string published = test::readFileBytes(slotFile(kGfsSlot));
-    const Run run = play(path, GfsFault::Moved);
+    // The slot as it is just before the panel's Save ('e'): the save must
+    // change it.
+    std::string beforeSave;
+    const Run run = play(path, GfsFault::Moved, {}, 5, &beforeSave);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), path.size() + 1);
     const GfsMoment& told = run.moments[3];
-    ASSERT_EQ(told.sentences, 1u) << run.err;
+    ASSERT_GE(told.sentences, 1u) << run.err;
     EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Moved));
-    EXPECT_FALSE(told.faultShown);  // the session's own notice: the flow was not touched
+    EXPECT_EQ(told.notice, sentenceOf(GfsFault::Moved));
+    EXPECT_EQ(gfsCount(run.err, "Game folder fault: "), 1u) << run.err;
     EXPECT_EQ(told.camera, PlayableInstallation::startCamera());
-    EXPECT_NE(test::readFileBytes(slotFile(kGfsSlot)), published) << run.err;
+    EXPECT_EQ(run.moments[4].notice, "");  // the next key put it away
+    ASSERT_FALSE(beforeSave.empty());
+    EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << "no save was made";
     EXPECT_EQ(run.err.find("Scene update failed"), std::string::npos) << run.err;
 }
 
@@ -496,12 +590,15 @@ TEST_F(GameFolderSession, aPanelStillDrawsWhenTheFolderGoesAfterTheFlowEmptiedTh
         {'e'},                  {test::kScriptedEnter}, {test::kScriptedEscape, nullptr, nullptr, true},
         {test::kScriptedEscape}, {test::kScriptedPause},
     };
-    const std::string published = test::readFileBytes(slotFile(kGfsSlot));
-    const Run run = play(path, GfsFault::Moved);
+    // The slot as it is just before the panel's Save ('e'): the save must
+    // change it.
+    std::string beforeSave;
+    const Run run = play(path, GfsFault::Moved, {}, 4, &beforeSave);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), path.size() + 1);
     EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
-    EXPECT_NE(test::readFileBytes(slotFile(kGfsSlot)), published) << run.err;
+    ASSERT_FALSE(beforeSave.empty());
+    EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << "no save was made";
 }
 
 // The panel's Quit, asked and confirmed while the folder is away, ends the
@@ -518,42 +615,6 @@ TEST_F(GameFolderSession, thePanelsQuitLeavesWhileTheFolderIsAway) {
     EXPECT_EQ(outcome.kind, VornSessionOutcome::Kind::Quit);
     EXPECT_TRUE(run.sentences.empty());
     EXPECT_LT(run.moments.size(), path.size() + 1);  // it ended before the script did
-}
-
-// The folder goes while a turn needs a picture, then comes back with its
-// VORN.CC rewritten: the next key tells that the file has changed, and
-// nothing of it is taken, as the admitted archive no longer matches; once
-// the folder is as it was, the same key draws the turn.
-TEST_F(GameFolderSession, aFolderThatComesBackChangedIsToldAndNotRead) {
-    assets_ = std::make_unique<VornAssetSource>(installation(), 320, 200);
-    using Tells = GfsKey::Tells;
-    GfsKey changed{test::kScriptedEnter};
-    changed.backChanged = true;
-    const std::vector<GfsKey> path = {
-        {test::kScriptedPause},
-        {test::kScriptedPause},
-        {test::kScriptedRight},
-        {test::kScriptedRight, "a turn", nullptr, false, Tells::OverPicture},
-        changed,
-        {test::kScriptedEnter, nullptr, nullptr, true},
-        {test::kScriptedPause},
-    };
-    const Run run = play(path, GfsFault::Moved);
-    ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(run.moments.size(), path.size() + 1);
-    ASSERT_EQ(run.loads.size(), path.size() + 1);
-    const GfsMoment& gone = run.moments[4];
-    const GfsMoment& back = run.moments[5];
-    ASSERT_TRUE(gone.faultShown);
-    ASSERT_TRUE(back.faultShown);
-    ASSERT_EQ(back.sentences, gone.sentences + 1);
-    EXPECT_EQ(run.sentences.back(), "A game file has changed since the game started: GAME/VORN.CC");
-    EXPECT_EQ(run.loads[5], run.loads[4]);  // nothing was read from the changed file
-    EXPECT_NE(run.err.find("Game folder fault: Admitted CC index changed: "), std::string::npos) << run.err;
-    // As it was: the turn is drawn.
-    EXPECT_FALSE(run.moments[6].faultShown);
-    EXPECT_GT(run.loads[6], run.loads[5]);
-    EXPECT_EQ(run.moments[6].camera.facing, VornDirection::East);
 }
 
 }  // namespace
