@@ -190,6 +190,7 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     sources.composer = &owned.composer;
     sources.cameraSlot = &hooks.camera;
     sources.fixtureMob = &owned.fixtureMob;
+    sources.gameFile = installation.vornPath.empty() ? installation.root : installation.vornPath;
     vornFillGameplayServices(services, sources);
     services.flowHook = vornSessionFlowHook(hooks);
     services.windowRunner = vornSessionWindowRunner(hooks);

@@ -177,6 +177,20 @@ protected:
         broken_ = true;
     }
 
+    void putBackOriginal() { test::writeFileBytes(archive(), original_); }
+
+    // The installation written anew with VORN.CC's `member` holding `bytes`
+    // (its index whole, the member damaged) before the game starts, and the
+    // slots found again as the title finds them for that copy.
+    void rewriteWith(const std::string& member, const test::Bytes& bytes) {
+        data_.session.extraVorn = {test::CcMember(member, bytes)};
+        fs::remove_all(game());
+        installation_ = data_.write(game());
+        slots_ = VornSaveFile::createSlotDirectory(installation_, vornProtectedFolder(), std::nullopt);
+        entry_.savePath = VornSaveFile::slotPath(slots_, kGfsSlot);
+        original_ = test::readFileBytes(archive());
+    }
+
     void putBack() {
         if (!broken_) return;
         broken_ = false;
@@ -599,6 +613,47 @@ TEST_F(GameFolderSession, aPanelStillDrawsWhenTheFolderGoesAfterTheFlowEmptiedTh
     EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
     ASSERT_FALSE(beforeSave.empty());
     EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << "no save was made";
+}
+
+// Damaged before the game starts, one member of each kind in VORN.CC (its
+// index whole, the member's bytes broken): a picture is left out and the game
+// plays on, told once; a song plays nothing and the game plays on; a map's
+// head file or the new-game container (the maps, their events and the
+// party) keeps the game from starting, and the session says why in the
+// player's sentence for the title to tell, instead of ending the run.
+TEST_F(GameFolderSession, aMemberDamagedBeforeTheStartLetsTheGamePlayOrGoesBackToTheTitle) {
+    struct Case {
+        const char* kind;
+        const char* member;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"a sprite", "border.icn", true},
+        {"a song", "newbrigh.m", true},
+        {"a map's head", "aaze0028.hed", false},
+        {"the new-game container of maps, events and party", "2a0c", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        rewriteWith(c.member, test::Bytes{0xFF, 0xFF, 0xFF});
+        VornSessionOutcome outcome;
+        VornGameplayRequest request = newGame();
+        request.outcome = &outcome;
+        const std::vector<GfsKey> path = {{test::kScriptedPause}, {test::kScriptedPause}, {test::kScriptedRight},
+                                          {test::kScriptedPause}};
+        const Run run = play(path, GfsFault::Damaged, request);
+        if (c.plays) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.moments.size(), path.size() + 1) << run.err;
+            EXPECT_LE(run.sentences.size(), 1u);
+            EXPECT_TRUE(outcome.notice.empty());
+        } else {
+            // The title tells it and stays (title_loop's dispatch).
+            EXPECT_EQ(run.status, 3);
+            EXPECT_EQ(outcome.notice, sentenceOf(GfsFault::Damaged)) << run.err;
+            EXPECT_FALSE(fs::exists(slotFile(kGfsSlot)));  // nothing was saved
+        }
+    }
 }
 
 // The panel's Quit, asked and confirmed while the folder is away, ends the

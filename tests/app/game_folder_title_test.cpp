@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 struct GftShowing {
     VornTitleFlow::Screen screen;
     std::string notice;
+    VornTitleFlow::Screen back;  // where the key that puts a notice away leads
 };
 
 struct GftRun {
@@ -58,17 +59,21 @@ protected:
     // The loop without its intro: the first showing of the title chooses
     // `entry` after `change` was made to the folder; every later one quits.
     // Sessions answer `status`.
-    GftRun run(const VornSessionEntry& entry, const std::function<void()>& change, int status = 0) {
+    // `session`, when given, is what each session does to its outcome; it
+    // answers the status.
+    GftRun run(const VornSessionEntry& entry, const std::function<void()>& change, int status = 0,
+               std::function<int(VornSessionOutcome&)> session = {}) {
         GftRun result;
         VornTitleReach reach;
-        reach.gameplay = [&result, status](const VornGameplayRequest& request) {
+        reach.gameplay = [&result, status, session](const VornGameplayRequest& request) {
             ++result.sessions;
             request.outcome->kind = VornSessionOutcome::Kind::Quit;
+            if (session) return session(*request.outcome);
             return status;
         };
         reach.title = [&](VornTitleFlow& flow, VornAssetSource& source,
                           VornAudio& audio) -> std::optional<VornSessionEntry> {
-            result.showings.push_back({flow.screen, flow.noticeText});
+            result.showings.push_back({flow.screen, flow.noticeText, flow.noticeReturn});
             if (result.showings.size() > 1) {
                 // The real title host shows it again, its music and all,
                 // until the window is closed.
@@ -147,6 +152,58 @@ TEST_F(GameFolderTitle, aFolderGoneBeforeTheSessionFindsItIsToldOnTheTitleNotEnd
     ASSERT_EQ(result.showings.size(), 2u);
     EXPECT_EQ(result.showings[1].screen, VornTitleFlow::Screen::Notice);
     EXPECT_EQ(result.showings[1].notice, "The game folder cannot be read: " + installation().root.string());
+}
+
+// A game that cannot start on damaged data (a new game, or a load from the
+// title or the panel) or that cannot go on goes back to the title, which
+// tells the sentence and whose next key shows the menu; the run goes on.
+TEST_F(GameFolderTitle, aGameThatCannotStartOrGoOnOnDamagedDataIsToldOnTheTitle) {
+    const std::string sentence = "A game file is damaged: GAME/VORN.CC";
+    struct Case {
+        const char* what;
+        VornSessionEntry::Kind kind;
+        int status;
+        VornSessionOutcome::Kind outcome;
+    };
+    const Case cases[] = {
+        {"a new game that cannot start", VornSessionEntry::Kind::NewGame, 3, VornSessionOutcome::Kind::Quit},
+        {"a load that cannot start", VornSessionEntry::Kind::LoadSlot, 3, VornSessionOutcome::Kind::Quit},
+        {"a game that cannot go on", VornSessionEntry::Kind::NewGame, 0, VornSessionOutcome::Kind::Title},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GftRun result = run(gftEntry(c.kind), {}, 0, [&c, &sentence](VornSessionOutcome& outcome) {
+            outcome.kind = c.outcome;
+            outcome.notice = sentence;
+            return c.status;
+        });
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.sessions, 1);
+        ASSERT_EQ(result.showings.size(), 2u) << result.err;
+        EXPECT_EQ(result.showings[1].screen, VornTitleFlow::Screen::Notice);
+        EXPECT_EQ(result.showings[1].notice, sentence);
+        EXPECT_EQ(result.showings[1].back, VornTitleFlow::Screen::Menu);
+    }
+    // A load the panel handed over that cannot start is told the same way.
+    int sessions = 0;
+    const GftRun handed = run(gftEntry(VornSessionEntry::Kind::NewGame), {}, 0,
+                              [&sessions, &sentence](VornSessionOutcome& outcome) {
+                                  if (++sessions == 1) {
+                                      outcome.kind = VornSessionOutcome::Kind::Continue;
+                                      outcome.entry = gftEntry(VornSessionEntry::Kind::LoadSlot);
+                                      return 0;
+                                  }
+                                  outcome.notice = sentence;
+                                  return 3;
+                              });
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    EXPECT_EQ(handed.sessions, 2);
+    ASSERT_EQ(handed.showings.size(), 2u) << handed.err;
+    EXPECT_EQ(handed.showings[1].notice, sentence);
+    // A failure that is no damage of the data (a programmer's error) still
+    // ends the run.
+    const GftRun failed = run(gftEntry(VornSessionEntry::Kind::NewGame), {}, 3);
+    EXPECT_EQ(failed.status, 3);
 }
 
 }  // namespace
