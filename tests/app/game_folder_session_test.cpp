@@ -367,7 +367,7 @@ const std::vector<GfsPlace>& gfsPlaces() {
         {"an NPC", {kScriptedRight, kScriptedRight}, {kScriptedSpace}, "face4.fac",
          {kScriptedNo, kScriptedEnter, kScriptedEscape}},
         {"a service's door", {kScriptedRight, kScriptedRight, kScriptedUp}, {kScriptedSpace}, "blck1.twn",
-         {kScriptedEscape, kScriptedEscape}},
+         {kScriptedEscape}},
         {"the gate's question", {kScriptedUp, kScriptedUp, kScriptedUp}, {kScriptedSpace}, "face105.fac",
          {kScriptedNo, kScriptedEnter, kScriptedEscape}},
         {"the sheet", {}, {kScriptedF1}, "charpow.icn", {kScriptedEscape}},
