@@ -12,14 +12,9 @@ include(GNUInstallDirs)
 set(KESTRIN_DIST ${CMAKE_SOURCE_DIR}/dist)
 set(KESTRIN_APP_ID org.kestrin.Kestrin)
 
-# The program's folder under the prefix: bin, or games for the Debian
-# package, where Debian keeps the programs of its games section (CI's
-# players' build, which it packages, is configured with games).
-set(KESTRIN_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Folder of the program under the prefix")
 if(TARGET kestrin)
-  install(TARGETS kestrin RUNTIME DESTINATION ${KESTRIN_INSTALL_BINDIR})
+  install(TARGETS kestrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-
 install(FILES ${KESTRIN_DIST}/${KESTRIN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${KESTRIN_DIST}/${KESTRIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 24 32 48 64 128 256 512)
@@ -89,4 +84,6 @@ No game data comes with this package: the game itself must be installed
 from a copy the player owns.")
 # Directories the package shares with the system keep the system's modes.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The package's program goes to /usr/games, as Debian's games section keeps them.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_layout.cmake)
 include(CPack)

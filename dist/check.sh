@@ -18,9 +18,8 @@ fail() { echo "dist/check.sh: $*" >&2; exit 1; }
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 share="$prefix/share"
-bindir=$(sed -n 's/^KESTRIN_INSTALL_BINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-program="$prefix/${bindir:-bin}/kestrin"
-for file in "${bindir:-bin}/kestrin" share/applications/org.kestrin.Kestrin.desktop \
+program="$prefix/bin/kestrin"
+for file in bin/kestrin share/applications/org.kestrin.Kestrin.desktop \
             share/metainfo/org.kestrin.Kestrin.metainfo.xml share/man/man6/kestrin.6.gz \
             share/icons/hicolor/scalable/apps/kestrin.svg share/doc/kestrin/copyright \
             share/doc/kestrin/README.md share/doc/kestrin/changelog.gz share/doc/kestrin/changelog.Debian.gz; do
@@ -58,5 +57,8 @@ packages=("$build"/kestrin_*.deb)
 [[ ${#packages[@]} -eq 1 ]] || fail "cpack made ${#packages[@]} packages"
 depends=$(dpkg-deb -f "${packages[0]}" Depends)
 [[ "$depends" == *libsdl2* ]] || fail "the package's dependencies name no SDL2 package: $depends"
+listing=$(dpkg-deb -c "${packages[0]}")
+[[ "$listing" == *" ./usr/games/kestrin"* ]] || fail "the package has no /usr/games/kestrin"
+[[ "$listing" != *" ./usr/bin/"* ]] || fail "the package still has /usr/bin"
 lintian --fail-on error --tag-display-limit 0 "${packages[0]}"
 echo "dist/check.sh: $(basename "${packages[0]}") (Depends: $depends) and its install tree check out"
