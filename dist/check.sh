@@ -49,6 +49,12 @@ home="$work/home"
 mkdir -p "$home"
 version=$(cd "$work" && env -i HOME="$home" PATH=/usr/bin:/bin "$program" --version)
 [[ "$version" == "Kestrin "* ]] || fail "the installed program says '$version' to --version"
+# The texts that name the release name the program's version.
+number=${version#Kestrin }
+zgrep -q "^\.TH KESTRIN 6 .* \"Kestrin $number\"" "$share/man/man6/kestrin.6.gz" || fail "the manual page is not of $number"
+grep -q "<release version=\"$number\"" "$share/metainfo/org.kestrin.Kestrin.metainfo.xml" ||
+  fail "the metainfo's release is not $number"
+zgrep -q "^$number " "$share/doc/kestrin/changelog.gz" || fail "the change log has no entry for $number"
 
 rm -f "$build"/kestrin_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
