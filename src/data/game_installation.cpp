@@ -85,7 +85,10 @@ GameInstallation vornAdmitInstallation(const GameInstallation& installation) {
 }
 
 bool vornAdmitted(const GameInstallation& installation) {
-    if ((!installation.vorn && !installation.vornPath.empty()) || (!installation.umbr && !installation.umbrPath.empty())) {
+    // A plain path without its source is described, and so admitted, only
+    // by admission.
+    if ((!installation.vorn && !installation.vornPath.empty()) ||
+        (!installation.umbr && !installation.umbrPath.empty())) {
         return false;
     }
     return installedFileAdmitted(installation.vorn) && installedFileAdmitted(installation.umbr) &&

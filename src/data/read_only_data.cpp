@@ -332,7 +332,8 @@ std::shared_ptr<const VornAdmittedFolder> VornAdmittedFolder::admit(const fs::pa
     admitted->path_ = folder;
     try {
         for (const fs::directory_entry& found : fs::directory_iterator(folder)) {
-            admitted->entries_.push_back(Entry{found.path().filename().string(), found.path(), admittedEntryType(found), {}, {}});
+            admitted->entries_.push_back(
+                Entry{found.path().filename().string(), found.path(), admittedEntryType(found), {}, {}});
         }
     } catch (const fs::filesystem_error& failure) {
         throw VornGameFolderError(VornGameFolderFault::Kind::Unreadable, folder, failure.what());
