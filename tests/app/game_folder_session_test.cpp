@@ -1,13 +1,15 @@
-// The game folder going away, changing or breaking while a game is played:
-// the playable installation played through the keys as the title starts a
-// new game (its first save in slot 2), with each fault made just before a
-// key that needs something of the folder not read before (a turn, a step,
-// the smith's shop, his wares, a fight's frame) and while the control panel
-// saves, saves as and loads. At every place the game goes on: the screen
-// says what happened in a sentence that fits its window, the log has each
-// cause once, and once the folder is put back as it was the next key draws
-// the game on from where the party stands. The save made while the folder
-// was away loads afterwards.
+// The game folder going away, changing or breaking while a game is played,
+// after the run admitted it: the playable installation played through the
+// keys as the title starts a new game (its first save in slot 2), with each
+// fault made just before a key that needs something not drawn before (a
+// turn, a step, rest, a chest, an NPC, a service's door, the gate's
+// question, the sheet, casting, dismiss, a fight's action) and while the
+// control panel saves, saves as and quits. At every place the game goes on
+// as it does with the folder there: nothing is told, no file of the
+// installation is opened again, and the save made then loads. A member that
+// was already damaged when the run admitted it is met only when first
+// decoded: its picture is left out, told once in the player's sentence, and
+// play goes on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "app/session_setup.h"
 #include "data/cc_archive.h"
 #include "data/cc_readers.h"
+#include "data/game_installation.h"
 #include "data/game_folder_fault.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
@@ -37,6 +40,7 @@
 #include "saves/save_file.h"
 #include "support/app/scripted_session.h"
 #include "support/data/cc_archive_file.h"
+#include "support/data/file_open_watch.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
 #include "support/playable/playable_installation.h"
@@ -50,8 +54,12 @@ using test::PlayableInstallation;
 
 constexpr std::uint32_t kGfsSlot = 2;
 constexpr std::uint64_t kGfsCycleMilliseconds = 50;
+// The player's sentence for a member of VORN.CC whose bytes are damaged.
+constexpr const char* kGfsDamaged = "A game file is damaged: GAME/VORN.CC";
 
-enum class GfsFault { Moved, Shut, Cut, Rewritten, Damaged };
+// The faults of the folder after admission, and a member damaged before the
+// run admitted it (`Admitted`, made before the start).
+enum class GfsFault { Moved, Shut, Cut, Rewritten, Damaged, Admitted };
 
 const char* gfsName(GfsFault fault) {
     switch (fault) {
@@ -60,6 +68,7 @@ const char* gfsName(GfsFault fault) {
         case GfsFault::Cut: return "cut short";
         case GfsFault::Rewritten: return "rewritten";
         case GfsFault::Damaged: return "a member damaged";
+        case GfsFault::Admitted: return "a member damaged before the start";
     }
     return "?";
 }
@@ -70,12 +79,6 @@ struct GfsKey {
     const char* place = nullptr;   // the fault is made before this key, named so
     const char* member = nullptr;  // the member the place reads first (damaged in that row)
     bool putBack = false;          // the folder is put back as it was before this key
-    // What the key's place tells: nothing (it draws from what was read
-    // before), the fault over the last picture, which the next key draws
-    // again, or the fault on its own screen (a shop that could not open says
-    // so on the game's notice and its door is tried again; the panel's Load
-    // says so on the panel and the game played goes on).
-    enum class Tells { Nothing, OverPicture, OnScreen } tells = Tells::Nothing;
     // Before this key the folder comes back, but not as it was: its VORN.CC
     // was rewritten meanwhile.
     bool backChanged = false;
@@ -150,7 +153,10 @@ protected:
         return image;
     }
 
+    // The fault made at a place; a folder moved or shut stays so for the
+    // places after it. A member damaged before the start was damaged then.
     void breakFolder(GfsFault fault, const char* member) {
+        if (broken_ && (fault == GfsFault::Moved || fault == GfsFault::Shut)) return;
         switch (fault) {
             case GfsFault::Moved: fs::rename(game(), away()); break;
             case GfsFault::Shut: gfsShut(archive()); break;
@@ -164,6 +170,7 @@ protected:
             case GfsFault::Damaged:
                 if (member != nullptr) test::writeFileBytes(archive(), damagedArchive(member));
                 break;
+            case GfsFault::Admitted: return;
         }
         broken_ = true;
     }
@@ -177,8 +184,6 @@ protected:
         broken_ = true;
     }
 
-    void putBackOriginal() { test::writeFileBytes(archive(), original_); }
-
     // The installation written anew with VORN.CC's `member` holding `bytes`
     // (its index whole, the member damaged) before the game starts, and the
     // slots found again as the title finds them for that copy.
@@ -186,6 +191,17 @@ protected:
         data_.session.extraVorn = {test::CcMember(member, bytes)};
         fs::remove_all(game());
         installation_ = data_.write(game());
+        slotsAgain();
+    }
+
+    // VORN.CC's `member` damaged in place (damagedArchive) before the game
+    // starts, so that the run admits it damaged.
+    void damageBeforeTheStart(const std::string& member) {
+        test::writeFileBytes(archive(), damagedArchive(member));
+        slotsAgain();
+    }
+
+    void slotsAgain() {
         slots_ = VornSaveFile::createSlotDirectory(installation_, vornProtectedFolder(), std::nullopt);
         entry_.savePath = VornSaveFile::slotPath(slots_, kGfsSlot);
         original_ = test::readFileBytes(archive());
@@ -221,6 +237,10 @@ protected:
         std::vector<GfsMoment> moments;
         std::vector<std::string> sentences;
         std::vector<std::uint64_t> loads;  // sprites the bridge had loaded, at each moment
+        // Files of the installation the game opened once play began (the
+        // test's own changes to the folder not counted), and their names.
+        std::uint64_t opens = 0;
+        std::vector<std::string> opened;
     };
 
     // Plays `path` with `fault` made before each of its places, from a new
@@ -240,7 +260,15 @@ protected:
         Run run;
         test::ScriptedProgram scripted;
         test::SessionWatch watch;
+        test::FileOpenWatch opens({game() / "GAME", game() / "WORLD"});
+        bool started = false;
         const auto each = [&](std::uint64_t cycle) {
+            if (!started) {
+                // What the start read (the admission among it) is not counted.
+                opens.takeOpens();
+                started = true;
+            }
+            run.opens += opens.takeOpens(&run.opened);
             if (saveAt && cycle == gfsKeyCycle(*saveAt) && beforeSave != nullptr) {
                 // Taken away: only a save made from here on brings it back.
                 *beforeSave = test::readFileBytes(slotFile(kGfsSlot));
@@ -255,6 +283,7 @@ protected:
                     watch.flow->discardSpriteCache();
                 }
                 if (at->second->place != nullptr) breakFolder(fault, at->second->member);
+                opens.takeOpens();  // the test's own writes
             }
             if (test::lastCycleBeforeScriptedKey(cycle) && watch.flow != nullptr && watch.camera != nullptr) {
                 GfsMoment moment;
@@ -279,6 +308,7 @@ protected:
         VornGameplayRequest request = given ? *given : newGame();
         request.assets = assets_.get();
         test::playScriptedSession(scripted.application, request, keys, kGfsCycleMilliseconds, watch, each, run, told);
+        run.opens += opens.takeOpens(&run.opened);
         putBack();
         return run;
     }
@@ -308,17 +338,6 @@ protected:
         return run;
     }
 
-    std::string sentenceOf(GfsFault fault) const {
-        switch (fault) {
-            case GfsFault::Moved:
-            case GfsFault::Shut: return "The game folder cannot be read: " + installation_.root.string();
-            case GfsFault::Cut:
-            case GfsFault::Rewritten: return "A game file has changed since the game started: GAME/VORN.CC";
-            case GfsFault::Damaged: break;
-        }
-        return "A game file is damaged: GAME/VORN.CC";
-    }
-
     fs::path slotFile(std::uint32_t slot) const { return VornSaveFile::slotPath(slots_, slot); }
     const GameInstallation& installation() const { return installation_; }
 
@@ -346,33 +365,37 @@ std::size_t gfsCount(const std::string& text, const std::string& part) {
 // One place of the game, reached from the start cell of a new game: the keys
 // that lead there, the keys of the place (the fault is made just before the
 // first of them), the member the place reads first (damaged in its row) and
-// the keys that leave it.
+// the keys that leave it. A member that is a picture is told when damaged;
+// a voice that cannot be played is not.
 struct GfsPlace {
     const char* name;
     std::vector<std::int32_t> lead;
     std::vector<std::int32_t> keys;
     const char* member;
     std::vector<std::int32_t> leave;
+    bool picture = true;
 };
 
 const std::vector<GfsPlace>& gfsPlaces() {
     using namespace test;
     static const std::vector<GfsPlace> places = {
-        {"a turn", {}, {kScriptedRight}, "ftown3.fwl", {}},
-        {"a step to an undrawn place", {}, {kScriptedUp}, "ftown2.fwl", {}},
-        {"rest", {}, {'r'}, "scroll.icn",
-         {kScriptedPause, kScriptedPause, kScriptedPause, kScriptedPause, kScriptedEnter, kScriptedPause}},
-        {"the chest and its treasure page", {kScriptedLeft}, {kScriptedSpace, kScriptedEnter}, "scroll.icn",
-         {kScriptedEnter, kScriptedEscape}},
+        {"a turn", {kScriptedRight}, {kScriptedRight}, "ftown3.fwl", {}},
+        {"a step to an undrawn place", {kScriptedRight, kScriptedRight}, {kScriptedUp}, "ftown2.fwl", {}},
+        {"rest", {}, {'r'}, "dreams2.voc",
+         {kScriptedPause, kScriptedPause, kScriptedPause, kScriptedPause, kScriptedEnter, kScriptedPause},
+         false},
+        // The pause lets the portraits' sparkle end, which takes no key.
+        {"the chest and its treasure page", {kScriptedLeft}, {kScriptedSpace, kScriptedPause, kScriptedEnter},
+         "spellfx.icn", {kScriptedEnter, kScriptedEscape}},
         {"an NPC", {kScriptedRight, kScriptedRight}, {kScriptedSpace}, "face4.fac",
          {kScriptedNo, kScriptedEnter, kScriptedEscape}},
         {"a service's door", {kScriptedRight, kScriptedRight, kScriptedUp}, {kScriptedSpace}, "blck1.twn",
          {kScriptedEscape}},
         {"the gate's question", {kScriptedUp, kScriptedUp, kScriptedUp}, {kScriptedSpace}, "face105.fac",
          {kScriptedNo, kScriptedEnter, kScriptedEscape}},
-        {"the sheet", {}, {kScriptedF1}, "charpow.icn", {kScriptedEscape}},
+        {"the sheet", {}, {kScriptedF1}, "view.icn", {kScriptedEscape}},
         {"casting", {}, {'c'}, "cast.icn", {kScriptedEscape, kScriptedEscape}},
-        {"dismiss", {}, {'d'}, "confirm.icn", {kScriptedNo, kScriptedEscape}},
+        {"dismiss", {}, {'d'}, "esc.icn", {kScriptedNo, kScriptedEscape}},
         {"a fight's action", {kScriptedRight, kScriptedUp, kScriptedPause}, {kScriptedWait, 'a'}, "combat.icn",
          {kScriptedPause}},
     };
@@ -399,14 +422,16 @@ void PrintTo(const GfsRow& row, std::ostream* out) {
 
 class GameFolderSessionRow : public GameFolderSession, public ::testing::WithParamInterface<GfsRow> {};
 
-// A fault after admission at a place: the run goes on, no notice is up after
-// the key that follows it (that key does what it does), the panel opens at
-// once after the place and its Save writes the game's slot, and that save
-// loads where the party stood. A damaged member is told at most once for
-// each cause, in the player's sentence.
+// A fault at a place: the run goes on, no notice is up after the key that
+// follows it (that key does what it does), the panel opens at once after
+// the place and its Save writes the game's slot, and that save loads where
+// the party stood. Nothing of the installation is opened again. A fault of
+// the folder after admission is never met; a member damaged before the
+// start is told once, in the player's sentence, when its place decodes it.
 TEST_P(GameFolderSessionRow, leavesTheGameGoingAndTheNextSaveLoads) {
     const GfsFault fault = GetParam().fault;
     const GfsPlace& place = gfsPlaces().at(GetParam().place);
+    if (fault == GfsFault::Admitted) damageBeforeTheStart(place.member);
     std::vector<GfsKey> path = {{test::kScriptedPause}, {test::kScriptedPause}};
     for (const std::int32_t key : place.lead) path.push_back({key});
     for (std::size_t k = 0; k < place.keys.size(); ++k) {
@@ -422,15 +447,22 @@ TEST_P(GameFolderSessionRow, leavesTheGameGoingAndTheNextSaveLoads) {
     ASSERT_EQ(run.moments.size(), path.size() + 1) << run.err;
     // A notice never outlives the key after it.
     for (std::size_t m = 1; m < run.moments.size(); ++m) {
-        if (run.moments[m - 1].notice.empty()) continue;
+        if (run.moments[m - 1].notice.empty() || path[m - 1].key == test::kScriptedPause) continue;
         EXPECT_NE(run.moments[m].notice, run.moments[m - 1].notice) << "moment " << m;
     }
-    // Told in the player's words, each cause once.
-    for (const std::string& told : run.sentences) EXPECT_EQ(told, sentenceOf(fault));
-    for (std::size_t at = run.err.find("Game folder fault: "); at != std::string::npos;
-         at = run.err.find("Game folder fault: ", at + 1)) {
-        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
-        EXPECT_EQ(gfsCount(run.err, line + "\n"), 1u) << line;
+    EXPECT_EQ(run.opens, 0u) << run.opened.front();
+    if (fault == GfsFault::Admitted) {
+        // Told in the player's words, each cause once.
+        if (place.picture) ASSERT_FALSE(run.sentences.empty()) << run.err;
+        for (const std::string& told : run.sentences) EXPECT_EQ(told, kGfsDamaged);
+        for (std::size_t at = run.err.find("Game folder fault: "); at != std::string::npos;
+             at = run.err.find("Game folder fault: ", at + 1)) {
+            const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+            EXPECT_EQ(gfsCount(run.err, line + "\n"), 1u) << line;
+        }
+    } else {
+        EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+        EXPECT_EQ(run.err.find("Game folder fault"), std::string::npos) << run.err;
     }
     EXPECT_EQ(run.err.find("Scene update failed"), std::string::npos) << run.err;
     // The panel's Save wrote the game's slot, and that save loads where the
@@ -461,29 +493,33 @@ std::string gfsRowName(const ::testing::TestParamInfo<GfsRow>& info) {
     return name;
 }
 
-// A member whose bytes are damaged, met only when first decoded. The faults
-// of the folder itself (moved, unreadable, cut, rewritten) join the table
-// once the installation is read whole at admission: until then a read of
-// the folder in play still meets them.
-INSTANTIATE_TEST_SUITE_P(Damaged, GameFolderSessionRow, ::testing::ValuesIn(gfsRows({GfsFault::Damaged})),
+INSTANTIATE_TEST_SUITE_P(AfterAdmission, GameFolderSessionRow,
+                         ::testing::ValuesIn(gfsRows({GfsFault::Moved, GfsFault::Shut, GfsFault::Cut,
+                                                      GfsFault::Rewritten, GfsFault::Damaged})),
                          gfsRowName);
+INSTANTIATE_TEST_SUITE_P(DamagedBeforeTheStart, GameFolderSessionRow,
+                         ::testing::ValuesIn(gfsRows({GfsFault::Admitted})), gfsRowName);
 
 // A damaged picture is left out of its frame and the rest is drawn: the
 // turn onto the smith's wall happens, its sentence is told once over the
 // picture, and the next key (another turn) puts it away and turns.
 TEST_F(GameFolderSession, aDamagedPictureIsLeftOutAndToldOnceWhilePlayGoesOn) {
     using namespace test;
+    damageBeforeTheStart("ftown3.fwl");
     const std::vector<GfsKey> path = {
-        {kScriptedPause}, {kScriptedPause}, {kScriptedRight, "a turn", "ftown3.fwl"}, {kScriptedRight},
+        {kScriptedPause}, {kScriptedPause}, {kScriptedRight}, {kScriptedRight},
         {kScriptedRight}, {kScriptedRight}, {kScriptedPause},
     };
-    const Run run = play(path, GfsFault::Damaged);
+    const Run run = play(path, GfsFault::Admitted);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), path.size() + 1);
     EXPECT_EQ(run.moments[3].camera.facing, VornDirection::North);
     EXPECT_EQ(run.moments[4].camera.facing, VornDirection::East);
     ASSERT_EQ(run.sentences.size(), 1u) << run.err;
-    EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Damaged));
+    EXPECT_EQ(run.sentences[0], kGfsDamaged);
+    EXPECT_EQ(run.moments[4].notice, kGfsDamaged);
+    EXPECT_EQ(run.moments[5].notice, "");
+    EXPECT_EQ(run.moments[5].camera.facing, VornDirection::South);
     EXPECT_EQ(run.moments.back().notice, "");
 }
 
@@ -501,25 +537,27 @@ TEST_F(GameFolderSession, aStepsNoticeGoesWithTheNextKey) {
     EXPECT_EQ(run.moments[6].step, "");
 }
 
-// The panel's Save and its Save as each write their slot: with either taken
-// out of the script, its slot is as it was before.
-TEST_F(GameFolderSession, aPanelSaveAndSaveAsEachWriteTheirSlot) {
+// The panel's Save and its Save as, with the folder away, each write their
+// slot: with either taken out of the script, its slot is not there.
+TEST_F(GameFolderSession, aPanelSaveAndSaveAsEachWriteTheirSlotWithTheFolderAway) {
     using namespace test;
     fs::remove(slotFile(1));
     std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}, {kScriptedRight}};
     const std::size_t saveAt = path.size();
-    for (const std::int32_t key : {kScriptedTab, static_cast<std::int32_t>('e'), kScriptedEnter,
-                                   static_cast<std::int32_t>('f'), static_cast<std::int32_t>('d'),
-                                   kScriptedEnter, static_cast<std::int32_t>('c'), static_cast<std::int32_t>('d'),
-                                   kScriptedEnter, kScriptedEnter, kScriptedEscape, kScriptedEscape,
-                                   kScriptedPause}) {
+    path.push_back({kScriptedTab, "the panel"});
+    for (const std::int32_t key : {static_cast<std::int32_t>('e'), kScriptedEnter, static_cast<std::int32_t>('f'),
+                                   static_cast<std::int32_t>('d'), kScriptedEnter, static_cast<std::int32_t>('c'),
+                                   static_cast<std::int32_t>('d'), kScriptedEnter, kScriptedEnter, kScriptedEscape,
+                                   kScriptedEscape, kScriptedPause}) {
         path.push_back({key});
     }
     std::string beforeSave;
     VornCamera savedAt;
-    const Run run = play(path, GfsFault::Damaged, {}, saveAt, &beforeSave, &savedAt);
+    const Run run = play(path, GfsFault::Moved, {}, saveAt, &beforeSave, &savedAt);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_FALSE(beforeSave.empty());
+    EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+    EXPECT_EQ(run.opens, 0u) << run.opened.front();
     EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << "no save was made";
     ASSERT_TRUE(fs::is_regular_file(slotFile(1))) << run.err;
     EXPECT_EQ(VornSaveFile::read(slotFile(1)).name, std::optional<std::string>("cd"));
@@ -530,72 +568,55 @@ TEST_F(GameFolderSession, aPanelSaveAndSaveAsEachWriteTheirSlot) {
     EXPECT_EQ(loaded, savedAt);
 }
 
-// The next map cannot be reached while the folder is away: the fields'
-// entrance into the town, stepped on, leaves the party where it stands and
-// says why; with the folder back the party steps off and on again and is in
-// the town.
-TEST_F(GameFolderSession, anEntranceToAMapTheFolderCannotGiveIsToldAndTakenOnceItIsBack) {
+// The next map is reached with the folder away: the fields' entrance into
+// the town, stepped on, takes the party into the town at once.
+TEST_F(GameFolderSession, anEntranceToAMapNotDrawnBeforeIsTakenWithTheFolderAway) {
     using namespace test;
-    using Tells = GfsKey::Tells;
     std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}, {kScriptedLeft}};
     for (int i = 0; i < 6; ++i) path.push_back({kScriptedUp});  // south to the row of the entrance
     path.push_back({kScriptedRight});                             // west
     path.push_back({kScriptedUp});
     path.push_back({kScriptedUp});
-    path.push_back({kScriptedUp, "the entrance", nullptr, false, Tells::OnScreen});
+    path.push_back({kScriptedUp, "the entrance"});
     path.push_back({kScriptedPause});
-    path.push_back({kScriptedPause});
-    path.push_back({kScriptedDown, nullptr, nullptr, true});
-    path.push_back({kScriptedUp});
     path.push_back({kScriptedPause});
     const std::size_t entrance = 12;
     const Run run = play(path, GfsFault::Moved, PlayableInstallation::seededFightRequest(game()));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), path.size() + 1);
-    const GfsMoment& refused = run.moments[entrance + 3];
-    EXPECT_EQ(refused.camera.map, PlayableInstallation::kRegionMap);
-    EXPECT_EQ(refused.camera.x, PlayableInstallation::kEntranceX);
-    EXPECT_EQ(refused.camera.y, PlayableInstallation::kEntranceY);
-    ASSERT_EQ(refused.sentences, 1u);
-    EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Moved));
+    EXPECT_EQ(run.moments[entrance].camera.map, PlayableInstallation::kRegionMap);
     EXPECT_EQ(run.moments.back().camera.map, PlayableInstallation::kFirstMap);
+    EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+    EXPECT_EQ(run.opens, 0u) << run.opened.front();
 }
 
-// The control panel, when its pictures were never read while the folder was
-// there, cannot be drawn: the session says so over the game, which stays as
-// it was; once the folder is back the next key draws the game again and the
-// panel opens and saves.
-TEST_F(GameFolderSession, aPanelThatCannotBeDrawnIsToldOverTheGameWhichGoesOn) {
-    assets_ = std::make_unique<VornAssetSource>(installation(), 320, 200);
-    using Tells = GfsKey::Tells;
-    GfsKey tab{test::kScriptedTab, "the panel", nullptr, false, Tells::OnScreen};
+// The control panel, whose pictures were never drawn while the folder was
+// there, draws from the admitted bytes with the folder away, and its Save
+// writes the game's slot.
+TEST_F(GameFolderSession, aPanelNeverDrawnBeforeDrawsAndSavesWithTheFolderAway) {
+    assets_ = std::make_unique<VornAssetSource>(vornAdmitInstallation(installation()), 320, 200);
+    GfsKey tab{test::kScriptedTab, "the panel"};
     tab.forget = true;
     const std::vector<GfsKey> path = {
-        {test::kScriptedPause}, {test::kScriptedPause}, tab, {test::kScriptedEnter, nullptr, nullptr, true},
-        {test::kScriptedTab},   {'e'},                  {test::kScriptedEnter},       {test::kScriptedEscape},
+        {test::kScriptedPause}, {test::kScriptedPause}, tab,
+        {'e'},                  {test::kScriptedEnter}, {test::kScriptedEscape},
         {test::kScriptedPause},
     };
-    // The slot as it is just before the panel's Save ('e'): the save must
-    // change it.
     std::string beforeSave;
-    const Run run = play(path, GfsFault::Moved, {}, 5, &beforeSave);
+    const Run run = play(path, GfsFault::Moved, {}, 2, &beforeSave);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), path.size() + 1);
-    const GfsMoment& told = run.moments[3];
-    ASSERT_GE(told.sentences, 1u) << run.err;
-    EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Moved));
-    EXPECT_EQ(told.notice, sentenceOf(GfsFault::Moved));
-    EXPECT_EQ(gfsCount(run.err, "Game folder fault: "), 1u) << run.err;
-    EXPECT_EQ(told.camera, PlayableInstallation::startCamera());
-    EXPECT_EQ(run.moments[4].notice, "");  // the next key put it away
+    EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+    EXPECT_EQ(run.moments.back().camera, PlayableInstallation::startCamera());
     ASSERT_FALSE(beforeSave.empty());
     EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << "no save was made";
+    EXPECT_EQ(run.opens, 0u) << run.opened.front();
     EXPECT_EQ(run.err.find("Scene update failed"), std::string::npos) << run.err;
 }
 
-// The flow empties the sprite cache to draw a frame again while the folder
-// is there: the panel's pictures are read again with it, so the folder
-// going later still leaves the panel and its Save drawing from memory.
+// The flow empties the sprite cache to draw a frame again: the panel's
+// pictures come again from the admitted bytes, so the folder going later
+// still leaves the panel and its Save drawing from memory.
 TEST_F(GameFolderSession, aPanelStillDrawsWhenTheFolderGoesAfterTheFlowEmptiedTheSpriteCache) {
     GfsKey again{test::kScriptedPause};
     again.flowForget = true;
@@ -604,8 +625,8 @@ TEST_F(GameFolderSession, aPanelStillDrawsWhenTheFolderGoesAfterTheFlowEmptiedTh
         {'e'},                  {test::kScriptedEnter}, {test::kScriptedEscape, nullptr, nullptr, true},
         {test::kScriptedEscape}, {test::kScriptedPause},
     };
-    // The slot as it is just before the panel's Save ('e'): the save must
-    // change it.
+    // The slot as it is just before the panel's Save ('e'): only the save
+    // brings it back.
     std::string beforeSave;
     const Run run = play(path, GfsFault::Moved, {}, 4, &beforeSave);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -613,6 +634,28 @@ TEST_F(GameFolderSession, aPanelStillDrawsWhenTheFolderGoesAfterTheFlowEmptiedTh
     EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
     ASSERT_FALSE(beforeSave.empty());
     EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << "no save was made";
+    EXPECT_EQ(run.opens, 0u) << run.opened.front();
+}
+
+// The folder goes while a turn needs a picture, then comes back with its
+// VORN.CC rewritten: the turn is drawn from the admitted bytes all the same,
+// and nothing of the changed file is read or told.
+TEST_F(GameFolderSession, aFolderThatComesBackChangedIsNotRead) {
+    assets_ = std::make_unique<VornAssetSource>(vornAdmitInstallation(installation()), 320, 200);
+    GfsKey changed{test::kScriptedPause};
+    changed.backChanged = true;
+    const std::vector<GfsKey> path = {
+        {test::kScriptedPause}, {test::kScriptedPause}, {test::kScriptedRight},
+        {test::kScriptedRight, "a turn"}, changed, {test::kScriptedPause},
+    };
+    const Run run = play(path, GfsFault::Moved);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1);
+    ASSERT_EQ(run.loads.size(), path.size() + 1);
+    EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+    EXPECT_EQ(run.moments[4].camera.facing, VornDirection::East);
+    EXPECT_GT(run.loads[4], run.loads[3]);  // the turn's pictures, decoded from memory
+    EXPECT_EQ(run.opens, 0u) << run.opened.front();
 }
 
 // Damaged before the game starts, one member of each kind in VORN.CC (its
@@ -650,7 +693,7 @@ TEST_F(GameFolderSession, aMemberDamagedBeforeTheStartLetsTheGamePlayOrGoesBackT
         } else {
             // The title tells it and stays (title_loop's dispatch).
             EXPECT_EQ(run.status, 3);
-            EXPECT_EQ(outcome.notice, sentenceOf(GfsFault::Damaged)) << run.err;
+            EXPECT_EQ(outcome.notice, kGfsDamaged) << run.err;
             EXPECT_FALSE(fs::exists(slotFile(kGfsSlot)));  // nothing was saved
         }
     }

@@ -1,8 +1,14 @@
 // Sprite drawing through the resource bridge: option checks and their
 // messages, the options' flags, the admitted effects and their routing,
 // object sprites, dialog sprites with placeholder cells and top clipping,
-// and the frame-count checks of monster sprites.
+// the frame-count checks of monster sprites, and a frame past a sprite's count
+// told as the caller's mistake.
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "bridge_test_support.h"
+#include "data/game_folder_fault.h"
 
 namespace kestrin::bridge_test {
 namespace {
@@ -160,21 +166,12 @@ TEST_F(BridgeDrawingTest, objectSpriteFailuresNameTheSprite) {
     scene.vorn = {CcMember("obj.icn", broken.build())};
     VeltraVornBridge& bridge = open();
     // A damaged frame is left out and kept for the player; a frame past the
-    // count is the caller's mistake, told as drawSprite tells it.
+    // count is the caller's mistake.
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }), "(no exception)");
     const std::vector<VornGameFolderError> left = bridge.takeLeftOutPictures();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_STREQ(left[0].what(), "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
-    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 2, 0, 0, {}); }),
-              "obj.icn: Missing sprite frame in obj.icn");
-    IndexedFrame dialog(320, 200);
-    try {
-        bridge.drawDialogSprite(dialog, "obj.icn", 7, 0, 0, VornSceneArchive::Vorn, 0, 0);
-        ADD_FAILURE() << "frame 7 of two drawn";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "Missing sprite frame in obj.icn");
-        EXPECT_EQ(vornGameFolderFault(e), nullptr);
-    }
+    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 2, 0, 0, {}); }), "Missing sprite frame in obj.icn");
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("ghost.icn", 0, 0, 0, {}); }),
               "ghost.icn: Missing scene resource in installed CC archives: ghost.icn");
     // Frame 0 passes, and the draw itself keeps its own messages.
@@ -188,6 +185,39 @@ TEST_F(BridgeDrawingTest, objectSpriteFailuresNameTheSprite) {
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 0, 4, 4, {}); }), "(no exception)");
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }), "(no exception)");
     EXPECT_TRUE(bridge.takeLeftOutPictures().empty());  // told once
+}
+
+// A frame the sprite does not have is the caller's mistake, whichever draw
+// asks for it: a programmer's error, never a fault of the game's data. A
+// frame the sprite has but whose bytes break the rules is the data's, left
+// out of the draw and kept for the player.
+TEST_F(BridgeDrawingTest, aFramePastTheSpritesCountIsTheCallersMistakeNotDamage) {
+    SpriteFile broken;
+    broken.frames = {SpriteFrame{}, tooWideFrame()};
+    scene.vorn = {CcMember("one.icn", solidSprite(1, 2, 2, 1)), CcMember("broken.icn", broken.build())};
+    VeltraVornBridge& bridge = open();
+    IndexedFrame target = frameOf(0);
+    const std::vector<std::pair<const char*, std::function<void()>>> requests = {
+        {"an object sprite", [&] { bridge.drawObjectSprite("one.icn", 7, 0, 0, {}); }},
+        {"a dialog sprite",
+         [&] { bridge.drawDialogSprite(target, "one.icn", 7, 0, 0, VornSceneArchive::Vorn, 0, 0); }},
+        {"a sprite", [&] { bridge.drawSprite("one.icn", 7, 0, 0); }},
+    };
+    for (const auto& [what, request] : requests) {
+        try {
+            request();
+            ADD_FAILURE() << what << ": no exception";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Missing sprite frame in one.icn") << what;
+            EXPECT_EQ(vornGameFolderFault(e), nullptr) << what;
+        }
+    }
+    // The damaged frame is left out and kept for the player, as the data's.
+    bridge.drawDialogSprite(target, "broken.icn", 1, 0, 0, VornSceneArchive::Vorn, 0, 0);
+    const std::vector<VornGameFolderError> left = bridge.takeLeftOutPictures();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind(), VornGameFolderFault::Kind::Damaged);
+    EXPECT_EQ(left[0].file(), archive("VORN.CC"));
 }
 
 TEST_F(BridgeDrawingTest, monsterSpritesNeedTheirExactFrameCount) {
