@@ -159,6 +159,24 @@ void handlerWriteEnding(VornGameplaySession& s) {
     s.cells.finished = true;
 }
 
+// The shown dialog waits for any key (a notice, a summary, the journey's
+// word at a new day): Tab puts it away as any key does, and then opens the
+// panel.
+bool handlerAcknowledgement(VornGameplaySession& s, const std::shared_ptr<const IndexedFrame>& shown) {
+    const InputContext context = s.flow.inputContext(shown != nullptr ? shown : s.flow.frame.sealed);
+    return context.dialog != nullptr && context.dialog->anyKey && !context.dialog->rawKeys;
+}
+
+// The picture after an acknowledgement Tab put away takes input: the panel
+// Tab asked for may open over it.
+bool handlerPanelAskedReady(VornGameplaySession& s) {
+    const VornEventFlow& flow = s.flow;
+    if (!s.cells.panelAsked || s.cells.panel != nullptr || s.cells.finished) return false;
+    if (flow.closed || flow.journeyHandoffPending || !flow.encounterFrameCurrent()) return false;
+    if (flow.inputFrame == nullptr || flow.inputFrame != flow.frame.sealed) return false;
+    return s.flow.inputContext(flow.inputFrame).acceptsInput;
+}
+
 bool handlerOutcomeIsTitle(const VornGameplaySession& s) {
     return s.services.outcome != nullptr && s.services.outcome->kind == VornSessionOutcome::Kind::Title;
 }
@@ -247,6 +265,9 @@ std::optional<IndexedFrame> handlerAction(VornGameplaySession& s, const InputAct
     VornEventFlow& flow = s.flow;
     if (cells.finished || cells.resumePending) return std::nullopt;
     if (cells.panel != nullptr) return vornControlPanelStep(s, action, shown);
+    // Another key comes before the panel Tab asked for: that key is the player's.
+    const bool panelKey = std::holds_alternative<ControlPanelAction>(action);
+    if (!panelKey) cells.panelAsked = false;
 
     const bool save = std::holds_alternative<SaveGameAction>(action);
     bool frameChecks = shown != nullptr;
@@ -287,10 +308,16 @@ std::optional<IndexedFrame> handlerAction(VornGameplaySession& s, const InputAct
         return std::nullopt;
     }
     HandlerBusyScope busy(cells.busy);
-    if (std::holds_alternative<ControlPanelAction>(action) && s.services.controlPanelFactory) {
+    if (panelKey && s.services.controlPanelFactory) {
         // The key puts the notices away as it opens the panel; one that
         // cannot open it still takes them away.
         flow.dropNotices();
+        if (handlerAcknowledgement(s, shown)) {
+            flow.noticesDropped = false;
+            std::optional<IndexedFrame> frame = handlerOrdinary(s, AcknowledgeAction{}, generation, shown);
+            cells.panelAsked = !cells.finished;
+            return frame;
+        }
         std::optional<IndexedFrame> panel = vornOpenControlPanel(s, shown);
         if (std::exchange(flow.noticesDropped, false) && !panel.has_value() && !flow.closed) {
             panel = flow.shownAgain();
@@ -329,6 +356,10 @@ std::optional<IndexedFrame> handlerIdle(VornGameplaySession& s) {
         s.handoff.retain();
         return frame;
     }
+    if (handlerPanelAskedReady(s)) {
+        cells.panelAsked = false;
+        if (std::optional<IndexedFrame> panel = vornOpenControlPanel(s, s.flow.inputFrame)) return panel;
+    }
     std::optional<IndexedFrame> frame = s.flow.updatePresentation();
     s.handoff.retain();
     handlerWriteEnding(s);
@@ -351,6 +382,8 @@ std::optional<std::uint64_t> handlerDeadline(VornGameplaySession& s) {
         deadline = audio->digitalDeadline(s.flow.presentationNow());
     } else if (s.cells.panel != nullptr) {
         deadline = vornControlPanelDeadline(s);
+    } else if (handlerPanelAskedReady(s)) {
+        deadline = s.flow.presentationNow();  // the panel Tab asked for opens now
     } else {
         deadline = s.flow.nextPresentationDeadline();
     }
@@ -380,6 +413,7 @@ InputContext handlerInputContext(VornGameplaySession& s, const std::shared_ptr<c
         return context;
     }
     InputContext context = s.flow.inputContext(frame);
+    context.tabOpensPanel = static_cast<bool>(s.services.controlPanelFactory);
     if (s.cells.resumePending) {
         // Nothing is taken until the idle update completed the resumed input.
         context.acceptsInput = false;

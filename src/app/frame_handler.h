@@ -44,6 +44,18 @@ class VornTitleFlow;
 inline constexpr const char* kVornF9SlotGameNotice = "F9 does not save here: save from the control panel (Tab).";
 inline constexpr const char* kVornF9NoTargetNotice = "F9 saves nothing: no --save-file was given.";
 
+// What the control panel answers over a screen (a dialog is up: a shop, a
+// page, the sheet) or a moment (a monster in sight, a step still going on)
+// on which the game does not save.
+struct VornPanelRefusal {
+    const char* save;   // Save, Save as, Load and the rescue
+    const char* sound;  // a sound switch
+};
+inline constexpr VornPanelRefusal kVornPanelOverScreen{"Close this screen first to save or load.",
+                                                       "Close this screen first to change the sound."};
+inline constexpr VornPanelRefusal kVornPanelOverMoment{"The game cannot be saved or loaded just now.",
+                                                       "The sound cannot be changed just now."};
+
 struct VornSessionCells {
     std::shared_ptr<bool> alive = std::make_shared<bool>(false);
     bool open = true;
@@ -56,6 +68,14 @@ struct VornSessionCells {
     std::shared_ptr<VornRestoreGuard> panelGuard;
     std::optional<VornEncounterFlow::Ticket> panelTicket;
     std::shared_ptr<const IndexedFrame> underPanel;  // the gameplay frame the panel opened over
+    // Set while the panel stands over a screen or a moment on which the game
+    // does not save (a shop, a page, the sheet, a monster in sight): what it
+    // answers instead of saving, loading, rescuing or switching the sound.
+    // Closing it shows that screen again.
+    const VornPanelRefusal* panelRefusal = nullptr;
+    // Tab put an acknowledgement away: the panel opens once the picture
+    // that follows takes input, unless another key comes first.
+    bool panelAsked = false;
     std::string statusText;
     std::optional<std::filesystem::path> saveTarget;  // F9's developer target
     // The panel's save waiting on screen for a writer lock another copy holds.

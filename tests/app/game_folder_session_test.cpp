@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/control_panel.h"
 #include "app/session_setup.h"
 #include "data/cc_archive.h"
 #include "data/cc_readers.h"
@@ -36,6 +37,7 @@
 #include "flow/journey/encounter_flow.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
+#include "front/title_flow.h"
 #include "rules/combat.h"
 #include "saves/save_file.h"
 #include "support/app/scripted_session.h"
@@ -97,8 +99,13 @@ struct GfsMoment {
     std::string step;    // the journey's step notice
     bool shop = false;
     bool fight = false;
-    bool saves = false;  // the flow may save (the panel opens)
+    bool saves = false;  // the flow may save
     std::size_t sentences = 0;  // the player's sentences told so far
+    // The control panel: whether it is open, its screen and its notice.
+    bool panel = false;
+    VornTitleFlow::Screen panelScreen = VornTitleFlow::Screen::Panel;
+    std::string panelNotice;
+    std::string open;  // what the flow has open (gfsScreenOpen)
 };
 
 // What each moment allowed, for a failure's message: 1 where the flow could
@@ -107,6 +114,22 @@ std::string gfsSaves(const std::vector<GfsMoment>& moments) {
     std::string text;
     for (const GfsMoment& moment : moments) text += moment.saves ? '1' : '0';
     return text;
+}
+
+// What the flow has open, by name.
+std::string gfsScreenOpen(const VornEventFlow& flow) {
+    if (flow.innUi) return "inn";
+    if (flow.smithUi) return "shop";
+    if (flow.trainingUi) return "training";
+    if (flow.dialogMode != 0) return "sheet";
+    if (flow.casting) return "casting";
+    if (flow.dismissPrompt) return "dismiss";
+    if (flow.summaryOpen) return "summary";
+    if (flow.quickFightOptionsOpen) return "quick fight options";
+    if (flow.encounter != nullptr && flow.encounter->combat != nullptr) return "fight";
+    if (flow.suspended || flow.presenter.awaiting) return "page";
+    if (flow.encounter != nullptr && flow.encounter->rest != nullptr) return "rest";
+    return "exploration";
 }
 
 // The cycle key `index` of a script goes in.
@@ -184,11 +207,16 @@ protected:
         broken_ = true;
     }
 
-    // The installation written anew with VORN.CC's `member` holding `bytes`
-    // (its index whole, the member damaged) before the game starts, and the
-    // slots found again as the title finds them for that copy.
-    void rewriteWith(const std::string& member, const test::Bytes& bytes) {
-        data_.session.extraVorn = {test::CcMember(member, bytes)};
+    // The installation written anew with `member` holding `bytes` (the
+    // archive's index whole, the member damaged) before the game starts, and
+    // the slots found again as the title finds them for that copy: a member
+    // of VORN.CC, or of the first side's new-game container.
+    void rewriteWith(const std::string& member, const test::Bytes& bytes, bool inContainer = false) {
+        if (inContainer) {
+            data_.session.baseGame.replaced[{0, member}] = bytes;
+        } else {
+            data_.session.extraVorn = {test::CcMember(member, bytes)};
+        }
         fs::remove_all(game());
         installation_ = data_.write(game());
         slotsAgain();
@@ -261,6 +289,10 @@ protected:
         test::ScriptedProgram scripted;
         test::SessionWatch watch;
         test::FileOpenWatch opens({game() / "GAME", game() / "WORLD"});
+        // The panel the session made last, while it lives: its bundle holds
+        // the token, so the token goes when the panel does.
+        VornTitleFlow* panel = nullptr;
+        std::weak_ptr<int> panelLives;
         bool started = false;
         const auto each = [&](std::uint64_t cycle) {
             if (!started) {
@@ -294,15 +326,31 @@ protected:
                 moment.shop = watch.flow->smithUi != nullptr;
                 moment.fight = watch.flow->encounter != nullptr && watch.flow->encounter->combat != nullptr;
                 moment.sentences = run.sentences.size();
+                moment.panel = !panelLives.expired();
+                moment.open = gfsScreenOpen(*watch.flow);
+                if (moment.panel) {
+                    moment.panelScreen = panel->screen;
+                    moment.panelNotice = panel->noticeText;
+                }
                 run.moments.push_back(moment);
                 if (assets_) run.loads.push_back(assets_->spriteLoadCount());
             }
         };
-        const auto told = [&run](VornGameplayServices& services) {
+        const auto told = [&run, &panel, &panelLives](VornGameplayServices& services) {
             const auto notice = services.gameFolderNotice;
             services.gameFolderNotice = [notice, &run](const std::exception& failure) {
                 run.sentences.push_back(notice(failure));
                 return run.sentences.back();
+            };
+            services.controlPanelFactory = [factory = services.controlPanelFactory, &panel, &panelLives](
+                                               const IndexedFrame& frame, bool combat, bool restricted, bool allowed,
+                                               std::optional<std::uint32_t> slot, const std::string& name) {
+                std::unique_ptr<VornTitleFlow> made = factory(frame, combat, restricted, allowed, slot, name);
+                const auto token = std::make_shared<int>(0);
+                made->services.slotProvider = [slots = made->services.slotProvider, token] { return slots(); };
+                panel = made.get();
+                panelLives = token;
+                return made;
             };
         };
         VornGameplayRequest request = given ? *given : newGame();
@@ -658,27 +706,30 @@ TEST_F(GameFolderSession, aFolderThatComesBackChangedIsNotRead) {
     EXPECT_EQ(run.opens, 0u) << run.opened.front();
 }
 
-// Damaged before the game starts, one member of each kind in VORN.CC (its
-// index whole, the member's bytes broken): a picture is left out and the game
-// plays on, told once; a song plays nothing and the game plays on; a map's
-// head file or the new-game container (the maps, their events and the
-// party) keeps the game from starting, and the session says why in the
-// player's sentence for the title to tell, instead of ending the run.
+// Damaged before the game starts, one member of each kind of the start map's
+// (the archive's index whole, the member's bytes broken): a picture is left
+// out and the game plays on, told once; a song plays nothing and the game
+// plays on; the map, its head file, its events or its texts keep the game
+// from starting, and the session says why in the player's sentence for the
+// title to tell, instead of ending the run.
 TEST_F(GameFolderSession, aMemberDamagedBeforeTheStartLetsTheGamePlayOrGoesBackToTheTitle) {
     struct Case {
         const char* kind;
         const char* member;
+        bool inContainer;  // of the new-game container, else of VORN.CC
         bool plays;
     };
     const Case cases[] = {
-        {"a sprite", "border.icn", true},
-        {"a song", "newbrigh.m", true},
-        {"a map's head", "aaze0028.hed", false},
-        {"the new-game container of maps, events and party", "2a0c", false},
+        {"a sprite", "border.icn", false, true},
+        {"a song", "newbrigh.m", false, true},
+        {"a map", "maze0028.dat", true, false},
+        {"a map's head", "aaze0028.hed", false, false},
+        {"an event file", "maze0028.evt", true, false},
+        {"a text", "aaze0028.txt", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        rewriteWith(c.member, test::Bytes{0xFF, 0xFF, 0xFF});
+        rewriteWith(c.member, test::Bytes{0xFF, 0xFF, 0xFF}, c.inContainer);
         VornSessionOutcome outcome;
         VornGameplayRequest request = newGame();
         request.outcome = &outcome;
@@ -689,6 +740,7 @@ TEST_F(GameFolderSession, aMemberDamagedBeforeTheStartLetsTheGamePlayOrGoesBackT
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.moments.size(), path.size() + 1) << run.err;
             EXPECT_LE(run.sentences.size(), 1u);
+            for (const std::string& told : run.sentences) EXPECT_EQ(told, kGfsDamaged);
             EXPECT_TRUE(outcome.notice.empty());
         } else {
             // The title tells it and stays (title_loop's dispatch).
@@ -713,6 +765,159 @@ TEST_F(GameFolderSession, thePanelsQuitLeavesWhileTheFolderIsAway) {
     EXPECT_EQ(outcome.kind, VornSessionOutcome::Kind::Quit);
     EXPECT_TRUE(run.sentences.empty());
     EXPECT_LT(run.moments.size(), path.size() + 1);  // it ended before the script did
+}
+
+
+// A screen of the game, reached from the start cell by `lead`: what the flow
+// has open there under the panel (gfsScreenOpen), and what the panel's Save
+// says there (null: it saves). A key that only puts a word away (a summary,
+// a page that reads any key, the end of rest) puts it away and opens the
+// panel over the game.
+struct GfsScreen {
+    const char* name;
+    std::vector<std::int32_t> lead;
+    const char* open;
+    const char* refusal;
+};
+
+void PrintTo(const GfsScreen& screen, std::ostream* out) { *out << screen.name; }
+
+class GameFolderPanelScreen : public GameFolderSession, public ::testing::WithParamInterface<GfsScreen> {};
+
+// Tab opens the panel from every screen that takes keys: its Save either
+// writes the game's slot or says why not, closing it shows the screen again
+// as it was, and its Quit ends the game.
+TEST_P(GameFolderPanelScreen, tabOpensThePanelWhoseSaveSavesOrSaysWhyAndWhoseQuitQuits) {
+    using namespace test;
+    const GfsScreen& screen = GetParam();
+    std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}};
+    for (const std::int32_t key : screen.lead) path.push_back({key});
+    // Tab, a pause for a picture that follows a word put away, then Save.
+    const std::size_t tab = path.size();
+    for (const std::int32_t key : {kScriptedTab, kScriptedPause, static_cast<std::int32_t>('e'), kScriptedEnter,
+                                   kScriptedEscape, kScriptedPause, kScriptedTab, static_cast<std::int32_t>('h'),
+                                   kScriptedYes, kScriptedPause, kScriptedPause}) {
+        path.push_back({key});
+    }
+    const auto after = [tab](std::size_t k) { return tab + k + 1; };  // the moment after key tab + k
+    std::string beforeSave;
+    VornSessionOutcome outcome;
+    VornGameplayRequest request = newGame();
+    request.outcome = &outcome;
+    const Run run = play(path, GfsFault::Damaged, request, tab + 2, &beforeSave);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_GT(run.moments.size(), after(6)) << run.err;
+    const GfsMoment& opened = run.moments[after(1)];
+    ASSERT_TRUE(opened.panel) << "Tab opened no panel over " << run.moments[tab].open;
+    EXPECT_EQ(opened.open, screen.open);
+    const GfsMoment& saved = run.moments[after(2)];
+    ASSERT_FALSE(beforeSave.empty());
+    if (screen.refusal == nullptr) {
+        EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << "no save was made";
+        EXPECT_EQ(saved.panelScreen, VornTitleFlow::Screen::PanelResult);
+    } else {
+        EXPECT_FALSE(fs::exists(slotFile(kGfsSlot)));
+        EXPECT_EQ(saved.panelScreen, VornTitleFlow::Screen::Notice);
+        // The module's texts come padded to their field.
+        EXPECT_TRUE(saved.panelNotice.starts_with(screen.refusal)) << saved.panelNotice;
+    }
+    // Closed, the screen is as it was; the next Tab opens the panel again
+    // and its Quit ends the game there.
+    EXPECT_FALSE(run.moments[after(4)].panel);
+    EXPECT_EQ(run.moments[after(4)].open, screen.open);
+    EXPECT_TRUE(run.moments[after(6)].panel);
+    EXPECT_EQ(outcome.kind, VornSessionOutcome::Kind::Quit);
+    EXPECT_LT(run.moments.size(), path.size() + 1);  // it ended before the script did
+    EXPECT_EQ(run.err.find("Scene update failed"), std::string::npos) << run.err;
+}
+
+// The playable module's text for a save asked for in a fight.
+constexpr const char* kGfsNoSavingInCombat = "Finish the fight to save.";
+
+const GfsScreen kGfsScreens[] = {
+    {"exploration", {}, "exploration", nullptr},
+    {"a step's notice", {'s'}, "exploration", nullptr},
+    {"a shop", {test::kScriptedRight, test::kScriptedRight, test::kScriptedUp, test::kScriptedSpace}, "shop",
+     kVornPanelOverScreen.save},
+    {"the shop's wares",
+     {test::kScriptedRight, test::kScriptedRight, test::kScriptedUp, test::kScriptedSpace, 'b'},
+     "shop",
+     kVornPanelOverScreen.save},
+    {"an NPC's question", {test::kScriptedRight, test::kScriptedRight, test::kScriptedSpace}, "page",
+     kVornPanelOverScreen.save},
+    {"the gate's question", {test::kScriptedUp, test::kScriptedUp, test::kScriptedUp, test::kScriptedSpace}, "page",
+     kVornPanelOverScreen.save},
+    {"the treasure page", {test::kScriptedLeft, test::kScriptedSpace, test::kScriptedPause}, "exploration", nullptr},
+    {"the sheet", {test::kScriptedF1}, "sheet", kVornPanelOverScreen.save},
+    {"casting", {'c'}, "casting", kVornPanelOverScreen.save},
+    {"dismiss", {'d'}, "dismiss", kVornPanelOverScreen.save},
+    {"the party's summary", {'i'}, "exploration", nullptr},
+    {"the quests", {'v'}, "summary", kVornPanelOverScreen.save},
+    {"the end of rest",
+     {'r', test::kScriptedPause, test::kScriptedPause, test::kScriptedPause, test::kScriptedPause,
+      test::kScriptedPause},
+     "exploration",
+     nullptr},
+    {"a monster in sight", {test::kScriptedRight, test::kScriptedUp}, "exploration", kVornPanelOverMoment.save},
+    {"a fight", {test::kScriptedRight, test::kScriptedUp, test::kScriptedPause, test::kScriptedWait}, "fight",
+     kGfsNoSavingInCombat},
+    {"casting in a fight",
+     {test::kScriptedRight, test::kScriptedUp, test::kScriptedPause, test::kScriptedWait, 'c'},
+     "fight",
+     kGfsNoSavingInCombat},
+    {"quick fight options",
+     {test::kScriptedRight, test::kScriptedUp, test::kScriptedPause, test::kScriptedWait, 'o'},
+     "quick fight options",
+     kGfsNoSavingInCombat},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, GameFolderPanelScreen, ::testing::ValuesIn(kGfsScreens),
+                         [](const ::testing::TestParamInfo<GfsScreen>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+// Over a shop the panel's other buttons that would change the game say why
+// and change nothing (Load, Save as, the sound switches, the rescue); closed,
+// the shop is there and Escape leaves it.
+TEST_F(GameFolderSession, thePanelOverAShopChangesNothingAndTheShopGoesOn) {
+    using namespace test;
+    std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}, {kScriptedRight}, {kScriptedRight},
+                                {kScriptedUp},    {kScriptedSpace}, {kScriptedTab}};
+    const std::size_t first = path.size();
+    const std::int32_t buttons[] = {'d', 'f', 'c', 'a'};
+    for (const std::int32_t button : buttons) {
+        path.push_back({button});
+        path.push_back({kScriptedEnter});
+    }
+    path.push_back({'k'});
+    path.push_back({kScriptedYes});
+    path.push_back({kScriptedEnter});
+    path.push_back({kScriptedEscape});
+    path.push_back({kScriptedPause});
+    path.push_back({kScriptedEscape});
+    path.push_back({kScriptedPause});
+    const Run run = play(path, GfsFault::Damaged);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.moments.size(), path.size() + 1);
+    const auto after = [](std::size_t key) { return key + 1; };
+    const char* expected[] = {kVornPanelOverScreen.save, kVornPanelOverScreen.save, kVornPanelOverScreen.sound,
+                              kVornPanelOverScreen.sound};
+    for (std::size_t b = 0; b < 4; ++b) {
+        const GfsMoment& told = run.moments[after(first + 2 * b)];
+        EXPECT_TRUE(told.panel) << b;
+        EXPECT_EQ(told.panelNotice, expected[b]) << b;
+    }
+    EXPECT_EQ(run.moments[after(first + 9)].panelNotice, kVornPanelOverScreen.save);  // the rescue
+    EXPECT_EQ(run.moments[after(first + 9)].camera, run.moments[first].camera);
+    const GfsMoment& closed = run.moments[after(first + 11)];
+    EXPECT_FALSE(closed.panel);
+    EXPECT_EQ(closed.open, "shop");
+    EXPECT_EQ(run.moments.back().open, "exploration");
+    EXPECT_EQ(run.moments.back().camera, run.moments[first].camera);
 }
 
 }  // namespace
