@@ -192,9 +192,6 @@ void panelLoad(VornGameplaySession& s, const VornSessionEntry& entry) {
     if (!s.flow.canSave() || !panelJourneyOpen(s.flow)) throw std::logic_error("Panel load authorization changed");
     const PanelSlotLoan loan(s.checkSlot, panelBoundaryCheck(s));
     try {
-        // The loaded game would start from the game folder: one that is gone
-        // or changed is told here, and the game played goes on.
-        if (s.services.gameFolderCheck) s.services.gameFolderCheck();
         vornCheckPanelBoundary(s);
         const VornRestoreGuard::Providers providers(*cells.panelGuard, s.world, {});
         if (entry.snapshot == nullptr) throw std::logic_error("Missing immutable Load candidate");

@@ -17,6 +17,7 @@
 #include "formats/map_resources.h"
 #include "model/character_rules.h"
 #include "model/party_state.h"
+#include "model/restore_guard.h"
 #include "model/spell_rules.h"
 #include "rules/gameplay_context.h"
 #include "rules/monster_catalog.h"
@@ -53,7 +54,7 @@ const std::string& providerFixtureMobName() {
 
 // What the providers a restore asks have read, kept for the session: a
 // save's proof that it restores, and a map the party comes back to, then
-// need nothing of the game folder, which may be gone by then. Main thread.
+// parse nothing again. Main thread.
 struct ProviderMemory {
     std::map<VornMapIdentity, VornMap> maps;
     std::map<VornMapIdentity, VornObjectFile> objects;
@@ -230,7 +231,15 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
     };
     services.eventTextFile = [assets, memory, file](VornMapIdentity identity) {
         return providerData(file, [&] {
-            return providerKept(memory->texts, identity, [&] { return vornInstalledEventTexts(*assets, identity); });
+            return providerKept(memory->texts, identity, [&] {
+                VornEventTextFile texts = vornInstalledEventTexts(*assets, identity);
+                // The journey cannot go on with a start or region text that
+                // lacks texts: the bytes are damaged, as a parser's refusal.
+                if (const char* refusal = VornRestoreGuard::namedTextRefusal(texts)) {
+                    throw std::runtime_error(texts.resourceName + ": " + refusal);
+                }
+                return texts;
+            });
         });
     };
     services.font = sources.font;

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/game_folder_notice.h"
 #include "app/gameplay_providers.h"
 #include "app/gameplay_services.h"
 #include "app/session_hooks.h"
@@ -206,7 +205,9 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     services.windowRunner = vornSessionWindowRunner(hooks);
     services.controlPanelFactory = vornSessionPanelFactory(hooks);
     services.slotPublisher = vornSessionSlotPublisher(hooks);
-    services.gameFolderNotice = vornGameFolderNotices(installation.root);
+    services.gameFolderNotice = [root = installation.root](const std::exception& failure) {
+        return vornTellGameFolderFault(failure, root);
+    };
 
     services.difficulty = request.difficulty;
     if (request.monsterFixture != nullptr) {
@@ -340,7 +341,7 @@ int vornGameplaySession(const Application& application, VornGameplayRequest requ
         std::cerr << ": " << e.what() << '\n';
         // A game whose data is damaged goes back to the title, which tells it.
         if (request.outcome != nullptr && vornGameFolderFault(e) != nullptr) {
-            request.outcome->notice = vornGameFolderNotices(request.folder)(e);
+            request.outcome->notice = vornTellGameFolderFault(e, request.folder);
         }
         return 3;
     }

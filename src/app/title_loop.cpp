@@ -8,11 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "app/game_folder_notice.h"
 #include "app/save_wait.h"
 #include "app/title_loop.h"
 #include "audio/audio.h"
-#include "data/game_folder_fault.h"
 #include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "formats/asset_source.h"
@@ -32,7 +30,6 @@ using EntryKind = VornSessionEntry::Kind;
 using OutcomeKind = VornSessionOutcome::Kind;
 
 // Gameplay statuses the loop answers itself.
-constexpr int kLoopStatusNoInstallation = 2;
 constexpr int kLoopStatusStartupFailed = 3;
 constexpr int kLoopStatusNotPublished = 5;
 // Encounter entries of a session request: a prepared fresh journey, none.
@@ -102,7 +99,6 @@ std::optional<int> loopSetUp(VornTitleLoop& loop, bool playIntro) {
     // installation from memory only, and its data id is that of the bytes
     // admitted.
     loop.installation = vornAdmitInstallation(*found);
-    loop.folderNotices = vornGameFolderNotices(loop.installation.root);
     loop.fingerprint = VornSaveFile::fingerprint(loop.installation);
 
     // The slots keep clear of the program's own folder, as a session's do.
@@ -217,13 +213,6 @@ LoopStep loopGameplay(VornTitleLoop& loop) {
     }
     if (status == kLoopStatusStartupFailed && !newGame && !loop.handedOver) {
         loop.title->startupFailure(kLoopLoadFailure);
-        loop.entry = VornSessionEntry{};
-        return {};
-    }
-    if (status == kLoopStatusNoInstallation) {
-        // The folder went between the title's look at it and the session's.
-        loop.title->startupFailure(vornGameFolderSentence(
-            VornGameFolderFault(VornGameFolderFault::Kind::Unreadable, loop.gameFolder), loop.installation.root));
         loop.entry = VornSessionEntry{};
         return {};
     }

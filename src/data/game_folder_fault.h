@@ -53,4 +53,11 @@ const VornGameFolderFault* vornGameFolderFault(const std::exception& failure);
 // folder as the game folder.
 std::string vornGameFolderSentence(const VornGameFolderFault& fault, const std::filesystem::path& gameFolder);
 
+// The one rule a fault is told by: the sentence of `failure`
+// (vornGameFolderSentence; the message itself for a failure that is no
+// fault of the game folder), its cause written to the error stream once a
+// run as "Game folder fault: " and the message (vornLogOnce), however often
+// the player meets it and whichever screen meets it.
+std::string vornTellGameFolderFault(const std::exception& failure, const std::filesystem::path& gameFolder);
+
 }  // namespace kestrin

@@ -223,9 +223,7 @@ IndexedFrame VornEventFlow::shownAgain() {
 
 std::string VornEventFlow::faultSentence(const std::exception& fault) {
     if (gameFolderNotice) return gameFolderNotice(fault);
-    std::cerr << "Game folder: " << fault.what() << '\n';
-    if (const VornGameFolderFault* cause = vornGameFolderFault(fault)) return vornGameFolderSentence(*cause, {});
-    return fault.what();
+    return vornTellGameFolderFault(fault, {});
 }
 
 std::string VornEventFlow::failureNotice(const std::exception& failure, const char* designed) {

@@ -43,6 +43,7 @@
 #include "support/app/scripted_session.h"
 #include "support/data/cc_archive_file.h"
 #include "support/data/file_open_watch.h"
+#include "support/events/event_file.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
 #include "support/playable/playable_installation.h"
@@ -210,8 +211,11 @@ protected:
     // The installation written anew with `member` holding `bytes` (the
     // archive's index whole, the member damaged) before the game starts, and
     // the slots found again as the title finds them for that copy: a member
-    // of VORN.CC, or of the first side's new-game container.
+    // of VORN.CC, or of the first side's new-game container. An earlier
+    // rewrite's damage is mended.
     void rewriteWith(const std::string& member, const test::Bytes& bytes, bool inContainer = false) {
+        data_.session.baseGame.replaced.clear();
+        data_.session.extraVorn.clear();
         if (inContainer) {
             data_.session.baseGame.replaced[{0, member}] = bytes;
         } else {
@@ -718,6 +722,7 @@ TEST_F(GameFolderSession, aMemberDamagedBeforeTheStartLetsTheGamePlayOrGoesBackT
         const char* member;
         bool inContainer;  // of the new-game container, else of VORN.CC
         bool plays;
+        test::Bytes bytes = {0xFF, 0xFF, 0xFF};
     };
     const Case cases[] = {
         {"a sprite", "border.icn", false, true},
@@ -726,10 +731,12 @@ TEST_F(GameFolderSession, aMemberDamagedBeforeTheStartLetsTheGamePlayOrGoesBackT
         {"a map's head", "aaze0028.hed", false, false},
         {"an event file", "maze0028.evt", true, false},
         {"a text", "aaze0028.txt", false, false},
+        // Whole as a text file, but three of the start map's 64 texts.
+        {"a text cut short", "aaze0028.txt", false, false, fixtures::eventTexts({"one", "two", "three"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        rewriteWith(c.member, test::Bytes{0xFF, 0xFF, 0xFF}, c.inContainer);
+        rewriteWith(c.member, c.bytes, c.inContainer);
         VornSessionOutcome outcome;
         VornGameplayRequest request = newGame();
         request.outcome = &outcome;

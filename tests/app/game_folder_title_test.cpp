@@ -1,8 +1,8 @@
 // The title's Load and New game when the game folder has gone or changed
 // since the title admitted it: the session starts all the same, over the
 // installation the title admitted (its asset source and its bytes), and
-// nothing is told. A session that reports the folder gone is told on the
-// title in the player's words, and the run goes on.
+// nothing is told. A session that cannot start or go on on damaged data is
+// told on the title in the player's words, and the run goes on.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -150,17 +150,6 @@ TEST_F(GameFolderTitle, loadAndNewGameWithTheFolderGoneOrChangedStartOverTheAdmi
             EXPECT_EQ(result.err.find("Game folder fault"), std::string::npos) << result.err;
         }
     }
-}
-
-TEST_F(GameFolderTitle, aFolderGoneBeforeTheSessionFindsItIsToldOnTheTitleNotEndingTheRun) {
-    // The session finds no installation (status 2), as when the folder goes
-    // between the title's look and the session's own.
-    const GftRun result = run(gftEntry(VornSessionEntry::Kind::LoadSlot), {}, 2);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.sessions, 1);
-    ASSERT_EQ(result.showings.size(), 2u);
-    EXPECT_EQ(result.showings[1].screen, VornTitleFlow::Screen::Notice);
-    EXPECT_EQ(result.showings[1].notice, "The game folder cannot be read: " + installation().root.string());
 }
 
 // A game that cannot start on damaged data (a new game, or a load from the
