@@ -3,7 +3,9 @@
 // starts from the title; with the folder gone the control panel opens and
 // saves into the game's slot, the panel closes, the folder comes back and a
 // step is taken. The program goes on throughout and ends as the window
-// closes; the save made while the folder was away loads.
+// closes; the save made while the folder was away loads. Then the folder
+// renamed for good: a step, the panel's Save and Quit, the save loading in
+// a new run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -129,9 +131,7 @@ TEST_F(GameFolderWindowChild, DISABLED_theFolderMovedDuringPlaySavesFromThePanel
 
 // The folder renamed after the title and never put back: a step to a place
 // not drawn before, Tab, the panel's Save and Quit. The program ends as the
-// player ends it, and the save made then loads in a new run. It needs the
-// installation read whole at admission (a step still reads the folder until
-// then), so no parent runs it yet.
+// player ends it, and the save made then loads in a new run.
 TEST_F(GameFolderWindowChild, DISABLED_theFolderRenamedForGoodStillStepsSavesAndQuitsAndTheSaveLoadsAfter) {
     TwMirror expected(installation, fs::path(test::kestrinBinary()).parent_path());
     fs::path slot;
@@ -190,11 +190,10 @@ TEST_F(GameFolderWindowChild, DISABLED_theFolderRenamedForGoodStillStepsSavesAnd
 }
 
 TEST(GameFolderWindow, theFolderMovedDuringPlayInARealWindow) {
-    const test::XvfbChildren run =
-        test::runChildrenUnderXvfb("GameFolderWindowChild.DISABLED_theFolderMovedDuringPlaySavesFromThePanel*");
+    const test::XvfbChildren run = test::runChildrenUnderXvfb("GameFolderWindowChild.DISABLED_*");
     if (!run.started) GTEST_SKIP() << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
 }
 
 }  // namespace
