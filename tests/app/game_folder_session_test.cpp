@@ -11,8 +11,6 @@
 // decoded: its picture is left out, told once in the player's sentence, and
 // play goes on.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -28,8 +26,6 @@
 
 #include "app/control_panel.h"
 #include "app/session_setup.h"
-#include "data/cc_archive.h"
-#include "data/cc_readers.h"
 #include "data/game_installation.h"
 #include "data/game_folder_fault.h"
 #include "flow/event_flow.h"
@@ -43,6 +39,7 @@
 #include "support/app/scripted_session.h"
 #include "support/data/cc_archive_file.h"
 #include "support/data/file_open_watch.h"
+#include "support/data/folder_faults.h"
 #include "support/events/event_file.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
@@ -136,16 +133,6 @@ std::string gfsScreenOpen(const VornEventFlow& flow) {
 // The cycle key `index` of a script goes in.
 constexpr std::uint64_t gfsKeyCycle(std::size_t index) { return test::kScriptedCyclesPerKey * (index + 1); }
 
-// Takes VORN.CC away from the game as a changed permission does: for a user
-// the system obeys; the superuser, whom no permission stops, finds a folder
-// in the file's place instead.
-void gfsShut(const fs::path& file) {
-    ::chmod(file.c_str(), 0);
-    if (::access(file.c_str(), R_OK) != 0) return;
-    fs::remove(file);
-    fs::create_directory(file);
-}
-
 class GameFolderSession : public ::testing::Test {
 protected:
     GameFolderSession() : installation_(data_.write(game())) {
@@ -154,58 +141,30 @@ protected:
         entry_.slot = kGfsSlot;
         entry_.name = "Ab";
         entry_.savePath = VornSaveFile::slotPath(slots_, kGfsSlot);
-        original_ = test::readFileBytes(archive());
     }
 
     fs::path game() const { return player_.root() / "game"; }
     fs::path away() const { return player_.root() / "away"; }
-    fs::path archive() const { return game() / "GAME" / "VORN.CC"; }
+    fs::path archive() const { return folder_.archive(); }
 
-    // VORN.CC with `member`'s frame count cleared in place: the same size and
-    // index, a sprite the decoder cannot take.
-    std::string damagedArchive(const std::string& member) const {
-        std::string image = original_;
-        const auto* data = reinterpret_cast<const std::uint8_t*>(image.data());
-        const std::uint16_t id = KV::Shared::Vorn::BaseCCArchive::convertNameToId(Common::Path(member.c_str(), '\0'));
-        const std::vector<CcEntry> index = ccIndex(data, image.size());
-        const CcEntry* entry = findEntry(index, id);
-        EXPECT_NE(entry, nullptr) << member;
-        if (entry == nullptr) return image;
-        // Payload bytes are stored under the archive's content key.
-        image.at(entry->offset) = static_cast<char>(KV::Shared::Vorn::kCcContentKey);
-        image.at(entry->offset + 1) = static_cast<char>(KV::Shared::Vorn::kCcContentKey);
-        return image;
-    }
-
-    // The fault made at a place; a folder moved or shut stays so for the
-    // places after it. A member damaged before the start was damaged then.
+    // The fault made at a place; a folder moved or unreadable stays so for
+    // the places after it. A member damaged before the start was damaged then.
     void breakFolder(GfsFault fault, const char* member) {
-        if (broken_ && (fault == GfsFault::Moved || fault == GfsFault::Shut)) return;
+        const std::string name = member != nullptr ? member : "";
         switch (fault) {
-            case GfsFault::Moved: fs::rename(game(), away()); break;
-            case GfsFault::Shut: gfsShut(archive()); break;
-            case GfsFault::Cut: fs::resize_file(archive(), original_.size() / 2); break;
-            case GfsFault::Rewritten: {
-                std::string image = original_;
-                image[5] = static_cast<char>(image[5] ^ 0x01);  // an offset of the index
-                test::writeFileBytes(archive(), image);
-                break;
-            }
-            case GfsFault::Damaged:
-                if (member != nullptr) test::writeFileBytes(archive(), damagedArchive(member));
-                break;
-            case GfsFault::Admitted: return;
+            case GfsFault::Moved: folder_.make(test::FolderFault::Moved); break;
+            case GfsFault::Shut: folder_.make(test::FolderFault::Unreadable); break;
+            case GfsFault::Cut: folder_.make(test::FolderFault::Cut); break;
+            case GfsFault::Rewritten: folder_.make(test::FolderFault::Rewritten); break;
+            case GfsFault::Damaged: folder_.make(test::FolderFault::MemberDamaged, name); break;
+            case GfsFault::Admitted: break;
         }
-        broken_ = true;
     }
 
     // The folder back where it was, with another index in its VORN.CC.
     void putBackChanged() {
-        putBack();
-        std::string image = original_;
-        image[5] = static_cast<char>(image[5] ^ 0x01);
-        test::writeFileBytes(archive(), image);
-        broken_ = true;
+        folder_.putBack();
+        folder_.make(test::FolderFault::Rewritten);
     }
 
     // The installation written anew with `member` holding `bytes` (the
@@ -226,30 +185,19 @@ protected:
         slotsAgain();
     }
 
-    // VORN.CC's `member` damaged in place (damagedArchive) before the game
-    // starts, so that the run admits it damaged.
+    // VORN.CC's `member` damaged in place (test::damagedMember) before the
+    // game starts, so that the run admits it damaged.
     void damageBeforeTheStart(const std::string& member) {
-        test::writeFileBytes(archive(), damagedArchive(member));
+        test::writeFileBytes(archive(), test::damagedMember(test::readFileBytes(archive()), member));
         slotsAgain();
     }
 
     void slotsAgain() {
         slots_ = VornSaveFile::createSlotDirectory(installation_, vornProtectedFolder(), std::nullopt);
         entry_.savePath = VornSaveFile::slotPath(slots_, kGfsSlot);
-        original_ = test::readFileBytes(archive());
     }
 
-    void putBack() {
-        if (!broken_) return;
-        broken_ = false;
-        if (fs::exists(away())) {
-            fs::rename(away(), game());
-            return;
-        }
-        if (fs::is_directory(archive())) fs::remove(archive());
-        test::writeFileBytes(archive(), original_);
-        ::chmod(archive().c_str(), 0644);
-    }
+    void putBack() { folder_.putBack(); }
 
     // The request of a new game the title starts in slot 2, whose first save
     // the real slot writer publishes.
@@ -403,8 +351,7 @@ private:
     GameInstallation installation_;
     fs::path slots_;
     VornSessionEntry entry_;
-    std::string original_;
-    bool broken_ = false;
+    test::BrokenGameFolder folder_{game(), away()};
 };
 
 // The count of `part` in `text`.
@@ -589,35 +536,53 @@ TEST_F(GameFolderSession, aStepsNoticeGoesWithTheNextKey) {
     EXPECT_EQ(run.moments[6].step, "");
 }
 
-// The panel's Save and its Save as, with the folder away, each write their
-// slot: with either taken out of the script, its slot is not there.
-TEST_F(GameFolderSession, aPanelSaveAndSaveAsEachWriteTheirSlotWithTheFolderAway) {
+// The faults of the folder after admission, each made as the panel opens.
+const GfsFault kGfsAfterAdmission[] = {GfsFault::Moved, GfsFault::Shut, GfsFault::Cut, GfsFault::Rewritten,
+                                       GfsFault::Damaged};
+
+// The panel's Save, its Save as and its Load after each fault: Save and Save
+// as each write their slot (with either taken out of the script, its slot
+// is not there), Load hands the save over to the title, nothing is told, no
+// file of the installation is opened, and both saves load.
+TEST_F(GameFolderSession, thePanelsSaveSaveAsAndLoadWorkAfterEveryFault) {
     using namespace test;
-    fs::remove(slotFile(1));
-    std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}, {kScriptedRight}};
-    const std::size_t saveAt = path.size();
-    path.push_back({kScriptedTab, "the panel"});
-    for (const std::int32_t key : {static_cast<std::int32_t>('e'), kScriptedEnter, static_cast<std::int32_t>('f'),
-                                   static_cast<std::int32_t>('d'), kScriptedEnter, static_cast<std::int32_t>('c'),
-                                   static_cast<std::int32_t>('d'), kScriptedEnter, kScriptedEnter, kScriptedEscape,
-                                   kScriptedEscape, kScriptedPause}) {
-        path.push_back({key});
+    for (const GfsFault fault : kGfsAfterAdmission) {
+        SCOPED_TRACE(gfsName(fault));
+        fs::remove(slotFile(1));
+        std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}, {kScriptedRight}};
+        const std::size_t saveAt = path.size();
+        path.push_back({kScriptedTab, "the panel", "cast.icn"});
+        // Save; Save as into slot 1, named "cd" (its word goes back to the
+        // slots, Escape to the panel); Load slot 2.
+        for (const std::int32_t key : {'e', '\r', 'f', 'd', '\r', 'c', 'd', '\r', '\r', '\x1b', 'd', 'e', '\r'}) {
+            path.push_back({key});
+        }
+        path.push_back({kScriptedPause});
+        path.push_back({kScriptedPause});
+        std::string beforeSave;
+        VornCamera savedAt;
+        VornSessionOutcome outcome;
+        VornGameplayRequest request = newGame();
+        request.outcome = &outcome;
+        const Run run = play(path, fault, request, saveAt, &beforeSave, &savedAt);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_FALSE(beforeSave.empty());
+        EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+        EXPECT_EQ(run.opens, 0u) << run.opened.front();
+        EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << "no save was made";
+        ASSERT_TRUE(fs::is_regular_file(slotFile(1))) << run.err;
+        EXPECT_EQ(VornSaveFile::read(slotFile(1)).name, std::optional<std::string>("cd"));
+        EXPECT_EQ(outcome.kind, VornSessionOutcome::Kind::Continue);
+        EXPECT_EQ(outcome.entry.kind, VornSessionEntry::Kind::LoadSlot);
+        EXPECT_EQ(outcome.entry.slot, kGfsSlot);
+        ASSERT_NE(outcome.entry.snapshot, nullptr);
+        EXPECT_EQ(outcome.entry.snapshot->camera, savedAt);
+        VornCamera loaded;
+        EXPECT_EQ(load(kGfsSlot, loaded).status, 0);
+        EXPECT_EQ(loaded, savedAt);
+        EXPECT_EQ(load(1, loaded).status, 0);
+        EXPECT_EQ(loaded, savedAt);
     }
-    std::string beforeSave;
-    VornCamera savedAt;
-    const Run run = play(path, GfsFault::Moved, {}, saveAt, &beforeSave, &savedAt);
-    ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_FALSE(beforeSave.empty());
-    EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
-    EXPECT_EQ(run.opens, 0u) << run.opened.front();
-    EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << "no save was made";
-    ASSERT_TRUE(fs::is_regular_file(slotFile(1))) << run.err;
-    EXPECT_EQ(VornSaveFile::read(slotFile(1)).name, std::optional<std::string>("cd"));
-    VornCamera loaded;
-    EXPECT_EQ(load(kGfsSlot, loaded).status, 0);
-    EXPECT_EQ(loaded, savedAt);
-    EXPECT_EQ(load(1, loaded).status, 0);
-    EXPECT_EQ(loaded, savedAt);
 }
 
 // The next map is reached with the folder away: the fields' entrance into
@@ -758,22 +723,26 @@ TEST_F(GameFolderSession, aMemberDamagedBeforeTheStartLetsTheGamePlayOrGoesBackT
     }
 }
 
-// The panel's Quit, asked and confirmed while the folder is away, ends the
-// game as it does with the folder there.
-TEST_F(GameFolderSession, thePanelsQuitLeavesWhileTheFolderIsAway) {
-    const std::vector<GfsKey> path = {{test::kScriptedPause}, {test::kScriptedPause}, {test::kScriptedTab, "the panel"},
-                                      {'h'},                  {test::kScriptedYes},   {test::kScriptedPause},
-                                      {test::kScriptedPause}, {test::kScriptedPause}};
-    VornSessionOutcome outcome;
-    VornGameplayRequest request = newGame();
-    request.outcome = &outcome;
-    const Run run = play(path, GfsFault::Moved, request);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(outcome.kind, VornSessionOutcome::Kind::Quit);
-    EXPECT_TRUE(run.sentences.empty());
-    EXPECT_LT(run.moments.size(), path.size() + 1);  // it ended before the script did
+// The panel's Quit, asked and confirmed after each fault, ends the game as
+// it does with the folder whole, opening nothing of it.
+TEST_F(GameFolderSession, thePanelsQuitQuitsAfterEveryFault) {
+    for (const GfsFault fault : kGfsAfterAdmission) {
+        SCOPED_TRACE(gfsName(fault));
+        const std::vector<GfsKey> path = {
+            {test::kScriptedPause}, {test::kScriptedPause}, {test::kScriptedTab, "the panel", "cast.icn"},
+            {'h'},                  {test::kScriptedYes},   {test::kScriptedPause},
+            {test::kScriptedPause}, {test::kScriptedPause}};
+        VornSessionOutcome outcome;
+        VornGameplayRequest request = newGame();
+        request.outcome = &outcome;
+        const Run run = play(path, fault, request);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(outcome.kind, VornSessionOutcome::Kind::Quit);
+        EXPECT_TRUE(run.sentences.empty());
+        EXPECT_EQ(run.opens, 0u) << run.opened.front();
+        EXPECT_LT(run.moments.size(), path.size() + 1);  // it ended before the script did
+    }
 }
-
 
 // A screen of the game, reached from the start cell by `lead`: what the flow
 // has open there under the panel (gfsScreenOpen), and what the panel's Save

@@ -5,8 +5,6 @@
 // the reader's own, and each kind is told in one short sentence. Once
 // admitted, nothing the folder does is met again.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +17,7 @@
 #include "data/read_only_data.h"
 #include "data/sprite_preflight.h"
 #include "support/data/cc_archive_file.h"
+#include "support/data/folder_faults.h"
 #include "support/data/installation_files.h"
 #include "support/data/raw_image.h"
 
@@ -50,16 +49,6 @@ GffCaught gffCatch(const std::function<void()>& action) {
     return caught;
 }
 
-// Takes the file away from the game as a changed permission does: for a
-// user the system obeys; the superuser, whom no permission stops, finds a
-// folder in the file's place instead.
-void gffShut(const fs::path& file) {
-    ::chmod(file.c_str(), 0);
-    if (::access(file.c_str(), R_OK) != 0) return;
-    fs::remove(file);
-    fs::create_directory(file);
-}
-
 TEST(GameFolderFault, aSourceTellsWhyItsFileCannotBeReadAndNamesIt) {
     struct Case {
         const char* what;
@@ -70,7 +59,7 @@ TEST(GameFolderFault, aSourceTellsWhyItsFileCannotBeReadAndNamesIt) {
     const Case cases[] = {
         {"moved away", [](const fs::path& f) { fs::rename(f, f.parent_path() / "elsewhere"); }, Kind::Unreadable,
          "Cannot open read-only source: "},
-        {"shut", gffShut, Kind::Unreadable, "Cannot open read-only source: "},
+        {"shut", test::shutFromReading, Kind::Unreadable, "Cannot open read-only source: "},
         {"cut short", [](const fs::path& f) { fs::resize_file(f, 100); }, Kind::Changed,
          "Read-only source size changed: "},
         {"rewritten longer", [](const fs::path& f) { fs::resize_file(f, 5000); }, Kind::Changed,
