@@ -103,6 +103,10 @@ struct VornGameplayServices {
     std::function<void(std::uint32_t, const VornSaveSnapshot&, const VornSaveFile::StepHook&,
                        const std::function<void()>&)>
         slotPublisher;
+    // The checked path of the resume point of a game of slot N (its saves
+    // folder made when missing); empty: the session keeps none (a developer
+    // session).
+    std::function<std::filesystem::path(std::uint32_t)> resumePath;
     VornSessionOutcome* outcome = nullptr;  // the current pass's record, not owned
     // The player's sentence for a fault of the game folder; it logs the
     // cause. Empty: the flow's own wording.
