@@ -155,7 +155,7 @@ void vornResumeEnd(VornGameplaySession& s, VornResumeEnd end) {
             if (vornResumeAllowed(s, true)) resumeTake(s);
             if (point.fresh) resumeHandOver(s);
         }
-        if (!point.writer.settle(kVornResumeEndWait)) {
+        if (!point.writer.settle(s.services.resumeEndWait.value_or(kVornResumeEndWait))) {
             vornLogOnce("Resume point not written: the disk did not answer in time");
         }
         if (end == VornResumeEnd::GameOver && s.services.committedSlot.has_value() && s.services.resumePath) {

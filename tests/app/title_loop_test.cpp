@@ -36,6 +36,7 @@
 #include "saves/save_failure.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
+#include "support/app/title_showing.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
 #include "support/platform/queued_quit.h"
@@ -60,35 +61,9 @@ constexpr std::uint32_t loopSlotKey(std::uint32_t slot) { return 'c' + slot; }
 constexpr const char* kLoopLoadFailure = "Load validation failed; see the technical diagnostic.";
 constexpr const char* kLoopInvalidEntry = "Title startup failed: Invalid application session entry\n";
 
-// Presents the title flow's canvas as the frame loop does, then runs its
-// timers on the presentation clock until it takes input again.
-void loopPresent(VornTitleFlow& flow, std::uint64_t& now) {
-    const auto present = [&flow] {
-        const VornTitleFlow::FrameToken token = flow.token();
-        flow.presented(token);
-        flow.completeInput(token);
-    };
-    present();
-    for (int i = 0; i < 2000 && !flow.pendingEntry && !flow.inputContext(flow.inputFrame).acceptsInput; ++i) {
-        now += 5'000'000;
-        if (flow.animateAt(now)) present();
-    }
-}
-
-// One showing of the title: `keys` go to the flow, then the real host runs
-// and returns what they chose; with no choice made a quit waits in the
-// queue, so the host returns as when the player closes the window.
 std::optional<VornSessionEntry> loopShow(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio,
                                          const std::vector<std::uint32_t>& keys) {
-    std::uint64_t now = SdlWindow::presentationNanoseconds();
-    loopPresent(flow, now);
-    for (std::uint32_t key : keys) {
-        const std::optional<IndexedFrame> answer = flow.handle(DialogKeyAction{key}, flow.inputFrame);
-        if (answer && flow.token() != flow.inputFrame) loopPresent(flow, now);
-    }
-    if (flow.pendingEntry) return showTitle(flow, source, audio);
-    const test::QueuedQuit quit;
-    return showTitle(flow, source, audio);
+    return test::showTitleWithKeys(flow, source, audio, keys);
 }
 
 // A showing at which the player chose `entry`: the flow is shown as the
@@ -96,7 +71,7 @@ std::optional<VornSessionEntry> loopShow(VornTitleFlow& flow, VornAssetSource& s
 std::optional<VornSessionEntry> loopChoose(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio,
                                            const VornSessionEntry& entry) {
     std::uint64_t now = SdlWindow::presentationNanoseconds();
-    loopPresent(flow, now);
+    test::presentTitle(flow, now);
     flow.pendingEntry = entry;
     return showTitle(flow, source, audio);
 }
@@ -489,7 +464,7 @@ TEST_F(TitleLoop, aNewGameThatWasNotPublished) {
                                            case 0: {
                                                // Seen as a player sees it before choosing.
                                                std::uint64_t now = SdlWindow::presentationNanoseconds();
-                                               loopPresent(flow, now);
+                                               test::presentTitle(flow, now);
                                                return loopEntry(EntryKind::NewGame, 2);
                                            }
                                            case 1:
@@ -516,11 +491,11 @@ std::optional<VornSessionEntry> loopActs(VornTitleFlow& flow, VornAssetSource& s
                                          const std::vector<InputAction>& actions,
                                          const std::function<void(std::size_t)>& before = {}) {
     std::uint64_t now = SdlWindow::presentationNanoseconds();
-    loopPresent(flow, now);
+    test::presentTitle(flow, now);
     for (std::size_t n = 0; n < actions.size(); ++n) {
         if (before) before(n);
         const std::optional<IndexedFrame> answer = flow.handle(actions[n], flow.inputFrame);
-        if (answer && flow.token() != flow.inputFrame) loopPresent(flow, now);
+        if (answer && flow.token() != flow.inputFrame) test::presentTitle(flow, now);
     }
     if (flow.pendingEntry) return showTitle(flow, source, audio);
     const test::QueuedQuit quit;
