@@ -136,6 +136,7 @@ void installationLines(std::string& report, const fs::path& gameFolder,
     };
     if (const std::optional<VornResumeOffer> offer = vornResumeOfferProvider(saves, signature, placeName)()) {
         line(report, "saves.resume", offer->text);
+        line(report, "saves.resume.short", vornResumeShortText(*offer));
     }
     const std::uint64_t others = vornOtherCopiesProvider(saves)().saves;
     if (others > 0) line(report, "saves.other-copies", std::to_string(others));

@@ -112,14 +112,29 @@ std::string vornWrittenWhen(const std::filesystem::path& file) {
            two(local.tm_hour) + ":" + two(local.tm_min);
 }
 
+std::string vornResumeShortText(const VornResumeOffer& offer) {
+    constexpr std::size_t kNameBytes = 8;
+    if (offer.state.status != VornSaveFile::Slot::Ready || !offer.state.snapshot) return "Resume Unavailable";
+    std::string name = offer.state.snapshot->name.value_or("");
+    if (name.size() > kNameBytes + 2) name = name.substr(0, kNameBytes) + "..";
+    std::string text = "Resume " + name;
+    // The day and month of "12 May 14:03".
+    const std::string when = vornWrittenWhen(offer.file);
+    const std::size_t time = when.rfind(' ');
+    if (time != std::string::npos) text += ", " + when.substr(0, time);
+    return text;
+}
+
 namespace {
 
+// A map whose name cannot be read (a copy without the names) is named by
+// its number; the game itself tells what is wrong with its data.
 std::string resumePlace(const VornPlaceName& placeName, VornMapIdentity map) {
     std::string place;
     try {
         if (placeName) place = placeName(map);
-    } catch (const std::exception& failure) {
-        vornLogOnce(std::string("Resume point's place has no name: ") + failure.what());
+    } catch (const std::exception&) {
+        place.clear();
     }
     return place.empty() ? "Map " + std::to_string(map.number) : place;
 }

@@ -89,4 +89,9 @@ VornResumeOfferProvider vornResumeOfferProvider(const std::filesystem::path& slo
 // it cannot be read.
 std::string vornWrittenWhen(const std::filesystem::path& file);
 
+// The offer in a row of about twenty letters (the launcher's first page):
+// "Resume <name>, <day> <month>", the name cut to its first eight bytes and
+// "..", "Resume Unavailable" for one that cannot be read.
+std::string vornResumeShortText(const VornResumeOffer& offer);
+
 }  // namespace kestrin

@@ -67,9 +67,11 @@ void VornSetupScreen::refresh() {
         add("Copy diagnostics", "copy");
         // Named, never chosen: the title offers the resume point, and Load
         // lists the saves of another copy.
-        if (const std::string resume = valueOf(diagnosticFacts, "saves.resume"); !resume.empty()) add(resume, "noop");
+        if (const std::string resume = valueOf(diagnosticFacts, "saves.resume.short"); !resume.empty()) {
+            add(resume, "noop");
+        }
         if (const std::string others = valueOf(diagnosticFacts, "saves.other-copies"); !others.empty()) {
-            add(others + (others == "1" ? " save of another copy" : " saves of another copy"), "noop");
+            add("Other copy: " + others + (others == "1" ? " save" : " saves"), "noop");
         }
         break;
     case Page::Browser: {
