@@ -67,8 +67,16 @@ TwMirror::TwMirror(const GameInstallation& installation, const fs::path& protect
                                              assets_->language())) {
     VornSlotPathProvider paths = vornSlotPathProvider(slotDirectory_, installation_, fallbackRoot_);
     VornSlotProvider slots = vornSlotProvider(paths, fingerprint_);
-    flow_ = std::make_unique<VornTitleFlow>(
-        VornTitleFlow::original(*assets_, *font_, std::move(slots), std::move(paths)));
+    VornTitleFlow::Services services = VornTitleFlow::original(*assets_, *font_, std::move(slots), std::move(paths));
+    // The resume row and Load's saves of other copies, as the program's
+    // title loop offers them.
+    VornAssetSource* assets = assets_.get();
+    services.resumeOffer = [directory = slotDirectory_, fingerprint = fingerprint_, assets] {
+        return vornResumeOfferProvider(directory, fingerprint,
+                                       [assets](VornMapIdentity map) { return assets->mapName(map); })();
+    };
+    services.otherCopies = [directory = slotDirectory_] { return vornOtherCopiesProvider(directory)(); };
+    flow_ = std::make_unique<VornTitleFlow>(std::move(services));
     open();
 }
 
