@@ -592,7 +592,7 @@ std::function<std::optional<IndexedFrame>()> vornGameplayIdle(VornGameplaySessio
     return [s, alive]() -> std::optional<IndexedFrame> {
         if (!*alive) return std::nullopt;
         std::optional<IndexedFrame> frame = handlerFaultFenced(*s, [s] { return handlerIdle(*s); });
-        vornResumeStep(*s, frame.has_value());
+        vornResumeStep(*s, frame.has_value(), true);
         return frame;
     };
 }

@@ -125,10 +125,20 @@ bool vornResumeAllowed(const VornGameplaySession& s, bool leaving) {
     }
 }
 
-void vornResumeStep(VornGameplaySession& s, bool changed) {
+void vornResumeStep(VornGameplaySession& s, bool changed, bool idle) {
     if (s.resume == nullptr) return;
     VornResumePoint& point = *s.resume;
     const bool due = resumeDue(point, resumePlayTimeNow(s));
+    if (changed && idle && s.services.milliseconds) {
+        // The screen's own updates (a journey's pulses, animations) are kept
+        // once a second; what the player does is kept at once.
+        const std::uint64_t now = s.services.milliseconds();
+        if (point.idleCapturedAt.has_value() && now - *point.idleCapturedAt < kVornResumeIdleCaptureMs) {
+            changed = false;
+        } else {
+            point.idleCapturedAt = now;
+        }
+    }
     // Taken again for a point due, so that its play time is now's.
     if ((changed || due || !point.last.has_value()) && vornResumeAllowed(s, false)) resumeTake(s);
     if (point.fresh && due) resumeHandOver(s);

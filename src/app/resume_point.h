@@ -87,7 +87,12 @@ struct VornResumePoint {
     std::optional<std::uint32_t> writtenPlayTime;
     // A save into a slot was made since: the next allowed moment is written.
     bool saved = false;
+    // The session's clock (ms) at the last capture an idle update took.
+    std::optional<std::uint64_t> idleCapturedAt;
 };
+
+// How often the idle updates of the screen take a capture, at most.
+inline constexpr std::uint64_t kVornResumeIdleCaptureMs = 1000;
 
 // How play ended, for the last resume point.
 enum class VornResumeEnd {
@@ -110,11 +115,14 @@ bool vornFlowBusyForSave(const VornEventFlow& flow);
 // (over the game as the player left it) do not refuse.
 bool vornResumeAllowed(const VornGameplaySession& session, bool leaving = false);
 
-// After a step that may have changed the game: when saving is allowed now,
-// this moment becomes the resume point's; then a point due (none written
-// yet in this session, or five minutes of play since the last) is handed to
-// the writer. Never throws: a capture or a write that fails is logged.
-void vornResumeStep(VornGameplaySession& session, bool changed);
+// After a step that may have changed the game (`changed`: it gave a frame):
+// when saving is allowed now, this moment becomes the resume point's; then
+// a point due (none written yet in this session, a save made since, or five
+// minutes of play since the last) is handed to the writer. A capture costs
+// a few milliseconds, so the idle updates of the screen (`idle`) take one
+// at most once a second of the session's clock; the player's actions take
+// one each. Never throws: a capture or a write that fails is logged.
+void vornResumeStep(VornGameplaySession& session, bool changed, bool idle = false);
 
 // After a save into a slot: the first allowed moment from now (this one,
 // when it is allowed) is written, so that the resume point is never older

@@ -347,6 +347,7 @@ public:
         std::optional<std::uint32_t> playTime;
         bool fighting = false;
         std::string err;
+        std::string out;
     };
     Resumed resume() {
         Resumed resumed;
@@ -372,6 +373,7 @@ public:
                 },
                 out, [](VornGameplayServices& services) { services.resumeEndWait = kRpLimit; });
             resumed.err += out.err;
+            resumed.out += out.out;
             return out.status;
         };
         resumed.status = vornTitleSession(program_.application, game(), std::nullopt, false,
@@ -393,6 +395,7 @@ public:
         ASSERT_TRUE(resumed.camera.has_value()) << resumed.err;
         EXPECT_EQ(*resumed.camera, camera);
         EXPECT_FALSE(resumed.fighting);
+        EXPECT_NE(resumed.out.find("Game resumed from slot 3: Ab\n"), std::string::npos) << resumed.out;
         EXPECT_EQ(rpSlots(slots_), slots);
     }
 
@@ -436,6 +439,9 @@ TEST_F(ResumePointSession, eachEndThatLeavesPlayWritesWherePlayWasOrTheLastMomen
             EXPECT_EQ(played.shopAtEnd, state == RpState::Shop);
             EXPECT_EQ(played.askingAtEnd, state == RpState::Waiting);
             EXPECT_LE(played.lastCycle, played.endCycle + 2 * test::kScriptedCyclesPerKey);
+            EXPECT_EQ(played.err.find("Quit the game from the control panel.\n") != std::string::npos,
+                      end == RpEnd::PanelQuit)
+                << played.err;
             ASSERT_EQ(played.slotsAtStart.size(), 10u);
             rig.expectResumedAt(rig.resume(), rpLeftAt(state), played.slotsAtStart);
         }
