@@ -17,7 +17,6 @@
 #include "saves/save_file.h"
 #include "support/app/process.h"
 #include "support/app/title_window.h"
-#include "support/audio/engine_data.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
 #include "support/playable/playable_extras.h"
@@ -34,29 +33,11 @@ using test::TwMirror;
 using test::TwProgram;
 using test::TwRect;
 
-// A digital device that cannot run the digital program: no start-up intro.
-constexpr std::uint16_t kRwDigitalWithoutProgram = 3;
 // The first-person view, where a turn and a step show.
 const TwRect kRwView{8, 8, 223, 139};
 
-class ResumePointWindowChild : public ::testing::Test {
+class ResumePointWindowChild : public test::TwPlayableChild {
 protected:
-    test::PlayerEnvironment env;
-    fs::path game = env.root() / "game";
-    fs::path log = env.root() / "kestrin.log";
-    GameInstallation installation;
-
-    void SetUp() override {
-        ASSERT_FALSE(test::findOnPath("xdotool").empty()) << "xdotool is missing: run scripts/bootstrap.sh";
-        env.env().set("KESTRIN_PLAYER_DIR", (env.root() / "player").string());
-        env.env().set("KESTRIN_LOG_FILE", log.string());
-        env.env().set("KESTRIN_SETTINGS_FILE", (env.root() / "settings.ini").string());
-        test::PlayableInstallation data;
-        data.session.cfg =
-            test::audioConfigBytes(VornAudioConfig{kRwDigitalWithoutProgram, 0x220, 3, 0x220, 5, 1, 1});
-        installation = data.write(game);
-    }
-
     // The program checks its save paths against its own folder.
     TwMirror mirror() const { return TwMirror(installation, fs::path(test::kestrinBinary()).parent_path()); }
 

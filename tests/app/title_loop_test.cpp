@@ -35,6 +35,7 @@
 #include "platform/sdl_window.h"
 #include "saves/save_failure.h"
 #include "saves/save_file.h"
+#include "saves/save_format.h"
 #include "support/app/session_installation.h"
 #include "support/app/title_showing.h"
 #include "support/host/scoped_env.h"
@@ -358,6 +359,38 @@ TEST_F(TitleLoop, aFailedLoadChosenOnTheTitleIsShownThereAndTheLoopGoesOn) {
     ASSERT_EQ(result.showings.size(), 2u);
     EXPECT_EQ(result.showings[1].screen, LoopScreen::Notice);
     EXPECT_EQ(result.showings[1].notice, kLoopLoadFailure);
+}
+
+// A save made with another copy of the game (another data id's folder) is
+// never said to be gone: Load says so, lists it, and choosing it tries it
+// against this copy's data in a real session, which refuses it as a load
+// that fails validation. The title stays, and nothing is written anywhere.
+TEST_F(TitleLoop, aSaveOfAnotherCopyIsToldThenTriedAndRefusedAsALoadThatFailsValidation) {
+    VornSaveSnapshot old = test::saveSnapshot();
+    old.signature = fingerprint();
+    old.signature.vornCrc ^= 1;
+    old.name = "Old";
+    const fs::path otherFolder = saves() / VornSaveFile::dataId(old.signature);
+    const fs::path other = otherFolder / "slot-1.kvsave";
+    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(old);
+    test::writeFileBytes(other, std::string(bytes.begin(), bytes.end()));
+    const LoopSession real = [this](const VornGameplayRequest& request) {
+        return vornGameplaySession(application, request, {});
+    };
+    const LoopRun result =
+        run({real}, {{kLoopKeyAny, kLoopKeyLoad, kLoopKeyAny, loopSlotKey(1), kLoopKeyEnter}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.requests.size(), 1u);
+    EXPECT_EQ(result.requests[0].kind, EntryKind::LoadSlot);
+    EXPECT_EQ(result.requests[0].savePath, other);
+    ASSERT_EQ(result.showings.size(), 2u);
+    EXPECT_EQ(result.showings[1].screen, LoopScreen::Notice);
+    EXPECT_EQ(result.showings[1].notice, kLoopLoadFailure);
+    EXPECT_TRUE(loopHas(result.err, "archive/data-edition incompatibility")) << result.err;
+    EXPECT_EQ(test::readFileBytes(other), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(VornSaveFile::findResume(otherFolder), std::nullopt);
+    const fs::path own = saves() / VornSaveFile::dataId(fingerprint());
+    EXPECT_TRUE(!fs::exists(own) || fs::is_empty(own));
 }
 
 TEST_F(TitleLoop, theSameFailureOfALoadHandedOverBySessionEndsTheRun) {

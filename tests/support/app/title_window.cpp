@@ -9,8 +9,10 @@
 #include "formats/font_format.h"
 #include "front/save_slot_listing.h"
 #include "saves/save_file.h"
+#include "support/audio/engine_data.h"
 #include "support/host/scoped_env.h"
 #include "support/playable/playable_art.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin::test {
 
@@ -478,6 +480,18 @@ std::uint32_t TwProgram::pixel(const ScreenImage& screen, int fx, int fy) const 
         return ::testing::AssertionFailure() << what << ": the program did not get on\n" << program.output();
     }
     return shown;
+}
+
+void TwPlayableChild::SetUp() {
+    // A digital device that cannot run the digital program: no start-up intro.
+    constexpr std::uint16_t kDigitalWithoutProgram = 3;
+    ASSERT_FALSE(findOnPath("xdotool").empty()) << "xdotool is missing: run scripts/bootstrap.sh";
+    env.env().set("KESTRIN_PLAYER_DIR", (env.root() / "player").string());
+    env.env().set("KESTRIN_LOG_FILE", log.string());
+    env.env().set("KESTRIN_SETTINGS_FILE", (env.root() / "settings.ini").string());
+    PlayableInstallation data;
+    data.session.cfg = audioConfigBytes(VornAudioConfig{kDigitalWithoutProgram, 0x220, 3, 0x220, 5, 1, 1});
+    installation = data.write(game);
 }
 
 }  // namespace kestrin::test

@@ -23,6 +23,7 @@
 #include "saves/save_signature.h"
 #include "support/app/process.h"
 #include "support/app/x_input.h"
+#include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
 
 namespace kestrin {
@@ -261,6 +262,21 @@ private:
     mutable ScreenImage screen_;
     mutable std::vector<std::pair<int, int>> framePoints_;
     mutable XWindowPlace framePointsPlace_;
+};
+
+// A real-window child test on the playable installation: a private player
+// environment whose player directory, log and settings files lie in its own
+// folder, and the installation written to `game` with a digital sound device
+// that cannot run the digital program, so that the title comes first,
+// without the start-up intro.
+class TwPlayableChild : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    PlayerEnvironment env;
+    std::filesystem::path game = env.root() / "game";
+    std::filesystem::path log = env.root() / "kestrin.log";
+    GameInstallation installation;
 };
 
 // The title picture's colour (index 40 of the title fixture's palette, 6-bit
