@@ -11,9 +11,11 @@
 #include "app/session_save.h"
 #include "flow/event_flow.h"
 #include "flow/journey/encounter_flow.h"
+#include "flow/journey/journey_capture.h"
 #include "flow/play_time.h"
 #include "host/log_once.h"
 #include "host/player_log.h"
+#include "model/restore_guard.h"
 #include "model/world.h"
 #include "saves/save_format.h"
 #include "saves/save_state.h"
@@ -37,6 +39,15 @@ bool resumeJourneyOpen(const VornEventFlow& flow) {
 // The live journey as a snapshot, its play time and name set as a save
 // sets them; none when this moment cannot be captured (logged once).
 std::optional<VornSaveSnapshot> resumeCapture(VornGameplaySession& s) {
+    // Members dismissed at an Inn are lodged by the capture, which checks
+    // the journey's guard and would poison one not current: such a moment
+    // is left to the next.
+    if (!s.party.party.dismissedList.empty()) {
+        const std::shared_ptr<VornJourneyCapture> capture = s.world.journeyCapture.lock();
+        const VornRestoreGuard* guard =
+            capture != nullptr && capture->guardSlot != nullptr ? capture->guardSlot->get() : nullptr;
+        if (guard == nullptr || !guard->current()) return std::nullopt;
+    }
     try {
         VornSaveSnapshot snapshot =
             VornSaveState::capture(s.services.resources.editionSignature, s.party, s.camera, s.flags, s.world);
@@ -94,6 +105,7 @@ void resumeTake(VornGameplaySession& s) {
     if (std::optional<VornSaveSnapshot> taken = resumeCapture(s)) {
         s.resume->last = std::move(taken);
         s.resume->fresh = true;
+        s.resume->acted = false;
     }
 }
 
@@ -129,9 +141,10 @@ void vornResumeStep(VornGameplaySession& s, bool changed, bool idle) {
     if (s.resume == nullptr) return;
     VornResumePoint& point = *s.resume;
     const bool due = resumeDue(point, resumePlayTimeNow(s));
-    if (changed && idle && s.services.milliseconds) {
+    if (!idle) point.acted = true;
+    if (changed && idle && !point.acted && s.services.milliseconds) {
         // The screen's own updates (a journey's pulses, animations) are kept
-        // once a second; what the player does is kept at once.
+        // once a second; what the player does, and what finishes it, at once.
         const std::uint64_t now = s.services.milliseconds();
         if (point.idleCapturedAt.has_value() && now - *point.idleCapturedAt < kVornResumeIdleCaptureMs) {
             changed = false;
@@ -152,7 +165,8 @@ void vornResumeSaved(VornGameplaySession& s) {
 
 VornResumeEnd vornResumeEndOf(const VornGameplaySession& s, bool ran) {
     if (!ran) return VornResumeEnd::Failed;
-    return s.flow.partyDeathComplete() ? VornResumeEnd::GameOver : VornResumeEnd::Left;
+    const bool over = s.flow.partyDeathComplete() || s.flow.endingScore.has_value();
+    return over ? VornResumeEnd::GameOver : VornResumeEnd::Left;
 }
 
 void vornResumeEnd(VornGameplaySession& s, VornResumeEnd end) {

@@ -89,6 +89,9 @@ struct VornResumePoint {
     bool saved = false;
     // The session's clock (ms) at the last capture an idle update took.
     std::optional<std::uint64_t> idleCapturedAt;
+    // The player acted since the last capture: the idle updates that finish
+    // what the action began (a step's last pulses) are kept at once.
+    bool acted = false;
 };
 
 // How often the idle updates of the screen take a capture, at most.
@@ -98,7 +101,7 @@ inline constexpr std::uint64_t kVornResumeIdleCaptureMs = 1000;
 enum class VornResumeEnd {
     Left,      // the close, a close signal, the panel's Quit or Load, a game that cannot go on
     Failed,    // a failure ended play: nothing new is written
-    GameOver,  // the party died: there is nothing to resume
+    GameOver,  // the party died or an ending was reached: the title or the slot holds what follows
 };
 
 // The flow's own busy states in which nothing is saved (the F9 rule): an
@@ -120,8 +123,9 @@ bool vornResumeAllowed(const VornGameplaySession& session, bool leaving = false)
 // a point due (none written yet in this session, a save made since, or five
 // minutes of play since the last) is handed to the writer. A capture costs
 // a few milliseconds, so the idle updates of the screen (`idle`) take one
-// at most once a second of the session's clock; the player's actions take
-// one each. Never throws: a capture or a write that fails is logged.
+// at most once a second of the session's clock, unless the player acted
+// since the last capture; the player's actions take one each. Never throws:
+// a capture or a write that fails is logged.
 void vornResumeStep(VornGameplaySession& session, bool changed, bool idle = false);
 
 // After a save into a slot: the first allowed moment from now (this one,
@@ -133,8 +137,10 @@ void vornResumeSaved(VornGameplaySession& session);
 VornResumeEnd vornResumeEndOf(const VornGameplaySession& session, bool ran);
 
 // The end of play: the last allowed moment is written (Left), nothing new
-// (Failed) or the resume point is removed (GameOver); then the writer is
-// waited for, at most kVornResumeEndWait. Never throws.
+// (Failed) or the resume point is removed (GameOver: the design's own ends,
+// after which a point from before them would be a way back it does not
+// offer); then the writer is waited for, at most kVornResumeEndWait. Never
+// throws.
 void vornResumeEnd(VornGameplaySession& session, VornResumeEnd end);
 
 }  // namespace kestrin

@@ -342,6 +342,7 @@ public:
     struct Resumed {
         int status = -1;
         std::string offered;  // the menu's resume row, none: empty
+        std::string offeredWhen;  // when the point it offered was written
         std::optional<VornSessionEntry> entry;
         std::optional<VornCamera> camera;
         std::optional<std::uint32_t> playTime;
@@ -355,7 +356,10 @@ public:
         std::size_t showing = 0;
         reach.title = [&](VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio) {
             if (showing++ > 0) return test::showTitleWithKeys(flow, source, audio, {});
-            if (flow.resume) resumed.offered = flow.resume->text;
+            if (flow.resume) {
+                resumed.offered = flow.resume->text;
+                resumed.offeredWhen = vornWrittenWhen(flow.resume->file);
+            }
             return test::showTitleWithKeys(flow, source, audio, {'x', VornTitleFlow::kResumeKey});
         };
         reach.gameplay = [&](const VornGameplayRequest& request) {
@@ -386,8 +390,9 @@ public:
         const std::optional<fs::path> file = VornSaveFile::findResume(slots_);
         ASSERT_TRUE(file.has_value());
         EXPECT_EQ(file->filename(), "resume-2.kvsave");
+        EXPECT_FALSE(resumed.offeredWhen.empty());
         EXPECT_EQ(resumed.offered,
-                  std::string("Resume ") + kRpName + ", " + test::kPlayableTownName + ", " + vornWrittenWhen(*file));
+                  std::string("Resume ") + kRpName + ", " + test::kPlayableTownName + ", " + resumed.offeredWhen);
         ASSERT_TRUE(resumed.entry.has_value());
         EXPECT_EQ(resumed.entry->kind, VornSessionEntry::Kind::LoadSlot);
         EXPECT_EQ(resumed.entry->slot, kRpSlot);
