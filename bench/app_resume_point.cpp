@@ -3,8 +3,9 @@
 // - Capture: what every step that leaves the game at a moment saving allows
 //   costs the frame, on a live journey (the session journey's region).
 // - MainThread: what the frame in which a point falls due pays: the capture,
-//   the encoding and the hand-over to the writer thread (which writes while
-//   the next frames are drawn). Target: far below 50 ms.
+//   the checks a save makes, the encoding and the hand-over to the writer
+//   thread (which writes while the next frames are drawn). Target: far below
+//   50 ms.
 // - Write: the writer thread's work (the crash-safe writer, flushes
 //   included), beside SaveEncodeWrite, the save's own encode and write of the
 //   same snapshot: the target is a write no dearer than that.
@@ -43,10 +44,11 @@ struct ResumeBenchFolder {
 // The live journey of a session, shown.
 struct ResumeBenchJourney {
     ResumeBenchJourney() { s.showFrame(); }
+    // As the session takes it at every step: its checks come when it is written.
     VornSaveSnapshot capture() {
-        VornSaveSnapshot snapshot =
-            VornSaveState::capture(s.services.resources.editionSignature, s.party(), s.camera(), s.flags(), s.world());
-        vornSaveCameraMonstersCheck(s.services, s.world(), s.party(), s.camera(), s.flags(), snapshot);
+        VornSaveSnapshot snapshot = VornSaveState::captureUnchecked(s.services.resources.editionSignature, s.party(),
+                                                                    s.camera(), s.flags(), s.world());
+        vornSaveCameraMonstersCheck(s.services, s.world(), s.party(), s.camera(), s.flags(), snapshot, true);
         snapshot.name = "Bench";
         snapshot.journey->playTime = vornSamplePlayTime(s.program(), s.party()).playTime;
         return snapshot;
@@ -80,6 +82,8 @@ void BM_ResumeMainThread(benchmark::State& state) {
     for (auto _ : state) {
         // The large case stands for a capture as dear as the live one's.
         VornSaveSnapshot snapshot = large ? fixed : journey.capture();
+        // The builder's large snapshot holds no live journey's values.
+        if (!large) VornSaveState::validateJourneyValues(snapshot);
         writer.post(target, VornSaveFormat::encode(snapshot));
         state.PauseTiming();
         writer.settle(std::chrono::seconds(60));

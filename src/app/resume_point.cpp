@@ -49,9 +49,11 @@ std::optional<VornSaveSnapshot> resumeCapture(VornGameplaySession& s) {
         if (guard == nullptr || !guard->current()) return std::nullopt;
     }
     try {
-        VornSaveSnapshot snapshot =
-            VornSaveState::capture(s.services.resources.editionSignature, s.party, s.camera, s.flags, s.world);
-        vornSaveCameraMonstersCheck(s.services, s.world, s.party, s.camera, s.flags, snapshot);
+        // Checked when it is written (resumeHandOver): a capture at every
+        // step must cost little.
+        VornSaveSnapshot snapshot = VornSaveState::captureUnchecked(s.services.resources.editionSignature, s.party,
+                                                                    s.camera, s.flags, s.world);
+        vornSaveCameraMonstersCheck(s.services, s.world, s.party, s.camera, s.flags, snapshot, true);
         snapshot.name = s.services.saveName;
         if (s.services.programState == nullptr) return std::nullopt;
         const VornPlayTimeSample sample = vornSamplePlayTime(*s.services.programState, s.party);
@@ -73,6 +75,8 @@ void resumeHandOver(VornGameplaySession& s) {
     if (!point.last.has_value() || !s.services.committedSlot.has_value() || !s.services.resumePath) return;
     try {
         const std::filesystem::path target = s.services.resumePath(*s.services.committedSlot);
+        // The checks a save makes: a moment that breaks them is never written.
+        VornSaveState::validateJourneyValues(*point.last);
         std::vector<std::uint8_t> bytes = VornSaveFormat::encode(*point.last);
         point.writer.post(target, std::move(bytes));
     } catch (const std::exception& failure) {

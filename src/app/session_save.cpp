@@ -171,7 +171,7 @@ void sessionSaveEnd(VornEventFlow& flow, const VornEventFlow::SaveBoundary& boun
 
 void vornSaveCameraMonstersCheck(const VornGameplayServices& services, VornWorld& world, VornPartyState& party,
                                  const VornCamera& camera, const VornGameFlags& flags,
-                                 const VornSaveSnapshot& snapshot) {
+                                 const VornSaveSnapshot& snapshot, bool snapshotIsFresh) {
     // A fresh capture tells whether the live world would save that map at all.
     const VornMapIdentity map = camera.map;
     const auto state = std::find_if(snapshot.mapStates.begin(), snapshot.mapStates.end(),
@@ -180,9 +180,10 @@ void vornSaveCameraMonstersCheck(const VornGameplayServices& services, VornWorld
     const bool retained = world.session.maps.find(map) != nullptr ||
                           (world.session.heads.has_value() && world.session.heads->map == map);
     if (!retained) return;
-    const VornSaveSnapshot fresh =
-        VornSaveState::capture(services.resources.editionSignature, party, camera, flags, world);
-    if (sessionSaveHasMap(fresh, map)) {
+    if (snapshotIsFresh ? state != snapshot.mapStates.end()
+                        : sessionSaveHasMap(VornSaveState::capture(services.resources.editionSignature, party,
+                                                                   camera, flags, world),
+                                            map)) {
         throw std::logic_error("Save camera-map monster table is missing for a retained map");
     }
 }

@@ -30,10 +30,11 @@ using VornSavePublisher = std::function<void(const VornSaveSnapshot&, const std:
 // monsters: a restore would rebuild them from the original placements.
 // std::logic_error "Save camera-map monster table is missing for a retained
 // map" when `snapshot` lacks the camera map's monsters and a fresh capture of
-// the live world would save that map.
+// the live world would save that map. `snapshotIsFresh`: `snapshot` was just
+// captured from the live world and stands for the fresh capture.
 void vornSaveCameraMonstersCheck(const VornGameplayServices& services, VornWorld& world, VornPartyState& party,
                                  const VornCamera& camera, const VornGameFlags& flags,
-                                 const VornSaveSnapshot& snapshot);
+                                 const VornSaveSnapshot& snapshot, bool snapshotIsFresh = false);
 
 // Saves the journey. `savePath` is written (unmanaged) only when `publisher`
 // is empty. `restoreCallback` sees the scratch owners of the verification
