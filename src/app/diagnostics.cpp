@@ -84,7 +84,10 @@ void installationLines(std::string& report, const fs::path& gameFolder,
     const VornInstallationDetector detector{uiData, fs::path(), nullptr};
     const std::optional<GameInstallation> installation = detector.detect(gameFolder);
     if (!installation) {
-        throw std::runtime_error("No usable World of Vorn data found");
+        // No folder there at all (moved, removed, a drive not mounted): the
+        // player's sentence names it.
+        throw VornGameFolderError(VornGameFolderFault::Kind::Unreadable, gameFolder,
+                                  "No usable World of Vorn data found");
     }
     line(report, "game.status", "usable");
     line(report, "game.edition", "World of Vorn (CD)");

@@ -419,8 +419,11 @@ void VornSetupScreen::failed(std::int32_t status, const VornRunRecord& record) {
         for (const std::string& line : tail) failureLog += line + "\n";
     }
     if (record.logKept && !record.logFile.empty()) {
-        failureLog += "Its log: " + vornPlayerFolderText(record.logFile) + "\n";
-    } else {
+        // The path's end names the file: its front gives way.
+        const std::string label = "Its log: ";
+        failureLog += label + shortened(vornPlayerFolderText(record.logFile), setup::kFailureColumns - label.size()) +
+                      "\n";
+    } else if (!record.logKept) {
         failureLog += "No log file was written for this run.\n";
     }
     refresh();

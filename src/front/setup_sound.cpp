@@ -4,26 +4,11 @@
 #include "front/setup_screen.h"
 
 #include "front/setup_text.h"
-#include "host/player_paths.h"
 
 namespace kestrin {
 
 using setup::beginsWith;
 using setup::valueOf;
-
-namespace {
-
-// A reported text with the folder it names as the player knows it, where
-// the report masked the folder.
-std::string shownReportText(const std::string& reported) {
-    for (const char* mask : {"%LOCALAPPDATA%", "%USERPROFILE%"}) {
-        const std::size_t at = reported.find(mask);
-        if (at != std::string::npos) return reported.substr(0, at) + vornShownReportFolder(reported.substr(at));
-    }
-    return reported;
-}
-
-}  // namespace
 
 void VornSetupScreen::report() {
     diagnosticsText = services_.diagnostics(gameFolder);
@@ -39,11 +24,11 @@ void VornSetupScreen::report() {
         if (why.empty() && beginsWith(status, unusable)) why = setup::withoutSourceIdentity(status.substr(unusable.size()));
         if (why.empty()) why = "The game folder is not usable";
         if (why.back() != '.') why += '.';
-        message = why + " Choose the game folder with Change game folder.";
+        message = setup::shownReportText(why) + " Choose the game folder with Change game folder.";
     } else if (const std::string refused = valueOf(diagnosticFacts, "language.error");
                !refused.empty() && message.empty()) {
         // The settings ask for Russian, and the game would play in English.
-        message = shownReportText(refused);
+        message = setup::shownReportText(refused);
     } else if (!soundDevice && message.empty()) {
         message = "No sound device found: the game plays silent.";
     }

@@ -609,8 +609,8 @@ fs::path createSlotDirectory(const std::function<fs::path(const fs::path&)>& res
     }
     current = resolveDirectory(current);
     // Every level of the saves root, then the copy's own folder.
-    const fs::path root = vornSavesRoot({});
-    std::vector<fs::path> names(root.begin(), root.end());
+    const fs::path savesRoot = vornSavesRoot({});
+    std::vector<fs::path> names(savesRoot.begin(), savesRoot.end());
     names.emplace_back(dataId());
     for (const fs::path& name : names) {
         const fs::path level = current / name;
