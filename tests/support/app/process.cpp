@@ -65,15 +65,20 @@ std::string sharedWithTheMachine() {
     return found;
 }
 
-// In a child between fork and exec: the broken-pipe signal as a shell
-// leaves it, delivered and not ignored, whatever the test process chose (an
-// ignored signal stays ignored across exec).
-void defaultBrokenPipe() {
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t pipeOnly;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+// In a child between fork and exec: the signals the program makes its own
+// choice for (a broken pipe, the terminal's hang-up and quit, interrupt and
+// terminate) as a terminal leaves them, delivered and not ignored, whatever
+// the test process was started with: an ignored signal stays ignored across
+// exec, so a suite started under nohup would hand its children an ignored
+// SIGHUP, which the program by its own rule leaves ignored.
+void defaultSignals() {
+    sigset_t chosen;
+    sigemptyset(&chosen);
+    for (const int signal : {SIGPIPE, SIGHUP, SIGQUIT, SIGINT, SIGTERM}) {
+        ::signal(signal, SIG_DFL);
+        sigaddset(&chosen, signal);
+    }
+    sigprocmask(SIG_UNBLOCK, &chosen, nullptr);
 }
 
 // A test's child sees folders, a display and sound of its own.
@@ -125,7 +130,7 @@ ProcessResult runChild(const std::filesystem::path& program, const std::vector<s
         if (!folder.empty() && chdir(folder.c_str()) != 0) {
             _exit(126);
         }
-        defaultBrokenPipe();
+        defaultSignals();
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -225,7 +230,7 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const
     if (pid_ == 0) {
         dup2(output, STDOUT_FILENO);
         dup2(error, STDERR_FILENO);
-        defaultBrokenPipe();
+        defaultSignals();
         execv(program.c_str(), argv.data());
         _exit(127);
     }
