@@ -13,6 +13,7 @@
 #include <atomic>
 #include <iterator>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +324,23 @@ VornChildRun vornRunAsChild(const std::vector<std::string>& arguments) {
     std::vector<char*> envp;
     for (std::string& text : environment) envp.push_back(text.data());
     envp.push_back(nullptr);
+    // The program by its own path, so the run is named as the program is in
+    // the system's process lists; /proc/self/exe where that path no longer
+    // holds this program (replaced or removed since it started).
+    std::string program = "/proc/self/exe";
+    {
+        std::vector<char> path(PATH_MAX);
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+        struct stat running {};
+        struct stat named {};
+        if (length > 0) {
+            const std::string found(path.data(), static_cast<std::size_t>(length));
+            if (::stat("/proc/self/exe", &running) == 0 && ::stat(found.c_str(), &named) == 0 &&
+                running.st_dev == named.st_dev && running.st_ino == named.st_ino) {
+                program = found;
+            }
+        }
+    }
 
     const pid_t child = ::fork();
     if (child < 0) {
@@ -341,7 +359,7 @@ VornChildRun vornRunAsChild(const std::vector<std::string>& arguments) {
         // its close-on-exec flag.
         ::syscall(SYS_close_range, kChildChannel + 1, ~0U, 4 /* CLOSE_RANGE_CLOEXEC */);
 #endif
-        ::execve("/proc/self/exe", argv.data(), envp.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         const int code = errno;
         [[maybe_unused]] const ssize_t told = ::write(execed.write, &code, sizeof code);
         ::_exit(127);

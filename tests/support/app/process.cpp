@@ -277,9 +277,8 @@ bool BackgroundProcess::catches(int signal) {
     return false;
 }
 
-std::optional<std::uint64_t> BackgroundProcess::mainThreadTurns() {
-    if (!running()) return std::nullopt;
-    const std::string task = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_);
+std::optional<std::uint64_t> mainThreadTurnsOf(pid_t process) {
+    const std::string task = "/proc/" + std::to_string(process) + "/task/" + std::to_string(process);
     std::optional<std::uint64_t> waits;
     std::ifstream status(task + "/status");
     std::string line;
@@ -302,17 +301,27 @@ std::optional<std::uint64_t> BackgroundProcess::mainThreadTurns() {
     return *waits + milliseconds / 200;
 }
 
-bool BackgroundProcess::getsOn(std::uint64_t turns, std::chrono::milliseconds limit) {
-    const std::optional<std::uint64_t> start = mainThreadTurns();
+bool processGetsOn(pid_t process, std::uint64_t turns, std::chrono::milliseconds limit) {
+    const std::optional<std::uint64_t> start = mainThreadTurnsOf(process);
     if (!start) return false;
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::optional<std::uint64_t> now = mainThreadTurns();
+        const std::optional<std::uint64_t> now = mainThreadTurnsOf(process);
         if (!now) return false;
         if (*now - *start >= turns) return true;
     }
     return false;
+}
+
+std::optional<std::uint64_t> BackgroundProcess::mainThreadTurns() {
+    if (!running()) return std::nullopt;
+    return mainThreadTurnsOf(pid_);
+}
+
+bool BackgroundProcess::getsOn(std::uint64_t turns, std::chrono::milliseconds limit) {
+    if (!running()) return false;
+    return processGetsOn(pid_, turns, limit);
 }
 
 std::optional<int> BackgroundProcess::waitFor(std::chrono::milliseconds timeout) {
