@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Kestrin need, and only
 # when something is missing. Quiet when everything is already there.
-#   bootstrap.sh [clang|fuzz]   clang, fuzz: also clang with its sanitizer and
-#                               libFuzzer runtimes (the test build and the fuzzers)
+#   bootstrap.sh [clang|fuzz|package]
+#     clang, fuzz: also clang with its sanitizer and libFuzzer runtimes (the
+#                  test build and the fuzzers)
+#     package:     also the tools that build the Debian package and check it
+#                  and its install tree (dist/check.sh)
 set -euo pipefail
 
 packages=(
@@ -14,6 +17,9 @@ packages=(
 )
 if [[ "${1:-}" == clang || "${1:-}" == fuzz ]]; then
   packages+=(clang libclang-rt-dev)
+fi
+if [[ "${1:-}" == package ]]; then
+  packages+=(dpkg-dev file binutils gzip lintian desktop-file-utils appstream man-db)
 fi
 
 missing=()
