@@ -39,18 +39,6 @@ constexpr int kHighDescriptor = 10;
 std::mutex channelMutex;
 int channel = -1;
 
-bool writeWhole(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 std::string escaped(std::string_view value) {
     std::string text;
     text.reserve(value.size());
@@ -257,7 +245,7 @@ void vornSendRunEvent(std::string_view kind, std::string_view value) {
     line += ' ';
     line += escaped(value);
     line += '\n';
-    writeWhole(channel, line);
+    writeAll(channel, line);
 }
 
 void vornSendRunRecord(const VornRunRecord& record) {
@@ -268,7 +256,7 @@ void vornSendRunRecord(const VornRunRecord& record) {
     if (record.logKept) text += "log " + escaped(record.logFile.string()) + "\n";
     text += "end\n";
     const std::lock_guard<std::mutex> lock(channelMutex);
-    if (channel >= 0) writeWhole(channel, text);
+    if (channel >= 0) writeAll(channel, text);
 }
 
 std::string vornStoppedOnSignalText(int signal) {
@@ -397,7 +385,7 @@ VornChildRun vornRunAsChild(const std::vector<std::string>& arguments) {
         if (n > 0) {
             const std::string_view bytes(buffer, static_cast<std::size_t>(n));
             if (lines != nullptr) {
-                writeWhole(console, bytes);
+                writeAll(console, bytes);
                 lines->take(bytes, kept);
             } else {
                 told.take(bytes);
@@ -445,7 +433,7 @@ VornChildRun vornRunAsChild(const std::vector<std::string>& arguments) {
         const std::string stopped = vornStoppedOnSignalText(run.signal);
         run.record.errorLines.push_back(stopped);
         run.record.lines.push_back(stopped);
-        writeWhole(STDERR_FILENO, stopped + "\n");
+        writeAll(STDERR_FILENO, stopped + "\n");
         vornAppendToLog(run.record.logFile, stopped + "\n");
     } else {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
