@@ -16,4 +16,12 @@ std::function<std::string(const std::exception&)> vornGameFolderNotices(std::fil
     };
 }
 
+void vornTellStartFailure(std::ostream& errors, const std::string& what, const std::exception& failure,
+                          const std::filesystem::path& gameFolder) {
+    if (const VornGameFolderFault* fault = vornGameFolderFault(failure)) {
+        errors << vornGameFolderSentence(*fault, gameFolder) << '\n';
+    }
+    errors << what << ": " << failure.what() << '\n';
+}
+
 }  // namespace kestrin

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace kestrin {
@@ -18,5 +19,12 @@ namespace kestrin {
 // fault: " and the message, however often the player meets it and whether
 // the title or any of the run's sessions met it.
 std::function<std::string(const std::exception&)> vornGameFolderNotices(std::filesystem::path gameFolder);
+
+// What a start that failed writes on `errors`: for a fault of the game folder
+// the player's sentence first ("A game file is damaged: GAME/INTRO.CC"),
+// then, for a bug report, `what`, ": " and the failure's own message; for
+// any other failure that line alone. `gameFolder` names the files.
+void vornTellStartFailure(std::ostream& errors, const std::string& what, const std::exception& failure,
+                          const std::filesystem::path& gameFolder);
 
 }  // namespace kestrin

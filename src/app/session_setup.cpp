@@ -18,6 +18,7 @@
 #include "app/gameplay_services.h"
 #include "app/session_hooks.h"
 #include "audio/audio.h"
+#include "data/game_folder_fault.h"
 #include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "formats/asset_source.h"
@@ -329,6 +330,10 @@ int vornGameplaySession(const Application& application, VornGameplayRequest requ
         return setupRun(application, request, reach);
     } catch (const std::exception& e) {
         std::cout << std::flush;
+        // What the player reads comes first; the line after is for a report.
+        if (const VornGameFolderFault* fault = vornGameFolderFault(e)) {
+            std::cerr << vornGameFolderSentence(*fault, request.folder) << '\n';
+        }
         std::cerr << "Gameplay startup failed";
         if (givenSavePath) std::cerr << " [" << setupFailurePath(*givenSavePath) << ']';
         std::cerr << ": " << e.what() << '\n';

@@ -256,6 +256,9 @@ LoopStep loopDispatch(VornTitleLoop& loop) {
 int loopRun(VornTitleLoop& loop, std::optional<std::uint32_t> endingScore, bool playIntro,
             VornSessionOutcome::Kind endingKind) {
     if (const std::optional<int> status = loopSetUp(loop, playIntro)) return *status;
+    if (!loop.application.startNotice.empty()) {
+        loop.title->notice(loop.application.startNotice, VornTitleFlow::Screen::Title);
+    }
     loop.entry = VornSessionEntry{};
     if (endingScore) loop.entry = loopEndingRequest(endingKind, *endingScore);
     loop.handedOver = false;
@@ -277,7 +280,7 @@ int vornTitleSession(const Application& application, const fs::path& gameFolder,
         VornTitleLoop loop(application, reach, gameFolder);
         return loopRun(loop, endingScore, playIntro, endingKind);
     } catch (const std::exception& failure) {
-        std::cerr << "Title startup failed: " << failure.what() << '\n';
+        vornTellStartFailure(std::cerr, "Title startup failed", failure, gameFolder);
         return 3;
     }
 }
