@@ -1,7 +1,8 @@
-// Opening a large installed CC archive through the checked archive and reading
-// every member (each read reopens the file and proves the index unchanged),
-// against reading the same file with plain read(2) from the page cache (the
-// baseline). Arguments: member count and member size in bytes.
+// Opening a large installed CC archive through the checked archive (which
+// reads the file whole once and proves its index) and reading every member
+// from those bytes, against reading the same file with plain read(2) from the
+// page cache (the baseline). Arguments: member count and member size in
+// bytes.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -1,21 +1,12 @@
-// The game folder's check and the notices of its faults.
+// The notices of the game folder's faults.
 #include "app/game_folder_notice.h"
 
 #include <utility>
 
 #include "data/game_folder_fault.h"
-#include "data/game_installation.h"
-#include "formats/asset_source.h"
 #include "host/log_once.h"
 
 namespace kestrin {
-
-void vornCheckGameFolder(VornAssetSource& assets, const GameInstallation& installation) {
-    static_cast<void>(assets.readArchiveResource("fnt", VornSceneArchive::VornDirect));
-    if (hasArchive(installation, VornArchiveRole::Umbr)) {
-        static_cast<void>(assets.readArchiveResource("fnt", VornSceneArchive::UmbrOnly));
-    }
-}
 
 std::function<std::string(const std::exception&)> vornGameFolderNotices(std::filesystem::path gameFolder) {
     return [gameFolder = std::move(gameFolder)](const std::exception& failure) {
@@ -23,6 +14,14 @@ std::function<std::string(const std::exception&)> vornGameFolderNotices(std::fil
         const VornGameFolderFault* fault = vornGameFolderFault(failure);
         return fault != nullptr ? vornGameFolderSentence(*fault, gameFolder) : std::string(failure.what());
     };
+}
+
+void vornTellStartFailure(std::ostream& errors, const std::string& what, const std::exception& failure,
+                          const std::filesystem::path& gameFolder) {
+    if (const VornGameFolderFault* fault = vornGameFolderFault(failure)) {
+        errors << vornGameFolderSentence(*fault, gameFolder) << '\n';
+    }
+    errors << what << ": " << failure.what() << '\n';
 }
 
 }  // namespace kestrin

@@ -56,7 +56,8 @@ int inspect(const Application& application, const fs::path& folder, const Inspec
             return 3;
         }
         std::cout << "Data source: " << installation->source << '\n' << std::flush;
-        VornAssetSource source(*installation);
+        // Admitted as play admits it: the inspection reads what play would.
+        VornAssetSource source(vornAdmitInstallation(*installation));
         work(source);
         std::cout << std::flush;
         return 0;

@@ -18,6 +18,8 @@
 #include "app/gameplay_services.h"
 #include "app/session_hooks.h"
 #include "audio/audio.h"
+#include "data/game_folder_fault.h"
+#include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
@@ -108,16 +110,25 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     if (application.state == nullptr) throw std::logic_error("Gameplay session has no program state");
 
     SetupOwned owned(request.startCamera);
-    if (reach.detect) {
-        owned.installation = reach.detect(request.folder);
+    if (request.assets != nullptr) {
+        // The caller's source reads the installation the caller admitted: the
+        // session plays that one, and neither detects nor reads the folder.
+        owned.installation = request.assets->installation();
     } else {
-        const VornInstallationDetector detector{application.uiData, application.soundConfiguration,
-                                                application.translation};
-        owned.installation = detector.detect(request.folder);
-    }
-    if (!owned.installation) {
-        std::cerr << "No Vorn installation found: " << request.folder.string() << '\n';
-        return 2;
+        if (reach.detect) {
+            owned.installation = reach.detect(request.folder);
+        } else {
+            const VornInstallationDetector detector{application.uiData, application.soundConfiguration,
+                                                    application.translation};
+            owned.installation = detector.detect(request.folder);
+        }
+        if (!owned.installation) {
+            std::cerr << "No Vorn installation found: " << request.folder.string() << '\n';
+            return 2;
+        }
+        // A session that found the installation itself admits it once, as
+        // the title does: play then reads from memory only.
+        owned.installation = vornAdmitInstallation(*owned.installation);
     }
     const GameInstallation& installation = *owned.installation;
     if (!hasArchive(installation, VornArchiveRole::Vorn)) {
@@ -195,7 +206,6 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     services.controlPanelFactory = vornSessionPanelFactory(hooks);
     services.slotPublisher = vornSessionSlotPublisher(hooks);
     services.gameFolderNotice = vornGameFolderNotices(installation.root);
-    services.gameFolderCheck = [&assets, &installation] { vornCheckGameFolder(assets, installation); };
 
     services.difficulty = request.difficulty;
     if (request.monsterFixture != nullptr) {
@@ -322,6 +332,10 @@ int vornGameplaySession(const Application& application, VornGameplayRequest requ
         return setupRun(application, request, reach);
     } catch (const std::exception& e) {
         std::cout << std::flush;
+        // What the player reads comes first; the line after is for a report.
+        if (const VornGameFolderFault* fault = vornGameFolderFault(e)) {
+            std::cerr << vornGameFolderSentence(*fault, request.folder) << '\n';
+        }
         std::cerr << "Gameplay startup failed";
         if (givenSavePath) std::cerr << " [" << setupFailurePath(*givenSavePath) << ']';
         std::cerr << ": " << e.what() << '\n';

@@ -32,7 +32,10 @@ struct VornGameplayRequest {
     std::optional<std::uint32_t> combatSeed;
     std::optional<VornDifficulty> difficulty;
     const VornSessionEntry* sessionEntry = nullptr;
-    VornAssetSource* assets = nullptr;  // the caller's, or null
+    // The caller's, over the installation the caller admitted, which the
+    // session then plays without detecting it again; or null: the session
+    // detects and admits the installation in `folder` itself.
+    VornAssetSource* assets = nullptr;
     std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> slotWriter;
     VornSessionOutcome* outcome = nullptr;
     const VornMonsterFixture* monsterFixture = nullptr;

@@ -13,6 +13,7 @@
 #include "app/title_loop.h"
 #include "audio/audio.h"
 #include "data/game_folder_fault.h"
+#include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "formats/asset_source.h"
 #include "formats/font_format.h"
@@ -97,20 +98,24 @@ std::optional<int> loopSetUp(VornTitleLoop& loop, bool playIntro) {
         std::cerr << "No Vorn installation found: " << vornPathText(loop.gameFolder) << '\n';
         return 2;
     }
-    loop.installation = std::move(*found);
+    // Admitted before anything is shown: from here on the run reads the
+    // installation from memory only, and its data id is that of the bytes
+    // admitted.
+    loop.installation = vornAdmitInstallation(*found);
     loop.folderNotices = vornGameFolderNotices(loop.installation.root);
+    loop.fingerprint = VornSaveFile::fingerprint(loop.installation);
 
     // The slots keep clear of the program's own folder, as a session's do.
     loop.fallbackRoot = vornProtectedFolder();
     try {
-        loop.slotDirectory = VornSaveFile::createSlotDirectory(loop.installation, loop.fallbackRoot, std::nullopt);
+        loop.slotDirectory = VornSaveFile::createSlotDirectory(loop.installation, loop.fingerprint, loop.fallbackRoot,
+                                                               std::nullopt);
     } catch (const std::exception& failure) {
         // The title still shows: Load lists nothing, and a new game's first
         // save tries the folder again and says why it cannot be made.
         std::cerr << "Saves folder unavailable: " << failure.what() << '\n';
         loop.slotDirectory.clear();
     }
-    loop.fingerprint = VornSaveFile::fingerprint(loop.installation);
 
     loop.assets = std::make_unique<VornAssetSource>(loop.installation, 320, 200);
     if (!loop.program.audio) {
@@ -142,28 +147,9 @@ LoopStep loopShowTitle(VornTitleLoop& loop) {
     return {};
 }
 
-// Whether the game folder is still the one the title opened. A fault is the
-// player's sentence, its cause logged; any other refusal is the session's to
-// tell.
-std::optional<std::string> loopGameFolderFault(VornTitleLoop& loop) {
-    try {
-        vornCheckGameFolder(*loop.assets, loop.installation);
-    } catch (const std::exception& failure) {
-        if (vornGameFolderFault(failure) != nullptr) return loop.folderNotices(failure);
-    }
-    return std::nullopt;
-}
-
 // New game (kind 1) or load (kind 2): one gameplay session and its answer.
 LoopStep loopGameplay(VornTitleLoop& loop) {
     const bool newGame = loop.entry.kind == EntryKind::NewGame;
-    // A game folder gone or changed since the title opened is told on the
-    // title, which stays; the session would not find the game it belongs to.
-    if (const std::optional<std::string> fault = loopGameFolderFault(loop)) {
-        loop.title->startupFailure(*fault);
-        loop.entry = VornSessionEntry{};
-        return {};
-    }
     VornSessionOutcome outcome;
     outcome.kind = OutcomeKind::Quit;
     loop.closedDuringPublication = false;
@@ -270,6 +256,9 @@ LoopStep loopDispatch(VornTitleLoop& loop) {
 int loopRun(VornTitleLoop& loop, std::optional<std::uint32_t> endingScore, bool playIntro,
             VornSessionOutcome::Kind endingKind) {
     if (const std::optional<int> status = loopSetUp(loop, playIntro)) return *status;
+    if (!loop.application.startNotice.empty()) {
+        loop.title->notice(loop.application.startNotice, VornTitleFlow::Screen::Title);
+    }
     loop.entry = VornSessionEntry{};
     if (endingScore) loop.entry = loopEndingRequest(endingKind, *endingScore);
     loop.handedOver = false;
@@ -291,7 +280,7 @@ int vornTitleSession(const Application& application, const fs::path& gameFolder,
         VornTitleLoop loop(application, reach, gameFolder);
         return loopRun(loop, endingScore, playIntro, endingKind);
     } catch (const std::exception& failure) {
-        std::cerr << "Title startup failed: " << failure.what() << '\n';
+        vornTellStartFailure(std::cerr, "Title startup failed", failure, gameFolder);
         return 3;
     }
 }
@@ -326,8 +315,8 @@ std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornS
             bool waits = false;
             try {
                 if (loop.slotDirectory.empty()) {
-                    loop.slotDirectory =
-                        VornSaveFile::createSlotDirectory(loop.installation, loop.fallbackRoot, std::nullopt);
+                    loop.slotDirectory = VornSaveFile::createSlotDirectory(loop.installation, loop.fingerprint,
+                                                                           loop.fallbackRoot, std::nullopt);
                 }
                 VornSaveFile::writeSlot(loop.slotDirectory, loop.entry.slot, snapshot, loop.installation,
                                         loop.fallbackRoot, hook, stillCurrent);

@@ -41,7 +41,8 @@ void VornTitleLoop::makeTitleFlow(VornSoundOptions options) {
     VornSlotProvider slotProvider = [this, listed = std::move(listed)] {
         if (slotDirectory.empty()) {
             try {
-                slotDirectory = VornSaveFile::createSlotDirectory(installation, fallbackRoot, std::nullopt);
+                slotDirectory =
+                    VornSaveFile::createSlotDirectory(installation, fingerprint, fallbackRoot, std::nullopt);
             } catch (const std::exception& failure) {
                 return vornUnavailableSlots(failure);
             }

@@ -9,6 +9,7 @@
 
 #include "audio/audio_core.h"
 #include "data/game_folder_fault.h"
+#include "data/game_installation.h"
 #include "formats/asset_source.h"
 
 namespace kestrin {
@@ -83,10 +84,10 @@ std::shared_ptr<VornAudio> VornAudio::installed(const GameInstallation& installa
     if (!installation.uiModule) {
         throw std::runtime_error("Missing installed WORLD/VORN.DAT");
     }
-    const std::filesystem::path folder = installation.uiModule->path.parent_path();
+    const std::shared_ptr<const VornAdmittedFolder> folder = vornProgramFiles(installation);
     auto source = std::make_shared<VornAssetSource>(installation);
     Reader reader = [source, folder](const std::string& name, VornSceneArchive archive) {
-        return readProgramResource(folder, name, archive, [&source](const std::string& member, VornSceneArchive from) {
+        return readProgramResource(*folder, name, archive, [&source](const std::string& member, VornSceneArchive from) {
             try {
                 return source->readArchiveResource(member, from);
             } catch (const std::exception& failure) {
@@ -196,33 +197,25 @@ void VornAudio::digitalSink(std::function<void(const std::string&, VornSceneArch
     impl_->digitalObserver = std::move(sink);
 }
 
-std::vector<std::uint8_t> VornAudio::readProgramResource(const std::filesystem::path& folder, const std::string& name,
+std::vector<std::uint8_t> VornAudio::readProgramResource(const VornAdmittedFolder& folder, const std::string& name,
                                                          VornSceneArchive archive, const Reader& fallback) {
-    const std::string wanted = audioAsciiLower(name);
-    std::optional<std::filesystem::path> match;
-    ReadOnlyDataFile file;
-    try {
-        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
-            const std::u8string found = entry.path().filename().u8string();
-            if (audioAsciiLower(std::string(found.begin(), found.end())) != wanted) {
-                continue;
-            }
-            if (match || !std::filesystem::is_regular_file(entry.path())) {
-                throw std::runtime_error("Ambiguous loose audio resource: " + name);
-            }
-            match = entry.path();
+    const VornAdmittedFolder::Entry* match = nullptr;
+    for (const VornAdmittedFolder::Entry* entry : folder.matching(name)) {
+        if (match != nullptr || entry->type != std::filesystem::file_type::regular) {
+            throw std::runtime_error("Ambiguous loose audio resource: " + name);
         }
-        if (match) {
-            file = ReadOnlyDataFile::plain(*match);
-        }
-    } catch (const std::filesystem::filesystem_error& failure) {
-        // The program folder went away or shut while the game ran.
-        throw VornGameFolderError(VornGameFolderFault::Kind::Unreadable, folder / name, failure.what());
+        match = entry;
     }
-    if (match) {
-        return readBounded(file);
+    if (match == nullptr) {
+        return fallback(name, archive);
     }
-    return fallback(name, archive);
+    if (match->failure) {
+        std::rethrow_exception(match->failure);
+    }
+    if (match->file.size > kResourceBound) {
+        throw std::runtime_error("Audio resource exceeds its bound");
+    }
+    return match->bytes();
 }
 
 void VornAudio::mixer(unsigned level, std::uint64_t t) {

@@ -114,8 +114,9 @@ public:
     void startProgram(std::uint64_t t);
     bool startProgram(std::uint64_t t, VornAudioProgram program);
     void constructionStartedProgram();
-    // A loose file of the folder replaces the archive member of that name.
-    static std::vector<std::uint8_t> readProgramResource(const std::filesystem::path& folder, const std::string& name,
+    // A loose file of the admitted program folder replaces the archive member
+    // of that name; the folder itself is not read again.
+    static std::vector<std::uint8_t> readProgramResource(const VornAdmittedFolder& folder, const std::string& name,
                                                          VornSceneArchive archive, const Reader& fallback);
 
     // Digital samples and sound effects.

@@ -55,7 +55,12 @@ InitialHollinArchive& VeltraVornBridge::Impl::initialUmbr() {
 }
 
 UmbrMetadataArchive& VeltraVornBridge::Impl::metadata() {
-    if (!metadataArchive) metadataArchive = std::make_unique<UmbrMetadataArchive>(*umbrFile, translation);
+    if (!metadataArchive) {
+        // Admitted in the bridge's description, so that umbr.cc's scene
+        // archive shares the bytes.
+        *umbrFile = umbrFile->admit();
+        metadataArchive = std::make_unique<UmbrMetadataArchive>(*umbrFile, translation);
+    }
     return *metadataArchive;
 }
 

@@ -21,27 +21,6 @@ using KV::Shared::Vorn::kCcEntryBytes;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-// The file on disk is no longer the one admitted: it was cut, rewritten or
-// replaced while the game ran.
-[[noreturn]] void failChanged(const ReadOnlyDataFile& file, const std::string& message) {
-    throw VornGameFolderError(VornGameFolderFault::Kind::Changed, file.path, message + file.identity());
-}
-
-// True when the source starts with exactly the admitted count and index. Read
-// through a buffer on the stack in pieces, so a member read allocates nothing
-// for the check however large the index is.
-bool indexUnchanged(ReadOnlyDataStream& source, const std::vector<std::uint8_t>& admitted) {
-    std::uint8_t piece[16384];
-    for (std::size_t at = 0; at < admitted.size();) {
-        const std::size_t want = std::min(sizeof piece, admitted.size() - at);
-        if (source.read(piece, want) != want || std::memcmp(piece, admitted.data() + at, want) != 0) {
-            return false;
-        }
-        at += want;
-    }
-    return true;
-}
-
 // An owning memory stream over a copy of `bytes` (empty for no bytes).
 Common::SeekableReadStream* ownedStream(const std::vector<std::uint8_t>& bytes) {
     auto* copy = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
@@ -58,30 +37,40 @@ Common::SeekableReadStream* ownedStream(const std::vector<std::uint8_t>& bytes) 
 
 CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArchiveRole role,
                                                  std::shared_ptr<const VornRussianTranslation> translation)
-    : file_(std::move(file)), role_(role), translation_(std::move(translation)) {
+    : file_(file.admit()), role_(role), translation_(std::move(translation)) {
+    const std::unique_ptr<ReadOnlyDataStream> source = file_.open();
+    admitIndex(*source);
+}
+
+CheckedInstalledArchive::CheckedInstalledArchive(IndexOnly, const ReadOnlyDataFile& file) : file_(file) {
+    const std::unique_ptr<ReadOnlyDataStream> source = file_.open();
+    admitIndex(*source);
+}
+
+void CheckedInstalledArchive::checkIndex(const ReadOnlyDataFile& file) {
+    const CheckedInstalledArchive probe(IndexOnly{}, file);
+}
+
+void CheckedInstalledArchive::admitIndex(ReadOnlyDataStream& source) {
     const std::string identity = file_.identity();
-    std::uint64_t sourceSize = 0;
-    {
-        const std::unique_ptr<ReadOnlyDataStream> source = file_.open();
-        sourceSize = source->size();
-        admittedIndex_.assign(2, 0);
-        if (source->read(admittedIndex_.data(), 2) != 2) {
-            throw VornDamagedArchive("Truncated CC count: " + identity, file_.path);
-        }
-        const std::size_t count = READ_LE_UINT16(admittedIndex_.data());
-        const std::size_t indexBytes = count * kCcEntryBytes;
-        if (count == 0 || sourceSize < indexBytes + 2) {
-            throw VornDamagedArchive("Invalid CC index extent: " + identity, file_.path);
-        }
-        admittedIndex_.resize(2 + indexBytes);
-        if (source->read(admittedIndex_.data() + 2, indexBytes) != indexBytes) {
-            throw VornDamagedArchive("Truncated CC index: " + identity, file_.path);
-        }
-        if (!ccStoredReservedBytesAreZero(admittedIndex_.data() + 2, count)) {
-            throw VornDamagedArchive("Invalid CC reserved index byte: " + identity, file_.path);
-        }
+    const std::uint64_t sourceSize = source.size();
+    std::vector<std::uint8_t> stored(2, 0);
+    if (source.read(stored.data(), 2) != 2) {
+        throw VornDamagedArchive("Truncated CC count: " + identity, file_.path);
     }
-    Common::MemoryReadStream index(admittedIndex_.data(), static_cast<std::uint32_t>(admittedIndex_.size()));
+    const std::size_t count = READ_LE_UINT16(stored.data());
+    const std::size_t indexBytes = count * kCcEntryBytes;
+    if (count == 0 || sourceSize < indexBytes + 2) {
+        throw VornDamagedArchive("Invalid CC index extent: " + identity, file_.path);
+    }
+    stored.resize(2 + indexBytes);
+    if (source.read(stored.data() + 2, indexBytes) != indexBytes) {
+        throw VornDamagedArchive("Truncated CC index: " + identity, file_.path);
+    }
+    if (!ccStoredReservedBytesAreZero(stored.data() + 2, count)) {
+        throw VornDamagedArchive("Invalid CC reserved index byte: " + identity, file_.path);
+    }
+    Common::MemoryReadStream index(stored.data(), static_cast<std::uint32_t>(stored.size()));
     loadIndex(index);
     // A map, not a comparison of all pairs: an index may hold 65,535 entries.
     positions_.reserve(_index.size());
@@ -90,11 +79,10 @@ CheckedInstalledArchive::CheckedInstalledArchive(ReadOnlyDataFile file, VornArch
             throw VornDamagedArchive("Ambiguous CC member ID: " + identity, file_.path);
         }
     }
-    // A member the file cannot hold would be found only when first read,
-    // long after the archive was called usable. Reads still check it: the
-    // file may shrink after admission.
+    // Every member lies inside the source after the index, so a member read
+    // needs no check of its own.
     for (const KV::Shared::Vorn::CCEntry& entry : _index) {
-        if (entry._offset < admittedIndex_.size()) {
+        if (entry._offset < stored.size()) {
             throw VornDamagedArchive("CC member overlaps archive index: " + identity, file_.path);
         }
         if (sourceSize < std::uint64_t{entry._offset} + entry._size) {
@@ -120,30 +108,18 @@ Common::SeekableReadStream* CheckedInstalledArchive::createReadStreamForMember(c
     if (!getHeaderEntry(path, entry)) {
         return nullptr;
     }
-    const std::unique_ptr<ReadOnlyDataStream> source = file_.open();
-    if (!indexUnchanged(*source, admittedIndex_)) {
-        failChanged(file_, "Admitted CC index changed: ");
+    if (!file_.bytes) {
+        // Only an archive built to check an index lacks its bytes.
+        throw std::logic_error("CC archive admitted without its bytes: " + file_.identity());
     }
-    if (entry._offset < admittedIndex_.size()) {
-        fail("CC member overlaps archive index: " + file_.identity());
-    }
-    const std::uint64_t end = std::uint64_t{entry._offset} + entry._size;
-    if (source->size() < entry._offset || source->size() < end) {
-        failChanged(file_, "CC member payload is truncated: ");
-    }
-    if (!source->seek(entry._offset)) {
-        failChanged(file_, "Cannot seek CC member: ");
-    }
-    // The payload is read and decoded in the buffer the returned stream owns,
-    // so an unsubstituted member is copied only once out of the source.
+    // The payload is decoded in the buffer the returned stream owns, so an
+    // unsubstituted member is copied only once out of the admitted bytes.
     std::unique_ptr<std::uint8_t, decltype(&std::free)> payload(
         static_cast<std::uint8_t*>(std::malloc(entry._size == 0 ? 1 : entry._size)), &std::free);
     if (!payload) {
         throw std::bad_alloc();
     }
-    if (source->read(payload.get(), entry._size) != entry._size) {
-        failChanged(file_, "Short CC member read: ");
-    }
+    std::memcpy(payload.get(), file_.bytes->data() + entry._offset, entry._size);
     std::uint8_t* const bytes = payload.get();
     for (std::size_t i = 0; i < entry._size; ++i) {
         bytes[i] ^= KV::Shared::Vorn::kCcContentKey;

@@ -1,10 +1,13 @@
 // The installed CC archives as the program reads them: admitted once, at
-// construction (index extent, reserved bytes, unique ids, every member inside
-// the file after the index), then distrusted on every read (the index on disk
-// must still be the admitted one, every member is bounded against the source;
-// a file that changed since is a VornGameFolderError naming it)
-// and, with a Russian translation active, merged with the translated member. Also the New Game container, a CC image
-// joined in memory from members of VORN.CC, parsed with the same strictness.
+// construction (the whole source read into memory unless the installation
+// admitted it already, then the index extent, reserved bytes, unique ids and
+// every member inside the source after the index), then served from those
+// bytes, which never change, and, with a Russian translation active, merged
+// with the translated member. Reading the source once in place of reopening
+// it and proving its index again at every member read means a file changed
+// behind the program's back is no longer noticed: play goes on with the
+// bytes it was admitted with. Also the New Game container, a CC image joined
+// in memory from members of VORN.CC, parsed with the same strictness.
 #pragma once
 
 #include <cstddef>
@@ -36,11 +39,17 @@ public:
 
 class CheckedInstalledArchive : public KV::Shared::Vorn::BaseCCArchive {
 public:
-    // Admits the archive or throws VornDamagedArchive ending with the source's
-    // identity; errors of the source itself pass through as they are.
+    // Admits the archive (reading the source whole when it is not admitted
+    // yet) or throws VornDamagedArchive ending with the source's identity;
+    // errors of the source itself pass through as they are.
     CheckedInstalledArchive(ReadOnlyDataFile file, VornArchiveRole role,
                             std::shared_ptr<const VornRussianTranslation> translation);
     ~CheckedInstalledArchive() override;
+
+    // The admission's checks of the index alone, read from the source without
+    // its members, with the same failures; for detection, which reads no
+    // archive whole.
+    static void checkIndex(const ReadOnlyDataFile& file);
 
     // The decoded (possibly substituted) member, owned by the caller and
     // independent of the archive; null when the archive has no such member.
@@ -51,7 +60,7 @@ public:
     std::optional<std::vector<std::uint8_t>> readMetadataChecked(const char* name, std::size_t limit) const;
 
     VornArchiveRole role() const { return role_; }
-    // The data source the archive was admitted from.
+    // The data source the archive was admitted from, with its admitted bytes.
     const ReadOnlyDataFile& file() const { return file_; }
 
     // Ids are unique once admitted, so the lookup goes through a hash map.
@@ -59,10 +68,15 @@ public:
     using BaseCCArchive::getHeaderEntry;
 
 private:
+    struct IndexOnly {};
+    CheckedInstalledArchive(IndexOnly, const ReadOnlyDataFile& file);
+    // Reads and proves the count and index from the source's start, loads
+    // the index and proves every member's extent against the source's size.
+    void admitIndex(ReadOnlyDataStream& source);
+
     ReadOnlyDataFile file_;
     std::unordered_map<std::uint16_t, std::uint32_t> positions_;  // id -> place in the index
-    std::vector<std::uint8_t> admittedIndex_;  // count and index exactly as stored
-    VornArchiveRole role_;
+    VornArchiveRole role_ = VornArchiveRole::Vorn;
     std::shared_ptr<const VornRussianTranslation> translation_;
     // The translation's answer per member id, asked once. Main thread only.
     mutable std::unordered_map<std::uint16_t, std::optional<std::vector<std::uint8_t>>> substitutions_;

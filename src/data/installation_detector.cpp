@@ -155,11 +155,12 @@ std::optional<GameInstallation> VornInstallationDetector::detectCd(const fs::pat
         }
     }
 
-    // Admitted here, before anything relies on them: a damaged archive makes
-    // the installation unusable now, not after a game has started and saved.
-    const VornArchiveRole roles[3] = {VornArchiveRole::Vorn, VornArchiveRole::Umbr, VornArchiveRole::Intro};
-    for (std::size_t i = 0; i < chosen.files.size(); ++i) {
-        const CheckedInstalledArchive admitted(chosen.files[i], roles[i], nullptr);
+    // The indexes are proven here, before anything relies on them: a damaged
+    // archive makes the installation unusable now, not after a game has
+    // started and saved. The archives themselves are read when the run
+    // admits the installation.
+    for (const ReadOnlyDataFile& file : chosen.files) {
+        CheckedInstalledArchive::checkIndex(file);
     }
 
     const fs::path uiPath = uiData.empty() ? findUiModule(folder) : uiData;

@@ -3,7 +3,8 @@
 // supplies vorn.cc, umbr.cc and intro.cc, which WORLD/VORN.DAT and VORN.CFG
 // belong to it, and the CD audio tracks of discs 1 and 2. Sources are never
 // mixed, and several complete sources must hold identical data. The chosen
-// source's three archives are admitted as the game will read them.
+// source's three archive indexes are checked as the game will admit them;
+// reading the files whole is the run's admission (installation_admission.h).
 #pragma once
 
 #include <filesystem>

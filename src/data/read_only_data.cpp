@@ -1,5 +1,6 @@
-// Read-only data sources: opening checks, the plain and raw-sector read loops,
-// and the case-insensitive lookup of installed names.
+// Read-only data sources: admission, opening checks, the plain and raw-sector
+// read loops, the reads of admitted bytes, the case-insensitive lookup of
+// installed names and the admitted snapshot of a folder.
 #include "data/read_only_data.h"
 
 #include <fcntl.h>
@@ -8,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 
 #include "data/game_folder_fault.h"
 
@@ -23,6 +26,11 @@ constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kSeekLimit = std::uint64_t{1} << 63;  // off_t is signed
 // One pread at most this long; Linux moves no more than about 2 GiB per call anyway.
 constexpr std::uint64_t kLargestRead = std::uint64_t{1} << 30;
+// The largest file admitted into memory. An archive's members lie within its
+// first 16 MiB and 64 KiB (24-bit offsets, 16-bit sizes), and the installed
+// files are smaller still, so this leaves room for any copy of the game while
+// a file of gigabytes is refused before it is read.
+constexpr std::uint64_t kLargestAdmitted = std::uint64_t{256} << 20;
 
 [[noreturn]] void failReadOnly(const std::string& message) { throw std::runtime_error(message); }
 
@@ -62,6 +70,29 @@ std::unique_ptr<ReadOnlyDataStream> ReadOnlyDataFile::open() const {
     return std::make_unique<ReadOnlyDataStream>(*this);
 }
 
+ReadOnlyDataFile ReadOnlyDataFile::admit() const {
+    if (bytes) {
+        return *this;
+    }
+    // Opened first, so that a file gone or changed since its description
+    // was made is refused with the opening checks' own words.
+    const std::unique_ptr<ReadOnlyDataStream> stream = open();
+    if (size > kLargestAdmitted) {
+        throw VornGameFolderError(VornGameFolderFault::Kind::Damaged, path,
+                                  "Read-only source too large to admit: " + identity());
+    }
+    auto logical = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+    // One read: a plain extent is read in one go, a raw one sector by sector
+    // with every sector header checked.
+    if (stream->read(logical->data(), logical->size()) != logical->size()) {
+        throw VornGameFolderError(VornGameFolderFault::Kind::Changed, path,
+                                  "Short read-only source read: " + identity());
+    }
+    ReadOnlyDataFile result = *this;
+    result.bytes = std::move(logical);
+    return result;
+}
+
 std::string ReadOnlyDataFile::identity() const {
     // Paths are bytes here and are taken as UTF-8 as they stand.
     return path.string() + "|" + std::to_string(mode) + "|" + std::to_string(trackStart) + "|" +
@@ -69,11 +100,20 @@ std::string ReadOnlyDataFile::identity() const {
 }
 
 ReadOnlyDataStream::ReadOnlyDataStream(const ReadOnlyDataFile& description)
-    : size_(description.size),
+    : bytes_(description.bytes),
+      size_(description.size),
       trackStart_(description.trackStart),
       extentOffset_(description.extentOffset),
       raw_(description.mode == ReadOnlyDataFile::RawMode1),
       description_(description) {
+    // The stream keeps the bytes alive, not the copy in its description.
+    description_.bytes.reset();
+    if (bytes_) {
+        if (bytes_->size() != size_) {
+            throw std::logic_error("Admitted bytes differ from their description's size: " + identity());
+        }
+        return;
+    }
     // Non-blocking so that a FIFO put in a file's place cannot stall the
     // open; it is then refused as not a regular file.
     fd_ = ::open(description.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -177,6 +217,11 @@ std::uint64_t ReadOnlyDataStream::read(void* data, std::uint64_t count) {
     if (n == 0) {
         return 0;
     }
+    if (bytes_) {
+        std::memcpy(data, bytes_->data() + position_, static_cast<std::size_t>(n));
+        position_ += n;
+        return n;
+    }
     auto* out = static_cast<char*>(data);
     std::uint64_t done = 0;
     for (;;) {
@@ -259,6 +304,72 @@ fs::path child(const fs::path& folder, const std::string& name, bool wantFolder)
         found = entry.path();
     }
     return found;
+}
+
+namespace {
+
+// entryType, but an entry whose type cannot be asked is of no known type
+// rather than a failure of the whole listing: a lookup of its name then
+// finds no regular file, as it would have found none had it been asked.
+fs::file_type admittedEntryType(const fs::directory_entry& entry) {
+    try {
+        return entryType(entry);
+    } catch (const fs::filesystem_error&) {
+        return fs::file_type::unknown;
+    }
+}
+
+}  // namespace
+
+const std::vector<std::uint8_t>& VornAdmittedFolder::Entry::bytes() const {
+    if (failure) std::rethrow_exception(failure);
+    if (!file.bytes) throw std::logic_error("Folder entry was not admitted: " + path.string());
+    return *file.bytes;
+}
+
+std::shared_ptr<const VornAdmittedFolder> VornAdmittedFolder::admit(const fs::path& folder) {
+    auto admitted = std::make_shared<VornAdmittedFolder>();
+    admitted->path_ = folder;
+    try {
+        for (const fs::directory_entry& found : fs::directory_iterator(folder)) {
+            admitted->entries_.push_back(
+                Entry{found.path().filename().string(), found.path(), admittedEntryType(found), {}, {}});
+        }
+    } catch (const fs::filesystem_error& failure) {
+        throw VornGameFolderError(VornGameFolderFault::Kind::Unreadable, folder, failure.what());
+    }
+    for (Entry& entry : admitted->entries_) {
+        if (entry.type != fs::file_type::regular) continue;
+        // A file that fails here fails only the lookups of its name, as it
+        // would have failed them had it been read then.
+        try {
+            entry.file = ReadOnlyDataFile::plain(entry.path);
+            if (entry.file.size <= kLooseBytes) entry.file = entry.file.admit();
+        } catch (const fs::filesystem_error& failure) {
+            entry.failure = std::make_exception_ptr(
+                VornGameFolderError(VornGameFolderFault::Kind::Unreadable, entry.path, failure.what()));
+        } catch (const std::exception&) {
+            entry.failure = std::current_exception();
+        }
+    }
+    return admitted;
+}
+
+std::vector<const VornAdmittedFolder::Entry*> VornAdmittedFolder::matching(const std::string& name) const {
+    const std::string wanted = lower(name);
+    std::vector<const Entry*> found;
+    for (const Entry& entry : entries_) {
+        if (lower(entry.name) == wanted) found.push_back(&entry);
+    }
+    return found;
+}
+
+std::uint64_t VornAdmittedFolder::admittedBytes() const {
+    std::uint64_t total = 0;
+    for (const Entry& entry : entries_) {
+        if (entry.file.bytes) total += entry.file.bytes->size();
+    }
+    return total;
 }
 
 }  // namespace kestrin

@@ -210,10 +210,12 @@ std::shared_ptr<const VornRussianTranslation> VornRussianTranslation::open(
         }
         if (name == "vorn.dat") {
             translation->vornDat_ = path;
+            translation->vornDatBytes_ = std::move(bytes);
             continue;
         }
         if (name == "vorn.exe") {
             translation->vornExe_ = path;
+            translation->vornExeBytes_ = std::move(bytes);
             continue;
         }
 

@@ -1,7 +1,7 @@
 // The optional Russian translation: a folder holding the five files of one
 // known Russian release, identified by exact size and CRC-32. Opening it
 // copies out of its three archives the members that carry text, pictures and
-// fonts; afterwards the checked CD archives ask `substitute` for each member
+// fonts, and keeps its UI module and executable whole; afterwards the checked CD archives ask `substitute` for each member
 // they serve and get the CD member merged with its Russian counterpart. The
 // opened translation never changes and is shared read-only.
 #pragma once
@@ -67,6 +67,10 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     const std::filesystem::path& vornDatPath() const { return vornDat_; }
     const std::filesystem::path& vornExePath() const { return vornExe_; }
+    // The whole Russian DOS UI module and executable as identified when the
+    // translation was opened; no reader goes back to the folder for them.
+    const std::vector<std::uint8_t>& vornDatBytes() const { return vornDatBytes_; }
+    const std::vector<std::uint8_t>& vornExeBytes() const { return vornExeBytes_; }
 
     ~VornRussianTranslation();
 
@@ -76,6 +80,8 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path vornDat_;
     std::filesystem::path vornExe_;
+    std::vector<std::uint8_t> vornDatBytes_;
+    std::vector<std::uint8_t> vornExeBytes_;
     std::map<VornArchiveRole, std::map<std::uint16_t, std::vector<std::uint8_t>>> entries_;
 };
 

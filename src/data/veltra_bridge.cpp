@@ -8,6 +8,7 @@
 #include "common/stream.h"
 #include "data/cc_readers.h"
 #include "data/game_folder_fault.h"
+#include "data/game_installation.h"
 #include "data/read_only_data.h"
 #include "data/sprite_preflight.h"
 #include "data/veltra_bridge_impl.h"
@@ -70,21 +71,31 @@ VeltraVornBridge::Impl::Impl(const GameInstallation& installation)
       vornArchive(archiveDataFile(installation, VornArchiveRole::Vorn), VornArchiveRole::Vorn, translation) {
     umbrPresent = installation.umbr.has_value() || !installation.umbrPath.empty();
     introFile = installation.intro;
-    if (installation.uiModule) programFolder = installation.uiModule->path.parent_path();
+    if (installation.uiModule) {
+        programFolder = installation.uiModule->path.parent_path();
+        programFiles = vornProgramFiles(installation);
+    }
     if (umbrPresent) umbrFile = archiveDataFile(installation, VornArchiveRole::Umbr);
 }
 
+// An archive opened here keeps its source's admitted bytes in the bridge's
+// description too, so a second archive over the same source (umbr.cc's
+// metadata) shares them rather than reading the source again.
 CheckedInstalledArchive* VeltraVornBridge::Impl::openIntro() {
     if (!introFile) return nullptr;
-    if (!introArchive)
+    if (!introArchive) {
         introArchive = std::make_unique<CheckedInstalledArchive>(*introFile, VornArchiveRole::Intro, translation);
+        introFile = introArchive->file();
+    }
     return introArchive.get();
 }
 
 CheckedInstalledArchive* VeltraVornBridge::Impl::openUmbr() {
     if (!umbrFile) return nullptr;
-    if (!umbrArchive)
+    if (!umbrArchive) {
         umbrArchive = std::make_unique<CheckedInstalledArchive>(*umbrFile, VornArchiveRole::Umbr, translation);
+        umbrFile = umbrArchive->file();
+    }
     return umbrArchive.get();
 }
 
@@ -99,7 +110,7 @@ VeltraVornBridge::Impl::SceneResourceLocation VeltraVornBridge::Impl::sceneResou
     const auto tryUmbr = [&] { return tryArchive(openUmbr(), "umbr.cc"); };
     // A loose resource is served under vorn.cc's source with the selector's label.
     const auto tryLoose = [&](const char* label) {
-        return programLoose(name) ? SceneResourceLocation{&vornArchive, label} : SceneResourceLocation{};
+        return looseEntry(name) != nullptr ? SceneResourceLocation{&vornArchive, label} : SceneResourceLocation{};
     };
 
     switch (static_cast<std::uint32_t>(selector)) {
@@ -130,61 +141,38 @@ VeltraVornBridge::Impl::SceneResourceLocation VeltraVornBridge::Impl::sceneResou
     }
 }
 
-std::optional<std::vector<std::uint8_t>> VeltraVornBridge::Impl::programLoose(const std::string& name) const {
-    if (programFolder.empty()) return std::nullopt;
+const VornAdmittedFolder::Entry* VeltraVornBridge::Impl::looseEntry(const std::string& name) const {
+    if (programFolder.empty()) return nullptr;
     const fs::path asPath(name);
     if (asPath.filename() != asPath) throw std::invalid_argument("Invalid program resource name");
+    if (!programFiles) return nullptr;
 
-    // Names are compared as bytes with only A-Z folded; the whole folder is
-    // listed so that a second match is always found.
-    const std::string wanted = lower(name);
-    fs::path accepted;
-    ReadOnlyDataFile file;
-    try {
-        for (const fs::directory_entry& entry : fs::directory_iterator(programFolder)) {
-            if (lower(entry.path().filename().string()) != wanted) continue;
-            if (!accepted.empty() || entryType(entry) != fs::file_type::regular)
-                throw std::runtime_error("Ambiguous loose program resource: " + name);
-            accepted = entry.path();
-        }
-        if (accepted.empty()) return std::nullopt;
-        file = ReadOnlyDataFile::plain(accepted);
-    } catch (const fs::filesystem_error& e) {
-        // The program folder went away or shut its door while the game ran.
-        throw VornGameFolderError(FaultKind::Unreadable, programFolder / name, e.what());
+    // Names are compared as bytes with only A-Z folded; every entry is
+    // looked at, so that a second match is always found.
+    const VornAdmittedFolder::Entry* accepted = nullptr;
+    for (const VornAdmittedFolder::Entry* entry : programFiles->matching(name)) {
+        if (accepted != nullptr || entry->type != fs::file_type::regular)
+            throw std::runtime_error("Ambiguous loose program resource: " + name);
+        accepted = entry;
     }
-    if (file.size > kMaxLooseBytes) {
-        throw VornGameFolderError(FaultKind::Damaged, accepted, "Oversized loose program resource: " + name);
+    if (accepted == nullptr) return nullptr;
+    if (accepted->failure) std::rethrow_exception(accepted->failure);
+    if (accepted->file.size > kMaxLooseBytes) {
+        throw VornGameFolderError(FaultKind::Damaged, accepted->path, "Oversized loose program resource: " + name);
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
-    const std::unique_ptr<ReadOnlyDataStream> stream = file.open();
-    std::uint64_t got = 0;
-    while (got < bytes.size()) {
-        const std::uint64_t step = stream->read(bytes.data() + got, bytes.size() - got);
-        if (step == 0) break;
-        got += step;
-    }
-    if (got != bytes.size()) {
-        throw VornGameFolderError(FaultKind::Changed, accepted, "Incomplete loose program resource: " + name);
-    }
-    return bytes;
+    return accepted;
 }
 
-void VeltraVornBridge::Impl::admit(const std::string& key, const std::string& name, const fs::path& source,
-                                   const std::vector<std::uint8_t>& bytes, std::optional<std::uint64_t> frame,
-                                   std::uint32_t requiredFrames, bool loose) {
-    const auto first = admitted.find(key);
-    if (first != admitted.end() && first->second != bytes) {
-        integrityFailed = true;
-        integrityFile = source;
-        throw VornGameFolderError(FaultKind::Changed, source, "Admitted sprite resource changed: " + name);
-    }
-    checkFrames(preflighted[key], bytes, source, frame, requiredFrames, loose);
+std::optional<std::vector<std::uint8_t>> VeltraVornBridge::Impl::programLoose(const std::string& name) const {
+    const VornAdmittedFolder::Entry* entry = looseEntry(name);
+    if (entry == nullptr) return std::nullopt;
+    return entry->bytes();
 }
 
-void VeltraVornBridge::Impl::checkFrames(std::vector<std::uint8_t>& passed, const std::vector<std::uint8_t>& bytes,
-                                         const fs::path& source, std::optional<std::uint64_t> frame,
-                                         std::uint32_t requiredFrames, bool loose) {
+void VeltraVornBridge::Impl::checkFrames(const std::string& name, std::vector<std::uint8_t>& passed,
+                                         const std::vector<std::uint8_t>& bytes, const fs::path& source,
+                                         std::optional<std::uint64_t> frame, std::uint32_t requiredFrames,
+                                         bool loose) {
     const auto preflight = [&passed, &bytes, &source](std::size_t index, bool lenient) {
         const std::uint8_t bit = lenient ? 2 : 1;
         if (index < passed.size() && (passed[index] & bit) != 0) return;
@@ -202,18 +190,21 @@ void VeltraVornBridge::Impl::checkFrames(std::vector<std::uint8_t>& passed, cons
             throw VornGameFolderError(FaultKind::Damaged, source, "Unexpected monster sprite frame count");
         for (std::uint32_t f = 0; f < requiredFrames; ++f) preflight(f, false);
     } else if (frame) {
+        // The request is checked against the count the sprite declares before
+        // its bytes are: asking for a frame it does not have is the caller's
+        // fault, not the data's (a count of 0 is the data's, and the preflight
+        // tells it).
+        const std::uint64_t declared = bytes.size() >= 2 ? (bytes[0] | (bytes[1] << 8)) : 0;
+        if (declared != 0 && *frame >= declared) throw std::out_of_range("Missing sprite frame in " + name);
         preflight(static_cast<std::size_t>(*frame), loose);
     }
 }
 
 StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, std::optional<std::uint64_t> frame,
                                                      std::uint32_t requiredFrames, VornSceneArchive selector) {
-    if (integrityFailed) {
-        throw VornGameFolderError(FaultKind::Changed, integrityFile, "Sprite resource integrity previously failed");
-    }
-    // A cached entry holds the very bytes that passed the admission check when
-    // they were read, and they never change, so a cached request runs only
-    // the frame checks; a request met before skips the archive lookup too.
+    // A cached entry holds admitted bytes, which never change, so a cached
+    // request runs only the frame checks; a request met before skips the
+    // archive lookup too.
     const bool loose = isProgramSelector(selector);
     const auto value = static_cast<std::uint32_t>(selector);
     const std::size_t slot = value < 5 ? value : 0;
@@ -221,8 +212,8 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
         if (const auto met = known.find(name); met != known.end()) {
             const KnownRequest& request = met->second[slot];
             if (request.cached != nullptr) {
-                checkFrames(*request.passed, request.cached->bytes, request.cached->source, frame, requiredFrames,
-                            false);
+                checkFrames(name, *request.passed, request.cached->bytes, request.cached->source, frame,
+                            requiredFrames, false);
                 return request.cached->sprite.get();
             }
         }
@@ -237,7 +228,7 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
 
     if (const auto cached = sprites.find(key); cached != sprites.end()) {
         std::vector<std::uint8_t>& passed = preflighted[key];
-        checkFrames(passed, cached->second.bytes, cached->second.source, frame, requiredFrames, loose);
+        checkFrames(name, passed, cached->second.bytes, cached->second.source, frame, requiredFrames, loose);
         if (!loose) known[name][slot] = {&cached->second, &passed};
         return cached->second.sprite.get();
     }
@@ -252,7 +243,7 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
         const std::unique_ptr<Common::SeekableReadStream> stream = openResource(*where.archive, name, where.label);
         bytes = readBytes(*stream, name);
     }
-    admit(key, name, source, *bytes, frame, requiredFrames, loose);
+    checkFrames(name, preflighted[key], *bytes, source, frame, requiredFrames, loose);
 
     auto decoded = std::make_unique<StreamSpriteResource>();
     decoded->setFilename(memberPath(name));
@@ -262,7 +253,6 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
         throw VornGameFolderError(FaultKind::Damaged, source, "Unable to decode sprite: " + name);
     }
 
-    if (admitted.find(key) == admitted.end()) admitted.emplace(key, *bytes);
     StreamSpriteResource* result = decoded.get();
     CachedSprite& entry =
         sprites.emplace(key, CachedSprite{std::move(*bytes), std::move(decoded), source}).first->second;

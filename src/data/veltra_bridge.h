@@ -2,13 +2,14 @@
 // installed CC archives for pictures and resources. It owns the checked
 // archives of one installation (vorn.cc at once, the others on first need),
 // an optional 8-bit framebuffer with its palette, and a cache of decoded
-// sprites guarded against the archives changing underneath it. It draws
-// sprites, service screens and full-screen pictures, reads whole resources,
-// the two New Game containers and the per-side tables of umbr.cc.
+// sprites. Everything it reads is admitted bytes (the archives and the
+// program folder's loose resources, read once), so nothing it has read can
+// change underneath it. It draws sprites, service screens and full-screen
+// pictures, reads whole resources, the two New Game containers and the
+// per-side tables of umbr.cc.
 //
-// Every failure is an exception with a message, and leaves the bridge usable,
-// except a detected change of an admitted sprite resource: that disables all
-// later sprite loading of this bridge. Main thread only.
+// Every failure is an exception with a message, and leaves the bridge
+// usable. Main thread only.
 #pragma once
 
 #include <cstdint>

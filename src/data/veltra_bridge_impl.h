@@ -49,14 +49,15 @@ public:
     std::unique_ptr<CheckedInstalledArchive> introArchive;
     std::unique_ptr<CheckedInstalledArchive> umbrArchive;
     std::filesystem::path programFolder;  // empty: no loose program resources
+    // The program folder as admitted; every loose lookup consults it alone.
+    std::shared_ptr<const VornAdmittedFolder> programFiles;
     KV::Shared::Vorn::XSurface surface;
     std::array<std::uint8_t, 768> palette{};
     std::unordered_map<std::string, CachedSprite> sprites;
     std::uint64_t loadCount = 0;
-    std::unordered_map<std::string, std::vector<std::uint8_t>> admitted;
     // Frames whose preflight passed, by key: bit 0 strict, bit 1 lenient. The
-    // bytes under a key never change (the admission check latches on any
-    // change), so a passed preflight holds for every later request.
+    // bytes under a key are admitted bytes and never change, so a passed
+    // preflight holds for every later request.
     std::unordered_map<std::string, std::vector<std::uint8_t>> preflighted;
     // Earlier requests answered from the cache, by name and then by archive
     // value (0 to 4; the values above 8 look up as 0), for the values that
@@ -68,8 +69,6 @@ public:
         std::vector<std::uint8_t>* passed = nullptr;  // its entry in `preflighted`
     };
     std::unordered_map<std::string, std::array<KnownRequest, 5>> known;
-    bool integrityFailed = false;
-    std::filesystem::path integrityFile;  // the file whose admitted sprite changed
     // Whole members kept after their first read, by admitted archive and
     // member id: the palette, background and side tables every gameplay frame
     // needs. An admitted archive's index never changes while the bridge lives
@@ -79,10 +78,13 @@ public:
     std::unique_ptr<InitialHollinArchive> hollinContainer;
     std::unique_ptr<InitialHollinArchive> umbrContainer;
 
-    // May open intro.cc or umbr.cc; for selectors 5 to 8 may read a loose
-    // resource whole to learn whether it exists.
+    // May open intro.cc or umbr.cc; for selectors 5 to 8 may look a loose
+    // resource up to learn whether it exists.
     SceneResourceLocation sceneResource(const std::string& name, VornSceneArchive selector);
-    // A loose program resource of that name, read now; empty when none.
+    // The one admitted loose program resource of that name, or null; the
+    // name's and the entry's refusals throw.
+    const VornAdmittedFolder::Entry* looseEntry(const std::string& name) const;
+    // Its bytes; empty when there is none.
     std::optional<std::vector<std::uint8_t>> programLoose(const std::string& name) const;
     // The cached sprite, or the resource read, admitted and decoded now.
     // `frame`: a frame to preflight; `requiredFrames`: the exact frame count
@@ -109,15 +111,12 @@ public:
     CheckedInstalledArchive* openUmbr();
 
 private:
-    // The admission check: the bytes must be the ones first admitted under the
-    // key (read from `source`), then the frame checks.
-    void admit(const std::string& key, const std::string& name, const std::filesystem::path& source,
-               const std::vector<std::uint8_t>& bytes, std::optional<std::uint64_t> frame,
-               std::uint32_t requiredFrames, bool loose);
-    // A frame that fails its preflight is damaged in `source`.
-    void checkFrames(std::vector<std::uint8_t>& passed, const std::vector<std::uint8_t>& bytes,
-                     const std::filesystem::path& source, std::optional<std::uint64_t> frame,
-                     std::uint32_t requiredFrames, bool loose);
+    // The frame checks of a request. A frame past the sprite's own frame
+    // count is the caller's mistake, told as a missing frame; a frame that
+    // fails its preflight is damaged in `source`.
+    void checkFrames(const std::string& name, std::vector<std::uint8_t>& passed,
+                     const std::vector<std::uint8_t>& bytes, const std::filesystem::path& source,
+                     std::optional<std::uint64_t> frame, std::uint32_t requiredFrames, bool loose);
 };
 
 template <typename Read>

@@ -74,15 +74,19 @@ const VornDosText& VornAssetSource::uiText() {
     const std::vector<std::uint8_t> english = readModule(
         *impl->installation.uiModule, "DOS UI module exceeds bounded reader capacity", "Incomplete DOS UI module read");
     if (impl->installation.translation) {
-        const std::vector<std::uint8_t> russian =
-            readModule(ReadOnlyDataFile::plain(impl->installation.translation->vornDatPath()),
-                       "Russian DOS UI module exceeds bounded reader capacity", "Incomplete Russian DOS UI module read");
+        // Kept whole by the translation when it was opened and identified.
+        const std::vector<std::uint8_t>& russian = impl->installation.translation->vornDatBytes();
+        if (russian.size() > kMaxModuleBytes) {
+            throw std::runtime_error("Russian DOS UI module exceeds bounded reader capacity");
+        }
         impl->cachedUiText = std::make_unique<VornDosText>(english, russian);
     } else {
         impl->cachedUiText = std::make_unique<VornDosText>(english);
     }
     return *impl->cachedUiText;
 }
+
+const GameInstallation& VornAssetSource::installation() const { return impl->installation; }
 
 VornLanguage VornAssetSource::language() const {
     return impl->installation.translation ? VornLanguage::russian : VornLanguage::english;

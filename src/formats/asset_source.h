@@ -52,6 +52,9 @@ public:
     // installed module: std::runtime_error "Missing installed uncompressed DOS
     // UI module; supply --ui-data". A failure leaves the cache empty.
     const VornDosText& uiText();
+    // The installation this source reads (a copy of the one it was built
+    // over, sharing its admitted bytes).
+    const GameInstallation& installation() const;
     // Russian when the installation carries a Russian translation.
     VornLanguage language() const;
 

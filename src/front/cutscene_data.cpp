@@ -463,46 +463,38 @@ Bytes readWhole(const ReadOnlyDataFile& file, const char* tooLarge) {
     return bytes;
 }
 
-// The one entry of `folder` named "vorn.exe" in any ASCII letter case; two
-// such entries, or one that is not a regular file, refuse the installation.
-std::filesystem::path findExecutable(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) unavailable();
-    std::filesystem::path found;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) unavailable();
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        if (error) unavailable();
-        if (lower(entries->path().filename().string()) != "vorn.exe") continue;
-        if (!found.empty() || !entries->is_regular_file(error) || error) unavailable();
-        found = entries->path();
+// The one admitted entry of the program folder named "vorn.exe" in any ASCII
+// letter case; two such entries, one that is not a regular file, or one that
+// could not be read, refuse the installation.
+const VornAdmittedFolder::Entry& findExecutable(const VornAdmittedFolder& folder) {
+    const std::vector<const VornAdmittedFolder::Entry*> found = folder.matching("vorn.exe");
+    if (found.size() != 1 || found.front()->type != std::filesystem::file_type::regular || found.front()->failure) {
+        unavailable();
     }
-    if (error || found.empty()) unavailable();
-    return found;
+    return *found.front();
 }
 
 }  // namespace
 
 VornCutsceneData VornCutsceneData::installed(const GameInstallation& installation) {
     if (!installation.uiModule || !installation.vornCfg) unavailable();
-    const std::filesystem::path executable = findExecutable(installation.uiModule->path.parent_path());
-    const Bytes cfg = readWhole(*installation.vornCfg, kMalformedCfg);
-    ReadOnlyDataFile exeFile;
+    std::shared_ptr<const VornAdmittedFolder> folder;
     try {
-        exeFile = ReadOnlyDataFile::plain(executable);
+        folder = vornProgramFiles(installation);
     } catch (const std::exception&) {
         unavailable();
     }
-    const Bytes exe = readWhole(exeFile, kUnavailable);
+    const VornAdmittedFolder::Entry& executable = findExecutable(*folder);
+    const Bytes cfg = readWhole(*installation.vornCfg, kMalformedCfg);
+    // A file above the bound was listed but not read: refused unread.
+    if (executable.file.size > kMaxFileBytes) throw std::runtime_error(kUnavailable);
+    const Bytes exe = readWhole(executable.file, kUnavailable);
     VornCutsceneData data = parse(exe, cfg);
     if (installation.translation) {
-        ReadOnlyDataFile translated;
-        try {
-            translated = ReadOnlyDataFile::plain(installation.translation->vornExePath());
-        } catch (const std::exception&) {
-            unavailable();
-        }
-        data.applyRussianText(readWhole(translated, kUnavailable));
+        // Identified and kept whole when the translation was opened.
+        const Bytes& translated = installation.translation->vornExeBytes();
+        if (translated.size() > kMaxFileBytes) throw std::runtime_error(kUnavailable);
+        data.applyRussianText(translated);
     }
     return data;
 }

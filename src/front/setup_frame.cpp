@@ -400,7 +400,7 @@ std::vector<std::string> folderLines(const Graphics::Font& font, const std::stri
 // it only for a usable copy): where the saves of every copy are.
 std::string savesRoot() {
     try {
-        return vornPlayerFolderText(vornWindowsAppData(true) / "Kestrin" / "Saves");
+        return vornPlayerFolderText(vornSavesRoot(vornWindowsAppData(true)));
     } catch (const std::exception&) {
         return std::string();
     }

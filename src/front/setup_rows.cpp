@@ -58,8 +58,9 @@ void VornSetupScreen::refresh() {
 
     switch (page) {
     case Page::Home:
-        // Nothing offers to play a copy the report calls damaged.
-        if (!setup::damagedReason(diagnosticFacts)) add("Play", "play");
+        // Play only where the report found a game that plays: never a copy
+        // it calls damaged, gone or otherwise not usable.
+        if (valueOf(diagnosticFacts, "game.status") == "usable") add("Play", "play");
         add("Change game folder", "browser");
         add("Sound setup", "sound");
         add("Language", "language");

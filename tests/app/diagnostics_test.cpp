@@ -79,10 +79,30 @@ TEST(Diagnostics, aFolderWithoutGameDataStillGivesEveryOtherLine) {
                   "are never mixed)\n" +
                   kRomAndLanguageLines + kFileLines);
 
+    // No folder at all: the player's sentence names it.
     const fs::path absent = env.root() / "absent";
     EXPECT_EQ(report({"--diagnostics", absent.string()}),
               head(absent) + "cfg.source: installed\ngame.status: unusable: No usable World of Vorn data found\n" +
-                  kRomAndLanguageLines + kFileLines);
+                  "game.fault: The game folder cannot be read: " + absent.string() + "\n" + kRomAndLanguageLines +
+                  kFileLines);
+}
+
+// A log path that holds no file says where each run's log goes instead,
+// or that none is kept.
+TEST(Diagnostics, theLogLineSaysWhereNoLogCanBeKept) {
+    PlayerEnvironment env;
+    const fs::path logs = env.userFolder() / "logs";
+    const auto logLine = [&] {
+        const std::string text = report({"--diagnostics", env.root().string()});
+        const std::size_t at = text.find("log.file: ");
+        return text.substr(at, text.find('\n', at) - at);
+    };
+    fs::create_directories(logs / "kestrin.log");
+    EXPECT_EQ(logLine(), "log.file: %LOCALAPPDATA%/Kestrin/logs/kestrin.log (is a folder, not a file: each run's log "
+                         "stays %LOCALAPPDATA%/Kestrin/logs/kestrin-start.log)");
+    fs::create_directories(logs / "kestrin-start.log");
+    EXPECT_EQ(logLine(), "log.file: %LOCALAPPDATA%/Kestrin/logs/kestrin.log (no log is kept: "
+                         "%LOCALAPPDATA%/Kestrin/logs/kestrin-start.log is a folder, not a file)");
 }
 
 TEST(Diagnostics, fullReportOfASyntheticInstallation) {

@@ -1,13 +1,11 @@
-// The game folder going away, changing or breaking while a game is played:
-// the playable installation played through the keys as the title starts a
-// new game (its first save in slot 2), with each fault made just before a
-// key that needs something of the folder not read before (a turn, a step,
-// the smith's shop, his wares, a fight's frame) and while the control panel
-// saves, saves as and loads. At every place the game goes on: the screen
-// says what happened in a sentence that fits its window, the log has each
-// cause once, and once the folder is put back as it was the next key draws
-// the game on from where the party stands. The save made while the folder
-// was away loads afterwards.
+// The game folder going away, changing or breaking while a game is played,
+// after the run admitted it: the playable installation played through the
+// keys as the title starts a new game (its first save in slot 2), with each
+// fault made just before a key that needs something of the folder not drawn
+// before (a turn, a step, the smith's shop, his wares, a fight's frame) and
+// while the control panel saves and saves as. At every place the game goes
+// on as it does with the folder there: nothing is told, no file of the
+// installation is opened again, and the saves made then load afterwards.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,20 +22,20 @@
 #include "app/session_setup.h"
 #include "data/cc_archive.h"
 #include "data/cc_readers.h"
+#include "data/game_installation.h"
 #include "data/game_folder_fault.h"
 #include "flow/event_flow.h"
 #include "flow/event_flow_screens.h"
 #include "flow/journey/encounter_flow.h"
 #include "formats/asset_source.h"
-#include "formats/font_format.h"
 #include "rules/combat.h"
 #include "saves/save_file.h"
 #include "support/app/scripted_session.h"
 #include "support/data/cc_archive_file.h"
+#include "support/data/file_open_watch.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/scripted_keys.h"
 #include "support/playable/playable_installation.h"
-#include "ui/dialog_windows.h"
 
 namespace kestrin {
 namespace {
@@ -67,12 +65,6 @@ struct GfsKey {
     const char* place = nullptr;   // the fault is made before this key, named so
     const char* member = nullptr;  // the member the place reads first (damaged in that row)
     bool putBack = false;          // the folder is put back as it was before this key
-    // What the key's place tells: nothing (it draws from what was read
-    // before), the fault over the last picture, which the next key draws
-    // again, or the fault on its own screen (a shop that could not open says
-    // so on the game's notice and its door is tried again; the panel's Load
-    // says so on the panel and the game played goes on).
-    enum class Tells { Nothing, OverPicture, OnScreen } tells = Tells::Nothing;
     // Before this key the folder comes back, but not as it was: its VORN.CC
     // was rewritten meanwhile.
     bool backChanged = false;
@@ -93,27 +85,28 @@ struct GfsMoment {
     std::size_t sentences = 0;  // the player's sentences told so far
 };
 
-// The path: each place, its fault, the key after it that puts the folder
-// back (the notice goes with it and the game is drawn again), and the
-// control panel's Save, Save as (slot 1, "cd") and Load (of slot 1, refused
-// while the folder is broken) under one fault. A damaged member breaks no
-// panel: its row saves without a fault there and leaves Load out.
+// Where the path's checks look: the key after which each holds.
+constexpr std::size_t kGfsTurned = 3;
+constexpr std::size_t kGfsStepped = 4;
+constexpr std::size_t kGfsInShop = 5;
+constexpr std::size_t kGfsWares = 6;
+constexpr std::size_t kGfsLeftShop = 9;
+
+// The path: each place with its fault, and the control panel's Save and
+// Save as (slot 1, "cd") under one fault, then the walk to the ambush and a
+// fight's frame. A damaged member breaks no panel, so its row has no fault
+// there.
 std::vector<GfsKey> gfsPath(GfsFault fault) {
     using namespace test;
-    using Tells = GfsKey::Tells;
     const bool whole = fault != GfsFault::Damaged;
-    std::vector<GfsKey> path = {
+    return {
         {kScriptedPause},
         {kScriptedPause},
-        {kScriptedRight},  // north
-        {kScriptedRight, "a turn", "ftown3.fwl", false, Tells::OverPicture},  // east: the smith's wall
-        {kScriptedEnter, nullptr, nullptr, true},
-        {kScriptedUp, "a step", "ftown2.fwl", false, Tells::OverPicture},  // before the smith's door
-        {kScriptedEnter, nullptr, nullptr, true},
-        {kScriptedSpace, "a service", "blck1.twn", false, Tells::OnScreen},  // the smith's shop
-        {kScriptedSpace, nullptr, nullptr, true},
-        {'b', "a list", "buy.icn", false, Tells::OverPicture},  // his wares
-        {kScriptedEnter, nullptr, nullptr, true},
+        {kScriptedRight},                            // north
+        {kScriptedRight, "a turn", "ftown3.fwl"},    // east: the smith's wall
+        {kScriptedUp, "a step", "ftown2.fwl"},       // before the smith's door
+        {kScriptedSpace, "a service", "blck1.twn"},  // the smith's shop
+        {'b', "a list", "buy.icn"},                  // his wares
         {kScriptedEscape},
         {kScriptedEscape},
         {kScriptedPause},
@@ -128,28 +121,16 @@ std::vector<GfsKey> gfsPath(GfsFault fault) {
         {kScriptedEnter},
         {kScriptedEnter},
         {kScriptedEscape},
-    };
-    if (whole) {
-        path.push_back({'d'});  // Load: slot 1
-        path.push_back({'d'});
-        path.push_back({kScriptedEnter, nullptr, nullptr, false, Tells::OnScreen});
-        path.push_back({kScriptedEscape});  // the notice, then the chooser
-        path.push_back({kScriptedEscape});
-    }
-    const std::vector<GfsKey> fight = {
-        {kScriptedEscape, nullptr, nullptr, whole},
+        {kScriptedEscape},
         {kScriptedLeft},
         {kScriptedLeft},  // west
         {kScriptedUp},    // the start cell
         {kScriptedRight},
         {kScriptedUp},  // the ambush raises the cutpurse
         {kScriptedPause},
-        {kScriptedWait, "a fight's frame", "combat.icn", false, Tells::OverPicture},
-        {kScriptedEnter, nullptr, nullptr, true},
+        {kScriptedWait, "a fight's frame", "combat.icn"},
         {kScriptedPause},
     };
-    path.insert(path.end(), fight.begin(), fight.end());
-    return path;
 }
 
 // The cycle key `index` of a script goes in.
@@ -196,7 +177,10 @@ protected:
         return image;
     }
 
+    // The fault made at a place; a folder moved or shut stays so for the
+    // places after it.
     void breakFolder(GfsFault fault, const char* member) {
+        if (broken_ && (fault == GfsFault::Moved || fault == GfsFault::Shut)) return;
         switch (fault) {
             case GfsFault::Moved: fs::rename(game(), away()); break;
             case GfsFault::Shut: gfsShut(archive()); break;
@@ -253,6 +237,13 @@ protected:
         std::vector<GfsMoment> moments;
         std::vector<std::string> sentences;
         std::vector<std::uint64_t> loads;  // sprites the bridge had loaded, at each moment
+        // Files of the installation the game opened once play began (the
+        // test's own changes to the folder not counted), and their names.
+        std::uint64_t opens = 0;
+        std::vector<std::string> opened;
+        // The new game's first save, taken away once it was published, so
+        // that the slot is there at the end only if the panel saved into it.
+        std::string firstSave;
     };
 
     // Plays `path` with `fault` made before each of its places, from a new
@@ -267,7 +258,19 @@ protected:
         Run run;
         test::ScriptedProgram scripted;
         test::SessionWatch watch;
+        test::FileOpenWatch opens({game() / "GAME", game() / "WORLD"});
+        bool started = false;
         const auto each = [&](std::uint64_t cycle) {
+            if (!started) {
+                // What the start read (the admission among it) is not counted.
+                opens.takeOpens();
+                started = true;
+            }
+            run.opens += opens.takeOpens(&run.opened);
+            if (run.firstSave.empty() && fs::is_regular_file(entry_.savePath)) {
+                run.firstSave = test::readFileBytes(entry_.savePath);
+                fs::remove(entry_.savePath);
+            }
             if (const auto at = byCycle.find(cycle); at != byCycle.end()) {
                 if (at->second->putBack) putBack();
                 if (at->second->backChanged) putBackChanged();
@@ -276,6 +279,7 @@ protected:
                     watch.flow->discardSpriteCache();
                 }
                 if (at->second->place != nullptr) breakFolder(fault, at->second->member);
+                opens.takeOpens();  // the test's own writes
             }
             if (test::lastCycleBeforeScriptedKey(cycle) && watch.flow != nullptr && watch.camera != nullptr) {
                 GfsMoment moment;
@@ -298,6 +302,7 @@ protected:
         VornGameplayRequest request = given ? *given : newGame();
         request.assets = assets_.get();
         test::playScriptedSession(scripted.application, request, keys, kGfsCycleMilliseconds, watch, each, run, told);
+        run.opens += opens.takeOpens(&run.opened);
         putBack();
         return run;
     }
@@ -327,17 +332,6 @@ protected:
         return run;
     }
 
-    std::string sentenceOf(GfsFault fault) const {
-        switch (fault) {
-            case GfsFault::Moved:
-            case GfsFault::Shut: return "The game folder cannot be read: " + installation_.root.string();
-            case GfsFault::Cut:
-            case GfsFault::Rewritten: return "A game file has changed since the game started: GAME/VORN.CC";
-            case GfsFault::Damaged: break;
-        }
-        return "A game file is damaged: GAME/VORN.CC";
-    }
-
     fs::path slotFile(std::uint32_t slot) const { return VornSaveFile::slotPath(slots_, slot); }
     const GameInstallation& installation() const { return installation_; }
 
@@ -355,16 +349,7 @@ private:
     bool broken_ = false;
 };
 
-// The count of `part` in `text`.
-std::size_t gfsCount(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
-TEST_F(GameFolderSession, everyFaultAtEveryPlaceIsToldAndTheGameGoesOnFromWhereThePartyStands) {
-    const test::Bytes fontBytes = data_.session.vornMember("fnt");
-    const VornFontFormat font(fontBytes, VornLanguage::english);
+TEST_F(GameFolderSession, noFaultMadeAfterAdmissionIsMetAtAnyPlaceAndTheGameGoesOn) {
     for (const GfsFault fault : {GfsFault::Moved, GfsFault::Shut, GfsFault::Cut, GfsFault::Rewritten,
                                  GfsFault::Damaged}) {
         SCOPED_TRACE(gfsName(fault));
@@ -374,49 +359,22 @@ TEST_F(GameFolderSession, everyFaultAtEveryPlaceIsToldAndTheGameGoesOnFromWhereT
         ASSERT_EQ(run.status, 0) << run.err;
         ASSERT_EQ(run.moments.size(), path.size() + 1);
         const auto after = [&run](std::size_t key) { return run.moments[key + 1]; };
-        const std::string sentence = sentenceOf(fault);
-        std::size_t places = 0;
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            const GfsKey& key = path[i];
-            SCOPED_TRACE(i);
-            const GfsMoment at = after(i);
-            const GfsMoment before = after(i - 1);
-            if (key.tells == GfsKey::Tells::Nothing) {
-                // Nothing else tells, and the panel draws from what the game
-                // read while the folder was there.
-                EXPECT_EQ(at.sentences, before.sentences);
-                continue;
-            }
-            ++places;
-            // The place was told...
-            ASSERT_GT(at.sentences, before.sentences);
-            EXPECT_EQ(run.sentences[at.sentences - 1], sentence);
-            EXPECT_EQ(at.faultShown, key.tells == GfsKey::Tells::OverPicture);
-            // ...and once the folder is back the next key draws the game on.
-            EXPECT_FALSE(after(i + 1).faultShown);
-        }
-        EXPECT_EQ(places, fault == GfsFault::Damaged ? 5u : 6u);
+        // Nothing is told anywhere, and nothing of the folder is read.
+        EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+        for (const GfsMoment& moment : run.moments) EXPECT_FALSE(moment.faultShown);
+        EXPECT_EQ(run.opens, 0u) << run.opened.front();
+        EXPECT_EQ(run.err.find("Game folder fault"), std::string::npos) << run.err;
         // Where the party got to, place by place.
-        EXPECT_EQ(after(4).camera.facing, VornDirection::East);
-        EXPECT_EQ(after(6).camera.x, PlayableInstallation::kSmithX);
-        EXPECT_TRUE(after(8).shop);
-        EXPECT_TRUE(after(10).shop);
-        EXPECT_FALSE(after(13).shop);
-        EXPECT_TRUE(after(path.size() - 2).fight);
-        // Each sentence takes the scroll whole, with the keys under it on
-        // the last picture, and each cause is logged once.
-        for (const std::string& told : run.sentences) {
-            EXPECT_NO_THROW(drawVornErrorScroll(IndexedFrame(320, 200), font, told, false)) << told;
-        }
-        EXPECT_EQ(run.err.find("Shown in part"), std::string::npos) << run.err;
-        for (std::size_t at = run.err.find("Game folder fault: "); at != std::string::npos;
-             at = run.err.find("Game folder fault: ", at + 1)) {
-            const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
-            EXPECT_EQ(gfsCount(run.err, line + "\n"), 1u) << line;
-        }
-        // The saves made while the folder was broken were proven by a restore
-        // from what the session had read, and load.
+        EXPECT_EQ(after(kGfsTurned).camera.facing, VornDirection::East);
+        EXPECT_EQ(after(kGfsStepped).camera.x, PlayableInstallation::kSmithX);
+        EXPECT_TRUE(after(kGfsInShop).shop);
+        EXPECT_TRUE(after(kGfsWares).shop);
+        EXPECT_FALSE(after(kGfsLeftShop).shop);
+        EXPECT_TRUE(after(path.size() - 1).fight);
+        // The saves made while the folder was broken load.
         EXPECT_EQ(run.err.find("Saved without its restore check"), std::string::npos) << run.err;
+        EXPECT_FALSE(run.firstSave.empty());
+        ASSERT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << run.err;
         ASSERT_TRUE(fs::is_regular_file(slotFile(1))) << run.err;
         EXPECT_EQ(VornSaveFile::read(slotFile(1)).name, std::optional<std::string>("cd"));
         VornCamera loaded;
@@ -427,67 +385,54 @@ TEST_F(GameFolderSession, everyFaultAtEveryPlaceIsToldAndTheGameGoesOnFromWhereT
     }
 }
 
-// The next map cannot be reached while the folder is away: the fields'
-// entrance into the town, stepped on, leaves the party where it stands and
-// says why; with the folder back the party steps off and on again and is in
-// the town.
-TEST_F(GameFolderSession, anEntranceToAMapTheFolderCannotGiveIsToldAndTakenOnceItIsBack) {
+// The next map is reached with the folder away: the fields' entrance into
+// the town, stepped on, takes the party into the town at once.
+TEST_F(GameFolderSession, anEntranceToAMapNotDrawnBeforeIsTakenWithTheFolderAway) {
     using namespace test;
-    using Tells = GfsKey::Tells;
     std::vector<GfsKey> path = {{kScriptedPause}, {kScriptedPause}, {kScriptedLeft}};
     for (int i = 0; i < 6; ++i) path.push_back({kScriptedUp});  // south to the row of the entrance
     path.push_back({kScriptedRight});                             // west
     path.push_back({kScriptedUp});
     path.push_back({kScriptedUp});
-    path.push_back({kScriptedUp, "the entrance", nullptr, false, Tells::OnScreen});
+    path.push_back({kScriptedUp, "the entrance"});
     path.push_back({kScriptedPause});
-    path.push_back({kScriptedPause});
-    path.push_back({kScriptedDown, nullptr, nullptr, true});
-    path.push_back({kScriptedUp});
     path.push_back({kScriptedPause});
     const std::size_t entrance = 12;
     const Run run = play(path, GfsFault::Moved, PlayableInstallation::seededFightRequest(game()));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), path.size() + 1);
-    const GfsMoment& refused = run.moments[entrance + 3];
-    EXPECT_EQ(refused.camera.map, PlayableInstallation::kRegionMap);
-    EXPECT_EQ(refused.camera.x, PlayableInstallation::kEntranceX);
-    EXPECT_EQ(refused.camera.y, PlayableInstallation::kEntranceY);
-    ASSERT_EQ(refused.sentences, 1u);
-    EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Moved));
+    EXPECT_EQ(run.moments[entrance].camera.map, PlayableInstallation::kRegionMap);
     EXPECT_EQ(run.moments.back().camera.map, PlayableInstallation::kFirstMap);
+    EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+    EXPECT_EQ(run.opens, 0u) << run.opened.front();
 }
 
-// The control panel, when its pictures were never read while the folder was
-// there, cannot be drawn: the session says so over the game, which stays as
-// it was; once the folder is back the next key draws the game again and the
-// panel opens and saves.
-TEST_F(GameFolderSession, aPanelThatCannotBeDrawnIsToldOverTheGameWhichGoesOn) {
-    assets_ = std::make_unique<VornAssetSource>(installation(), 320, 200);
-    using Tells = GfsKey::Tells;
-    GfsKey tab{test::kScriptedTab, "the panel", nullptr, false, Tells::OnScreen};
+// The control panel, whose pictures were never drawn while the folder was
+// there, draws from the admitted bytes with the folder away, and its Save
+// writes the game's slot.
+TEST_F(GameFolderSession, aPanelNeverDrawnBeforeDrawsAndSavesWithTheFolderAway) {
+    assets_ = std::make_unique<VornAssetSource>(vornAdmitInstallation(installation()), 320, 200);
+    GfsKey tab{test::kScriptedTab, "the panel"};
     tab.forget = true;
     const std::vector<GfsKey> path = {
-        {test::kScriptedPause}, {test::kScriptedPause}, tab, {test::kScriptedEnter, nullptr, nullptr, true},
-        {test::kScriptedTab},   {'e'},                  {test::kScriptedEnter},       {test::kScriptedEscape},
+        {test::kScriptedPause}, {test::kScriptedPause}, tab,
+        {'e'},                  {test::kScriptedEnter}, {test::kScriptedEscape},
         {test::kScriptedPause},
     };
-    const std::string published = test::readFileBytes(slotFile(kGfsSlot));
     const Run run = play(path, GfsFault::Moved);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), path.size() + 1);
-    const GfsMoment& told = run.moments[3];
-    ASSERT_EQ(told.sentences, 1u) << run.err;
-    EXPECT_EQ(run.sentences[0], sentenceOf(GfsFault::Moved));
-    EXPECT_FALSE(told.faultShown);  // the session's own notice: the flow was not touched
-    EXPECT_EQ(told.camera, PlayableInstallation::startCamera());
-    EXPECT_NE(test::readFileBytes(slotFile(kGfsSlot)), published) << run.err;
+    EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+    EXPECT_EQ(run.moments.back().camera, PlayableInstallation::startCamera());
+    EXPECT_FALSE(run.firstSave.empty());
+    EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << run.err;
+    EXPECT_EQ(run.opens, 0u) << run.opened.front();
     EXPECT_EQ(run.err.find("Scene update failed"), std::string::npos) << run.err;
 }
 
-// The flow empties the sprite cache to draw a frame again while the folder
-// is there: the panel's pictures are read again with it, so the folder
-// going later still leaves the panel and its Save drawing from memory.
+// The flow empties the sprite cache to draw a frame again: the panel's
+// pictures come again from the admitted bytes, so the folder going later
+// still leaves the panel and its Save drawing from memory.
 TEST_F(GameFolderSession, aPanelStillDrawsWhenTheFolderGoesAfterTheFlowEmptiedTheSpriteCache) {
     GfsKey again{test::kScriptedPause};
     again.flowForget = true;
@@ -496,12 +441,12 @@ TEST_F(GameFolderSession, aPanelStillDrawsWhenTheFolderGoesAfterTheFlowEmptiedTh
         {'e'},                  {test::kScriptedEnter}, {test::kScriptedEscape, nullptr, nullptr, true},
         {test::kScriptedEscape}, {test::kScriptedPause},
     };
-    const std::string published = test::readFileBytes(slotFile(kGfsSlot));
     const Run run = play(path, GfsFault::Moved);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), path.size() + 1);
     EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
-    EXPECT_NE(test::readFileBytes(slotFile(kGfsSlot)), published) << run.err;
+    EXPECT_FALSE(run.firstSave.empty());
+    EXPECT_TRUE(fs::is_regular_file(slotFile(kGfsSlot))) << run.err;
 }
 
 // The panel's Quit, asked and confirmed while the folder is away, ends the
@@ -521,39 +466,24 @@ TEST_F(GameFolderSession, thePanelsQuitLeavesWhileTheFolderIsAway) {
 }
 
 // The folder goes while a turn needs a picture, then comes back with its
-// VORN.CC rewritten: the next key tells that the file has changed, and
-// nothing of it is taken, as the admitted archive no longer matches; once
-// the folder is as it was, the same key draws the turn.
-TEST_F(GameFolderSession, aFolderThatComesBackChangedIsToldAndNotRead) {
-    assets_ = std::make_unique<VornAssetSource>(installation(), 320, 200);
-    using Tells = GfsKey::Tells;
-    GfsKey changed{test::kScriptedEnter};
+// VORN.CC rewritten: the turn is drawn from the admitted bytes all the same,
+// and nothing of the changed file is read or told.
+TEST_F(GameFolderSession, aFolderThatComesBackChangedIsNotRead) {
+    assets_ = std::make_unique<VornAssetSource>(vornAdmitInstallation(installation()), 320, 200);
+    GfsKey changed{test::kScriptedPause};
     changed.backChanged = true;
     const std::vector<GfsKey> path = {
-        {test::kScriptedPause},
-        {test::kScriptedPause},
-        {test::kScriptedRight},
-        {test::kScriptedRight, "a turn", nullptr, false, Tells::OverPicture},
-        changed,
-        {test::kScriptedEnter, nullptr, nullptr, true},
-        {test::kScriptedPause},
+        {test::kScriptedPause}, {test::kScriptedPause}, {test::kScriptedRight},
+        {test::kScriptedRight, "a turn"}, changed, {test::kScriptedPause},
     };
     const Run run = play(path, GfsFault::Moved);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.moments.size(), path.size() + 1);
     ASSERT_EQ(run.loads.size(), path.size() + 1);
-    const GfsMoment& gone = run.moments[4];
-    const GfsMoment& back = run.moments[5];
-    ASSERT_TRUE(gone.faultShown);
-    ASSERT_TRUE(back.faultShown);
-    ASSERT_EQ(back.sentences, gone.sentences + 1);
-    EXPECT_EQ(run.sentences.back(), "A game file has changed since the game started: GAME/VORN.CC");
-    EXPECT_EQ(run.loads[5], run.loads[4]);  // nothing was read from the changed file
-    EXPECT_NE(run.err.find("Game folder fault: Admitted CC index changed: "), std::string::npos) << run.err;
-    // As it was: the turn is drawn.
-    EXPECT_FALSE(run.moments[6].faultShown);
-    EXPECT_GT(run.loads[6], run.loads[5]);
-    EXPECT_EQ(run.moments[6].camera.facing, VornDirection::East);
+    EXPECT_TRUE(run.sentences.empty()) << run.sentences.front();
+    EXPECT_EQ(run.moments[4].camera.facing, VornDirection::East);
+    EXPECT_GT(run.loads[4], run.loads[3]);  // the turn's pictures, decoded from memory
+    EXPECT_EQ(run.opens, 0u) << run.opened.front();
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The title's Load and New game when the game folder has gone or changed
-// since the title opened it: the title says so in the player's words and
-// stays, no session starts, and the run goes on to end as the player ends
-// it. A folder that goes between the title's look and the session's is told
-// the same way.
+// since the title admitted it: the session starts all the same, over the
+// installation the title admitted (its asset source and its bytes), and
+// nothing is told. A session that reports the folder gone is told on the
+// title in the player's words, and the run goes on.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,9 +16,11 @@
 #include "app/application.h"
 #include "app/session_setup.h"
 #include "app/title_loop.h"
+#include "data/game_installation.h"
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "front/screen_hosts.h"
+#include "formats/asset_source.h"
 #include "front/title_flow.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
@@ -41,6 +43,10 @@ struct GftRun {
     std::string err;
     int sessions = 0;
     std::vector<GftShowing> showings;
+    // What each session was handed: the title's source over an admitted
+    // installation, and the first half's bytes it holds.
+    std::vector<bool> admitted;
+    std::vector<std::string> vornBytes;
 };
 
 class GameFolderTitle : public ::testing::Test {
@@ -63,7 +69,14 @@ protected:
         VornTitleReach reach;
         reach.gameplay = [&result, status](const VornGameplayRequest& request) {
             ++result.sessions;
-            request.outcome->kind = VornSessionOutcome::Kind::Quit;
+            const GameInstallation& given = request.assets->installation();
+            result.admitted.push_back(vornAdmitted(given));
+            const auto stream = given.vorn->open();
+            std::string bytes(stream->size(), '\0');
+            stream->read(bytes.data(), bytes.size());
+            result.vornBytes.push_back(bytes);
+            // Back to the title, which shows again.
+            request.outcome->kind = VornSessionOutcome::Kind::Title;
             return status;
         };
         reach.title = [&](VornTitleFlow& flow, VornAssetSource& source,
@@ -103,23 +116,21 @@ VornSessionEntry gftEntry(VornSessionEntry::Kind kind) {
     return entry;
 }
 
-TEST_F(GameFolderTitle, loadAndNewGameWithTheFolderGoneOrChangedAreToldOnTheTitle) {
+TEST_F(GameFolderTitle, loadAndNewGameWithTheFolderGoneOrChangedStartOverTheAdmittedInstallation) {
     const fs::path archive = game() / "GAME" / "VORN.CC";
     struct Case {
         const char* what;
         std::function<void()> change;
         std::function<void()> undo;
-        std::string sentence;
-        std::string cause;
     };
     const std::string original = test::readFileBytes(archive);
     const Case cases[] = {
         {"moved", [&] { fs::rename(game(), game().string() + ".away"); },
-         [&] { fs::rename(game().string() + ".away", game()); },
-         "The game folder cannot be read: " + installation().root.string(), "Cannot open read-only source: "},
+         [&] { fs::rename(game().string() + ".away", game()); }},
         {"cut short", [&] { fs::resize_file(archive, original.size() / 2); },
-         [&] { test::writeFileBytes(archive, original); },
-         "A game file has changed since the game started: GAME/VORN.CC", "Read-only source size changed: "},
+         [&] { test::writeFileBytes(archive, original); }},
+        {"rewritten", [&] { test::writeFileBytes(archive, std::string(original.size(), 'x')); },
+         [&] { test::writeFileBytes(archive, original); }},
     };
     for (const Case& c : cases) {
         for (const VornSessionEntry::Kind kind : {VornSessionEntry::Kind::LoadSlot, VornSessionEntry::Kind::NewGame}) {
@@ -127,13 +138,12 @@ TEST_F(GameFolderTitle, loadAndNewGameWithTheFolderGoneOrChangedAreToldOnTheTitl
             const GftRun result = run(gftEntry(kind), c.change);
             c.undo();
             EXPECT_EQ(result.status, 0) << result.err;
-            EXPECT_EQ(result.sessions, 0);
+            ASSERT_EQ(result.sessions, 1) << result.err;
+            EXPECT_TRUE(result.admitted[0]);
+            EXPECT_EQ(result.vornBytes[0], original);
             ASSERT_EQ(result.showings.size(), 2u) << result.err;
-            EXPECT_EQ(result.showings[1].screen, VornTitleFlow::Screen::Notice);
-            EXPECT_EQ(result.showings[1].notice, c.sentence);
-            // The cause once a run: the second title loop's is logged already.
-            const bool first = kind == VornSessionEntry::Kind::LoadSlot;
-            EXPECT_EQ(result.err.find("Game folder fault: " + c.cause) != std::string::npos, first) << result.err;
+            EXPECT_EQ(result.showings[1].notice, "");
+            EXPECT_EQ(result.err.find("Game folder fault"), std::string::npos) << result.err;
         }
     }
 }

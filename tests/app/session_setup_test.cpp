@@ -416,16 +416,18 @@ TEST(GameplaySetup, theSessionRunsRefusalsReachTheCallerUnchanged) {
     }
 }
 
-// A new game from the title: the title's asset source, engine and outcome
-// record, its entry's snapshot, name and slot, its slot writer.
+// A new game from the title: the title's asset source over the installation
+// the title admitted, engine and outcome record, its entry's snapshot, name
+// and slot, its slot writer.
 TEST(GameplaySetup, aNewGameHandsTheTitlesEntryAndTheInstallationToTheSession) {
     SetupRig rig;
     rig.write();
     // The title's source reads another copy whose party stands elsewhere:
-    // the bundle's new-game data must come through it, not a second source.
+    // the session plays that copy, the one the title admitted, and detects
+    // nothing in the folder it was named.
     SessionInstallation titleData;
     titleData.region.party.x = 7;
-    const GameInstallation written = titleData.write(rig.temp.path() / "title");
+    const GameInstallation written = vornAdmitInstallation(titleData.write(rig.temp.path() / "title"));
     VornAssetSource titleAssets(written, 320, 200);
     rig.program.audio = VornAudio::installed(written, titleAssets, 0, false, {});
     const std::shared_ptr<VornAudio> titleEngine = rig.program.audio;
@@ -454,7 +456,10 @@ TEST(GameplaySetup, aNewGameHandsTheTitlesEntryAndTheInstallationToTheSession) {
     };
     request.outcome = &outcome;
 
-    const VornSaveResourceSignature fingerprint = VornSaveFile::fingerprint(rig.installation);
+    const VornSaveResourceSignature fingerprint = VornSaveFile::fingerprint(written);
+    ASSERT_NE(fingerprint, VornSaveFile::fingerprint(rig.installation));
+    // The named folder is gone: it is not where the session's data comes from.
+    fs::rename(rig.folder(), rig.temp.path() / "elsewhere");
     rig.inspect = [&](const VornGameplayServices& services) {
         EXPECT_EQ(services.programState, &rig.program);
         EXPECT_EQ(services.resources.editionSignature, fingerprint);
@@ -481,8 +486,7 @@ TEST(GameplaySetup, aNewGameHandsTheTitlesEntryAndTheInstallationToTheSession) {
     EXPECT_EQ(rig.program.audio, titleEngine);
     EXPECT_EQ(writes, 1);
 
-    const std::string dataSource =
-        "Data source: " + VornInstallationDetector{}.detect(rig.folder()).value().source + "\n";
+    const std::string dataSource = "Data source: " + written.source + "\n";
     ASSERT_TRUE(rig.stdoutText.starts_with("Archive fingerprints: ")) << rig.stdoutText;
     EXPECT_TRUE(rig.stdoutText.ends_with(" ms\n" + dataSource)) << rig.stdoutText;
 
@@ -492,7 +496,7 @@ TEST(GameplaySetup, aNewGameHandsTheTitlesEntryAndTheInstallationToTheSession) {
     EXPECT_EQ(pass.camera.x, 2);
     EXPECT_EQ(pass.camera.y, 3);
     EXPECT_EQ(pass.camera.facing, VornDirection::South);
-    EXPECT_EQ(pass.savePath, std::optional(VornSaveFile::resolve(slotFile, rig.installation)));
+    EXPECT_EQ(pass.savePath, std::optional(VornSaveFile::resolve(slotFile, written)));
     EXPECT_FALSE(pass.restore);
     EXPECT_EQ(pass.entry, 3U);
     EXPECT_EQ(pass.seed, std::nullopt);

@@ -304,7 +304,10 @@ TEST_F(TitleLoop, aDamagedArchiveStopsTheSetUpBeforeAnythingIsWritten) {
     test::writeFileBytes(intro, bytes);
     const LoopRun result = run({});
     EXPECT_EQ(result.status, 3);
-    EXPECT_TRUE(result.err.starts_with("Title startup failed: CC member payload is truncated: " + intro.string() + "|"))
+    // The player's sentence first, then the reader's own line for a report.
+    EXPECT_TRUE(result.err.starts_with("A game file is damaged: GAME/INTRO.CC\n"
+                                       "Title startup failed: CC member payload is truncated: " +
+                                       intro.string() + "|"))
         << result.err;
     EXPECT_TRUE(result.showings.empty());
     EXPECT_FALSE(fs::exists(saves()));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "audio/audio.h"
+#include "data/game_installation.h"
 #include "formats/asset_source.h"
 #include "support/audio/engine_data.h"
 #include "support/audio/fm_songs.h"
@@ -60,12 +61,12 @@ TEST(AudioInstalled, buildsTheEngineForACdInstallation) {
     EXPECT_TRUE(audio->startCd(t));
 }
 
-// A song the game folder can no longer give (the folder went while the game
-// ran) stops the music with the player's sentence as the notice; the log
-// keeps the reader's message.
-TEST(AudioInstalled, aSongTheGameFolderCannotGiveIsToldInThePlayersWords) {
+// Over an admitted installation a song comes from the admitted bytes: the
+// game folder gone while the game runs (archives and the loose files beside
+// VORN.DAT alike) takes nothing from the music, and nothing is told.
+TEST(AudioInstalled, aSongIsPlayedFromTheAdmittedBytesWhenTheGameFolderIsGone) {
     InstalledAudio fixture;
-    const GameInstallation installation = fixture.write();
+    const GameInstallation installation = vornAdmitInstallation(fixture.write());
     const auto audio = fixture.build(installation);
     audio->enterTitle(kInstalledOrigin);
     std::filesystem::rename(fixture.temp.path() / "game", fixture.temp.path() / "moved");
@@ -73,10 +74,9 @@ TEST(AudioInstalled, aSongTheGameFolderCannotGiveIsToldInThePlayersWords) {
     audio->requestInn(kInstalledOrigin, VornSide::Hollin);
     std::uint64_t t = kInstalledOrigin;
     for (int i = 0; i < 10000 && audio->pending(); ++i) audio->advance(t += 10'000'000);
-    EXPECT_EQ(audio->takeCdNotice(), "The game folder cannot be read: " + installation.root.string());
-    // The loose files beside VORN.DAT are looked for first, in a folder that is gone.
-    EXPECT_NE(err.text().find("cannot open directory"), std::string::npos) << err.text();
-    EXPECT_NE(audio->loadedName(), "inn.m") << err.text();
+    EXPECT_EQ(audio->loadedName(), "inn.m") << err.text();
+    EXPECT_EQ(audio->takeCdNotice(), "");
+    EXPECT_EQ(err.text(), "");
 }
 
 TEST(AudioInstalled, refusesWhatItCannotBuildFrom) {

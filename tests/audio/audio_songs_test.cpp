@@ -285,7 +285,7 @@ struct LooseFolder {
         std::ofstream(temp.path() / name, std::ios::binary) << std::string(size, 'x');
     }
     std::vector<std::uint8_t> read(const std::string& name) {
-        return VornAudio::readProgramResource(temp.path(), name, VornSceneArchive::Intro,
+        return VornAudio::readProgramResource(*VornAdmittedFolder::admit(temp.path()), name, VornSceneArchive::Intro,
                                               [](const std::string& member, VornSceneArchive archive) {
                                                   return std::vector<std::uint8_t>{
                                                       static_cast<std::uint8_t>(archive), static_cast<std::uint8_t>(member.size())};

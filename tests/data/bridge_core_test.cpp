@@ -1,6 +1,7 @@
 // The resource bridge's core: the literal one-cell sprite on the framebuffer,
 // construction, which archive serves each scene selector, loose program
-// resources, the sprite cache with its key, and the latched integrity check.
+// resources, the sprite cache with its key, and the bytes it admitted staying
+// what it draws.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -225,39 +226,32 @@ TEST_F(BridgeCoreTest, decodesEachSpriteOncePerKey) {
     EXPECT_EQ(bridge.cachedSpriteCount(), 1u);
 }
 
-TEST_F(BridgeCoreTest, aChangedAdmittedSpriteDisablesAllLaterSpriteLoading) {
-    scene.vorn = {CcMember("kept.icn", test::spriteOf(test::SpritePicture::solid(1, 1, 3)))};
+// The bridge reads its archives and loose resources once, when it opens
+// them: a member changed in place and a loose sprite rewritten afterwards
+// change nothing it draws or reads, even after its cache is emptied.
+TEST_F(BridgeCoreTest, whatItAdmittedStaysWhatItDrawsWhenTheFilesChangeBehindIt) {
+    const Bytes kept = test::spriteOf(test::SpritePicture::solid(1, 1, 3));
+    scene.vorn = {CcMember("kept.icn", kept)};
     scene.loose = {{"face.icn", test::spriteOf(test::SpritePicture::solid(1, 1, 1))}};
     VeltraVornBridge& bridge = open();
     VornSpriteDrawOptions program;
     program.archive = VornSceneArchive::ProgramVorn;
     bridge.drawSprite("kept.icn", 0, 0, 0);
-    bridge.drawSprite("face.icn", 0, 0, 0, program);
-    bridge.discardSpriteCache();
-    bridge.drawSprite("kept.icn", 0, 0, 0);  // unchanged bytes are admitted again
-
-    test::writeBytes(world() / "face.icn", test::textOf(test::spriteOf(test::SpritePicture::solid(1, 1, 2))));
-    EXPECT_EQ(messageOf([&] { bridge.drawSprite("face.icn", 0, 0, 0, program); }),
-              "Admitted sprite resource changed: face.icn");
-    EXPECT_EQ(messageOf([&] { bridge.drawSprite("kept.icn", 0, 0, 0); }),
-              "Sprite resource integrity previously failed");
-    // Raw reads are not affected.
-    EXPECT_FALSE(bridge.readArchiveResource("kept.icn", VornSceneArchive::Vorn).empty());
-}
-
-TEST_F(BridgeCoreTest, aMemberChangedInPlaceInTheArchiveIsDetected) {
-    const Bytes first = test::spriteOf(test::SpritePicture::solid(1, 1, 3));
-    scene.vorn = {CcMember("kept.icn", first)};
-    VeltraVornBridge& bridge = open();
-    bridge.drawSprite("kept.icn", 0, 0, 0);
     bridge.discardSpriteCache();
 
-    // The last payload byte (the pixel) changes; size and index stay.
+    // The last payload byte of vorn.cc (the pixel) changes, size and index
+    // stay; the loose sprite gets another colour.
     std::string image = test::readFileBytes(archive("VORN.CC"));
     image.back() = static_cast<char>(image.back() ^ 0x01);
     test::writeBytes(archive("VORN.CC"), image);
-    EXPECT_EQ(messageOf([&] { bridge.drawSprite("kept.icn", 0, 0, 0); }),
-              "Admitted sprite resource changed: kept.icn");
+    test::writeBytes(world() / "face.icn", test::textOf(test::spriteOf(test::SpritePicture::solid(1, 1, 2))));
+
+    bridge.drawSprite("kept.icn", 0, 0, 0);
+    EXPECT_EQ(pixelAt(bridge.snapshot(), 0, 0), 3);
+    bridge.drawSprite("face.icn", 0, 1, 0, program);
+    EXPECT_EQ(pixelAt(bridge.snapshot(), 1, 0), 1);
+    EXPECT_EQ(bridge.readArchiveResource("kept.icn", VornSceneArchive::Vorn), kept);
+    EXPECT_EQ(bridge.spriteLoadCount(), 3u);
 }
 
 TEST_F(BridgeCoreTest, refusesSpritesThatDoNotDecode) {

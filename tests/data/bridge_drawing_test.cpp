@@ -1,8 +1,14 @@
 // Sprite drawing through the resource bridge: option checks and their
 // messages, the options' flags, the admitted effects and their routing,
 // object sprites, dialog sprites with placeholder cells and top clipping,
-// and the frame-count checks of monster sprites.
+// the frame-count checks of monster sprites, and a frame past a sprite's count
+// told as the caller's mistake.
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "bridge_test_support.h"
+#include "data/game_folder_fault.h"
 
 namespace kestrin::bridge_test {
 namespace {
@@ -161,8 +167,7 @@ TEST_F(BridgeDrawingTest, objectSpriteFailuresNameTheSprite) {
     VeltraVornBridge& bridge = open();
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }),
               "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
-    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 2, 0, 0, {}); }),
-              "obj.icn: M16 sprite preflight: requested frame out of range");
+    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 2, 0, 0, {}); }), "Missing sprite frame in obj.icn");
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("ghost.icn", 0, 0, 0, {}); }),
               "ghost.icn: Missing scene resource in installed CC archives: ghost.icn");
     // Frame 0 passes, and the draw itself keeps its own messages.
@@ -176,6 +181,41 @@ TEST_F(BridgeDrawingTest, objectSpriteFailuresNameTheSprite) {
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 0, 4, 4, {}); }), "(no exception)");
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }),
               "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
+}
+
+// A frame the sprite does not have is the caller's mistake, whichever draw
+// asks for it: a programmer's error, never a fault of the game's data. A
+// frame the sprite has but whose bytes break the rules is the data's.
+TEST_F(BridgeDrawingTest, aFramePastTheSpritesCountIsTheCallersMistakeNotDamage) {
+    SpriteFile broken;
+    broken.frames = {SpriteFrame{}, tooWideFrame()};
+    scene.vorn = {CcMember("one.icn", solidSprite(1, 2, 2, 1)), CcMember("broken.icn", broken.build())};
+    VeltraVornBridge& bridge = open();
+    IndexedFrame target = frameOf(0);
+    const std::vector<std::pair<const char*, std::function<void()>>> requests = {
+        {"an object sprite", [&] { bridge.drawObjectSprite("one.icn", 7, 0, 0, {}); }},
+        {"a dialog sprite",
+         [&] { bridge.drawDialogSprite(target, "one.icn", 7, 0, 0, VornSceneArchive::Vorn, 0, 0); }},
+        {"a sprite", [&] { bridge.drawSprite("one.icn", 7, 0, 0); }},
+    };
+    for (const auto& [what, request] : requests) {
+        try {
+            request();
+            ADD_FAILURE() << what << ": no exception";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Missing sprite frame in one.icn") << what;
+            EXPECT_EQ(vornGameFolderFault(e), nullptr) << what;
+        }
+    }
+    try {
+        bridge.drawDialogSprite(target, "broken.icn", 1, 0, 0, VornSceneArchive::Vorn, 0, 0);
+        ADD_FAILURE() << "a damaged frame drew";
+    } catch (const std::exception& e) {
+        const VornGameFolderFault* fault = vornGameFolderFault(e);
+        ASSERT_NE(fault, nullptr) << e.what();
+        EXPECT_EQ(fault->kind(), VornGameFolderFault::Kind::Damaged);
+        EXPECT_EQ(fault->file(), archive("VORN.CC"));
+    }
 }
 
 TEST_F(BridgeDrawingTest, monsterSpritesNeedTheirExactFrameCount) {

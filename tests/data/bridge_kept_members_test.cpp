@@ -1,13 +1,14 @@
 // The members every gameplay frame reads through the resource bridge (the
 // palette, the background picture, the two side tables and the learned spell
-// names the journey checks) are read from
-// the installed archives once and kept: repeated loads open no file, a
-// discard of the sprite cache reads them again, and a bridge over another
-// installation or with a Russian layer serves its own bytes.
+// names the journey checks) are read from the admitted archives once and
+// kept: loads open no file, a discard of the sprite cache reads them again
+// from the admitted bytes, whatever became of the files, and a bridge over
+// another installation or with a Russian layer serves its own bytes.
 #include <filesystem>
 #include <utility>
 
 #include "bridge_test_support.h"
+#include "data/game_installation.h"
 #include "data/russian_translation.h"
 #include "support/data/file_open_watch.h"
 #include "support/data/russian_folder.h"
@@ -58,10 +59,12 @@ protected:
 };
 
 TEST_F(KeptMembers, areReadOnceAndThenOpenNoFile) {
-    VeltraVornBridge& bridge = open();
+    install();
+    // Over an admitted installation the bridge reads no file at all.
+    const GameInstallation admitted = vornAdmitInstallation(record());
     test::FileOpenWatch watch({gameFolder()});
+    VeltraVornBridge bridge(admitted, kWidth, kHeight);
     const FrameMembers first = loadFrameMembers(bridge);
-    EXPECT_GE(watch.takeOpens(), 4u);
     EXPECT_EQ(first.frame.pixels, Bytes(64000, 'E'));
     EXPECT_EQ(first.frame.palette[0], 20);
     EXPECT_EQ(test::textOf(first.umbraneTable), "second side table");
@@ -73,40 +76,24 @@ TEST_F(KeptMembers, areReadOnceAndThenOpenNoFile) {
     EXPECT_EQ(watch.takeOpens(), 0u);
 }
 
-// Bytes changed on disk under an unchanged index are not seen while the
-// members are kept; a discard of the cache reads them anew.
-TEST_F(KeptMembers, aDiscardReadsThemAgain) {
+// Bytes changed on disk, under the same index or another, are never seen: a
+// discard of the cache reads the members again from the bytes the bridge
+// admitted, opening no file.
+TEST_F(KeptMembers, aDiscardReadsThemAgainFromTheAdmittedBytes) {
     VeltraVornBridge bridge(install(), kWidth, kHeight);
     const FrameMembers first = loadFrameMembers(bridge);
-    scene.vorn = {CcMember("kv4.pal", keptPalette(6)), CcMember("back.raw", Bytes(64000, 'F'))};
+    // Other bytes of the same sizes, and the same members in the other order:
+    // the same file sizes, another index.
+    scene.vorn = {CcMember("back.raw", Bytes(64000, 'F')), CcMember("kv4.pal", keptPalette(6))};
     scene.umbr = {CcMember("hollin.dat", "first side TABLE"), CcMember("umbr.dat", "second side TABLE"),
                   CcMember("spells.vrn", "SPELL NAMES")};
-    install();  // the same member sizes, so the same indexes
+    install();
     expectSameMembers(loadFrameMembers(bridge), first);
 
     test::FileOpenWatch watch({gameFolder()});
     bridge.discardSpriteCache();
-    const FrameMembers again = loadFrameMembers(bridge);
-    EXPECT_GE(watch.takeOpens(), 4u);
-    EXPECT_EQ(again.frame.pixels, Bytes(64000, 'F'));
-    EXPECT_EQ(again.frame.palette[0], 24);
-    EXPECT_EQ(test::textOf(again.hollinTable), "first side TABLE");
-    EXPECT_EQ(test::textOf(again.umbraneTable), "second side TABLE");
-    EXPECT_EQ(test::textOf(again.spellNames), "SPELL NAMES");
-}
-
-// The index is proved again on the read after a discard.
-TEST_F(KeptMembers, aDiscardProvesTheIndexAgain) {
-    VeltraVornBridge bridge(install(), kWidth, kHeight);
-    loadFrameMembers(bridge);
-    // The same members in the other order: the same file size, another index.
-    std::swap(scene.vorn[0], scene.vorn[1]);
-    install();
-    bridge.loadRawFramebuffer("back.raw", VornSceneArchive::VornDirect);
-    bridge.discardSpriteCache();
-    EXPECT_EQ(messageOf([&] { bridge.loadRawFramebuffer("back.raw", VornSceneArchive::VornDirect); })
-                  .rfind("Admitted CC index changed: ", 0),
-              0u);
+    expectSameMembers(loadFrameMembers(bridge), first);
+    EXPECT_EQ(watch.takeOpens(), 0u);
 }
 
 // A new bridge over a rewritten installation (same paths, same sizes) and a

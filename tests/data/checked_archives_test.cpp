@@ -1,9 +1,11 @@
-// Checked installed archives: admission with its member bounds, the per-read
-// proof that the index is unchanged, metadata limits, Russian substitution
-// with its per-archive cache, the New Game container, and damaged input.
+// Checked installed archives: admission with its member bounds, members
+// served from the admitted bytes whatever becomes of the file, the index check
+// of detection, metadata limits, Russian substitution with its per-archive
+// cache, the New Game container, and damaged input.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <random>
 
@@ -172,28 +174,55 @@ TEST_F(CheckedArchiveTest, admitsManyEntriesWithDistinctIds) {
     EXPECT_EQ(archive.index().size(), 0xFFFFu);
 }
 
-TEST_F(CheckedArchiveTest, aChangedIndexFailsEveryLaterRead) {
+// The archive reads its source whole when it is made and serves every member
+// from those bytes: the file rewritten (index or payload), cut short or gone
+// afterwards changes nothing a read returns.
+TEST_F(CheckedArchiveTest, servesTheBytesItAdmittedWhateverBecomesOfTheFile) {
     const Bytes image = ccArchive({CcMember("abc", "hello"), CcMember("def", "world")});
-    const ReadOnlyDataFile file = source("vorn.cc", image);
-    const CheckedInstalledArchive archive(file, VornArchiveRole::Vorn, nullptr);
-    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("abc"))), bytesOf("hello"));
+    const fs::path path = put("vorn.cc", image);
+    const CheckedInstalledArchive archive(ReadOnlyDataFile::plain(path), VornArchiveRole::Vorn, nullptr);
+    EXPECT_TRUE(archive.file().admitted());
 
-    // Same size, one index byte different: a swapped archive, not a damaged payload.
-    for (std::size_t at : {std::size_t{0}, std::size_t{5}, std::size_t{17}}) {
-        Bytes tampered = image;
-        tampered[at] ^= 0x01;
-        put("vorn.cc", tampered);
-        for (const char* member : {"abc", "def"}) {
-            EXPECT_EQ(messageOf([&] { delete archive.createReadStreamForMember(name(member)); }),
-                      "Admitted CC index changed: " + file.identity())
-                << at << " " << member;
-        }
+    Bytes otherIndex = image;
+    otherIndex[5] ^= 0x01;
+    Bytes otherPayload = image;
+    otherPayload.back() ^= 0x01;
+    const std::vector<std::function<void()>> changes = {
+        [&] { put("vorn.cc", otherIndex); },
+        [&] { put("vorn.cc", otherPayload); },
+        [&] { fs::resize_file(path, 3); },
+        [&] { fs::remove(path); },
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        changes[k]();
+        EXPECT_EQ(readMember(archive.createReadStreamForMember(name("abc"))), bytesOf("hello")) << k;
+        EXPECT_EQ(readMember(archive.createReadStreamForMember(name("def"))), bytesOf("world")) << k;
     }
-    // Payload bytes are not part of the proof.
-    Bytes payloadChanged = image;
-    payloadChanged.back() ^= 0x01;
-    put("vorn.cc", payloadChanged);
-    EXPECT_EQ(readMember(archive.createReadStreamForMember(name("abc"))), bytesOf("hello"));
+}
+
+// Detection proves an index without reading the members: over a disc image
+// whose sector after the index is broken the index passes, while admitting
+// the archive reads every sector through the sector checks and refuses it.
+TEST_F(CheckedArchiveTest, anIndexCheckReadsOnlyTheIndexWhileAdmissionReadsEverySector) {
+    std::vector<CcMember> members;
+    for (int k = 0; k < 4; ++k) members.push_back(CcMember::withId(static_cast<std::uint16_t>(k), Bytes(3000, 'a')));
+    const Bytes image = ccArchive(members);
+    std::string track = kestrin::test::rawMode1Track(std::string(image.begin(), image.end()));
+    track[kestrin::test::kRawSector * 3 + 15] = 0x02;  // the fourth sector's mode byte
+    ReadOnlyDataFile file;
+    file.path = put("disc.bin", Bytes(track.begin(), track.end()));
+    file.mode = ReadOnlyDataFile::RawMode1;
+    file.size = image.size();
+    file.fileSize = track.size();
+
+    EXPECT_EQ(messageOf([&] { CheckedInstalledArchive::checkIndex(file); }), "(no exception)");
+    EXPECT_EQ(messageOf([&] { CheckedInstalledArchive(file, VornArchiveRole::Vorn, nullptr); }),
+              "Invalid MODE1/2352 sync or mode: " + file.identity());
+    // The index check refuses what admission refuses in the index, in its words.
+    Bytes noCount = image;
+    noCount[0] = noCount[1] = 0;
+    const ReadOnlyDataFile broken = source("bad.cc", noCount);
+    EXPECT_EQ(messageOf([&] { CheckedInstalledArchive::checkIndex(broken); }), admissionMessage(noCount));
 }
 
 TEST_F(CheckedArchiveTest, metadataReadsAreLimited) {
@@ -203,10 +232,10 @@ TEST_F(CheckedArchiveTest, metadataReadsAreLimited) {
     EXPECT_EQ(archive.role(), VornArchiveRole::Umbr);
     EXPECT_EQ(archive.readMetadataChecked("mae.vrn", 100), Bytes(100, 'm'));
     EXPECT_EQ(messageOf([&] { archive.readMetadataChecked("mae.vrn", 99); }), "Oversized UMBR.CC/mae.vrn");
-    // An absent member does not touch the source.
+    // The source is not read again, absent member or not.
     fs::remove(path);
     EXPECT_EQ(archive.readMetadataChecked("absent.vrn", 100), std::nullopt);
-    EXPECT_NE(messageOf([&] { archive.readMetadataChecked("mae.vrn", 100); }), "(no exception)");
+    EXPECT_EQ(archive.readMetadataChecked("mae.vrn", 100), Bytes(100, 'm'));
 }
 
 class CheckedArchiveRussianTest : public CheckedArchiveTest {
@@ -260,14 +289,13 @@ TEST_F(CheckedArchiveRussianTest, asksTheTranslationOncePerMemberAndCachesNoRefu
     put("intro.cc", image(wrongText));
     EXPECT_EQ(readMember(archive.createReadStreamForMember(name("special.bin"))), russian);
 
-    // A fresh archive asks again and is refused; the refusal is not kept.
+    // A fresh archive asks again and is refused; the refusal is not kept, so
+    // each read asks again, and other members still read.
     const CheckedInstalledArchive fresh(ReadOnlyDataFile::plain(temp_.path() / "intro.cc"), VornArchiveRole::Intro,
                                         translation);
     const std::string refusal = "Russian string table entry does not keep the CD structure: string count differs";
     EXPECT_EQ(messageOf([&] { delete fresh.createReadStreamForMember(name("special.bin")); }), refusal);
     EXPECT_EQ(messageOf([&] { delete fresh.createReadStreamForMember(name("special.bin")); }), refusal);
-    put("intro.cc", image(cdText));
-    EXPECT_EQ(readMember(fresh.createReadStreamForMember(name("special.bin"))), russian);
     EXPECT_EQ(readMember(fresh.createReadStreamForMember(name("other"))), bytesOf("x"));
 }
 

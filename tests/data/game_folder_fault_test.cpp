@@ -1,8 +1,9 @@
 // The game folder's faults as values: every way the installed files can fail
-// a read while the game runs (the folder or a file gone or shut, a file cut,
-// grown or rewritten, its bytes damaged) comes out of the readers with its
-// kind and the file it is about, while the message stays the reader's own,
-// and each kind is told in one short sentence.
+// a read as the run admits them (the folder or a file gone or shut, a file
+// cut, grown or rewritten since detection, its bytes damaged) comes out of
+// the readers with its kind and the file it is about, while the message stays
+// the reader's own, and each kind is told in one short sentence. Once
+// admitted, nothing the folder does is met again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,20 +118,17 @@ TEST(GameFolderFault, aFileCutWhileItIsReadHasChangedAndADamagedSectorIsDamaged)
     EXPECT_EQ(damaged.message, "Invalid MODE1/2352 sync or mode: " + raw.identity());
 }
 
-TEST(GameFolderFault, anArchiveRewrittenSinceItsAdmissionHasChangedAndABrokenOneIsDamaged) {
+TEST(GameFolderFault, anArchiveChangedSinceDetectionHasChangedAndABrokenOneIsDamaged) {
     test::TempFolder temp;
     const fs::path path = temp.path() / "VORN.CC";
     const test::Bytes image = test::ccArchive({test::CcMember("abc", "hello")});
     test::writeBytes(path, test::textOf(image));
     const ReadOnlyDataFile file = ReadOnlyDataFile::plain(path);
-    const CheckedInstalledArchive archive(file, VornArchiveRole::Vorn, nullptr);
-    test::Bytes swapped = image;
-    swapped[5] ^= 0x01;
-    test::writeBytes(path, test::textOf(swapped));
-    const GffCaught changed = gffCatch([&] { delete archive.createReadStreamForMember(Common::Path("abc", '\0')); });
+    test::writeBytes(path, test::textOf(image) + "more");
+    const GffCaught changed = gffCatch([&] { CheckedInstalledArchive(file, VornArchiveRole::Vorn, nullptr); });
     EXPECT_EQ(changed.kind, Kind::Changed);
     EXPECT_EQ(changed.file, file.path);
-    EXPECT_EQ(changed.message, "Admitted CC index changed: " + file.identity());
+    EXPECT_EQ(changed.message, "Read-only source size changed: " + file.identity());
 
     test::Bytes broken = image;
     broken[0] = 0;
@@ -167,22 +165,6 @@ TEST_F(GameFolderBridgeFault, aSpriteTheDecoderWouldRefuseIsDamagedInItsArchiveA
     const GffCaught object = gffCatch([&] { bridge.drawObjectSprite("obj.icn", 0, 0, 0, {}); });
     EXPECT_EQ(object.kind, Kind::Damaged);
     EXPECT_EQ(object.message, "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
-}
-
-TEST_F(GameFolderBridgeFault, aSpriteRewrittenInPlaceHasChangedAndSoHasEveryLaterOne) {
-    scene.vorn = {test::CcMember("kept.icn", test::spriteOf(test::SpritePicture::solid(1, 1, 3)))};
-    VeltraVornBridge& bridge = open();
-    bridge.drawSprite("kept.icn", 0, 0, 0);
-    bridge.discardSpriteCache();
-    std::string bytes = test::readFileBytes(archive("VORN.CC"));
-    bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
-    test::writeBytes(archive("VORN.CC"), bytes);
-    for (const char* attempt : {"first", "later"}) {
-        SCOPED_TRACE(attempt);
-        const GffCaught caught = gffCatch([&] { bridge.drawSprite("kept.icn", 0, 0, 0); });
-        EXPECT_EQ(caught.kind, Kind::Changed);
-        EXPECT_EQ(caught.file, fs::weakly_canonical(archive("VORN.CC")));
-    }
 }
 
 // Every check the bridge makes on a member's own bytes tells that its file is
@@ -233,15 +215,21 @@ TEST_F(GameFolderBridgeFault, everyCheckOnAMembersOwnBytesTellsItsFileIsDamaged)
     EXPECT_EQ(frame.pixels, bridge_test::frameOf(0xEE).pixels);
 }
 
-TEST_F(GameFolderBridgeFault, aProgramFolderThatWentAwayCannotBeRead) {
+// The program folder is read when it is admitted: one that cannot be listed
+// then cannot be read, naming the folder; one that goes away afterwards
+// takes nothing from the bridge that admitted it.
+TEST_F(GameFolderBridgeFault, aProgramFolderCannotBeReadOnlyWhenItIsAdmitted) {
     scene.loose = {{"face.icn", test::spriteOf(test::SpritePicture::solid(1, 1, 1))}};
     VeltraVornBridge& bridge = open();
     VornSpriteDrawOptions program;
     program.archive = VornSceneArchive::ProgramVorn;
     fs::rename(world(), world().parent_path() / "moved");
-    const GffCaught caught = gffCatch([&] { bridge.drawSprite("face.icn", 0, 0, 0, program); });
+    EXPECT_EQ(gffCatch([&] { bridge.drawSprite("face.icn", 0, 0, 0, program); }).message, "(no exception)");
+    EXPECT_EQ(bridge_test::pixelAt(bridge.snapshot(), 0, 0), 1);
+
+    const GffCaught caught = gffCatch([&] { VornAdmittedFolder::admit(world()); });
     EXPECT_EQ(caught.kind, Kind::Unreadable);
-    EXPECT_EQ(caught.file.parent_path(), world());
+    EXPECT_EQ(caught.file, world());
 }
 
 TEST(GameFolderFault, eachKindIsToldInOneSentenceNamingTheFileFromTheGameFolder) {

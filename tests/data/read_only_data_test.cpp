@@ -1,6 +1,7 @@
 // Read-only data sources: plain and raw-track descriptions, the checks made
-// at opening and while reading, identity texts, and the case-insensitive
-// name lookup.
+// at opening and while reading, identity texts, admission (the bytes read
+// once, through every check, then served whatever becomes of the file), the
+// admitted snapshot of a folder, and the case-insensitive name lookup.
 #include "data/read_only_data.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "data/game_folder_fault.h"
+#include "support/data/cc_archive_file.h"
 #include "support/data/error_text.h"
 #include "support/data/installation_files.h"
 #include "support/data/raw_image.h"
@@ -286,6 +289,160 @@ TEST(ReadOnlyDataStreamTest, overflowingExtentsAreRefusedBeforeAnyRead) {
     file.size = 2048;
     file.trackStart = UINT64_MAX - 100;
     EXPECT_EQ(messageOf([&] { file.open(); }), "Read-only source offset overflow");
+}
+
+// Ways a file is lost or changed after it was admitted: moved away, put out
+// of reach (a folder in its place, which stops even the superuser), cut
+// short, rewritten with other bytes of the same size, grown.
+struct RodAfterAdmission {
+    const char* what;
+    void (*change)(const fs::path&);
+};
+const RodAfterAdmission kRodChanges[] = {
+    {"moved", [](const fs::path& f) { fs::rename(f, f.parent_path() / "elsewhere"); }},
+    {"unreadable",
+     [](const fs::path& f) {
+         fs::remove(f);
+         fs::create_directory(f);
+     }},
+    {"cut short", [](const fs::path& f) { fs::resize_file(f, 7); }},
+    {"rewritten", [](const fs::path& f) { writeBytes(f, std::string(fs::file_size(f), 'w')); }},
+    {"grown", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) + 1); }},
+};
+
+TEST(ReadOnlyDataAdmissionTest, anAdmittedSourceServesItsBytesWhateverBecomesOfTheFile) {
+    for (const RodAfterAdmission& change : kRodChanges) {
+        SCOPED_TRACE(change.what);
+        TempFolder temp;
+        const std::string plainBytes = numberedUserData(3);
+        writeBytes(temp.path() / "x.bin", plainBytes);
+        const std::string image = test::rawMode1Track(numberedUserData(4));
+        writeBytes(temp.path() / "disc.bin", image);
+        const ReadOnlyDataFile plain = ReadOnlyDataFile::plain(temp.path() / "x.bin");
+        const ReadOnlyDataFile raw = rawDescription(temp.path() / "disc.bin", 0, 100, 5000);
+        const ReadOnlyDataFile admittedPlain = plain.admit();
+        const ReadOnlyDataFile admittedRaw = raw.admit();
+        EXPECT_FALSE(plain.admitted());
+        EXPECT_TRUE(admittedPlain.admitted());
+        // One source, admitted or not: the same description and identity.
+        EXPECT_EQ(admittedPlain, plain);
+        EXPECT_EQ(admittedRaw.identity(), raw.identity());
+        EXPECT_EQ(admittedPlain.admit().bytes, admittedPlain.bytes);
+
+        change.change(temp.path() / "x.bin");
+        change.change(temp.path() / "disc.bin");
+        auto plainStream = admittedPlain.open();
+        EXPECT_EQ(plainStream->size(), plainBytes.size());
+        EXPECT_EQ(plainStream->identity(), plain.identity());
+        EXPECT_EQ(readAll(*plainStream, 1000), plainBytes);
+        auto rawStream = admittedRaw.open();
+        EXPECT_EQ(readAll(*rawStream, 777), numberedUserData(4).substr(100, 5000));
+        ASSERT_TRUE(rawStream->seek(4990));
+        std::string tail(20, '\0');
+        EXPECT_EQ(rawStream->read(tail.data(), tail.size()), 10u);
+        // The description without its bytes meets the change at its next open.
+        std::string fromFile = "(refused)";
+        try {
+            fromFile = readAll(*plain.open());
+        } catch (const std::exception&) {
+        }
+        EXPECT_NE(fromFile, plainBytes);
+    }
+}
+
+TEST(ReadOnlyDataAdmissionTest, admissionRefusesWhatOpeningRefusesAndReadsEverySector) {
+    TempFolder temp;
+    const fs::path img = temp.path() / "img";
+    std::string image = test::rawMode1Track(numberedUserData(3));
+    writeBytes(img, image);
+    ReadOnlyDataFile grown = rawDescription(img, 0, 0, 10);
+    grown.fileSize += 1;
+    ReadOnlyDataFile missing = grown;
+    missing.path = temp.path() / "absent";
+    for (const ReadOnlyDataFile& file : {grown, missing}) {
+        const std::string refusal = messageOf([&] { file.open(); });
+        EXPECT_NE(refusal, "(no exception)");
+        EXPECT_EQ(messageOf([&] { file.admit(); }), refusal);
+    }
+    // Opening checks only the size; admission reads the whole extent and
+    // checks every sector header in it, the last one as well as the first.
+    image[2 * test::kRawSector] = '\x01';
+    writeBytes(img, image);
+    const ReadOnlyDataFile damaged = rawDescription(img, 0, 0, 3 * test::kUserData);
+    EXPECT_NO_THROW(damaged.open());
+    EXPECT_EQ(messageOf([&] { damaged.admit(); }), "Invalid MODE1/2352 sync or mode: " + damaged.identity());
+    EXPECT_NO_THROW(rawDescription(img, 0, 0, 2 * test::kUserData).admit());
+}
+
+TEST(ReadOnlyDataAdmissionTest, aFileTooLargeToHoldIsRefusedUnread) {
+    TempFolder temp;
+    const fs::path huge = temp.path() / "huge.cc";
+    writeBytes(huge, "");
+    fs::resize_file(huge, (std::uint64_t{256} << 20) + 1);  // sparse: nothing is written
+    const ReadOnlyDataFile file = ReadOnlyDataFile::plain(huge);
+    try {
+        file.admit();
+        ADD_FAILURE() << "admitted";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Read-only source too large to admit: " + file.identity());
+        const VornGameFolderFault* fault = vornGameFolderFault(e);
+        ASSERT_NE(fault, nullptr);
+        EXPECT_EQ(fault->kind(), VornGameFolderFault::Kind::Damaged);
+    }
+}
+
+TEST(AdmittedFolderTest, listsOnceAndHoldsTheBytesOfEveryLooseFile) {
+    TempFolder temp;
+    const fs::path folder = temp.path() / "WORLD";
+    writeBytes(folder / "VORN.DAT", "module");
+    writeBytes(folder / "Inn.M", "song");
+    writeBytes(folder / "big.bin", std::string(VornAdmittedFolder::kLooseBytes + 1, 'b'));
+    writeBytes(folder / "edge.bin", std::string(VornAdmittedFolder::kLooseBytes, 'e'));
+    fs::create_directories(folder / "INN.m");
+    fs::create_symlink(folder / "VORN.DAT", folder / "link.dat");
+    const auto admitted = VornAdmittedFolder::admit(folder);
+    fs::remove_all(folder);
+
+    EXPECT_EQ(admitted->path(), folder);
+    EXPECT_EQ(admitted->entries().size(), 6u);
+    const auto inn = admitted->matching("inn.m");
+    ASSERT_EQ(inn.size(), 2u);
+    for (const VornAdmittedFolder::Entry* entry : inn) {
+        if (entry->name == "Inn.M") {
+            EXPECT_EQ(entry->type, fs::file_type::regular);
+            EXPECT_EQ(test::textOf(entry->bytes()), "song");
+        } else {
+            EXPECT_EQ(entry->type, fs::file_type::directory);
+        }
+    }
+    const auto link = admitted->matching("LINK.DAT");
+    ASSERT_EQ(link.size(), 1u);
+    EXPECT_EQ(link.front()->type, fs::file_type::regular);
+    EXPECT_EQ(test::textOf(link.front()->bytes()), "module");
+    // A file above the bound is listed with its size but never read.
+    const auto big = admitted->matching("BIG.BIN");
+    ASSERT_EQ(big.size(), 1u);
+    EXPECT_EQ(big.front()->file.size, VornAdmittedFolder::kLooseBytes + 1);
+    EXPECT_FALSE(big.front()->file.admitted());
+    EXPECT_EQ(admitted->matching("edge.bin").front()->bytes().size(), VornAdmittedFolder::kLooseBytes);
+    EXPECT_EQ(admitted->admittedBytes(), 6 + 4 + 6 + VornAdmittedFolder::kLooseBytes);
+    EXPECT_TRUE(admitted->matching("absent").empty());
+}
+
+TEST(AdmittedFolderTest, aFolderThatCannotBeListedIsUnreadable) {
+    TempFolder temp;
+    writeBytes(temp.path() / "file", "x");
+    for (const fs::path& folder : {temp.path() / "absent", temp.path() / "file"}) {
+        try {
+            VornAdmittedFolder::admit(folder);
+            ADD_FAILURE() << folder;
+        } catch (const std::exception& e) {
+            const VornGameFolderFault* fault = vornGameFolderFault(e);
+            ASSERT_NE(fault, nullptr) << e.what();
+            EXPECT_EQ(fault->kind(), VornGameFolderFault::Kind::Unreadable);
+            EXPECT_EQ(fault->file(), folder);
+        }
+    }
 }
 
 TEST(LowerTest, lowersOnlyAsciiLetters) {

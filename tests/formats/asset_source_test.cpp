@@ -125,8 +125,12 @@ TEST_F(AssetSourceTest, aRussianTranslationAddsItsModuleAndTheLanguage) {
     withUiModule();
     install();
     translate(fixtures::RussianDosModuleWriter().build());
-    const VornAssetSource source(record_);
+    // The translation keeps its module from when it was opened: its folder
+    // is not read again.
+    std::filesystem::remove_all(temp_.path() / "ru");
+    VornAssetSource source(record_);
     EXPECT_EQ(source.language(), VornLanguage::russian);
+    EXPECT_NO_THROW(source.uiText());
 }
 
 TEST_F(AssetSourceTest, theEnglishModuleIsCheckedBeforeTheRussianOne) {

@@ -1,10 +1,12 @@
 // Tests of finding and reading the DOS executable and VORN.CFG of an
 // installation on disk: the name matched without regard to letter case, the
-// refusals of a missing, doubled or different executable, and the messages.
+// refusals of a missing, doubled or different executable, and the messages;
+// an admitted installation read from the bytes it admitted.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "data/game_installation.h"
 #include "front/cutscene_data.h"
 #include "support/data/error_text.h"
 #include "support/front/cutscene_exe.h"
@@ -114,6 +116,17 @@ TEST_F(CutsceneDataInstalled, namesAMalformedConfigurationAndAVanishedOne) {
     const GameInstallation installation = writeCutsceneInstallation(root, exe, cutsceneCfg());
     test::writeFileBytes(root / "WORLD" / "VORN.CFG", cutsceneCfg(6, 1, 29));
     EXPECT_EQ(refusal(installation), kCutsceneUnavailable);
+}
+
+// An admitted installation gives its executable and configuration from the
+// bytes admitted: the folder they were found in may be gone.
+TEST_F(CutsceneDataInstalled, anAdmittedInstallationIsReadWithItsFolderGone) {
+    const fs::path root = folder.path() / "admitted";
+    const GameInstallation admitted = vornAdmitInstallation(writeCutsceneInstallation(root, exe, cutsceneCfg(3, 9, 29)));
+    fs::remove_all(root / "WORLD");
+    const VornCutsceneData data = VornCutsceneData::installed(admitted);
+    EXPECT_EQ(data.digitalDevice, 3u);
+    EXPECT_EQ(data.musicDevice, 9u);
 }
 
 }  // namespace

@@ -342,14 +342,14 @@ TEST_F(SetupFrame, homeLinesSayWhatIsMissingOrWhatToDo) {
           // Where the saves of every copy are.
           {17, 147, 14, "~/.local/share/Kestrin/", true},
           {17, 159, 14, "Saves", true}},
-         "No usable World of Vorn data found. Choose the game folder with Change game folder."},
+         ""},
         {"the MT-32 chosen", 4, false, true,
          {gameReady, {11, 57, 13, "Music (silent):", false}, {11, 106, 13, "Sound device:", false},
           {95, 106, 14, "Found", true}},
          usableMessage},
         {"no sound device", 1, false, false,
          {gameReady, {11, 106, 13, "Sound device:", false}, {95, 106, 23, "None found", true}},
-         "No sound device found: the game will play without sound."},
+         "No sound device found: the game plays silent."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,7 +383,10 @@ TEST_F(SetupFrame, homeLinesSayWhatIsMissingOrWhatToDo) {
                                 {17, 159, 14, "Saves/" + id.substr(0, 14) + "...", true}});
         }
         expectPanel(frame, {englishLabel, english, {11, 134, 13, "Saves:", false}});
-        EXPECT_EQ(s.message, c.message);
+        // The folder gone is named.
+        EXPECT_EQ(s.message, c.gone ? "The game folder cannot be read: " + game.string() +
+                                          ". Choose the game folder with Change game folder."
+                                    : c.message);
     }
 }
 

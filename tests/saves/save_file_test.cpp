@@ -1,4 +1,5 @@
-// Game-data identity and slot paths of the save-game layer.
+// Game-data identity and slot paths of the save-game layer; the identity of
+// an admitted installation follows the bytes it admitted.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -107,6 +108,31 @@ TEST(SaveFingerprint, anUnreadableArchivePropagates) {
     GameInstallation record = archives.installation();
     fs::remove(archives.temp.path() / "VORN.CC");
     EXPECT_THROW(VornSaveFile::fingerprint(record), std::exception);
+}
+
+// The identity of an admitted installation is that of the bytes it admitted:
+// the archives rewritten or gone afterwards change neither its fingerprint
+// nor its data id, so the saves folder it names stays the one of the game
+// being played.
+TEST(SaveFingerprint, anAdmittedInstallationKeepsTheIdentityOfItsAdmittedBytes) {
+    Archives archives;
+    const GameInstallation admitted = vornAdmitInstallation(archives.installation());
+    const VornSaveResourceSignature before = VornSaveFile::fingerprint(admitted);
+    EXPECT_EQ(before.vornCrc, crcOf(archives.vorn));
+    const test::TempFolder saves;
+    const fs::path folder = VornSaveFile::createSlotDirectory(admitted, saves.path() / "program", saves.path());
+
+    archives.vorn[7] ^= 1;
+    archives.umbr += "longer";
+    const VornSaveResourceSignature rewritten = VornSaveFile::fingerprint(archives.installation());
+    EXPECT_FALSE(rewritten == before);
+    EXPECT_TRUE(VornSaveFile::fingerprint(admitted) == before);
+    EXPECT_EQ(VornSaveFile::createSlotDirectory(admitted, saves.path() / "program", saves.path()), folder);
+    EXPECT_EQ(folder.filename(), VornSaveFile::dataId(before));
+
+    fs::remove(archives.temp.path() / "VORN.CC");
+    fs::remove(archives.temp.path() / "UMBR.CC");
+    EXPECT_TRUE(VornSaveFile::fingerprint(admitted) == before);
 }
 
 TEST(SaveSlotPath, tenSlotsInTheFolder) {

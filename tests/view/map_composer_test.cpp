@@ -235,8 +235,8 @@ TEST_F(MapComposer, aNewSourceShowsItsOwnInstallationsBackground) {
 // A composer that keeps its last still picture gives, frame after frame, the
 // frame a fresh composer draws over the same world, with the border's
 // counters stepped as far: while nothing changes, when the party, the camera
-// or the scene surface changed, once the sprites were discarded over a
-// rewritten installation, and while an effect animates the border.
+// or the scene surface changed, once the sprites were discarded, over another
+// source, and while an effect animates the border.
 TEST_F(MapComposer, aKeptPictureGivesTheFrameDrawnAfresh) {
     VornAssetSource& source = sources.openScene(data);
     VornPartyState party = composerParty({0, 1});
@@ -246,17 +246,18 @@ TEST_F(MapComposer, aKeptPictureGivesTheFrameDrawnAfresh) {
         const VornScenePresentation& p = world->presentation;
         return std::vector<std::uint32_t>{p.faceCounter, p.thinWallCounter, p.dangerCounter, p.blessCounters[0]};
     };
-    const auto check = [&](const std::string& step) {
+    const auto checkWith = [&](VornAssetSource& from, const std::string& step) {
         const VornScenePresentation before = world->presentation;
-        IndexedFrame kept = composer.compose(source, *world, party, camera, {}, &unsupported, 2, nullptr, std::nullopt);
+        IndexedFrame kept = composer.compose(from, *world, party, camera, {}, &unsupported, 2, nullptr, std::nullopt);
         const std::vector<std::uint32_t> stepped = counters();
         world->presentation = before;
         const IndexedFrame fresh =
-            HollinMapComposer{}.compose(source, *world, party, camera, {}, &unsupported, 2, nullptr, std::nullopt);
+            HollinMapComposer{}.compose(from, *world, party, camera, {}, &unsupported, 2, nullptr, std::nullopt);
         EXPECT_EQ(fixtures::frameDifference(fresh, kept), "") << step;
         EXPECT_EQ(counters(), stepped) << step;
         return kept;
     };
+    const auto check = [&](const std::string& step) { return checkWith(source, step); };
     check("first");
     check("still");
     check("still again");
@@ -268,16 +269,19 @@ TEST_F(MapComposer, aKeptPictureGivesTheFrameDrawnAfresh) {
     source.drawSprite("main.icn", 0, 40, 40);  // another screen drew into the scene surface
     check("surface drawn over");
 
-    // The installation rewritten in place, then the sprite cache discarded:
-    // the next frame reads the new background.
+    // The sprite cache discarded: the next frame is drawn again, from the
+    // bytes the source admitted.
+    source.discardSpriteCache();
+    check("sprites discarded");
+    // The installation rewritten, and a source over it: the frame is that
+    // source's, with the new background.
     for (test::CcMember& member : data.vornMembers) {
         if (member.name == "back.raw") {
             for (std::uint8_t& pixel : member.bytes) pixel = static_cast<std::uint8_t>(pixel + 4);
         }
     }
-    data.installation().write(sources.folder());
-    source.discardSpriteCache();
-    EXPECT_NE(fixtures::frameDifference(turned, check("sprites discarded")), "");
+    VornAssetSource rewritten(data.installation().write(sources.folder()), 320, 200);
+    EXPECT_NE(fixtures::frameDifference(turned, checkWith(rewritten, "another source")), "");
 
     party.gameplayContext->effects[0] = 1;  // levitation animates the border
     check("animated");
