@@ -47,23 +47,10 @@ TEST_F(GameFolderWindowChild, DISABLED_theFolderMovedDuringPlaySavesFromThePanel
     TwProgram program(test::kestrinBinary(), env.root(), {game.string()}, "folder");
 
     // A new game into slot 2, named "Ab".
-    ASSERT_TRUE(test::twToMenu(program, expected));
-    ASSERT_TRUE(test::twPress(program, expected, "n", 'n', "the new-game chooser"));
-    ASSERT_TRUE(test::twPress(program, expected, "e", 'e', "slot 2 selected"));
-    program.keys({"Return"});
-    ASSERT_TRUE(program.getsOn());
-    for (const char* letter : {"A", "b"}) {
-        test::xdotool({"type", letter});
-        ASSERT_TRUE(program.getsOn()) << "typing " << letter;
-    }
-    program.keys({"Return"});
-    ASSERT_TRUE(program.getsOn());
-    program.keys({"a"});
-    ASSERT_TRUE(program.findGame()) << "no game view\n" << program.output();
+    ASSERT_TRUE(test::twNewGameAb(program, expected));
     const std::optional<TwCapture> start = program.settled();
     ASSERT_TRUE(start) << program.unsettled();
     const fs::path slot = expected.slotDirectory() / "slot-2.kvsave";
-    ASSERT_TRUE(program.waitsFor([&] { return fs::is_regular_file(slot); })) << program.output();
     const std::string firstSave = test::readFileBytes(slot);
 
     // The folder goes; the panel opens and saves the game into its slot.

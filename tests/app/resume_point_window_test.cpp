@@ -58,25 +58,10 @@ TEST_F(ResumePointWindowChild, DISABLED_aGameLeftByClosingTheWindowResumesWhereT
     std::string slotsAfterStart;
     {
         TwProgram program(test::kestrinBinary(), env.root(), {game.string()}, "play");
-        ASSERT_TRUE(test::twToMenu(program, expected));
-        EXPECT_FALSE(expected.button(VornTitleFlow::kResumeKey)) << "a resume row before any game";
-        ASSERT_TRUE(test::twPress(program, expected, "n", 'n', "the new-game chooser"));
-        ASSERT_TRUE(test::twPress(program, expected, "e", 'e', "slot 2 selected"));
-        program.keys({"Return"});
-        ASSERT_TRUE(program.getsOn());
-        for (const char* letter : {"A", "b"}) {
-            test::xdotool({"type", letter});
-            ASSERT_TRUE(program.getsOn()) << "typing " << letter;
-        }
-        program.keys({"Return"});
-        ASSERT_TRUE(program.getsOn());
-        program.keys({"a"});
-        ASSERT_TRUE(program.findGame()) << "no game view\n" << program.output();
+        ASSERT_TRUE(test::twNewGameAb(program, expected));
         std::optional<TwCapture> frame = program.settled();
         ASSERT_TRUE(frame) << program.unsettled();
-        const fs::path slot = slots / "slot-2.kvsave";
-        ASSERT_TRUE(program.waitsFor([&] { return fs::is_regular_file(slot); })) << program.output();
-        slotsAfterStart = test::readFileBytes(slot);
+        slotsAfterStart = test::readFileBytes(slots / "slot-2.kvsave");
 
         // A turn about, a step east and a turn north. The ground is drawn
         // mirrored on every other turn or step, and that alternation is not

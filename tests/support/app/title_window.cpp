@@ -494,4 +494,27 @@ void TwPlayableChild::SetUp() {
     installation = data.write(game);
 }
 
+::testing::AssertionResult twNewGameAb(TwProgram& program, TwMirror& expected) {
+    if (::testing::AssertionResult menu = twToMenu(program, expected); !menu) return menu;
+    if (::testing::AssertionResult chooser = twPress(program, expected, "n", 'n', "the new-game chooser"); !chooser) {
+        return chooser;
+    }
+    if (::testing::AssertionResult slot = twPress(program, expected, "e", 'e', "slot 2 selected"); !slot) return slot;
+    program.keys({"Return"});
+    if (!program.getsOn()) return ::testing::AssertionFailure() << "no name prompt\n" << program.output();
+    for (const char* letter : {"A", "b"}) {
+        xdotool({"type", letter});
+        if (!program.getsOn()) return ::testing::AssertionFailure() << "typing " << letter << "\n" << program.output();
+    }
+    program.keys({"Return"});
+    if (!program.getsOn()) return ::testing::AssertionFailure() << "no difficulty question\n" << program.output();
+    program.keys({"a"});
+    if (!program.findGame()) return ::testing::AssertionFailure() << "no game view\n" << program.output();
+    const fs::path slot = expected.slotDirectory() / "slot-2.kvsave";
+    if (!program.waitsFor([&] { return fs::is_regular_file(slot); })) {
+        return ::testing::AssertionFailure() << "no first save\n" << program.output();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace kestrin::test

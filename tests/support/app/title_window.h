@@ -292,5 +292,10 @@ inline constexpr std::uint32_t kTwTitleBackground = 0xA0285C;
 ::testing::AssertionResult twPress(TwProgram& program, TwMirror& expected, const std::string& key,
                                    std::uint32_t code, const std::string& what);
 
+// From the title picture, a new game named "Ab" in slot 2 on the easier
+// difficulty, the keys given on the window and on the mirror, until the
+// game's view shows and the new game's first save is in its slot.
+::testing::AssertionResult twNewGameAb(TwProgram& program, TwMirror& expected);
+
 }  // namespace test
 }  // namespace kestrin
