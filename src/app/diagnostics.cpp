@@ -16,7 +16,9 @@
 #include "data/game_folder_fault.h"
 #include "data/game_installation.h"
 #include "data/installation_detector.h"
+#include "formats/asset_source.h"
 #include "front/cutscene_data.h"
+#include "front/save_slot_listing.h"
 #include "host/player_log.h"
 #include "host/player_paths.h"
 #include "host/settings.h"
@@ -117,7 +119,8 @@ void installationLines(std::string& report, const fs::path& gameFolder,
         line(report, "game.exe", std::string("unusable: ") + e.what());
     }
 
-    const std::string dataId = VornSaveFile::dataId(VornSaveFile::fingerprint(*installation));
+    const VornSaveResourceSignature signature = VornSaveFile::fingerprint(*installation);
+    const std::string dataId = VornSaveFile::dataId(signature);
     line(report, "game.data-id", dataId);
     const fs::path saves = vornSavesRoot(vornWindowsAppData(true)) / dataId;
     line(report, "saves.folder", saves.string());
@@ -128,6 +131,19 @@ void installationLines(std::string& report, const fs::path& gameFolder,
         }
     }
     line(report, "saves.used-slots", std::to_string(used));
+    // What the launcher's first page names beside them: the resume point
+    // and the saves made with another copy of the game (never said to be gone).
+    std::unique_ptr<VornAssetSource> assets;
+    const VornPlaceName placeName = [&](VornMapIdentity map) {
+        if (!assets) assets = std::make_unique<VornAssetSource>(*installation);
+        return assets->mapName(map);
+    };
+    if (const std::optional<VornResumeOffer> offer = vornResumeOfferProvider(saves, signature, placeName)()) {
+        line(report, "saves.resume", offer->text);
+        line(report, "saves.resume.short", vornResumeShortText(*offer));
+    }
+    const std::uint64_t others = vornOtherCopiesProvider(saves)().saves;
+    if (others > 0) line(report, "saves.other-copies", std::to_string(others));
 }
 
 }  // namespace

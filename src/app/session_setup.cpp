@@ -222,6 +222,8 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
         services.saveName = request.sessionEntry->name;
         services.entrySlot = request.sessionEntry->slot;
         if (request.slotWriter) services.slotWriter = std::move(request.slotWriter);
+        // A game of the title's slots keeps a resume point beside them.
+        services.resumePath = vornSessionResumePath(hooks);
     }
 
     // The play loop: a pass per session; a load chosen in the session's

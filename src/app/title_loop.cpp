@@ -320,6 +320,7 @@ std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornS
                 }
                 VornSaveFile::writeSlot(loop.slotDirectory, loop.entry.slot, snapshot, loop.installation,
                                         loop.fallbackRoot, hook, stillCurrent);
+                vornLogSlotSaved(loop.entry.slot, snapshot);
                 check();
                 return true;
             } catch (const std::exception& error) {

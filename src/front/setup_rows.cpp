@@ -66,6 +66,14 @@ void VornSetupScreen::refresh() {
         add("Language", "language");
         add("Picture and controller", "picture");
         add("Copy diagnostics", "copy");
+        // Named, never chosen: the title offers the resume point, and Load
+        // lists the saves of another copy.
+        if (const std::string resume = valueOf(diagnosticFacts, "saves.resume.short"); !resume.empty()) {
+            add(resume, "noop");
+        }
+        if (const std::string others = valueOf(diagnosticFacts, "saves.other-copies"); !others.empty()) {
+            add("Other copy: " + others + (others == "1" ? " save" : " saves"), "noop");
+        }
         break;
     case Page::Browser: {
         add(replaceTyped ? "Path (all): " + shortened(typedPath, 36) : "Path: " + shortened(typedPath, 42), "path");
