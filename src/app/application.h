@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "flow/program_state.h"
 #include "flow/session_entry.h"
@@ -33,6 +34,9 @@ struct Application {
     std::optional<std::filesystem::path> settingsFile;
     std::filesystem::path soundConfiguration;  // empty: the installation's own
     std::shared_ptr<const VornRussianTranslation> translation;  // empty: English texts
+    // What the title says at its first showing: the settings' Russian
+    // translation refused, the game playing in English. Empty: nothing.
+    std::string startNotice = {};
 
     // The developer inspectors: print what the installation in `folder` holds
     // on the standard output and return the exit status (0 done, 2 no

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/resume_point.h"
 #include "app/session_save.h"
 #include "audio/audio.h"
 #include "data/game_folder_fault.h"
@@ -170,6 +171,8 @@ void panelSave(VornGameplaySession& s, const VornSessionEntry& entry) {
     vornCheckPanelBoundary(s);
     s.services.committedSlot = entry.slot;
     s.services.saveName = entry.name;
+    // The resume point follows the game's slot and is never older than it.
+    vornResumeSaved(s);
     cells.panel->panelCurrent(entry.slot, entry.name);
     cells.statusText = "Kestrin - Game saved.";
     try {
@@ -336,6 +339,7 @@ std::optional<IndexedFrame> vornControlPanelStep(VornGameplaySession& s, const I
             case VornSessionEntry::Kind::Quit: {
                 VornProgramState* program = s.services.programState;
                 if (program != nullptr && program->audio != nullptr) program->audio->stopCd(s.flow.presentationNow());
+                std::cerr << "Quit the game from the control panel.\n";
                 cells.finished = true;
                 break;
             }

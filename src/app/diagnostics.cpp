@@ -16,7 +16,10 @@
 #include "data/game_folder_fault.h"
 #include "data/game_installation.h"
 #include "data/installation_detector.h"
+#include "formats/asset_source.h"
 #include "front/cutscene_data.h"
+#include "front/save_slot_listing.h"
+#include "host/player_log.h"
 #include "host/player_paths.h"
 #include "host/settings.h"
 #include "host/system.h"
@@ -83,7 +86,10 @@ void installationLines(std::string& report, const fs::path& gameFolder,
     const VornInstallationDetector detector{uiData, fs::path(), nullptr};
     const std::optional<GameInstallation> installation = detector.detect(gameFolder);
     if (!installation) {
-        throw std::runtime_error("No usable World of Vorn data found");
+        // No folder there at all (moved, removed, a drive not mounted): the
+        // player's sentence names it.
+        throw VornGameFolderError(VornGameFolderFault::Kind::Unreadable, gameFolder,
+                                  "No usable World of Vorn data found");
     }
     line(report, "game.status", "usable");
     line(report, "game.edition", "World of Vorn (CD)");
@@ -113,9 +119,10 @@ void installationLines(std::string& report, const fs::path& gameFolder,
         line(report, "game.exe", std::string("unusable: ") + e.what());
     }
 
-    const std::string dataId = VornSaveFile::dataId(VornSaveFile::fingerprint(*installation));
+    const VornSaveResourceSignature signature = VornSaveFile::fingerprint(*installation);
+    const std::string dataId = VornSaveFile::dataId(signature);
     line(report, "game.data-id", dataId);
-    const fs::path saves = vornWindowsAppData(true) / "Kestrin" / "Saves" / dataId;
+    const fs::path saves = vornSavesRoot(vornWindowsAppData(true)) / dataId;
     line(report, "saves.folder", saves.string());
     unsigned used = 0;
     for (std::uint32_t slot = 0; slot < 10; ++slot) {
@@ -124,19 +131,35 @@ void installationLines(std::string& report, const fs::path& gameFolder,
         }
     }
     line(report, "saves.used-slots", std::to_string(used));
+    // What the launcher's first page names beside them: the resume point
+    // and the saves made with another copy of the game (never said to be gone).
+    std::unique_ptr<VornAssetSource> assets;
+    const VornPlaceName placeName = [&](VornMapIdentity map) {
+        if (!assets) assets = std::make_unique<VornAssetSource>(*installation);
+        return assets->mapName(map);
+    };
+    if (const std::optional<VornResumeOffer> offer = vornResumeOfferProvider(saves, signature, placeName)()) {
+        line(report, "saves.resume", offer->text);
+        line(report, "saves.resume.short", vornResumeShortText(*offer));
+    }
+    const std::uint64_t others = vornOtherCopiesProvider(saves)().saves;
+    if (others > 0) line(report, "saves.other-copies", std::to_string(others));
 }
 
 }  // namespace
 
-std::string vornDiagnostics(const fs::path& gameFolder, const std::optional<fs::path>& soundConfiguration,
-                            const fs::path& uiData) {
+VornDiagnosticsReport vornDiagnosticsReport(const fs::path& gameFolder,
+                                            const std::optional<fs::path>& soundConfiguration,
+                                            const fs::path& uiData) {
     std::string report;
+    bool usable = false;
     line(report, "version", kKestrinVersion);
     line(report, "windows", windowsVersion());
     line(report, "game.folder", gameFolder.string());
 
     try {
         installationLines(report, gameFolder, soundConfiguration, uiData);
+        usable = true;
     } catch (const VornDamagedArchive& e) {
         // Found but damaged: the launcher tells this apart from no game at all.
         line(report, "game.status", std::string("damaged: ") + e.what());
@@ -171,9 +194,14 @@ std::string vornDiagnostics(const fs::path& gameFolder, const std::optional<fs::
     }
     line(report, "settings.file", optionalPath(settingsFile));
     line(report, "window.file", optionalPath(windowPlacementFile()));
-    line(report, "log.file", vornLogFile().string());
+    line(report, "log.file", vornLogFile().string() + vornLogFileNote());
 
-    return vornPrivatePaths(report);
+    return VornDiagnosticsReport{vornPrivatePaths(report), usable};
+}
+
+std::string vornDiagnostics(const fs::path& gameFolder, const std::optional<fs::path>& soundConfiguration,
+                            const fs::path& uiData) {
+    return vornDiagnosticsReport(gameFolder, soundConfiguration, uiData).text;
 }
 
 }  // namespace kestrin

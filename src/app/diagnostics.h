@@ -20,4 +20,13 @@ std::string vornDiagnostics(const std::filesystem::path& gameFolder,
                             const std::optional<std::filesystem::path>& soundConfiguration,
                             const std::filesystem::path& uiData);
 
+// The same report, with whether its "game.status" is "usable", as a value.
+struct VornDiagnosticsReport {
+    std::string text;
+    bool usable = false;
+};
+VornDiagnosticsReport vornDiagnosticsReport(const std::filesystem::path& gameFolder,
+                                            const std::optional<std::filesystem::path>& soundConfiguration,
+                                            const std::filesystem::path& uiData);
+
 }  // namespace kestrin

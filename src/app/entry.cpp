@@ -24,9 +24,12 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "front/setup_screen.h"
+#include "data/game_folder_fault.h"
+#include "host/file_lock.h"
 #include "host/player_lock.h"
 #include "host/player_log.h"
 #include "host/player_paths.h"
+#include "host/run_channel.h"
 #include "host/system.h"
 #include "platform/sdl_window.h"
 #include "platform/window_placement.h"
@@ -129,6 +132,32 @@ bool takeGlobalOptions(std::vector<std::string>& arguments, GlobalOptions& optio
                       });
 }
 
+// One player run of the chosen folder. As a process of its own, so that a
+// game that crashes ends only itself; where the program cannot be started
+// again (no /proc), in this one.
+struct LaunchedRun {
+    int status = 0;
+    VornRunRecord record;
+};
+
+LaunchedRun launchGame(const std::string& program, const fs::path& folder) {
+    LaunchedRun launched;
+    VornChildRun child = vornRunAsChild({program, folder.string()});
+    if (!child.started) {
+        launched.status = runWithArguments({program, folder.string()}, &launched.record);
+        return launched;
+    }
+    launched.record = std::move(child.record);
+    launched.status = child.status;
+    if (child.signal != 0) {
+        // A close passed on to the game that ended it before it could close
+        // its window ends the program as a close does; any other signal is
+        // the game's own end, shown on the Failure page.
+        launched.status = child.closePassedOn ? 0 : 128 + child.signal;
+    }
+    return launched;
+}
+
 // The setup screen until the player leaves it or a chosen folder runs to a
 // clean end; a failed run brings the screen back on its Failure page, with
 // what that run itself wrote.
@@ -138,10 +167,9 @@ int launcherLoop(const std::string& program) {
         while (true) {
             const std::optional<fs::path> folder = screen.run();
             if (!folder) return 0;
-            VornRunRecord record;
-            const int status = runWithArguments({program, folder->string()}, &record);
-            if (status == 0) return 0;
-            screen.failed(status, record);
+            const LaunchedRun run = launchGame(program, *folder);
+            if (run.status == 0) return 0;
+            screen.failed(run.status, run.record);
         }
     } catch (const std::exception& e) {
         std::cerr << "Kestrin setup failed: " << e.what() << '\n';
@@ -193,6 +221,8 @@ struct Run {
     const std::vector<std::string>& arguments;
     std::vector<const char*> argv;
     GlobalOptions& options;
+    // Why the settings' translation was refused; the title shows it.
+    std::string languageNotice = {};
 };
 
 // Steps from the console commands to the mode itself, under the dispatcher's
@@ -226,9 +256,11 @@ int dispatch(Run& run, std::optional<VornProgramState>& state,
 
     std::optional<VornWallClock> clock;
     if (run.player) {
-        std::cout << vornDiagnostics(fs::path(run.arguments[1]), run.options.soundConfiguration,
-                                     run.options.uiData.value_or(fs::path()))
-                  << std::flush;
+        const VornDiagnosticsReport report = vornDiagnosticsReport(
+            fs::path(run.arguments[1]), run.options.soundConfiguration, run.options.uiData.value_or(fs::path()));
+        std::cout << report.text << std::flush;
+        // The game is there: this run's log is the one a later start keeps.
+        if (report.usable) vornLogPlayBegins();
         run.options.soundConfiguration = vornPlayerCfg(run.options.soundConfiguration);
         clock = vornSystemWallClock();
     } else {
@@ -247,12 +279,20 @@ int dispatch(Run& run, std::optional<VornProgramState>& state,
             std::cout << "Language: Russian (" << translation->folder().string() << ")\n" << std::flush;
         }
     } else if (run.player) {
-        translation = vornPlayerTranslation(nullptr);
+        // A translation the settings ask for that cannot be opened: the game
+        // plays in English, and says so here and on its title.
+        std::string refused;
+        translation = vornPlayerTranslation(&refused);
+        if (!refused.empty()) {
+            run.languageNotice = refused;
+            std::cerr << refused << "; the game plays in English.\n";
+        }
     }
 
     const std::optional<fs::path> settingsFile = vornSettingsFile();
     application.emplace(Application{&*state, run.options.uiData.value_or(fs::path()), settingsFile,
                                     run.options.soundConfiguration.value_or(fs::path()), translation});
+    application->startNotice = run.languageNotice;
     state->loadProgress(settingsFile);
 
     return runRequest(*application, vornParseCommandLine(run.arguments));
@@ -300,14 +340,21 @@ int runWithArguments(std::vector<std::string> arguments, VornRunRecord* record) 
             return 1;
         }
         // Before the log, which would move another live copy's log away.
+        vornForgetNoLocks();
         lock = std::make_unique<VornPlayerLock>();
         if (const std::optional<long> other = lock->otherCopy()) {
             const std::string line = "Kestrin failed: " + vornAnotherCopyText(*other);
             std::cerr << line << '\n' << std::flush;
-            if (record) *record = VornRunRecord{{line}, {line}, false};
+            VornRunRecord refused;
+            refused.errorLines = {line};
+            refused.lines = {line};
+            if (record) *record = refused;
+            vornSendRunRecord(refused);
             return 1;
         }
         log = std::make_unique<VornPlayerLog>();
+        // The player lock's finding, now that the log takes it.
+        vornTellNoLocks();
     } else {
         SdlWindow::useAspectSetting(windowPlacementFile());
     }
@@ -320,7 +367,7 @@ int runWithArguments(std::vector<std::string> arguments, VornRunRecord* record) 
         try {
             status = dispatch(run, state, translation, application);
         } catch (const std::exception& e) {
-            std::cerr << "Kestrin failed: " << e.what() << '\n';
+            vornTellStartFailure(std::cerr, "Kestrin failed", e, run.player ? fs::path(arguments[1]) : fs::path());
             status = 1;
         } catch (...) {
             std::cerr << "Kestrin failed: unknown exception\n";
@@ -329,9 +376,37 @@ int runWithArguments(std::vector<std::string> arguments, VornRunRecord* record) 
     }
     tellCloseSignal();
     std::cout << std::flush;
-    if (record && log) *record = log->record();
+    if (log) {
+        const VornRunRecord kept = log->record();
+        if (record) *record = kept;
+        vornSendRunRecord(kept);
+        // The log's last line; the record, which the launcher shows beside
+        // the exit status, goes without it.
+        std::cout << vornRunEndLine(status) << '\n' << std::flush;
+    }
     log.reset();
     return status;
+}
+
+std::string vornExitStatusMeaning(int status) {
+    switch (status) {
+        case 0:
+            return "the game was closed.";
+        case 1:
+            return "Kestrin failed before play began.";
+        case 2:
+            return "the game folder could not be found.";
+        case 3:
+            return "the title or a game could not start.";
+        case 4:
+            return "a running game stopped on a fault.";
+        default:
+            return "the game ended with an error.";
+    }
+}
+
+std::string vornRunEndLine(int status) {
+    return "Kestrin ends with exit status " + std::to_string(status) + ": " + vornExitStatusMeaning(status);
 }
 
 }  // namespace kestrin

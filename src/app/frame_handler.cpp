@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/control_panel.h"
+#include "app/resume_point.h"
 #include "app/session_save.h"
 #include "audio/audio.h"
 #include "data/game_folder_fault.h"
@@ -126,13 +127,6 @@ struct HandlerBusyScope {
     HandlerBusyScope& operator=(const HandlerBusyScope&) = delete;
     bool& flag_;
 };
-
-// The flow's own busy states that F9 refuses with the service message.
-bool handlerFlowBusyForSave(const VornEventFlow& flow) {
-    return flow.innUi != nullptr || flow.innClosing || flow.signInSettling || flow.smithUi != nullptr ||
-           flow.smithSettling || flow.trainingUi != nullptr || flow.trainingSettling || flow.forcedSaveActive ||
-           flow.saving || flow.journeyHandoffPending || flow.closed;
-}
 
 // Whether F9 must ask for a capture check: a journey, or what a journey leaves
 // in the world or the party.
@@ -275,7 +269,7 @@ std::optional<IndexedFrame> handlerAction(VornGameplaySession& s, const InputAct
     bool idleCheck = true;
     if (save) {
         if (handlerJourneyOpen(flow)) {
-            if (cells.busy || handlerFlowBusyForSave(flow)) {
+            if (cells.busy || vornFlowBusyForSave(flow)) {
                 cells.statusText = kHandlerBusySave;
                 return std::nullopt;
             }
@@ -450,7 +444,10 @@ std::optional<IndexedFrame> vornGameplayAction(VornGameplaySession& session, con
                                                std::optional<std::uint64_t> generation,
                                                const std::shared_ptr<const IndexedFrame>& shown) {
     if (!handlerAlive(session)) return std::nullopt;
-    return handlerFaultFenced(session, [&] { return handlerAction(session, action, generation, shown); });
+    std::optional<IndexedFrame> frame =
+        handlerFaultFenced(session, [&] { return handlerAction(session, action, generation, shown); });
+    vornResumeStep(session, frame.has_value());
+    return frame;
 }
 
 SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& session) {
@@ -534,6 +531,9 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
     };
     h.close = [s, alive]() {
         if (!*alive) return;
+        // Play is left: its resume point is written while the flow is still
+        // the game as the player left it.
+        vornResumeEnd(*s, vornResumeEndOf(*s, true));
         s->flow.closeGameplay();
         s->cells.open = false;
         *alive = false;
@@ -597,7 +597,9 @@ std::function<std::optional<IndexedFrame>()> vornGameplayIdle(VornGameplaySessio
     const std::shared_ptr<bool> alive = session.cells.alive;
     return [s, alive]() -> std::optional<IndexedFrame> {
         if (!*alive) return std::nullopt;
-        return handlerFaultFenced(*s, [s] { return handlerIdle(*s); });
+        std::optional<IndexedFrame> frame = handlerFaultFenced(*s, [s] { return handlerIdle(*s); });
+        vornResumeStep(*s, frame.has_value(), true);
+        return frame;
     };
 }
 
@@ -644,6 +646,7 @@ std::function<void(std::optional<VornSaveSnapshot>&)> vornGameplayForcedSave(Vor
             };
             vornSaveGameplay(services, s->world, s->party, s->camera, s->flags, s->flow, {}, s->probe, &s->checkSlot,
                              publisher, &cache);
+            vornResumeSaved(*s);
         } else if (!s->cells.saveTarget.has_value()) {
             VornSaveState::settleDismissedLodging(s->party, s->camera, s->flags, s->world);
         } else {

@@ -36,6 +36,7 @@ namespace kestrin {
 
 class VornRestoreGuard;
 class VornTitleFlow;
+struct VornResumePoint;
 
 // The cells the callbacks share; the session run owns them.
 // What F9 without a file to save into says on the view: in a game of the
@@ -103,6 +104,8 @@ struct VornGameplaySession {
     VornSaveState::Callback probe;  // the session's composition probe
     std::function<void()> audioStep;
     VornSessionCells& cells;
+    // The session's resume point; null: it keeps none.
+    VornResumePoint* resume = nullptr;
 };
 
 // The window title while a session is open: "Kestrin - Map <n> - " and the

@@ -13,6 +13,7 @@
 // copy never carries the lend mark).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -103,6 +104,13 @@ struct VornGameplayServices {
     std::function<void(std::uint32_t, const VornSaveSnapshot&, const VornSaveFile::StepHook&,
                        const std::function<void()>&)>
         slotPublisher;
+    // The checked path of the resume point of a game of slot N (its saves
+    // folder made when missing); empty: the session keeps none (a developer
+    // session).
+    std::function<std::filesystem::path(std::uint32_t)> resumePath;
+    // How long the end of play waits for the resume point to be on disk;
+    // empty: the session's own limit, which keeps the close within a second.
+    std::optional<std::chrono::milliseconds> resumeEndWait;
     VornSessionOutcome* outcome = nullptr;  // the current pass's record, not owned
     // The player's sentence for a fault of the game folder; it logs the
     // cause. Empty: the flow's own wording.

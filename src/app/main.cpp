@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "host/run_channel.h"
 #include "host/system.h"
 
 int main(int argc, char** argv) {
+    // First: a run the launcher started writes its output line by line from
+    // its first line on.
+    kestrin::vornOpenRunChannel();
     kestrin::hostFailBrokenPipeWrites();
     kestrin::hostTakeHangupAsTerminate();
     std::vector<std::string> arguments;

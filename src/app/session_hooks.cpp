@@ -24,6 +24,7 @@
 #include "formats/text_renderer.h"
 #include "front/title_flow.h"
 #include "model/party_state.h"
+#include "saves/save_failure.h"
 #include "saves/save_file.h"
 #include "ui/dialog_layouts.h"
 #include "view/entrance_sites.h"
@@ -362,7 +363,17 @@ vornSessionSlotPublisher(VornSessionHookState& state) {
         check();
         VornSaveFile::writeSlot(vornSessionSlotDirectory(state), slot, snapshot, *state.installation,
                                 state.protectedFolder, hook, check);
+        vornLogSlotSaved(slot, snapshot);
         check();
+    };
+}
+
+std::function<std::filesystem::path(std::uint32_t)> vornSessionResumePath(VornSessionHookState& state) {
+    return [&state](std::uint32_t slot) {
+        if (state.installation == nullptr) throw std::logic_error("Session installation is missing");
+        return VornSaveFile::resolve(
+            VornSaveFile::resolve(VornSaveFile::resumePath(vornSessionSlotDirectory(state), slot), *state.installation),
+            state.protectedFolder);
     };
 }
 

@@ -109,6 +109,10 @@ std::function<void(std::uint32_t, const VornSaveSnapshot&, const VornSaveFile::S
                    const std::function<void()>&)>
 vornSessionSlotPublisher(VornSessionHookState& state);
 
+// The checked path of the resume point of a game of slot N: its file in the
+// managed directory checked as a slot's is.
+std::function<std::filesystem::path(std::uint32_t)> vornSessionResumePath(VornSessionHookState& state);
+
 // Pieces of the hooks that need no installed data.
 
 // The text at `record` of "special.bin" (a sequence of NUL-terminated texts).

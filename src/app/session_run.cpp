@@ -19,6 +19,7 @@
 #include "app/fresh_journey.h"
 #include "app/gameplay_services.h"
 #include "app/guarded_provider.h"
+#include "app/resume_point.h"
 #include "app/session_wiring.h"
 #include "data/game_folder_fault.h"
 #include "events/event_system.h"
@@ -198,11 +199,12 @@ std::int32_t runSession(const Application& application, const VornGameplayServic
         handoff.retain();
     }
     VornAudioStepMemory audioMemory;
+    VornResumePoint resumePoint;
     VornGameplaySession session{application, copy,      world,
                                 party,       camera,    flags,
                                 flow,        handoff,   checkSlot,
                                 probe,       vornAudioStep(copy, party, flow, camera, audioMemory, world),
-                                cells};
+                                cells,       copy.resumePath ? &resumePoint : nullptr};
     if (!flow.winSettingCallback) flow.winSettingCallback = vornWinRecorder(application, copy);
     flow.endingSaveTransaction = vornGameplayForcedSave(session);
     flow.innSaveTransaction = vornSaveRequest(flow);
@@ -301,6 +303,11 @@ std::int32_t runSession(const Application& application, const VornGameplayServic
             std::cout << std::string(text.begin(), text.end());
         }
         std::cout << '\n';
+        // The same in the player's words for the log: which slot's game now plays.
+        if (copy.committedSlot.has_value()) {
+            std::cout << (VornSaveFile::resumeSlot(*savePath) ? "Game resumed" : "Game loaded") << " from slot "
+                      << *copy.committedSlot + 1 << ": " << copy.saveName.value_or("") << '\n';
+        }
     }
 
     // 31 to 35: the cells, the audio clock and the handler.
@@ -328,6 +335,9 @@ std::int32_t runSession(const Application& application, const VornGameplayServic
         const bool ran = copy.windowRunner(first, handler, escape, idle, statusText);
         status = ran ? 0 : 4;
     }
+    // The loop's close wrote the resume point of a game left; a failure
+    // writes none, and either way the writer is waited for.
+    vornResumeEnd(session, vornResumeEndOf(session, status == 0));
     audioClock.end();
     if (status != 0 && handler.abandon) handler.abandon();
     flow.closeGameplay();

@@ -38,26 +38,6 @@ bool sessionSaveHasMap(const VornSaveSnapshot& snapshot, VornMapIdentity map) {
                        [map](const VornSaveMapState& state) { return state.map == map; });
 }
 
-// A map the world still holds state for must not be saved without its
-// monsters: a restore would rebuild them from the original placements. A
-// fresh capture tells whether the live world would save that map at all.
-void sessionSaveRequireCameraMonsters(const VornGameplayServices& services, VornWorld& world, VornPartyState& party,
-                                      const VornCamera& camera, const VornGameFlags& flags,
-                                      const VornSaveSnapshot& snapshot) {
-    const VornMapIdentity map = camera.map;
-    const auto state = std::find_if(snapshot.mapStates.begin(), snapshot.mapStates.end(),
-                                    [map](const VornSaveMapState& s) { return s.map == map; });
-    if (state != snapshot.mapStates.end() && state->monsters.has_value()) return;
-    const bool retained = world.session.maps.find(map) != nullptr ||
-                          (world.session.heads.has_value() && world.session.heads->map == map);
-    if (!retained) return;
-    const VornSaveSnapshot fresh =
-        VornSaveState::capture(services.resources.editionSignature, party, camera, flags, world);
-    if (sessionSaveHasMap(fresh, map)) {
-        throw std::logic_error("Save camera-map monster table is missing for a retained map");
-    }
-}
-
 // Replaces a set provider by one that runs the save check around it.
 template <class Signature>
 void sessionSaveGuard(std::function<Signature>& target, const std::function<Signature>& source,
@@ -189,6 +169,25 @@ void sessionSaveEnd(VornEventFlow& flow, const VornEventFlow::SaveBoundary& boun
 
 }  // namespace
 
+void vornSaveCameraMonstersCheck(const VornGameplayServices& services, VornWorld& world, VornPartyState& party,
+                                 const VornCamera& camera, const VornGameFlags& flags,
+                                 const VornSaveSnapshot& snapshot, bool snapshotIsFresh) {
+    // A fresh capture tells whether the live world would save that map at all.
+    const VornMapIdentity map = camera.map;
+    const auto state = std::find_if(snapshot.mapStates.begin(), snapshot.mapStates.end(),
+                                    [map](const VornSaveMapState& s) { return s.map == map; });
+    if (state != snapshot.mapStates.end() && state->monsters.has_value()) return;
+    const bool retained = world.session.maps.find(map) != nullptr ||
+                          (world.session.heads.has_value() && world.session.heads->map == map);
+    if (!retained) return;
+    if (snapshotIsFresh ? state != snapshot.mapStates.end()
+                        : sessionSaveHasMap(VornSaveState::capture(services.resources.editionSignature, party,
+                                                                   camera, flags, world),
+                                            map)) {
+        throw std::logic_error("Save camera-map monster table is missing for a retained map");
+    }
+}
+
 void vornSaveGameplay(const VornGameplayServices& services, VornWorld& world, VornPartyState& party,
                       VornCamera& camera, VornGameFlags& flags, VornEventFlow& flow,
                       const std::filesystem::path& savePath, const VornSaveState::Callback& restoreCallback,
@@ -208,7 +207,7 @@ void vornSaveGameplay(const VornGameplayServices& services, VornWorld& world, Vo
     VornSaveSnapshot snapshot =
         cached ? **snapshotCache
                : VornSaveState::capture(services.resources.editionSignature, party, camera, flags, world);
-    sessionSaveRequireCameraMonsters(services, world, party, camera, flags, snapshot);
+    vornSaveCameraMonstersCheck(services, world, party, camera, flags, snapshot);
     snapshot.name = services.saveName;
 
     VornRestoreGuard ownGuard(world, party, camera, flags, false);

@@ -26,6 +26,16 @@ struct VornGameplayServices;
 // around its own steps.
 using VornSavePublisher = std::function<void(const VornSaveSnapshot&, const std::function<void()>&)>;
 
+// A map the world still holds state for must not be saved without its
+// monsters: a restore would rebuild them from the original placements.
+// std::logic_error "Save camera-map monster table is missing for a retained
+// map" when `snapshot` lacks the camera map's monsters and a fresh capture of
+// the live world would save that map. `snapshotIsFresh`: `snapshot` was just
+// captured from the live world and stands for the fresh capture.
+void vornSaveCameraMonstersCheck(const VornGameplayServices& services, VornWorld& world, VornPartyState& party,
+                                 const VornCamera& camera, const VornGameFlags& flags,
+                                 const VornSaveSnapshot& snapshot, bool snapshotIsFresh = false);
+
 // Saves the journey. `savePath` is written (unmanaged) only when `publisher`
 // is empty. `restoreCallback` sees the scratch owners of the verification
 // restore (the session passes its composition probe). While the save runs,

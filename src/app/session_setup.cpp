@@ -224,6 +224,8 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
         services.saveName = request.sessionEntry->name;
         services.entrySlot = request.sessionEntry->slot;
         if (request.slotWriter) services.slotWriter = std::move(request.slotWriter);
+        // A game of the title's slots keeps a resume point beside them.
+        services.resumePath = vornSessionResumePath(hooks);
     }
 
     // The play loop: a pass per session; a load chosen in the session's
@@ -336,6 +338,10 @@ int vornGameplaySession(const Application& application, VornGameplayRequest requ
         return setupRun(application, request, reach);
     } catch (const std::exception& e) {
         std::cout << std::flush;
+        // What the player reads comes first; the line after is for a report.
+        if (const VornGameFolderFault* fault = vornGameFolderFault(e)) {
+            std::cerr << vornGameFolderSentence(*fault, request.folder) << '\n';
+        }
         std::cerr << "Gameplay startup failed";
         if (givenSavePath) std::cerr << " [" << setupFailurePath(*givenSavePath) << ']';
         std::cerr << ": " << e.what() << '\n';

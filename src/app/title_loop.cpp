@@ -11,6 +11,7 @@
 #include "app/save_wait.h"
 #include "app/title_loop.h"
 #include "audio/audio.h"
+#include "data/game_folder_fault.h"
 #include "data/game_installation.h"
 #include "data/installation_detector.h"
 #include "formats/asset_source.h"
@@ -256,6 +257,9 @@ LoopStep loopDispatch(VornTitleLoop& loop) {
 int loopRun(VornTitleLoop& loop, std::optional<std::uint32_t> endingScore, bool playIntro,
             VornSessionOutcome::Kind endingKind) {
     if (const std::optional<int> status = loopSetUp(loop, playIntro)) return *status;
+    if (!loop.application.startNotice.empty()) {
+        loop.title->notice(loop.application.startNotice, VornTitleFlow::Screen::Title);
+    }
     loop.entry = VornSessionEntry{};
     if (endingScore) loop.entry = loopEndingRequest(endingKind, *endingScore);
     loop.handedOver = false;
@@ -277,7 +281,7 @@ int vornTitleSession(const Application& application, const fs::path& gameFolder,
         VornTitleLoop loop(application, reach, gameFolder);
         return loopRun(loop, endingScore, playIntro, endingKind);
     } catch (const std::exception& failure) {
-        std::cerr << "Title startup failed: " << failure.what() << '\n';
+        vornTellStartFailure(std::cerr, "Title startup failed", failure, gameFolder);
         return 3;
     }
 }
@@ -317,6 +321,7 @@ std::function<bool(const VornSaveSnapshot&, const std::function<void()>&)> vornS
                 }
                 VornSaveFile::writeSlot(loop.slotDirectory, loop.entry.slot, snapshot, loop.installation,
                                         loop.fallbackRoot, hook, stillCurrent);
+                vornLogSlotSaved(loop.entry.slot, snapshot);
                 check();
                 return true;
             } catch (const std::exception& error) {

@@ -59,6 +59,9 @@ void VornTitleLoop::makeTitleFlow(VornSoundOptions options) {
     services.worldWon = program.worldWon;
     services.hollinIntroCheck = [this] { return vornHollinIntroCheck(*this); };
     services.umbraneIntroCheck = [this] { return vornUmbraneIntroCheck(*this); };
+    services.resumeOffer = vornResumeOfferProvider(slotDirectory, fingerprint,
+                                                   [this](VornMapIdentity map) { return assets->mapName(map); });
+    services.otherCopies = vornOtherCopiesProvider(slotDirectory);
     // The old flow goes only once the new one stands: a failure keeps it.
     title = std::make_unique<VornTitleFlow>(std::move(services));
 }

@@ -1,6 +1,8 @@
 // The game folder's faults and the sentence each is told in.
 #include "data/game_folder_fault.h"
 
+#include <ostream>
+
 #include "host/log_once.h"
 
 namespace kestrin {
@@ -44,6 +46,14 @@ std::string vornTellGameFolderFault(const std::exception& failure, const fs::pat
     vornLogOnce("Game folder fault: " + std::string(failure.what()));
     const VornGameFolderFault* fault = vornGameFolderFault(failure);
     return fault != nullptr ? vornGameFolderSentence(*fault, gameFolder) : std::string(failure.what());
+}
+
+void vornTellStartFailure(std::ostream& errors, const std::string& what, const std::exception& failure,
+                          const fs::path& gameFolder) {
+    if (const VornGameFolderFault* fault = vornGameFolderFault(failure)) {
+        errors << vornGameFolderSentence(*fault, gameFolder) << '\n';
+    }
+    errors << what << ": " << failure.what() << '\n';
 }
 
 }  // namespace kestrin

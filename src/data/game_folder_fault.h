@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 
@@ -59,5 +60,12 @@ std::string vornGameFolderSentence(const VornGameFolderFault& fault, const std::
 // run as "Game folder fault: " and the message (vornLogOnce), however often
 // the player meets it and whichever screen meets it.
 std::string vornTellGameFolderFault(const std::exception& failure, const std::filesystem::path& gameFolder);
+
+// What a start that failed writes on `errors`: for a fault of the game folder
+// the player's sentence first ("A game file is damaged: GAME/INTRO.CC"),
+// then, for a bug report, `what`, ": " and the failure's own message; for
+// any other failure that line alone. `gameFolder` names the files.
+void vornTellStartFailure(std::ostream& errors, const std::string& what, const std::exception& failure,
+                          const std::filesystem::path& gameFolder);
 
 }  // namespace kestrin

@@ -10,8 +10,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/entry.h"
 #include "front/setup_text.h"
 #include "host/player_paths.h"
+#include "host/run_channel.h"
 #include "platform/sdl_window.h"
 #include "platform/window_placement.h"
 
@@ -26,25 +28,19 @@ namespace {
 // The error lines the Failure page's head shows at most.
 constexpr std::size_t kCauseLines = 3;
 
-// What an exit status of a player run means, in the page's title and first
-// row; the statuses are the ones the run's dispatcher gives.
-struct FailureMeaning {
-    const char* title;
-    const char* meaning;
-};
-
-FailureMeaning failureMeaning(std::int32_t status) {
+// The page's title for a run that ended with `status`; the statuses are the
+// ones the run's dispatcher gives.
+const char* failureTitleOf(std::int32_t status) {
     switch (status) {
         case 1:
-            return {"Kestrin could not start", "Kestrin failed before play began."};
         case 2:
-            return {"Kestrin could not start", "the game folder could not be found."};
+            return "Kestrin could not start";
         case 3:
-            return {"The game could not start", "the title or a game could not start."};
+            return "The game could not start";
         case 4:
-            return {"The game stopped during play", "a running game stopped on a fault."};
+            return "The game stopped during play";
         default:
-            return {"The game ended with an error", "the game ended with an error."};
+            return "The game ended with an error";
     }
 }
 
@@ -94,6 +90,9 @@ bool listed(const std::string& list, const std::string& value) {
 }  // namespace
 
 void VornSetupScreen::toPage(Page target) {
+    // What one page said is no news on another: an action that has
+    // something to say on the page it opens says it after this.
+    if (target != page) message.clear();
     page = target;
     cursor = 0;
     firstRow = 0;
@@ -116,9 +115,12 @@ void VornSetupScreen::activate(std::string id) {
             browser(typedFolder(), pickingTranslation);
             return;
         } else if (id == "play") {
-            // A copy the report calls damaged is never run.
-            if (const std::optional<std::string> reason = setup::damagedReason(diagnosticFacts)) {
-                message = setup::damagedMessage(*reason);
+            // The folder as it is now, not as the page last showed it: a copy
+            // gone, changed or damaged since is never run, and the report
+            // says why on the page.
+            report();
+            if (valueOf(diagnosticFacts, "game.status") != "usable") {
+                if (message.empty()) message = "The game folder is not usable.";
             } else if (const std::string cfg = valueOf(diagnosticFacts, "cfg.error"); !cfg.empty()) {
                 // The run would stop at once on Kestrin's own sound setup:
                 // the Sound page offers the reset instead, and says why.
@@ -144,12 +146,10 @@ void VornSetupScreen::activate(std::string id) {
             showSound();
             return;
         } else if (id == "language") {
-            page = Page::Language;
+            toPage(Page::Language);
             russian = valueOf(diagnosticFacts, "language") == "Russian" ||
                       !valueOf(diagnosticFacts, "language.error").empty();
             translationFolder = fs::path(expand(valueOf(diagnosticFacts, "language.translation")));
-            cursor = 0;
-            firstRow = 0;
             if (russian && translationFolder.empty()) message = kChooseTranslation;
         } else if (id == "copy") {
             report();
@@ -266,8 +266,8 @@ void VornSetupScreen::chooseDevice(const std::string& key) {
             soundChoices[option] = splitAtCommas(allowed).front();
         }
     }
-    soundHint(kind);
     toPage(Page::Sound);
+    soundHint(kind);
 }
 
 void VornSetupScreen::cycleOption(const std::string& field) {
@@ -385,9 +385,11 @@ void VornSetupScreen::failed(std::int32_t status, const VornRunRecord& record) {
     toPage(Page::Failure);
     // What the page said before the run is no news of it.
     message.clear();
-    const FailureMeaning meaning = failureMeaning(status);
-    failureTitle = meaning.title;
-    const std::string code = "Exit code " + std::to_string(status) + ": " + meaning.meaning;
+    // A run ended by a signal says which, as its own last error line does.
+    const std::string code = record.signal != 0
+                                 ? vornStoppedOnSignalText(record.signal)
+                                 : "Exit code " + std::to_string(status) + ": " + vornExitStatusMeaning(status);
+    failureTitle = record.signal != 0 ? "The game crashed" : failureTitleOf(status);
     failureText = code + "\n";
     // The cause: a failing run says why last on its error stream, and the
     // error lines just before often say what failed beneath; as many of
@@ -396,16 +398,17 @@ void VornSetupScreen::failed(std::int32_t status, const VornRunRecord& record) {
     std::vector<std::string> cause;
     for (auto line = record.errorLines.rbegin(); line != record.errorLines.rend() && cause.size() < kCauseLines;
          ++line) {
-        if (line->empty()) continue;
+        if (line->empty() || *line == code) continue;
         const std::size_t rows = setup::wrappedRows(*line, setup::kFailureColumns).size();
         if (!cause.empty() && rows > room) break;
         cause.insert(cause.begin(), *line);
         room -= std::min(rows, room);
     }
-    if (cause.empty()) cause.push_back("The run wrote no message saying why.");
+    if (cause.empty() && record.signal == 0) cause.push_back("The run wrote no message saying why.");
     for (const std::string& line : cause) failureText += line + "\n";
     // Its last lines, but those the head shows already.
     std::vector<std::string> tail = record.lines;
+    cause.push_back(code);
     for (const std::string& line : cause) {
         const auto shown = std::find(tail.rbegin(), tail.rend(), line);
         if (shown != tail.rend()) tail.erase(std::next(shown).base());
@@ -415,7 +418,14 @@ void VornSetupScreen::failed(std::int32_t status, const VornRunRecord& record) {
         failureLog = "The run's last lines:\n";
         for (const std::string& line : tail) failureLog += line + "\n";
     }
-    if (!record.logKept) failureLog += "No log file was written for this run.\n";
+    if (record.logKept && !record.logFile.empty()) {
+        // The path's end names the file: its front gives way.
+        const std::string label = "Its log: ";
+        failureLog += label + shortened(vornPlayerFolderText(record.logFile), setup::kFailureColumns - label.size()) +
+                      "\n";
+    } else if (!record.logKept) {
+        failureLog += "No log file was written for this run.\n";
+    }
     refresh();
 }
 

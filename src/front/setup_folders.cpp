@@ -76,6 +76,13 @@ bool isFolder(const fs::directory_entry& entry) {
 
 }  // namespace
 
+std::optional<fs::path> VornSetupScreen::rememberedFolder(const fs::path& rememberedFile) {
+    const SmallFile remembered = vornReadSmallFile(rememberedFile, kRememberedLimit);
+    const std::vector<fs::path> candidates = rememberedCandidates(remembered.bytes);
+    if (candidates.empty()) return std::nullopt;
+    return candidates.front();
+}
+
 std::vector<fs::path> VornSetupScreen::installRoots(const fs::path& home) {
     return {home / "Games" / "Heroic", home / "GOG Games", home / ".wine" / "drive_c" / "GOG Games"};
 }

@@ -400,7 +400,7 @@ std::vector<std::string> folderLines(const Graphics::Font& font, const std::stri
 // it only for a usable copy): where the saves of every copy are.
 std::string savesRoot() {
     try {
-        return vornPlayerFolderText(vornWindowsAppData(true) / "Kestrin" / "Saves");
+        return vornPlayerFolderText(vornSavesRoot(vornWindowsAppData(true)));
     } catch (const std::exception&) {
         return std::string();
     }
@@ -482,8 +482,10 @@ void drawFacts(Canvas& canvas, const std::map<std::string, std::string>& facts, 
     // be heard at all.
     panel.line(106, "Sound device:", soundDevice ? "Found" : "None found", soundDevice ? 14 : 23);
 
+    // A refused translation leaves the game in English; the message band says
+    // why. "English (refused)" does not fit beside the label.
     const bool refused = !panel.fact("language.error").empty();
-    panel.line(120, "Language:", panel.fact("language") + (refused ? " (refused)" : ""), refused ? 23 : 14);
+    panel.line(120, "Language:", refused ? std::string("No Russian") : panel.fact("language"), refused ? 23 : 14);
     const std::string used = panel.fact("saves.used-slots");
     panel.line(134, "Saves:", used.empty() ? std::string(kNeedsTheGame) : used + " of 10", 14);
     // Named as the folder is on this system, not as the report masks it,

@@ -58,13 +58,22 @@ void VornSetupScreen::refresh() {
 
     switch (page) {
     case Page::Home:
-        // Nothing offers to play a copy the report calls damaged.
-        if (!setup::damagedReason(diagnosticFacts)) add("Play", "play");
+        // Play only where the report found a game that plays: never a copy
+        // it calls damaged, gone or otherwise not usable.
+        if (valueOf(diagnosticFacts, "game.status") == "usable") add("Play", "play");
         add("Change game folder", "browser");
         add("Sound setup", "sound");
         add("Language", "language");
         add("Picture and controller", "picture");
         add("Copy diagnostics", "copy");
+        // Named, never chosen: the title offers the resume point, and Load
+        // lists the saves of another copy.
+        if (const std::string resume = valueOf(diagnosticFacts, "saves.resume.short"); !resume.empty()) {
+            add(resume, "noop");
+        }
+        if (const std::string others = valueOf(diagnosticFacts, "saves.other-copies"); !others.empty()) {
+            add("Other copy: " + others + (others == "1" ? " save" : " saves"), "noop");
+        }
         break;
     case Page::Browser: {
         add(replaceTyped ? "Path (all): " + shortened(typedPath, 36) : "Path: " + shortened(typedPath, 42), "path");

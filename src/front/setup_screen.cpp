@@ -12,6 +12,7 @@
 #include "app/language_setup.h"
 #include "app/sound_setup.h"
 #include "front/setup_text.h"
+#include "host/file_lock.h"
 #include "host/player_paths.h"
 #include "input/input_keys.h"
 #include "platform/sdl_audio.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr std::uint32_t kControlA = 1;
 constexpr std::uint32_t kControlV = 22;
 constexpr std::uint32_t kFirstHit = 1000;
+
+constexpr const char* kNoLocksHere = "No file locks: a second copy cannot be kept out.";
 
 // Drops the last UTF-8 character: the last byte that does not continue a
 // sequence and everything after it.
@@ -71,6 +74,16 @@ VornSetupScreen::Services VornSetupScreen::Services::real() {
     services.languageSetup = vornLanguageSetupCommand;
     services.pasteText = sdlClipboardText;
     services.copyText = sdlSetClipboardText;
+    services.locksGranted = [] {
+        try {
+            const fs::path folder = vornPlayerDirectory();
+            std::error_code error;
+            // A folder not made yet is made by the run, which says what it finds.
+            return !fs::is_directory(folder, error) || vornLocksGranted(folder);
+        } catch (const std::exception&) {
+            return true;
+        }
+    };
     services.soundDevice = [] {
         // Opened for a moment as the game opens it: where this finds none
         // (no card), the game plays in silence.
@@ -105,9 +118,23 @@ VornSetupScreen::VornSetupScreen(Services services) : services_(std::move(servic
         refresh();
     } else {
         browser(vornEnvironment("HOME"), false);
-        // No usable copy: a damaged one met on the way is named, with why.
-        if (!damaged.empty()) message = damaged;
+        // No usable copy: a damaged one met on the way is named, with why;
+        // else the folder remembered from before, gone or not usable now;
+        // else that none was found.
+        if (!damaged.empty()) {
+            message = damaged;
+        } else if (const std::optional<fs::path> before = rememberedFolder(remembered)) {
+            std::error_code error;
+            const bool there = fs::symlink_status(*before, error).type() != fs::file_type::not_found;
+            message = std::string(there ? "The remembered game folder is not usable: " : "The remembered game folder is gone: ") +
+                      before->string();
+        } else {
+            message = "No World of Vorn game found: choose its folder.";
+        }
     }
+    // Where the player's files lie, a file system that grants no locks keeps
+    // no second copy out; the player hears it here once, the log at each run.
+    if (message.empty() && !locksGranted()) message = kNoLocksHere;
 }
 
 std::optional<fs::path> VornSetupScreen::run() { return run(windowPlacementFile()); }
@@ -116,7 +143,12 @@ std::optional<fs::path> VornSetupScreen::run(std::optional<fs::path> placementFi
     launch = false;
     quit = false;
     SdlWindow::rememberPlacement(std::move(placementFile));
-    if (page == Page::Home) refresh();
+    // Home shows the folder as it is now: moved, changed or given more
+    // saves since the page was last made.
+    if (page == Page::Home) {
+        if (!gameFolder.empty()) report();
+        refresh();
+    }
 
     SdlWindow::FrameUpdateHandler handler;
     handler.action = [this](const InputAction& action) -> std::optional<IndexedFrame> {
@@ -149,6 +181,8 @@ std::optional<fs::path> VornSetupScreen::run(std::optional<fs::path> placementFi
     if (launch) return gameFolder;
     return std::nullopt;
 }
+
+bool VornSetupScreen::locksGranted() const { return !services_.locksGranted || services_.locksGranted(); }
 
 bool VornSetupScreen::pathRowSelected() const {
     return page == Page::Browser && !rows.empty() && cursor < rows.size() && rows[cursor].id == "path";
@@ -286,9 +320,7 @@ void VornSetupScreen::dispatch(const InputAction& action, const std::string& cli
             return;
         case Page::Browser:
             if (pickingTranslation) {
-                page = Page::Language;
-                cursor = 0;
-                firstRow = 0;
+                toPage(Page::Language);
                 refresh();
             } else if (gameFolder.empty()) {
                 quit = true;

@@ -75,13 +75,17 @@ public:
         // Whether the system has a sound device the game can open; empty
         // counts as yes.
         std::function<bool()> soundDevice;
+        // Whether the file system of the player's files grants locks, which
+        // keep a second copy from playing; empty counts as yes.
+        std::function<bool()> locksGranted;
 
         static Services real();
     };
 
     // Discovers the game folder (remembered, then under the install roots)
     // and opens on Home, or on the Browser page at HOME when none is usable,
-    // saying so when a copy it met was damaged.
+    // saying why: a copy it met was damaged, the remembered folder is gone
+    // or not usable, or no game was found at all.
     VornSetupScreen();
     explicit VornSetupScreen(Services services);
 
@@ -158,6 +162,9 @@ public:
     static std::optional<std::filesystem::path> resolve(
         const std::filesystem::path& candidate,
         const std::function<std::string(const std::filesystem::path&)>& diagnostics, std::string* damaged = nullptr);
+    // The folder "game-folder.txt" names, as discover reads it first; none
+    // when the file names none.
+    static std::optional<std::filesystem::path> rememberedFolder(const std::filesystem::path& rememberedFile);
     // Subfolders sorted by name bytes; a listing failure only sets errorText.
     static std::vector<std::filesystem::path> subfolders(const std::filesystem::path& folder, bool showHidden,
                                                          std::string* errorText);
@@ -218,6 +225,7 @@ public:
 private:
     bool pathRowSelected() const;
     void probeSound();
+    bool locksGranted() const;
     void toHome();
     void toPage(Page target);
     void moveWindow(bool forward);

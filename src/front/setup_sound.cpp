@@ -24,9 +24,13 @@ void VornSetupScreen::report() {
         if (why.empty() && beginsWith(status, unusable)) why = setup::withoutSourceIdentity(status.substr(unusable.size()));
         if (why.empty()) why = "The game folder is not usable";
         if (why.back() != '.') why += '.';
-        message = why + " Choose the game folder with Change game folder.";
+        message = setup::shownReportText(why) + " Choose the game folder with Change game folder.";
+    } else if (const std::string refused = valueOf(diagnosticFacts, "language.error");
+               !refused.empty() && message.empty()) {
+        // The settings ask for Russian, and the game would play in English.
+        message = setup::shownReportText(refused);
     } else if (!soundDevice && message.empty()) {
-        message = "No sound device found: the game will play without sound.";
+        message = "No sound device found: the game plays silent.";
     }
 }
 

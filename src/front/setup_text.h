@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/player_paths.h"
+
 namespace kestrin::setup {
 
 inline std::string valueOf(const std::map<std::string, std::string>& map, const std::string& key) {
@@ -51,11 +53,21 @@ inline std::string withoutSourceIdentity(std::string reason) {
     return reason;
 }
 
+// A text of the report with the folder it names as the player knows it
+// ("~/GOG Games/..."), where the report masked the folder.
+inline std::string shownReportText(const std::string& reported) {
+    for (const char* mask : {"%LOCALAPPDATA%", "%USERPROFILE%"}) {
+        const std::size_t at = reported.find(mask);
+        if (at != std::string::npos) return reported.substr(0, at) + vornShownReportFolder(reported.substr(at));
+    }
+    return reported;
+}
+
 // The message for a copy whose archives are damaged, with the archive's own
 // reason.
 inline std::string damagedMessage(const std::string& reason) {
     if (reason.empty()) return "World of Vorn copy is damaged.";
-    return "World of Vorn copy is damaged: " + withoutSourceIdentity(reason);
+    return "World of Vorn copy is damaged: " + shownReportText(withoutSourceIdentity(reason));
 }
 
 // A list row shows 49 characters of the fixed font (6 pixels each) whole.

@@ -44,6 +44,17 @@ std::optional<std::uint32_t> titleEvenFrame(std::size_t position, const VornDosT
 
 void vornRefreshTitleSlots(VornTitleFlow& flow) { flow.slotStates = flow.services.slotProvider(); }
 
+std::uint64_t vornRefreshLoadSlots(VornTitleFlow& flow) {
+    vornRefreshTitleSlots(flow);
+    if (!flow.services.otherCopies) return 0;
+    VornOtherCopies copies = flow.services.otherCopies();
+    for (std::size_t n = 0; n < flow.slotStates.size(); ++n) {
+        // Listed where this copy's own slot is empty, never over one of its saves.
+        if (flow.slotStates[n].status == VornSaveFile::Slot::Empty) flow.slotStates[n] = std::move(copies.newest[n]);
+    }
+    return copies.saves;
+}
+
 bool vornAnyTitleSlotSaved(const VornTitleFlow& flow) {
     for (const VornSaveFile::Slot& slot : flow.slotStates) {
         if (slot.status != VornSaveFile::Slot::Empty) return true;
@@ -71,9 +82,17 @@ void VornTitleFlow::setScreen(Screen next) {
     render(true);
 }
 
+void VornTitleFlow::offerResume() {
+    resume.reset();
+    if (!services.panelMode && services.resumeOffer) resume = services.resumeOffer();
+}
+
 void VornTitleFlow::returnToTitle() {
     retired = false;
     pendingEntry.reset();
+    // A session played since may have left another resume point.
+    offerResume();
+    resumeChosen = false;
     selectedSlot.reset();
     nameInput.text.clear();
     noticeText.clear();
@@ -115,8 +134,9 @@ void VornTitleFlow::loadFailure(std::string text) {
 void VornTitleFlow::startupFailure(std::string text) {
     retired = false;
     pendingEntry.reset();
-    // The key that puts the refusal away shows the menu, whether a load or a
-    // new game was refused.
+    resumeChosen = false;
+    // The key that puts the refusal away shows the menu, whether a load, a
+    // resume or a new game was refused.
     notice(std::move(text), Screen::Menu);
 }
 
@@ -243,6 +263,10 @@ DialogInput VornTitleFlow::dialog() const {
     switch (screen) {
     case Screen::Menu:
         titleButtons(input, texts, "TITLE", titleSpriteName(texts, "TITLE_BUTTONS"), titleEvenFrame);
+        if (resume) {
+            const VornTextRect row = vornTitleResumeRow();
+            button(input, row.left, row.top, row.right, row.bottom, kResumeKey, nullptr, 0);
+        }
         break;
     case Screen::Other: {
         const char* sprite = titleSpriteName(texts, "OTHER_BUTTONS");

@@ -100,7 +100,16 @@ public:
         std::function<std::string()> umbraneIntroCheck;
         // DOS seconds of the day in the low 32 bits, play seconds in the high.
         std::function<std::uint64_t()> panelClocks;
+        // The resume point the menu offers beside its buttons (the title
+        // only); empty: none.
+        VornResumeOfferProvider resumeOffer;
+        // The saves of other copies of the game data that Load lists in its
+        // empty rows (the title only); empty: none.
+        VornOtherCopiesProvider otherCopies;
     };
+
+    // The key of the menu's resume row.
+    static constexpr std::uint32_t kResumeKey = 'r';
 
     // The title bundle from the installed game (scene archive 3). Throws
     // std::runtime_error for a font that cannot draw a save name, a bad
@@ -143,6 +152,8 @@ public:
                      VornSessionEntry retry);
     void cancelPublication();
     void newSlots();
+    // Asks the resume offer again (the menu shows what it answers).
+    void offerResume();
     void panelCurrent(std::uint32_t slot, std::string name);
     void soundOptions(VornSoundOptions options);
     // Retires the flow: no input, animation or hand-over until re-opened.
@@ -196,6 +207,8 @@ public:
     Screen screen = Screen::Title;
     Screen noticeReturn = Screen::Menu;  // where Notice and PanelResult return to
     std::optional<VornSessionEntry> pendingEntry;
+    std::optional<VornResumeOffer> resume;  // what the menu's resume row offers
+    bool resumeChosen = false;              // the pending entry (or the session after it) is the resume
     VornSlotArray slotStates{};
     std::optional<std::uint32_t> selectedSlot;
     // Typed save name, cursor phase 0..5, cursor deadline (ms), started flag.

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <variant>
 
+#include "front/save_slot_listing.h"
 #include "front/title_flow.h"
 #include "front/title_flow_steps.h"
 #include "input/input_keys.h"
@@ -120,9 +121,12 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
             return answer();
         }
         if (b == 1u) {
-            vornRefreshTitleSlots(*this);
+            const std::uint64_t others = vornRefreshLoadSlots(*this);
             selectedSlot.reset();
-            if (vornAnyTitleSlotSaved(*this)) return moved(Screen::LoadSlots);
+            const bool listed = vornAnyTitleSlotSaved(*this);
+            // Saves made with another copy are never said to be gone.
+            if (others > 0) return noticed(vornOtherCopiesSentence(others), listed ? Screen::LoadSlots : Screen::Menu);
+            if (listed) return moved(Screen::LoadSlots);
             return noticed(uiText("NO_SAVES"), Screen::Menu);
         }
         if (b == 2u) {
@@ -130,6 +134,21 @@ std::optional<IndexedFrame> VornTitleFlow::handle(const InputAction& action, con
             return moved(Screen::Credits);
         }
         if (b == 3u) return moved(Screen::Other);
+        if (key.key && key.code == kResumeKey && resume) {
+            const VornSaveFile::Slot& state = resume->state;
+            // One that cannot be read is refused as a slot is, and nothing
+            // is touched.
+            if (state.status != VornSaveFile::Slot::Ready || !state.snapshot) {
+                return noticed(state.message, Screen::Menu);
+            }
+            VornSessionEntry load = titleEntry(Kind::LoadSlot);
+            load.slot = resume->slot;
+            load.savePath = state.otherCopy.empty() ? resume->file : state.otherCopy;
+            load.name = state.snapshot->name.value_or(std::string());
+            load.snapshot = std::make_shared<VornSaveSnapshot>(*state.snapshot);
+            resumeChosen = true;
+            return leave(std::move(load));
+        }
         return std::nullopt;
     }
     case Screen::Title:
@@ -333,7 +352,8 @@ void VornTitleFlow::choose() {
         VornSessionEntry load = titleEntry(Kind::LoadSlot);
         load.slot = *selectedSlot;
         try {
-            load.savePath = services.slotPathProvider(load.slot);
+            // A save of another copy is tried where it lies.
+            load.savePath = slot.otherCopy.empty() ? services.slotPathProvider(load.slot) : slot.otherCopy;
         } catch (const std::exception& e) {
             notice(titlePathRefusal(*this, e), Screen::LoadSlots);
             return;

@@ -8,6 +8,7 @@
 
 #include "formats/dos_clock.h"
 #include "front/title_flow.h"
+#include "front/title_flow_steps.h"
 #include "saves/save_snapshot.h"
 #include "ui/dialog_format.h"
 #include "ui/dialog_windows.h"
@@ -57,6 +58,10 @@ TitleChooserRows titleChooserRows(const VornTitleFlow& flow) {
         const bool named = slot.status == VornSaveFile::Slot::Ready && slot.snapshot && slot.snapshot->name;
         if (slot.status == VornSaveFile::Slot::Empty) {
             rows.names.emplace_back(texts.scalar("EMPTY_SLOT"));
+        } else if (named && !slot.otherCopy.empty()) {
+            // The details' room holds four letters; the mark leads the name,
+            // so that a long name cut to its row still shows it.
+            rows.names.push_back("Other copy: " + vornLiteralText(*slot.snapshot->name));
         } else {
             rows.names.push_back(named ? vornLiteralText(*slot.snapshot->name) : "Unavailable");
         }
@@ -89,7 +94,20 @@ std::string titleChooserText(const VornTitleFlow& flow, const TitleChooserRows& 
     return vornDialogFormat(scalar("CHOOSER"), arguments);
 }
 
+// The menu's resume row: one line in a window of its own below the menu's,
+// its text cut to the room it has.
+IndexedFrame titleResumeRow(const IndexedFrame& picture, const VornFontFormat& font, const std::string& offer) {
+    const VornTextRect window = vornTitleResumeRow();
+    const VornTextRect box = titleRect(window.left + 8, window.top + 6, window.right - 8, window.bottom - 4);
+    const VornTextRenderOptions options = VornTitleFlow::textOptions(window, box, true, true, true);
+    const std::string shown =
+        vornFitMessage(font, offer, [&](const std::string& part) { return vornFitsOnePage(font, part, options); });
+    return VornTitleFlow::text(picture, font, shown, window, box, true, true, true);
+}
+
 }  // namespace
+
+VornTextRect vornTitleResumeRow() { return titleRect(40, 177, 280, 197); }
 
 void VornTitleFlow::render(bool newGeneration) {
     if (newGeneration) {
@@ -127,6 +145,7 @@ void VornTitleFlow::render(bool newGeneration) {
         picture = text(picture, font, scalar("WORLD_MENU"), titleRect(72, 25, 248, 175), titleRect(80, 33, 240, 167),
                        true, true, false);
         drawButtons();
+        if (resume) picture = titleResumeRow(picture, font, resume->text);
         break;
     case Screen::Other: {
         const int rows = int(endingRows().size());

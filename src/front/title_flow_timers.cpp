@@ -53,6 +53,7 @@ VornTitleFlow::VornTitleFlow(Services bundle) : services(std::move(bundle)) {
             if (!page.valid()) throw std::invalid_argument("Invalid credits page");
         }
     }
+    offerResume();
     render(true);
 }
 

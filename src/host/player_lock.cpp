@@ -1,14 +1,12 @@
 // The player directory's run lock.
 #include "host/player_lock.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "host/file_lock.h"
 #include "host/files.h"
 #include "host/player_paths.h"
 
@@ -29,6 +27,12 @@ long writtenProcess(int descriptor) {
     return process;
 }
 
+void closeIfOpen(int& descriptor) {
+    if (descriptor < 0) return;
+    ::close(descriptor);
+    descriptor = -1;
+}
+
 }  // namespace
 
 fs::path vornPlayerLockFile() { return vornPlayerDirectory() / "Kestrin.lock"; }
@@ -41,38 +45,54 @@ VornPlayerLock::VornPlayerLock() {
     } catch (const std::exception&) {
         return;
     }
-    int descriptor;
-    do {
-        descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return;
-    struct stat st {};
-    if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(descriptor);
+    // Both locks, each where it can be made: the file's works on every file
+    // system that grants locks; the folder's needs no file that anyone can
+    // swap (a network file system may refuse it, EBADF, which counts as
+    // none).
+    file_ = vornOpenLockFile(file);
+    folder_ = vornOpenLockFolder(file.parent_path());
+    bool busy = false;
+    bool fileBusy = false;
+    for (int* descriptor : {&file_, &folder_}) {
+        if (*descriptor < 0) continue;
+        switch (vornTryLock(*descriptor, LOCK_EX)) {
+            case VornLockResult::Held:
+                continue;
+            case VornLockResult::Busy:
+                busy = true;
+                fileBusy = fileBusy || descriptor == &file_;
+                break;
+            case VornLockResult::NoLocks:
+                noLocks_ = true;
+                break;
+            case VornLockResult::Failed:
+                break;
+        }
+        if (!busy) closeIfOpen(*descriptor);
+    }
+    if (busy) {
+        otherCopy_ = fileBusy ? writtenProcess(file_) : 0;
+        closeIfOpen(file_);
+        closeIfOpen(folder_);
         return;
     }
-    int result;
-    do {
-        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        if (errno == EWOULDBLOCK) otherCopy_ = writtenProcess(descriptor);
-        ::close(descriptor);
-        return;
+    if (noLocks_) vornNoteNoLocks(file.parent_path());
+    if (file_ >= 0) {
+        const std::string process = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(file_, 0) == 0) {
+            [[maybe_unused]] const ssize_t written = ::pwrite(file_, process.data(), process.size(), 0);
+        }
     }
-    const std::string process = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(descriptor, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(descriptor, process.data(), process.size(), 0);
-    }
-    descriptor_ = descriptor;
 }
 
 VornPlayerLock::~VornPlayerLock() {
-    if (descriptor_ < 0) return;
     // The file stays: removed, a copy that had just opened it would lock a
     // file no longer at that name while the next one locks a new file.
-    ::flock(descriptor_, LOCK_UN);
-    ::close(descriptor_);
+    for (int* descriptor : {&file_, &folder_}) {
+        if (*descriptor < 0) continue;
+        hostFlock(*descriptor, LOCK_UN);
+        closeIfOpen(*descriptor);
+    }
 }
 
 std::string vornAnotherCopyText(long process) {

@@ -1,5 +1,5 @@
-// Player log: console copy through stream buffers, rotation, the run's
-// record and notices.
+// Player log: console copy through stream buffers, the start copy and its
+// promotion to the log when play begins, the run's record and notices.
 #include "host/player_log.h"
 
 #include <fcntl.h>
@@ -20,9 +20,11 @@
 #include <streambuf>
 #include <utility>
 
+#include "host/file_lock.h"
 #include "host/files.h"
 #include "host/log_once.h"
 #include "host/player_paths.h"
+#include "host/run_channel.h"
 #include "host/system.h"
 
 namespace kestrin {
@@ -46,12 +48,14 @@ struct LogHub {
     bool installed = false;
     int file = -1;            // the log file, -1 when none is written
     bool fileFailed = false;  // a write failed: later lines skip the file
+    fs::path filePath;        // where the open file lies now: the start copy, then the log
+    fs::path logPath;         // the log that the start copy becomes once play begins
+    bool playBegun = false;
     fs::path localAppData;
     fs::path profile;
     std::streambuf* savedOut = nullptr;
     std::streambuf* savedErr = nullptr;
-    std::deque<std::string> lines;
-    std::deque<std::string> errorLines;
+    VornRunLines record;
     bool logKept = false;
     std::unique_ptr<Tee> out;
     std::unique_ptr<Tee> err;
@@ -94,9 +98,7 @@ void takeLine(LogHub& state, std::string_view text, bool error, bool side) {
         }
     }
     try {
-        std::string line = recordedLine(text);
-        if (error && !side) remember(state.errorLines, line, kRecordedErrorLines);
-        remember(state.lines, std::move(line), kRecordedLines);
+        state.record.add(text, error, side);
     } catch (...) {
     }
 }
@@ -156,16 +158,54 @@ private:
 
 // A lock of this process's own on a file: flock locks belong to the open
 // file, so a second open in this process sees it as another run would.
+// Where the file system grants no locks, no run can hold one: the file is
+// taken as free (and the run says once that no lock keeps copies apart).
 bool lockedByAnother(const fs::path& file) {
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return false;
-    int result;
-    do {
-        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    const bool held = result != 0 && errno == EWOULDBLOCK;
+    const VornLockResult result = vornTryLock(descriptor, LOCK_EX);
+    if (result == VornLockResult::NoLocks) vornNoteNoLocks(file.parent_path());
     ::close(descriptor);
-    return held;
+    return result == VornLockResult::Busy;
+}
+
+// "<path> is a folder, not a file", "<path> is a symbolic link", as the
+// small files' refusals say it.
+std::string notAFile(const fs::path& path, const struct stat& st) {
+    SmallFile odd;
+    odd.fault = S_ISLNK(st.st_mode) ? SmallFileFault::Link : SmallFileFault::NotRegular;
+    odd.type = static_cast<std::uint32_t>(st.st_mode & S_IFMT);
+    return path.string() + " " + vornSmallFileFaultText(odd, 0);
+}
+
+std::string systemCause(int code) { return "(system error " + std::to_string(code) + ": " + hostErrorText(code) + ")"; }
+
+// Moves the log to its previous copy and the start copy to the log; empty
+// when done, else why the start copy stays. The caller holds the hub's lock.
+std::string promote(const fs::path& start, const fs::path& log) {
+    struct stat st {};
+    if (::lstat(log.c_str(), &st) == 0) {
+        // A link is not followed, nor a folder or anything else replaced.
+        if (!S_ISREG(st.st_mode)) return notAFile(log, st);
+        // Another run still writes there: its log stays where it is.
+        if (lockedByAnother(log)) return "another run of Kestrin still writes " + log.string();
+        const fs::path previous = vornPreviousLogFile(log);
+        if (::rename(log.c_str(), previous.c_str()) != 0) {
+            return log.string() + " cannot become " + previous.string() + " " + systemCause(errno);
+        }
+    } else if (errno != ENOENT) {
+        return log.string() + " cannot be inspected " + systemCause(errno);
+    }
+    // Never over whatever took the log's place meanwhile.
+    if (::renameat2(AT_FDCWD, start.c_str(), AT_FDCWD, log.c_str(), RENAME_NOREPLACE) == 0) return {};
+    int code = errno;
+    if (code == EINVAL || code == ENOSYS) {
+        // A file system that cannot refuse to replace: looked at first.
+        if (::lstat(log.c_str(), &st) == 0) return log.string() + " appeared meanwhile";
+        if (::rename(start.c_str(), log.c_str()) == 0) return {};
+        code = errno;
+    }
+    return start.string() + " cannot become " + log.string() + " " + systemCause(code);
 }
 
 }  // namespace
@@ -176,6 +216,8 @@ struct VornPlayerLog::Impl {
     Impl() {
         LogHub& state = hub();
         bool opened = false;
+        std::string whyNone;
+        fs::path file;
         {
             const std::lock_guard<std::mutex> lock(state.mutex);
             if (!state.out) state.out = std::make_unique<Tee>(false);
@@ -185,26 +227,36 @@ struct VornPlayerLog::Impl {
             if (state.installed || std::cout.rdbuf() == state.out.get() || std::cerr.rdbuf() == state.err.get()) {
                 return;
             }
-            state.lines.clear();
-            state.errorLines.clear();
+            state.record.clear();
             state.fileFailed = false;
             state.file = -1;
+            state.filePath.clear();
+            state.logPath.clear();
+            state.playBegun = false;
+            VornLogOpening opening;
             try {
-                state.file = vornOpenLog();
-            } catch (...) {
+                state.logPath = vornLogFile();
+                opening = vornOpenLog();
+            } catch (const std::exception& failure) {
+                opening.whyNone = failure.what();
             }
+            state.file = opening.descriptor;
+            whyNone = opening.whyNone;
             if (state.file >= 0) {
                 try {
                     state.localAppData = vornWindowsAppData(true);
                     state.profile = vornProfileFolder();
-                } catch (...) {
+                    state.filePath = opening.file;
+                } catch (const std::exception& failure) {
                     // The log stays as it was opened: empty.
                     ::close(state.file);
                     state.file = -1;
+                    whyNone = failure.what();
                 }
             }
             state.logKept = state.file >= 0;
             opened = state.file >= 0;
+            file = state.filePath;
             state.savedOut = std::cout.rdbuf();
             state.savedErr = std::cerr.rdbuf();
             std::cout.rdbuf(state.out.get());
@@ -212,7 +264,11 @@ struct VornPlayerLog::Impl {
             state.installed = true;
             mine = true;
         }
-        if (!opened) return;
+        if (!opened) {
+            // Said, and the record has it, but never as the run's cause.
+            if (!whyNone.empty()) vornLogSideLine("No log is kept for this run: " + whyNone + ".\n");
+            return;
+        }
         diagnosticNoticeSink = noticeToLog;
         try {
             std::tm local{};
@@ -220,6 +276,7 @@ struct VornPlayerLog::Impl {
             std::cout << "date: " << std::put_time(&local, "%Y-%m-%d %H:%M:%S") << '\n';
         } catch (...) {
         }
+        vornSendRunEvent("log", file.string());
     }
 
     ~Impl() {
@@ -244,14 +301,9 @@ struct VornPlayerLog::Impl {
         if (!mine) return result;
         LogHub& state = hub();
         const std::lock_guard<std::mutex> lock(state.mutex);
-        result.lines.assign(state.lines.begin(), state.lines.end());
-        result.errorLines.assign(state.errorLines.begin(), state.errorLines.end());
-        for (Tee* tee : {state.err.get(), state.out.get()}) {
-            if (tee->pending().empty()) continue;
-            result.lines.push_back(recordedLine(tee->pending()));
-            if (tee == state.err.get()) result.errorLines.push_back(result.lines.back());
-        }
+        state.record.fill(result, state.err->pending(), state.out->pending());
         result.logKept = state.logKept;
+        if (state.logKept) result.logFile = state.filePath;
         return result;
     }
 };
@@ -262,14 +314,22 @@ VornPlayerLog::~VornPlayerLog() = default;
 
 VornRunRecord VornPlayerLog::record() const { return impl_->record(); }
 
-fs::path vornPreviousLogFile(const fs::path& log) {
+namespace {
+
+fs::path besideLog(const fs::path& log, const char* suffix) {
     fs::path name = log.stem();
-    name += "-previous";
+    name += suffix;
     name += log.extension();
     return log.parent_path() / name;
 }
 
-int vornOpenLog() {
+}  // namespace
+
+fs::path vornPreviousLogFile(const fs::path& log) { return besideLog(log, "-previous"); }
+
+fs::path vornStartLogFile(const fs::path& log) { return besideLog(log, "-start"); }
+
+VornLogOpening vornOpenLog() {
     const fs::path log = vornLogFile();
     const fs::path folder = log.parent_path();
     if (folder.empty()) {
@@ -277,21 +337,98 @@ int vornOpenLog() {
                                    std::make_error_code(std::errc::invalid_argument));
     }
     vornCreateFolders(folder, "Create log folder");
+    VornLogOpening opening;
+    opening.file = vornStartLogFile(log);
+    const fs::path& start = opening.file;
     struct stat st {};
-    if (::lstat(log.c_str(), &st) == 0) {
-        // A link is not followed, nor a folder or anything else written.
-        if (!S_ISREG(st.st_mode)) return -1;
-        // Another run still writes there: its log stays where it is.
-        if (lockedByAnother(log)) return -1;
-        if (::rename(log.c_str(), vornPreviousLogFile(log).c_str()) != 0) return -1;
+    if (::lstat(start.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            opening.whyNone = notAFile(start, st);
+            return opening;
+        }
+        // A start of another run that still lives keeps its copy.
+        if (lockedByAnother(start)) {
+            opening.whyNone = "another run of Kestrin still writes " + start.string();
+            return opening;
+        }
+        if (::unlink(start.c_str()) != 0 && errno != ENOENT) {
+            opening.whyNone = start.string() + " cannot be replaced " + systemCause(errno);
+            return opening;
+        }
     } else if (errno != ENOENT) {
-        return -1;
+        opening.whyNone = start.string() + " cannot be inspected " + systemCause(errno);
+        return opening;
     }
-    const int descriptor = createExclusive(log);
-    if (descriptor < 0) return -1;
-    // Held until the descriptor closes at the run's end (or the process's).
-    ::flock(descriptor, LOCK_EX | LOCK_NB);
-    return descriptor;
+    const int descriptor = createExclusive(start);
+    if (descriptor < 0) {
+        opening.whyNone = start.string() + " cannot be created " + systemCause(errno);
+        return opening;
+    }
+    // Held until the descriptor closes at the run's end (or the process's),
+    // whatever the file's name by then.
+    if (vornTryLock(descriptor, LOCK_EX) == VornLockResult::NoLocks) vornNoteNoLocks(folder);
+    opening.descriptor = descriptor;
+    return opening;
+}
+
+void vornLogPlayBegins() {
+    LogHub& state = hub();
+    std::string stays;
+    fs::path now;
+    {
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.installed || state.file < 0 || state.playBegun) return;
+        state.playBegun = true;
+        try {
+            stays = promote(state.filePath, state.logPath);
+            if (stays.empty()) state.filePath = state.logPath;
+        } catch (const std::exception& failure) {
+            stays = failure.what();
+        }
+        now = state.filePath;
+    }
+    // Outside the lock, which the copying buffers take.
+    if (!stays.empty()) vornLogSideLine("This run's log stays " + now.string() + ": " + stays + ".\n");
+    vornSendRunEvent("log", now.string());
+}
+
+std::string vornLogFileNote() {
+    fs::path log;
+    try {
+        log = vornLogFile();
+    } catch (const std::exception&) {
+        return {};
+    }
+    const fs::path start = vornStartLogFile(log);
+    struct stat st {};
+    if (::lstat(start.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return " (no log is kept: " + notAFile(start, st) + ")";
+    if (::lstat(log.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const std::string odd = notAFile(log, st).substr(log.string().size() + 1);
+        return " (" + odd + ": each run's log stays " + start.string() + ")";
+    }
+    return {};
+}
+
+void VornRunLines::add(std::string_view text, bool error, bool side) {
+    std::string line = recordedLine(text);
+    if (error && !side) remember(errorLines_, line, kRecordedErrorLines);
+    remember(lines_, std::move(line), kRecordedLines);
+}
+
+void VornRunLines::clear() {
+    lines_.clear();
+    errorLines_.clear();
+}
+
+void VornRunLines::fill(VornRunRecord& record, std::string_view unfinishedError,
+                        std::string_view unfinishedOutput) const {
+    record.lines.assign(lines_.begin(), lines_.end());
+    record.errorLines.assign(errorLines_.begin(), errorLines_.end());
+    if (!unfinishedError.empty()) {
+        record.lines.push_back(recordedLine(unfinishedError));
+        record.errorLines.push_back(record.lines.back());
+    }
+    if (!unfinishedOutput.empty()) record.lines.push_back(recordedLine(unfinishedOutput));
 }
 
 // Notices are side lines: a notice is never what a failed run gave as its

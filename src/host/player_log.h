@@ -1,14 +1,23 @@
 // The player log: while a player run lasts, every line the program writes to
 // the standard output and error also goes into the log file, with the user's
-// data and home folders masked; the log starts with a "date: " line and keeps
-// the run before as one "-previous" copy. Notices about unsupported features
-// reach it once per distinct text through diagnosticNoticeSink.
+// data and home folders masked; the log starts with a "date: " line.
+//
+// A run writes its log as the start copy ("kestrin-start.log" beside the
+// log) until it reaches play, that is until its game is found
+// (vornLogPlayBegins); only then does the log of the run before become the
+// "-previous" copy and the start copy the log. So a start that ends before
+// any game (a mistyped folder) leaves the logs of the last two runs that
+// reached play as they were, however many such starts follow; the start
+// copy keeps the last of them. Notices about unsupported features reach the
+// log once per distinct text through diagnosticNoticeSink.
 //
 // A run's log is never moved or deleted while the run lives: the run holds a
-// lock on its log file, and a later run that finds the log locked keeps none.
-// The run's last lines are also kept in memory (VornRunRecord), so that the
-// launcher shows the failed run's own lines whatever a file of that name
-// holds by then.
+// lock on its log file, and a later run that finds it locked leaves it where
+// it is. Where no log can be kept (the path is a folder, a FIFO or a link,
+// never followed) or the log stays the start copy, the run says so on the
+// error stream. The run's last lines are also kept in memory
+// (VornRunRecord), so that the launcher shows the failed run's own lines
+// whatever a file of that name holds by then.
 //
 // Nothing may write to a log that is gone: the copying buffers and their lock
 // live as long as the process, so a thread that still writes through one
@@ -16,6 +25,7 @@
 // console only. Lines written from other threads go through vornLogSideLine.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -37,8 +47,31 @@ struct VornRunRecord {
     std::vector<std::string> lines;
     // A log file was written for the run.
     bool logKept = false;
+    // Where that log lies (the log or its start copy); empty when none.
+    std::filesystem::path logFile = {};
+    // The signal that ended the run (a run the launcher started as a
+    // process of its own); 0 when it exited.
+    int signal = 0;
 
     bool operator==(const VornRunRecord&) const = default;
+};
+
+// The last lines of a run as its record keeps them: each cut to a few
+// kilobytes, without its line end; the error lines apart, side lines left
+// out of them. The log and the launcher's copy of a run it started keep
+// them alike.
+class VornRunLines {
+public:
+    // One line (with or without its line end).
+    void add(std::string_view text, bool error, bool side = false);
+    void clear();
+    // The lines so far, then the unfinished ones given (error stream's first).
+    void fill(VornRunRecord& record, std::string_view unfinishedError = {},
+              std::string_view unfinishedOutput = {}) const;
+
+private:
+    std::deque<std::string> lines_;
+    std::deque<std::string> errorLines_;
 };
 
 class VornPlayerLog {
@@ -64,16 +97,37 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Creates the log's folder (private to the user), moves an existing log to
-// its "-previous" copy and creates the log file afresh (0600), locked for
-// this run. Returns the descriptor, or -1 when the log path holds anything
-// but a regular file (a link is never followed), when the log there belongs
-// to a run that still lives, or when the move or the creation fails. Throws
-// what the folder's creation throws (a bare file name: a filesystem_error).
-int vornOpenLog();
+// The start copy a run writes: created afresh (0600) in the log's folder
+// (made private to the user), locked for this run, replacing the start copy
+// of an earlier run. None, with why, when the start copy's path holds
+// anything but a regular file (a link is never followed) or belongs to a run
+// that still lives, or when the creation fails. Throws what the folder's
+// creation throws (a bare file name: a filesystem_error).
+struct VornLogOpening {
+    int descriptor = -1;
+    std::filesystem::path file;  // the start copy
+    std::string whyNone;         // why there is none: "<path> is a folder, not a file"
+};
+VornLogOpening vornOpenLog();
+
+// The run reached play (its game was found): the log before becomes the
+// "-previous" copy (replacing it) and this run's start copy the log, the
+// open file and its lock going with it. Where the log's path holds anything
+// but a regular file, the log there belongs to a run that still lives, or a
+// move fails, nothing is moved, this run's log stays its start copy, and a
+// line on the error stream says so. Once a run; nothing without a log.
+void vornLogPlayBegins();
 
 // The "-previous" copy beside a log: stem + "-previous" + extension.
 std::filesystem::path vornPreviousLogFile(const std::filesystem::path& log);
+// The start copy beside a log: stem + "-start" + extension.
+std::filesystem::path vornStartLogFile(const std::filesystem::path& log);
+
+// What the installation report adds to the log's path for a player, empty
+// when runs keep their logs there: " (is a folder, not a file: each run's
+// log stays <start copy>)" or " (no log is kept: <start copy> is a FIFO, not
+// a file)".
+std::string vornLogFileNote();
 
 void noticeToLog(const std::string& text);
 

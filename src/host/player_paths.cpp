@@ -90,6 +90,8 @@ std::string vornUserFolderLabel() {
     }
 }
 
+fs::path vornSavesRoot(const fs::path& dataFolder) { return dataFolder / "Kestrin" / "Saves"; }
+
 fs::path vornPlayerDirectory() {
     const fs::path configured = vornEnvironment("KESTRIN_PLAYER_DIR");
     if (configured.empty()) {

@@ -47,6 +47,11 @@ std::string vornShownReportFolder(const std::string& reported);
 // for the user; "~/.local/share/Kestrin" when the folder cannot be found.
 std::string vornUserFolderLabel();
 
+// The folder under a data folder that holds the saves of every copy of the
+// game: <data folder>/Kestrin/Saves; the saves of one copy lie in the
+// folder named by its data id there.
+std::filesystem::path vornSavesRoot(const std::filesystem::path& dataFolder);
+
 // KESTRIN_PLAYER_DIR (must be absolute, else "KESTRIN_PLAYER_DIR must be
 // absolute"), or the data folder joined with "Kestrin".
 std::filesystem::path vornPlayerDirectory();

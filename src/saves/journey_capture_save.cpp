@@ -200,7 +200,7 @@ private:
 
 VornSaveSnapshot captureImpl(const VornSaveResourceSignature& signature, const VornPartyState& party,
                              const VornCamera& camera, const VornGameFlags& flags, VornWorld& world,
-                             bool initialized) {
+                             bool initialized, bool checked = true) {
     captureFail(world.pendingSide != camera.map.side, "Saving with a pending world side is not supported yet");
     captureFail(captureDeveloperSession(world), "Saving is disabled in the Event developer session");
     const std::shared_ptr<VornJourneyCapture> capture = world.journeyCapture.lock();
@@ -245,7 +245,7 @@ VornSaveSnapshot captureImpl(const VornSaveResourceSignature& signature, const V
         }
     }
     if (journeyMode) {
-        vornValidateJourneyParty(party);
+        if (checked) vornValidateJourneyParty(party);
         VornSaveJourney journey;
         journey.domain = VornSaveJourney::kDomain;
         journey.schema = VornSaveJourney::kSchema;
@@ -265,9 +265,9 @@ VornSaveSnapshot captureImpl(const VornSaveResourceSignature& signature, const V
             }
         }
         snapshot.journey = std::move(journey);
-        VornSaveState::validateJourneyValues(snapshot);
+        if (checked) VornSaveState::validateJourneyValues(snapshot);
     }
-    VornSaveFormat::validate(snapshot);
+    if (checked) VornSaveFormat::validate(snapshot);
     return snapshot;
 }
 
@@ -287,6 +287,15 @@ VornSaveSnapshot VornSaveState::capture(const VornSaveResourceSignature& signatu
     captureFail(world.pendingSide != camera.map.side, "Saving with a pending world side is not supported yet");
     settleDismissedLodging(party, camera, flags, world);
     return captureImpl(signature, party, camera, flags, world, false);
+}
+
+VornSaveSnapshot VornSaveState::captureUnchecked(const VornSaveResourceSignature& signature, VornPartyState& party,
+                                                 const VornCamera& camera, const VornGameFlags& flags,
+                                                 VornWorld& world) {
+    captureFail(!world.journeyCaptureEligible(party, camera), kCaptureRefused);
+    captureFail(world.pendingSide != camera.map.side, "Saving with a pending world side is not supported yet");
+    settleDismissedLodging(party, camera, flags, world);
+    return captureImpl(signature, party, camera, flags, world, false, false);
 }
 
 VornSaveSnapshot VornSaveState::capture(const VornSaveResourceSignature& signature, const VornPartyState& party,

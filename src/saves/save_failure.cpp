@@ -128,7 +128,18 @@ std::string vornSaveFailureSentence(const VornSaveCause& cause, std::string_view
 
 std::string vornSaveFailureNotice(const std::exception& failure, std::string_view fullDisk) {
     std::cerr << "Save failed: " << failure.what() << '\n';
-    return vornSaveFailureSentence(vornSaveCause(failure), fullDisk);
+    std::string sentence = vornSaveFailureSentence(vornSaveCause(failure), fullDisk);
+    // The game's own full-disk text may run over several lines.
+    std::string line = sentence;
+    for (char& c : line) {
+        if (c == '\n') c = ' ';
+    }
+    std::cerr << "Game not saved: " << line << '\n';
+    return sentence;
+}
+
+void vornLogSlotSaved(std::uint32_t slot, const VornSaveSnapshot& snapshot) {
+    std::cerr << "Game saved in slot " << slot + 1 << ": " << snapshot.name.value_or("") << '\n';
 }
 
 std::string vornSlotReadSentence(const VornSaveCause& cause) {

@@ -18,6 +18,8 @@
 
 namespace kestrin {
 
+struct VornSaveSnapshot;
+
 enum class VornSaveRefusal : std::uint8_t {
     OutOfSpace,     // ENOSPC, EDQUOT
     NoPermission,   // EACCES, EPERM: a folder or file of another user, or made read-only
@@ -57,8 +59,12 @@ std::string vornSaveFailureSentence(const VornSaveCause& cause, std::string_view
 
 // vornSaveFailureSentence of the failure's cause, after writing "Save
 // failed: " and the failure's message as a line on the error stream (the
-// log).
+// log), then "Game not saved: " and the sentence, in the player's words.
 std::string vornSaveFailureNotice(const std::exception& failure, std::string_view fullDisk);
+
+// Writes "Game saved in slot <N>: <name>" on the error stream (the log),
+// the slot numbered from 1 as the choosers show it.
+void vornLogSlotSaved(std::uint32_t slot, const VornSaveSnapshot& snapshot);
 
 // The sentence a slot chooser shows for a slot that could not be read with
 // `cause`: "No permission to read this save.", "<cause>: this save cannot be

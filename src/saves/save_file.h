@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "data/game_installation.h"
 #include "saves/save_error.h"
@@ -68,6 +69,10 @@ public:
         std::optional<VornSaveSnapshot> snapshot;  // only when Ready
         std::string message;                       // the failure's text with Older and Failed
         VornSaveCause cause;                       // the failure's cause with Older and Failed
+        // Set for a save that lies in the folder of another copy of the game
+        // data (another data id): where it lies. Such a save is listed to be
+        // tried, never written over.
+        std::filesystem::path otherCopy;
     };
 
     using StepHook = std::function<bool(Operation)>;
@@ -131,6 +136,45 @@ public:
     // The state of one slot file; never throws for a bad file. What it
     // finds is kept as this process's view of the slot (writeSlot).
     static Slot inspectSlot(const std::filesystem::path& slotPath, const VornSaveResourceSignature& signature);
+
+    // The resume point: the game in play as a session last left it, kept
+    // beside the ten slots in the managed folder and never one of them. Its
+    // file is named after the slot its game belongs to,
+    // "resume-<slot>.kvsave"; a slot above 9 throws std::out_of_range "Save
+    // slot must be in 0..9".
+    static std::filesystem::path resumePath(const std::filesystem::path& directory, std::uint32_t slot);
+    // The slot a resume point's file name names; none for any other name.
+    static std::optional<std::uint32_t> resumeSlot(const std::filesystem::path& file);
+    // The newest resume point of `directory` (by the time it was written);
+    // none when there is none or the folder cannot be read. Never throws.
+    static std::optional<std::filesystem::path> findResume(const std::filesystem::path& directory);
+    // Publishes `bytes` (an encoded save) as the resume point `target` (a
+    // path from resolve) with the crash-safe writer, then deletes every other
+    // resume point of its folder, so that one is left. The file it replaces
+    // is not read: a resume point is the program's own, never the player's
+    // save, and one that cannot be read is written over. Safe on any thread.
+    static void writeResume(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                            const StepHook& hook);
+    // Deletes every resume point of `directory`; a missing one is no fault.
+    static void removeResume(const std::filesystem::path& directory);
+    // The state of a resume point, as inspectSlot gives a slot's (this
+    // process keeps no view of it). Never throws.
+    static Slot inspectResume(const std::filesystem::path& file, const VornSaveResourceSignature& signature);
+    // The state of a save that lies in another copy's folder: Ready when it
+    // reads and has a name, whatever game data it belongs to, with
+    // `otherCopy` set to the file; else as inspectSlot. Never throws.
+    static Slot inspectOtherCopy(const std::filesystem::path& file);
+
+    // The saves of other copies of the game: the slot files and resume points
+    // in the folders beside this copy's managed folder `directory` (each
+    // another data id's), at most 64 folders. Never throws; a folder that
+    // cannot be read gives nothing.
+    struct OtherCopySave {
+        std::filesystem::path file;
+        std::optional<std::uint32_t> slot;    // a slot file's number
+        std::optional<std::uint32_t> resume;  // a resume point's slot
+    };
+    static std::vector<OtherCopySave> otherCopySaves(const std::filesystem::path& directory);
 };
 
 }  // namespace kestrin

@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/file_lock.h"
 #include "host/files.h"
 #include "host/player_paths.h"
 #include "host/system.h"
@@ -226,15 +227,21 @@ bool deviceName(const std::string& fileName) {
            stem[3] <= '9';
 }
 
-// The writer lock's file, opened (and made) in the user folder.
-Descriptor lockFile() {
+// The writer lock's file, opened (and made) in the user folder. None, with
+// `odd` set, where a folder, a FIFO or a link stands at its path (a link is
+// never followed).
+Descriptor lockFile(bool& odd) {
     const fs::path folder = dataFolderFor([] { return vornUserFolder(false); });
     vornCreateFolders(folder);
     const fs::path file = folder / kLockName;
-    Descriptor fd(
-        retryInterrupted([&] { return ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); }));
+    Descriptor fd(vornOpenLockFile(file));
     if (!fd.open()) {
-        throw error("Create save writer mutex " + file.string(), errno);
+        const int code = errno;
+        if (code == ELOOP || code == EISDIR || code == EINVAL) {
+            odd = true;
+            return fd;
+        }
+        throw error("Create save writer mutex " + file.string(), code);
     }
     return fd;
 }
@@ -242,18 +249,33 @@ Descriptor lockFile() {
 // The writer lock: an advisory lock on a file in the user folder. A holder
 // that dies releases it with its descriptors. While another holds it, the
 // hook is asked at every poll whether to stop waiting (AwaitLock); the wait
-// ends by itself after kWriterLockPatience.
+// ends by itself after kWriterLockPatience. Where no file can be the lock,
+// the folder the save goes into is locked instead, which still keeps two
+// writers of one slot apart; where the file system grants no locks, the
+// save is written without one, and the run says once that nothing keeps a
+// second copy out there.
 class WriterLock {
 public:
-    explicit WriterLock(const StepHook& hook) {
-        Descriptor fd = lockFile();
+    WriterLock(const StepHook& hook, int targetFolder) {
+        bool odd = false;
+        Descriptor fd = lockFile(odd);
+        if (odd) fd = Descriptor(::openat(targetFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.open()) throw error("Create save writer mutex", errno);
         const auto deadline = std::chrono::steady_clock::now() + kWriterLockPatience;
-        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            const int code = errno;
-            if (code == EINTR) {
-                continue;
+        for (;;) {
+            int code = 0;
+            const VornLockResult result = vornTryLock(fd.get(), LOCK_EX, &code);
+            if (result == VornLockResult::Held) break;
+            if (result == VornLockResult::NoLocks) {
+                try {
+                    vornNoteNoLocks(vornUserFolder(false));
+                } catch (const std::exception&) {
+                    vornNoteNoLocks(fs::path());
+                }
+                vornTellNoLocks();
+                return;
             }
-            if (code != EWOULDBLOCK) {
+            if (result == VornLockResult::Failed) {
                 throw error("Acquire save writer mutex", code);
             }
             if ((hook && hook(Operation::AwaitLock)) || std::chrono::steady_clock::now() >= deadline) {
@@ -265,7 +287,8 @@ public:
         fd_ = fd.release();
     }
     ~WriterLock() {
-        ::flock(fd_, LOCK_UN);
+        if (fd_ < 0) return;
+        hostFlock(fd_, LOCK_UN);
         ::close(fd_);
     }
     WriterLock(const WriterLock&) = delete;
@@ -355,16 +378,13 @@ VornSaveError error(const std::string& what, int code) {
 
 bool writerLockFree() {
     try {
-        const Descriptor fd = lockFile();
-        int result;
-        do {
-            result = ::flock(fd.get(), LOCK_EX | LOCK_NB);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            return errno != EWOULDBLOCK;
-        }
-        ::flock(fd.get(), LOCK_UN);
-        return true;
+        bool odd = false;
+        const Descriptor fd = lockFile(odd);
+        // The lock of a folder a save goes into is the writer's own to take.
+        if (odd) return true;
+        const VornLockResult result = vornTryLock(fd.get(), LOCK_EX);
+        if (result == VornLockResult::Held) hostFlock(fd.get(), LOCK_UN);
+        return result != VornLockResult::Busy;
     } catch (const std::exception&) {
         // The writer meets the same failure and tells it.
         return true;
@@ -484,27 +504,26 @@ void write(const fs::path& target, std::span<const std::uint8_t> bytes, const st
            const StepHook& hook) {
     // Never reset: a name is never used twice by one process.
     static std::atomic<std::uint64_t> sequence{0};
-    const WriterLock lock(hook);
-    if (revalidate) {
-        revalidate();
-    }
     const auto ask = [&](Operation step) { return hook && hook(step); };
     const std::string targetName = target.filename().string();
     const fs::path folderPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    Descriptor folder;
+    // One descriptor of the resolved folder carries every later step, so
+    // the file lands in the folder that was resolved even if its name is
+    // swapped meanwhile.
+    Descriptor folder(retryInterrupted(
+        [&] { return ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+    if (!folder.open()) {
+        throw error("Open save directory " + folderPath.string(), errno);
+    }
+    const WriterLock lock(hook, folder.get());
+    if (revalidate) {
+        revalidate();
+    }
     Descriptor temporary;
     std::string temporaryName;
     bool created = false;
     bool renamed = false;
     try {
-        // One descriptor of the resolved folder carries every later step, so
-        // the file lands in the folder that was resolved even if its name is
-        // swapped meanwhile.
-        folder = Descriptor(retryInterrupted(
-            [&] { return ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
-        if (!folder.open()) {
-            throw error("Open save directory " + folderPath.string(), errno);
-        }
         removeOrphans(folder.get(), targetName);
         injected(ask(Operation::OpenTemporary), "Injected temporary open failure");
         for (int attempt = 0; attempt < kTemporaryAttempts && !created; ++attempt) {
@@ -589,8 +608,11 @@ fs::path createSlotDirectory(const std::function<fs::path(const fs::path&)>& res
         vornCreateFolders(current);
     }
     current = resolveDirectory(current);
-    const std::string id = dataId();
-    for (const std::string& name : {std::string("Kestrin"), std::string("Saves"), id}) {
+    // Every level of the saves root, then the copy's own folder.
+    const fs::path savesRoot = vornSavesRoot({});
+    std::vector<fs::path> names(savesRoot.begin(), savesRoot.end());
+    names.emplace_back(dataId());
+    for (const fs::path& name : names) {
         const fs::path level = current / name;
         struct stat st {};
         if (::lstat(level.c_str(), &st) != 0) {

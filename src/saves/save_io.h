@@ -71,7 +71,10 @@ std::vector<std::uint8_t> read(const std::filesystem::path& path);
 // clean-up notes; an exception of the first revalidate() passes unchanged.
 // The lock is awaited for at most 10 s, and no longer than the hook lets it:
 // asked AwaitLock at every poll while another writer holds the lock, true
-// ends the wait. A wait that ends is WriterBusy.
+// ends the wait. A wait that ends is WriterBusy. Where the lock file is a
+// folder, a FIFO or a link, the target's folder is locked instead; where the
+// file system grants no locks, the save is written without one and the run
+// says once that a second copy cannot be kept out (file_lock.h).
 void write(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
            const std::function<void()>& revalidate, const StepHook& hook);
 

@@ -8,10 +8,12 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "saves/save_file.h"
 #include "saves/save_format.h"
+#include "host/files.h"
 #include "saves/save_io.h"
 
 namespace kestrin {
@@ -211,19 +213,24 @@ void VornSaveFile::writeSlot(const fs::path& directory, std::uint32_t slot, cons
     check();
 }
 
-VornSaveFile::Slot VornSaveFile::inspectSlot(const fs::path& slotPath, const VornSaveResourceSignature& signature) {
+namespace {
+
+// The state of one save file. `seen`, when set, keeps what was found as this
+// process's view of a slot; `signature`, when set, must be the save's.
+VornSaveFile::Slot inspectFile(const fs::path& file, const VornSaveResourceSignature* signature, bool seen) {
+    using Slot = VornSaveFile::Slot;
     Slot slot;
     // Until the file is read, nothing is known of what is there.
-    slotsSeen().forget(slotPath);
+    if (seen) slotsSeen().forget(file);
     try {
-        if (!saveio::ordinary(slotPath, true)) {
-            slotsSeen().keep(slotPath, VornSlotStamp{});
+        if (!saveio::ordinary(file, true)) {
+            if (seen) slotsSeen().keep(file, VornSlotStamp{});
             return slot;
         }
-        const std::vector<std::uint8_t> bytes = saveio::read(slotPath);
-        slotsSeen().keep(slotPath, VornSlotStamp::of(bytes));
+        const std::vector<std::uint8_t> bytes = saveio::read(file);
+        if (seen) slotsSeen().keep(file, VornSlotStamp::of(bytes));
         VornSaveSnapshot snapshot = decodeSave(bytes);
-        if (!(snapshot.signature == signature)) {
+        if (signature != nullptr && !(snapshot.signature == *signature)) {
             throw VornSaveError(VornSaveFault::ForeignSave, "Save belongs to different game data");
         }
         if (!snapshot.name) {
@@ -241,6 +248,113 @@ VornSaveFile::Slot VornSaveFile::inspectSlot(const fs::path& slotPath, const Vor
         slot.cause = vornSaveCause(failure);
     }
     return slot;
+}
+
+constexpr std::string_view kResumePrefix = "resume-";
+constexpr std::string_view kSlotPrefix = "slot-";
+constexpr std::string_view kSaveExtension = ".kvsave";
+// How many folders of other copies are looked into, so that a saves folder
+// filled with folders of its own cannot hold the title up.
+constexpr std::size_t kOtherCopyFolders = 64;
+
+// The digit of "<prefix><digit>.kvsave"; none for any other name.
+std::optional<std::uint32_t> numberedSave(const fs::path& file, std::string_view prefix) {
+    const std::string name = file.filename().string();
+    if (name.size() != prefix.size() + 1 + kSaveExtension.size()) return std::nullopt;
+    if (name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    if (name.compare(prefix.size() + 1, kSaveExtension.size(), kSaveExtension) != 0) return std::nullopt;
+    const char digit = name[prefix.size()];
+    if (digit < '0' || digit > '9') return std::nullopt;
+    return static_cast<std::uint32_t>(digit - '0');
+}
+
+}  // namespace
+
+VornSaveFile::Slot VornSaveFile::inspectSlot(const fs::path& slotPath, const VornSaveResourceSignature& signature) {
+    return inspectFile(slotPath, &signature, true);
+}
+
+VornSaveFile::Slot VornSaveFile::inspectResume(const fs::path& file, const VornSaveResourceSignature& signature) {
+    return inspectFile(file, &signature, false);
+}
+
+VornSaveFile::Slot VornSaveFile::inspectOtherCopy(const fs::path& file) {
+    Slot slot = inspectFile(file, nullptr, false);
+    if (slot.status == Slot::Ready) slot.otherCopy = file;
+    return slot;
+}
+
+fs::path VornSaveFile::resumePath(const fs::path& directory, std::uint32_t slot) {
+    if (slot > 9) throw std::out_of_range("Save slot must be in 0..9");
+    return directory / (std::string(kResumePrefix) + static_cast<char>('0' + slot) + std::string(kSaveExtension));
+}
+
+std::optional<std::uint32_t> VornSaveFile::resumeSlot(const fs::path& file) { return numberedSave(file, kResumePrefix); }
+
+std::optional<fs::path> VornSaveFile::findResume(const fs::path& directory) {
+    std::optional<fs::path> newest;
+    if (directory.empty()) return newest;
+    fs::file_time_type newestTime{};
+    // Ten names at most: nothing else of the folder is listed or read.
+    for (std::uint32_t slot = 0; slot < 10; ++slot) {
+        const fs::path file = resumePath(directory, slot);
+        std::error_code error;
+        if (!fs::is_regular_file(fs::symlink_status(file, error))) continue;
+        const fs::file_time_type written = fs::last_write_time(file, error);
+        if (error) continue;
+        if (!newest || written > newestTime) {
+            newest = file;
+            newestTime = written;
+        }
+    }
+    return newest;
+}
+
+void VornSaveFile::writeResume(const fs::path& target, std::span<const std::uint8_t> bytes, const StepHook& hook) {
+    // Only the kind of file is checked again: a link or folder put there
+    // meanwhile is refused, whatever the file before held.
+    const auto revalidate = [&target] { (void)saveio::ordinary(target, true); };
+    saveio::write(target, bytes, revalidate, hook);
+    const fs::path directory = target.parent_path();
+    for (std::uint32_t slot = 0; slot < 10; ++slot) {
+        const fs::path other = resumePath(directory, slot);
+        // The one just written stays; an older one left by a game of another
+        // slot goes, so that one resume point is offered.
+        if (other.filename() != target.filename()) (void)removeFile(other);
+    }
+}
+
+void VornSaveFile::removeResume(const fs::path& directory) {
+    for (std::uint32_t slot = 0; slot < 10; ++slot) (void)removeFile(resumePath(directory, slot));
+}
+
+std::vector<VornSaveFile::OtherCopySave> VornSaveFile::otherCopySaves(const fs::path& directory) {
+    std::vector<OtherCopySave> found;
+    if (directory.empty() || !directory.has_parent_path()) return found;
+    const fs::path root = directory.parent_path();
+    const fs::path own = directory.filename();
+    std::error_code error;
+    fs::directory_iterator entries(root, error);
+    std::size_t folders = 0;
+    for (; !error && entries != fs::directory_iterator() && folders < kOtherCopyFolders; entries.increment(error)) {
+        const fs::directory_entry& entry = *entries;
+        std::error_code kind;
+        // A link is never followed out of the saves folder.
+        if (!entry.is_directory(kind) || entry.is_symlink(kind) || entry.path().filename() == own) continue;
+        ++folders;
+        for (std::uint32_t slot = 0; slot < 10; ++slot) {
+            for (const bool resume : {false, true}) {
+                const fs::path file = resume ? resumePath(entry.path(), slot) : slotPath(entry.path(), slot);
+                std::error_code status;
+                if (!fs::is_regular_file(fs::symlink_status(file, status))) continue;
+                OtherCopySave save;
+                save.file = file;
+                (resume ? save.resume : save.slot) = slot;
+                found.push_back(std::move(save));
+            }
+        }
+    }
+    return found;
 }
 
 }  // namespace kestrin

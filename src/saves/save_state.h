@@ -91,6 +91,13 @@ public:
     // the capture then fails) and captures.
     static VornSaveSnapshot capture(const VornSaveResourceSignature& signature, VornPartyState& party,
                                     const VornCamera& camera, const VornGameFlags& flags, VornWorld& world);
+    // The same without the checks of the live party and of what it built
+    // (the journey's values and the save rules: far dearer than the capture
+    // itself, for the merchant economy they walk), for a snapshot taken at
+    // every step of play; whoever writes it runs the snapshot's checks first
+    // (validateJourneyValues, and VornSaveFormat::encode validates).
+    static VornSaveSnapshot captureUnchecked(const VornSaveResourceSignature& signature, VornPartyState& party,
+                                             const VornCamera& camera, const VornGameFlags& flags, VornWorld& world);
     // Without lodging: refused while members wait to be lodged.
     static VornSaveSnapshot capture(const VornSaveResourceSignature& signature, const VornPartyState& party,
                                     const VornCamera& camera, const VornGameFlags& flags, VornWorld& world);

@@ -229,20 +229,25 @@ TEST(PlayerLaunch, writesTheReportIntoTheLogBeforeTheTitle) {
     // The report of this folder with the given UI data, as the command prints it.
     const ProcessResult report = kestrin({"--diagnostics", game.string(), "--ui-data", (game / "VORN.DAT").string()});
     EXPECT_EQ(report.status, 0);
-    // The log's date line is shown on the console too, then the report.
+    // The log's date line is shown on the console too, then the report, and
+    // last the run's end.
+    const std::string end = "Kestrin ends with exit status 3: the title or a game could not start.\n";
     ASSERT_EQ(run.out.rfind("date: ", 0), 0u) << run.out;
-    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), report.out);
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), report.out + end);
     const std::string refusal =
         "Title startup failed: No complete CD source (VORN.CC, UMBR.CC and INTRO.CC required; sources are never "
         "mixed)\n";
     EXPECT_EQ(run.err, refusal);
 
-    const std::string log = test::readFileBytes(env.userFolder() / "logs" / "kestrin.log");
+    // No game there: the run keeps its log as the start copy, and the log
+    // of the run before stays the log.
+    const std::string log = test::readFileBytes(env.userFolder() / "logs" / "kestrin-start.log");
     ASSERT_EQ(log.rfind("date: ", 0), 0u) << log;
     const std::size_t firstLineEnd = log.find('\n');
     EXPECT_EQ(firstLineEnd, std::string("date: 2025-01-01 00:00:00").size());
-    EXPECT_EQ(log.substr(firstLineEnd + 1), report.out + refusal);
-    EXPECT_EQ(test::readFileBytes(env.userFolder() / "logs" / "kestrin-previous.log"), "the run before\n");
+    EXPECT_EQ(log.substr(firstLineEnd + 1), report.out + refusal + end);
+    EXPECT_EQ(test::readFileBytes(env.userFolder() / "logs" / "kestrin.log"), "the run before\n");
+    EXPECT_FALSE(fs::exists(env.userFolder() / "logs" / "kestrin-previous.log"));
 }
 
 TEST(PlayerLaunch, anExtraArgumentGivesTheReportThenTheGeneralUsage) {
@@ -268,8 +273,9 @@ TEST(PlayerLaunch, aDamagedOwnedConfigurationStopsTheLaunch) {
     // The log is closed only after the failure line, which it keeps too
     // (with the private folder masked).
     const std::string logged =
-        "\nKestrin failed: %LOCALAPPDATA%/Kestrin/VORN.CFG: Malformed VORN.CFG: expected 29 or 30 bytes\n";
-    const std::string log = test::readFileBytes(env.userFolder() / "logs" / "kestrin.log");
+        "\nKestrin failed: %LOCALAPPDATA%/Kestrin/VORN.CFG: Malformed VORN.CFG: expected 29 or 30 bytes\n"
+        "Kestrin ends with exit status 1: Kestrin failed before play began.\n";
+    const std::string log = test::readFileBytes(env.userFolder() / "logs" / "kestrin-start.log");
     ASSERT_GE(log.size(), logged.size());
     EXPECT_EQ(log.substr(log.size() - logged.size()), logged);
 }
@@ -281,7 +287,7 @@ TEST(PlayerLaunch, anEmptyFolderArgumentGivesTheReportThenTheGeneralUsage) {
     EXPECT_NE(run.out.find("\nversion: Kestrin 0.20.1\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\ngame.folder: \n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, vornGeneralUsage());
-    EXPECT_TRUE(fs::exists(env.userFolder() / "logs" / "kestrin.log"));
+    EXPECT_TRUE(fs::exists(env.userFolder() / "logs" / "kestrin-start.log"));
 }
 
 // A data folder the program cannot find stops the launch; one where a file
@@ -324,9 +330,12 @@ TEST(PlayerLaunch, anUnusableDataFolderIsNamedWithItsCause) {
             unset.set("XDG_DATA_HOME", std::nullopt);
         }
         if (c.status) {
+            // Without a data folder there is no log either, and the run
+            // says so before it says why it stops.
             const ProcessResult run = kestrin({game.string()});
             EXPECT_EQ(run.status, *c.status);
-            EXPECT_EQ(run.err, c.err + "\n");
+            EXPECT_EQ(run.err, "No log is kept for this run: Cannot resolve Local AppData" + noHome + ".\n" + c.err +
+                                   "\n");
             continue;
         }
         const fs::path err = env.root() / "launch.err";
@@ -354,7 +363,8 @@ TEST(PlayerLaunch, globalOptionsMayStandBeforeTheFolder) {
     EXPECT_EQ(run.err, "No Vorn installation found: " + game.string() + "\n");
     const ProcessResult report = kestrin({"--diagnostics", game.string(), "--ui-data", ui.string()});
     ASSERT_EQ(run.out.rfind("date: ", 0), 0u) << run.out;
-    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), report.out);
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1),
+              report.out + "Kestrin ends with exit status 2: the game folder could not be found.\n");
 }
 
 TEST(ConsoleCommands, runBeforeTheClockTheTranslationAndTheSettings) {

@@ -12,12 +12,15 @@
 #include "kestrin_binary.h"
 #include "host/settings.h"
 #include "host/system.h"
+#include "front/save_slot_listing.h"
 #include "saves/save_file.h"
+#include "saves/save_format.h"
 #include "support/app/game_folder.h"
 #include "support/audio/mt32_roms.h"
 #include "support/audio/vorn_cfg.h"
 #include "support/data/installation_files.h"
 #include "support/data/iso_volume.h"
+#include "support/saves/save_snapshots.h"
 #include "support/host/scoped_env.h"
 
 namespace kestrin {
@@ -76,10 +79,30 @@ TEST(Diagnostics, aFolderWithoutGameDataStillGivesEveryOtherLine) {
                   "are never mixed)\n" +
                   kRomAndLanguageLines + kFileLines);
 
+    // No folder at all: the player's sentence names it.
     const fs::path absent = env.root() / "absent";
     EXPECT_EQ(report({"--diagnostics", absent.string()}),
               head(absent) + "cfg.source: installed\ngame.status: unusable: No usable World of Vorn data found\n" +
-                  kRomAndLanguageLines + kFileLines);
+                  "game.fault: The game folder cannot be read: " + absent.string() + "\n" + kRomAndLanguageLines +
+                  kFileLines);
+}
+
+// A log path that holds no file says where each run's log goes instead,
+// or that none is kept.
+TEST(Diagnostics, theLogLineSaysWhereNoLogCanBeKept) {
+    PlayerEnvironment env;
+    const fs::path logs = env.userFolder() / "logs";
+    const auto logLine = [&] {
+        const std::string text = report({"--diagnostics", env.root().string()});
+        const std::size_t at = text.find("log.file: ");
+        return text.substr(at, text.find('\n', at) - at);
+    };
+    fs::create_directories(logs / "kestrin.log");
+    EXPECT_EQ(logLine(), "log.file: %LOCALAPPDATA%/Kestrin/logs/kestrin.log (is a folder, not a file: each run's log "
+                         "stays %LOCALAPPDATA%/Kestrin/logs/kestrin-start.log)");
+    fs::create_directories(logs / "kestrin-start.log");
+    EXPECT_EQ(logLine(), "log.file: %LOCALAPPDATA%/Kestrin/logs/kestrin.log (no log is kept: "
+                         "%LOCALAPPDATA%/Kestrin/logs/kestrin-start.log is a folder, not a file)");
 }
 
 TEST(Diagnostics, fullReportOfASyntheticInstallation) {
@@ -118,6 +141,39 @@ TEST(Diagnostics, fullReportOfASyntheticInstallation) {
         "saves.used-slots: 2\n" +
         kRomAndLanguageLines + kFileLines;
     EXPECT_EQ(report({"--diagnostics", game.string()}), expected);
+}
+
+// The resume point and the saves of other copies (other data ids' folders)
+// are named for the launcher's first page.
+TEST(Diagnostics, theResumePointAndTheSavesOfAnotherCopyAreNamed) {
+    PlayerEnvironment env;
+    const fs::path game = env.root() / "game";
+    const GameFolder folder;
+    folder.write(game);
+    const auto crcOf = [](const std::string& bytes) {
+        return static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    };
+    VornSaveSnapshot snapshot = test::saveSnapshot();
+    snapshot.signature = {folder.plain.vorn.size(), crcOf(folder.plain.vorn), true, folder.plain.umbr.size(),
+                          crcOf(folder.plain.umbr)};
+    snapshot.name = "Ab";
+    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(snapshot);
+    const fs::path saves = env.data() / "Kestrin" / "Saves";
+    const fs::path resume = saves / VornSaveFile::dataId(snapshot.signature) / "resume-3.kvsave";
+    test::writeFileBytes(resume, std::string(bytes.begin(), bytes.end()));
+    for (const char* other : {"slot-0.kvsave", "slot-4.kvsave"}) {
+        test::writeFileBytes(saves / "0000000000000001-00000000-no-umbrane" / other, "a save of another copy");
+    }
+    const std::string text = report({"--diagnostics", game.string()});
+    // This copy's archives hold no map names: the map is named by its number.
+    const std::string when = vornWrittenWhen(resume);
+    EXPECT_NE(text.find("\nsaves.resume: Resume Ab, Map 23, " + when + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nsaves.resume.short: Resume Ab, " + when.substr(0, when.rfind(' ')) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nsaves.used-slots: 0\nsaves.resume: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nsaves.other-copies: 2\n"), std::string::npos) << text;
 }
 
 TEST(Diagnostics, aDiscImageInstallationNamesTheImageForEveryArchive) {

@@ -18,7 +18,6 @@
 #include "saves/save_file.h"
 #include "support/app/process.h"
 #include "support/app/title_window.h"
-#include "support/audio/engine_data.h"
 #include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
 #include "support/playable/playable_installation.h"
@@ -33,29 +32,12 @@ using test::TwMirror;
 using test::TwProgram;
 using test::TwRect;
 
-// A digital device that cannot run the digital program: no start-up intro.
-constexpr std::uint16_t kGfwDigitalWithoutProgram = 3;
 // The first-person view, where a step shows.
 const TwRect kGfwView{8, 8, 223, 139};
 
-class GameFolderWindowChild : public ::testing::Test {
+class GameFolderWindowChild : public test::TwPlayableChild {
 protected:
-    test::PlayerEnvironment env;
-    fs::path game = env.root() / "game";
     fs::path away = env.root() / "game-moved";
-    fs::path log = env.root() / "kestrin.log";
-    GameInstallation installation;
-
-    void SetUp() override {
-        ASSERT_FALSE(test::findOnPath("xdotool").empty()) << "xdotool is missing: run scripts/bootstrap.sh";
-        env.env().set("KESTRIN_PLAYER_DIR", (env.root() / "player").string());
-        env.env().set("KESTRIN_LOG_FILE", log.string());
-        env.env().set("KESTRIN_SETTINGS_FILE", (env.root() / "settings.ini").string());
-        test::PlayableInstallation data;
-        data.session.cfg =
-            test::audioConfigBytes(VornAudioConfig{kGfwDigitalWithoutProgram, 0x220, 3, 0x220, 5, 1, 1});
-        installation = data.write(game);
-    }
 
     void TearDown() override {
         if (fs::exists(away)) fs::rename(away, game);
@@ -64,23 +46,9 @@ protected:
     // A new game from the title into slot 2, named "Ab": its first picture
     // settled into `start`, its first save written.
     void newGame(TwProgram& program, TwMirror& expected, std::optional<TwCapture>& start) {
-        ASSERT_TRUE(test::twToMenu(program, expected));
-        ASSERT_TRUE(test::twPress(program, expected, "n", 'n', "the new-game chooser"));
-        ASSERT_TRUE(test::twPress(program, expected, "e", 'e', "slot 2 selected"));
-        program.keys({"Return"});
-        ASSERT_TRUE(program.getsOn());
-        for (const char* letter : {"A", "b"}) {
-            test::xdotool({"type", letter});
-            ASSERT_TRUE(program.getsOn()) << "typing " << letter;
-        }
-        program.keys({"Return"});
-        ASSERT_TRUE(program.getsOn());
-        program.keys({"a"});
-        ASSERT_TRUE(program.findGame()) << "no game view\n" << program.output();
+        ASSERT_TRUE(test::twNewGameAb(program, expected));
         start = program.settled();
         ASSERT_TRUE(start) << program.unsettled();
-        const fs::path slot = expected.slotDirectory() / "slot-2.kvsave";
-        ASSERT_TRUE(program.waitsFor([&] { return fs::is_regular_file(slot); })) << program.output();
     }
 };
 

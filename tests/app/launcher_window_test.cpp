@@ -3,14 +3,18 @@
 // xdotool (the program has no input path of its own for tests), and its
 // frames are read back from the server's framebuffer at their scaled places.
 // One case finds the game under HOME's "GOG Games" and saves a sound setup;
-// one browses to it by typing its path, fails a Play and returns on the
-// Failure page; one browses to a playable installation, plays and reaches the
-// game's title window, whose close ends the program. Skipped, saying why,
+// one browses to it by typing its path, has Play refuse it moved away, then
+// plays it and, the game crashing, returns on the Failure page; one browses
+// to a playable installation, plays and reaches the game's title window,
+// whose close ends the program. Skipped, saying why,
 // only when no X server can start.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -58,6 +62,14 @@ struct FramePixel {
     std::uint32_t rgb;
 };
 
+// The launcher's own child: the game it runs as a process of its own.
+std::optional<pid_t> lwGameProcess(pid_t launcher) {
+    std::ifstream children("/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children");
+    pid_t child = 0;
+    if (children >> child) return child;
+    return std::nullopt;
+}
+
 class Launcher {
 public:
     explicit Launcher(const fs::path& root)
@@ -73,9 +85,14 @@ public:
     std::string output() const { return test::readFileBytes(output_); }
     // Waits until the program went through a few turns of its loop: input
     // sent before has been taken in, and a frame seen on the screen has been
-    // handed over as presented, so the next key counts.
-    bool getsOn() { return process_.getsOn(10, 60s); }
+    // handed over as presented, so the next key counts. While a game runs,
+    // the loop is that of its own process, the launcher's child.
+    bool getsOn() {
+        if (const std::optional<pid_t> game = lwGameProcess(process_.pid())) return test::processGetsOn(*game, 10, 60s);
+        return process_.getsOn(10, 60s);
+    }
     std::optional<int> waitForExit(std::chrono::milliseconds timeout) { return process_.waitFor(timeout); }
+    pid_t pid() const { return process_.pid(); }
 
     // The visible "Kestrin setup" window, its place and size, focused and with
     // the pointer resting on its border (no hit region there). After a window
@@ -317,9 +334,15 @@ std::vector<FramePixel> browserOnUse() {
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnTheFailurePage) {
+// Play on a folder gone since the page showed it plays nothing and says why
+// on the page; the folder back and chosen again, Play runs the game, and a
+// game that crashes leaves the launcher on its Failure page, which names the
+// signal, as the game's log does.
+TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenPlayChecksItAndAGameThatCrashesReturnsOnTheFailurePage) {
     const fs::path game = env.root() / "elsewhere" / "World of Vorn";
-    test::GameFolder().write(game);
+    test::PlayableInstallation data;
+    data.session.cfg = test::audioConfigBytes(VornAudioConfig{kLwDigitalWithoutProgram, 0x220, 3, 0x220, 5, 1, 1});
+    data.write(game);
     Launcher launcher(env.root());
     ASSERT_TRUE(launcher.findWindow()) << launcher.output();
     ASSERT_TRUE(launcher.shows(plus(browserOnUse(), kFrame)));
@@ -332,12 +355,26 @@ TEST_F(LauncherWindowChild, DISABLED_browsesToTheGameThenAFailedPlayReturnsOnThe
     for (const auto& entry : fs::directory_iterator(player)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"game-folder.txt"});
 
-    for (const char* archive : {"VORN.CC", "UMBR.CC", "INTRO.CC"}) fs::remove(game / "GAME" / archive);
+    // Moved away while the page says "CD ready": Play says why below the
+    // panel, and the window stays.
+    fs::rename(game, env.root() / "moved");
+    ASSERT_TRUE(launcher.changes("Return", 9, 176, 310, 194)) << launcher.output();
+    EXPECT_EQ(launcher.output().find("Title startup failed"), std::string::npos) << launcher.output();
+
+    // Back, and chosen again (Change game folder opens on it, Use takes it).
+    fs::rename(env.root() / "moved", game);
+    ASSERT_TRUE(launcher.press("Return", browserOnUse()));
+    ASSERT_TRUE(launcher.press("Return", home()));
     launcher.keys({"Return"});  // Play: the window closes for the run
-    ASSERT_TRUE(launcher.findWindow("Title startup failed: ")) << launcher.output();
-    ASSERT_TRUE(launcher.shows(plus({{7, 150, kPanelEdge}}, titlePlate("The game could not start"))))
-        << launcher.output();
-    EXPECT_NE(launcher.output().find("game.status: unusable: "), std::string::npos) << launcher.output();
+    ASSERT_TRUE(launcher.findTitle()) << "no title window\n" << launcher.output();
+    const std::optional<pid_t> running = lwGameProcess(launcher.pid());
+    ASSERT_TRUE(running) << "the game runs in no process of its own";
+    ASSERT_EQ(::kill(*running, SIGABRT), 0);
+    ASSERT_TRUE(launcher.findWindow("The game stopped on signal")) << launcher.output();
+    ASSERT_TRUE(launcher.shows(plus({{7, 150, kPanelEdge}}, titlePlate("The game crashed")))) << launcher.output();
+    const std::string stopped = "The game stopped on signal 6 (SIGABRT, Aborted).\n";
+    EXPECT_NE(launcher.output().find(stopped), std::string::npos) << launcher.output();
+    EXPECT_TRUE(test::readFileBytes(env.root() / "kestrin.log").ends_with(stopped));
 
     ASSERT_TRUE(launcher.press("Escape", home()));
     launcher.keys({"Escape"});

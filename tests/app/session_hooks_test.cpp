@@ -666,11 +666,17 @@ TEST(SessionSlotPublisher, writesTheSlotBetweenChecksAndTheListingReadsIt) {
     HooksSite site({});
     VornSaveSnapshot snapshot = test::saveSnapshot();
     snapshot.signature = site.fingerprint;
+    snapshot.name = "Ab";
     std::vector<std::string> calls;
     const std::function<void()> check = [&] {
         calls.push_back(std::filesystem::exists(site.managedDirectory() / "slot-2.kvsave") ? "after" : "before");
     };
-    vornSessionSlotPublisher(site.state)(2, snapshot, {}, check);
+    {
+        test::StreamCapture err(std::cerr);
+        vornSessionSlotPublisher(site.state)(2, snapshot, {}, check);
+        // The log says it in the player's words, the slot as the choosers number it.
+        EXPECT_EQ(err.text(), "Game saved in slot 3: Ab\n");
+    }
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.front(), "before");
     EXPECT_EQ(calls.back(), "after");
@@ -680,6 +686,14 @@ TEST(SessionSlotPublisher, writesTheSlotBetweenChecksAndTheListingReadsIt) {
     ASSERT_TRUE(slots[2].snapshot.has_value());
     EXPECT_EQ(slots[2].snapshot->name, snapshot.name);
     EXPECT_EQ(slots[1].status, VornSaveFile::Slot::Empty);
+}
+
+// The resume point's path is the slot folder's, checked as a slot's is.
+TEST(SessionSlotPublisher, theResumePointLiesInTheSlotFolderNamedAfterItsSlot) {
+    HooksSite site({});
+    const std::filesystem::path path = vornSessionResumePath(site.state)(4);
+    EXPECT_EQ(path, std::filesystem::canonical(site.managedDirectory()) / "resume-4.kvsave");
+    EXPECT_THROW(vornSessionResumePath(site.state)(10), std::out_of_range);
 }
 
 TEST(SessionSlotPublisher, refusesAnEmptyCheckBeforeWriting) {

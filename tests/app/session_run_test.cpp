@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -1285,6 +1286,59 @@ TEST(SessionRun, aCompletedPartyDeathEndsTheSessionBackAtTheTitle) {
     EXPECT_TRUE(finished);
     EXPECT_EQ(rig.outcome.kind, VornSessionOutcome::Kind::Title);
     EXPECT_EQ(rig.outcome.endingScore, 0U);
+}
+
+// The resume point of a game of the title's slots: the session's own is
+// written at its first moment saving allows (replacing one an earlier game
+// left) and stays when play is only left; the design's own ends of the game
+// (an ending, the party's death) leave none, since a point from before them
+// would be a way back the design does not offer.
+TEST(SessionRun, theResumePointStaysWhenPlayIsLeftAndGoesAtTheDesignsOwnEnds) {
+    for (const std::string end : {"left", "ending", "death"}) {
+        SCOPED_TRACE(end);
+        RunRig rig;
+        rig.services.committedSlot = 2;
+        rig.services.resumePath = vornSessionResumePath(rig.hooks);
+        rig.services.resumeEndWait = std::chrono::seconds(60);
+        const std::filesystem::path own = rig.services.resumePath(2);
+        const std::filesystem::path earlier = rig.services.resumePath(5);
+        test::writeFileBytes(earlier, "an earlier game's");
+        if (end == "death") {
+            rig.afterFlowHook = [](VornEventFlow& flow) {
+                for (const std::uint8_t member : flow.party.party.members) {
+                    flow.party.roster.at(member).conditions[static_cast<std::size_t>(VornCondition::Dead)] = 1;
+                }
+                flow.encounter->retainJourney();
+            };
+        }
+        rig.script = [&](RunLoop& loop) {
+            bool finished = false;
+            for (int i = 0; i < 4000 && !finished; ++i) {
+                rig.milliseconds += 3;
+                finished = loop.tick();
+                // Written off the main thread: play goes on until it is there.
+                if (end != "death" && std::filesystem::exists(own) && !std::filesystem::exists(earlier)) break;
+            }
+            if (end == "ending") {
+                rig.flow->endingScore = 7;
+                finished = loop.handler.finished();
+            }
+            EXPECT_EQ(finished, end != "left");
+            return true;
+        };
+        test::StreamCapture out(std::cout);
+        test::StreamCapture err(std::cerr);
+        ASSERT_EQ(rig.playJourney(), 0) << err.text();
+        const std::optional<std::filesystem::path> left =
+            VornSaveFile::findResume(own.parent_path());
+        if (end == "left") {
+            ASSERT_EQ(left, own);
+            EXPECT_EQ(VornSaveFile::read(own).camera, VornCamera(VornMapIdentity(VornSide::Hollin, 23), 9, 11,
+                                                                 VornDirection::West));
+        } else {
+            EXPECT_EQ(left, std::nullopt);
+        }
+    }
 }
 
 TEST(SessionRunComposition, monsterAppearanceIsFencedByAGuardOverTheLiveOwners) {

@@ -35,7 +35,9 @@
 #include "platform/sdl_window.h"
 #include "saves/save_failure.h"
 #include "saves/save_file.h"
+#include "saves/save_format.h"
 #include "support/app/session_installation.h"
+#include "support/app/title_showing.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
 #include "support/platform/queued_quit.h"
@@ -60,35 +62,9 @@ constexpr std::uint32_t loopSlotKey(std::uint32_t slot) { return 'c' + slot; }
 constexpr const char* kLoopLoadFailure = "Load validation failed; see the technical diagnostic.";
 constexpr const char* kLoopInvalidEntry = "Title startup failed: Invalid application session entry\n";
 
-// Presents the title flow's canvas as the frame loop does, then runs its
-// timers on the presentation clock until it takes input again.
-void loopPresent(VornTitleFlow& flow, std::uint64_t& now) {
-    const auto present = [&flow] {
-        const VornTitleFlow::FrameToken token = flow.token();
-        flow.presented(token);
-        flow.completeInput(token);
-    };
-    present();
-    for (int i = 0; i < 2000 && !flow.pendingEntry && !flow.inputContext(flow.inputFrame).acceptsInput; ++i) {
-        now += 5'000'000;
-        if (flow.animateAt(now)) present();
-    }
-}
-
-// One showing of the title: `keys` go to the flow, then the real host runs
-// and returns what they chose; with no choice made a quit waits in the
-// queue, so the host returns as when the player closes the window.
 std::optional<VornSessionEntry> loopShow(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio,
                                          const std::vector<std::uint32_t>& keys) {
-    std::uint64_t now = SdlWindow::presentationNanoseconds();
-    loopPresent(flow, now);
-    for (std::uint32_t key : keys) {
-        const std::optional<IndexedFrame> answer = flow.handle(DialogKeyAction{key}, flow.inputFrame);
-        if (answer && flow.token() != flow.inputFrame) loopPresent(flow, now);
-    }
-    if (flow.pendingEntry) return showTitle(flow, source, audio);
-    const test::QueuedQuit quit;
-    return showTitle(flow, source, audio);
+    return test::showTitleWithKeys(flow, source, audio, keys);
 }
 
 // A showing at which the player chose `entry`: the flow is shown as the
@@ -96,7 +72,7 @@ std::optional<VornSessionEntry> loopShow(VornTitleFlow& flow, VornAssetSource& s
 std::optional<VornSessionEntry> loopChoose(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio,
                                            const VornSessionEntry& entry) {
     std::uint64_t now = SdlWindow::presentationNanoseconds();
-    loopPresent(flow, now);
+    test::presentTitle(flow, now);
     flow.pendingEntry = entry;
     return showTitle(flow, source, audio);
 }
@@ -328,7 +304,10 @@ TEST_F(TitleLoop, aDamagedArchiveStopsTheSetUpBeforeAnythingIsWritten) {
     test::writeFileBytes(intro, bytes);
     const LoopRun result = run({});
     EXPECT_EQ(result.status, 3);
-    EXPECT_TRUE(result.err.starts_with("Title startup failed: CC member payload is truncated: " + intro.string() + "|"))
+    // The player's sentence first, then the reader's own line for a report.
+    EXPECT_TRUE(result.err.starts_with("A game file is damaged: GAME/INTRO.CC\n"
+                                       "Title startup failed: CC member payload is truncated: " +
+                                       intro.string() + "|"))
         << result.err;
     EXPECT_TRUE(result.showings.empty());
     EXPECT_FALSE(fs::exists(saves()));
@@ -383,6 +362,38 @@ TEST_F(TitleLoop, aFailedLoadChosenOnTheTitleIsShownThereAndTheLoopGoesOn) {
     ASSERT_EQ(result.showings.size(), 2u);
     EXPECT_EQ(result.showings[1].screen, LoopScreen::Notice);
     EXPECT_EQ(result.showings[1].notice, kLoopLoadFailure);
+}
+
+// A save made with another copy of the game (another data id's folder) is
+// never said to be gone: Load says so, lists it, and choosing it tries it
+// against this copy's data in a real session, which refuses it as a load
+// that fails validation. The title stays, and nothing is written anywhere.
+TEST_F(TitleLoop, aSaveOfAnotherCopyIsToldThenTriedAndRefusedAsALoadThatFailsValidation) {
+    VornSaveSnapshot old = test::saveSnapshot();
+    old.signature = fingerprint();
+    old.signature.vornCrc ^= 1;
+    old.name = "Old";
+    const fs::path otherFolder = saves() / VornSaveFile::dataId(old.signature);
+    const fs::path other = otherFolder / "slot-1.kvsave";
+    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(old);
+    test::writeFileBytes(other, std::string(bytes.begin(), bytes.end()));
+    const LoopSession real = [this](const VornGameplayRequest& request) {
+        return vornGameplaySession(application, request, {});
+    };
+    const LoopRun result =
+        run({real}, {{kLoopKeyAny, kLoopKeyLoad, kLoopKeyAny, loopSlotKey(1), kLoopKeyEnter}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.requests.size(), 1u);
+    EXPECT_EQ(result.requests[0].kind, EntryKind::LoadSlot);
+    EXPECT_EQ(result.requests[0].savePath, other);
+    ASSERT_EQ(result.showings.size(), 2u);
+    EXPECT_EQ(result.showings[1].screen, LoopScreen::Notice);
+    EXPECT_EQ(result.showings[1].notice, kLoopLoadFailure);
+    EXPECT_TRUE(loopHas(result.err, "archive/data-edition incompatibility")) << result.err;
+    EXPECT_EQ(test::readFileBytes(other), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(VornSaveFile::findResume(otherFolder), std::nullopt);
+    const fs::path own = saves() / VornSaveFile::dataId(fingerprint());
+    EXPECT_TRUE(!fs::exists(own) || fs::is_empty(own));
 }
 
 TEST_F(TitleLoop, theSameFailureOfALoadHandedOverBySessionEndsTheRun) {
@@ -489,7 +500,7 @@ TEST_F(TitleLoop, aNewGameThatWasNotPublished) {
                                            case 0: {
                                                // Seen as a player sees it before choosing.
                                                std::uint64_t now = SdlWindow::presentationNanoseconds();
-                                               loopPresent(flow, now);
+                                               test::presentTitle(flow, now);
                                                return loopEntry(EntryKind::NewGame, 2);
                                            }
                                            case 1:
@@ -516,11 +527,11 @@ std::optional<VornSessionEntry> loopActs(VornTitleFlow& flow, VornAssetSource& s
                                          const std::vector<InputAction>& actions,
                                          const std::function<void(std::size_t)>& before = {}) {
     std::uint64_t now = SdlWindow::presentationNanoseconds();
-    loopPresent(flow, now);
+    test::presentTitle(flow, now);
     for (std::size_t n = 0; n < actions.size(); ++n) {
         if (before) before(n);
         const std::optional<IndexedFrame> answer = flow.handle(actions[n], flow.inputFrame);
-        if (answer && flow.token() != flow.inputFrame) loopPresent(flow, now);
+        if (answer && flow.token() != flow.inputFrame) test::presentTitle(flow, now);
     }
     if (flow.pendingEntry) return showTitle(flow, source, audio);
     const test::QueuedQuit quit;

@@ -27,9 +27,9 @@
 #include "platform/sdl_window.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
+#include "support/app/title_showing.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
-#include "support/platform/queued_quit.h"
 #include "support/saves/save_snapshots.h"
 
 namespace kestrin {
@@ -97,35 +97,14 @@ struct PublishRig {
         loop->makeTitleFlow(VornSoundOptions{});
         // The player chose a new game in slot 2 on this title.
         std::uint64_t now = SdlWindow::presentationNanoseconds();
-        present(*loop->title, now);
+        test::presentTitle(*loop->title, now);
         loop->entry.kind = VornSessionEntry::Kind::NewGame;
         loop->entry.slot = kPublishSlot;
     }
 
-    static void present(VornTitleFlow& flow, std::uint64_t& now) {
-        const auto shown = [&flow] {
-            const VornTitleFlow::FrameToken token = flow.token();
-            flow.presented(token);
-            flow.completeInput(token);
-        };
-        shown();
-        for (int i = 0; i < 2000 && !flow.pendingEntry && !flow.inputContext(flow.inputFrame).acceptsInput; ++i) {
-            now += 5'000'000;
-            if (flow.animateAt(now)) shown();
-        }
-    }
-
     static std::optional<VornSessionEntry> answer(VornTitleFlow& flow, VornAssetSource& source, VornAudio& audio,
                                                   const std::vector<std::uint32_t>& keys) {
-        std::uint64_t now = SdlWindow::presentationNanoseconds();
-        present(flow, now);
-        for (std::uint32_t key : keys) {
-            const std::optional<IndexedFrame> frame = flow.handle(DialogKeyAction{key}, flow.inputFrame);
-            if (frame && flow.token() != flow.inputFrame) present(flow, now);
-        }
-        if (flow.pendingEntry) return showTitle(flow, source, audio);
-        const test::QueuedQuit quit;
-        return showTitle(flow, source, audio);
+        return test::showTitleWithKeys(flow, source, audio, keys);
     }
 
     fs::path slotFile() const { return VornSaveFile::slotPath(loop->slotDirectory, kPublishSlot); }

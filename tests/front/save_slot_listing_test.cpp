@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
@@ -199,6 +201,177 @@ TEST(SaveSlotListing, thePathProviderChecksTheSlotNumberAndFolders) {
     const VornSlotPathProvider inside = vornSlotPathProvider(site.installation.root, site.installation,
                                                              site.fallbackRoot);
     EXPECT_THROW(inside(0), std::exception);
+}
+
+// --- the resume point and the saves of other copies ---------------------------------
+
+// Sets a file's time of writing to `seconds` after the epoch.
+void listingWrittenAt(const fs::path& file, long long seconds) {
+    const auto system = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(system));
+}
+
+// The local time of the tests' own: UTC, whatever the machine's zone.
+class ListingUtc {
+public:
+    ListingUtc() {
+        env_.set("TZ", "UTC");
+        tzset();
+    }
+    ~ListingUtc() { tzset(); }
+
+private:
+    test::ScopedEnv env_;
+};
+
+// 3 May 2024 14:05:00 UTC.
+constexpr long long kListingMay3 = 1714745100;
+
+TEST(SaveSlotListing, theWhenOfAFileIsItsLocalDayAndTime) {
+    const ListingUtc utc;
+    SlotListingSite site;
+    const fs::path file = site.env.root() / "written.kvsave";
+    test::writeFileBytes(file, "x");
+    listingWrittenAt(file, kListingMay3);
+    EXPECT_EQ(vornWrittenWhen(file), "3 May 14:05");
+    listingWrittenAt(file, kListingMay3 + 205 * 86400 - 14 * 3600 - 5 * 60);  // 24 Nov, 00:00
+    EXPECT_EQ(vornWrittenWhen(file), "24 Nov 00:00");
+    EXPECT_EQ(vornWrittenWhen(site.env.root() / "missing.kvsave"), "");
+}
+
+TEST(SaveSlotListing, theResumeOfferNamesTheGameItsPlaceAndWhen) {
+    const ListingUtc utc;
+    SlotListingSite site;
+    std::vector<VornMapIdentity> asked;
+    std::string place = "Hollin";
+    const VornResumeOfferProvider offer = vornResumeOfferProvider(site.directory, site.signature,
+                                                                  [&](VornMapIdentity map) {
+                                                                      asked.push_back(map);
+                                                                      if (place == "throw") throw std::runtime_error("no name");
+                                                                      return place;
+                                                                  });
+    EXPECT_EQ(offer(), std::nullopt);
+
+    const fs::path file = VornSaveFile::resumePath(site.directory, 6);
+    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(site.named("Ab"));
+    test::writeFileBytes(file, std::string(bytes.begin(), bytes.end()));
+    listingWrittenAt(file, kListingMay3);
+    std::optional<VornResumeOffer> found = offer();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->text, "Resume Ab, Hollin, 3 May 14:05");
+    EXPECT_EQ(found->file, file);
+    EXPECT_EQ(found->slot, 6u);
+    EXPECT_EQ(found->state.status, Slot::Ready);
+    EXPECT_TRUE(found->state.otherCopy.empty());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], test::saveSnapshot().camera.map);
+
+    // A place without a name is named by its map's number.
+    for (const std::string& nameless : {std::string(), std::string("throw")}) {
+        place = nameless;
+        EXPECT_EQ(offer()->text, "Resume Ab, Map " + std::to_string(test::saveSnapshot().camera.map.number) +
+                                     ", 3 May 14:05");
+    }
+
+    // One that cannot be read is still offered, to be told as a slot is.
+    const test::StreamCapture err(std::cerr);
+    test::writeFileBytes(file, "KVKSAVE");
+    listingWrittenAt(file, kListingMay3);
+    found = offer();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->text, "Resume Unavailable, 3 May 14:05");
+    EXPECT_EQ(found->state.status, Slot::Failed);
+    EXPECT_EQ(found->state.message, "This save is damaged.");
+}
+
+TEST(SaveSlotListing, theShortOfferFitsTheLaunchersRow) {
+    const ListingUtc utc;
+    SlotListingSite site;
+    const fs::path file = site.env.root() / "resume-1.kvsave";
+    test::writeFileBytes(file, "x");
+    listingWrittenAt(file, kListingMay3);
+    VornResumeOffer offer;
+    offer.file = file;
+    offer.state = VornSaveFile::Slot{};
+    EXPECT_EQ(vornResumeShortText(offer), "Resume Unavailable");
+    offer.state.status = Slot::Ready;
+    offer.state.snapshot = site.named("Ab");
+    EXPECT_EQ(vornResumeShortText(offer), "Resume Ab, 3 May");
+    for (const auto& [name, shown] : {std::pair<const char*, const char*>{"Aldricsonn", "Aldricsonn"},
+                                      std::pair<const char*, const char*>{"Aldricsonne", "Aldricso.."}}) {
+        offer.state.snapshot->name = name;
+        EXPECT_EQ(vornResumeShortText(offer), std::string("Resume ") + shown + ", 3 May");
+    }
+}
+
+TEST(SaveSlotListing, anotherCopysResumePointIsOfferedWhenThisCopyHasNone) {
+    const ListingUtc utc;
+    SlotListingSite site;
+    const VornResumeOfferProvider offer =
+        vornResumeOfferProvider(site.directory, site.signature, [](VornMapIdentity) { return "Hollin"; });
+    VornSaveSnapshot foreign = site.named("Old");
+    foreign.signature.vornCrc ^= 1;
+    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(foreign);
+    const fs::path saves = site.directory.parent_path();
+    fs::path newest;
+    for (const auto& [copy, at] : {std::pair<const char*, long long>{"copy-a", kListingMay3},
+                                   std::pair<const char*, long long>{"copy-b", kListingMay3 + 60}}) {
+        fs::create_directories(saves / copy);
+        const fs::path file = VornSaveFile::resumePath(saves / copy, 1);
+        test::writeFileBytes(file, std::string(bytes.begin(), bytes.end()));
+        listingWrittenAt(file, at);
+        newest = file;
+    }
+    std::optional<VornResumeOffer> found = offer();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->file, newest);
+    EXPECT_EQ(found->state.otherCopy, newest);
+    EXPECT_EQ(found->text, "Resume Old, Hollin, 3 May 14:06");
+    // This copy's own comes first, however old.
+    const std::vector<std::uint8_t> own = VornSaveFormat::encode(site.named("Mine"));
+    const fs::path mine = VornSaveFile::resumePath(site.directory, 2);
+    test::writeFileBytes(mine, std::string(own.begin(), own.end()));
+    listingWrittenAt(mine, kListingMay3 - 3600);
+    found = offer();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->file, mine);
+    EXPECT_TRUE(found->state.otherCopy.empty());
+}
+
+TEST(SaveSlotListing, otherCopiesAreCountedAndTheirNewestReadableSaveListed) {
+    SlotListingSite site;
+    const fs::path saves = site.directory.parent_path();
+    VornSaveSnapshot foreign = site.named("Old");
+    foreign.signature.vornCrc ^= 1;
+    const std::vector<std::uint8_t> bytes = VornSaveFormat::encode(foreign);
+    const auto put = [&](const char* copy, std::uint32_t slot, const std::string& data, long long at) {
+        fs::create_directories(saves / copy);
+        const fs::path file = VornSaveFile::slotPath(saves / copy, slot);
+        test::writeFileBytes(file, data);
+        listingWrittenAt(file, at);
+        return file;
+    };
+    const std::string save(bytes.begin(), bytes.end());
+    put("copy-a", 2, save, kListingMay3);
+    const fs::path newer = put("copy-b", 2, save, kListingMay3 + 60);
+    put("copy-c", 2, "KVKSAVE", kListingMay3 + 120);  // newest, but unreadable
+    const fs::path only = put("copy-c", 7, save, kListingMay3);
+    test::writeFileBytes(VornSaveFile::resumePath(saves / "copy-a", 2), save);  // not a slot: not counted
+    site.save(2, site.named("Mine"));  // this copy's own are never counted
+
+    const VornOtherCopies copies = vornOtherCopiesProvider(site.directory)();
+    EXPECT_EQ(copies.saves, 4u);
+    for (std::uint32_t n = 0; n < 10; ++n) {
+        SCOPED_TRACE(n);
+        if (n == 2 || n == 7) {
+            EXPECT_EQ(copies.newest[n].status, Slot::Ready);
+            EXPECT_EQ(copies.newest[n].otherCopy, n == 2 ? newer : only);
+        } else {
+            EXPECT_EQ(copies.newest[n].status, Slot::Empty);
+        }
+    }
+    EXPECT_EQ(vornOtherCopiesSentence(1), "1 save was made with another copy of the game.");
+    EXPECT_EQ(vornOtherCopiesSentence(4), "4 saves were made with another copy of the game.");
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <sstream>
 
 #include "app/diagnostics.h"
 #include "app/sound_setup.h"
 #include "host/player_lock.h"
 #include "host/player_log.h"
+#include "host/run_channel.h"
 #include "setup_test_support.h"
 #include "support/app/game_folder.h"
 #include "support/host/stream_capture.h"
@@ -137,9 +139,10 @@ TEST_F(SetupActions, useOnADamagedCopySaysWhyAndKeepsTheOldFolder) {
         s.activate("use");
         EXPECT_EQ(s.page, Page::Browser) << chosen;
         EXPECT_EQ(s.gameFolder, game) << chosen;
-        // The report writes the home folder as its placeholder.
+        // The report writes the home folder as its placeholder; the page
+        // names it as the player knows it.
         EXPECT_EQ(s.message, "World of Vorn copy is damaged: CC member payload is truncated: "
-                             "%USERPROFILE%/GOG Games/World of Vorn/GAME/VORN.CC");
+                             "~/GOG Games/World of Vorn/GAME/VORN.CC");
         EXPECT_EQ(test::readFileBytes(player / "game-folder.txt"), game.string() + "\n");
     }
 }
@@ -563,7 +566,7 @@ TEST_F(SetupActions, theSoundDeviceIsAskedAtTheStartAndAfterEachRunOnly) {
     EXPECT_FALSE(s.soundDevice);
     s.activate("back");
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(s.message, "No sound device found: the game will play without sound.");
+    EXPECT_EQ(s.message, "No sound device found: the game plays silent.");
 }
 
 // What a player run leaves for the launcher, made the way a run makes it:
@@ -629,17 +632,21 @@ TEST_F(SetupActions, theFailurePageOpensOnTheExitCodeAndTheWholeCause) {
                           withoutSpaces("Exit code " + std::to_string(status.status) + ": " + status.meaning + cause));
 
                 // After Back: the run's last lines, the cause not again, the
-                // X error among them.
+                // X error among them, then where its log lies.
                 const std::vector<std::string> labels = labelsOf(s.rows);
                 const auto back = std::find(labels.begin(), labels.end(), "Back");
                 ASSERT_NE(back, labels.end());
-                ASSERT_GE(labels.end() - back, 3);
+                ASSERT_GE(labels.end() - back, 4);
                 EXPECT_EQ(*(back + 1), "The run's last lines:");
-                EXPECT_EQ(labels.back().rfind("X error ignored: BadWindow", 0), 0u) << labels.back();
-                EXPECT_TRUE(labels.back().ends_with("...")) << labels.back();
+                EXPECT_EQ(labels.back(), "Its log: " + VornSetupScreen::shortened(
+                                                          (env.root() / "kestrin-start.log").string(), 40));
+                EXPECT_TRUE(labels.back().ends_with("/kestrin-start.log")) << labels.back();
+                const std::string& xError = *(labels.end() - 2);
+                EXPECT_EQ(xError.rfind("X error ignored: BadWindow", 0), 0u) << xError;
+                EXPECT_TRUE(xError.ends_with("...")) << xError;
                 for (auto row = back + 1; row != labels.end(); ++row) EXPECT_NE(row->rfind(cause.substr(0, 24), 0), 0u);
                 if (lines > 0) {
-                    EXPECT_EQ(*(labels.end() - 2), "Map 28 (Hollin): camera step " + std::to_string(lines));
+                    EXPECT_EQ(*(labels.end() - 3), "Map 28 (Hollin): camera step " + std::to_string(lines));
                 }
             }
         }
@@ -683,12 +690,13 @@ TEST_F(SetupActions, theFailurePageNeverReadsALogByItsName) {
     VornRunRecord silent;
     silent.lines = {"XP0", "P0 S0 D0"};
     silent.logKept = true;
+    silent.logFile = env.home() / "logs" / "kestrin.log";
     s.failed(-5, silent);
     EXPECT_EQ(s.failureTitle, "The game ended with an error");
     EXPECT_EQ(labelsOf(s.rows),
               (std::vector<std::string>{"Exit code -5: the game ended with an error.",
                                         "The run wrote no message saying why.", "Back", "The run's last lines:",
-                                        "XP0", "P0 S0 D0"}));
+                                        "XP0", "P0 S0 D0", "Its log: ~/logs/kestrin.log"}));
 
     const std::string refused = "Kestrin failed: " + vornAnotherCopyText(4242);
     s.failed(1, VornRunRecord{{refused}, {refused}, false});
@@ -698,6 +706,28 @@ TEST_F(SetupActions, theFailurePageNeverReadsALogByItsName) {
                                         "this player (process 4242); close it, then start",
                                         "again.", "Back", "No log file was written for this run."}));
     EXPECT_EQ(s.rows[s.cursor].id, "back");
+}
+
+// A game that crashed: the page names the signal, says what the run said
+// before it, and where its log lies.
+TEST_F(SetupActions, aRunEndedByASignalNamesItOnTheFailurePage) {
+    VornSetupScreen s = screenWith(game);
+    VornRunRecord crashed;
+    const std::string stopped = vornStoppedOnSignalText(SIGSEGV);
+    crashed.errorLines = {"Party warning: odd", stopped};
+    crashed.lines = {"Map 28 (Hollin): camera step 3", "Party warning: odd", stopped};
+    crashed.logKept = true;
+    crashed.logFile = env.home() / "kestrin.log";
+    crashed.signal = SIGSEGV;
+    s.failed(128 + SIGSEGV, crashed);
+    EXPECT_EQ(stopped, "The game stopped on signal 11 (SIGSEGV, Segmentation fault).");
+    EXPECT_EQ(s.failureTitle, "The game crashed");
+    EXPECT_EQ(labelsOf(s.rows), (std::vector<std::string>{"The game stopped on signal 11 (SIGSEGV,",
+                                                           "Segmentation fault).", "Party warning: odd", "Back",
+                                                           "The run's last lines:", "Map 28 (Hollin): camera step 3",
+                                                           "Its log: ~/kestrin.log"}));
+    EXPECT_EQ(s.rows[s.cursor].id, "back");
+    EXPECT_EQ(vornStoppedOnSignalText(SIGABRT), "The game stopped on signal 6 (SIGABRT, Aborted).");
 }
 
 TEST_F(SetupActions, expandReplacesOnlyALeadingPlaceholder) {

@@ -178,7 +178,7 @@ TEST_F(SetupFolders, aDamagedCopyMetBySearchOrRememberedIsNamedDamagedAndNotTake
     writeHalvedCopy(game);
     // The report writes the home folder as its placeholder.
     const std::string expected = "World of Vorn copy is damaged: CC member payload is truncated: "
-                                 "%USERPROFILE%/GOG Games/World of Vorn/GAME/VORN.CC";
+                                 "~/GOG Games/World of Vorn/GAME/VORN.CC";
     for (const bool remembered : {false, true}) {
         fs::remove_all(player);
         if (remembered) {

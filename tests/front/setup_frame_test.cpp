@@ -30,6 +30,16 @@ bool anyIn(const IndexedFrame& frame, std::uint8_t colour, int x1, int y1, int x
     return false;
 }
 
+// The colour-23 pixels of a 60 by 10 box at (x, y): room for ten
+// fixed-width characters.
+std::vector<bool> warningBox(const IndexedFrame& frame, int x, int y) {
+    std::vector<bool> out;
+    for (int row = y; row < y + 10; ++row) {
+        for (int column = x; column < x + 60; ++column) out.push_back(at(frame, column, row) == 23);
+    }
+    return out;
+}
+
 struct Pixel {
     int x, y;
     std::uint8_t colour;
@@ -101,19 +111,26 @@ TEST_F(SetupFrame, factsDecideTheColoursOfThePanelLines) {
     EXPECT_FALSE(anyIn(frame, 23, 11, 44, 155, 55));
     EXPECT_TRUE(anyIn(frame, 14, 40, 44, 155, 55));   // "CD ready"
     EXPECT_TRUE(anyIn(frame, 23, 11, 57, 155, 79));   // "Sound setup damaged", "Reset to installed"
-    EXPECT_TRUE(anyIn(frame, 23, 11, 120, 155, 131)); // "Russian (refused)"
+    EXPECT_TRUE(anyIn(frame, 23, 11, 120, 155, 131)); // the refused translation
+}
+
+TEST_F(SetupFrame, aRefusedTranslationIsToldWholeBesideItsLabel) {
+    // Ten characters after "Language:", compared with the same text drawn
+    // centred as the message line: the value is drawn whole, not cut behind
+    // "...".
+    VornSetupScreen s = home();
+    s.diagnosticFacts = {{"game.status", "usable"},
+                         {"language", "English"},
+                         {"language.error", "Russian translation folder not found: /t"}};
+    const std::vector<bool> line = warningBox(s.frame(), 17 + 9 * 6, 120);
+    s.diagnosticFacts = {{"game.status", "usable"}};
+    s.message = "No Russian";
+    EXPECT_EQ(line, warningBox(s.frame(), 160 - 30, 179));
 }
 
 TEST_F(SetupFrame, theGameLineTellsADamagedInstallationFromAMissingOne) {
-    // The colour-23 pixels of a 60 by 10 box: room for ten fixed-width
-    // characters, compared with the same text drawn as the message line.
-    const auto mask = [](const IndexedFrame& frame, int x, int y) {
-        std::vector<bool> out;
-        for (int row = y; row < y + 10; ++row) {
-            for (int column = x; column < x + 60; ++column) out.push_back(at(frame, column, row) == 23);
-        }
-        return out;
-    };
+    // Ten characters after "Game:", compared with the same text drawn as
+    // the message line.
     const struct {
         const char* status;
         const char* shown;
@@ -125,10 +142,10 @@ TEST_F(SetupFrame, theGameLineTellsADamagedInstallationFromAMissingOne) {
     for (const auto& c : cases) {
         VornSetupScreen s = home();
         s.diagnosticFacts = {{"game.status", c.status}};
-        const std::vector<bool> line = mask(s.frame(), 17 + 5 * 6, 44);  // after "Game:"
+        const std::vector<bool> line = warningBox(s.frame(), 17 + 5 * 6, 44);  // after "Game:"
         s.diagnosticFacts.clear();
         s.message = c.shown;
-        EXPECT_EQ(line, mask(s.frame(), 160 - 30, 179)) << c.status;  // ten characters, centred
+        EXPECT_EQ(line, warningBox(s.frame(), 160 - 30, 179)) << c.status;  // ten characters, centred
     }
 }
 
@@ -342,14 +359,14 @@ TEST_F(SetupFrame, homeLinesSayWhatIsMissingOrWhatToDo) {
           // Where the saves of every copy are.
           {17, 147, 14, "~/.local/share/Kestrin/", true},
           {17, 159, 14, "Saves", true}},
-         "No usable World of Vorn data found. Choose the game folder with Change game folder."},
+         ""},
         {"the MT-32 chosen", 4, false, true,
          {gameReady, {11, 57, 13, "Music (silent):", false}, {11, 106, 13, "Sound device:", false},
           {95, 106, 14, "Found", true}},
          usableMessage},
         {"no sound device", 1, false, false,
          {gameReady, {11, 106, 13, "Sound device:", false}, {95, 106, 23, "None found", true}},
-         "No sound device found: the game will play without sound."},
+         "No sound device found: the game plays silent."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,7 +400,10 @@ TEST_F(SetupFrame, homeLinesSayWhatIsMissingOrWhatToDo) {
                                 {17, 159, 14, "Saves/" + id.substr(0, 14) + "...", true}});
         }
         expectPanel(frame, {englishLabel, english, {11, 134, 13, "Saves:", false}});
-        EXPECT_EQ(s.message, c.message);
+        // The folder gone is named.
+        EXPECT_EQ(s.message, c.gone ? "The game folder cannot be read: " + game.string() +
+                                          ". Choose the game folder with Change game folder."
+                                    : c.message);
     }
 }
 

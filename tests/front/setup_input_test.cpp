@@ -103,6 +103,7 @@ TEST_F(SetupInput, pathEditingChangesOnlyTheTypedText) {
     };
     for (const EditCase& c : cases) {
         VornSetupScreen s = screen();
+        s.message.clear();
         s.cursor = 0;
         s.typedPath = c.typed;
         s.refresh();

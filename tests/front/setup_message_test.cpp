@@ -23,7 +23,7 @@ using namespace setup_test;
 
 const std::string kTruncatedCause = "World of Vorn copy is damaged: CC member payload is truncated: ";
 // The report writes the home folder as its placeholder.
-const std::string kTruncatedMessage = kTruncatedCause + "%USERPROFILE%/GOG Games/World of Vorn/GAME/VORN.CC";
+const std::string kTruncatedMessage = kTruncatedCause + "~/GOG Games/World of Vorn/GAME/VORN.CC";
 
 std::uint8_t pixelAt(const IndexedFrame& frame, int x, int y) {
     return frame.pixels[static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)];

@@ -56,6 +56,31 @@ TEST_F(SetupRows, homeHasSixButtonsAndNoPaging) {
     EXPECT_EQ(s.visibleIndices(), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
 }
 
+// The resume point and the saves of another copy are named below the
+// buttons, as captions the cursor passes over.
+TEST_F(SetupRows, homeNamesTheResumePointAndTheSavesOfAnotherCopy) {
+    const struct {
+        const char* facts;
+        std::vector<Row> named;
+    } cases[] = {
+        {"saves.resume: Resume Ab, Hollin, 3 May 14:05\nsaves.resume.short: Resume Ab, 3 May\n",
+         {{"Resume Ab, 3 May", "noop"}}},
+        {"saves.other-copies: 1\n", {{"Other copy: 1 save", "noop"}}},
+        {"saves.resume.short: Resume Ab, 3 May\nsaves.other-copies: 12\n",
+         {{"Resume Ab, 3 May", "noop"}, {"Other copy: 12 saves", "noop"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.facts);
+        VornSetupScreen s = screenWith(usableFolder("game", c.facts));
+        ASSERT_EQ(s.page, Page::Home);
+        ASSERT_EQ(s.rows.size(), 6 + c.named.size());
+        EXPECT_EQ(std::vector<Row>(s.rows.begin() + 6, s.rows.end()), c.named);
+        EXPECT_EQ(s.visibleIndices().size(), s.rows.size());
+        s.move(-1);  // from Play, wrapping round past the captions
+        EXPECT_EQ(s.cursor, 5u);
+    }
+}
+
 TEST_F(SetupRows, browserListsPathCommandsAndSubfoldersByName) {
     for (const char* name : {"alpha", "Zeta", ".config", " blank"}) fs::create_directories(env.home() / name);
     test::writeFileBytes(env.home() / "file.txt", "not a folder");

@@ -163,6 +163,30 @@ TEST_F(SetupRun, enterOnPlayHandsBackTheGameFolderAndTheNextRunStartsAfresh) {
     EXPECT_EQ(s.page, Page::Home);
 }
 
+// Each showing of Home reads the folder again: a save made since (by the
+// game, by another copy) or the folder gone shows as it is now.
+TEST_F(SetupRun, eachShowingOfHomeReadsTheFolderAgain) {
+    const fs::path game = usableFolder("game", "saves.used-slots: 1\n");
+    VornSetupScreen s = screenWith(game);
+    ASSERT_EQ(s.diagnosticFacts.at("saves.used-slots"), "1");
+    reports[game] = usableReport("saves.used-slots: 2\n");
+    const std::size_t asked = reported.size();
+    {
+        Presser escape(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        EXPECT_FALSE(s.run(placement()));
+    }
+    EXPECT_EQ(reported.size(), asked + 1);
+    EXPECT_EQ(s.diagnosticFacts.at("saves.used-slots"), "2");
+    // Gone: the page opens without Play, saying why.
+    reports.erase(game);
+    {
+        Presser escape(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        EXPECT_FALSE(s.run(placement()));
+    }
+    EXPECT_EQ(s.rows.front().id, "browser");
+    EXPECT_EQ(s.message, "nothing here. Choose the game folder with Change game folder.");
+}
+
 TEST_F(SetupRun, escapeOnTheFirstBrowserPageLeavesWithoutWritingAnything) {
     VornSetupScreen s = screen();
     ASSERT_EQ(s.page, Page::Browser);

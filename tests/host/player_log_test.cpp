@@ -1,7 +1,9 @@
-// Player log: rotation, the date line, the exact console copy with masking,
-// once-only notices, the cases in which no log is written, a live run's log
-// left alone, the run's record, the modes written, and lines from other
-// threads while logs come and go.
+// Player log: the start copy and its rotation into the log once play
+// begins, starts that end before play leaving the played runs' logs alone,
+// the date line, the exact console copy with masking, once-only notices, the
+// cases in which no log is written or the log stays its start copy (and say
+// so), a live run's log left alone, the run's record, the modes written, and
+// lines from other threads while logs come and go.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,8 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "host/file_lock.h"
 #include "host/player_log.h"
 #include "host/player_paths.h"
+#include "support/host/no_locks.h"
 #include "support/host/odd_files.h"
 #include "support/host/scoped_env.h"
 
@@ -40,6 +44,8 @@ protected:
         std::cerr.rdbuf(oldErr_);
     }
     fs::path logFile() const { return env_.userFolder() / "logs" / "kestrin.log"; }
+    fs::path startFile() const { return env_.userFolder() / "logs" / "kestrin-start.log"; }
+    fs::path previousFile() const { return env_.userFolder() / "logs" / "kestrin-previous.log"; }
 
     PlayerEnvironment env_;
     std::ostringstream console_;
@@ -74,6 +80,7 @@ TEST_F(PlayerLogTest, firstRunCopiesConsoleExactlyAndMasks) {
     {
         VornPlayerLog log;
         EXPECT_EQ(diagnosticNoticeSink, &noticeToLog);
+        vornLogPlayBegins();
         std::cout << "plain line\n";
         std::cerr << "error at " << data << "/Kestrin/Saves\n";
         std::cout << "home " << env_.home().string() << "/x\r\n";
@@ -82,7 +89,8 @@ TEST_F(PlayerLogTest, firstRunCopiesConsoleExactlyAndMasks) {
         std::cout << "hars without end";
     }
     EXPECT_EQ(diagnosticNoticeSink, nullptr);
-    EXPECT_FALSE(fs::exists(env_.userFolder() / "logs" / "kestrin-previous.log"));
+    EXPECT_FALSE(fs::exists(previousFile()));
+    EXPECT_FALSE(fs::exists(startFile()));
     const std::string rest = afterDateLine(readFileBytes(logFile()));
     EXPECT_EQ(rest,
               "plain line\n"
@@ -102,28 +110,68 @@ TEST_F(PlayerLogTest, unfinishedLinesOfBothStreamsEndTheLogErrorFirst) {
         std::cout << "out tail";
         std::cerr << "err tail";
     }
-    EXPECT_EQ(afterDateLine(readFileBytes(logFile())), "err tailout tail");
+    EXPECT_EQ(afterDateLine(readFileBytes(startFile())), "err tailout tail");
 }
 
-TEST_F(PlayerLogTest, secondRunKeepsOnePreviousCopy) {
+TEST_F(PlayerLogTest, secondRunKeepsOnePreviousCopyOncePlayBegins) {
     writeFileBytes(logFile(), "run one\n");
-    writeFileBytes(env_.userFolder() / "logs" / "kestrin-previous.log", "run zero\n");
+    writeFileBytes(previousFile(), "run zero\n");
     {
         VornPlayerLog log;
+        std::cout << "before the game is found\n";
+        // Until then the logs of the runs before stay as they are.
+        EXPECT_EQ(readFileBytes(logFile()), "run one\n");
+        EXPECT_EQ(log.record().logFile, startFile());
+        vornLogPlayBegins();
+        vornLogPlayBegins();
         std::cout << "run two\n";
+        EXPECT_EQ(log.record().logFile, logFile());
     }
-    EXPECT_EQ(readFileBytes(env_.userFolder() / "logs" / "kestrin-previous.log"), "run one\n");
-    EXPECT_EQ(afterDateLine(readFileBytes(logFile())), "run two\n");
+    EXPECT_EQ(readFileBytes(previousFile()), "run one\n");
+    EXPECT_EQ(afterDateLine(readFileBytes(logFile())), "before the game is found\nrun two\n");
+    EXPECT_FALSE(fs::exists(startFile()));
+    // Without a log, the step does nothing.
+    vornLogPlayBegins();
+    EXPECT_EQ(readFileBytes(previousFile()), "run one\n");
+}
+
+// A mistyped folder, again and again: the starts that never found a game
+// leave the logs of the last two runs that did, the last start kept apart.
+TEST_F(PlayerLogTest, startsThatEndBeforePlayLeaveTheLogsOfPlayedRuns) {
+    for (const char* played : {"played one\n", "played two\n"}) {
+        VornPlayerLog log;
+        vornLogPlayBegins();
+        std::cout << played;
+    }
+    for (const char* start : {"No Vorn installation found: /mistyped\n", "No Vorn installation found: /again\n"}) {
+        VornPlayerLog log;
+        std::cerr << start;
+    }
+    EXPECT_EQ(afterDateLine(readFileBytes(logFile())), "played two\n");
+    EXPECT_EQ(afterDateLine(readFileBytes(previousFile())), "played one\n");
+    EXPECT_EQ(afterDateLine(readFileBytes(startFile())), "No Vorn installation found: /again\n");
+    // The next run that reaches play takes its start along.
+    {
+        VornPlayerLog log;
+        vornLogPlayBegins();
+    }
+    EXPECT_EQ(afterDateLine(readFileBytes(previousFile())), "played two\n");
+    EXPECT_FALSE(fs::exists(startFile()));
 }
 
 TEST_F(PlayerLogTest, logWithoutExtensionRotatesToStemPrevious) {
     const fs::path log = env_.root() / "logs" / "run";
     env_.env().set("KESTRIN_LOG_FILE", log.string());
     writeFileBytes(log, "before\n");
-    { VornPlayerLog playerLog; }
+    {
+        VornPlayerLog playerLog;
+        EXPECT_EQ(playerLog.record().logFile, env_.root() / "logs" / "run-start");
+        vornLogPlayBegins();
+    }
     EXPECT_EQ(readFileBytes(env_.root() / "logs" / "run-previous"), "before\n");
     EXPECT_EQ(afterDateLine(readFileBytes(log)), "");
     EXPECT_EQ(vornPreviousLogFile("/a/kestrin.log"), fs::path("/a/kestrin-previous.log"));
+    EXPECT_EQ(vornStartLogFile("/a/kestrin.log"), fs::path("/a/kestrin-start.log"));
 }
 
 TEST_F(PlayerLogTest, noticesAppearOncePerDistinctText) {
@@ -133,7 +181,7 @@ TEST_F(PlayerLogTest, noticesAppearOncePerDistinctText) {
         diagnosticNoticeSink("Music device 5: not supported yet (log test)");
         diagnosticNoticeSink("Digital device 9: not supported yet (log test)");
     }
-    EXPECT_EQ(afterDateLine(readFileBytes(logFile())),
+    EXPECT_EQ(afterDateLine(readFileBytes(startFile())),
               "Notice: Music device 5: not supported yet (log test)\n"
               "Notice: Digital device 9: not supported yet (log test)\n");
     EXPECT_EQ(consoleErr_.str(),
@@ -144,30 +192,86 @@ TEST_F(PlayerLogTest, noticesAppearOncePerDistinctText) {
         VornPlayerLog log;
         diagnosticNoticeSink("Music device 5: not supported yet (log test)");
     }
-    EXPECT_EQ(afterDateLine(readFileBytes(logFile())), "");
+    EXPECT_EQ(afterDateLine(readFileBytes(startFile())), "");
 }
 
-TEST_F(PlayerLogTest, folderAtLogPathMeansNoLog) {
-    fs::create_directories(logFile());
-    {
-        VornPlayerLog log;
-        EXPECT_EQ(diagnosticNoticeSink, nullptr);
-        std::cout << "console only\n";
+// A folder, a FIFO or a link (never followed) where the log goes: the run
+// keeps its log as the start copy, the thing at the log's path stays, and
+// the run says so, as the report does.
+TEST_F(PlayerLogTest, theLogPathAsNoFileKeepsTheRunsLogAsItsStartCopyAndSaysSo) {
+    for (const test::OddFile kind : {test::OddFile::Folder, test::OddFile::Fifo, test::OddFile::DanglingLink}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        test::makeOddFile(logFile(), kind);
+        const std::string odd = test::oddFileFault(kind, 0);
+        EXPECT_EQ(vornLogFileNote(), " (" + odd + ": each run's log stays " + startFile().string() + ")");
+        consoleErr_.str("");
+        VornRunRecord record;
+        {
+            VornPlayerLog log;
+            vornLogPlayBegins();
+            std::cerr << "why it failed\n";
+            record = log.record();
+        }
+        const std::string said = "This run's log stays " + startFile().string() + ": " + logFile().string() + " " + odd + ".";
+        EXPECT_EQ(consoleErr_.str(), said + "\nwhy it failed\n");
+        // The file masks the data folder, as in every line.
+        EXPECT_EQ(afterDateLine(readFileBytes(startFile())), vornPrivatePaths(said) + "\nwhy it failed\n");
+        EXPECT_EQ(fs::symlink_status(logFile()).type(), kind == test::OddFile::Folder  ? fs::file_type::directory
+                                                        : kind == test::OddFile::Fifo ? fs::file_type::fifo
+                                                                                      : fs::file_type::symlink);
+        EXPECT_FALSE(fs::exists(previousFile()));
+        // The run's cause stays its own line.
+        EXPECT_EQ(record.errorLines, std::vector<std::string>{"why it failed"});
+        EXPECT_TRUE(record.logKept);
+        EXPECT_EQ(record.logFile, startFile());
+        fs::remove_all(logFile());
     }
-    EXPECT_TRUE(fs::is_directory(logFile()));
-    EXPECT_EQ(console_.str(), "console only\n");
+    EXPECT_FALSE(fs::exists(logFile().parent_path() / "nothing-here"));
 }
 
-TEST_F(PlayerLogTest, oldLogThatCannotBeMovedStaysAndNoLogIsWritten) {
+// The same where the start copy goes: no log at all, said on the error
+// stream, never as the cause.
+TEST_F(PlayerLogTest, aStartCopyPathThatIsNoFileMeansNoLogAndSaysSo) {
+    for (const test::OddFile kind : {test::OddFile::Folder, test::OddFile::Fifo, test::OddFile::LinkToZero}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        test::makeOddFile(startFile(), kind);
+        const std::string odd = test::oddFileFault(kind, 0);
+        EXPECT_EQ(vornLogFileNote(), " (no log is kept: " + startFile().string() + " " + odd + ")");
+        consoleErr_.str("");
+        VornRunRecord record;
+        {
+            VornPlayerLog log;
+            EXPECT_EQ(diagnosticNoticeSink, nullptr);
+            vornLogPlayBegins();
+            std::cerr << "why it failed\n";
+            record = log.record();
+        }
+        EXPECT_EQ(consoleErr_.str(),
+                  "No log is kept for this run: " + startFile().string() + " " + odd + ".\nwhy it failed\n");
+        EXPECT_FALSE(fs::exists(logFile()));
+        EXPECT_EQ(record.errorLines, std::vector<std::string>{"why it failed"});
+        EXPECT_FALSE(record.logKept);
+        EXPECT_EQ(record.logFile, fs::path());
+        fs::remove_all(startFile());
+    }
+    EXPECT_EQ(vornLogFileNote(), "");
+}
+
+TEST_F(PlayerLogTest, anOldLogThatCannotBeMovedStaysAndTheRunKeepsItsStartCopy) {
     writeFileBytes(logFile(), "old run\n");
-    fs::create_directories(env_.userFolder() / "logs" / "kestrin-previous.log" / "inside");
+    fs::create_directories(previousFile() / "inside");
     {
         VornPlayerLog log;
-        EXPECT_EQ(diagnosticNoticeSink, nullptr);
-        std::cout << "console only\n";
+        vornLogPlayBegins();
+        std::cout << "this run\n";
     }
     EXPECT_EQ(readFileBytes(logFile()), "old run\n");
-    EXPECT_EQ(console_.str(), "console only\n");
+    const std::string log = afterDateLine(readFileBytes(startFile()));
+    EXPECT_TRUE(log.starts_with(vornPrivatePaths("This run's log stays " + startFile().string() + ": " +
+                                                 logFile().string() + " cannot become " + previousFile().string() +
+                                                 " (system error ")))
+        << log;
+    EXPECT_TRUE(log.ends_with(").\nthis run\n")) << log;
 }
 
 TEST_F(PlayerLogTest, bareLogFileNameMeansNoLog) {
@@ -178,6 +282,7 @@ TEST_F(PlayerLogTest, bareLogFileNameMeansNoLog) {
         std::cout << "console only\n";
     }
     EXPECT_EQ(console_.str(), "console only\n");
+    EXPECT_TRUE(consoleErr_.str().starts_with("No log is kept for this run: ")) << consoleErr_.str();
 }
 
 TEST_F(PlayerLogTest, unresolvableMaskingFolderLeavesAnEmptyLogWithoutCopy) {
@@ -191,8 +296,8 @@ TEST_F(PlayerLogTest, unresolvableMaskingFolderLeavesAnEmptyLogWithoutCopy) {
         EXPECT_EQ(diagnosticNoticeSink, nullptr);
         std::cout << "console only\n";
     }
-    EXPECT_TRUE(fs::is_regular_file(log));
-    EXPECT_EQ(readFileBytes(log), "");
+    EXPECT_TRUE(fs::is_regular_file(vornStartLogFile(log)));
+    EXPECT_EQ(readFileBytes(vornStartLogFile(log)), "");
     EXPECT_EQ(console_.str(), "console only\n");
 }
 
@@ -202,35 +307,20 @@ TEST_F(PlayerLogTest, unresolvablePlayerDirectoryMeansNoLog) {
         VornPlayerLog log;
         std::cerr << "still shown\n";
     }
-    EXPECT_EQ(consoleErr_.str(), "still shown\n");
+    EXPECT_EQ(consoleErr_.str(), "No log is kept for this run: KESTRIN_PLAYER_DIR must be absolute.\nstill shown\n");
     EXPECT_FALSE(fs::exists(env_.userFolder()));
 }
 
 TEST_F(PlayerLogTest, theLogAndItsFoldersArePrivateWhateverTheUmask) {
     const test::ScopedUmask open(0);
-    { VornPlayerLog log; }
+    {
+        VornPlayerLog log;
+        EXPECT_EQ(test::modeOf(startFile()), 0600u);
+        vornLogPlayBegins();
+    }
     EXPECT_EQ(test::modeOf(logFile()), 0600u);
     EXPECT_EQ(test::modeOf(logFile().parent_path()), 0700u);
     EXPECT_EQ(test::modeOf(env_.userFolder()), 0700u);
-}
-
-// A link at the log's path is never followed, also when it points nowhere:
-// no file is made at its target, and the run's lines are still recorded.
-TEST_F(PlayerLogTest, aLinkAtTheLogPathIsNotFollowed) {
-    for (const test::OddFile kind : {test::OddFile::DanglingLink, test::OddFile::LinkToZero}) {
-        test::makeOddFile(logFile(), kind);
-        VornRunRecord record;
-        {
-            VornPlayerLog log;
-            EXPECT_EQ(diagnosticNoticeSink, nullptr);
-            std::cerr << "why it failed\n";
-            record = log.record();
-        }
-        EXPECT_FALSE(fs::exists(logFile().parent_path() / "nothing-here"));
-        EXPECT_TRUE(fs::is_symlink(logFile()));
-        EXPECT_FALSE(fs::exists(vornPreviousLogFile(logFile())));
-        EXPECT_EQ(record, (VornRunRecord{{"why it failed"}, {"why it failed"}, false}));
-    }
 }
 
 // The log of a run that still lives (it holds its log locked) is neither
@@ -238,8 +328,9 @@ TEST_F(PlayerLogTest, aLinkAtTheLogPathIsNotFollowed) {
 TEST_F(PlayerLogTest, aLiveRunsLogStaysWhereItIs) {
     {
         VornPlayerLog first;
+        vornLogPlayBegins();
         std::cout << "first run\n";
-        writeFileBytes(vornPreviousLogFile(logFile()), "the true previous run\n");
+        writeFileBytes(previousFile(), "the true previous run\n");
     }
     // The first run still lives: its lock, as another process holds it.
     const int live = ::open(logFile().c_str(), O_RDONLY | O_CLOEXEC);
@@ -248,16 +339,53 @@ TEST_F(PlayerLogTest, aLiveRunsLogStaysWhereItIs) {
     const std::string before = readFileBytes(logFile());
     {
         VornPlayerLog second;
-        EXPECT_EQ(diagnosticNoticeSink, nullptr);
+        vornLogPlayBegins();
         std::cout << "second run\n";
-        EXPECT_FALSE(second.record().logKept);
+        EXPECT_EQ(second.record().logFile, startFile());
     }
     ::close(live);
     EXPECT_EQ(readFileBytes(logFile()), before);
-    EXPECT_EQ(readFileBytes(vornPreviousLogFile(logFile())), "the true previous run\n");
-    // Once that run has ended, the next one rotates as ever.
-    { VornPlayerLog third; }
-    EXPECT_EQ(readFileBytes(vornPreviousLogFile(logFile())), before);
+    EXPECT_EQ(readFileBytes(previousFile()), "the true previous run\n");
+    EXPECT_NE(readFileBytes(startFile()).find(vornPrivatePaths("This run's log stays " + startFile().string() +
+                                                               ": another run of Kestrin still writes " +
+                                                               logFile().string() + ".\n")),
+              std::string::npos);
+    // A start of a run that lives is left alone as well.
+    const int starting = ::open(startFile().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(starting, 0);
+    ASSERT_EQ(::flock(starting, LOCK_EX | LOCK_NB), 0);
+    const std::string started = readFileBytes(startFile());
+    {
+        VornPlayerLog third;
+        EXPECT_FALSE(third.record().logKept);
+    }
+    ::close(starting);
+    EXPECT_EQ(readFileBytes(startFile()), started);
+    // Once those runs have ended, the next one rotates as ever.
+    {
+        VornPlayerLog fourth;
+        vornLogPlayBegins();
+    }
+    EXPECT_EQ(readFileBytes(previousFile()), before);
+}
+
+// Where the file system grants no locks, the log is kept and moved all the
+// same, and the finding is noted for the run's one line.
+TEST_F(PlayerLogTest, withoutLocksTheLogIsKeptAsEver) {
+    writeFileBytes(logFile(), "run one\n");
+    const test::NoLocks none;
+    {
+        VornPlayerLog log;
+        vornLogPlayBegins();
+        std::cout << "run two\n";
+        EXPECT_TRUE(vornNoLocksNoted());
+        EXPECT_TRUE(vornTellNoLocks());
+        // The launcher is never shown it as the run's cause.
+        EXPECT_TRUE(log.record().errorLines.empty());
+    }
+    EXPECT_EQ(readFileBytes(previousFile()), "run one\n");
+    EXPECT_EQ(afterDateLine(readFileBytes(logFile())),
+              "run two\n" + vornPrivatePaths(vornNoLocksText(logFile().parent_path())) + "\n");
 }
 
 // The record holds the run's last twelve lines and its last error lines,
@@ -286,8 +414,10 @@ TEST_F(PlayerLogTest, theRecordKeepsTheLastLinesAndTheErrorLinesButNoSideLines) 
                                "unfinished out"});
     EXPECT_EQ(record.lines, lines);
     EXPECT_TRUE(record.logKept);
+    EXPECT_EQ(record.logFile, startFile());
+    EXPECT_EQ(record.signal, 0);
     // The file has them all, masked, the side lines among them.
-    const std::string log = readFileBytes(logFile());
+    const std::string log = readFileBytes(startFile());
     EXPECT_NE(log.find("out 1\n"), std::string::npos);
     EXPECT_NE(log.find("Title startup failed: at %LOCALAPPDATA%\r\n"), std::string::npos);
     EXPECT_NE(log.find("X error ignored: BadWindow\n"), std::string::npos);
@@ -334,6 +464,7 @@ TEST_F(PlayerLogTest, linesFromOtherThreadsWhileLogsComeAndGoReachOnlyALiveLog) 
     });
     for (int run = 0; run < 300; ++run) {
         VornPlayerLog log;
+        vornLogPlayBegins();
         std::cout << "run " << run << '\n';
     }
     stop = true;

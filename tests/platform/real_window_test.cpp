@@ -399,7 +399,9 @@ TEST(RealWindow, framesReachAnXServerScaledAndFiltered) {
     EXPECT_TRUE(run.succeeded) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
     EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << run.output;
-    std::cout << run.output;
+    // The children's report is shown only when they failed: a passing run
+    // prints no second report, whose lines a reader of the log would take
+    // for this run's.
 }
 
 TEST(RealWindow, aWindowOfAnySizeGoesOnAndDrawsItsPictureAgain) {

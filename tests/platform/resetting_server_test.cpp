@@ -21,6 +21,7 @@
 #include "platform/window_placement.h"
 #include "support/host/scoped_env.h"
 #include "support/host/scoped_signal.h"
+#include "support/host/text_lines.h"
 #include "support/platform/real_window.h"
 
 namespace kestrin {
@@ -115,7 +116,9 @@ TEST(RealWindow, aServerThatResetsWhenIdleOpensEveryWindowInARow) {
     EXPECT_TRUE(run.succeeded) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
     EXPECT_TRUE(test::unexpectedXErrorLines(run.output).empty()) << run.output;
-    std::cout << run.output;
+    // How many starts were refused, not the children's whole report, which
+    // is shown only when they failed.
+    for (const std::string& line : test::linesWith(run.output, "refused ")) std::cout << line << '\n';
 }
 
 }  // namespace

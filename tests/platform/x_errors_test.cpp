@@ -74,7 +74,9 @@ std::string xeHex(unsigned long value) {
 }
 
 // The player log of this child, as written so far.
-std::string xeLog() { return test::readFileBytes(vornLogFile()); }
+// The children keep a log as a run that has not found its game yet: its
+// start copy.
+std::string xeLog() { return test::readFileBytes(vornStartLogFile(vornLogFile())); }
 
 // The race of a window change, made sure: the program marks its window as
 // destroyed and destroys it over SDL's own connection, the loop waits,

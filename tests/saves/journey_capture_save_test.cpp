@@ -9,6 +9,7 @@
 #include "flow/journey/encounter_flow.h"
 #include "flow/journey/journey_capture.h"
 #include "model/restore_guard.h"
+#include "saves/save_format.h"
 #include "saves/save_state.h"
 #include "support/host/thrown_message.h"
 #include "support/saves/saved_journey.h"
@@ -100,6 +101,32 @@ TEST(VornSaveCapture, anInvalidDismissedIdentityChangesNothing) {
     // A read-only capture never lodges.
     EXPECT_EQ(test::thrownBy([&] { journey.captureReadOnly(); }),
               "Deferred lodging requires mutable capture outside callbacks");
+}
+
+// The capture taken at every step of play: the same snapshot, lodging and
+// all, without the checks of what it built, which whoever writes it runs.
+TEST(VornSaveCapture, theUncheckedCaptureIsTheSameSnapshotWithoutItsChecks) {
+    CaptureJourney journey(captureStageTown);
+    FlowJourney& live = journey.live();
+    const VornSaveSnapshot checked = journey.capture();
+    VornSaveSnapshot unchecked =
+        VornSaveState::captureUnchecked(SavedJourney::signature(), live.party, live.camera, live.flags, *live.world);
+    EXPECT_EQ(VornSaveFormat::encode(unchecked), VornSaveFormat::encode(checked));
+    // A journey value the checked capture refuses passes here, and the
+    // checks before a write refuse it.
+    // Every slot of a shop's category filled: no stock the game makes.
+    for (VornItem& item : live.party.serviceEconomy->wares[0][0][0]) {
+        item.material = 1;
+        item.id = 1;
+    }
+    journey.flow().retainJourney();
+    EXPECT_FALSE(test::thrownBy([&] { journey.capture(); }).empty());
+    unchecked =
+        VornSaveState::captureUnchecked(SavedJourney::signature(), live.party, live.camera, live.flags, *live.world);
+    EXPECT_FALSE(test::thrownBy([&] {
+        VornSaveState::validateJourneyValues(unchecked);
+        VornSaveFormat::encode(unchecked);
+    }).empty());
 }
 
 TEST(VornSaveCapture, anUnchangedMobTableIsSavedOnlyWithOtherChanges) {

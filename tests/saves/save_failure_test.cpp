@@ -284,11 +284,27 @@ TEST(SaveFailure, aFolderWithoutWritePermissionRefusesTheSave) {
     EXPECT_EQ(vornSaveRefusal(cause), Refusal::NoPermission) << message;
 }
 
-TEST(SaveFailure, theNoticeLogsTheWholeMessage) {
+// The log has the whole message, then the player's sentence on a line of its
+// own (a sentence of several lines, as the game's full-disk text, on one).
+TEST(SaveFailure, theNoticeLogsTheWholeMessageAndThePlayersSentence) {
     const VornSaveError failure = saveio::error("Create temporary save /saves/slot-1.kvsave", EROFS);
     test::StreamCapture err(std::cerr);
     EXPECT_EQ(vornSaveFailureNotice(failure, kSfFullDisk), "Read-only disk: not saved.");
-    EXPECT_EQ(err.text(), "Save failed: " + std::string(failure.what()) + "\n");
+    EXPECT_EQ(err.text(), "Save failed: " + std::string(failure.what()) + "\nGame not saved: Read-only disk: not saved.\n");
+
+    const VornSaveError full = saveio::error("Write save file /saves/slot-1.kvsave", ENOSPC);
+    test::StreamCapture fullErr(std::cerr);
+    EXPECT_EQ(vornSaveFailureNotice(full, "Disk full.\nFree some space."), "Disk full.\nFree some space.");
+    EXPECT_NE(fullErr.text().find("\nGame not saved: Disk full. Free some space.\n"), std::string::npos)
+        << fullErr.text();
+}
+
+TEST(SaveFailure, aSaveWrittenIsLoggedWithItsSlotFromOneAndItsName) {
+    VornSaveSnapshot snapshot;
+    snapshot.name = "Ab";
+    test::StreamCapture err(std::cerr);
+    vornLogSlotSaved(2, snapshot);
+    EXPECT_EQ(err.text(), "Game saved in slot 3: Ab\n");
 }
 
 }  // namespace

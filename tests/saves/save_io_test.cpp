@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "host/file_lock.h"
 #include "host/system.h"
 #include "saves/save_io.h"
+#include "support/host/no_locks.h"
+#include "support/host/odd_files.h"
 #include "support/host/scoped_env.h"
 #include "support/host/thrown_message.h"
 
@@ -371,13 +374,45 @@ TEST_F(SaveIoWriter, aFreshAccountGetsTheWholeDataFolderChain) {
     EXPECT_EQ(saveIoFile(target()), saveIoBytes(3, 0));
 }
 
-TEST_F(SaveIoWriter, aLockThatCannotBeMadeIsNamed) {
-    // A folder where the lock file goes: the message names the file.
+// A folder, a FIFO or a link (never followed) where the lock file goes: the
+// save is written under the lock of the folder it goes into, which keeps a
+// second writer of that folder waiting as the file's lock would.
+TEST_F(SaveIoWriter, aLockPathThatIsNoFileLocksTheSavesFolderInstead) {
     const fs::path lockFile = env.userFolder() / "Kestrin-VornSaveWriter.lock";
-    fs::create_directories(lockFile);
-    EXPECT_EQ(test::thrownBy([&] { saveio::write(target(), saveIoBytes(3, 0), {}, {}); }),
-              saveIoSystemError("Create save writer mutex " + lockFile.string(), EISDIR));
-    EXPECT_FALSE(fs::exists(target()));
+    fs::create_directories(env.userFolder());
+    for (const test::OddFile kind : {test::OddFile::Folder, test::OddFile::Fifo, test::OddFile::DanglingLink}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        test::makeOddFile(lockFile, kind);
+        saveio::write(target(), saveIoBytes(3, static_cast<std::uint8_t>(kind)), {}, {});
+        EXPECT_EQ(saveIoFile(target()), saveIoBytes(3, static_cast<std::uint8_t>(kind)));
+        EXPECT_TRUE(saveio::writerLockFree());
+
+        const int holder = ::open(saves().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        int asked = 0;
+        const VornSaveFile::StepHook giveUp = [&](Operation step) { return step == Operation::AwaitLock && ++asked; };
+        EXPECT_EQ(test::thrownBy([&] { saveio::write(target(), saveIoBytes(4, 9), {}, giveUp); }),
+                  saveIoSystemError("Acquire save writer mutex", EWOULDBLOCK));
+        EXPECT_EQ(asked, 1);
+        ::close(holder);
+        EXPECT_EQ(saveIoFile(target()), saveIoBytes(3, static_cast<std::uint8_t>(kind)));
+        fs::remove_all(lockFile);
+    }
+    EXPECT_FALSE(fs::exists(env.userFolder() / "nothing-here"));
+}
+
+// Where the file system grants no locks, saves are written all the same, and
+// the run says once that nothing keeps a second copy out.
+TEST_F(SaveIoWriter, withoutLocksSavesAreWrittenAndTheRunSaysSoOnce) {
+    const test::NoLocks none;
+    testing::internal::CaptureStderr();
+    saveio::write(target(), saveIoBytes(3, 0), {}, {});
+    saveio::write(target(), saveIoBytes(5, 1), {}, {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), vornNoLocksText(env.userFolder()) + "\n");
+    EXPECT_EQ(saveIoFile(target()), saveIoBytes(5, 1));
+    EXPECT_TRUE(saveio::writerLockFree());
+    EXPECT_TRUE(saveIoTemporaries(saves()).empty());
 }
 
 TEST_F(SaveIoWriter, aHeldLockFailsTheWriteAfterTenSeconds) {

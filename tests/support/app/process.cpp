@@ -65,15 +65,20 @@ std::string sharedWithTheMachine() {
     return found;
 }
 
-// In a child between fork and exec: the broken-pipe signal as a shell
-// leaves it, delivered and not ignored, whatever the test process chose (an
-// ignored signal stays ignored across exec).
-void defaultBrokenPipe() {
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t pipeOnly;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    sigprocmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+// In a child between fork and exec: the signals the program makes its own
+// choice for (a broken pipe, the terminal's hang-up and quit, interrupt and
+// terminate) as a terminal leaves them, delivered and not ignored, whatever
+// the test process was started with: an ignored signal stays ignored across
+// exec, so a suite started under nohup would hand its children an ignored
+// SIGHUP, which the program by its own rule leaves ignored.
+void defaultSignals() {
+    sigset_t chosen;
+    sigemptyset(&chosen);
+    for (const int signal : {SIGPIPE, SIGHUP, SIGQUIT, SIGINT, SIGTERM}) {
+        ::signal(signal, SIG_DFL);
+        sigaddset(&chosen, signal);
+    }
+    sigprocmask(SIG_UNBLOCK, &chosen, nullptr);
 }
 
 // A test's child sees folders, a display and sound of its own.
@@ -125,7 +130,7 @@ ProcessResult runChild(const std::filesystem::path& program, const std::vector<s
         if (!folder.empty() && chdir(folder.c_str()) != 0) {
             _exit(126);
         }
-        defaultBrokenPipe();
+        defaultSignals();
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -225,7 +230,7 @@ BackgroundProcess::BackgroundProcess(const std::filesystem::path& program, const
     if (pid_ == 0) {
         dup2(output, STDOUT_FILENO);
         dup2(error, STDERR_FILENO);
-        defaultBrokenPipe();
+        defaultSignals();
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -272,9 +277,8 @@ bool BackgroundProcess::catches(int signal) {
     return false;
 }
 
-std::optional<std::uint64_t> BackgroundProcess::mainThreadTurns() {
-    if (!running()) return std::nullopt;
-    const std::string task = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_);
+std::optional<std::uint64_t> mainThreadTurnsOf(pid_t process) {
+    const std::string task = "/proc/" + std::to_string(process) + "/task/" + std::to_string(process);
     std::optional<std::uint64_t> waits;
     std::ifstream status(task + "/status");
     std::string line;
@@ -297,17 +301,27 @@ std::optional<std::uint64_t> BackgroundProcess::mainThreadTurns() {
     return *waits + milliseconds / 200;
 }
 
-bool BackgroundProcess::getsOn(std::uint64_t turns, std::chrono::milliseconds limit) {
-    const std::optional<std::uint64_t> start = mainThreadTurns();
+bool processGetsOn(pid_t process, std::uint64_t turns, std::chrono::milliseconds limit) {
+    const std::optional<std::uint64_t> start = mainThreadTurnsOf(process);
     if (!start) return false;
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::optional<std::uint64_t> now = mainThreadTurns();
+        const std::optional<std::uint64_t> now = mainThreadTurnsOf(process);
         if (!now) return false;
         if (*now - *start >= turns) return true;
     }
     return false;
+}
+
+std::optional<std::uint64_t> BackgroundProcess::mainThreadTurns() {
+    if (!running()) return std::nullopt;
+    return mainThreadTurnsOf(pid_);
+}
+
+bool BackgroundProcess::getsOn(std::uint64_t turns, std::chrono::milliseconds limit) {
+    if (!running()) return false;
+    return processGetsOn(pid_, turns, limit);
 }
 
 std::optional<int> BackgroundProcess::waitFor(std::chrono::milliseconds timeout) {

@@ -80,6 +80,12 @@ private:
     std::optional<int> status_;
 };
 
+// BackgroundProcess::mainThreadTurns and getsOn for any process of this
+// user's, such as one a started program started in its turn; none, false,
+// once it has ended.
+std::optional<std::uint64_t> mainThreadTurnsOf(pid_t process);
+bool processGetsOn(pid_t process, std::uint64_t turns, std::chrono::milliseconds limit);
+
 // How many times `part` stands in `text` (what a run wrote), counting
 // occurrences that do not overlap.
 std::size_t occurrences(const std::string& text, const std::string& part);

@@ -9,8 +9,10 @@
 #include "formats/font_format.h"
 #include "front/save_slot_listing.h"
 #include "saves/save_file.h"
+#include "support/audio/engine_data.h"
 #include "support/host/scoped_env.h"
 #include "support/playable/playable_art.h"
+#include "support/playable/playable_installation.h"
 
 namespace kestrin::test {
 
@@ -67,8 +69,16 @@ TwMirror::TwMirror(const GameInstallation& installation, const fs::path& protect
                                              assets_->language())) {
     VornSlotPathProvider paths = vornSlotPathProvider(slotDirectory_, installation_, fallbackRoot_);
     VornSlotProvider slots = vornSlotProvider(paths, fingerprint_);
-    flow_ = std::make_unique<VornTitleFlow>(
-        VornTitleFlow::original(*assets_, *font_, std::move(slots), std::move(paths)));
+    VornTitleFlow::Services services = VornTitleFlow::original(*assets_, *font_, std::move(slots), std::move(paths));
+    // The resume row and Load's saves of other copies, as the program's
+    // title loop offers them.
+    VornAssetSource* assets = assets_.get();
+    services.resumeOffer = [directory = slotDirectory_, fingerprint = fingerprint_, assets] {
+        return vornResumeOfferProvider(directory, fingerprint,
+                                       [assets](VornMapIdentity map) { return assets->mapName(map); })();
+    };
+    services.otherCopies = [directory = slotDirectory_] { return vornOtherCopiesProvider(directory)(); };
+    flow_ = std::make_unique<VornTitleFlow>(std::move(services));
     open();
 }
 
@@ -470,6 +480,41 @@ std::uint32_t TwProgram::pixel(const ScreenImage& screen, int fx, int fy) const 
         return ::testing::AssertionFailure() << what << ": the program did not get on\n" << program.output();
     }
     return shown;
+}
+
+void TwPlayableChild::SetUp() {
+    // A digital device that cannot run the digital program: no start-up intro.
+    constexpr std::uint16_t kDigitalWithoutProgram = 3;
+    ASSERT_FALSE(findOnPath("xdotool").empty()) << "xdotool is missing: run scripts/bootstrap.sh";
+    env.env().set("KESTRIN_PLAYER_DIR", (env.root() / "player").string());
+    env.env().set("KESTRIN_LOG_FILE", log.string());
+    env.env().set("KESTRIN_SETTINGS_FILE", (env.root() / "settings.ini").string());
+    PlayableInstallation data;
+    data.session.cfg = audioConfigBytes(VornAudioConfig{kDigitalWithoutProgram, 0x220, 3, 0x220, 5, 1, 1});
+    installation = data.write(game);
+}
+
+::testing::AssertionResult twNewGameAb(TwProgram& program, TwMirror& expected) {
+    if (::testing::AssertionResult menu = twToMenu(program, expected); !menu) return menu;
+    if (::testing::AssertionResult chooser = twPress(program, expected, "n", 'n', "the new-game chooser"); !chooser) {
+        return chooser;
+    }
+    if (::testing::AssertionResult slot = twPress(program, expected, "e", 'e', "slot 2 selected"); !slot) return slot;
+    program.keys({"Return"});
+    if (!program.getsOn()) return ::testing::AssertionFailure() << "no name prompt\n" << program.output();
+    for (const char* letter : {"A", "b"}) {
+        xdotool({"type", letter});
+        if (!program.getsOn()) return ::testing::AssertionFailure() << "typing " << letter << "\n" << program.output();
+    }
+    program.keys({"Return"});
+    if (!program.getsOn()) return ::testing::AssertionFailure() << "no difficulty question\n" << program.output();
+    program.keys({"a"});
+    if (!program.findGame()) return ::testing::AssertionFailure() << "no game view\n" << program.output();
+    const fs::path slot = expected.slotDirectory() / "slot-2.kvsave";
+    if (!program.waitsFor([&] { return fs::is_regular_file(slot); })) {
+        return ::testing::AssertionFailure() << "no first save\n" << program.output();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace kestrin::test

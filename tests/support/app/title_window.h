@@ -23,6 +23,7 @@
 #include "saves/save_signature.h"
 #include "support/app/process.h"
 #include "support/app/x_input.h"
+#include "support/host/scoped_env.h"
 #include "support/platform/real_window.h"
 
 namespace kestrin {
@@ -263,6 +264,21 @@ private:
     mutable XWindowPlace framePointsPlace_;
 };
 
+// A real-window child test on the playable installation: a private player
+// environment whose player directory, log and settings files lie in its own
+// folder, and the installation written to `game` with a digital sound device
+// that cannot run the digital program, so that the title comes first,
+// without the start-up intro.
+class TwPlayableChild : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    PlayerEnvironment env;
+    std::filesystem::path game = env.root() / "game";
+    std::filesystem::path log = env.root() / "kestrin.log";
+    GameInstallation installation;
+};
+
 // The title picture's colour (index 40 of the title fixture's palette, 6-bit
 // (40, 10, 23) widened × 4) at full fade: pins the mirror's own output.
 inline constexpr std::uint32_t kTwTitleBackground = 0xA0285C;
@@ -275,6 +291,11 @@ inline constexpr std::uint32_t kTwTitleBackground = 0xA0285C;
 // the program must then have got on with it, ready for the next key.
 ::testing::AssertionResult twPress(TwProgram& program, TwMirror& expected, const std::string& key,
                                    std::uint32_t code, const std::string& what);
+
+// From the title picture, a new game named "Ab" in slot 2 on the easier
+// difficulty, the keys given on the window and on the mirror, until the
+// game's view shows and the new game's first save is in its slot.
+::testing::AssertionResult twNewGameAb(TwProgram& program, TwMirror& expected);
 
 }  // namespace test
 }  // namespace kestrin

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/player_log.h"
 #include "host/player_paths.h"
 #include "support/host/scoped_env.h"
 #include "support/host/text_lines.h"
@@ -109,7 +110,16 @@ XvfbChildren runChildrenUnderXvfb(const std::string& filter, const XvfbRun& how)
         run.skipReason = "no display server can be started here: xvfb-run is not installed";
         return run;
     }
-    const fs::path dir = fs::temp_directory_path() / ("kestrin-xvfb-" + std::to_string(getpid()));
+    // A folder of this run's own: a name made of the process id alone is
+    // another process's too where processes of other PID namespaces (other
+    // containers) share the temporary folder, and their children's reports
+    // then mixed.
+    std::string made = (fs::temp_directory_path() / "kestrin-xvfb-XXXXXX").string();
+    if (::mkdtemp(made.data()) == nullptr) {
+        run.skipReason = "no temporary folder for the virtual X server could be made";
+        return run;
+    }
+    const fs::path dir = made;
     fs::create_directories(dir / "fb");
     const fs::path log = dir / "child.log";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
@@ -142,7 +152,9 @@ XvfbChildren runChildrenUnderXvfb(const std::string& filter, const XvfbRun& how)
     const int status = std::system(command.c_str());
     std::ifstream in(log);
     const std::string output((std::istreambuf_iterator<char>(in)), {});
+    // A child that reached no play keeps its log as the start copy.
     run.playerLog = readFileBytes(playerLog);
+    if (run.playerLog.empty()) run.playerLog = readFileBytes(vornStartLogFile(playerLog));
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     const std::size_t first = output.find("[==========] Running");
