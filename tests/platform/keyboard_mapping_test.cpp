@@ -187,6 +187,37 @@ TEST(KeyboardMapping, dialogRule) {
     }
 }
 
+// On a game's screens Tab asks for the control panel over any dialog that
+// does not take Tab itself, an acknowledgement among them; a page that reads
+// raw keys keeps it, as it keeps every key. Elsewhere (the title, a
+// cutscene) a dialog keeps its rule.
+TEST(KeyboardMapping, tabAsksForTheControlPanelOverAGamesDialogs) {
+    using A = std::optional<InputAction>;
+    auto dialog = [](std::vector<std::uint32_t> keys, bool anyKey, bool raw) {
+        auto d = std::make_shared<DialogInput>();
+        d->keys = std::move(keys);
+        d->anyKey = anyKey;
+        d->rawKeys = raw;
+        return d;
+    };
+    struct Case { std::shared_ptr<DialogInput> dialog; bool game; A expected; };
+    const Case cases[] = {
+        {dialog({'y', 'n', 27}, false, false), true, ControlPanelAction{}},
+        {dialog({'y', 'n', 27}, false, false), false, A()},
+        {dialog({'y'}, true, false), true, ControlPanelAction{}},
+        {dialog({'y'}, true, false), false, AcknowledgeAction{}},
+        {dialog({}, true, true), true, DialogKeyAction{9}},
+        {dialog({9, 27}, false, false), true, DialogKeyAction{9}},
+    };
+    for (const Case& c : cases) {
+        InputContext context = screenInput(MainScreen::None);
+        context.dialog = c.dialog;
+        context.tabOpensPanel = c.game;
+        const A got = keyAction(key(SDLK_TAB), context);
+        EXPECT_EQ(got, c.expected) << "game " << c.game << ": got " << describeKeyAction(got);
+    }
+}
+
 TEST(KeyboardMapping, textKeysTypeLowerCasePrintables) {
     auto d = std::make_shared<DialogInput>();
     d->acceptsText = true;
