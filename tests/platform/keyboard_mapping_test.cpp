@@ -153,15 +153,17 @@ TEST(KeyboardMapping, screenKeysOnEveryMainScreen) {
     }
 }
 
+// A dialog taking `keys`, any key (`anyKey`) or every key raw (`raw`).
+std::shared_ptr<DialogInput> dialog(std::vector<std::uint32_t> keys, bool anyKey, bool raw) {
+    auto d = std::make_shared<DialogInput>();
+    d->keys = std::move(keys);
+    d->anyKey = anyKey;
+    d->rawKeys = raw;
+    return d;
+}
+
 TEST(KeyboardMapping, dialogRule) {
     using A = std::optional<InputAction>;
-    auto dialog = [](std::vector<std::uint32_t> keys, bool anyKey, bool raw) {
-        auto d = std::make_shared<DialogInput>();
-        d->keys = std::move(keys);
-        d->anyKey = anyKey;
-        d->rawKeys = raw;
-        return d;
-    };
     struct Case { std::shared_ptr<DialogInput> dialog; SDL_Keycode sym; A expected; };
     const Case cases[] = {
         {dialog({'y', 'n', 27}, false, false), SDLK_y, DialogKeyAction{'y'}},
@@ -193,13 +195,6 @@ TEST(KeyboardMapping, dialogRule) {
 // cutscene) a dialog keeps its rule.
 TEST(KeyboardMapping, tabAsksForTheControlPanelOverAGamesDialogs) {
     using A = std::optional<InputAction>;
-    auto dialog = [](std::vector<std::uint32_t> keys, bool anyKey, bool raw) {
-        auto d = std::make_shared<DialogInput>();
-        d->keys = std::move(keys);
-        d->anyKey = anyKey;
-        d->rawKeys = raw;
-        return d;
-    };
     struct Case { std::shared_ptr<DialogInput> dialog; bool game; A expected; };
     const Case cases[] = {
         {dialog({'y', 'n', 27}, false, false), true, ControlPanelAction{}},
