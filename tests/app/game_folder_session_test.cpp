@@ -452,7 +452,9 @@ TEST_P(GameFolderSessionRow, leavesTheGameGoingAndTheNextSaveLoads) {
     EXPECT_EQ(run.opens, 0u) << run.opened.front();
     if (fault == GfsFault::Admitted) {
         // Told in the player's words, each cause once.
-        if (place.picture) ASSERT_FALSE(run.sentences.empty()) << run.err;
+        if (place.picture) {
+            ASSERT_FALSE(run.sentences.empty()) << run.err;
+        }
         for (const std::string& told : run.sentences) EXPECT_EQ(told, kGfsDamaged);
         for (std::size_t at = run.err.find("Game folder fault: "); at != std::string::npos;
              at = run.err.find("Game folder fault: ", at + 1)) {
