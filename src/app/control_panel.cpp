@@ -90,7 +90,14 @@ void panelApplySound(VornGameplaySession& s) {
     const std::optional<std::uint32_t> code = std::exchange(panel.changedOption, std::nullopt);
     if (options == s.party.soundOptions.get()) return;
     vornCheckPanelBoundary(s);
-    if (!s.flow.configureSound(options)) throw std::logic_error("Control panel sound publication refused");
+    if (!s.flow.configureSound(options)) {
+        if (s.cells.panelRefusal == nullptr) throw std::logic_error("Control panel sound publication refused");
+        // The screen under the panel holds the journey still: the switches
+        // stay as they were.
+        panel.soundOptions(s.party.soundOptions.get());
+        panel.panelFailure(s.cells.panelRefusal->sound);
+        return;
+    }
     s.handoff.retain();
     panelRefreshBoundary(s);
     VornProgramState* program = s.services.programState;
@@ -107,15 +114,22 @@ void panelApplySound(VornGameplaySession& s) {
     }
 }
 
-// Closes the panel; the game goes on with its completed exploration input.
-IndexedFrame panelClose(VornGameplaySession& s) {
-    VornSessionCells& cells = s.cells;
+// Forgets the panel and its boundary.
+void panelForget(VornSessionCells& cells) {
     cells.panel.reset();
     cells.panelGuard.reset();
     cells.panelTicket.reset();
     cells.underPanel.reset();
+    cells.panelRefusal = nullptr;
+}
+
+// Closes the panel; the game goes on with its completed exploration input,
+// or, over a screen that does not save, with that screen shown again.
+IndexedFrame panelClose(VornGameplaySession& s) {
+    const bool overScreen = s.cells.panelRefusal != nullptr;
+    panelForget(s.cells);
     s.flow.inputContextIdentity.reset();
-    IndexedFrame frame = s.flow.completeExplorationInput();
+    IndexedFrame frame = overScreen ? s.flow.shownAgain() : s.flow.completeExplorationInput();
     s.handoff.retain();
     return frame;
 }
@@ -181,9 +195,6 @@ void panelLoad(VornGameplaySession& s, const VornSessionEntry& entry) {
     if (!s.flow.canSave() || !panelJourneyOpen(s.flow)) throw std::logic_error("Panel load authorization changed");
     const PanelSlotLoan loan(s.checkSlot, panelBoundaryCheck(s));
     try {
-        // The loaded game would start from the game folder: one that is gone
-        // or changed is told here, and the game played goes on.
-        if (s.services.gameFolderCheck) s.services.gameFolderCheck();
         vornCheckPanelBoundary(s);
         const VornRestoreGuard::Providers providers(*cells.panelGuard, s.world, {});
         if (entry.snapshot == nullptr) throw std::logic_error("Missing immutable Load candidate");
@@ -235,7 +246,15 @@ std::optional<IndexedFrame> vornOpenControlPanel(VornGameplaySession& s,
                            flow.inventory.view == 0;
     const bool fight = inCombat && context.acceptsInput && context.dialog == nullptr &&
                        flow.encounter->combat->phase() == 1;
-    if (!developer && !flow.canSave() && !fight) return std::nullopt;
+    // Any other screen of the game that takes input: the panel opens over
+    // it too, so that Quit and the sound switches are never out of reach,
+    // and says why it saves nothing there. The party's death and an ending
+    // play to their end.
+    const bool overScreen = !developer && !fight && !flow.canSave();
+    if (overScreen && (!context.acceptsInput || flow.endingPending || flow.deathFrames || flow.innClosing ||
+                       flow.closed)) {
+        return std::nullopt;
+    }
 
     cells.underPanel = under;
     panelRefreshBoundary(s);
@@ -244,22 +263,25 @@ std::optional<IndexedFrame> vornOpenControlPanel(VornGameplaySession& s,
         VornSessionCells& cells;
         bool made = false;
         ~Unmade() {
-            if (made) return;
-            cells.panel.reset();
-            cells.panelGuard.reset();
-            cells.panelTicket.reset();
-            cells.underPanel.reset();
+            if (!made) panelForget(cells);
         }
     } unmade{cells};
     {
         const VornRestoreGuard::Providers providers(*cells.panelGuard, s.world, {});
         const bool saveRestricted = (s.world.map(s.camera.map).geometry.flags & 0x8000U) != 0;
-        const bool savingAllowed = panelJourneyOpen(flow) && s.services.savingDisabledReason == nullptr;
+        const bool savingAllowed =
+            panelJourneyOpen(flow) && s.services.savingDisabledReason == nullptr && !overScreen;
         const std::string name = s.services.saveName.value_or("");
         cells.panel.reset();
         cells.panel = s.services.controlPanelFactory(flow.frame, inCombat, saveRestricted, savingAllowed,
                                                      s.services.committedSlot, name);
         if (cells.panel == nullptr) throw std::logic_error("Control panel factory built no panel");
+        if (overScreen) {
+            cells.panelRefusal = context.dialog != nullptr ? &kVornPanelOverScreen : &kVornPanelOverMoment;
+            if (s.services.savingDisabledReason == nullptr) {
+                cells.panel->services.unavailableReason = cells.panelRefusal->save;
+            }
+        }
         cells.panelGuard->check();
         VornProgramState* program = s.services.programState;
         VornPartyState* party = &s.party;
@@ -323,6 +345,10 @@ std::optional<IndexedFrame> vornControlPanelStep(VornGameplaySession& s, const I
             }
             case VornSessionEntry::Kind::VaDovezi: {
                 vornCheckPanelBoundary(s);
+                if (cells.panelRefusal != nullptr) {
+                    panel.panelFailure(cells.panelRefusal->save);
+                    break;
+                }
                 const bool fight = panelCombatRuns(s.flow);
                 std::optional<IndexedFrame> rescued = s.flow.vaDovezi();
                 if (!rescued.has_value()) {
@@ -330,10 +356,7 @@ std::optional<IndexedFrame> vornControlPanelStep(VornGameplaySession& s, const I
                     break;
                 }
                 if (!fight) return panelClose(s);
-                cells.panel.reset();
-                cells.panelGuard.reset();
-                cells.panelTicket.reset();
-                cells.underPanel.reset();
+                panelForget(cells);
                 s.flow.inputContextIdentity.reset();
                 s.handoff.retain();
                 return rescued;

@@ -14,7 +14,11 @@
 namespace kestrin {
 
 // Opens the panel over `shown` (the flow's current frame when null) on a
-// ControlPanelAction; none when the panel may not open now.
+// ControlPanelAction; none when the panel may not open now. It opens on
+// every screen of the game that takes input, except while the party's death
+// or an ending plays: where the game may not save (a fight, a shop, a page,
+// the sheet, a monster in sight) it opens all the same, and its Save says
+// why (the cells' panel refusal).
 std::optional<IndexedFrame> vornOpenControlPanel(VornGameplaySession& session,
                                                  const std::shared_ptr<const IndexedFrame>& shown);
 

@@ -24,7 +24,7 @@
 #include "flow/program_state.h"
 #include "formats/wall_clock.h"
 #include "front/setup_screen.h"
-#include "app/game_folder_notice.h"
+#include "data/game_folder_fault.h"
 #include "host/file_lock.h"
 #include "host/player_lock.h"
 #include "host/player_log.h"

@@ -31,11 +31,6 @@ constexpr char kHandlerUnsaveable[] = "Kestrin - Cannot save: encounter session 
 constexpr std::uint64_t kHandlerPanelEpochBit = std::uint64_t{1} << 63;
 // How long a forced save waits for a writer lock another copy holds.
 constexpr std::chrono::milliseconds kHandlerForcedLockWait{500};
-constexpr std::uint64_t kHandlerFaultEpochBit = std::uint64_t{1} << 62;
-// Said in place of the fault's sentence when the flow could not take the
-// game up again (the cause is in the log).
-constexpr char kHandlerFaultEnds[] = "The game cannot go on without its files. Any key: to the title.";
-
 bool handlerAlive(const VornGameplaySession& s) { return *s.cells.alive; }
 
 // A journey is attached and neither closed nor failed.
@@ -67,76 +62,61 @@ auto handlerFenced(VornGameplaySession& s, Step&& step) -> decltype(step()) {
     }
 }
 
-// The picture the player sees now: the panel's, or the flow's last good one.
-IndexedFrame handlerShownPicture(const VornGameplaySession& s) {
-    if (s.cells.panel != nullptr && s.cells.panel->canvas.valid()) return s.cells.panel->canvas;
-    if (s.flow.frame.valid()) return s.flow.frame;
-    return IndexedFrame(VornTitleFlow::kWidth, VornTitleFlow::kHeight);
+// The session leads back to the title, which tells `notice` when it is not
+// empty.
+void handlerToTitle(VornGameplaySession& s, std::string notice) {
+    if (s.services.outcome != nullptr) {
+        s.services.outcome->kind = VornSessionOutcome::Kind::Title;
+        s.services.outcome->entry = VornSessionEntry{};
+        s.services.outcome->endingScore = 0;
+        s.services.outcome->notice = std::move(notice);
+    }
+    s.cells.finished = true;
 }
 
-// Puts up the session's notice of a fault of the game folder that left the
-// flow. A flow still open changed nothing it cannot draw again; a closed
-// one cannot go on, and the key leads back to the title.
-IndexedFrame handlerFaultNotice(VornGameplaySession& s, const std::exception& fault) {
-    VornSessionCells& cells = s.cells;
-    const bool ends = s.flow.closed || (s.flow.encounter != nullptr && s.flow.encounter->failed);
-    std::string text = s.flow.faultSentence(fault);
-    if (ends) text = kHandlerFaultEnds;
-    if (s.services.font == nullptr) throw std::logic_error("Session font is missing");
-    IndexedFrame notice = drawVornScrollCutToFit(handlerShownPicture(s), *s.services.font, text, false);
-    notice.seal();
-    cells.faultNotice = notice;
-    cells.faultEnds = ends;
-    ++cells.faultNotices;
-    return notice;
-}
-
-// A step of the flow or the panel that a fault of the game folder may fail:
-// the fault is told in the session's notice and the session goes on; any
-// other failure is fenced as ever.
+// A step of the flow that damaged game data failed: the fault is told as the
+// flow tells every fault (its notice over the picture drawn again from what
+// the flow holds, which the next key puts away) and the game goes on. A flow
+// that cannot go on leads back to the title, which tells it; any other
+// failure is fenced as ever.
 std::optional<IndexedFrame> handlerFaultFenced(VornGameplaySession& s,
                                                const std::function<std::optional<IndexedFrame>()>& step) {
     try {
         return step();
     } catch (const std::exception& failure) {
-        if (vornGameFolderFault(failure) != nullptr && s.cells.open && !s.cells.finished) {
+        if (vornGameFolderFault(failure) == nullptr || !s.cells.open || s.cells.finished) {
+            s.handoff.fail();
+            s.cells.open = false;
+            throw;
+        }
+        const bool goesOn = !s.flow.closed && (s.flow.encounter == nullptr || !s.flow.encounter->failed);
+        std::string sentence;
+        if (goesOn && s.cells.panel == nullptr) {
             try {
-                return handlerFaultNotice(s, failure);
-            } catch (...) {
-                // Fenced below with the failure that brought it.
+                s.flow.tellFault(failure);
+                IndexedFrame frame = s.flow.shownAgain();
+                s.handoff.retain();
+                return frame;
+            } catch (const std::exception& again) {
+                // Drawn again from memory and refused: the game cannot go on.
+                std::cerr << "Game could not go on: " << again.what() << '\n';
+            }
+            sentence = s.flow.arrivedNotice;
+        } else {
+            sentence = s.flow.faultSentence(failure);
+            if (goesOn) {
+                // A fault under the panel is the panel's to tell.
+                s.cells.panel->panelFailure(sentence);
+                return s.cells.panel->canvas;
             }
         }
-        s.handoff.fail();
-        s.cells.open = false;
-        throw;
+        handlerToTitle(s, std::move(sentence));
+        return std::nullopt;
     } catch (...) {
         s.handoff.fail();
         s.cells.open = false;
         throw;
     }
-}
-
-// Any key on the session's fault notice puts it away: the panel under it
-// comes back, or the flow draws its frame again (which the files may now
-// allow, or which tells the fault itself); a game that cannot go on leads
-// back to the title.
-std::optional<IndexedFrame> handlerFaultKey(VornGameplaySession& s, const std::shared_ptr<const IndexedFrame>& shown) {
-    VornSessionCells& cells = s.cells;
-    if (shown != nullptr && shown != cells.faultNotice->sealed) return std::nullopt;
-    cells.faultNotice.reset();
-    if (cells.faultEnds) {
-        if (s.services.outcome != nullptr) {
-            s.services.outcome->kind = VornSessionOutcome::Kind::Title;
-            s.services.outcome->entry = VornSessionEntry{};
-            s.services.outcome->endingScore = 0;
-        }
-        cells.finished = true;
-        return std::nullopt;
-    }
-    if (cells.panel != nullptr) return cells.panel->canvas;
-    IndexedFrame frame = s.flow.refresh(false);
-    s.handoff.retain();
-    return frame;
 }
 
 // Clears the busy flag on every way out.
@@ -171,6 +151,24 @@ void handlerWriteEnding(VornGameplaySession& s) {
         outcome.endingScore = *s.flow.endingScore;
     }
     s.cells.finished = true;
+}
+
+// The shown dialog waits for any key (a notice, a summary, the journey's
+// word at a new day): Tab puts it away as any key does, and then opens the
+// panel.
+bool handlerAcknowledgement(VornGameplaySession& s, const std::shared_ptr<const IndexedFrame>& shown) {
+    const InputContext context = s.flow.inputContext(shown != nullptr ? shown : s.flow.frame.sealed);
+    return context.dialog != nullptr && context.dialog->anyKey && !context.dialog->rawKeys;
+}
+
+// The picture after an acknowledgement Tab put away takes input: the panel
+// Tab asked for may open over it.
+bool handlerPanelAskedReady(VornGameplaySession& s) {
+    const VornEventFlow& flow = s.flow;
+    if (!s.cells.panelAsked || s.cells.panel != nullptr || s.cells.finished) return false;
+    if (flow.closed || flow.journeyHandoffPending || !flow.encounterFrameCurrent()) return false;
+    if (flow.inputFrame == nullptr || flow.inputFrame != flow.frame.sealed) return false;
+    return s.flow.inputContext(flow.inputFrame).acceptsInput;
 }
 
 bool handlerOutcomeIsTitle(const VornGameplaySession& s) {
@@ -260,12 +258,10 @@ std::optional<IndexedFrame> handlerAction(VornGameplaySession& s, const InputAct
     VornSessionCells& cells = s.cells;
     VornEventFlow& flow = s.flow;
     if (cells.finished || cells.resumePending) return std::nullopt;
-    if (cells.faultNotice) {
-        if (!cells.open || cells.busy) return std::nullopt;
-        HandlerBusyScope busy(cells.busy);
-        return handlerFaultKey(s, shown);
-    }
     if (cells.panel != nullptr) return vornControlPanelStep(s, action, shown);
+    // Another key comes before the panel Tab asked for: that key is the player's.
+    const bool panelKey = std::holds_alternative<ControlPanelAction>(action);
+    if (!panelKey) cells.panelAsked = false;
 
     const bool save = std::holds_alternative<SaveGameAction>(action);
     bool frameChecks = shown != nullptr;
@@ -306,10 +302,28 @@ std::optional<IndexedFrame> handlerAction(VornGameplaySession& s, const InputAct
         return std::nullopt;
     }
     HandlerBusyScope busy(cells.busy);
-    if (std::holds_alternative<ControlPanelAction>(action) && s.services.controlPanelFactory) {
-        return vornOpenControlPanel(s, shown);
+    if (panelKey && s.services.controlPanelFactory) {
+        // The key puts the notices away as it opens the panel; one that
+        // cannot open it still takes them away.
+        flow.dropNotices();
+        if (handlerAcknowledgement(s, shown)) {
+            flow.noticesDropped = false;
+            std::optional<IndexedFrame> frame = handlerOrdinary(s, AcknowledgeAction{}, generation, shown);
+            cells.panelAsked = !cells.finished;
+            return frame;
+        }
+        std::optional<IndexedFrame> panel = vornOpenControlPanel(s, shown);
+        if (std::exchange(flow.noticesDropped, false) && !panel.has_value() && !flow.closed) {
+            panel = flow.shownAgain();
+            s.handoff.retain();
+        }
+        return panel;
     }
-    if (save) return handlerSave(s);
+    if (save) {
+        flow.dropNotices();
+        flow.noticesDropped = false;
+        return handlerSave(s);
+    }
     return handlerOrdinary(s, action, generation, shown);
 }
 
@@ -317,8 +331,7 @@ std::optional<IndexedFrame> handlerIdle(VornGameplaySession& s) {
     VornSessionCells& cells = s.cells;
     if (!handlerAlive(s) || !cells.open || cells.busy) return std::nullopt;
     if (s.audioStep) s.audioStep();
-    // Nothing moves under a fault's notice.
-    if (cells.finished || cells.faultNotice) return std::nullopt;
+    if (cells.finished) return std::nullopt;
     HandlerBusyScope busy(cells.busy);
     if (cells.panel != nullptr) {
         vornCheckPanelBoundary(s);
@@ -336,6 +349,10 @@ std::optional<IndexedFrame> handlerIdle(VornGameplaySession& s) {
         IndexedFrame frame = s.flow.completeExplorationInput();
         s.handoff.retain();
         return frame;
+    }
+    if (handlerPanelAskedReady(s)) {
+        cells.panelAsked = false;
+        if (std::optional<IndexedFrame> panel = vornOpenControlPanel(s, s.flow.inputFrame)) return panel;
     }
     std::optional<IndexedFrame> frame = s.flow.updatePresentation();
     s.handoff.retain();
@@ -357,10 +374,10 @@ std::optional<std::uint64_t> handlerDeadline(VornGameplaySession& s) {
     std::optional<std::uint64_t> deadline;
     if (s.cells.finished && handlerOutcomeIsTitle(s) && audio != nullptr) {
         deadline = audio->digitalDeadline(s.flow.presentationNow());
-    } else if (s.cells.faultNotice) {
-        deadline.reset();  // the notice waits for a key
     } else if (s.cells.panel != nullptr) {
         deadline = vornControlPanelDeadline(s);
+    } else if (handlerPanelAskedReady(s)) {
+        deadline = s.flow.presentationNow();  // the panel Tab asked for opens now
     } else {
         deadline = s.flow.nextPresentationDeadline();
     }
@@ -383,14 +400,6 @@ bool handlerFinished(VornGameplaySession& s) {
 }
 
 InputContext handlerInputContext(VornGameplaySession& s, const std::shared_ptr<const IndexedFrame>& frame) {
-    if (s.cells.faultNotice) {
-        // The notice takes any key or click; each notice is a state of its own.
-        InputContext context;
-        context.generation = kHandlerFaultEpochBit | s.cells.faultNotices;
-        context.acceptsInput = true;
-        context.screen = MainScreen::Exploration;
-        return context;
-    }
     if (s.cells.panel != nullptr) {
         vornCheckPanelBoundary(s);
         InputContext context = s.cells.panel->inputContext(frame);
@@ -398,6 +407,7 @@ InputContext handlerInputContext(VornGameplaySession& s, const std::shared_ptr<c
         return context;
     }
     InputContext context = s.flow.inputContext(frame);
+    context.tabOpensPanel = static_cast<bool>(s.services.controlPanelFactory);
     if (s.cells.resumePending) {
         // Nothing is taken until the idle update completed the resumed input.
         context.acceptsInput = false;
@@ -453,7 +463,6 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
         if (!*alive) return;
         if (!s->cells.open) throw std::runtime_error("Gameplay session is closed");
         if (s->audioStep) s->audioStep();
-        if (s->cells.faultNotice) return;  // the game holds under the notice
         if (s->cells.panel != nullptr) {
             vornCheckPanelBoundary(*s);
         } else {
@@ -470,13 +479,11 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
     };
     h.stillCurrent = [s, alive]() {
         if (!*alive) return false;
-        if (s->cells.faultNotice) return s->cells.open;
         if (s->cells.panel != nullptr) vornCheckPanelBoundary(*s);
         return s->cells.open && s->flow.encounterFrameCurrent();
     };
     h.frameCurrent = [s, alive](const Frame& frame) {
         if (!*alive) return false;
-        if (s->cells.faultNotice) return frame != nullptr && frame == s->cells.faultNotice->sealed;
         if (s->cells.panel != nullptr) return !s->cells.panel->retired && frame == s->cells.panel->token();
         const VornEventFlow& flow = s->flow;
         return flow.encounterFrameCurrent() && frame == flow.frame.sealed &&
@@ -484,7 +491,6 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
     };
     h.frameOwnsInput = [s, alive](const Frame& frame) {
         if (!*alive) return false;
-        if (s->cells.faultNotice) return frame != nullptr && frame == s->cells.faultNotice->sealed;
         if (s->cells.panel != nullptr) {
             return !s->cells.panel->retired && frame != nullptr && frame == s->cells.panel->inputFrame;
         }
@@ -493,7 +499,7 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
                frame == flow.inputFrame && (frame != nullptr || flow.encounter == nullptr);
     };
     h.completeInput = [s, alive](const Frame& frame) {
-        if (!*alive || s->cells.faultNotice) return;
+        if (!*alive) return;
         if (s->cells.panel != nullptr) {
             vornCheckPanelBoundary(*s);
             s->cells.panel->completeInput(frame);
@@ -503,7 +509,7 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
         s->handoff.retain();
     };
     h.presented = [s, alive](const Frame& frame) {
-        if (!*alive || s->cells.faultNotice) return;
+        if (!*alive) return;
         if (s->cells.panel != nullptr) {
             vornCheckPanelBoundary(*s);
             s->cells.panel->presented(frame);
@@ -549,8 +555,8 @@ SdlWindow::FrameUpdateHandler vornGameplayFrameHandler(VornGameplaySession& sess
                 try {
                     s->flow.drawDialogSprite(frame, button.sprite, button.frame | 1U, button.x, button.y);
                 } catch (const std::exception& failure) {
-                    // A pressed look the game folder cannot give is left
-                    // out; the key itself tells what it meets.
+                    // A pressed look the game data cannot give is left out;
+                    // the key itself tells what it meets.
                     if (vornGameFolderFault(failure) == nullptr) throw;
                 }
             }
@@ -581,7 +587,7 @@ std::function<bool()> vornGameplayEscape(VornGameplaySession& session) {
     const std::shared_ptr<bool> alive = session.cells.alive;
     return [s, alive]() {
         if (!*alive) return false;
-        if (s->cells.panel != nullptr || s->cells.faultNotice) return true;
+        if (s->cells.panel != nullptr) return true;
         return s->flow.handlesEscape();
     };
 }

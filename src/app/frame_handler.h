@@ -1,7 +1,8 @@
 // How a running play session answers the window's frame loop: the frame
 // update handler and the three loose callbacks (Escape, idle frame, window
 // title), F9, the way the session decides it is finished and with which
-// outcome, the notice of a fault of the game folder that leaves the flow, and
+// outcome, a step that damaged game data failed (told by the flow, or on the
+// title when the game cannot go on), and
 // the two callbacks the session gives its event flow (the forced save and the
 // monster-appearance composition).
 //
@@ -44,6 +45,18 @@ struct VornResumePoint;
 inline constexpr const char* kVornF9SlotGameNotice = "F9 does not save here: save from the control panel (Tab).";
 inline constexpr const char* kVornF9NoTargetNotice = "F9 saves nothing: no --save-file was given.";
 
+// What the control panel answers over a screen (a dialog is up: a shop, a
+// page, the sheet) or a moment (a monster in sight, a step still going on)
+// on which the game does not save.
+struct VornPanelRefusal {
+    const char* save;   // Save, Save as, Load and the rescue
+    const char* sound;  // a sound switch
+};
+inline constexpr VornPanelRefusal kVornPanelOverScreen{"Close this screen first to save or load.",
+                                                       "Close this screen first to change the sound."};
+inline constexpr VornPanelRefusal kVornPanelOverMoment{"The game cannot be saved or loaded just now.",
+                                                       "The sound cannot be changed just now."};
+
 struct VornSessionCells {
     std::shared_ptr<bool> alive = std::make_shared<bool>(false);
     bool open = true;
@@ -56,19 +69,20 @@ struct VornSessionCells {
     std::shared_ptr<VornRestoreGuard> panelGuard;
     std::optional<VornEncounterFlow::Ticket> panelTicket;
     std::shared_ptr<const IndexedFrame> underPanel;  // the gameplay frame the panel opened over
+    // Set while the panel stands over a screen or a moment on which the game
+    // does not save (a shop, a page, the sheet, a monster in sight): what it
+    // answers instead of saving, loading, rescuing or switching the sound.
+    // Closing it shows that screen again.
+    const VornPanelRefusal* panelRefusal = nullptr;
+    // Tab put an acknowledgement away: the panel opens once the picture
+    // that follows takes input, unless another key comes first.
+    bool panelAsked = false;
     std::string statusText;
     std::optional<std::filesystem::path> saveTarget;  // F9's developer target
     // The panel's save waiting on screen for a writer lock another copy holds.
     VornSaveWait saveWait;
     // The frame token of the session's first frame, as the loop presents it.
     std::shared_ptr<const IndexedFrame> firstFrame;
-    // A fault of the game folder that escaped the flow, told over the picture
-    // the player saw: the session holds every timer and takes the next key
-    // itself, which puts the notice away and draws the game again (or, when
-    // the game cannot go on, leads back to the title).
-    std::optional<IndexedFrame> faultNotice;
-    bool faultEnds = false;
-    std::uint64_t faultNotices = 0;  // notices shown, for their input contexts
 
     VornSessionCells();
     ~VornSessionCells();

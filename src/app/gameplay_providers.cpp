@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "data/game_folder_fault.h"
 #include "events/event_script.h"
 #include "events/event_texts.h"
 #include "formats/asset_source.h"
@@ -16,6 +17,7 @@
 #include "formats/map_resources.h"
 #include "model/character_rules.h"
 #include "model/party_state.h"
+#include "model/restore_guard.h"
 #include "model/spell_rules.h"
 #include "rules/gameplay_context.h"
 #include "rules/monster_catalog.h"
@@ -24,6 +26,21 @@
 
 namespace kestrin {
 namespace {
+
+// A read of the game's admitted data that failed without a cause of its own
+// (a parser refused the bytes) is damage in the game's data: it is told as a
+// damaged game file, `file`. A programmer's error stays one.
+template <typename Read>
+auto providerData(const std::filesystem::path& file, Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::runtime_error& failure) {
+        if (vornGameFolderFault(failure) != nullptr) throw;
+        throw VornGameFolderError(VornGameFolderFault::Kind::Damaged, file, failure.what());
+    }
+}
 
 // The calendar year of the ordinary composition: the new game's.
 constexpr std::int32_t kProviderComposeYear = 610;
@@ -37,7 +54,7 @@ const std::string& providerFixtureMobName() {
 
 // What the providers a restore asks have read, kept for the session: a
 // save's proof that it restores, and a map the party comes back to, then
-// need nothing of the game folder, which may be gone by then. Main thread.
+// parse nothing again. Main thread.
 struct ProviderMemory {
     std::map<VornMapIdentity, VornMap> maps;
     std::map<VornMapIdentity, VornObjectFile> objects;
@@ -123,6 +140,7 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
     const HollinMapComposer* const composer = sources.composer;
     const VornCamera* const* const cameraSlot = sources.cameraSlot;
     const std::optional<std::vector<std::uint8_t>>* const fixtureMob = sources.fixtureMob;
+    const std::filesystem::path file = sources.gameFile;
     // The new game's party file, read afresh for every provider that parses it.
     const auto hollinParty = [assets] { return assets->readInitialResource("maze.pty", VornSide::Hollin); };
     const auto patchedMob = [fixtureMob]() -> const std::vector<std::uint8_t>* {
@@ -133,14 +151,20 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
 
     VornSaveState::Resources& resources = services.resources;
     resources.editionSignature = sources.signature;
-    resources.partyStateProvider = [assets] { return VornPartyLoader{}.loadInitialParty(*assets); };
-    resources.eventFileProvider = [assets, memory](VornMapIdentity identity) {
-        return providerKept(memory->events, identity, [&] { return vornInstalledEventFile(*assets, identity); });
+    resources.partyStateProvider = [assets, file] {
+        return providerData(file, [&] { return VornPartyLoader{}.loadInitialParty(*assets); });
+    };
+    resources.eventFileProvider = [assets, memory, file](VornMapIdentity identity) {
+        return providerData(file, [&] {
+            return providerKept(memory->events, identity, [&] { return vornInstalledEventFile(*assets, identity); });
+        });
     };
     resources.trainingSourceProvider = [assets, memory] {
         return providerKept(memory->training, [&] { return assets->readInitialResource("maze.chr", VornSide::Hollin); });
     };
-    resources.gameplayContextProvider = [hollinParty] { return VornGameplayContextFormat::parse(hollinParty()); };
+    resources.gameplayContextProvider = [hollinParty, file] {
+        return providerData(file, [&] { return VornGameplayContextFormat::parse(hollinParty()); });
+    };
     resources.hollinMonstersProvider = [assets, memory] {
         return providerKept(memory->hollinMonsters,
                             [&] { return providerMonsters(*assets, VornSide::Hollin, "Missing UMBR.CC/vorn.mon"); });
@@ -157,8 +181,12 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
             VornMapLoader::resourceName("maze", kProviderRegionMap.number, ".dat"), VornSide::Hollin);
         vornValidateRegionalManifest(map, objects, events, records, mapBytes, objectBytes, eventBytes);
     };
-    resources.purseProvider = [hollinParty] { return VornCharacterFormat::parseMonsterPurse(hollinParty()); };
-    resources.worldFlagsProvider = [hollinParty] { return VornQuestFlagFormat::parseWorldFlags(hollinParty()); };
+    resources.purseProvider = [hollinParty, file] {
+        return providerData(file, [&] { return VornCharacterFormat::parseMonsterPurse(hollinParty()); });
+    };
+    resources.worldFlagsProvider = [hollinParty, file] {
+        return providerData(file, [&] { return VornQuestFlagFormat::parseWorldFlags(hollinParty()); });
+    };
     resources.eventTextProvider = {};  // the session run installs its own
     resources.learnedSpellNamesProvider = [assets, memory] {
         return providerKept(memory->spellNames, [&] {
@@ -171,16 +199,26 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
         return providerKept(memory->monsters, side,
                             [&] { return providerMonsters(*assets, side, "Missing original side MON"); });
     };
-    resources.bankBalancesProvider = [hollinParty] { return VornCharacterFormat::parseBankBalances(hollinParty()); };
-
-    services.gameFlags = [assets] { return VornGameFlagsLoader{}.loadInitialFlags(*assets); };
-    services.map = [assets, memory](VornMapIdentity identity) {
-        return providerKept(memory->maps, identity, [&] { return VornMapLoader{}.loadGeometryMap(*assets, identity); });
+    resources.bankBalancesProvider = [hollinParty, file] {
+        return providerData(file, [&] { return VornCharacterFormat::parseBankBalances(hollinParty()); });
     };
-    services.objectFile = [assets, patchedMob, memory](VornMapIdentity identity) {
+
+    services.gameFlags = [assets, file] {
+        return providerData(file, [&] { return VornGameFlagsLoader{}.loadInitialFlags(*assets); });
+    };
+    services.map = [assets, memory, file](VornMapIdentity identity) {
+        return providerData(file, [&] {
+            return providerKept(memory->maps, identity,
+                                [&] { return VornMapLoader{}.loadGeometryMap(*assets, identity); });
+        });
+    };
+    services.objectFile = [assets, patchedMob, memory, file](VornMapIdentity identity) {
         const std::vector<std::uint8_t>* patched = patchedMob();
         if (patched == nullptr || identity != kProviderRegionMap) {
-            return providerKept(memory->objects, identity, [&] { return VornMapLoader{}.loadObjects(*assets, identity); });
+            return providerData(file, [&] {
+                return providerKept(memory->objects, identity,
+                                    [&] { return VornMapLoader{}.loadObjects(*assets, identity); });
+            });
         }
         // Only the MOB is the fixture's; every other name of the map comes
         // from the first side's new-game data.
@@ -191,8 +229,18 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
         };
         return VornMapLoader{}.loadObjects(reader, identity);
     };
-    services.eventTextFile = [assets, memory](VornMapIdentity identity) {
-        return providerKept(memory->texts, identity, [&] { return vornInstalledEventTexts(*assets, identity); });
+    services.eventTextFile = [assets, memory, file](VornMapIdentity identity) {
+        return providerData(file, [&] {
+            return providerKept(memory->texts, identity, [&] {
+                VornEventTextFile texts = vornInstalledEventTexts(*assets, identity);
+                // The journey cannot go on with a start or region text that
+                // lacks texts: the bytes are damaged, as a parser's refusal.
+                if (const char* refusal = VornRestoreGuard::namedTextRefusal(texts)) {
+                    throw std::runtime_error(texts.resourceName + ": " + refusal);
+                }
+                return texts;
+            });
+        });
     };
     services.font = sources.font;
     services.composition = [assets, composer](VornWorld& world, const VornPartyState& party, const VornCamera& camera,
@@ -218,7 +266,9 @@ void vornFillGameplayServices(VornGameplayServices& services, const VornGameplay
             party.gameplayContext.has_value() ? std::int32_t{party.gameplayContext->year.get()} : kProviderComposeYear;
         return providerCompose(*composer, *assets, world, party, camera, year, time, appearance);
     };
-    services.startCamera = [hollinParty] { return VornCharacterFormat::parsePartyLocation(hollinParty()); };
+    services.startCamera = [hollinParty, file] {
+        return providerData(file, [&] { return VornCharacterFormat::parsePartyLocation(hollinParty()); });
+    };
 }
 
 }  // namespace kestrin

@@ -42,6 +42,9 @@ struct VornGameplayProviderSources {
     // A monster fixture's patched "maze0023.mob", read at each call: while
     // it holds bytes they stand in for the new game's.
     const std::optional<std::vector<std::uint8_t>>* fixtureMob = nullptr;
+    // The game file a read of the new-game data that the bytes fail is told
+    // in (a damaged game file): the first side's archive.
+    std::filesystem::path gameFile;
 };
 
 // A map's event file as play loads it: from its side's new-game data.

@@ -115,9 +115,6 @@ struct VornGameplayServices {
     // The player's sentence for a fault of the game folder; it logs the
     // cause. Empty: the flow's own wording.
     std::function<std::string(const std::exception&)> gameFolderNotice;
-    // Throws the fault when the game folder is no longer the one the session
-    // opened (each half's archive read as admitted); empty: no check.
-    std::function<void()> gameFolderCheck;
 };
 
 }  // namespace kestrin

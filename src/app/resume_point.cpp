@@ -125,7 +125,7 @@ bool vornResumeAllowed(const VornGameplaySession& s, bool leaving) {
     const VornSessionCells& cells = s.cells;
     const VornEventFlow& flow = s.flow;
     if (s.resume == nullptr || !s.services.resumePath || !s.services.committedSlot.has_value()) return false;
-    if (!cells.open || cells.busy || cells.resumePending || cells.faultNotice) return false;
+    if (!cells.open || cells.busy || cells.resumePending) return false;
     // Leaving, the game under the panel (opened where saving is allowed, or
     // in a fight, which is refused below) is the game as the player left it.
     if (!leaving && (cells.finished || cells.panel)) return false;

@@ -261,6 +261,9 @@ std::function<void(VornEventFlow&, const VornCamera&)> vornSessionFlowHook(VornS
         // Developer sessions report the journey's text warnings too.
         flow.journeyTextWarnings = state.withoutSessionEntry;
         hookInstallFlowCallbacks(state, flow, camera);
+        // The damaged pictures its draws left out are told with the frame.
+        VornAssetSource* assets = &hookAssets(state);
+        flow.leftOutPictures = [assets] { return assets->takeLeftOutPictures(); };
         hookWarmPanelArt(state);
     };
 }

@@ -21,6 +21,7 @@
 #include "app/guarded_provider.h"
 #include "app/resume_point.h"
 #include "app/session_wiring.h"
+#include "data/game_folder_fault.h"
 #include "events/event_system.h"
 #include "flow/event_flow.h"
 #include "flow/journey/encounter_flow.h"
@@ -365,6 +366,10 @@ std::int32_t Application::playGameplay(const VornGameplayServices& services, Vor
             std::cerr << " [" << std::string(text.begin(), text.end()) << "]";
         }
         std::cerr << ": " << e.what() << '\n';
+        // A game whose data is damaged goes back to the title, which tells it.
+        if (services.outcome != nullptr && vornGameFolderFault(e) != nullptr) {
+            services.outcome->notice = services.gameFolderNotice ? services.gameFolderNotice(e) : std::string(e.what());
+        }
         const bool titleSession = services.snapshot != nullptr || static_cast<bool>(services.slotWriter);
         return progress.running && titleSession ? 4 : 3;
     }

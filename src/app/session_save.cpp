@@ -132,8 +132,8 @@ void sessionSaveBounded(const VornGameplayServices& services, VornWorld& world, 
                                              scratchWorld, guardedCallback);
     } catch (const std::exception& e) {
         // The proof reads the game's data, which the save itself does not
-        // need: while the game folder cannot give it, the running game's
-        // snapshot is saved all the same.
+        // need: where a part of it was damaged when the run admitted it, the
+        // running game's snapshot is saved all the same.
         if (vornGameFolderFault(e) == nullptr) throw;
         std::cerr << "Saved without its restore check: " << e.what() << '\n';
     }

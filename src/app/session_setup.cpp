@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/game_folder_notice.h"
 #include "app/gameplay_providers.h"
 #include "app/gameplay_services.h"
 #include "app/session_hooks.h"
@@ -200,12 +199,15 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
     sources.composer = &owned.composer;
     sources.cameraSlot = &hooks.camera;
     sources.fixtureMob = &owned.fixtureMob;
+    sources.gameFile = installation.vornPath.empty() ? installation.root : installation.vornPath;
     vornFillGameplayServices(services, sources);
     services.flowHook = vornSessionFlowHook(hooks);
     services.windowRunner = vornSessionWindowRunner(hooks);
     services.controlPanelFactory = vornSessionPanelFactory(hooks);
     services.slotPublisher = vornSessionSlotPublisher(hooks);
-    services.gameFolderNotice = vornGameFolderNotices(installation.root);
+    services.gameFolderNotice = [root = installation.root](const std::exception& failure) {
+        return vornTellGameFolderFault(failure, root);
+    };
 
     services.difficulty = request.difficulty;
     if (request.monsterFixture != nullptr) {
@@ -247,7 +249,11 @@ int setupRun(const Application& application, VornGameplayRequest& request, const
         // gone now; until the next pass builds its flow the slot holds the
         // start camera again.
         hooks.camera = &owned.startCamera;
-        if (status != 0) return status;
+        if (status != 0) {
+            // What the title tells of a game that could not start.
+            if (request.outcome != nullptr) request.outcome->notice = std::move(passOutcome.notice);
+            return status;
+        }
 
         using Kind = VornSessionOutcome::Kind;
         switch (passOutcome.kind) {
@@ -339,6 +345,10 @@ int vornGameplaySession(const Application& application, VornGameplayRequest requ
         std::cerr << "Gameplay startup failed";
         if (givenSavePath) std::cerr << " [" << setupFailurePath(*givenSavePath) << ']';
         std::cerr << ": " << e.what() << '\n';
+        // A game whose data is damaged goes back to the title, which tells it.
+        if (request.outcome != nullptr && vornGameFolderFault(e) != nullptr) {
+            request.outcome->notice = vornTellGameFolderFault(e, request.folder);
+        }
         return 3;
     }
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "app/game_folder_notice.h"
 #include "app/save_wait.h"
 #include "app/title_loop.h"
 #include "audio/audio.h"
@@ -32,7 +31,6 @@ using EntryKind = VornSessionEntry::Kind;
 using OutcomeKind = VornSessionOutcome::Kind;
 
 // Gameplay statuses the loop answers itself.
-constexpr int kLoopStatusNoInstallation = 2;
 constexpr int kLoopStatusStartupFailed = 3;
 constexpr int kLoopStatusNotPublished = 5;
 // Encounter entries of a session request: a prepared fresh journey, none.
@@ -102,7 +100,6 @@ std::optional<int> loopSetUp(VornTitleLoop& loop, bool playIntro) {
     // installation from memory only, and its data id is that of the bytes
     // admitted.
     loop.installation = vornAdmitInstallation(*found);
-    loop.folderNotices = vornGameFolderNotices(loop.installation.root);
     loop.fingerprint = VornSaveFile::fingerprint(loop.installation);
 
     // The slots keep clear of the program's own folder, as a session's do.
@@ -178,6 +175,8 @@ LoopStep loopGameplay(VornTitleLoop& loop) {
         switch (outcome.kind) {
             case OutcomeKind::Title:
                 loop.title->returnToTitle();
+                // A game that could not go on is told on the title.
+                if (!outcome.notice.empty()) loop.title->startupFailure(outcome.notice);
                 loop.entry = VornSessionEntry{};
                 loop.handedOver = false;
                 return {};
@@ -204,15 +203,17 @@ LoopStep loopGameplay(VornTitleLoop& loop) {
         loop.entry = VornSessionEntry{};
         return {};
     }
-    if (status == kLoopStatusStartupFailed && !newGame && !loop.handedOver) {
-        loop.title->startupFailure(kLoopLoadFailure);
+    // A game that could not start on damaged data, a new game or a load
+    // from the title or the panel, is told on the title, which stays; nothing
+    // saved was touched.
+    if (status == kLoopStatusStartupFailed && !outcome.notice.empty()) {
+        loop.title->startupFailure(outcome.notice);
         loop.entry = VornSessionEntry{};
+        loop.handedOver = false;
         return {};
     }
-    if (status == kLoopStatusNoInstallation) {
-        // The folder went between the title's look at it and the session's.
-        loop.title->startupFailure(vornGameFolderSentence(
-            VornGameFolderFault(VornGameFolderFault::Kind::Unreadable, loop.gameFolder), loop.installation.root));
+    if (status == kLoopStatusStartupFailed && !newGame && !loop.handedOver) {
+        loop.title->startupFailure(kLoopLoadFailure);
         loop.entry = VornSessionEntry{};
         return {};
     }

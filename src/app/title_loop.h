@@ -62,8 +62,6 @@ struct VornTitleLoop {
     std::filesystem::path gameFolder;
 
     GameInstallation installation;
-    // The sentence of a fault of the game folder, its cause logged once.
-    std::function<std::string(const std::exception&)> folderNotices;
     std::filesystem::path fallbackRoot;   // the protected folder of the saves
     std::filesystem::path slotDirectory;  // the managed save slots; empty while none could be made
     VornSaveResourceSignature fingerprint;

@@ -166,7 +166,8 @@ void VeltraVornBridge::drawSceneSprite(const std::string& name, std::uint64_t fr
 
 void VeltraVornBridge::drawSpriteImpl(const std::string& name, std::uint64_t frame, int x, int y,
                                       const VornSpriteDrawOptions& options) {
-    StreamSpriteResource* sprite = impl->sprite(name, std::nullopt, 0, options.archive);
+    StreamSpriteResource* sprite = impl->drawable(name, std::nullopt, 0, options.archive);
+    if (sprite == nullptr) return;
     if (frame >= sprite->size()) throw std::runtime_error("Missing sprite frame in " + name);
     if (options.scale > kMaxScale) throw std::runtime_error("Invalid sprite scale index");
     if (!admittedEffect(options.effect)) throw std::runtime_error("Invalid monster effect flags");
@@ -202,7 +203,7 @@ void VeltraVornBridge::drawObjectSprite(const std::string& name, std::uint64_t f
         y < -kNativeHeight || y > kNativeHeight || options.scale > kMaxScale)
         throw std::runtime_error("M16 sprite: unsupported framebuffer, anchor, or scale/enlargement");
     try {
-        impl->sprite(name, frame, 0, options.archive);
+        if (impl->drawable(name, frame, 0, options.archive) == nullptr) return;
     } catch (const std::runtime_error& e) {
         // The message names the object; a fault of the game folder keeps its cause.
         if (const VornGameFolderFault* fault = vornGameFolderFault(e)) {
@@ -224,7 +225,8 @@ void VeltraVornBridge::drawDialogSprite(IndexedFrame& target, const char* name, 
     if (name == nullptr) throw std::logic_error("Dialog sprite name is null");
     const std::string spriteName(name);
 
-    StreamSpriteResource* sprite = impl->sprite(spriteName, frame, 0, archive);
+    StreamSpriteResource* sprite = impl->drawable(spriteName, frame, 0, archive);
+    if (sprite == nullptr) return;
     const int index = static_cast<int>(frame);
     const Common::Point pos(static_cast<int16>(x), static_cast<int16>(y));
     if (!isProgramSelector(archive)) {

@@ -73,11 +73,12 @@ void VeltraVornBridge::drawServiceScreen(IndexedFrame& target, VornSceneArchive 
     // Every sprite is requested before anything is drawn; the target is
     // written only at the end, so a failure leaves it untouched.
     std::vector<StreamSpriteResource*> sprites;
-    for (const ScreenSprite& s : art.sprites) sprites.push_back(impl->sprite(s.name, 0, s.frames, archive));
+    for (const ScreenSprite& s : art.sprites) sprites.push_back(impl->drawable(s.name, 0, s.frames, archive));
     XSurface scratch;
     copyIntoScratch(target, scratch);
-    for (std::size_t k = 0; k < sprites.size(); ++k)
-        sprites[k]->draw(scratch, 0, Common::Point(art.sprites[k].x, art.sprites[k].y), 0, 0);
+    for (std::size_t k = 0; k < sprites.size(); ++k) {
+        if (sprites[k] != nullptr) sprites[k]->draw(scratch, 0, Common::Point(art.sprites[k].x, art.sprites[k].y), 0, 0);
+    }
     copyArea(scratch, target, art.area);
 }
 
@@ -109,13 +110,22 @@ void VeltraVornBridge::drawNpc(IndexedFrame& target, std::uint8_t face, std::uin
                                VornSceneArchive archive) {
     if (!drawContext(target) || frame > 3) throw std::invalid_argument("invalid NPC draw context");
     const std::string name = "face" + std::to_string(face) + ".fac";
-    for (std::uint64_t k = 0; k < 4; ++k) impl->sprite(name, k, 0, archive);
-    StreamSpriteResource* border = impl->sprite("frame.fac", 0, 0, archive);
-    StreamSpriteResource* portrait = impl->sprite(name, frame, 0, archive);
+    // A face any of whose four frames is damaged is left out whole, so that
+    // its animation never stops halfway.
+    StreamSpriteResource* portrait = nullptr;
+    for (std::uint64_t k = 0; k < 4; ++k) {
+        StreamSpriteResource* face = impl->drawable(name, k, 0, archive);
+        if (face == nullptr) {
+            portrait = nullptr;
+            break;
+        }
+        if (k == frame) portrait = face;
+    }
+    StreamSpriteResource* border = impl->drawable("frame.fac", 0, 0, archive);
     XSurface scratch;
     copyIntoScratch(target, scratch);
-    border->draw(scratch, 0, Common::Point(16, 16), 0, 0);
-    portrait->draw(scratch, static_cast<int>(frame), Common::Point(23, 22), 0, 0);
+    if (border != nullptr) border->draw(scratch, 0, Common::Point(16, 16), 0, 0);
+    if (portrait != nullptr) portrait->draw(scratch, static_cast<int>(frame), Common::Point(23, 22), 0, 0);
     copyArea(scratch, target, kWholeFrame);
 }
 

@@ -1,6 +1,10 @@
 // The game folder's faults and the sentence each is told in.
 #include "data/game_folder_fault.h"
 
+#include <ostream>
+
+#include "host/log_once.h"
+
 namespace kestrin {
 
 namespace fs = std::filesystem;
@@ -36,6 +40,20 @@ std::string vornGameFolderSentence(const VornGameFolderFault& fault, const fs::p
             break;
     }
     return "A game file is damaged: " + faultFileText(fault.file(), gameFolder);
+}
+
+std::string vornTellGameFolderFault(const std::exception& failure, const fs::path& gameFolder) {
+    vornLogOnce("Game folder fault: " + std::string(failure.what()));
+    const VornGameFolderFault* fault = vornGameFolderFault(failure);
+    return fault != nullptr ? vornGameFolderSentence(*fault, gameFolder) : std::string(failure.what());
+}
+
+void vornTellStartFailure(std::ostream& errors, const std::string& what, const std::exception& failure,
+                          const fs::path& gameFolder) {
+    if (const VornGameFolderFault* fault = vornGameFolderFault(failure)) {
+        errors << vornGameFolderSentence(*fault, gameFolder) << '\n';
+    }
+    errors << what << ": " << failure.what() << '\n';
 }
 
 }  // namespace kestrin

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 
@@ -52,5 +53,19 @@ const VornGameFolderFault* vornGameFolderFault(const std::exception& failure);
 // named from there (GAME/VORN.CC); `gameFolder` empty names the file's own
 // folder as the game folder.
 std::string vornGameFolderSentence(const VornGameFolderFault& fault, const std::filesystem::path& gameFolder);
+
+// The one rule a fault is told by: the sentence of `failure`
+// (vornGameFolderSentence; the message itself for a failure that is no
+// fault of the game folder), its cause written to the error stream once a
+// run as "Game folder fault: " and the message (vornLogOnce), however often
+// the player meets it and whichever screen meets it.
+std::string vornTellGameFolderFault(const std::exception& failure, const std::filesystem::path& gameFolder);
+
+// What a start that failed writes on `errors`: for a fault of the game folder
+// the player's sentence first ("A game file is damaged: GAME/INTRO.CC"),
+// then, for a bug report, `what`, ": " and the failure's own message; for
+// any other failure that line alone. `gameFolder` names the files.
+void vornTellStartFailure(std::ostream& errors, const std::string& what, const std::exception& failure,
+                          const std::filesystem::path& gameFolder);
 
 }  // namespace kestrin

@@ -4,6 +4,7 @@
 #include "data/veltra_bridge.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "common/stream.h"
 #include "data/cc_readers.h"
@@ -260,6 +261,23 @@ StreamSpriteResource* VeltraVornBridge::Impl::sprite(const std::string& name, st
     ++loadCount;
     return result;
 }
+
+StreamSpriteResource* VeltraVornBridge::Impl::drawable(const std::string& name, std::optional<std::uint64_t> frame,
+                                                       std::uint32_t requiredFrames, VornSceneArchive selector) {
+    try {
+        return sprite(name, frame, requiredFrames, selector);
+    } catch (const std::exception& failure) {
+        const VornGameFolderFault* fault = vornGameFolderFault(failure);
+        if (fault == nullptr || fault->kind() != FaultKind::Damaged) throw;
+        const std::string cause = fault->file().string() + "|" + name + ": " + failure.what();
+        if (leftOutCauses.insert(cause).second) {
+            leftOut.emplace_back(fault->kind(), fault->file(), name + ": " + failure.what());
+        }
+        return nullptr;
+    }
+}
+
+std::vector<VornGameFolderError> VeltraVornBridge::takeLeftOutPictures() { return std::exchange(impl->leftOut, {}); }
 
 const fs::path& VeltraVornBridge::Impl::spriteSource(const StreamSpriteResource& sprite) const {
     // Asked only when a check fails, so a walk over the cache does.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "data/game_folder_fault.h"
 #include "data/game_installation.h"
 #include "data/scene_archive.h"
 #include "graphics/indexed_frame.h"
@@ -57,6 +58,11 @@ public:
     std::uint64_t spriteLoadCount() const;
     std::uint64_t cachedSpriteCount() const;
     IndexedFrame snapshot() const;
+
+    // A sprite whose bytes are damaged is left out of what a draw makes (the
+    // rest is drawn); each such fault is kept here, once for each cause,
+    // until taken. A frame past a sprite's count stays the caller's error.
+    std::vector<VornGameFolderError> takeLeftOutPictures();
 
     // Sprite drawing into the framebuffer.
     void drawSprite(const std::string& name, std::uint64_t frame, int x, int y);

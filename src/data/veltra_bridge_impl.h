@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "data/checked_archives.h"
+#include "data/game_folder_fault.h"
 #include "data/source_archive.h"
 #include "data/stream_sprite_resource.h"
 #include "data/veltra_bridge.h"
@@ -93,6 +95,14 @@ public:
     // damaged file (VornGameFolderFault).
     StreamSpriteResource* sprite(const std::string& name, std::optional<std::uint64_t> frame,
                                  std::uint32_t requiredFrames, VornSceneArchive selector);
+    // `sprite` for a draw: null when the sprite's bytes are damaged, which
+    // leaves the picture out of its frame; the fault is kept for the player,
+    // once for each cause (`leftOut`).
+    StreamSpriteResource* drawable(const std::string& name, std::optional<std::uint64_t> frame,
+                                   std::uint32_t requiredFrames, VornSceneArchive selector);
+    // Pictures left out since the last take, each cause once a bridge.
+    std::vector<VornGameFolderError> leftOut;
+    std::set<std::string> leftOutCauses;
     // The file the bytes of a sprite `sprite` returned came from.
     const std::filesystem::path& spriteSource(const StreamSpriteResource& sprite) const;
     InitialHollinArchive& initial();

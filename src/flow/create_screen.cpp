@@ -23,6 +23,7 @@
 #include "ui/dialog_format.h"
 #include "ui/dialog_windows.h"
 #include "ui/inn_ui.h"
+#include "ui/text_fit.h"
 
 namespace kestrin {
 
@@ -92,9 +93,7 @@ IndexedFrame writeCreate(const IndexedFrame& frame, const VornFontFormat& font, 
                          VornTextRenderOptions options) {
     options.original = true;
     VornTextRenderResult result = VornTextRenderer(font).render(frame, text, options);
-    if (result.frames.size() != 1 || result.pageEnds.size() != 1 || result.pageEnds.front() != text.size()) {
-        throw std::runtime_error("Original Create text overflow");
-    }
+    if (!vornIsOnePage(result, text)) throw std::runtime_error("Original Create text overflow");
     return std::move(result.frames.front());
 }
 

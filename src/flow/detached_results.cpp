@@ -33,6 +33,24 @@ void VornEventFlow::setJourneyNotice(const std::string& text) {
     terminalNoticePending = 1;
 }
 
+void VornEventFlow::tellJourneyFailure(const std::optional<VornGameFolderFault>& fault, const std::string& cause,
+                                       const std::string& designed) {
+    // Damaged data is told as every screen tells it, `cause` for the log.
+    if (fault) {
+        tellFault(VornGameFolderError(fault->kind(), fault->file(), cause));
+    } else {
+        setJourneyNotice(designed);
+    }
+}
+
+void VornEventFlow::dropNotices() {
+    const bool step = encounter && encounter->combat == nullptr && !encounter->actionNotice.empty();
+    if (!arrivedNotice.empty() || !terminalNotice.empty() || step) noticesDropped = true;
+    arrivedNotice.clear();
+    terminalNotice.clear();
+    if (step) encounter->actionNotice.clear();
+}
+
 void VornEventFlow::publishDispatchFlags(bool withContact) {
     const TransitionCandidate& candidate = *transition;
     if (!candidate.dispatchTracked) return;
@@ -58,7 +76,7 @@ void VornEventFlow::prepareDetachedResult(const VornManualEventResult& result) {
         if (const auto* error = std::get_if<VornEventExecutionError>(&result)) {
             // An event the game folder could no longer serve (a destination
             // whose files are gone) says so; any other fails as unsupported.
-            setJourneyNotice(folderFaultNotice(error->folderFault, error->message, "This Event is not supported yet"));
+            tellJourneyFailure(error->folderFault, error->message, "This Event is not supported yet");
             transition.reset();
             return;
         }
@@ -157,7 +175,7 @@ void VornEventFlow::prepareDetachedCompletion(const VornManualEventCompleted& co
     } else {
         const VornTransitionTarget target = detached.prepareEventTransition(candidate.camera, false);
         if (target.status != VornTransitionTarget::kSupported) {
-            setJourneyNotice(folderFaultNotice(target.folderFault, target.reason, target.reason));
+            tellJourneyFailure(target.folderFault, target.reason, target.reason);
             transition.reset();
             return;
         }

@@ -37,16 +37,13 @@ IndexedFrame VornEventFlow::renderEncounterFrame(bool report, bool sameInput, bo
             }
             // Recorded once the fight's preparation is over: sealing reads
             // the clock under the fight's guard.
-            IndexedFrame recorded = recordEncounterFrame(ticket, sameInput, keep, headsActive);
-            faultShown = false;
-            return recorded;
+            return recordEncounterFrame(ticket, sameInput, keep, headsActive);
         } catch (const std::exception& failure) {
-            // The game folder kept the picture from being made: the fight
-            // waits under the last picture with the player's sentence over
-            // it, and goes on from there once a key has drawn it again.
-            if (vornGameFolderFault(failure) != nullptr && journeyOpen() && encounter->current(ticket)) {
-                const std::string sentence = faultSentence(failure);
-                drawFaultFrame(ticket, sentence);
+            // Damaged game data kept the picture from being made: the fight
+            // goes on under the last picture, with the fault told over it.
+            if (vornGameFolderFault(failure) != nullptr && journeyOpen() && encounter->current(ticket) &&
+                encounterFrameValid(frame)) {
+                tellFault(failure);
                 return recordEncounterFrame(ticket, sameInput, keep, headsShown);
             }
             if (journeyOpen() && attempt == 0 && previousValid && encounter->current(ticket)) continue;

@@ -25,7 +25,14 @@ constexpr std::size_t kDispatchAutomapEffect = 1;
 
 IndexedFrame VornEventFlow::handle(const InputAction& action, std::optional<std::uint64_t> generation,
                                    const std::shared_ptr<const IndexedFrame>& shown) {
+    noticesDropped = false;
+    const std::shared_ptr<const IndexedFrame> before = frame.sealed;
     IndexedFrame result = handleExplorationAction(action, generation, shown);
+    // A key that put a notice away and drew nothing new: the picture again,
+    // without it, so that no notice outlives the key.
+    if (std::exchange(noticesDropped, false) && result.sealed == before && before != nullptr && !closed) {
+        result = shownAgain();
+    }
     // A journey repeats held input and runs its pass in its own input
     // completion.
     if (encounter) return result;
@@ -70,18 +77,12 @@ IndexedFrame VornEventFlow::handleExplorationAction(const InputAction& given, st
     if (shown != nullptr && !acceptsInputFrame(shown)) return frameCopy();
     if (shown == nullptr && (trainingUi || smithUi || innUi)) return frameCopy();
     if (journeyOpen() && !journeyInputCurrent(generation)) return frameCopy();
-    // A frame the game folder kept from being drawn left the last picture
-    // with the player's sentence over it: a key puts the sentence away and
-    // the picture is drawn again, which the files may now allow.
-    if (faultShown) {
-        if (dispatching || closed || saving || journeyHandoffPending) return frameCopy();
-        faultShown = false;
-        return underDispatch([this] { return renderEncounter(false, false, true); });
-    }
     if (innClosing) return frameCopy();
-    // The input on the frame shown takes a notice that arrived by itself
-    // away: it has been in front of the screen until now.
-    arrivedNotice.clear();
+    // The input on the frame shown takes every notice away (one that arrived
+    // by itself, a fault's, a step's or a screen's): it has been in front of
+    // the screen until now. The key then does what it does; one that draws
+    // nothing new gets the picture again without them (`handle`).
+    dropNotices();
     if (innUi) return handleInn(action);
     if (trainingUi) return handleTraining(action, journeyInputGeneration, shown);
     if (smithUi) return handleSmith(action, journeyInputGeneration, shown);

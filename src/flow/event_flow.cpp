@@ -163,8 +163,7 @@ std::uint64_t VornEventFlow::presentationNow() {
 }
 
 std::optional<std::uint64_t> VornEventFlow::nextPresentationDeadline() {
-    // A fault's notice holds every timer until a key puts it away.
-    if (endingPending || faultShown) return std::nullopt;
+    if (endingPending) return std::nullopt;
     const std::uint64_t now = presentationNow();
     if (innClosing) return now;
     if (innUi) {

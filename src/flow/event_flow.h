@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/game_folder_fault.h"
 #include "data/scene_archive.h"
 #include "events/event_continuation.h"
 #include "events/event_execution.h"
@@ -387,27 +388,30 @@ public:
     // recorded. std::overflow_error "Journey input generation exhausted";
     // std::runtime_error "Journey presentation recovery failed" (gameplay is
     // closed first); the encounter frame's failures while a fight is
-    // attached or after the journey closed. A frame that a fault of the game
-    // folder keeps from being made is the last one with the fault's sentence
-    // over it (drawFaultFrame), made under the same ticket, and the journey
-    // goes on from there.
+    // attached or after the journey closed. A frame that damaged game data
+    // keeps from being made is the last one again, made under the same
+    // ticket with the fault told (tellFault), and the journey goes on from
+    // there.
     IndexedFrame renderEncounter(bool report, bool sameInput, bool animate);
+    // The one place a fault met in play becomes what the player sees: its
+    // sentence (faultSentence) becomes the notice over the next frame, which
+    // the next key puts away while it does what it does on that screen.
+    void tellFault(const std::exception& fault);
+    // Takes every notice the player has seen away (arrived, terminal, the
+    // journey's step notice outside a fight); notes in `noticesDropped`
+    // whether there was one.
+    void dropNotices();
+    bool noticesDropped = false;
+    // The frame shown again with the notices as they stand now (one a key
+    // put away is gone, a fault just told is in front): a journey's last
+    // picture sealed anew, without composing the scene again (which could
+    // meet the same damaged data); else as `refresh`.
+    IndexedFrame shownAgain();
     // The player's sentence for a fault of the game folder (gameFolderNotice).
     std::string faultSentence(const std::exception& fault);
-    // What a screen says of a failure of one of its steps: the sentence of a
-    // fault of the game folder, else its own `designed` text.
+    // What a screen says of a failure of one of its steps: its own
+    // `designed` text; a fault of the game data is told as well (tellFault).
     std::string failureNotice(const std::exception& failure, const char* designed);
-    // What a screen says of a failure known as a value (an event's error, a
-    // refused destination): the sentence of the game folder's `fault` it
-    // carries, with `cause` for the log, else `designed`.
-    std::string folderFaultNotice(const std::optional<VornGameFolderFault>& fault, const std::string& cause,
-                                  const std::string& designed);
-    // Makes the current frame (black, in colours the scroll reads in, when
-    // there is none yet) with `sentence` on the notice scroll the current
-    // frame, unsealed, and sets faultShown.
-    // std::logic_error "Stale Journey frame copy" when `ticket` is no longer
-    // current.
-    void drawFaultFrame(const VornEncounterFlow::Ticket& ticket, const std::string& sentence);
     // An encounter frame's notice in the flow's font: outside a fight in one
     // box at the top of the view; in a fight the part before the first
     // "\n\n" in the lower box and the rest in the roster box on the right.
@@ -1060,6 +1064,9 @@ public:
     // hook's to log); empty: the sentence names the file's own folder and the
     // cause goes to the error stream.
     std::function<std::string(const std::exception&)> gameFolderNotice;
+    // The damaged pictures the draws left out since it was last asked, told
+    // as each frame is sealed; empty: none are told.
+    std::function<std::vector<VornGameFolderError>()> leftOutPictures;
     bool journeyTextWarnings = true;
     std::function<void(const VornTransferResult&)> transferObserver;
     std::function<void(const VornEquipmentReport&)> equipmentObserver;
@@ -1117,10 +1124,8 @@ public:
     std::optional<SaveBoundary> activeSave;
     bool dispatching = false;
     bool closed = false;
-    // The frame on screen is the last good one with a fault's sentence over
-    // it (drawFaultFrame): timers hold, and the next key draws the frame again.
-    bool faultShown = false;
     bool saving = false;
+    bool lastPictureOnly = false;  // the next journey frame is the last picture again
     bool journeyHandoffPending = false;
     bool inputHandoffPending = false;
     bool detachedPresentationPending = false;
@@ -1292,6 +1297,12 @@ private:
     void renewCandidateGuard();
     std::unique_ptr<VornRestoreGuard::EventProviders> candidateEventProviders();
     void setJourneyNotice(const std::string& text);
+    // A failure known as a value (an event's error, a refused destination):
+    // the game data's `fault` it carries is told (tellFault, `cause` for the
+    // log), else `designed` is the journey's notice.
+    void tellJourneyFailure(const std::optional<VornGameFolderFault>& fault, const std::string& cause,
+                            const std::string& designed);
+
     void publishDispatchFlags(bool withContact);
     void prepareDetachedSuspension(const VornEventExecutionSuspended& suspension);
     void prepareDetachedCompletion(const VornManualEventCompleted& completed);

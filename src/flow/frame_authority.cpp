@@ -15,11 +15,15 @@ void VornEventFlow::sealFrame(IndexedFrame& out) {
     inputContext(nullptr);  // brings the context identity up to date before the frame leaves
     frame.sealed.reset();
     std::shared_ptr<const IndexedFrame> seal;
-    // A fault's sentence and the ending's retry scroll lie where the notice
-    // would and are what the player must answer: the notice waits behind
-    // them (the key that answers them leaves it) and comes with the next
-    // picture drawn. After an ending there is none; the log has it.
-    const bool noticeShown = !arrivedNotice.empty() && !faultShown && !endingPending;
+    // The pictures this frame left out, their bytes damaged, are told with it.
+    if (leftOutPictures) {
+        for (const VornGameFolderError& fault : leftOutPictures()) tellFault(fault);
+    }
+    // The ending's retry scroll lies where the notice would and is what the
+    // player must answer: the notice waits behind it (the key that answers
+    // it leaves it) and comes with the next picture drawn. After an ending
+    // there is none; the log has it.
+    const bool noticeShown = !arrivedNotice.empty() && !endingPending;
     // The scroll's window reaches to its right and bottom bounds: a smaller
     // frame has no room for the notice.
     const VornTextRenderOptions::Bounds scroll = vornErrorScrollOptions(false).windowBounds;

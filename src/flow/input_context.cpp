@@ -35,7 +35,6 @@ constexpr std::uint32_t kContextNotice = 14;
 constexpr std::uint32_t kContextInn = 19;
 constexpr std::uint32_t kContextCombatNotice = 15;
 constexpr std::uint32_t kContextDeath = 16;
-constexpr std::uint32_t kContextFault = 20;
 
 // Rest stages that wait for the player: the danger question, the refusal
 // and the end of the rest. Its other stages run by themselves.
@@ -98,9 +97,7 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     const VornPresentationRequest* request = pendingRequest();
     const bool eventShown = request != nullptr && presenter.awaiting;
     std::uint32_t mode = kContextExploration;
-    if (faultShown) {
-        mode = kContextFault;
-    } else if (innUi) {
+    if (innUi) {
         mode = kContextInn;
     } else if (deathFrames) {
         mode = kContextDeath;
@@ -267,15 +264,6 @@ InputContext VornEventFlow::inputContext(const std::shared_ptr<const IndexedFram
     context.keyFlushCounter = keyboardClearIdentity;
     context.mouseFlushCounter = mouseClearIdentity;
     context.memberCount = static_cast<std::int32_t>(portraits);
-    if (mode == kContextFault) {
-        // A fault's notice takes any key, whatever waits under it (a fight
-        // too); the keys are the exploration screen's, all of which reach
-        // the flow, and Tab opens the panel over it.
-        if (journeyOpen()) context.screen = MainScreen::Exploration;
-        context.acceptsInput = base;
-        return context;
-    }
-
     if (layout) context.dialog = std::make_shared<const DialogInput>(*layout);
     if (mode == kContextExploration) {
         bool actions = base && !treasureHeld && !portraitSequenceActive;

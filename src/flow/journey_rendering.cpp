@@ -159,41 +159,44 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
         journeyHandoffPending = !keep;
         return result;
     };
+    // The last picture again, sealed anew (without the notices a key put
+    // away), as a frame of the journey; without exploring the scene again.
+    const auto lastPicture = [&](const VornEncounterFlow::Ticket& ticket, IndexedFrame& shown) {
+        const auto draw = [&] {
+            if (!encounter->current(ticket)) throw std::logic_error("Stale Journey frame copy");
+            if (!journeyRenderingValid(frame)) frame = journeyFaultBackdrop();
+            sealFrame(shown);
+        };
+        return encounter->prepareJourneyFrame(ticket, draw, keep, false);
+    };
+    if (std::exchange(lastPictureOnly, false) && journeyRenderingValid(frame)) {
+        IndexedFrame shown;
+        if (lastPicture(encounter->ticket(), shown)) return accepted(std::move(shown));
+    }
     for (std::uint32_t attempt = 0; attempt < 2; ++attempt) {
         IndexedFrame result;
         const VornEncounterFlow::Ticket ticket = encounter->ticket();
         const bool relight = preparation == nullptr && !transition && !smithUi && !trainingUi && !entrance;
         const bool prepared = encounter->prepareJourneyFrame(
             ticket, [&] { result = buildJourneyFrame(attempt, ticket, animate, report); }, keep, relight);
-        if (prepared) {
-            faultShown = false;
-            return accepted(std::move(result));
-        }
+        if (prepared) return accepted(std::move(result));
         if (encounter->frameFault) {
-            // The game folder kept the picture from being made, and nothing
-            // changed meanwhile: the last picture stays with the player's
-            // sentence over it, as a frame of the journey like any other, so
-            // that the panel, a save or the next key find the journey open.
-            std::string sentence;
+            // Damaged game data kept the picture from being made, and nothing
+            // changed meanwhile: the last picture stays, with the fault told
+            // over it, as a frame of the journey like any other, so that the
+            // panel, a save or the next key find the journey open.
             try {
                 std::rethrow_exception(encounter->frameFault);
             } catch (const std::exception& fault) {
-                sentence = faultSentence(fault);
+                tellFault(fault);
             }
+            // Without exploring the scene again, which would meet the same
+            // bytes once more.
             IndexedFrame shown;
-            const auto draw = [&] {
-                drawFaultFrame(ticket, sentence);
-                sealFrame(shown);
-            };
-            // Without exploring the scene again, which would read the folder
-            // once more.
-            if (encounter->prepareJourneyFrame(ticket, draw, keep, false)) {
-                return accepted(std::move(shown));
-            }
-            // Never the attempt that empties the caches: the folder would
-            // fail it too, and the game could not go on from the caches once
-            // the folder is back. What refused a frame drawn from memory is
-            // no fault of the folder.
+            if (lastPicture(ticket, shown)) return accepted(std::move(shown));
+            // Never the attempt that empties the caches: the same bytes
+            // would fail it too. What refused a frame drawn from memory is
+            // no fault of the data.
             std::cerr << "Journey fault frame failed: " << encounter->frameFailure << '\n';
             closed = true;
             throw std::runtime_error("Journey presentation recovery failed");
@@ -209,33 +212,25 @@ IndexedFrame VornEventFlow::renderEncounter(bool report, bool sameInput, bool an
     throw std::logic_error("Journey presentation recovery failed");  // not reached: attempt 1 returns or throws
 }
 
+void VornEventFlow::tellFault(const std::exception& fault) { arrivedNotice = faultSentence(fault); }
+
+IndexedFrame VornEventFlow::shownAgain() {
+    lastPictureOnly = true;
+    IndexedFrame shown = refresh(false);
+    lastPictureOnly = false;
+    return shown;
+}
+
 std::string VornEventFlow::faultSentence(const std::exception& fault) {
     if (gameFolderNotice) return gameFolderNotice(fault);
-    std::cerr << "Game folder: " << fault.what() << '\n';
-    if (const VornGameFolderFault* cause = vornGameFolderFault(fault)) return vornGameFolderSentence(*cause, {});
-    return fault.what();
+    return vornTellGameFolderFault(fault, {});
 }
 
 std::string VornEventFlow::failureNotice(const std::exception& failure, const char* designed) {
-    return vornGameFolderFault(failure) != nullptr ? faultSentence(failure) : std::string(designed);
+    if (vornGameFolderFault(failure) != nullptr) tellFault(failure);
+    return designed;
 }
 
-std::string VornEventFlow::folderFaultNotice(const std::optional<VornGameFolderFault>& fault, const std::string& cause,
-                                             const std::string& designed) {
-    if (!fault) return designed;
-    // Told as every screen tells the fault; `cause` is the log's.
-    return faultSentence(VornGameFolderError(fault->kind(), fault->file(), cause));
-}
-
-void VornEventFlow::drawFaultFrame(const VornEncounterFlow::Ticket& ticket, const std::string& sentence) {
-    // Drawn from what is in memory only: the picture already shown and the
-    // font.
-    IndexedFrame result = drawVornScrollCutToFit(journeyRenderingValid(frame) ? frame : journeyFaultBackdrop(), *font,
-                                                 sentence, false);
-    if (!encounter->current(ticket)) throw std::logic_error("Stale Journey frame copy");
-    faultShown = true;
-    frame = std::move(result);
-}
 
 IndexedFrame VornEventFlow::buildJourneyFrame(std::uint32_t attempt, const VornEncounterFlow::Ticket& ticket,
                                               bool animate, bool report) {

@@ -33,9 +33,7 @@ IndexedFrame VornEventFlow::animationFrame() {
 
 std::optional<IndexedFrame> VornEventFlow::updatePresentation() {
     requireCurrentOwners();
-    // While a fault's notice is up nothing moves: the party stays where the
-    // player left it until a key puts the notice away.
-    if (endingPending || faultShown) return std::nullopt;
+    if (endingPending) return std::nullopt;
 
     // Leaving the Inn completes the exploration input at the new position.
     if (innClosing && flowFree()) {

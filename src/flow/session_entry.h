@@ -58,6 +58,9 @@ struct VornSessionOutcome {
     std::uint32_t status = 0;
     VornSessionEntry entry;
     std::uint32_t endingScore = 0;
+    // What the title tells when a game that could not start or go on (its
+    // data damaged) leads back to it; empty: nothing.
+    std::string notice;
 };
 
 }  // namespace kestrin

@@ -236,6 +236,8 @@ void VornAssetSource::drawSceneSprite(const std::string& name, std::uint64_t fra
                                       const VornSpriteDrawOptions& options) {
     impl->bridge.drawSceneSprite(name, frame, x, y, options);
 }
+std::vector<VornGameFolderError> VornAssetSource::takeLeftOutPictures() { return impl->bridge.takeLeftOutPictures(); }
+
 void VornAssetSource::discardSpriteCache() { impl->bridge.discardSpriteCache(); }
 std::uint64_t VornAssetSource::cachedSpriteCount() const { return impl->bridge.cachedSpriteCount(); }
 std::uint64_t VornAssetSource::spriteLoadCount() const { return impl->bridge.spriteLoadCount(); }

@@ -111,6 +111,9 @@ public:
     void drawSceneSprite(const std::string& name, std::uint64_t frame, int x, int y,
                          const VornSpriteDrawOptions& options);
     void discardSpriteCache();
+    // The damaged pictures the draws left out since the last take, each
+    // cause once (the bridge's rule).
+    std::vector<VornGameFolderError> takeLeftOutPictures();
     std::uint64_t cachedSpriteCount() const;
     std::uint64_t spriteLoadCount() const;
     std::optional<std::vector<std::uint8_t>> readObjectVisualMetadata(VornSide side);

@@ -134,10 +134,10 @@ void VornTitleFlow::loadFailure(std::string text) {
 void VornTitleFlow::startupFailure(std::string text) {
     retired = false;
     pendingEntry.reset();
-    // A resume refused goes back to the menu that offered it.
-    const Screen back = resumeChosen ? Screen::Menu : Screen::LoadSlots;
     resumeChosen = false;
-    notice(std::move(text), back);
+    // The key that puts the refusal away shows the menu, whether a load, a
+    // resume or a new game was refused.
+    notice(std::move(text), Screen::Menu);
 }
 
 void VornTitleFlow::panelFailure(std::string text) {

@@ -58,12 +58,14 @@ TitleChooserRows titleChooserRows(const VornTitleFlow& flow) {
         const bool named = slot.status == VornSaveFile::Slot::Ready && slot.snapshot && slot.snapshot->name;
         if (slot.status == VornSaveFile::Slot::Empty) {
             rows.names.emplace_back(texts.scalar("EMPTY_SLOT"));
+        } else if (named && !slot.otherCopy.empty()) {
+            // The details' room holds four letters; the mark leads the name,
+            // so that a long name cut to its row still shows it.
+            rows.names.push_back("Other copy: " + vornLiteralText(*slot.snapshot->name));
         } else {
             rows.names.push_back(named ? vornLiteralText(*slot.snapshot->name) : "Unavailable");
         }
-        if (named && !slot.otherCopy.empty()) {
-            rows.details.emplace_back("other copy");
-        } else if (named) {
+        if (named) {
             const std::string letter(1, letters.at(titleWarriorSave(*slot.snapshot) ? 1 : 0));
             rows.details.push_back(vornDialogFormat(texts.scalar("SLOT_DETAILS"),
                                                     {letter, std::to_string(titleHighestLevel(*slot.snapshot))}));

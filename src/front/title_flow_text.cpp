@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "front/title_flow.h"
+#include "ui/text_fit.h"
 
 namespace kestrin {
 
@@ -27,23 +28,14 @@ VornTextRenderOptions VornTitleFlow::textOptions(VornTextRect window, VornTextRe
     return options;
 }
 
-namespace {
-
-bool titleTextLeftOver(const VornTextRenderResult& result, const std::string& text) {
-    const std::uint64_t end = result.pageEnds.empty() ? 0 : result.pageEnds.front();
-    return end < text.size();
-}
-
-}  // namespace
-
 IndexedFrame VornTitleFlow::text(const IndexedFrame& frame, const VornFontFormat& font, const std::string& text,
                                  VornTextRect window, VornTextRect box, bool windowFlag, bool second,
                                  bool bottomFit) {
     const VornTextRenderOptions options = textOptions(window, box, windowFlag, second, bottomFit);
     VornTextRenderResult result = VornTextRenderer(font).render(frame, text, options);
+    if (vornIsOnePage(result, text)) return std::move(result.frames.front());
     const std::uint64_t end = result.pageEnds.empty() ? 0 : result.pageEnds.front();
-    const bool leftOver = titleTextLeftOver(result, text);
-    if (result.frames.size() == 1 && !leftOver) return std::move(result.frames.front());
+    const bool leftOver = end < text.size();
     throw std::runtime_error("Original dialog layout overflow at " + std::to_string(box.left) + "," +
                              std::to_string(box.top) + ": " +
                              (leftOver ? text.substr(end) : std::string("unexpected pages")) + "; write position " +

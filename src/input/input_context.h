@@ -26,6 +26,9 @@ struct InputContext {
     std::int32_t memberCount = 6;        // selectable party members
     std::uint64_t mouseFlushCounter = 0; // a change drops pending clicks
     bool actionHoldsIdle = false;        // a pending non-navigation action suppresses the idle frame
+    // Tab asks for the control panel even over a dialog that does not take
+    // it (a game's screens; the panel says what it cannot do there).
+    bool tabOpensPanel = false;
 };
 
 // Name of the keyboard remap table for a context: the dialog's name when a

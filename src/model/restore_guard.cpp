@@ -488,24 +488,43 @@ void VornRestoreGuard::admitNamedText(std::optional<VornEventTextFile>& slot, co
     }
 }
 
-// "Regional event text is missing or incomplete" unless it is "aaze0023.txt",
-// present, with more than 32 texts; "Regional event text changed".
-void VornRestoreGuard::admitRegionalText(const VornEventTextFile& file) {
+namespace {
+
+constexpr const char* kRegionalTextRefusal = "Regional event text is missing or incomplete";
+constexpr const char* kZizezurTextRefusal = "Zizezur event text is missing or incomplete";
+
+// The regional text is "aaze0023.txt", present, with more than 32 texts.
+bool regionalTextWhole(const VornEventTextFile& file) {
     constexpr std::size_t kFewestTexts = 33;
-    const bool valid = file.identity == kRegionalTextMap && file.resourceName == "aaze0023.txt" && file.present &&
-                       file.strings.size() >= kFewestTexts;
-    admitNamedText(regionalText, file, valid, "Regional event text is missing or incomplete",
-                   "Regional event text changed");
+    return file.identity == kRegionalTextMap && file.resourceName == "aaze0023.txt" && file.present &&
+           file.strings.size() >= kFewestTexts;
 }
 
-// "Zizezur event text is missing or incomplete" unless it is "aaze0028.txt",
-// present, with exactly 64 texts; "Zizezur event text changed".
-void VornRestoreGuard::admitZizezurText(const VornEventTextFile& file) {
+// The Zizezur text is "aaze0028.txt", present, with exactly 64 texts.
+bool zizezurTextWhole(const VornEventTextFile& file) {
     constexpr std::size_t kTexts = 64;
-    const bool valid = file.identity == kZizezurTextMap && file.resourceName == "aaze0028.txt" && file.present &&
-                       file.strings.size() == kTexts;
-    admitNamedText(zizezurText, file, valid, "Zizezur event text is missing or incomplete",
-                   "Zizezur event text changed");
+    return file.identity == kZizezurTextMap && file.resourceName == "aaze0028.txt" && file.present &&
+           file.strings.size() == kTexts;
+}
+
+}  // namespace
+
+const char* VornRestoreGuard::namedTextRefusal(const VornEventTextFile& file) {
+    if (file.identity == kRegionalTextMap && !regionalTextWhole(file)) return kRegionalTextRefusal;
+    if (file.identity == kZizezurTextMap && !zizezurTextWhole(file)) return kZizezurTextRefusal;
+    return nullptr;
+}
+
+// "Regional event text is missing or incomplete" unless the text is whole
+// (regionalTextWhole); "Regional event text changed".
+void VornRestoreGuard::admitRegionalText(const VornEventTextFile& file) {
+    admitNamedText(regionalText, file, regionalTextWhole(file), kRegionalTextRefusal, "Regional event text changed");
+}
+
+// "Zizezur event text is missing or incomplete" unless the text is whole
+// (zizezurTextWhole); "Zizezur event text changed".
+void VornRestoreGuard::admitZizezurText(const VornEventTextFile& file) {
+    admitNamedText(zizezurText, file, zizezurTextWhole(file), kZizezurTextRefusal, "Zizezur event text changed");
 }
 
 // "Learned spell names changed" for names unlike the admitted ones.

@@ -161,6 +161,11 @@ public:
     void admitEventText(const VornEventTextFile& file);
     void admitRegionalText(const VornEventTextFile& file);
     void admitZizezurText(const VornEventTextFile& file);
+    // Why the admissions above refuse the regional or Zizezur text `file`
+    // ("Regional event text is missing or incomplete", "Zizezur event text
+    // is missing or incomplete"); null when they take it, and for the texts
+    // of any other map. A reader uses it to tell such a text as damaged data.
+    static const char* namedTextRefusal(const VornEventTextFile& file);
     void admitLearnedSpellNames(const VornLearnedSpellNames& names);
     // Called on a fresh guard with the one it replaces: inherits and
     // re-admits the previous guard's resources.

@@ -385,6 +385,12 @@ std::optional<InputAction> keyAction(const SDL_KeyboardEvent& event, const Input
     if (k == 0) return std::nullopt;
     if (dialog) {
         if (context.textKeys && dialog->acceptsText && k >= 32 && k <= 126) return textOf(k);
+        // A page that reads raw keys keeps Tab for the event, which holds it
+        // for after the page.
+        if (k == InputKey::Tab && context.tabOpensPanel && !dialog->accepts(k) &&
+            !(dialog->anyKey && dialog->rawKeys)) {
+            return ControlPanelAction{};
+        }
         return dialogRule(*dialog, k);
     }
     return screenKey(k, context.screen);

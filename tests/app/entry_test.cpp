@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "app/entry.h"
-#include "app/game_folder_notice.h"
 #include "data/game_folder_fault.h"
 #include "kestrin_binary.h"
 #include "support/app/session_installation.h"

@@ -1,10 +1,11 @@
 // The title's Load and New game when the game folder has gone or changed
 // since the title admitted it: the session starts all the same, over the
 // installation the title admitted (its asset source and its bytes), and
-// nothing is told. A session that reports the folder gone is told on the
-// title in the player's words, and the run goes on.
+// nothing is told. A session that cannot start or go on on damaged data is
+// told on the title in the player's words, and the run goes on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,9 @@
 #include "front/title_flow.h"
 #include "saves/save_file.h"
 #include "support/app/session_installation.h"
+#include "support/playable/playable_installation.h"
+#include "support/data/file_open_watch.h"
+#include "support/data/folder_faults.h"
 #include "support/host/scoped_env.h"
 #include "support/host/stream_capture.h"
 #include "support/platform/queued_quit.h"
@@ -36,6 +40,7 @@ namespace fs = std::filesystem;
 struct GftShowing {
     VornTitleFlow::Screen screen;
     std::string notice;
+    VornTitleFlow::Screen back;  // where the key that puts a notice away leads
 };
 
 struct GftRun {
@@ -47,6 +52,11 @@ struct GftRun {
     // installation, and the first half's bytes it holds.
     std::vector<bool> admitted;
     std::vector<std::string> vornBytes;
+    // Files of the installation the run opened once the change was made (the
+    // change's own writes not counted), and their names.
+    std::uint64_t opens = 0;
+    std::vector<std::string> opened;
+    bool changed = false;
 };
 
 class GameFolderTitle : public ::testing::Test {
@@ -56,6 +66,8 @@ protected:
         if (std::getenv("SDL_AUDIODRIVER") == nullptr) drivers_.set("SDL_AUDIODRIVER", "dummy");
         installation_ = data_.write(game());
         application_.state = &program_;
+        // The intro seen before: the loop plays its short form.
+        program_.umbraneIntroSeen = true;
     }
 
     fs::path game() const { return player_.root() / "game"; }
@@ -63,11 +75,27 @@ protected:
 
     // The loop without its intro: the first showing of the title chooses
     // `entry` after `change` was made to the folder; every later one quits.
-    // Sessions answer `status`.
-    GftRun run(const VornSessionEntry& entry, const std::function<void()>& change, int status = 0) {
+    // With `intro`, the loop plays its start-up intro, and `change` is made
+    // as the intro starts instead. Sessions go back to the title and answer
+    // `status`; `session`, when given, is what each session does to its
+    // outcome, and answers the status.
+    GftRun run(const VornSessionEntry& entry, const std::function<void()>& change, int status = 0,
+               std::function<int(VornSessionOutcome&)> session = {}, bool intro = false) {
         GftRun result;
+        test::FileOpenWatch opens({game() / "GAME", game() / "WORLD"});
+        const auto makeChange = [&] {
+            opens.takeOpens();  // what the set-up read, the admission among it
+            if (change) change();
+            opens.takeOpens();  // the change's own
+            result.changed = true;
+        };
         VornTitleReach reach;
-        reach.gameplay = [&result, status](const VornGameplayRequest& request) {
+        if (intro) {
+            reach.cutsceneStart = [&](const VornCutscene&) {
+                if (!result.changed) makeChange();
+            };
+        }
+        reach.gameplay = [&result, status, session](const VornGameplayRequest& request) {
             ++result.sessions;
             const GameInstallation& given = request.assets->installation();
             result.admitted.push_back(vornAdmitted(given));
@@ -77,28 +105,31 @@ protected:
             result.vornBytes.push_back(bytes);
             // Back to the title, which shows again.
             request.outcome->kind = VornSessionOutcome::Kind::Title;
+            if (session) return session(*request.outcome);
             return status;
         };
         reach.title = [&](VornTitleFlow& flow, VornAssetSource& source,
                           VornAudio& audio) -> std::optional<VornSessionEntry> {
-            result.showings.push_back({flow.screen, flow.noticeText});
+            result.showings.push_back({flow.screen, flow.noticeText, flow.noticeReturn});
             if (result.showings.size() > 1) {
                 // The real title host shows it again, its music and all,
                 // until the window is closed.
                 const test::QueuedQuit quit;
                 return showTitle(flow, source, audio);
             }
-            if (change) change();
+            if (!intro) makeChange();
             return entry;
         };
         const test::StreamCapture err(std::cerr);
-        result.status = vornTitleSession(application_, game(), std::nullopt, false,
+        result.status = vornTitleSession(application_, game(), std::nullopt, intro,
                                          VornSessionOutcome::Kind::HollinEnding, reach);
         result.err = err.text();
+        result.opens = opens.takeOpens(&result.opened);
         return result;
     }
 
-    test::SessionInstallation data_;
+    // The playable installation: it holds the start-up intro.
+    test::PlayableInstallation data_;
 
 private:
     test::PlayerEnvironment player_;
@@ -116,47 +147,94 @@ VornSessionEntry gftEntry(VornSessionEntry::Kind kind) {
     return entry;
 }
 
-TEST_F(GameFolderTitle, loadAndNewGameWithTheFolderGoneOrChangedStartOverTheAdmittedInstallation) {
-    const fs::path archive = game() / "GAME" / "VORN.CC";
-    struct Case {
+// Each fault of the folder after admission, made at the title before its
+// Load or New game, and the folder moved as the start-up intro starts (the
+// intro plays in real time, so one fault stands for all there: every one is
+// read from the same admitted bytes): the intro plays, the session starts
+// over the admitted installation, nothing is told and no file of the
+// installation is opened again.
+TEST_F(GameFolderTitle, loadAndNewGameWithTheFolderBrokenAfterAdmissionStartOverTheAdmittedInstallation) {
+    const std::string original = test::readFileBytes(game() / "GAME" / "VORN.CC");
+    struct When {
         const char* what;
-        std::function<void()> change;
-        std::function<void()> undo;
+        test::FolderFault fault;
+        VornSessionEntry::Kind kind;
+        bool intro;
     };
-    const std::string original = test::readFileBytes(archive);
-    const Case cases[] = {
-        {"moved", [&] { fs::rename(game(), game().string() + ".away"); },
-         [&] { fs::rename(game().string() + ".away", game()); }},
-        {"cut short", [&] { fs::resize_file(archive, original.size() / 2); },
-         [&] { test::writeFileBytes(archive, original); }},
-        {"rewritten", [&] { test::writeFileBytes(archive, std::string(original.size(), 'x')); },
-         [&] { test::writeFileBytes(archive, original); }},
-    };
-    for (const Case& c : cases) {
-        for (const VornSessionEntry::Kind kind : {VornSessionEntry::Kind::LoadSlot, VornSessionEntry::Kind::NewGame}) {
-            SCOPED_TRACE(std::string(c.what) + (kind == VornSessionEntry::Kind::LoadSlot ? ", Load" : ", New game"));
-            const GftRun result = run(gftEntry(kind), c.change);
-            c.undo();
-            EXPECT_EQ(result.status, 0) << result.err;
-            ASSERT_EQ(result.sessions, 1) << result.err;
-            EXPECT_TRUE(result.admitted[0]);
-            EXPECT_EQ(result.vornBytes[0], original);
-            ASSERT_EQ(result.showings.size(), 2u) << result.err;
-            EXPECT_EQ(result.showings[1].notice, "");
-            EXPECT_EQ(result.err.find("Game folder fault"), std::string::npos) << result.err;
-        }
+    std::vector<When> whens;
+    for (const test::FolderFault fault : test::folderFaults()) {
+        whens.push_back({"Load", fault, VornSessionEntry::Kind::LoadSlot, false});
+        whens.push_back({"New game", fault, VornSessionEntry::Kind::NewGame, false});
+    }
+    whens.push_back({"the start-up intro, then New game", test::FolderFault::Moved, VornSessionEntry::Kind::NewGame,
+                     true});
+    for (const When& when : whens) {
+        SCOPED_TRACE(std::string(test::folderFaultName(when.fault)) + " at " + when.what);
+        test::BrokenGameFolder folder(game(), game().string() + ".away");
+        const GftRun result = run(gftEntry(when.kind), [&] { folder.make(when.fault); }, 0, {}, when.intro);
+        folder.putBack();
+        EXPECT_TRUE(result.changed);
+        EXPECT_EQ(result.status, 0) << result.err;
+        ASSERT_EQ(result.sessions, 1) << result.err;
+        EXPECT_TRUE(result.admitted[0]);
+        EXPECT_EQ(result.vornBytes[0], original);
+        ASSERT_EQ(result.showings.size(), 2u) << result.err;
+        EXPECT_EQ(result.showings[1].notice, "");
+        EXPECT_EQ(result.err.find("Game folder fault"), std::string::npos) << result.err;
+        EXPECT_EQ(result.opens, 0u) << result.opened.front();
     }
 }
 
-TEST_F(GameFolderTitle, aFolderGoneBeforeTheSessionFindsItIsToldOnTheTitleNotEndingTheRun) {
-    // The session finds no installation (status 2), as when the folder goes
-    // between the title's look and the session's own.
-    const GftRun result = run(gftEntry(VornSessionEntry::Kind::LoadSlot), {}, 2);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.sessions, 1);
-    ASSERT_EQ(result.showings.size(), 2u);
-    EXPECT_EQ(result.showings[1].screen, VornTitleFlow::Screen::Notice);
-    EXPECT_EQ(result.showings[1].notice, "The game folder cannot be read: " + installation().root.string());
+// A game that cannot start on damaged data (a new game, or a load from the
+// title or the panel) or that cannot go on goes back to the title, which
+// tells the sentence and whose next key shows the menu; the run goes on.
+TEST_F(GameFolderTitle, aGameThatCannotStartOrGoOnOnDamagedDataIsToldOnTheTitle) {
+    const std::string sentence = "A game file is damaged: GAME/VORN.CC";
+    struct Case {
+        const char* what;
+        VornSessionEntry::Kind kind;
+        int status;
+        VornSessionOutcome::Kind outcome;
+    };
+    const Case cases[] = {
+        {"a new game that cannot start", VornSessionEntry::Kind::NewGame, 3, VornSessionOutcome::Kind::Quit},
+        {"a load that cannot start", VornSessionEntry::Kind::LoadSlot, 3, VornSessionOutcome::Kind::Quit},
+        {"a game that cannot go on", VornSessionEntry::Kind::NewGame, 0, VornSessionOutcome::Kind::Title},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GftRun result = run(gftEntry(c.kind), {}, 0, [&c, &sentence](VornSessionOutcome& outcome) {
+            outcome.kind = c.outcome;
+            outcome.notice = sentence;
+            return c.status;
+        });
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.sessions, 1);
+        ASSERT_EQ(result.showings.size(), 2u) << result.err;
+        EXPECT_EQ(result.showings[1].screen, VornTitleFlow::Screen::Notice);
+        EXPECT_EQ(result.showings[1].notice, sentence);
+        EXPECT_EQ(result.showings[1].back, VornTitleFlow::Screen::Menu);
+    }
+    // A load the panel handed over that cannot start is told the same way.
+    int sessions = 0;
+    const GftRun handed = run(gftEntry(VornSessionEntry::Kind::NewGame), {}, 0,
+                              [&sessions, &sentence](VornSessionOutcome& outcome) {
+                                  if (++sessions == 1) {
+                                      outcome.kind = VornSessionOutcome::Kind::Continue;
+                                      outcome.entry = gftEntry(VornSessionEntry::Kind::LoadSlot);
+                                      return 0;
+                                  }
+                                  outcome.notice = sentence;
+                                  return 3;
+                              });
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    EXPECT_EQ(handed.sessions, 2);
+    ASSERT_EQ(handed.showings.size(), 2u) << handed.err;
+    EXPECT_EQ(handed.showings[1].notice, sentence);
+    // A failure that is no damage of the data (a programmer's error) still
+    // ends the run.
+    const GftRun failed = run(gftEntry(VornSessionEntry::Kind::NewGame), {}, 3);
+    EXPECT_EQ(failed.status, 3);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // starts from the title; with the folder gone the control panel opens and
 // saves into the game's slot, the panel closes, the folder comes back and a
 // step is taken. The program goes on throughout and ends as the window
-// closes; the save made while the folder was away loads.
+// closes; the save made while the folder was away loads. Then the folder
+// renamed for good: a step, the panel's Save and Quit, the save loading in
+// a new run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,16 +42,22 @@ protected:
     void TearDown() override {
         if (fs::exists(away)) fs::rename(away, game);
     }
+
+    // A new game from the title into slot 2, named "Ab": its first picture
+    // settled into `start`, its first save written.
+    void newGame(TwProgram& program, TwMirror& expected, std::optional<TwCapture>& start) {
+        ASSERT_TRUE(test::twNewGameAb(program, expected));
+        start = program.settled();
+        ASSERT_TRUE(start) << program.unsettled();
+    }
 };
 
 TEST_F(GameFolderWindowChild, DISABLED_theFolderMovedDuringPlaySavesFromThePanelAndPlayGoesOnOnceItIsBack) {
     TwMirror expected(installation, fs::path(test::kestrinBinary()).parent_path());
     TwProgram program(test::kestrinBinary(), env.root(), {game.string()}, "folder");
 
-    // A new game into slot 2, named "Ab".
-    ASSERT_TRUE(test::twNewGameAb(program, expected));
-    const std::optional<TwCapture> start = program.settled();
-    ASSERT_TRUE(start) << program.unsettled();
+    std::optional<TwCapture> start;
+    ASSERT_NO_FATAL_FAILURE(newGame(program, expected, start));
     const fs::path slot = expected.slotDirectory() / "slot-2.kvsave";
     const std::string firstSave = test::readFileBytes(slot);
 
@@ -89,11 +97,71 @@ TEST_F(GameFolderWindowChild, DISABLED_theFolderMovedDuringPlaySavesFromThePanel
     EXPECT_EQ(snapshot.camera, test::PlayableInstallation::startCamera());
 }
 
+// The folder renamed after the title and never put back: a step to a place
+// not drawn before, Tab, the panel's Save and Quit. The program ends as the
+// player ends it, and the save made then loads in a new run.
+TEST_F(GameFolderWindowChild, DISABLED_theFolderRenamedForGoodStillStepsSavesAndQuitsAndTheSaveLoadsAfter) {
+    TwMirror expected(installation, fs::path(test::kestrinBinary()).parent_path());
+    fs::path slot;
+    {
+        TwProgram program(test::kestrinBinary(), env.root(), {game.string()}, "folder");
+        std::optional<TwCapture> start;
+        ASSERT_NO_FATAL_FAILURE(newGame(program, expected, start));
+        slot = expected.slotDirectory() / "slot-2.kvsave";
+
+        // The folder goes for good; a step west reaches cells not drawn yet.
+        fs::rename(game, away);
+        program.keys({"Up"});
+        const std::optional<TwCapture> stepped = program.settledChange(*start, {}, kGfwView);
+        ASSERT_TRUE(stepped) << "no step: " << program.unsettled() << "\n" << program.output();
+
+        // The panel opens on the first key and its Save writes the slot anew.
+        fs::remove(slot);
+        program.keys({"Tab"});
+        const std::optional<TwCapture> panel = program.settledChange(*stepped);
+        ASSERT_TRUE(panel) << "no control panel: " << program.unsettled() << "\n" << program.output();
+        program.keys({"e"});
+        ASSERT_TRUE(program.waitsFor([&] { return fs::is_regular_file(slot); }))
+            << "the slot was not written\n" << program.output();
+        const std::optional<TwCapture> saved = program.settledChange(*panel);
+        ASSERT_TRUE(saved) << "no word of the save: " << program.unsettled();
+
+        // Quit from the panel, the folder still away.
+        program.keys({"x"});
+        ASSERT_TRUE(program.settledChange(*saved)) << program.unsettled();
+        program.keys({"h"});
+        ASSERT_TRUE(program.getsOn());
+        program.keys({"y"});
+        EXPECT_TRUE(program.waitForExit(60s).has_value()) << program.output();
+        const std::string logged = test::readFileBytes(log);
+        EXPECT_EQ(logged.find("Scene update failed"), std::string::npos) << logged;
+    }
+
+    // The save made then is of this game, one step west of the start.
+    fs::rename(away, game);
+    const VornSaveFile::Slot ready = VornSaveFile::inspectSlot(slot, VornSaveFile::fingerprint(installation));
+    EXPECT_EQ(ready.status, VornSaveFile::Slot::Ready) << ready.message;
+    const VornSaveSnapshot snapshot = VornSaveFile::read(slot);
+    EXPECT_EQ(snapshot.name, std::optional<std::string>("Ab"));
+    EXPECT_EQ(snapshot.camera.x, test::PlayableInstallation::startCamera().x - 1);
+
+    // A new run, the folder back where the title found it, loads it.
+    TwMirror again(installation, fs::path(test::kestrinBinary()).parent_path());
+    TwProgram loading(test::kestrinBinary(), env.root(), {game.string()}, "load");
+    ASSERT_TRUE(test::twToMenu(loading, again));
+    ASSERT_TRUE(test::twPress(loading, again, "l", 'l', "the load chooser"));
+    ASSERT_TRUE(test::twPress(loading, again, "e", 'e', "slot 2 selected"));
+    loading.keys({"Return"});
+    ASSERT_TRUE(loading.findGame()) << "no game view after the load\n" << loading.output();
+    ASSERT_TRUE(test::sendWindowClose(loading.window().id));
+    EXPECT_EQ(loading.waitForExit(60s), std::optional<int>(0)) << loading.output();
+}
+
 TEST(GameFolderWindow, theFolderMovedDuringPlayInARealWindow) {
-    const test::XvfbChildren run = test::runChildrenUnderXvfb("GameFolderWindowChild.*");
+    const test::XvfbChildren run = test::runChildrenUnderXvfb("GameFolderWindowChild.DISABLED_*");
     if (!run.started) GTEST_SKIP() << run.skipReason;
     EXPECT_TRUE(run.succeeded) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
 }
 
 }  // namespace

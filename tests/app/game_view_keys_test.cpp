@@ -477,13 +477,13 @@ TEST_F(GameViewKeys, everySheetAndMapKeyShowsItsScreenAndGivesTheViewBack) {
 
 // The ambush one step north of the start raises the cutpurse on the cell
 // ahead. While it stands in sight there, before its fight, the game cannot
-// save, so Tab opens no panel and shows nothing (the next row finds the game
-// view standing); turned away from it, Tab opens the panel.
-TEST_F(GameViewKeys, tabOpensNoPanelWhileTheAmbushCutpurseIsInSight) {
+// save, yet Tab opens the panel (whose Save says why); turned away from it,
+// Tab opens the panel too.
+TEST_F(GameViewKeys, tabOpensThePanelWhileTheAmbushCutpurseIsInSight) {
     const std::vector<GameKey> table = {
         {"right turns north", {test::kScriptedRight}, "view", 0, KeyEffect::Turn},
         {"up steps into the ambush", {test::kScriptedUp}, "view", 0, KeyEffect::Step},
-        {"Tab facing the cutpurse", {test::kScriptedTab}, "view"},
+        {"Tab facing the cutpurse", {test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape},
         {"left turns away from it", {test::kScriptedLeft}, "view", 0, KeyEffect::Turn},
         {"Tab opens the control panel", {test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape},
     };
@@ -494,17 +494,17 @@ TEST_F(GameViewKeys, tabOpensNoPanelWhileTheAmbushCutpurseIsInSight) {
 }
 
 // The start cell's sign: its event ends as soon as its text is drawn into
-// the view, and the text stays there until the next command. The game can
-// save then, so Tab opens the panel over the text. Old Maren's question on
-// the east face waits for its answer, and Tab opens no panel over it (the
-// row finds her page still up) nor over the journal.
-TEST_F(GameViewKeys, tabOpensThePanelOverTheSignsTextButNotOverAQuestionOrTheJournal) {
+// the view, and the text stays there until the next command; Tab opens the
+// panel over the text. Old Maren's question on the east face waits for its
+// answer, and Tab opens the panel over it as over the journal (their Save
+// says why it cannot save there); Escape closes the panel, then the page.
+TEST_F(GameViewKeys, tabOpensThePanelOverTheSignsTextAQuestionAndTheJournal) {
     const std::vector<GameKey> table = {
         {"Tab over the sign's text", {' ', test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape},
         {"left turns south", {test::kScriptedLeft}, "view", 0, KeyEffect::Turn},
         {"left turns east", {test::kScriptedLeft}, "view", 0, KeyEffect::Turn},
-        {"Tab over Old Maren's question", {' ', test::kScriptedTab}, "event", test::kScriptedEscape},
-        {"Tab over the journal", {'v', test::kScriptedTab}, "summary 3", test::kScriptedEscape},
+        {"Tab over Old Maren's question", {' ', test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape},
+        {"Tab over the journal", {'v', test::kScriptedTab}, "dialog PANEL", test::kScriptedEscape},
     };
     const KeysRun run = play(table, test::newGameRequest(saves() / "pages.kvsave"));
     EXPECT_EQ(run.status, 0) << report(run);

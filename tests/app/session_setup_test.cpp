@@ -679,7 +679,7 @@ TEST(GameplaySetup, anOutcomeRecordReceivesEveryEndButQuitAndFailure) {
         EXPECT_EQ(rig.run(request), 0) << rig.stderrText;
         EXPECT_EQ(rig.passes.size(), 1U);
         const bool kept = kind == Kind::Quit || kind == Kind::Failed;
-        const VornSessionOutcome& expected = kept ? VornSessionOutcome{Kind::Failed, 41, {}, 42} : rig.outcomes[0];
+        const VornSessionOutcome& expected = kept ? VornSessionOutcome{Kind::Failed, 41, {}, 42, {}} : rig.outcomes[0];
         EXPECT_EQ(caller.kind, expected.kind) << static_cast<int>(kind);
         EXPECT_EQ(caller.status, expected.status) << static_cast<int>(kind);
         EXPECT_EQ(caller.endingScore, expected.endingScore) << static_cast<int>(kind);

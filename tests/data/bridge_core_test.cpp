@@ -254,11 +254,25 @@ TEST_F(BridgeCoreTest, whatItAdmittedStaysWhatItDrawsWhenTheFilesChangeBehindIt)
     EXPECT_EQ(bridge.spriteLoadCount(), 3u);
 }
 
-TEST_F(BridgeCoreTest, refusesSpritesThatDoNotDecode) {
+// A sprite that does not decode is damaged: its draw leaves it out, and the
+// fault is kept for the player once, however often it is drawn.
+TEST_F(BridgeCoreTest, leavesOutSpritesThatDoNotDecodeAndKeepsEachFaultOnce) {
     scene.vorn = {CcMember("none.icn", Bytes{0, 0}), CcMember("short.icn", Bytes{2, 0, 10})};
     VeltraVornBridge& bridge = open();
-    EXPECT_EQ(messageOf([&] { bridge.drawSprite("none.icn", 0, 0, 0); }), "Unable to decode sprite: none.icn");
-    EXPECT_EQ(messageOf([&] { bridge.drawSprite("short.icn", 0, 0, 0); }), "Unable to decode sprite: short.icn");
+    const IndexedFrame before = bridge.snapshot();
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(messageOf([&] { bridge.drawSprite("none.icn", 0, 0, 0); }), "(no exception)");
+        EXPECT_EQ(messageOf([&] { bridge.drawSprite("short.icn", 0, 0, 0); }), "(no exception)");
+    }
+    EXPECT_EQ(bridge.snapshot().pixels, before.pixels);
+    const std::vector<VornGameFolderError> left = bridge.takeLeftOutPictures();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_STREQ(left[0].what(), "none.icn: Unable to decode sprite: none.icn");
+    EXPECT_STREQ(left[1].what(), "short.icn: Unable to decode sprite: short.icn");
+    EXPECT_EQ(left[0].kind(), VornGameFolderFault::Kind::Damaged);
+    // Taken: drawing them again keeps nothing new.
+    bridge.drawSprite("none.icn", 0, 0, 0);
+    EXPECT_TRUE(bridge.takeLeftOutPictures().empty());
     EXPECT_EQ(bridge.cachedSpriteCount(), 0u);
     EXPECT_EQ(bridge.spriteLoadCount(), 0u);
 }

@@ -165,8 +165,12 @@ TEST_F(BridgeDrawingTest, objectSpriteFailuresNameTheSprite) {
     broken.frames = {SpriteFrame{}, tooWideFrame()};
     scene.vorn = {CcMember("obj.icn", broken.build())};
     VeltraVornBridge& bridge = open();
-    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }),
-              "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
+    // A damaged frame is left out and kept for the player; a frame past the
+    // count is the caller's mistake.
+    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }), "(no exception)");
+    const std::vector<VornGameFolderError> left = bridge.takeLeftOutPictures();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_STREQ(left[0].what(), "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 2, 0, 0, {}); }), "Missing sprite frame in obj.icn");
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("ghost.icn", 0, 0, 0, {}); }),
               "ghost.icn: Missing scene resource in installed CC archives: ghost.icn");
@@ -179,13 +183,14 @@ TEST_F(BridgeDrawingTest, objectSpriteFailuresNameTheSprite) {
     EXPECT_EQ(pixelAt(bridge.snapshot(), 4, 4), 7);
     // A passed frame is not checked again, a refused one is refused again.
     EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 0, 4, 4, {}); }), "(no exception)");
-    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }),
-              "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
+    EXPECT_EQ(messageOf([&] { bridge.drawObjectSprite("obj.icn", 1, 0, 0, {}); }), "(no exception)");
+    EXPECT_TRUE(bridge.takeLeftOutPictures().empty());  // told once
 }
 
 // A frame the sprite does not have is the caller's mistake, whichever draw
 // asks for it: a programmer's error, never a fault of the game's data. A
-// frame the sprite has but whose bytes break the rules is the data's.
+// frame the sprite has but whose bytes break the rules is the data's, left
+// out of the draw and kept for the player.
 TEST_F(BridgeDrawingTest, aFramePastTheSpritesCountIsTheCallersMistakeNotDamage) {
     SpriteFile broken;
     broken.frames = {SpriteFrame{}, tooWideFrame()};
@@ -207,15 +212,12 @@ TEST_F(BridgeDrawingTest, aFramePastTheSpritesCountIsTheCallersMistakeNotDamage)
             EXPECT_EQ(vornGameFolderFault(e), nullptr) << what;
         }
     }
-    try {
-        bridge.drawDialogSprite(target, "broken.icn", 1, 0, 0, VornSceneArchive::Vorn, 0, 0);
-        ADD_FAILURE() << "a damaged frame drew";
-    } catch (const std::exception& e) {
-        const VornGameFolderFault* fault = vornGameFolderFault(e);
-        ASSERT_NE(fault, nullptr) << e.what();
-        EXPECT_EQ(fault->kind(), VornGameFolderFault::Kind::Damaged);
-        EXPECT_EQ(fault->file(), archive("VORN.CC"));
-    }
+    // The damaged frame is left out and kept for the player, as the data's.
+    bridge.drawDialogSprite(target, "broken.icn", 1, 0, 0, VornSceneArchive::Vorn, 0, 0);
+    const std::vector<VornGameFolderError> left = bridge.takeLeftOutPictures();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind(), VornGameFolderFault::Kind::Damaged);
+    EXPECT_EQ(left[0].file(), archive("VORN.CC"));
 }
 
 TEST_F(BridgeDrawingTest, monsterSpritesNeedTheirExactFrameCount) {

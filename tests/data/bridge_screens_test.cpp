@@ -88,9 +88,14 @@ TEST_F(BridgeScreensTest, screensRefuseBadContextsAndWrongFrameCounts) {
         EXPECT_EQ(messageOf([&, draw = draw] { (bridge.*draw)(low, VornSceneArchive::Vorn); }), message);
         EXPECT_EQ(messageOf([&, draw = draw] { (bridge.*draw)(shortFrame, VornSceneArchive::Vorn); }), message);
     }
+    // A picture of the wrong frame count is damaged: left out, the frame as
+    // it was, and kept for the player.
     IndexedFrame frame = frameOf(0);
-    EXPECT_EQ(messageOf([&] { bridge.drawTavern(frame, VornSceneArchive::Vorn); }),
-              "Unexpected monster sprite frame count");
+    EXPECT_EQ(messageOf([&] { bridge.drawTavern(frame, VornSceneArchive::Vorn); }), "(no exception)");
+    EXPECT_EQ(frame.pixels, frameOf(0).pixels);
+    const std::vector<VornGameFolderError> left = bridge.takeLeftOutPictures();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_STREQ(left[0].what(), "tvrn1.twn: Unexpected monster sprite frame count");
 }
 
 TEST_F(BridgeScreensTest, drawsAPortraitInItsFrame) {

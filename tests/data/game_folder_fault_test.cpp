@@ -5,8 +5,6 @@
 // the reader's own, and each kind is told in one short sentence. Once
 // admitted, nothing the folder does is met again.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +17,7 @@
 #include "data/read_only_data.h"
 #include "data/sprite_preflight.h"
 #include "support/data/cc_archive_file.h"
+#include "support/data/folder_faults.h"
 #include "support/data/installation_files.h"
 #include "support/data/raw_image.h"
 
@@ -50,16 +49,6 @@ GffCaught gffCatch(const std::function<void()>& action) {
     return caught;
 }
 
-// Takes the file away from the game as a changed permission does: for a
-// user the system obeys; the superuser, whom no permission stops, finds a
-// folder in the file's place instead.
-void gffShut(const fs::path& file) {
-    ::chmod(file.c_str(), 0);
-    if (::access(file.c_str(), R_OK) != 0) return;
-    fs::remove(file);
-    fs::create_directory(file);
-}
-
 TEST(GameFolderFault, aSourceTellsWhyItsFileCannotBeReadAndNamesIt) {
     struct Case {
         const char* what;
@@ -70,7 +59,7 @@ TEST(GameFolderFault, aSourceTellsWhyItsFileCannotBeReadAndNamesIt) {
     const Case cases[] = {
         {"moved away", [](const fs::path& f) { fs::rename(f, f.parent_path() / "elsewhere"); }, Kind::Unreadable,
          "Cannot open read-only source: "},
-        {"shut", gffShut, Kind::Unreadable, "Cannot open read-only source: "},
+        {"shut", test::shutFromReading, Kind::Unreadable, "Cannot open read-only source: "},
         {"cut short", [](const fs::path& f) { fs::resize_file(f, 100); }, Kind::Changed,
          "Read-only source size changed: "},
         {"rewritten longer", [](const fs::path& f) { fs::resize_file(f, 5000); }, Kind::Changed,
@@ -161,10 +150,14 @@ TEST_F(GameFolderBridgeFault, aSpriteTheDecoderWouldRefuseIsDamagedInItsArchiveA
     EXPECT_EQ(caught.kind, Kind::Damaged);
     EXPECT_EQ(caught.file, fs::weakly_canonical(archive("VORN.CC")));
     EXPECT_EQ(caught.message, "M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
-    // An object names itself and keeps the cause.
-    const GffCaught object = gffCatch([&] { bridge.drawObjectSprite("obj.icn", 0, 0, 0, {}); });
-    EXPECT_EQ(object.kind, Kind::Damaged);
-    EXPECT_EQ(object.message, "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
+    // Drawn, the object is left out of the picture and kept for the player,
+    // naming itself and keeping the cause.
+    EXPECT_NO_THROW(bridge.drawObjectSprite("obj.icn", 0, 0, 0, {}));
+    const std::vector<VornGameFolderError> left = bridge.takeLeftOutPictures();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind(), Kind::Damaged);
+    EXPECT_EQ(left[0].file(), fs::weakly_canonical(archive("VORN.CC")));
+    EXPECT_STREQ(left[0].what(), "obj.icn: M16 sprite preflight: cell dimensions/offsets exceed normal drawer bounds");
 }
 
 // Every check the bridge makes on a member's own bytes tells that its file is

@@ -133,7 +133,7 @@ TEST(ArrivedNotice, overTheViewAndItsDialogsTheNoticeStandsInFront) {
     EXPECT_TRUE(flow.summaryOpen);
 }
 
-TEST(ArrivedNotice, aFaultOfTheGameFolderIsReadInFrontAndTheNoticeComesBackAfterIt) {
+TEST(ArrivedNotice, aFaultOfTheGameDataIsReadInFrontInPlaceOfTheNoticeAndGoesWithTheNextKey) {
     test::JourneyPlay play;
     VornEventFlow& flow = *play.flow;
     play.redraw();
@@ -143,9 +143,8 @@ TEST(ArrivedNotice, aFaultOfTheGameFolderIsReadInFrontAndTheNoticeComesBackAfter
     arrivedUpdate(play, flow);
     ASSERT_TRUE(arrivedInFront(*play.seal, kArrivedLost));
 
-    // The folder goes away and the next frame the host asks for cannot be
-    // made: the fault's sentence is what the player reads, then and on each
-    // key that finds the folder still gone.
+    // The next frame the host asks for cannot be made: the fault's sentence
+    // is what the player reads, in the notice's place.
     const std::string sentence = vornGameFolderSentence(
         VornGameFolderFault(VornGameFolderFault::Kind::Unreadable,
                             std::string(fixtures::kJourneyGameFolder) + "/GAME/VORN.CC"),
@@ -154,24 +153,17 @@ TEST(ArrivedNotice, aFaultOfTheGameFolderIsReadInFrontAndTheNoticeComesBackAfter
     {
         const test::StreamCapture err(std::cerr);
         play.redraw();
-        ASSERT_TRUE(flow.faultShown);
-        EXPECT_TRUE(arrivedInFront(*play.seal, sentence));
-        EXPECT_FALSE(arrivedInFront(*play.seal, kArrivedLost));
-        play.press(NavigationAction{NavigationAction::TurnRight});
-        ASSERT_TRUE(flow.faultShown);
         EXPECT_TRUE(arrivedInFront(*play.seal, sentence));
         EXPECT_FALSE(arrivedInFront(*play.seal, kArrivedLost));
     }
 
-    // With the folder back the key draws the picture again, with the notice
-    // the fault kept from the player; the next input takes it away.
+    // The next key takes the sentence away and turns the party.
     play.journey.folder->gone = false;
-    play.press(NavigationAction{NavigationAction::TurnRight});
-    EXPECT_FALSE(flow.faultShown);
-    EXPECT_TRUE(arrivedInFront(*play.seal, kArrivedLost));
+    const VornDirection facing = play.journey.camera.facing;
     play.press(NavigationAction{NavigationAction::TurnRight});
     EXPECT_EQ(flow.arrivedNotice, "");
-    EXPECT_FALSE(arrivedInFront(*play.seal, kArrivedLost));
+    EXPECT_FALSE(arrivedInFront(*play.seal, sentence));
+    EXPECT_NE(play.journey.camera.facing, facing);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The frame a fault of the game folder leaves on a journey: the last picture
-// with the fault's sentence over it, drawn from what is in memory, so that a
-// folder that stays away keeps neither the scene nor the party from waiting
-// for it. The frame is drawn without exploring the scene again (which would
-// read the folder once more), a fault never leads to the attempt that empties
-// the caches, and the first frame of a session has a scroll that can be read.
+// The frame a fault of the game data leaves on a journey: the last picture
+// with the fault's sentence over it as the flow's notice, drawn from what is
+// in memory, so that data that keeps failing keeps neither the scene nor the
+// party from going on. The frame is drawn without exploring the scene again
+// (which would meet the same data once more), a fault never leads to the
+// attempt that empties the caches, the next key is taken for what it does,
+// and the first frame of a session has a scroll that can be read.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -34,7 +35,7 @@ std::string faultFrameSentence() {
     return test::sameFrame(drawVornScrollCutToFit(shown, test::dialogFont(), faultFrameSentence(), false), shown);
 }
 
-TEST(FaultFrame, aFolderGoneBeforeTheSceneIsExploredAgainLeavesTheJourneyWaitingWithItsCaches) {
+TEST(FaultFrame, dataThatFailsTheNextFrameLeavesTheJourneyWaitingWithItsCachesAndTheNextKeyActs) {
     test::JourneyPlay play;
     VornEventFlow& flow = *play.flow;
     play.redraw();
@@ -45,38 +46,43 @@ TEST(FaultFrame, aFolderGoneBeforeTheSceneIsExploredAgainLeavesTheJourneyWaiting
     const std::size_t composed = play.liveCompositions.size();
     std::size_t spritesDiscarded = 0;
     flow.discardSpriteCache = [&spritesDiscarded] { ++spritesDiscarded; };
-    // The fault frame is made once for each frame asked for.
     std::size_t told = 0;
     flow.gameFolderNotice = [&told](const std::exception& fault) {
         ++told;
         return vornGameFolderSentence(*vornGameFolderFault(fault), {});
     };
+    const std::uint64_t generation = flow.journeyInputGeneration;
     {
         const test::StreamCapture err(std::cerr);
         EXPECT_NO_THROW(play.redraw());
         EXPECT_EQ(told, 1u);
-        ASSERT_TRUE(flow.faultShown);
         EXPECT_FALSE(flow.closed);
         EXPECT_TRUE(flow.encounter->journeyMode);
         EXPECT_TRUE(faultFrameInFront(*play.seal));
-        // A key while the folder is still away tells it again, and goes no
-        // further either.
+        // The picture under the sentence stays the last one, without it, so
+        // that nothing drawn over it later (the panel) keeps the scroll.
+        EXPECT_FALSE(faultFrameInFront(flow.frame));
+        EXPECT_GT(flow.journeyInputGeneration, generation);
+        // A key while the data still fails: the key is taken (the sentence
+        // goes with it) and the turn it asks meets the same fault, told
+        // again; it goes no further either.
         EXPECT_NO_THROW(play.press(NavigationAction{NavigationAction::TurnRight}));
         EXPECT_EQ(told, 2u);
-        EXPECT_TRUE(flow.faultShown);
         EXPECT_FALSE(flow.closed);
         EXPECT_TRUE(faultFrameInFront(*play.seal));
     }
     EXPECT_EQ(play.liveCompositions.size(), composed);  // the scene was never reached
     EXPECT_EQ(spritesDiscarded, 0u);
 
-    // The folder back, the next key draws the scene again.
+    // The data readable again, the next key puts the sentence away, and a
+    // frame without it is shown.
     play.journey.folder->gone = false;
+    const std::shared_ptr<const IndexedFrame> toldFrame = play.seal;
     play.press(NavigationAction{NavigationAction::TurnRight});
-    EXPECT_FALSE(flow.faultShown);
+    EXPECT_EQ(flow.arrivedNotice, "");
+    EXPECT_NE(play.seal, toldFrame);
     EXPECT_FALSE(faultFrameInFront(*play.seal));
-    EXPECT_GT(play.liveCompositions.size(), composed);
-    EXPECT_FALSE(play.journey.world->maps().empty());
+    EXPECT_FALSE(flow.closed);
 }
 
 TEST(FaultFrame, theFirstFrameOfASessionShowsTheSentenceInColoursThatCanBeRead) {
@@ -90,8 +96,8 @@ TEST(FaultFrame, theFirstFrameOfASessionShowsTheSentenceInColoursThatCanBeRead) 
         const test::StreamCapture err(std::cerr);
         play.redraw();
     }
-    ASSERT_TRUE(flow.faultShown);
-    const IndexedFrame& shown = flow.frame;
+    ASSERT_NE(play.seal, nullptr);
+    const IndexedFrame& shown = *play.seal;
     ASSERT_TRUE(faultFrameInFront(shown));
     // The window's fill and the text's ink are colours apart.
     const VornTextRenderOptions options = vornErrorScrollOptions(false);

@@ -323,7 +323,9 @@ TEST(JourneyEvents, aTeleportToAMapTheGameFolderCannotGiveTellsTheFault) {
     EXPECT_FALSE(flow.closed);
     const VornGameFolderFault damaged(VornGameFolderFault::Kind::Damaged,
                                       std::string(fixtures::kJourneyGameFolder) + "/GAME/VORN.CC");
-    EXPECT_EQ(flow.encounter->actionNotice, vornGameFolderSentence(damaged, {}));
+    // Told as every fault is: the flow's notice, in front of the frame.
+    EXPECT_EQ(flow.arrivedNotice, vornGameFolderSentence(damaged, {}));
+    EXPECT_EQ(flow.encounter->actionNotice, "");
     EXPECT_EQ(play.journey.camera, journeyEventCamera());
     EXPECT_TRUE(flow.encounter->guard->current());
 }

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "front/save_slot_listing.h"
 #include "saves/save_failure.h"
+#include "support/host/stream_capture.h"
 #include "title_flow_rig.h"
 
 namespace kestrin {
@@ -116,7 +118,7 @@ TEST(TitleFlowResume, resumeLoadsThePointAsASlotIsLoaded) {
         EXPECT_EQ(host.flow->screen, Screen::Menu);
         EXPECT_TRUE(host.flow->resume.has_value());
     }
-    // A load chosen in Load and refused still goes back to Load.
+    // A load chosen in Load and refused goes back to the menu as well.
     rig.slots[3] = test::titleReadySlot("Cy");
     TitleFlowHost host = tfrMenu(rig, tfrOffer(test::titleReadySlot("Ann")));
     host.keys("l");
@@ -126,7 +128,7 @@ TEST(TitleFlowResume, resumeLoadsThePointAsASlotIsLoaded) {
     host.flow->startupFailure("Load validation failed; see the technical diagnostic.");
     host.open();
     host.key('x');
-    EXPECT_EQ(host.flow->screen, Screen::LoadSlots);
+    EXPECT_EQ(host.flow->screen, Screen::Menu);
 }
 
 TEST(TitleFlowResume, aPointThatCannotBeReadIsToldAndLeavesNothing) {
@@ -192,12 +194,17 @@ TEST(TitleFlowResume, loadSaysHowManySavesAnotherCopyMadeAndTriesOneWhereItLies)
     host.key('l');
     EXPECT_EQ(host.flow->screen, Screen::Notice);
     EXPECT_EQ(host.flow->noticeText, "3 saves were made with another copy of the game.");
-    host.key('x');
+    {
+        // Each of another copy's rows shows whole: the mark leads its name.
+        const test::StreamCapture err(std::cerr);
+        host.key('x');
+        EXPECT_EQ(err.text().find("Shown in part for want of room"), std::string::npos) << err.text();
+    }
     ASSERT_EQ(host.flow->screen, Screen::LoadSlots);
     EXPECT_EQ(host.flow->slotStates[1].otherCopy, fs::path("/saves/other-copy/slot-1.kvsave"));
     EXPECT_TRUE(host.flow->slotStates[3].otherCopy.empty());  // the player's own stays
     EXPECT_EQ(host.flow->slotStates[3].snapshot->name, std::optional<std::string>("Mine"));
-    EXPECT_NE(host.flow->chooserText().find("other copy"), std::string::npos) << host.flow->chooserText();
+    EXPECT_NE(host.flow->chooserText().find("Other copy: "), std::string::npos) << host.flow->chooserText();
     host.key(kTfrSlotKeyFirst + 1);
     host.key(13);
     ASSERT_TRUE(host.flow->pendingEntry.has_value());

@@ -389,7 +389,7 @@ TEST(TitleFlowOperations, failuresAndNoticesReturnWhereTheySay) {
         {"publication failure", [](VornTitleFlow& f) { f.publicationFailure("t"); }, Screen::PublicationFailure,
          std::nullopt, false},
         {"load failure", [](VornTitleFlow& f) { f.loadFailure("t"); }, Screen::Notice, Screen::LoadSlots, true},
-        {"startup failure", [](VornTitleFlow& f) { f.startupFailure("t"); }, Screen::Notice, Screen::LoadSlots,
+        {"startup failure", [](VornTitleFlow& f) { f.startupFailure("t"); }, Screen::Notice, Screen::Menu,
          false},
         {"panel failure", [](VornTitleFlow& f) { f.panelFailure("t"); }, Screen::Notice, Screen::Panel, true},
         {"first intro failure", [](VornTitleFlow& f) { f.hollinIntroFailure("t"); }, Screen::Notice, Screen::Other,

@@ -94,8 +94,8 @@ TEST(VornRestoreGuardResources, aResourceUnderAnotherIdentityPoisonsOnlyWhenThat
               "prepared object resource changed during reconstruction");
 }
 
-// Each text is admitted into a fresh guard; `poisons` applies to a refusal
-// after an earlier valid admission of the same slot.
+// Each text is admitted into a fresh guard; a refusal after an earlier valid
+// admission of the same slot poisons it.
 TEST(VornRestoreGuardResources, eventTextsFollowTheirSlotsRules) {
     constexpr VornMapIdentity kRegional{VornSide::Hollin, 23};
     constexpr VornMapIdentity kZizezur{VornSide::Hollin, 28};
@@ -129,6 +129,12 @@ TEST(VornRestoreGuardResources, eventTextsFollowTheirSlotsRules) {
         const auto guard = owners.guard();
         EXPECT_EQ(test::thrownBy([&] { guard->admitEventText(c.file); }), c.message);
         EXPECT_FALSE(guard->poisoned);
+        // A reader learns the named texts' refusals beforehand; the rules
+        // every map's text follows are the guard's alone.
+        const std::string message = c.message;
+        const bool named = message.find("event text is missing or incomplete") != std::string::npos;
+        const char* refusal = VornRestoreGuard::namedTextRefusal(c.file);
+        EXPECT_EQ(refusal != nullptr ? std::string(refusal) : std::string(kAdmitted), named ? message : kAdmitted);
     }
 
     AdmitOwners owners;

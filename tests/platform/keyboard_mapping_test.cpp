@@ -153,15 +153,17 @@ TEST(KeyboardMapping, screenKeysOnEveryMainScreen) {
     }
 }
 
+// A dialog taking `keys`, any key (`anyKey`) or every key raw (`raw`).
+std::shared_ptr<DialogInput> dialog(std::vector<std::uint32_t> keys, bool anyKey, bool raw) {
+    auto d = std::make_shared<DialogInput>();
+    d->keys = std::move(keys);
+    d->anyKey = anyKey;
+    d->rawKeys = raw;
+    return d;
+}
+
 TEST(KeyboardMapping, dialogRule) {
     using A = std::optional<InputAction>;
-    auto dialog = [](std::vector<std::uint32_t> keys, bool anyKey, bool raw) {
-        auto d = std::make_shared<DialogInput>();
-        d->keys = std::move(keys);
-        d->anyKey = anyKey;
-        d->rawKeys = raw;
-        return d;
-    };
     struct Case { std::shared_ptr<DialogInput> dialog; SDL_Keycode sym; A expected; };
     const Case cases[] = {
         {dialog({'y', 'n', 27}, false, false), SDLK_y, DialogKeyAction{'y'}},
@@ -184,6 +186,30 @@ TEST(KeyboardMapping, dialogRule) {
             const A got = keyAction(key(c.sym), context);
             EXPECT_EQ(got, c.expected) << SDL_GetKeyName(c.sym) << ": got " << describeKeyAction(got);
         }
+    }
+}
+
+// On a game's screens Tab asks for the control panel over any dialog that
+// does not take Tab itself, an acknowledgement among them; a page that reads
+// raw keys keeps it, as it keeps every key. Elsewhere (the title, a
+// cutscene) a dialog keeps its rule.
+TEST(KeyboardMapping, tabAsksForTheControlPanelOverAGamesDialogs) {
+    using A = std::optional<InputAction>;
+    struct Case { std::shared_ptr<DialogInput> dialog; bool game; A expected; };
+    const Case cases[] = {
+        {dialog({'y', 'n', 27}, false, false), true, ControlPanelAction{}},
+        {dialog({'y', 'n', 27}, false, false), false, A()},
+        {dialog({'y'}, true, false), true, ControlPanelAction{}},
+        {dialog({'y'}, true, false), false, AcknowledgeAction{}},
+        {dialog({}, true, true), true, DialogKeyAction{9}},
+        {dialog({9, 27}, false, false), true, DialogKeyAction{9}},
+    };
+    for (const Case& c : cases) {
+        InputContext context = screenInput(MainScreen::None);
+        context.dialog = c.dialog;
+        context.tabOpensPanel = c.game;
+        const A got = keyAction(key(SDLK_TAB), context);
+        EXPECT_EQ(got, c.expected) << "game " << c.game << ": got " << describeKeyAction(got);
     }
 }
 
