@@ -7,9 +7,8 @@
 // <place>, <when>", Resume loads the game where play was (at a fight, a
 // shop or a question, at the last moment saving allowed; after a failure or
 // a kill, at the point last written, five minutes of play in), and the ten
-// slots are byte for byte as they were. The panel's Quit is tried where the
-// panel opens: on the view and in a fight (a shop and a waiting question
-// keep Tab for themselves). SIGKILL ends a child run of this same test
+// slots are byte for byte as they were. The panel opens over every state,
+// so its Quit is tried at each. SIGKILL ends a child run of this same test
 // program, which plays the row and waits there to be killed.
 #include <signal.h>
 #include <unistd.h>
@@ -433,7 +432,6 @@ TEST_F(ResumePointSession, eachEndThatLeavesPlayWritesWherePlayWasOrTheLastMomen
     hostTakeHangupAsTerminate();
     for (const RpEnd end : {RpEnd::Close, RpEnd::Terminate, RpEnd::Hangup, RpEnd::PanelQuit}) {
         for (const RpState state : {RpState::View, RpState::Fight, RpState::Shop, RpState::Waiting}) {
-            if (end == RpEnd::PanelQuit && (state == RpState::Shop || state == RpState::Waiting)) continue;
             SCOPED_TRACE(std::string(rpEndName(end)) + " at the " + rpStateName(state));
             VornSaveFile::removeResume(slots());
             const RpPlayed played = rig.playRow(end, state);
