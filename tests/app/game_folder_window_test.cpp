@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,19 @@ protected:
         start = program.settled();
         ASSERT_TRUE(start) << program.unsettled();
     }
+
+    // Tab over `from`, then the panel's Save: the panel shows, `written`
+    // comes true and the save's word settles into `saved`.
+    void panelSave(TwProgram& program, const TwCapture& from, const std::function<bool()>& written,
+                   std::optional<TwCapture>& saved) {
+        program.keys({"Tab"});
+        const std::optional<TwCapture> panel = program.settledChange(from);
+        ASSERT_TRUE(panel) << "no control panel: " << program.unsettled() << "\n" << program.output();
+        program.keys({"e"});
+        ASSERT_TRUE(program.waitsFor(written)) << "the slot was not written\n" << program.output();
+        saved = program.settledChange(*panel);
+        ASSERT_TRUE(saved) << "no word of the save: " << program.unsettled();
+    }
 };
 
 TEST_F(GameFolderWindowChild, DISABLED_theFolderMovedDuringPlaySavesFromThePanelAndPlayGoesOnOnceItIsBack) {
@@ -63,14 +77,9 @@ TEST_F(GameFolderWindowChild, DISABLED_theFolderMovedDuringPlaySavesFromThePanel
 
     // The folder goes; the panel opens and saves the game into its slot.
     fs::rename(game, away);
-    program.keys({"Tab"});
-    const std::optional<TwCapture> panel = program.settledChange(*start);
-    ASSERT_TRUE(panel) << "no control panel: " << program.unsettled() << "\n" << program.output();
-    program.keys({"e"});
-    ASSERT_TRUE(program.waitsFor([&] { return test::readFileBytes(slot) != firstSave; }))
-        << "the slot was not written\n" << program.output();
-    const std::optional<TwCapture> saved = program.settledChange(*panel);
-    ASSERT_TRUE(saved) << "no word of the save: " << program.unsettled();
+    std::optional<TwCapture> saved;
+    ASSERT_NO_FATAL_FAILURE(
+        panelSave(program, *start, [&] { return test::readFileBytes(slot) != firstSave; }, saved));
     program.keys({"x"});
     ASSERT_TRUE(program.settledChange(*saved)) << program.unsettled();
     program.keys({"Escape"});
@@ -117,14 +126,8 @@ TEST_F(GameFolderWindowChild, DISABLED_theFolderRenamedForGoodStillStepsSavesAnd
 
         // The panel opens on the first key and its Save writes the slot anew.
         fs::remove(slot);
-        program.keys({"Tab"});
-        const std::optional<TwCapture> panel = program.settledChange(*stepped);
-        ASSERT_TRUE(panel) << "no control panel: " << program.unsettled() << "\n" << program.output();
-        program.keys({"e"});
-        ASSERT_TRUE(program.waitsFor([&] { return fs::is_regular_file(slot); }))
-            << "the slot was not written\n" << program.output();
-        const std::optional<TwCapture> saved = program.settledChange(*panel);
-        ASSERT_TRUE(saved) << "no word of the save: " << program.unsettled();
+        std::optional<TwCapture> saved;
+        ASSERT_NO_FATAL_FAILURE(panelSave(program, *stepped, [&] { return fs::is_regular_file(slot); }, saved));
 
         // Quit from the panel, the folder still away.
         program.keys({"x"});
